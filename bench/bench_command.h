@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace korvid::bench {
+
+// A subcommand: gets its own arguments (after the subcommand's name) and returns the process exit code.
+using Command = std::function<int(const QStringList& arguments)>;
+
+struct CommandRegistration {
+    CommandRegistration(const char* name, const char* usage, Command command);
+};
+
+// The closing line every subcommand prints: items=<n> seconds=<s> mb_per_s=<x> peak_rss_mb=<m>.
+// Fields left empty are left out.
+struct Result {
+    std::optional<long long> items;
+    std::optional<double> seconds;
+    std::optional<double> mbPerSecond;
+    bool withPeakRss = true;
+};
+void printResult(const Result& result);
+
+// Peak resident set size of this process in MiB (VmHWM).
+double peakRssMb();
+// CPU seconds (user + system) used by this process so far.
+double processCpuSeconds();
+
+}  // namespace korvid::bench
+
+// Registers a subcommand; put one in each bench/<name>.cpp.
+#define KORVID_BENCH_COMMAND(name, usage, function) \
+    static const ::korvid::bench::CommandRegistration korvidBenchRegistration_##function(name, usage, function)

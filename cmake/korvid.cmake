@@ -1,0 +1,53 @@
+# Shared build helpers: compile flags, room discovery and test registration.
+
+add_library(korvid_warnings INTERFACE)
+target_compile_options(korvid_warnings INTERFACE
+  -Wall -Wextra -Wshadow -Wold-style-cast -Woverloaded-virtual)
+target_compile_definitions(korvid_warnings INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)
+if(KORVID_ASAN)
+  target_compile_options(korvid_warnings INTERFACE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(korvid_warnings INTERFACE -fsanitize=address)
+endif()
+
+# True when every source file that ROOM's CMakeLists.txt names exists. While several people work at once a
+# room may name a file that is still being written; such a room is left out of this configure with a warning.
+function(korvid_room_ready room result)
+  file(READ "${room}/CMakeLists.txt" listing)
+  string(REGEX MATCHALL "[A-Za-z0-9_./-]+\\.(cpp|h)" named "${listing}")
+  foreach(file IN LISTS named)
+    if(NOT file MATCHES "^\\*" AND NOT EXISTS "${room}/${file}" AND NOT EXISTS "${PROJECT_SOURCE_DIR}/${file}")
+      message(WARNING "Leaving out ${room}: ${file} does not exist yet")
+      set(${result} FALSE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
+
+# Adds every direct subdirectory of DIR that has a CMakeLists.txt: each is one room.
+function(korvid_add_rooms dir)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    get_filename_component(room "${child}" NAME)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt" AND NOT room IN_LIST ARGN)
+      korvid_room_ready("${child}" ready)
+      if(ready)
+        add_subdirectory("${child}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# korvid_add_test(<name> SOURCES ... LIBS ...): one test executable whose gtests CTest runs one by one.
+function(korvid_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE korvid_test_support korvid_warnings ${ARG_LIBS})
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC" TIMEOUT 300)
+endfunction()

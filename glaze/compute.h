@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+#include <QCoroTask>
+
+#include <type_traits>
+#include <utility>
+
+namespace glaze {
+
+// Runs fn once on the shared thread pool and completes with its result on the awaiting thread. fn must own
+// everything it touches (capture by value or move); the result is moved back. An exception thrown by fn is
+// rethrown to the awaiter.
+template <typename Fn>
+auto compute(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
+{
+    try {
+        co_return co_await QtConcurrent::run(std::move(fn));
+    } catch (const QUnhandledException& wrapped) {
+        // QtConcurrent wraps exceptions that are not QExceptions; give the awaiter the original one.
+        if (wrapped.exception())
+            std::rethrow_exception(wrapped.exception());
+        throw;
+    }
+}
+
+}  // namespace glaze

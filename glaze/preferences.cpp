@@ -1,0 +1,234 @@
+#include "glaze/preferences.h"
+
+#include "glaze/stdout_sink.h"
+#include "glaze/value_json.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace glaze {
+
+PreferencesStore::PreferencesStore(QString filePath) : _filePath(std::move(filePath))
+{
+    load();
+    _writer = std::thread([this] { writerLoop(); });
+}
+
+PreferencesStore::~PreferencesStore()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _changed.notify_all();
+    _writer.join();
+}
+
+void PreferencesStore::load()
+{
+    QFile file(_filePath);
+    if (!file.exists())
+        return;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const auto json = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!file.error() && !json.is_discarded() && json.is_object()) {
+        for (const auto& [key, value] : json.items())
+            _values.emplace(QString::fromStdString(key), valueFromJson(value));
+        return;
+    }
+    // Keep the unreadable file for the user instead of overwriting it with an empty store.
+    const QString aside = _filePath + QStringLiteral(".bad-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    file.close();
+    QFile::rename(_filePath, aside);
+    printLine(QStringLiteral("ERROR [preferences] could not read %1; kept it as %2 and started empty")
+                  .arg(QFileInfo(_filePath).fileName(), QFileInfo(aside).fileName()));
+}
+
+std::map<QString, Value> PreferencesStore::snapshot() const
+{
+    const std::lock_guard lock(_mutex);
+    return _values;
+}
+
+void PreferencesStore::set(const QString& key, Value value)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _values[key] = std::move(value);
+        ++_generation;
+    }
+    _changed.notify_all();
+}
+
+void PreferencesStore::remove(const QString& key)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        if (_values.erase(key) == 0)
+            return;
+        ++_generation;
+    }
+    _changed.notify_all();
+}
+
+void PreferencesStore::clear()
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _values.clear();
+        ++_generation;
+    }
+    _changed.notify_all();
+}
+
+void PreferencesStore::flush()
+{
+    std::unique_lock lock(_mutex);
+    const std::uint64_t wanted = _generation;
+    _changed.wait(lock, [&] { return _writtenGeneration >= wanted || _stopping; });
+}
+
+void PreferencesStore::writerLoop()
+{
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        _changed.wait(lock, [&] { return _generation != _writtenGeneration || _stopping; });
+        if (_generation == _writtenGeneration && _stopping)
+            return;
+        const std::uint64_t generation = _generation;
+        auto json = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : _values)
+            json[key.toStdString()] = valueToJson(value);
+        lock.unlock();
+        const std::string text = json.dump();
+        writeFile(QByteArray::fromStdString(text));
+        lock.lock();
+        _writtenGeneration = generation;
+        _changed.notify_all();
+    }
+}
+
+bool PreferencesStore::writeFile(const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    const QByteArray target = QFile::encodeName(_filePath);
+    const QByteArray temporary = target + ".tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temporary.constData());
+            return false;
+        }
+        written += n;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        printLine(QStringLiteral("ERROR [preferences] could not write %1").arg(QFileInfo(_filePath).fileName()));
+        return false;
+    }
+    return true;
+}
+
+Preferences::Preferences(PreferencesStore& store) : _store(store), _values(store.snapshot()) {}
+
+bool Preferences::contains(const QString& key) const
+{
+    return _values.contains(key);
+}
+
+QStringList Preferences::keys() const
+{
+    QStringList result;
+    for (const auto& entry : _values)
+        result.append(entry.first);
+    return result;
+}
+
+std::optional<Value> Preferences::get(const QString& key) const
+{
+    const auto it = _values.find(key);
+    if (it == _values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+QString Preferences::getString(const QString& key, const QString& fallback) const
+{
+    const auto it = _values.find(key);
+    return it == _values.end() ? fallback : it->second.toString(fallback);
+}
+
+bool Preferences::getBool(const QString& key, bool fallback) const
+{
+    const auto it = _values.find(key);
+    return it == _values.end() ? fallback : it->second.toBool(fallback);
+}
+
+std::int64_t Preferences::getInt(const QString& key, std::int64_t fallback) const
+{
+    const auto it = _values.find(key);
+    return it == _values.end() || !it->second.isInt() ? fallback : it->second.toInt(fallback);
+}
+
+double Preferences::getDouble(const QString& key, double fallback) const
+{
+    const auto it = _values.find(key);
+    return it == _values.end() ? fallback : it->second.toDouble(fallback);
+}
+
+std::optional<QStringList> Preferences::getStringList(const QString& key) const
+{
+    const auto it = _values.find(key);
+    if (it == _values.end() || !it->second.isList())
+        return std::nullopt;
+    QStringList result;
+    for (const Value& element : it->second.list()) {
+        if (!element.isString())
+            return std::nullopt;
+        result.append(element.string());
+    }
+    return result;
+}
+
+void Preferences::set(const QString& key, Value value)
+{
+    _values[key] = value;
+    _store.set(key, std::move(value));
+}
+
+void Preferences::setStringList(const QString& key, const QStringList& value)
+{
+    ValueList list;
+    list.reserve(static_cast<std::size_t>(value.size()));
+    for (const QString& element : value)
+        list.emplace_back(element);
+    set(key, std::move(list));
+}
+
+void Preferences::remove(const QString& key)
+{
+    _values.erase(key);
+    _store.remove(key);
+}
+
+void Preferences::clear()
+{
+    _values.clear();
+    _store.clear();
+}
+
+}  // namespace glaze

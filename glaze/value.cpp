@@ -1,0 +1,135 @@
+#include "glaze/value.h"
+
+#include <cmath>
+
+namespace glaze {
+
+namespace {
+const Value& nullValue()
+{
+    // Immutable and shared by every window: a constant, not per-window state.
+    static const Value kNull;
+    return kNull;
+}
+}  // namespace
+
+ValueMap::ValueMap(std::initializer_list<Entry> entries)
+{
+    for (const auto& [key, value] : entries)
+        insert(key, value);
+}
+
+void ValueMap::insert(const QString& key, Value value)
+{
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return;
+    }
+    _entries.emplace_back(key, std::move(value));
+}
+
+bool ValueMap::remove(const QString& key)
+{
+    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+        if (it->first == key) {
+            _entries.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+const Value* ValueMap::find(const QString& key) const
+{
+    for (const auto& entry : _entries)
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
+}
+
+Value* ValueMap::find(const QString& key)
+{
+    for (auto& entry : _entries)
+        if (entry.first == key)
+            return &entry.second;
+    return nullptr;
+}
+
+const Value& ValueMap::value(const QString& key) const
+{
+    const Value* found = find(key);
+    return found ? *found : nullValue();
+}
+
+Value& ValueMap::operator[](const QString& key)
+{
+    if (Value* existing = find(key))
+        return *existing;
+    _entries.emplace_back(key, Value());
+    return _entries.back().second;
+}
+
+bool ValueMap::operator==(const ValueMap& other) const
+{
+    return _entries == other._entries;
+}
+
+bool Value::toBool(bool fallback) const
+{
+    if (const bool* b = std::get_if<bool>(&_data))
+        return *b;
+    return fallback;
+}
+
+std::int64_t Value::toInt(std::int64_t fallback) const
+{
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&_data))
+        return *i;
+    if (const double* d = std::get_if<double>(&_data)) {
+        if (std::isfinite(*d) && std::fabs(*d) < 9.2e18)
+            return static_cast<std::int64_t>(*d);
+    }
+    return fallback;
+}
+
+double Value::toDouble(double fallback) const
+{
+    if (const double* d = std::get_if<double>(&_data))
+        return *d;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&_data))
+        return static_cast<double>(*i);
+    return fallback;
+}
+
+QString Value::toString(const QString& fallback) const
+{
+    if (const QString* s = std::get_if<QString>(&_data))
+        return *s;
+    return fallback;
+}
+
+QByteArray Value::toBytes() const
+{
+    if (const QByteArray* b = std::get_if<QByteArray>(&_data))
+        return *b;
+    return {};
+}
+
+const Value& Value::operator[](const QString& key) const
+{
+    if (const ValueMap* m = std::get_if<ValueMap>(&_data))
+        return m->value(key);
+    return nullValue();
+}
+
+bool Value::operator==(const Value& other) const
+{
+    // NaN equals NaN here so that a value that went through the codec compares equal to what was sent.
+    const double* a = std::get_if<double>(&_data);
+    const double* b = std::get_if<double>(&other._data);
+    if (a && b && std::isnan(*a) && std::isnan(*b))
+        return true;
+    return _data == other._data;
+}
+
+}  // namespace glaze

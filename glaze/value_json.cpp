@@ -1,0 +1,78 @@
+#include "glaze/value_json.h"
+
+namespace glaze {
+
+Value valueFromJson(const nlohmann::ordered_json& json)
+{
+    using T = nlohmann::ordered_json::value_t;
+    switch (json.type()) {
+    case T::null:
+    case T::discarded:
+        return {};
+    case T::boolean:
+        return json.get<bool>();
+    case T::number_integer:
+        return json.get<std::int64_t>();
+    case T::number_unsigned: {
+        const auto u = json.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX))
+            return static_cast<double>(u);
+        return static_cast<std::int64_t>(u);
+    }
+    case T::number_float:
+        return json.get<double>();
+    case T::string:
+        return QString::fromStdString(json.get_ref<const std::string&>());
+    case T::binary:
+        return QByteArray(reinterpret_cast<const char*>(json.get_binary().data()),
+                          static_cast<qsizetype>(json.get_binary().size()));
+    case T::array: {
+        ValueList list;
+        list.reserve(json.size());
+        for (const auto& element : json)
+            list.push_back(valueFromJson(element));
+        return list;
+    }
+    case T::object: {
+        ValueMap map;
+        map.reserve(json.size());
+        for (const auto& [key, element] : json.items())
+            map.insert(QString::fromStdString(key), valueFromJson(element));
+        return map;
+    }
+    }
+    return {};
+}
+
+nlohmann::ordered_json valueToJson(const Value& value)
+{
+    switch (value.type()) {
+    case Value::Type::Null:
+        return nullptr;
+    case Value::Type::Bool:
+        return value.toBool();
+    case Value::Type::Int:
+        return value.toInt();
+    case Value::Type::Double:
+        return value.toDouble();
+    case Value::Type::String:
+        return value.string().toStdString();
+    case Value::Type::Bytes:
+        return value.toBytes().toBase64().toStdString();
+    case Value::Type::List: {
+        auto array = nlohmann::ordered_json::array();
+        for (const Value& element : value.list())
+            array.push_back(valueToJson(element));
+        return array;
+    }
+    case Value::Type::Map: {
+        auto object = nlohmann::ordered_json::object();
+        for (const auto& [key, element] : value.map())
+            object[key.toStdString()] = valueToJson(element);
+        return object;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace glaze

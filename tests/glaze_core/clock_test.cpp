@@ -1,0 +1,61 @@
+#include "glaze/clock.h"
+
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <QObject>
+
+TEST(VirtualClock, FiresTimersInDueOrderOnlyWhenAdvanced)
+{
+    glaze::VirtualClock clock(1'000'000);
+    QObject owner;
+    QStringList fired;
+    clock.singleShot(300, &owner, [&] { fired << u"300"_qs; });
+    clock.singleShot(100, &owner, [&] { fired << u"100"_qs; });
+    clock.singleShot(100, &owner, [&] { fired << u"100b"_qs; });
+    clock.advance(99);
+    EXPECT_TRUE(fired.isEmpty());
+    clock.advance(250);
+    EXPECT_EQ(fired, (QStringList{u"100"_qs, u"100b"_qs, u"300"_qs}));
+    EXPECT_EQ(clock.nowMs(), 1'000'349);
+}
+
+TEST(VirtualClock, RepeatingTimerFiresOncePerIntervalAndStops)
+{
+    glaze::VirtualClock clock;
+    auto timer = clock.createTimer();
+    int count = 0;
+    QObject::connect(timer.get(), &glaze::Timer::timeout, [&] { ++count; });
+    timer->start(30'000);
+    clock.advance(95'000);
+    EXPECT_EQ(count, 3);
+    timer->stop();
+    clock.advance(60'000);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
+TEST(VirtualClock, DeadContextCancelsSingleShotAndSleepResumes)
+{
+    glaze::VirtualClock clock;
+    bool ran = false;
+    {
+        QObject owner;
+        clock.singleShot(10, &owner, [&] { ran = true; });
+    }
+    clock.advance(20);
+    EXPECT_FALSE(ran);
+
+    bool woke = false;
+    auto sleeper = [&]() -> QCoro::Task<> {
+        co_await clock.sleep(15'000);
+        woke = true;
+    }();
+    clock.advance(14'999);
+    EXPECT_FALSE(woke);
+    clock.advance(1);
+    EXPECT_TRUE(woke);
+}

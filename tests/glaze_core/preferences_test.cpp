@@ -1,0 +1,82 @@
+#include "glaze/preferences.h"
+
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString freshPath(const char* name)
+{
+    const QString folder = korvid::test::sandboxRoot() + u"/prefs-"_qs + QString::fromLatin1(name);
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder + u"/preferences.json"_qs;
+}
+
+}  // namespace
+
+TEST(Preferences, TwoWindowsWritingDifferentKeysBothLand)
+{
+    const QString path = freshPath("two");
+    {
+        glaze::PreferencesStore store(path);
+        glaze::Preferences first(store);
+        glaze::Preferences second(store);
+        first.setString(u"a"_qs, u"one"_qs);
+        second.setInt(u"b"_qs, 2);
+        // A window keeps its own copy: it does not see the other's later write.
+        EXPECT_FALSE(first.contains(u"b"_qs));
+    }
+    glaze::PreferencesStore reopened(path);
+    glaze::Preferences window(reopened);
+    EXPECT_EQ(window.getString(u"a"_qs), u"one"_qs);
+    EXPECT_EQ(window.getInt(u"b"_qs), 2);
+}
+
+TEST(Preferences, TypesSurviveAndFileIsPrivate)
+{
+    const QString path = freshPath("types");
+    {
+        glaze::PreferencesStore store(path);
+        glaze::Preferences prefs(store);
+        prefs.setBool(u"flag"_qs, true);
+        prefs.setDouble(u"ratio"_qs, 2.0);
+        prefs.setStringList(u"list"_qs, {u"x"_qs, u"y"_qs});
+        prefs.setInt(u"gone"_qs, 1);
+        prefs.remove(u"gone"_qs);
+        store.flush();
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    glaze::PreferencesStore store(path);
+    glaze::Preferences prefs(store);
+    EXPECT_TRUE(prefs.getBool(u"flag"_qs));
+    ASSERT_TRUE(prefs.get(u"ratio"_qs).has_value());
+    EXPECT_TRUE(prefs.get(u"ratio"_qs)->isDouble());
+    EXPECT_EQ(prefs.getStringList(u"list"_qs), (QStringList{u"x"_qs, u"y"_qs}));
+    EXPECT_FALSE(prefs.contains(u"gone"_qs));
+}
+
+TEST(Preferences, UnreadableFileIsSetAsideAndStoreStartsEmpty)
+{
+    const QString path = freshPath("bad");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{not json");
+    file.close();
+    testing::internal::CaptureStdout();
+    glaze::PreferencesStore store(path);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(store.snapshot().empty());
+    EXPECT_NE(output.find("ERROR [preferences]"), std::string::npos);
+    const QStringList aside = QFileInfo(path).dir().entryList({u"preferences.json.bad-*"_qs});
+    EXPECT_EQ(aside.size(), 1);
+}

@@ -1,0 +1,29 @@
+// Test entry point: a QApplication on the offscreen platform, and XDG folders in a fresh temporary folder so no
+// test reads or writes the user's own preferences or caches.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid())
+        return 2;
+    const QByteArray root = QFile::encodeName(sandbox.path());
+    qputenv("KORVID_TEST_SANDBOX", root);
+    qputenv("HOME", root + "/home");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_CACHE_HOME", root + "/cache");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    QDir().mkpath(sandbox.path() + QStringLiteral("/runtime"));
+    QFile::setPermissions(sandbox.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
