@@ -45,9 +45,25 @@ function(korvid_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE korvid_test_support korvid_warnings ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${KORVID_COMMON_PCH} <gtest/gtest.h>)
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC" TIMEOUT 300)
+endfunction()
+
+# Precompiled headers: Qt, JSON and coroutine headers dominate compile time; each target builds its PCH once.
+set(KORVID_COMMON_PCH <QByteArray> <QHash> <QList> <QObject> <QString> <QStringList> <functional> <memory>
+  <nlohmann/json.hpp> <string> <vector> <QCoroTask>)
+
+function(korvid_use_pch)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        target_precompile_headers(${target} PRIVATE ${KORVID_COMMON_PCH})
+      endif()
+    endif()
+  endforeach()
 endfunction()

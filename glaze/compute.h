@@ -14,6 +14,8 @@ namespace glaze {
 // Runs fn once on the shared thread pool and completes with its result on the awaiting thread. fn must own
 // everything it touches (capture by value or move); the result is moved back. An exception thrown by fn is
 // rethrown to the awaiter.
+// GCC 12 destroys a lambda's captures twice when the lambda is written inside the co_await expression itself;
+// make the task in its own statement first: `auto task = compute([s] {...}); auto r = co_await std::move(task);`
 template <typename Fn>
 auto compute(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>>
 {

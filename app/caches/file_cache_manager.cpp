@@ -1,0 +1,330 @@
+#include "app/caches/file_cache_manager.h"
+
+#include "app/caches/atomic_file.h"
+#include "app/caches/cache_directories.h"
+#include "app/caches/cache_error.h"
+#include "app/caches/gzip.h"
+#include "app/caches/http_fetch.h"
+#include "app/caches/key_lock.h"
+#include "app/caches/safe_file_name.h"
+#include "app/foundation/log/credential_mask.h"
+#include "app/foundation/log/logger.h"
+#include "glaze/clock.h"
+#include "glaze/compute.h"
+#include "glaze/directories.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace korvid {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr qint64 kDefaultValiditySeconds = 7 * 24 * 3600;
+constexpr int kCleanUpDelayMs = 10'000;
+
+// The index of one store folder, shared by every window and worker of the process; all access under `mutex`.
+// It is saved to "index.json" in the folder after each change, so a later run finds its entries again.
+struct StoreIndex {
+    std::mutex mutex;
+    QString directory;
+    QHash<QString, CacheRecord> records;
+
+    QString indexPath() const { return QDir(directory).filePath(u"index.json"_s); }
+
+    void load() {
+        const auto bytes = readWholeFile(indexPath());
+        if (!bytes) return;
+        const json parsed = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+        if (!parsed.is_array()) return;  // an unreadable index only loses the records, never the folder
+        for (const json& item : parsed) {
+            if (!item.is_object() || !item.value("key", json()).is_string() || !item.value("file", json()).is_string()) continue;
+            const QString file = QString::fromStdString(item["file"].get<std::string>());
+            if (file.contains(u'/') || file.startsWith(u'.')) continue;
+            CacheRecord record;
+            record.key = QString::fromStdString(item["key"].get<std::string>());
+            record.filePath = QDir(directory).filePath(file);
+            record.validTill = QDateTime::fromMSecsSinceEpoch(item.value("validTill", qint64{0}));
+            record.touched = QDateTime::fromMSecsSinceEpoch(item.value("touched", qint64{0}));
+            record.eTag = QString::fromStdString(item.value("eTag", std::string()));
+            records.insert(record.key, record);
+        }
+    }
+
+    void save() const {
+        json out = json::array();
+        for (const CacheRecord& record : records) {
+            out.push_back(json{{"key", record.key.toStdString()},
+                               {"file", QFileInfo(record.filePath).fileName().toStdString()},
+                               {"validTill", record.validTill.toMSecsSinceEpoch()},
+                               {"touched", record.touched.toMSecsSinceEpoch()},
+                               {"eTag", record.eTag.toStdString()}});
+        }
+        const std::string text = out.dump();
+        replaceFileAtomically(indexPath(), QByteArrayView(text.data(), qsizetype(text.size())));
+    }
+
+    void removeRecord(const QString& key) {
+        const auto it = records.find(key);
+        if (it == records.end()) return;
+        QFile::remove(it->filePath);
+        records.erase(it);
+    }
+};
+
+// Process-wide registry of store indexes by folder (a process service, like the cache files themselves).
+StoreIndex& indexFor(const QString& directory) {
+    static std::mutex mutex;
+    static std::map<QString, std::unique_ptr<StoreIndex>> indexes;
+    std::lock_guard guard(mutex);
+    auto& slot = indexes[directory];
+    if (!slot) {
+        slot = std::make_unique<StoreIndex>();
+        slot->directory = directory;
+        slot->load();
+    }
+    return *slot;
+}
+
+// Reads a stored body on a worker thread, gunzipped when it carries the mark.
+struct ReadBody {
+    QString path;
+    std::optional<QByteArray> operator()() const {
+        KeyLock lock(path);
+        auto raw = readWholeFile(path);
+        if (!raw) return std::nullopt;
+        return gunzipOrRaw(std::move(*raw));
+    }
+};
+
+bool keyIsTraced(const QString& key) {
+    for (const QString& marker : {u"__metadata"_s, u"_chunk"_s, u"player_api"_s, u"xmltv"_s}) {
+        if (key.contains(marker)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct FileCacheManager::Impl {
+    FileStoreConfig config;
+    const Logger& logger;
+    const glaze::Clock& clock;
+    QNetworkAccessManager& network;
+    DownloadLimiter limiter;
+    QString dir;
+    bool cleanUpScheduled = false;
+    QObject timerContext;  // scheduled clean-ups die with the manager
+
+    Impl(FileStoreConfig c, const Logger& l, const glaze::Clock& k, QNetworkAccessManager& n)
+        : config(std::move(c)), logger(l), clock(k), network(n), limiter(config.maxConcurrentDownloads) {}
+
+    StoreIndex& index(FileCacheManager& owner) { return indexFor(owner.directory()); }
+
+    void scheduleCleanUp(FileCacheManager& owner) {
+        if (cleanUpScheduled) return;
+        cleanUpScheduled = true;
+        clock.singleShot(kCleanUpDelayMs, &timerContext, [this, &owner] {
+            cleanUpScheduled = false;
+            owner.cleanUp();
+        });
+    }
+};
+
+FileCacheManager::FileCacheManager(FileStoreConfig config, const Logger& logger, const glaze::Clock& clock,
+                                   QNetworkAccessManager& network)
+    : _impl(std::make_unique<Impl>(std::move(config), logger, clock, network)) {}
+
+FileCacheManager::~FileCacheManager() = default;
+
+const FileStoreConfig& FileCacheManager::config() const { return _impl->config; }
+const Logger& FileCacheManager::logger() const { return _impl->logger; }
+int FileCacheManager::activeDownloads() const { return _impl->limiter.active(); }
+
+QString FileCacheManager::directory() {
+    if (!_impl->dir.isEmpty()) return _impl->dir;
+    QString error;
+    const auto made = fileStoreDirectory(_impl->config.key, &error);
+    if (!made) throw CacheError(CacheError::Kind::storage, error);
+    _impl->dir = *made;
+    _impl->logger.logI(u"%1: Initialized cache path to: %2"_s.arg(_impl->config.managerName, _impl->dir));
+    return _impl->dir;
+}
+
+std::optional<CacheRecord> FileCacheManager::getFileFromCache(const QString& key) {
+    StoreIndex& index = _impl->index(*this);
+    const QString name = _impl->config.managerName;
+    std::optional<CacheRecord> record;
+    {
+        std::lock_guard guard(index.mutex);
+        if (auto it = index.records.constFind(key); it != index.records.cend()) record = *it;
+        if (record && !QFileInfo::exists(record->filePath)) {
+            _impl->logger.logI(u">>> %1: %2 does not exist, cleaning up and returning NULL."_s.arg(name, record->filePath));
+            index.removeRecord(key);
+            index.save();
+            _impl->logger.logI(u">>> %1: Removed 1 stale entries for %2"_s.arg(name, key));
+            return std::nullopt;
+        }
+    }
+    if (keyIsTraced(key)) {
+        _impl->logger.logI(u">>> %1.getFileFromCache END for key: %2, returning: %3"_s.arg(
+            name, key, record ? u"CacheRecord"_s : u"NULL"_s));
+    }
+    return record;
+}
+
+void FileCacheManager::removeFile(const QString& key) {
+    StoreIndex& index = _impl->index(*this);
+    std::lock_guard guard(index.mutex);
+    index.removeRecord(key);
+    index.save();
+}
+
+void FileCacheManager::emptyCache() {
+    StoreIndex& index = _impl->index(*this);
+    std::lock_guard guard(index.mutex);
+    for (const QString& key : index.records.keys()) index.removeRecord(key);
+    index.save();
+}
+
+void FileCacheManager::cleanUp() {
+    StoreIndex& index = _impl->index(*this);
+    const QDateTime now = _impl->clock.now();
+    std::lock_guard guard(index.mutex);
+    QList<CacheRecord> kept;
+    for (const CacheRecord& record : std::as_const(index.records)) {
+        if (record.touched.addSecs(_impl->config.stalePeriodSeconds) > now) kept << record;
+    }
+    std::sort(kept.begin(), kept.end(), [](const CacheRecord& a, const CacheRecord& b) { return a.touched > b.touched; });
+    QSet<QString> keep;
+    for (qsizetype i = 0; i < kept.size() && i < _impl->config.maxObjects; ++i) keep.insert(kept[i].key);
+    for (const QString& key : index.records.keys()) {
+        if (!keep.contains(key)) index.removeRecord(key);
+    }
+    index.save();
+}
+
+QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeaders headers) {
+    std::optional<CacheRecord> record = getFileFromCache(url);
+    if (record && record->validTill > _impl->clock.now()) {
+        StoreIndex& index = _impl->index(*this);
+        std::lock_guard guard(index.mutex);
+        record->touched = _impl->clock.now();
+        if (index.records.contains(url)) index.records[url].touched = record->touched;
+        co_return *record;
+    }
+    const DownloadLimiter::Slot slot = co_await _impl->limiter.acquire();
+    HttpHeaders defaults;
+    defaults.insert(u"Accept-Encoding"_s, u"gzip"_s);
+    QNetworkRequest request = makeCacheRequest(url, defaults, headers);
+    if (record && !record->eTag.isEmpty()) request.setRawHeader("If-None-Match", record->eTag.toUtf8());
+    const FetchedReply reply = co_await fetchReply(_impl->network, request);
+    const QString masked = maskCredentials(url);
+    if (!reply.reachedServer()) throw CacheError(CacheError::Kind::network, reply.networkError, 0, masked);
+
+    const QDateTime now = _impl->clock.now();
+    const QDateTime validTill = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultValiditySeconds);
+    StoreIndex& index = _impl->index(*this);
+    if (reply.status == 304 && record) {
+        std::lock_guard guard(index.mutex);
+        record->validTill = validTill;
+        record->touched = now;
+        index.records.insert(url, *record);
+        index.save();
+        co_return *record;
+    }
+    if (reply.status != 200 && reply.status != 202) {
+        throw CacheError(CacheError::Kind::httpStatus, u"Invalid statusCode: %1"_s.arg(reply.status), reply.status,
+                         masked);
+    }
+    CacheRecord fresh;
+    fresh.key = url;
+    fresh.filePath = QDir(directory()).filePath(md5Hex(url) + u".bin"_s);
+    fresh.eTag = reply.etag;
+    fresh.validTill = validTill;
+    fresh.touched = now;
+    if (reply.status == 202) {
+        // Accepted, not final: the body is handed out once but never served again, and the next clean-up drops it.
+        fresh.validTill = now;
+        fresh.touched = now.addSecs(-_impl->config.stalePeriodSeconds - 1);
+    }
+    auto job = [path = fresh.filePath, body = reply.body] {
+        KeyLock lock(path);
+        return replaceFileAtomically(path, body);
+    };
+    const auto error = co_await glaze::compute(std::move(job));
+    if (error) throw CacheError(CacheError::Kind::storage, *error, 0, masked);
+    {
+        std::lock_guard guard(index.mutex);
+        index.records.insert(url, fresh);
+        index.save();
+    }
+    _impl->scheduleCleanUp(*this);
+    co_return fresh;
+}
+
+QCoro::Task<QByteArray> FileCacheManager::getFileAsBytes(QString url, HttpHeaders headers) {
+    CacheRecord record = co_await getSingleFile(url, std::move(headers));
+    auto read = ReadBody{record.filePath};
+    auto bytes = co_await glaze::compute(std::move(read));
+    if (!bytes) {
+        throw CacheError(CacheError::Kind::storage, u"Cannot read the cached file of %1"_s.arg(maskCredentials(url)));
+    }
+    co_return std::move(*bytes);
+}
+
+QCoro::Task<QString> FileCacheManager::getFileAsString(QString url, HttpHeaders headers) {
+    const QByteArray bytes = co_await getFileAsBytes(url, std::move(headers));
+    auto text = decodeUtf8Strict(bytes);
+    if (!text) throw CacheError(CacheError::Kind::format, u"Body of %1 is not valid UTF-8"_s.arg(maskCredentials(url)));
+    co_return std::move(*text);
+}
+
+CCacheManager::CCacheManager(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network)
+    : FileCacheManager(storeConfig(), logger, clock, network) {}
+
+FileStoreConfig CCacheManager::storeConfig() { return {u"CCache"_s, u"CCacheManager"_s, 30LL * 24 * 3600, 200, 10}; }
+
+QString CCacheManager::readFileAsString(const QString& path) {
+    QString error;
+    const auto bytes = readWholeFile(path, &error);
+    if (!bytes) throw CacheError(CacheError::Kind::storage, error);
+    if (isGzip(*bytes)) {
+        if (auto inflated = gzipDecompress(*bytes)) {
+            if (auto text = decodeUtf8Strict(*inflated)) return *text;
+        }
+    }
+    if (auto text = decodeUtf8Strict(*bytes)) return *text;
+    throw CacheError(CacheError::Kind::format, u"The file is not valid UTF-8 text"_s);
+}
+
+QString CCacheManager::debugCacheLocationStatic(const QString& name) {
+    return QDir(glaze::StandardDirectories().temporary()).filePath(name);
+}
+
+NoCachePlainManager::NoCachePlainManager(const Logger& logger, const glaze::Clock& clock,
+                                         QNetworkAccessManager& network)
+    : FileCacheManager(storeConfig(), logger, clock, network) {}
+
+FileStoreConfig NoCachePlainManager::storeConfig() { return {u"CCacheNoCache"_s, u"NoCachePlainManager"_s, 0, 20, 10}; }
+
+ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Clock& clock,
+                                           QNetworkAccessManager& network)
+    : FileCacheManager(storeConfig(), logger, clock, network) {}
+
+FileStoreConfig ImgCachePlainManager::storeConfig() {
+    return {u"CCacheImages"_s, u"ImgCachePlainManager"_s, 1'209'600, 500, 10};
+}
+
+}  // namespace korvid

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/caches/http_headers.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+
+class Logger;
+
+namespace simple_http_cache {
+
+// The sidecar "<key>.meta.json" of an entry (fields in this order).
+struct CacheMetadata {
+    QString url;                     // the requested address, masked (the key is the digest of the real one)
+    std::optional<QString> etag;     // verbatim, quotes and weak prefix included
+    std::optional<QDateTime> expires;  // none: never expires
+    QDateTime cachedAt;
+    HttpHeaders headers;             // always written empty
+    bool isGzipped = false;          // the ".bin" file holds gzip data
+
+    bool isExpired(const QDateTime& now) const;
+    nlohmann::ordered_json toJson() const;
+    // Requires "url" and "cachedAt" as texts and "headers" as an object; none (reason in *error) otherwise.
+    static std::optional<CacheMetadata> fromJson(const nlohmann::ordered_json& json, QString* error = nullptr);
+
+    bool operator==(const CacheMetadata&) const = default;
+};
+
+struct CachedFileInfo {
+    QString path;  // the entry's ".bin" file; may hold gzip (test its first two bytes)
+    bool operator==(const CachedFileInfo&) const = default;
+};
+
+// Times as the sidecar writes them: local ISO 8601 with milliseconds and no zone.
+QString formatCacheTime(const QDateTime& time);
+
+// Bodies of GET replies on disk under <temporary>/CCache/http_cache, keyed by the MD5 of the address: a fresh
+// entry is served from disk (after a conditional request when it has an entity tag), an expired or missing one
+// is downloaded again. Bodies are kept as the server sent them (gzip stays gzip).
+//
+// One object per thread (it uses that thread's network manager and logger); the object must outlive its calls.
+// The files are shared by the whole process: an entry's files are replaced and read under its process-wide lock,
+// never held over network I/O. Failures throw CacheError.
+class HttpCache {
+public:
+    HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network);
+    ~HttpCache();
+    HttpCache(const HttpCache&) = delete;
+    HttpCache& operator=(const HttpCache&) = delete;
+
+    // The body as text (gunzipped when stored as gzip); a format error when it is not valid UTF-8.
+    QCoro::Task<QString> downloadWithCache(QString url, HttpHeaders headers = {});
+    // The path of the entry's ".bin" file, without reading it.
+    QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {});
+
+    // 32 lower-case hex digits of MD5 of the address's UTF-8 bytes, exactly as given.
+    static QString cacheKey(const QString& url);
+    // The cache directory (made on first use); throws CacheError when it cannot be made.
+    QString directory();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace simple_http_cache
+}  // namespace korvid

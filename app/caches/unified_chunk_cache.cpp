@@ -1,0 +1,528 @@
+#include "app/caches/unified_chunk_cache.h"
+
+#include "app/caches/atomic_file.h"
+#include "app/caches/cache_directories.h"
+#include "app/caches/gzip.h"
+#include "app/caches/key_lock.h"
+#include "app/caches/safe_file_name.h"
+#include "app/foundation/log/logger.h"
+#include "glaze/clock.h"
+#include "glaze/compute.h"
+#include "glaze/directories.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QUuid>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace korvid {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const QString kPrefix = u"UnifiedChunkCache: "_s;
+
+// Lines made on a background thread, logged afterwards on the calling thread (a Logger belongs to one thread).
+using Journal = QStringList;
+
+template <typename T>
+struct Outcome {
+    T value{};
+    Journal journal;
+};
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+QString chunkName(const QString& key, int index) { return u"%1_chunk%2"_s.arg(key).arg(index); }
+
+// The candidates of chunk N, compressed form first: the first that exists is read, the first is written.
+QStringList chunkFileCandidates(const QString& dir, int index) {
+    const QString stem = QDir(dir).filePath(u"chunk_%1.json"_s.arg(index));
+    return {stem + u".gz"_s, stem};
+}
+
+std::optional<QString> locateChunkFile(const QString& dir, int index) {
+    for (const QString& candidate : chunkFileCandidates(dir, index)) {
+        if (QFileInfo::exists(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+QString metadataPath(const QString& dir) { return QDir(dir).filePath(u"metadata.json"_s); }
+
+QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(); }
+
+// Parses JSON text that must be an object; none with the reason otherwise.
+std::optional<json> parseObject(const QByteArray& bytes, QString& error) {
+    // The JSON parser rejects invalid UTF-8 itself, which makes the decoding strict.
+    json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (parsed.is_discarded()) {
+        error = u"not valid JSON"_s;
+        return std::nullopt;
+    }
+    if (!parsed.is_object()) {
+        error = u"top level is not a JSON object"_s;
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<ChunkMetadata> readMetadata(const QString& dir, const QString& key, Journal& journal) {
+    const QString path = metadataPath(dir);
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    QString error;
+    if (auto bytes = readWholeFile(path, &error)) {
+        if (auto parsed = parseObject(*bytes, error)) {
+            if (auto metadata = ChunkMetadata::fromJson(*parsed)) return metadata;
+            error = u"a field has the wrong type"_s;
+        }
+    }
+    journal << kPrefix + u"Error reading metadata for %1: %2"_s.arg(key, error);
+    return std::nullopt;
+}
+
+bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& journal) {
+    const std::string text = metadata.toJson().dump();
+    if (auto error = replaceFileAtomically(metadataPath(dir), QByteArrayView(text.data(), qsizetype(text.size())))) {
+        journal << kPrefix + u"Error writing metadata for %1: %2"_s.arg(metadata.cacheKey, *error);
+        return false;
+    }
+    return true;
+}
+
+ChunkReadResult readChunk(const QString& dir, const QString& key, int index) {
+    const auto path = locateChunkFile(dir, index);
+    if (!path) return {false, {}, u"Chunk file not found on disk: "_s + chunkName(key, index)};
+    QString error;
+    if (auto bytes = readWholeFile(*path, &error)) {
+        QByteArray plain;
+        if (isGzip(*bytes)) {
+            auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error);
+            if (inflated) plain = std::move(*inflated);
+        } else {
+            plain = std::move(*bytes);
+        }
+        if (error.isEmpty()) {
+            if (auto object = parseObject(plain, error)) return {true, std::move(*object), {}};
+        }
+    }
+    return {false, {}, u"Error reading chunk %1: %2"_s.arg(chunkName(key, index), error)};
+}
+
+ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
+                            Journal& journal) {
+    const QStringList candidates = chunkFileCandidates(dir, index);
+    if (auto error = replaceFileAtomically(candidates.front(), encoded)) {
+        journal << kPrefix + u"Error writing chunk file for %1: %2"_s.arg(chunkName(key, index), *error);
+        return {false, *error};
+    }
+    for (qsizetype i = 1; i < candidates.size(); ++i) QFile::remove(candidates[i]);
+    return {true, {}};
+}
+
+bool verify(const QString& dir, const QString& key, Journal& journal) {
+    const auto metadata = readMetadata(dir, key, journal);
+    if (!metadata) {
+        journal << kPrefix + u"No metadata found for %1 during verification"_s.arg(key);
+        return false;
+    }
+    for (int index = 0; index < metadata->totalChunks; ++index) {
+        if (!locateChunkFile(dir, index)) {
+            journal << kPrefix + u"Missing chunk %1 for %2 during verification"_s.arg(index).arg(key);
+            return false;
+        }
+        const ChunkReadResult chunk = readChunk(dir, key, index);
+        if (!chunk.success) {
+            journal << kPrefix + u"Corrupted chunk %1 for %2 during verification: %3"_s
+                                     .arg(index)
+                                     .arg(key, chunk.error);
+            return false;
+        }
+        if (chunk.chunk.empty()) {
+            journal << kPrefix + u"Empty chunk %1 for %2 during verification"_s.arg(index).arg(key);
+            return false;
+        }
+    }
+    journal << kPrefix + u"Verification passed for %1 - all %2 chunks are present and readable"_s
+                             .arg(key)
+                             .arg(metadata->totalChunks);
+    return true;
+}
+
+bool deleteData(const QString& dir, const QString& key, Journal& journal) {
+    QDir keyDir(dir);
+    if (keyDir.exists() && !keyDir.removeRecursively()) {
+        journal << kPrefix + u"Error deleting chunked data for %1: %2"_s.arg(key, u"cannot remove "_s + dir);
+        return false;
+    }
+    journal << kPrefix + u"Deleted chunked data for "_s + key;
+    return true;
+}
+
+QString sessionIdOf(const ChunkMetadata& metadata) {
+    const auto it = metadata.additionalInfo.find("sessionId");
+    return it != metadata.additionalInfo.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                                  : QString();
+}
+
+}  // namespace
+
+bool ChunkMetadata::isComplete() const {
+    const auto it = additionalInfo.find("status");
+    return it != additionalInfo.end() && it->is_string() && it->get<std::string>() == "completed";
+}
+
+json ChunkMetadata::toJson() const {
+    json out = json::object();
+    out["cacheKey"] = utf8(cacheKey);
+    out["totalChunks"] = totalChunks;
+    out["totalItems"] = totalItems;
+    out["createdAt"] = createdAt.isValid() ? createdAt.toMSecsSinceEpoch() : 0;
+    out["lastUpdated"] = lastUpdated.isValid() ? lastUpdated.toMSecsSinceEpoch() : 0;
+    out["dataVersion"] = utf8(dataVersion);
+    out["additionalInfo"] = additionalInfo;
+    return out;
+}
+
+std::optional<ChunkMetadata> ChunkMetadata::fromJson(const json& in) {
+    if (!in.is_object()) return std::nullopt;
+    ChunkMetadata out;
+    auto integer = [&in](const char* name, qint64& target) {
+        const auto it = in.find(name);
+        if (it == in.end()) return true;
+        if (!it->is_number_integer()) return false;
+        target = it->get<qint64>();
+        return true;
+    };
+    auto text = [&in](const char* name, QString& target) {
+        const auto it = in.find(name);
+        if (it == in.end()) return true;
+        if (!it->is_string()) return false;
+        target = QString::fromStdString(it->get<std::string>());
+        return true;
+    };
+    qint64 createdMs = 0;
+    qint64 updatedMs = 0;
+    if (!text("cacheKey", out.cacheKey) || !integer("totalChunks", out.totalChunks) ||
+        !integer("totalItems", out.totalItems) || !integer("createdAt", createdMs) ||
+        !integer("lastUpdated", updatedMs) || !text("dataVersion", out.dataVersion)) {
+        return std::nullopt;
+    }
+    out.createdAt = fromMs(createdMs);
+    out.lastUpdated = fromMs(updatedMs);
+    if (const auto it = in.find("additionalInfo"); it != in.end()) {
+        if (!it->is_object()) return std::nullopt;
+        out.additionalInfo = *it;
+    }
+    return out;
+}
+
+struct UnifiedChunkCache::Impl {
+    const Logger& logger;
+    const glaze::Clock& clock;
+    std::optional<QString> base;             // remembered once made
+    QHash<QString, QString> directoryNames;  // key -> directory name; names never change
+
+    void log(const Journal& journal) const {
+        for (const QString& line : journal) logger.logI(line);
+    }
+
+    // The key's directory path, or none when the base directory cannot be made.
+    std::optional<QString> keyDirectory(const QString& key, UnifiedChunkCache& owner) {
+        const auto baseDir = owner.baseDirectory();
+        if (!baseDir) return std::nullopt;
+        auto it = directoryNames.constFind(key);
+        if (it == directoryNames.cend()) it = directoryNames.insert(key, directoryNameForKey(key));
+        return QDir(*baseDir).filePath(*it);
+    }
+};
+
+UnifiedChunkCache::UnifiedChunkCache(const Logger& logger, const glaze::Clock& clock)
+    : _impl(std::make_unique<Impl>(Impl{logger, clock, std::nullopt, {}})) {}
+
+UnifiedChunkCache::~UnifiedChunkCache() = default;
+
+QString UnifiedChunkCache::directoryNameForKey(const QString& key) {
+    const QString digest = md5Hex(key).left(8);
+    const QString sanitised = sanitiseFileNamePart(key, 80);
+    return (sanitised.isEmpty() ? digest : sanitised) + u'_' + digest;
+}
+
+std::optional<QString> UnifiedChunkCache::baseDirectory() {
+    if (_impl->base) return _impl->base;
+    QString error;
+    bool created = false;
+    _impl->base = ccacheSubdirectory(u"unified_chunks"_s, &error, &created);
+    if (!_impl->base) {
+        _impl->logger.logI(kPrefix + u"Cannot create base directory: "_s + error);
+    } else if (created) {
+        _impl->logger.logI(u"📁 UnifiedChunkCache: Created base directory "_s + *_impl->base);
+    }
+    return _impl->base;
+}
+
+QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QString key, DataType type) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return std::nullopt;
+    // A new random id per session: a writer still holding an older session's id is refused from now on.
+    const QString sessionId = key + u"_session_"_s + QUuid::createUuid().toString(QUuid::Id128);
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, type, sessionId, nowMs] {
+        Outcome<bool> out;
+        KeyLock lock(dir);
+        if (readMetadata(dir, key, out.journal)) {
+            out.journal << kPrefix + u"Overwriting existing cache for "_s + key;
+        }
+        // Whatever an earlier session left (finished or not, readable or not) is discarded, never continued.
+        if (!deleteData(dir, key, out.journal)) return out;
+        const bool created = !QFileInfo::exists(dir);
+        if (!glaze::StandardDirectories::ensurePrivateDirectory(dir)) {
+            out.journal << kPrefix + u"Error starting incremental write for %1: cannot create %2"_s.arg(key, dir);
+            return out;
+        }
+        if (created) out.journal << u"📁 UnifiedChunkCache: Created directory for %1 at %2"_s.arg(key, dir);
+        ChunkMetadata metadata;
+        metadata.cacheKey = key;
+        metadata.createdAt = fromMs(nowMs);
+        metadata.lastUpdated = fromMs(nowMs);
+        metadata.dataVersion = u"2.0"_s;
+        metadata.additionalInfo = json{{"sessionId", utf8(sessionId)},
+                                       {"dataType", utf8(dataTypeName(type))},
+                                       {"status", "in_progress"}};
+        out.value = writeMetadata(dir, metadata, out.journal);
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    if (!outcome.value) co_return std::nullopt;
+    _impl->logger.logI(kPrefix + u"Started incremental write session %1 for %2"_s.arg(sessionId, key));
+    co_return sessionId;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chunk, int chunkIndex, qint64 itemCount,
+                                                           QString sessionId) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir || chunkIndex < 0) co_return false;
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount,
+                                            sessionId, nowMs] {
+        Outcome<bool> out;
+        // Encoding and compressing happen before the lock: only the file replacement is serialised.
+        const std::string text = chunk.dump();
+        const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
+        KeyLock lock(dir);
+        auto metadata = readMetadata(dir, key, out.journal);
+        if (!metadata || sessionIdOf(*metadata) != sessionId) {
+            out.journal << kPrefix + u"Invalid session %1 for %2"_s.arg(sessionId, key);
+            return out;
+        }
+        const ChunkWriteResult written =
+            encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
+                    : ChunkWriteResult{false, u"gzip failed"_s};
+        if (!written.success) {
+            out.journal << kPrefix + u"Failed to write incremental chunk %1 for %2: %3"_s
+                                         .arg(chunkIndex)
+                                         .arg(key, written.error);
+            return out;
+        }
+        metadata->totalChunks = std::max<qint64>(metadata->totalChunks, chunkIndex + 1);
+        metadata->totalItems += itemCount;
+        metadata->lastUpdated = fromMs(nowMs);
+        metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
+        if (!writeMetadata(dir, *metadata, out.journal)) return out;
+        out.journal << kPrefix + u"Wrote incremental chunk %1 for %2 (%3 items)"_s
+                                     .arg(chunkIndex)
+                                     .arg(key)
+                                     .arg(itemCount);
+        out.value = true;
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QString sessionId) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return false;
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, sessionId, nowMs] {
+        Outcome<bool> out;
+        KeyLock lock(dir);
+        auto metadata = readMetadata(dir, key, out.journal);
+        if (!metadata || sessionIdOf(*metadata) != sessionId) {
+            out.journal << kPrefix + u"Invalid session %1 for finalize %2"_s.arg(sessionId, key);
+            return out;
+        }
+        const bool verified = verify(dir, key, out.journal);
+        metadata->lastUpdated = fromMs(nowMs);
+        // A set that fails verification is not "completed": readers that need the whole set can tell.
+        metadata->additionalInfo["status"] = verified ? "completed" : "incomplete";
+        metadata->additionalInfo["finalizedAt"] = nowMs;
+        metadata->additionalInfo.erase("sessionId");
+        if (!writeMetadata(dir, *metadata, out.journal)) return out;
+        if (verified) {
+            out.journal << kPrefix + u"Finalized incremental write for %1 (%2 chunks, %3 items)"_s
+                                         .arg(key)
+                                         .arg(metadata->totalChunks)
+                                         .arg(metadata->totalItems);
+        } else {
+            out.journal << kPrefix + u"Chunk completeness verification failed for "_s + key;
+        }
+        out.value = verified;
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
+}
+
+QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString sessionId) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return;
+    auto job = [dir = *dir, key, sessionId] {
+        Journal out;
+        KeyLock lock(dir);
+        const auto metadata = readMetadata(dir, key, out);
+        if (!metadata || sessionIdOf(*metadata) != sessionId) {
+            out << kPrefix + u"Invalid session %1 for abort %2"_s.arg(sessionId, key);
+        } else if (deleteData(dir, key, out)) {
+            out << kPrefix + u"Aborted incremental write session %1 for %2"_s.arg(sessionId, key);
+        }
+        return out;
+    };
+    auto journal = co_await glaze::compute(std::move(job));
+    _impl->log(journal);
+}
+
+QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return false;
+    auto job = [dir = *dir, key] {
+        Outcome<bool> out;
+        out.value = verify(dir, key, out.journal);
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visitor) {
+    const auto metadata = co_await getMetadata(key);
+    if (!metadata || metadata->totalChunks <= 0) co_return false;
+    const QString dir = *_impl->keyDirectory(key, *this);
+    bool visited = false;
+    for (int index = 0; index < metadata->totalChunks; ++index) {
+        auto job = [dir, key, index] { return readChunk(dir, key, index); };
+        ChunkReadResult chunk = co_await glaze::compute(std::move(job));
+        if (!chunk.success) {
+            _impl->logger.logI(kPrefix + u"Skipping chunk %1 due to read error: %2"_s
+                                             .arg(chunkName(key, index),
+                                                  chunk.error.isEmpty() ? u"unknown"_s : chunk.error));
+            continue;
+        }
+        visited = true;
+        co_await visitor(std::move(chunk.chunk), index);
+    }
+    co_return visited;
+}
+
+QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexToKeep) {
+    if (lastIndexToKeep < 0) {
+        co_await deleteChunkedData(key);
+        co_return;
+    }
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return;
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, lastIndexToKeep, nowMs] {
+        Journal out;
+        KeyLock lock(dir);
+        const QDir keyDir(dir);
+        if (!keyDir.exists()) return out;
+        static const QRegularExpression chunkFile(u"^chunk_(\\d+)\\.(json|json\\.gz)$"_s);
+        for (const QString& name : keyDir.entryList(QDir::Files)) {
+            const auto match = chunkFile.match(name);
+            if (match.hasMatch() && match.captured(1).toLongLong() > lastIndexToKeep) QFile::remove(keyDir.filePath(name));
+        }
+        auto metadata = readMetadata(dir, key, out);
+        if (metadata && metadata->totalChunks > lastIndexToKeep + 1) {
+            metadata->totalChunks = lastIndexToKeep + 1;
+            metadata->lastUpdated = fromMs(nowMs);
+            if (!writeMetadata(dir, *metadata, out)) {
+                out << kPrefix + u"Error trimming chunks for %1: %2"_s.arg(key, u"metadata not written"_s);
+            }
+        }
+        return out;
+    };
+    auto journal = co_await glaze::compute(std::move(job));
+    _impl->log(journal);
+}
+
+QCoro::Task<bool> UnifiedChunkCache::hasChunkedData(QString key) {
+    co_return (co_await getMetadata(key)).has_value();
+}
+
+QCoro::Task<std::optional<ChunkMetadata>> UnifiedChunkCache::getMetadata(QString key) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return std::nullopt;
+    auto job = [dir = *dir, key] {
+        Outcome<std::optional<ChunkMetadata>> out;
+        out.value = readMetadata(dir, key, out.journal);
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return std::move(outcome.value);
+}
+
+QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString key) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return std::nullopt;
+    auto job = [dir = *dir, key] {
+        Outcome<std::optional<CacheStats>> out;
+        const auto metadata = readMetadata(dir, key, out.journal);
+        if (!metadata) return out;
+        CacheStats stats;
+        for (int index = 0; index < metadata->totalChunks; ++index) {
+            const auto path = locateChunkFile(dir, index);
+            if (!path) continue;
+            const QFileInfo info(*path);
+            if (!info.exists()) {
+                out.journal << kPrefix + u"Error checking chunk %1 for stats: %2"_s
+                                             .arg(index)
+                                             .arg(u"file vanished"_s);
+                continue;
+            }
+            stats.totalBytes += info.size();
+            const QDateTime modified = info.lastModified();
+            if (!stats.lastModified || modified > *stats.lastModified) stats.lastModified = modified;
+        }
+        out.value = stats;
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return std::move(outcome.value);
+}
+
+QCoro::Task<bool> UnifiedChunkCache::deleteChunkedData(QString key) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir) co_return false;
+    auto job = [dir = *dir, key] {
+        Outcome<bool> out;
+        KeyLock lock(dir);
+        out.value = deleteData(dir, key, out.journal);
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
+}
+
+}  // namespace korvid

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/caches/data_type.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+
+class Logger;
+
+// The description of one data set, stored as "metadata.json" in the key's directory (fields in this order).
+struct ChunkMetadata {
+    QString cacheKey;
+    qint64 totalChunks = 0;
+    qint64 totalItems = 0;
+    QDateTime createdAt;    // local time
+    QDateTime lastUpdated;  // local time
+    QString dataVersion = QStringLiteral("1.0");
+    nlohmann::ordered_json additionalInfo = nlohmann::ordered_json::object();
+
+    // "status" of additionalInfo is "completed" (a verified, finished data set).
+    bool isComplete() const;
+
+    nlohmann::ordered_json toJson() const;
+    // None when a field has the wrong JSON type (the whole metadata is then unreadable).
+    static std::optional<ChunkMetadata> fromJson(const nlohmann::ordered_json& json);
+
+    bool operator==(const ChunkMetadata&) const = default;
+};
+
+struct ChunkWriteResult {
+    bool success = false;
+    QString error;
+    bool operator==(const ChunkWriteResult&) const = default;
+};
+
+struct ChunkReadResult {
+    bool success = false;
+    nlohmann::ordered_json chunk;  // a JSON object on success
+    QString error;
+    bool operator==(const ChunkReadResult&) const = default;
+};
+
+struct CacheStats {
+    qint64 totalBytes = 0;               // bytes of the data set's chunk files
+    std::optional<QDateTime> lastModified;  // newest chunk file; none when no chunk file was found
+    bool operator==(const CacheStats&) const = default;
+};
+
+// Large processed data sets (a source's guide, a streamed catalogue part) on disk as numbered gzip JSON chunks plus
+// "metadata.json", one directory per key under <temporary>/CCache/unified_chunks.
+//
+// Every operation is a coroutine that does its file work on a background thread and logs on the calling thread,
+// so the GUI thread and workers may both call it; an instance belongs to one thread (its Logger's). The files are
+// shared by the whole process: each key's metadata changes are serialised by a process-wide per-key lock, and a
+// key has at most one live write session (the newest begun; older sessions are refused).
+class UnifiedChunkCache {
+public:
+    // Visits one chunk; awaited before the next chunk is read. An exception it throws reaches forEachChunk's caller.
+    using ChunkVisitor = std::function<QCoro::Task<void>(nlohmann::ordered_json chunk, int index)>;
+
+    UnifiedChunkCache(const Logger& logger, const glaze::Clock& clock);
+    ~UnifiedChunkCache();
+    UnifiedChunkCache(const UnifiedChunkCache&) = delete;
+    UnifiedChunkCache& operator=(const UnifiedChunkCache&) = delete;
+
+    // Starts a session over the key (deleting its earlier data, finished or not): the new session id, or none.
+    QCoro::Task<std::optional<QString>> beginIncrementalWrite(QString key, DataType type);
+    QCoro::Task<bool> writeIncrementalChunk(QString key, nlohmann::ordered_json chunk, int chunkIndex,
+                                            qint64 itemCount, QString sessionId);
+    // True when finalized and verified; a set that fails verification is marked status "incomplete".
+    QCoro::Task<bool> finalizeIncrementalWrite(QString key, QString sessionId);
+    QCoro::Task<void> abortIncrementalWrite(QString key, QString sessionId);
+
+    QCoro::Task<bool> verifyChunkCompleteness(QString key);
+    // Reads chunks 0..totalChunks-1 in order, skipping unreadable ones; true when any chunk reached the visitor.
+    QCoro::Task<bool> forEachChunk(QString key, ChunkVisitor visitor);
+    // Deletes chunk files numbered above lastIndexToKeep (all data when it is negative).
+    QCoro::Task<void> trimChunksAfter(QString key, int lastIndexToKeep);
+
+    QCoro::Task<bool> hasChunkedData(QString key);
+    QCoro::Task<std::optional<ChunkMetadata>> getMetadata(QString key);
+    QCoro::Task<std::optional<CacheStats>> getCacheStats(QString key);
+    QCoro::Task<bool> deleteChunkedData(QString key);
+
+    // "<sanitised key>_<first 8 hex digits of MD5(key)>"; the directory of the key inside the base directory.
+    static QString directoryNameForKey(const QString& key);
+    // <temporary>/CCache/unified_chunks, made on first use; none when it cannot be made.
+    std::optional<QString> baseDirectory();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace korvid

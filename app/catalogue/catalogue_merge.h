@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/catalogue/reply_decoding.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace korvid {
+
+class CatalogueUpdates;
+class Globals;
+
+// How decoded records land in the catalogue.
+enum class MergeMode {
+  // A source's whole reply: each part its payload carried replaces what the source held for that part, so
+  // renamed, removed and changed items are applied. Parts the payload did not carry stay as they are.
+  replaceSources,
+  // A partial or streamed chunk: items are added by identity, stored ones are never replaced or removed.
+  identity,
+};
+
+// The window the merge writes into. `owner` dies with the window: a merge that finds it gone after a yield
+// stops (with WindowClosed) without touching anything more.
+struct MergeTarget {
+  Globals& globals;
+  CatalogueUpdates& updates;
+  QPointer<QObject> owner;
+};
+
+// Raised in a merge whose window closed while it yielded.
+class WindowClosed : public std::runtime_error {
+ public:
+  WindowClosed() : std::runtime_error("the window closed") {}
+};
+
+// Walks merges in slices: after every `batchSize` entries, or once `itemBudget` items have been handled since the
+// last pause, it yields to the event loop, so the GUI thread never holds a long stretch of catalogue work.
+class MergeSlicer {
+ public:
+  MergeSlicer(QPointer<QObject> owner, int batchSize, qsizetype itemBudget = 20'000)
+      : _owner(std::move(owner)), _batchSize(batchSize), _itemBudget(itemBudget) {}
+
+  // Call after each entry with the number of items it handled.
+  QCoro::Task<> afterEntry(qsizetype items = 1);
+  void setBatchSize(int batchSize) { _batchSize = batchSize; }
+  int yields() const { return _yields; }
+
+ private:
+  QPointer<QObject> _owner;
+  int _batchSize;
+  qsizetype _itemBudget;
+  int _entries = 0;
+  qsizetype _items = 0;
+  int _yields = 0;
+};
+
+// Brings decoded records into the window's catalogue on the GUI thread and announces each merged source once per
+// kind (category, channel, VOD) through its throttled notifiers, flushed at the end; guide data goes to the
+// guide notifier. With `specificProviderName`, only that source's entries are merged (guide data whole).
+// Replaced data is released on a pool thread. Throws WindowClosed when the window goes mid-merge.
+QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
+                                            std::optional<QString> specificProviderName = std::nullopt);
+
+}  // namespace korvid

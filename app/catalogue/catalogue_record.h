@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/foundation/ordered_map.h"
+#include "app/foundation/records/x_category.h"
+#include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_series_info.h"
+#include "app/foundation/records/x_stream.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace korvid {
+
+template <typename T>
+using CategoryLists = OrderedMap<QString, std::vector<T>>;  // category id -> items
+using CategoryTable = OrderedMap<QString, XCategory>;       // category id -> category
+
+// Movies and series of an Xtream source. A part is absent when its download or parse failed, so the receiving
+// side keeps what it holds for that part instead of replacing it with nothing.
+struct VodRecord {
+  std::optional<CategoryTable> cats;
+  std::optional<CategoryLists<XStream>> streams;
+  std::optional<CategoryTable> seriesCats;
+  std::optional<CategoryLists<XSeriesInfo>> seriesStreams;
+};
+
+// What the catalogue worker makes of one source: an error text, or the parts it fetched. Worker thread only.
+struct CatalogueRecord {
+  std::optional<QString> error;  // set: the error record {"error": text}
+  std::optional<CategoryTable> cats;
+  std::optional<CategoryLists<XChannel>> chans;
+  std::optional<VodRecord> vod;
+
+  static CatalogueRecord failure(QString text) { return {std::move(text), {}, {}, {}}; }
+};
+
+}  // namespace korvid

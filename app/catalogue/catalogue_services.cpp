@@ -1,0 +1,18 @@
+#include "app/catalogue/catalogue_services.h"
+
+#include "app/foundation/globals.h"
+
+namespace korvid {
+
+CatalogueServices::CatalogueServices(Globals& globals, CategoryDataProcessorOptions options,
+                                     UncaughtErrorHook::Reporter errorReporter, QObject* parent)
+    : QObject(parent),
+      progress(globals.clock(), globals.logger()),
+      epg(globals.clock()),
+      updates(globals.clock(), globals.logger(), progress, epg),
+      errorHook(globals.logger(), globals.clock(), std::move(errorReporter)),
+      processor(globals, updates, errorHook, std::move(options)) {}
+
+CatalogueServices::~CatalogueServices() = default;
+
+}  // namespace korvid

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/catalogue/catalogue_updates.h"
+#include "app/catalogue/category_data_processor.h"
+#include "app/catalogue/epg_updates.h"
+#include "app/catalogue/load_progress.h"
+#include "app/catalogue/uncaught_error_hook.h"
+
+#include <QObject>
+
+namespace korvid {
+
+class Globals;
+
+// The catalogue services of one window, made together over its Globals: load progress, the guide announcements
+// (a recording stand-in until the guide pipeline is built), the update streams, the uncaught-error hook and the
+// request client. GUI thread only; the window owns it.
+class CatalogueServices : public QObject {
+  Q_OBJECT
+ public:
+  explicit CatalogueServices(Globals& globals, CategoryDataProcessorOptions options = {},
+                             UncaughtErrorHook::Reporter errorReporter = {}, QObject* parent = nullptr);
+  ~CatalogueServices() override;
+
+  ProgressiveUINotifier progress;
+  RecordingEpgUpdates epg;
+  CatalogueUpdates updates;
+  UncaughtErrorHook errorHook;
+  CategoryDataProcessor processor;
+};
+
+}  // namespace korvid

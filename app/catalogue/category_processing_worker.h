@@ -1,0 +1,44 @@
+#pragma once
+
+#include "glaze/worker.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace korvid {
+
+// How the catalogue worker bounds and paces its work.
+struct CategoryWorkerOptions {
+  // A source that has not produced its record by then gets an error record, so one silent server cannot hold
+  // the whole request (each download also has its own idle time-out).
+  int sourceDeadlineMs = 300'000;
+  int chunkPauseMs = 5;  // after each source message of a reply
+  // The tuner maker's cloud discovery service (IPv4 interface).
+  QString hdhomerunDiscoveryUrl = QStringLiteral("https://ipv4-api.hdhomerun.com/discover");
+};
+
+// The error text of a source that missed its deadline.
+QString sourceDeadlineError(int deadlineMs);
+
+// The catalogue worker "categoryProcessing": fetches every source of a request at once and answers with a
+// chunked reply (start, one message per source 5 ms apart, completion). Requests are handled as they arrive, so
+// replies of two requests may interleave; each carries its request id. Lives on the worker's own thread with its
+// own log, network manager and caches.
+class CategoryProcessingWorker final : public glaze::WorkerBody {
+ public:
+  explicit CategoryProcessingWorker(CategoryWorkerOptions options = {});
+  ~CategoryProcessingWorker() override;
+
+  void onMessage(glaze::Value message, glaze::WorkerPort& port) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> _state;
+};
+
+// The worker's entry: the factory that makes its body on the worker thread.
+glaze::Worker::BodyFactory categoryProcessingEntrypoint(CategoryWorkerOptions options = {});
+
+}  // namespace korvid

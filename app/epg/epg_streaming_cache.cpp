@@ -1,0 +1,222 @@
+#include "app/epg/epg_streaming_cache.h"
+
+#include "app/caches/unified_chunk_cache.h"
+#include "app/epg/epg_cache_key.h"
+#include "app/foundation/log/logger.h"
+
+namespace korvid {
+
+namespace {
+
+// Where a run stages its chunks while a finished guide of the source still stands.
+QString stagingKey(const QString& providerName)
+{
+    return getEpgCacheKey(providerName) + QStringLiteral("_incoming");
+}
+
+// Appends without the key search of ordered_json's operator[]: the tables' keys are already unique.
+void appendMember(nlohmann::ordered_json& object, const QString& key, nlohmann::ordered_json value)
+{
+    object.get_ref<nlohmann::ordered_json::object_t&>().emplace_back(key.toStdString(), std::move(value));
+}
+
+}  // namespace
+
+qint64 countItemsInEpgChunk(const nlohmann::ordered_json& chunk)
+{
+    qint64 items = 0;
+    if (const auto chans = chunk.find("epg_chans"); chans != chunk.end() && chans->is_object())
+        items += static_cast<qint64>(chans->size());
+    if (const auto progs = chunk.find("epg_progs"); progs != chunk.end() && progs->is_object())
+        for (const auto& list : *progs)
+            if (list.is_array())
+                items += static_cast<qint64>(list.size());
+    return items;
+}
+
+EpgStreamingCache::EpgStreamingCache(UnifiedChunkCache& cache, const Logger& logger) : _cache(cache), _logger(logger)
+{
+}
+
+QCoro::Task<void> EpgStreamingCache::initStreamingCache(QString providerName)
+{
+    if (providerName == _source)
+        co_return;
+    reset();
+    _source = providerName;
+    _logger.logI(QStringLiteral("🔄 Streaming Cache: Initialized for provider ") + providerName);
+    const auto existing = co_await _cache.getMetadata(getEpgCacheKey(providerName));
+    _writeKey = existing && existing->isComplete() ? stagingKey(providerName) : getEpgCacheKey(providerName);
+    co_await openSession();
+}
+
+bool EpgStreamingCache::collects(const QString& providerName) const
+{
+    return !_source.isEmpty() && providerName == _source;
+}
+
+QCoro::Task<bool> EpgStreamingCache::openSession()
+{
+    const QString source = _source;
+    const auto session = co_await _cache.beginIncrementalWrite(_writeKey, DataType::epg);
+    if (!session) {
+        _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to start UnifiedChunkCache session for ") + source);
+        co_return false;
+    }
+    _session = *session;
+    _logger.logI(QStringLiteral("🔄 Streaming Cache: Started UnifiedChunkCache session %1 for %2").arg(*session, source));
+    co_return true;
+}
+
+void EpgStreamingCache::addChannel(const QString& channelId, const EpgChan& channel)
+{
+    _cacheableChannels.insertOrAssign(channelId, channel);
+    ++_itemCounter;
+}
+
+void EpgStreamingCache::addProgramme(const QString& channelId, EpgProg programme)
+{
+    _cacheablePrograms[channelId].push_back(std::move(programme));
+    ++_programmeCount;
+    ++_itemCounter;
+}
+
+QCoro::Task<void> EpgStreamingCache::writeStreamingCacheChunk()
+{
+    if (_cacheableChannels.empty() && _cacheablePrograms.empty())
+        co_return;
+    const QString source = _source;
+    const int number = _chunkCounter;
+    const qint64 channels = _cacheableChannels.size();
+    const qint64 programmes = _programmeCount;
+    _logger.logI(QStringLiteral("📦 Streaming Cache: Writing chunk %1 for %2 (%3 channels, %4 programs)")
+                     .arg(number)
+                     .arg(source)
+                     .arg(channels)
+                     .arg(programmes));
+
+    nlohmann::ordered_json chunk = {{"epg_chans", nlohmann::ordered_json::object()},
+                                    {"epg_progs", nlohmann::ordered_json::object()}};
+    for (const auto& [id, channel] : _cacheableChannels)
+        appendMember(chunk["epg_chans"], id, channel.toJson());
+    for (const auto& [id, list] : _cacheablePrograms) {
+        nlohmann::ordered_json items = nlohmann::ordered_json::array();
+        for (const EpgProg& programme : list)
+            items.push_back(programme.toJson());
+        appendMember(chunk["epg_progs"], id, std::move(items));
+    }
+
+    if (!_session) {
+        const bool opened = co_await openSession();
+        if (!opened) {
+            _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to initialize UnifiedChunkCache session for ") +
+                         source);
+            co_return;
+        }
+    }
+    const bool written =
+        co_await _cache.writeIncrementalChunk(_writeKey, std::move(chunk), number, channels + programmes, *_session);
+    if (!written) {
+        _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to write chunk %1 for %2").arg(number).arg(source));
+        co_return;
+    }
+    _cacheableChannels.clear();
+    _cacheablePrograms.clear();
+    _programmeCount = 0;
+    _itemCounter = 0;
+    _chunkCounter = number + 1;
+    _logger.logI(QStringLiteral("✅ Streaming Cache: Successfully wrote chunk %1 for %2").arg(number).arg(source));
+}
+
+QCoro::Task<bool> EpgStreamingCache::finishRun()
+{
+    const QString source = _source;
+    _logger.logI(QStringLiteral("EPG Isolate: Finalizing streaming cache for %1 - %2 channels, %3 total programs")
+                     .arg(source)
+                     .arg(_cacheableChannels.size())
+                     .arg(_programmeCount));
+    co_await writeStreamingCacheChunk();
+    const bool allWritten = _cacheableChannels.empty() && _cacheablePrograms.empty();
+    bool complete = false;
+    if (!_session) {
+        _logger.logW(QStringLiteral("⚠️ Streaming Cache: No active UnifiedChunkCache session to finalize for ") +
+                     source);
+    } else if (!allWritten) {
+        // A guide with a chunk missing is not a processed guide: drop it rather than finalise a part.
+        co_await _cache.abortIncrementalWrite(_writeKey, *_session);
+        _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to finalize UnifiedChunkCache session for ") + source);
+    } else {
+        const bool finalized = co_await _cache.finalizeIncrementalWrite(_writeKey, *_session);
+        if (finalized) {
+            _logger.logI(QStringLiteral("✅ Streaming Cache: Finalized UnifiedChunkCache session for ") + source);
+            complete = true;
+            if (_writeKey != getEpgCacheKey(source))
+                complete = co_await publishStaged();
+        } else {
+            _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to finalize UnifiedChunkCache session for ") +
+                         source);
+        }
+    }
+    reset();
+    co_return complete;
+}
+
+QCoro::Task<void> EpgStreamingCache::abandonRun()
+{
+    if (_session) {
+        _logger.logW(QStringLiteral("⚠️ Streaming Cache: Dropped the unfinished guide of %1; the processed guide stays")
+                         .arg(_source));
+        co_await _cache.abortIncrementalWrite(_writeKey, *_session);
+    }
+    reset();
+}
+
+// Copies the staged chunks over the source's processed guide, then removes the staging key. The old guide is
+// replaced only now, after the new one was read and verified whole.
+QCoro::Task<bool> EpgStreamingCache::publishStaged()
+{
+    const QString source = _source;
+    const QString target = getEpgCacheKey(source);
+    const QString staged = _writeKey;
+    const auto session = co_await _cache.beginIncrementalWrite(target, DataType::epg);
+    bool copied = session.has_value();
+    if (copied) {
+        // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
+        const UnifiedChunkCache::ChunkVisitor copyChunk = [&](nlohmann::ordered_json chunk,
+                                                              int index) -> QCoro::Task<void> {
+            const qint64 items = countItemsInEpgChunk(chunk);
+            if (copied) {
+                const bool written =
+                    co_await _cache.writeIncrementalChunk(target, std::move(chunk), index, items, *session);
+                copied = written;
+            }
+        };
+        co_await _cache.forEachChunk(staged, copyChunk);
+        if (copied) {
+            const bool finalized = co_await _cache.finalizeIncrementalWrite(target, *session);
+            copied = finalized;
+        }
+        if (!copied)
+            co_await _cache.abortIncrementalWrite(target, *session);
+    }
+    co_await _cache.deleteChunkedData(staged);
+    if (copied)
+        _logger.logI(QStringLiteral("✅ Streaming Cache: Published the processed guide of ") + source);
+    else
+        _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to publish the processed guide of ") + source);
+    co_return copied;
+}
+
+void EpgStreamingCache::reset()
+{
+    _source.clear();
+    _writeKey.clear();
+    _session.reset();
+    _cacheableChannels.clear();
+    _cacheablePrograms.clear();
+    _programmeCount = 0;
+    _itemCounter = 0;
+    _chunkCounter = 0;
+}
+
+}  // namespace korvid

@@ -1,0 +1,80 @@
+#include "app/epg/epg_worker_client.h"
+
+#include "app/epg/epg_messages.h"
+#include "app/foundation/globals.h"
+
+#include "glaze/clock.h"
+#include "glaze/worker.h"
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+namespace korvid {
+
+namespace msg = epg_messages;
+
+EpgWorkerClient::EpgWorkerClient(Globals& globals, EpgUpdateNotifier& notifier, EpgProcessorOptions options)
+    : _globals(globals), _options(std::move(options)), _receiver(globals, notifier, _requests)
+{
+}
+
+EpgWorkerClient::~EpgWorkerClient()
+{
+    *_alive = false;
+}
+
+glaze::Worker& EpgWorkerClient::worker()
+{
+    if (!_worker) {
+        const glaze::Clock* clock = &_globals.clock();
+        const EpgProcessorOptions options = _options;
+        _worker = std::make_unique<glaze::Worker>(msg::kWorkerName, [clock, options] {
+            return std::make_unique<ChunkedEpgProcessor>(*clock, options);
+        });
+        _worker->setReceiver([this](glaze::Value reply) { _receiver.handleChunkedEpgData(reply); });
+    }
+    return *_worker;
+}
+
+QCoro::Task<glaze::Value> EpgWorkerClient::processEpgFromFilePath(QString path, std::optional<QString> providerName,
+                                                                  bool shouldCache)
+{
+    const QString requestId = EpgRequestTable::generateRequestId(_globals.clock().nowMs());
+    glaze::ValueMap request{{msg::kAppElapsedMicros, _globals.logger().elapsedMicros()},
+                            {msg::kXmlFilePath, path},
+                            {msg::kRequestId, requestId},
+                            {msg::kIsChunk, false}};
+    if (providerName) {
+        const int archiveDays = maxArchiveDaysForProvider(*providerName);
+        request.insert(msg::kProviderName, *providerName);
+        request.insert(msg::kShouldCache, shouldCache);
+        request.insert(msg::kMaxArchiveDays, archiveDays);
+        _globals.logger().logI(QStringLiteral("processEpgFromFilePath: Calculated maxArchiveDays=%1 for provider '%2'")
+                                   .arg(archiveDays)
+                                   .arg(*providerName));
+    }
+    QFuture<EpgRequestOutcome> done = _requests.add(requestId);
+    worker().send(std::move(request));
+
+    const std::shared_ptr<bool> alive = _alive;
+    const EpgRequestOutcome outcome = co_await done;
+    if (!*alive)
+        throw EpgProcessingError("the window closed before the guide was read");
+    if (!outcome.error.isEmpty())
+        throw EpgProcessingError(outcome.error.toStdString());
+    co_return outcome.reply;
+}
+
+int EpgWorkerClient::maxArchiveDaysForProvider(const QString& providerName) const
+{
+    qint64 days = 0;
+    if (const auto* categories = _globals.p.chans.find(providerName))
+        for (const auto& [categoryId, channels] : *categories)
+            for (const XChannel& channel : channels)
+                if (channel.tvArchive == 1)
+                    days = std::max(days, channel.tvArchiveDuration);
+    return static_cast<int>(days);
+}
+
+}  // namespace korvid

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/foundation/app_state.h"
+#include "app/foundation/log/credential_mask.h"
+#include "app/foundation/log/logger.h"
+#include "app/foundation/ordered_map.h"
+#include "app/foundation/provider_details.h"
+#include "app/foundation/records/category_name_cache.h"
+#include "app/foundation/records/history_records.h"
+#include "app/foundation/records/json.h"
+#include "app/foundation/records/provider_data.h"
+#include "app/foundation/settings.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace glaze {
+class Clock;
+class Preferences;
+}  // namespace glaze
+
+namespace korvid {
+
+// The app-wide state of one window: what several screens and services of that window read and write. Each
+// window's App owns exactly one; nothing here is shared with another window or a worker (a worker gets copies in
+// its requests). GUI thread only.
+class Globals {
+ public:
+  Globals(const glaze::Clock& clock, glaze::Preferences& prefs);
+  Globals(const Globals&) = delete;
+  Globals& operator=(const Globals&) = delete;
+
+  const glaze::Clock& clock() const { return _clock; }
+  glaze::Preferences& prefs() { return _prefs; }
+  Logger& logger() { return _logger; }
+  const Logger& logger() const { return _logger; }
+  CredentialMask& credentialMask() { return _credentialMask; }
+  AppState& appState() { return _appState; }
+
+  // --- Settings and filters ---
+  AppSettings settings;
+  Json hiddenCategories = Json::object();
+  Json hiddenChannels = Json::object();
+
+  // Reads the sixteen settings and the two filters. A key holding a value of another type takes its default
+  // and is logged; the load itself does not fail.
+  void loadAppSettings();
+  // Writes the sixteen settings in table order, then logs them (the web-server password only as "(set)" or
+  // "(auto-generate)").
+  void saveAppSettings();
+  // Reloads the two filters; failures are reported through logE and leave what was already replaced.
+  void reloadFiltersFromPrefs();
+
+  // --- Source registry ---
+  ProviderRegistry pds;
+  std::optional<ProviderDetails> currentProviderDetails;  // none until the first launch sets it
+
+  // Start-up: replaces pds with the stored registry ("providerDetails"). A malformed preference is logged and
+  // leaves the registry empty; the stored text is not touched. Returns false in that case.
+  bool loadProviderDetails();
+  // Writes pds to "providerDetails" and logs it without passwords or playlist/guide addresses. Never throws.
+  void saveProviderDetails();
+  // Empties one source's part of the catalogue (the source stays present with no categories and no items).
+  void emptyProviderData(const QString& providerName);
+  // Re-reads the registered users and passwords into the credential mask; load and save call it.
+  void refreshCredentialMask();
+
+  // --- Catalogue ---
+  ProviderData p;
+  CategoryNameCache categoryNameCache;
+
+  void cacheCategoryName(const QString& categoryId, const QString& categoryName, const QString& providerName) {
+    categoryNameCache.cacheCategoryName(categoryId, categoryName, providerName);
+  }
+  std::optional<QString> getCachedCategoryName(const QString& categoryId, const QString& providerName) const {
+    return categoryNameCache.getCachedCategoryName(categoryId, providerName);
+  }
+  // XCategory's display name in this window.
+  QString categoryName(const XCategory& category) { return category.categoryName(categoryNameCache, currentProviderName); }
+  // The id of the first category of the source (live, then movies, then series) whose display name matches
+  // case-insensitively; "" when none.
+  QString getCategoryIdByName(const QString& providerName, const QString& displayName);
+
+  QHash<QString, QString> lastCategoryIdMap;    // source -> last selected category id
+  QHash<QString, QString> lastCategoryNameMap;  // source -> last selected category name
+  Json hdhomerunMap = Json::object();           // tuner DeviceID -> discovery record
+  OrderedMap<QString, bool> receivedDataChunks = initialReceivedDataChunks();
+
+  // --- Histories ---
+  std::vector<XChannelHistory> favorites;
+  std::vector<XChannelHistory> channelHistory;
+  std::vector<XStreamHistory> streamHistory;
+
+  // --- Playback ---
+  QString currentUrl;
+  QString currentProviderName;
+  QString currentCategoryIndex;
+  std::optional<QString> currentCategoryName;
+  qint64 currentStreamId = -1;
+  bool currentLiveStream = false;
+  qint64 initialSeekPositionMs = 0;
+  std::optional<QString> lastListType;  // "tv", "vods" or "series"
+  std::optional<QString> currentSeriesId;
+  std::optional<qint64> currentSeasonNum;
+  std::optional<qint64> currentEpisodeNum;
+  QString lastSeriesId;
+  std::optional<qint64> lastSeriesSeasonNum;
+  std::optional<qint64> lastSeriesEpisodeNum;
+  std::optional<QString> lastSeriesName;
+  std::optional<QString> lastSeriesYear;
+  std::optional<QString> lastWatchedSeriesName;
+  std::optional<QString> lastWatchedVodName;
+  std::optional<QString> lastVodStreamId;
+  QString currentUpstreamUrl;
+  bool currentRequireLocalProxy = false;
+  bool currentRequireAuthHeaders = false;
+  OrderedMap<QString, QString> currentPlaybackHeaderOverrides;
+  OrderedMap<QString, QString> defaultHeaders;
+
+  // Before each launch: no proxy, no auth headers, no header overrides.
+  void resetPlaybackRequirements();
+
+  // --- Constants of the window ---
+  bool isDesktop = true;
+  qint64 epgPastHours = 2;
+  qint64 epgFutureHours = 4;
+
+  // The series id as text when it is valid (present, non-empty, not "0"), else "".
+  static QString sanitizeSeriesId(const Json& value);
+  static bool isValidSeriesId(const std::optional<QString>& seriesId);
+
+ private:
+  static OrderedMap<QString, bool> initialReceivedDataChunks();
+
+  const glaze::Clock& _clock;
+  glaze::Preferences& _prefs;
+  Logger _logger;
+  CredentialMask _credentialMask;
+  AppState _appState;
+};
+
+// The build's compile-time values ("__BUILD_TIME__" / "__GLAZE_VERSION__" when the build gave none).
+QString buildTime();
+QString glazeVersion();
+
+}  // namespace korvid

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvid {
+
+// The generic credential rules, applied to any text before it reaches a log line, a toast or an error text:
+// values of the query parameters username, password, token and X-Plex-Token; the user-information part of an
+// address; the user and password segments of stream addresses (/live|movie|series|timeshift/<user>/<password>/).
+// Each secret becomes "****". Pure and re-entrant: any thread may call it.
+QString maskCredentials(const QString& text);
+
+// The credentials of one window's registered sources. `mask` applies the generic rules and then replaces every
+// registered user and password value, raw and percent-encoded, by "****".
+// Owned by the window's Globals and touched only on that window's GUI thread; a worker gets its own copy.
+class CredentialMask {
+ public:
+  // Replaces the whole set (called whenever the source registry changes). Empty values are ignored.
+  void setSecrets(const QStringList& secrets);
+  void addSecret(const QString& secret);
+  const QStringList& secrets() const { return _secrets; }
+
+  QString mask(const QString& text) const;
+
+ private:
+  // Raw and percent-encoded forms, longest first so that a value containing another is replaced whole.
+  QStringList _secrets;
+  QStringList _forms;
+  void rebuildForms();
+};
+
+}  // namespace korvid

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace korvid::util {
+
+// True exactly when the lower-cased text is "true".
+bool parseBool(const QString& text);
+
+// Replaces each "%s" of `templ`, from the left, by the next argument ("XStream provider \"%s\" saved").
+QString formatTemplate(const QString& templ, const QStringList& arguments);
+
+}  // namespace korvid::util

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/foundation/ordered_map.h"
+#include "app/foundation/records/x_category.h"
+#include "app/foundation/records/x_channel.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <stdexcept>
+#include <vector>
+
+namespace korvid {
+class Logger;
+}
+
+namespace korvid::m3u {
+
+// One playlist entry as the reader yields it.
+struct PlaylistEntry {
+  QString title;
+  QHash<QString, QString> attributes;  // attribute name -> value, from the information line
+  QString link;
+
+  bool operator==(const PlaylistEntry&) const = default;
+};
+
+// A text the reader refuses (no "#EXTM3U"/"#M3U" header line).
+class PlaylistError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a whole playlist into entries in file order. The first line must begin "#EXTM3U" or "#M3U" (else
+// PlaylistError). Each "#EXTINF" line is paired with the next non-blank line that does not begin with "#"; when
+// another "#EXTINF" comes first, the earlier entry has no link. An "#EXTINF" with no line after it gives no
+// entry. Attributes are ` name="value"` pairs; the title is the text after the comma that ends them, trimmed.
+// Pure; any thread.
+std::vector<PlaylistEntry> readPlaylist(QStringView text);
+
+// What the playlist of one source becomes (the one numbering every loading path shares, so stored favourites
+// and histories keep pointing at the same channels whichever path loaded the source):
+// - one category per group ("group-title"; entries without one, or with "other", form the group named after the
+//   source), ids "1", "2", ... in order of first appearance; a category stays even when none of its entries is kept;
+// - channels in group order, then playlist order; stream ids count every entry in that order from 1, also the
+//   entries skipped for an empty link or an empty title.
+struct PlaylistRecords {
+  OrderedMap<QString, XCategory> cats;                   // category id -> category
+  OrderedMap<QString, std::vector<XChannel>> chans;      // category id -> channels
+  qsizetype entries = 0;         // entries read
+  qsizetype channels = 0;        // channels kept
+  qsizetype emptyLinks = 0;      // skipped: no address
+  qsizetype emptyTitles = 0;     // skipped: no title
+};
+
+// With a logger, the grouping time and every category left without channels are logged.
+PlaylistRecords playlistToRecords(const std::vector<PlaylistEntry>& entries, const QString& providerName,
+                                  const Logger* logger = nullptr);
+
+}  // namespace korvid::m3u

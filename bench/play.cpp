@@ -1,0 +1,40 @@
+// korvid-bench play URL SECONDS [--network-caching MS]: plays an address through a window's bridge and its video
+// view (offscreen) for SECONDS and prints the CPU seconds the process used.
+#include "bench/bench_command.h"
+
+#include <cstdio>
+
+namespace korvid::bench {
+
+// zap.cpp
+bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
+                    double* firstFrameSeconds);
+
+namespace {
+
+int play(const QStringList& arguments)
+{
+    const double seconds = arguments.value(1).toDouble();
+    if (arguments.size() < 2 || seconds <= 0)
+        return 2;
+    int networkCacheMs = 5000;
+    if (const auto option = arguments.indexOf(QStringLiteral("--network-caching")); option > 1)
+        networkCacheMs = arguments.value(option + 1).toInt();
+    const double cpuBefore = processCpuSeconds();
+    double playing = 0;
+    double firstFrame = 0;
+    if (!runPlayerBench(arguments.first(), networkCacheMs, seconds, &playing, &firstFrame)) {
+        std::fprintf(stderr, "play: no picture from %s\n", qPrintable(arguments.first()));
+        return 1;
+    }
+    std::printf("cpu_seconds=%.3f seconds=%.3f peak_rss_mb=%.1f\n", processCpuSeconds() - cpuBefore, seconds,
+                peakRssMb());
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+KORVID_BENCH_COMMAND("play", "URL SECONDS [--network-caching MS]", play);
+
+}  // namespace korvid::bench

@@ -1,0 +1,66 @@
+#include "glaze/plugins/keep_awake.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+namespace glaze {
+
+namespace {
+
+QDBusMessage screenSaverCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                          QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                          QStringLiteral("org.freedesktop.ScreenSaver"), method);
+}
+
+}  // namespace
+
+KeepAwake::~KeepAwake()
+{
+    disable();
+}
+
+bool KeepAwake::enable(const QString& reason)
+{
+    _wanted = true;
+    if (_cookie || _pending)
+        return true;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
+    call << QStringLiteral("Korvid") << reason;
+    _pending = true;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        _pending = false;
+        const QDBusPendingReply<std::uint32_t> reply = *done;
+        if (reply.isError())
+            return;
+        if (_wanted)
+            _cookie = reply.value();
+        else
+            release(reply.value());  // disabled while the request was on its way
+    });
+    return true;
+}
+
+void KeepAwake::disable()
+{
+    _wanted = false;
+    if (_cookie)
+        release(*std::exchange(_cookie, std::nullopt));
+}
+
+void KeepAwake::release(std::uint32_t cookie)
+{
+    QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
+    call << cookie;
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
+}  // namespace glaze

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace glaze {
+
+// The layer inside a window's UI view that carries drawers, sheets, dialogs, snack bars and toasts above the
+// app's screens. It is a child of the UI view, always covers it and stays the frontmost child, so overlays
+// never become separate top-level windows (which would hide the video). It lets pointer input through where
+// no overlay is. One per UI view; GUI thread only.
+class OverlayLayer : public QWidget {
+    Q_OBJECT
+public:
+    // The view's layer, made on first use.
+    static OverlayLayer* of(QWidget* view);
+
+    // Raises the layer above whatever the app put into the view since.
+    void bringToFront();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit OverlayLayer(QWidget* view);
+};
+
+}  // namespace glaze

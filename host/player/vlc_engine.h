@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct libvlc_instance_t;
+struct vlc_log_t;
+
+namespace korvid::host {
+
+// Log levels as the host numbers them (libVLC's own scale runs the other way).
+enum class VlcLogLevel { Error = 0, Warning = 1, Information = 2, Debug = 3 };
+
+// Receives the engine's log lines. Called on libVLC's threads: implementations must be thread-safe and quick.
+class VlcLogSink {
+public:
+    virtual ~VlcLogSink() = default;
+    // Lines above this level are not delivered.
+    [[nodiscard]] virtual VlcLogLevel level() const = 0;
+    virtual void log(VlcLogLevel level, const QString& module, const QString& message) = 0;
+};
+
+// Writes the engine's lines to standard output, credentials masked, with the emitting module's name.
+class VlcConsoleLogSink final : public VlcLogSink {
+public:
+    explicit VlcConsoleLogSink(VlcLogLevel level) : _level(level) {}
+    [[nodiscard]] VlcLogLevel level() const override { return _level; }
+    void log(VlcLogLevel level, const QString& module, const QString& message) override;
+
+private:
+    const VlcLogLevel _level;
+};
+
+// The one libVLC instance of the process: every player of every window is created on it, so its HTTP user
+// agent and its log sinks are shared and the last writer wins. All methods are thread-safe.
+class VlcEngine {
+public:
+    using SinkList = std::vector<std::shared_ptr<VlcLogSink>>;
+
+    // Made on first use and kept until the process ends (libVLC's module bank is costly to load twice).
+    static VlcEngine& instance();
+
+    [[nodiscard]] libvlc_instance_t* handle() const { return _instance; }
+    void setUserAgent(const QString& applicationName, const QString& httpUserAgent);
+    [[nodiscard]] SinkList logSinks() const;
+    void setLogSinks(SinkList sinks);
+
+private:
+    VlcEngine();
+    ~VlcEngine();
+    static void onLog(void* data, int level, const vlc_log_t* context, const char* format, va_list args);
+
+    libvlc_instance_t* _instance = nullptr;
+    mutable std::mutex _sinksMutex;  // guards _sinks: replaced on the GUI thread, read on libVLC's threads
+    SinkList _sinks;
+};
+
+}  // namespace korvid::host

@@ -1,0 +1,278 @@
+#include "app/caches/atomic_file.h"
+#include "app/caches/gzip.h"
+#include "app/caches/unified_chunk_cache.h"
+#include "tests/caches/cache_test_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace korvid::test {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const QString kKey = QStringLiteral("processed-epg-fixed-My TV");
+
+class ChunkCacheTest : public CacheTest {
+protected:
+    QString keyDir(const QString& key = kKey) {
+        return QDir(*cache.baseDirectory()).filePath(UnifiedChunkCache::directoryNameForKey(key));
+    }
+    QString begin(const QString& key = kKey) {
+        auto id = runTask(cache.beginIncrementalWrite(key, DataType::epg));
+        EXPECT_TRUE(id);
+        return id.value_or(QString());
+    }
+    bool write(const QString& session, int index, json chunk = {}, qint64 items = 1, const QString& key = kKey) {
+        if (chunk.is_null()) chunk = json{{"epg_progs", {{"one", json::array({index})}}}};
+        return runTask(cache.writeIncrementalChunk(key, std::move(chunk), index, items, session));
+    }
+    ChunkMetadata metadata(const QString& key = kKey) {
+        auto found = runTask(cache.getMetadata(key));
+        EXPECT_TRUE(found);
+        return found.value_or(ChunkMetadata{});
+    }
+    // The chunks a visit hands out, by index.
+    std::vector<std::pair<int, json>> visit(const QString& key = kKey) {
+        std::vector<std::pair<int, json>> seen;
+        runTask(cache.forEachChunk(key, [&seen](json chunk, int index) -> QCoro::Task<void> {
+            seen.emplace_back(index, std::move(chunk));
+            co_return;
+        }));
+        return seen;
+    }
+    QStringList files(const QString& key = kKey) { return QDir(keyDir(key)).entryList(QDir::Files, QDir::Name); }
+
+    UnifiedChunkCache cache{logger, clock};
+};
+
+struct DirectoryNameCase {
+    const char* name;
+    QString key;
+    QString expected;
+};
+
+class ChunkDirectoryNames : public ::testing::TestWithParam<DirectoryNameCase> {};
+
+TEST_P(ChunkDirectoryNames, SanitisesTheKeyAndAppendsItsDigest) {
+    EXPECT_EQ(UnifiedChunkCache::directoryNameForKey(GetParam().key), GetParam().expected);
+}
+
+QString md5Prefix(const QString& text) {
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ChunkDirectoryNames,
+    ::testing::Values(
+        DirectoryNameCase{"SourceWithSpace", kKey, QStringLiteral("processed-epg-fixed-My_TV_f8fef056")},
+        DirectoryNameCase{"Empty", QString(), QStringLiteral("d41d8cd9_d41d8cd9")},
+        DirectoryNameCase{"HundredLetters", QString(100, u'x'), QString(80, u'x') + u'_' + md5Prefix(QString(100, u'x'))},
+        DirectoryNameCase{"PathTricks", QStringLiteral("../a/b"), QStringLiteral("___a_b_") + md5Prefix(QStringLiteral("../a/b"))},
+        // One replacement per UTF-16 unit: the emoji is two units.
+        DirectoryNameCase{"Surrogates", QStringLiteral("tv📺"), QStringLiteral("tv___") + md5Prefix(QStringLiteral("tv📺"))}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder) {
+    const QString session = begin();
+    EXPECT_TRUE(metadata().additionalInfo["status"] == "in_progress");
+    for (int index = 0; index < 3; ++index) EXPECT_TRUE(write(session, index, {}, 10 + index));
+    EXPECT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
+
+    const ChunkMetadata done = metadata();
+    EXPECT_EQ(done.cacheKey, kKey);
+    EXPECT_EQ(done.totalChunks, 3);
+    EXPECT_EQ(done.totalItems, 33);
+    EXPECT_EQ(done.dataVersion, QStringLiteral("2.0"));
+    EXPECT_EQ(done.createdAt.toMSecsSinceEpoch(), clock.nowMs());
+    EXPECT_TRUE(done.isComplete());
+    EXPECT_EQ(done.additionalInfo["dataType"], "epg");
+    EXPECT_EQ(done.additionalInfo["lastChunkIndex"], 2);
+    EXPECT_EQ(done.additionalInfo["finalizedAt"], clock.nowMs());
+    EXPECT_FALSE(done.additionalInfo.contains("sessionId"));
+
+    const auto seen = visit();
+    ASSERT_EQ(seen.size(), 3u);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(seen[index].first, index);
+        EXPECT_EQ(seen[index].second["epg_progs"]["one"][0], index);
+    }
+    EXPECT_TRUE(isGzip(fileBytes(QDir(keyDir()).filePath(QStringLiteral("chunk_0.json.gz")))));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("chunk_0.json.gz"), QStringLiteral("chunk_1.json.gz"),
+                                    QStringLiteral("chunk_2.json.gz"), QStringLiteral("metadata.json")}));
+
+    const auto stats = runTask(cache.getCacheStats(kKey));
+    ASSERT_TRUE(stats);
+    qint64 bytes = 0;
+    for (int index = 0; index < 3; ++index) bytes += QFileInfo(QDir(keyDir()).filePath(QStringLiteral("chunk_%1.json.gz").arg(index))).size();
+    EXPECT_EQ(stats->totalBytes, bytes);
+    EXPECT_TRUE(stats->lastModified);
+}
+
+TEST_F(ChunkCacheTest, ANewSessionDiscardsTheOldDataAndRefusesTheOlderSession) {
+    const QString first = begin();
+    for (int index = 0; index < 4; ++index) write(first, index);
+    const QString second = begin();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(files(), QStringList{QStringLiteral("metadata.json")});
+    EXPECT_FALSE(write(first, 0)) << "an older session must not write into the new one";
+    EXPECT_FALSE(runTask(cache.finalizeIncrementalWrite(kKey, first)));
+    EXPECT_TRUE(write(second, 0));
+    EXPECT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, second)));
+    EXPECT_EQ(metadata().totalChunks, 1);
+}
+
+TEST_F(ChunkCacheTest, AWriteWithAForeignSessionChangesNothing) {
+    const QString session = begin();
+    write(session, 0);
+    const ChunkMetadata before = metadata();
+    EXPECT_FALSE(write(kKey + QStringLiteral("_session_incremental"), 1));
+    runTask(cache.abortIncrementalWrite(kKey, QStringLiteral("other")));
+    EXPECT_EQ(metadata(), before);
+    EXPECT_EQ(files().size(), 2);
+    runTask(cache.abortIncrementalWrite(kKey, session));
+    EXPECT_FALSE(runTask(cache.hasChunkedData(kKey)));
+}
+
+TEST_F(ChunkCacheTest, AGapFailsVerificationAndMarksTheSetIncomplete) {
+    const QString session = begin();
+    write(session, 5);
+    write(session, 2);
+    EXPECT_EQ(metadata().totalChunks, 6);
+    EXPECT_FALSE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
+    const ChunkMetadata after = metadata();
+    EXPECT_FALSE(after.isComplete());
+    EXPECT_EQ(after.additionalInfo["status"], "incomplete");
+    // Readers still get what is there.
+    const auto seen = visit();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, 2);
+    EXPECT_EQ(seen[1].first, 5);
+}
+
+TEST_F(ChunkCacheTest, ReadsPlainJsonUnderEitherNameAndPrefersTheCompressedFile) {
+    const QString session = begin();
+    write(session, 0);
+    write(session, 1);
+    const QDir dir(keyDir());
+    writeBytes(dir.filePath(QStringLiteral("chunk_0.json.gz")), R"({"plain":"in gz name"})");
+    writeBytes(dir.filePath(QStringLiteral("chunk_0.json")), R"({"legacy":true})");
+    QFile::remove(dir.filePath(QStringLiteral("chunk_1.json.gz")));
+    writeBytes(dir.filePath(QStringLiteral("chunk_1.json")), R"({"legacy":1})");
+
+    const auto seen = visit();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].second, json::parse(R"({"plain":"in gz name"})"));
+    EXPECT_EQ(seen[1].second, json::parse(R"({"legacy":1})"));
+
+    write(session, 0);
+    EXPECT_FALSE(dir.exists(QStringLiteral("chunk_0.json"))) << "writing a chunk removes its plain form";
+}
+
+TEST_F(ChunkCacheTest, AnEmptyOrCorruptChunkIsVisitedOrSkippedButFailsVerification) {
+    const QString session = begin();
+    write(session, 0, json::object());
+    EXPECT_FALSE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
+    EXPECT_EQ(visit().size(), 1u) << "an empty object still reaches the visitor";
+
+    const QString next = begin();
+    write(next, 0);
+    write(next, 1);
+    writeBytes(QDir(keyDir()).filePath(QStringLiteral("chunk_0.json.gz")), QByteArray("\x1f\x8b broken", 9));
+    EXPECT_FALSE(runTask(cache.verifyChunkCompleteness(kKey)));
+    const auto seen = visit();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].first, 1);
+    writeBytes(QDir(keyDir()).filePath(QStringLiteral("chunk_1.json.gz")), "[1,2]");
+    EXPECT_TRUE(visit().empty()) << "a chunk must be a JSON object";
+}
+
+TEST_F(ChunkCacheTest, TrimsChunksAboveTheLastKeptIndexAndLeavesTemporaryFiles) {
+    const QString session = begin();
+    for (int index = 0; index < 5; ++index) write(session, index);
+    const QString stray = QDir(keyDir()).filePath(QStringLiteral("chunk_9.json.gz.tmp_123"));
+    writeBytes(stray, "partial");
+    runTask(cache.trimChunksAfter(kKey, 1));
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("chunk_0.json.gz"), QStringLiteral("chunk_1.json.gz"),
+                                    QStringLiteral("chunk_9.json.gz.tmp_123"), QStringLiteral("metadata.json")}));
+    EXPECT_EQ(metadata().totalChunks, 2);
+    EXPECT_EQ(metadata().totalItems, 5);
+
+    runTask(cache.trimChunksAfter(kKey, -1));
+    EXPECT_FALSE(QDir(keyDir()).exists());
+}
+
+TEST_F(ChunkCacheTest, DeletingAndBeginningAgainWithinOneRunWorks) {
+    write(begin(), 0);
+    EXPECT_TRUE(runTask(cache.deleteChunkedData(kKey)));
+    EXPECT_TRUE(runTask(cache.deleteChunkedData(kKey))) << "deleting nothing is fine";
+    EXPECT_FALSE(runTask(cache.getCacheStats(kKey)));
+    const QString session = begin();
+    EXPECT_TRUE(write(session, 0));
+    EXPECT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
+}
+
+struct MetadataCase {
+    const char* name;
+    const char* text;
+    bool readable;
+};
+
+class ChunkMetadataReading : public ChunkCacheTest, public ::testing::WithParamInterface<MetadataCase> {};
+
+TEST_P(ChunkMetadataReading, RefusesFieldsOfTheWrongType) {
+    write(begin(), 0);
+    writeBytes(QDir(keyDir()).filePath(QStringLiteral("metadata.json")), GetParam().text);
+    EXPECT_EQ(runTask(cache.hasChunkedData(kKey)), GetParam().readable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ChunkMetadataReading,
+    ::testing::Values(MetadataCase{"Minimal", R"({"cacheKey":"k"})", true},
+                      MetadataCase{"TotalChunksAsText", R"({"cacheKey":"k","totalChunks":"3"})", false},
+                      MetadataCase{"TimeAsReal", R"({"createdAt":1.5})", false},
+                      MetadataCase{"KeyAsNumber", R"({"cacheKey":7})", false},
+                      MetadataCase{"InfoAsList", R"({"additionalInfo":[]})", false},
+                      MetadataCase{"NotJson", "{", false}, MetadataCase{"NotAnObject", "[]", false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne) {
+    write(begin(), 0);
+    writeBytes(QDir(keyDir()).filePath(QStringLiteral("metadata.json")), R"({"cacheKey":"k","totalChunks":1})");
+    const ChunkMetadata read = metadata();
+    EXPECT_EQ(read.dataVersion, QStringLiteral("1.0"));
+    EXPECT_EQ(read.totalItems, 0);
+    EXPECT_EQ(read.additionalInfo, json::object());
+}
+
+TEST_F(ChunkCacheTest, AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable) {
+    const QString session = begin();
+    write(session, 0);
+    write(session, 1);
+    const QString target = QDir(keyDir()).filePath(QStringLiteral("chunk_1.json.gz"));
+    const QByteArray big = *gzipCompress(QByteArray(json{{"x", std::string(20'000'000, 'a')}}.dump().c_str()));
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;) replaceFileAtomically(target, big);  // killed from outside
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return !QDir(keyDir()).entryList({QStringLiteral("chunk_1.json.gz.tmp_*")}, QDir::Files).isEmpty();
+    }));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    const auto seen = visit();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].second["epg_progs"]["one"][0], 0);
+    EXPECT_TRUE(seen[1].second.contains("x") || seen[1].second.contains("epg_progs"));
+    EXPECT_TRUE(runTask(cache.verifyChunkCompleteness(kKey)));
+}
+
+}  // namespace
+}  // namespace korvid::test

@@ -1,0 +1,129 @@
+#include "tests/e2e/x_display.h"
+
+#include "tests/support/test_environment.h"
+
+#include <QFile>
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace korvid::test {
+
+XDisplay::XDisplay(int width, int height)
+{
+    for (int n = 90 + getpid() % 100; n < 400 && !_connection; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        _server.start(QStringLiteral(XVFB_PROGRAM),
+                      {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        if (!_server.waitForStarted())
+            return;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        waitUntil([&] { return QFile::exists(socket) || _server.state() == QProcess::NotRunning; }, 10000);
+        if (_server.state() == QProcess::NotRunning)
+            continue;  // someone took the number meanwhile
+        xcb_connection_t* connection = nullptr;
+        waitUntil(
+            [&] {
+                connection = xcb_connect(QStringLiteral(":%1").arg(n).toLatin1().constData(), nullptr);
+                if (!xcb_connection_has_error(connection))
+                    return true;
+                xcb_disconnect(connection);
+                connection = nullptr;
+                return false;
+            },
+            10000);
+        if (connection) {
+            _number = n;
+            _connection = connection;
+        }
+    }
+}
+
+XDisplay::~XDisplay()
+{
+    if (_connection)
+        xcb_disconnect(_connection);
+    _server.terminate();
+    _server.waitForFinished(5000);
+}
+
+xcb_atom_t XDisplay::atom(const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        _connection, xcb_intern_atom(_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+std::optional<xcb_window_t> XDisplay::findWindow(const QString& title)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(_connection, xcb_query_tree(_connection, root), nullptr);
+    if (!tree)
+        return std::nullopt;
+    std::optional<xcb_window_t> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            _connection,
+            xcb_get_property(_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+            nullptr);
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            _connection, xcb_get_window_attributes(_connection, children[i]), nullptr);
+        if (name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                                 xcb_get_property_value_length(name))
+                   == title)
+            found = children[i];
+        std::free(name);
+        std::free(attributes);
+    }
+    std::free(tree);
+    return found;
+}
+
+QRect XDisplay::geometry(xcb_window_t window)
+{
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(_connection, xcb_get_geometry(_connection, window), nullptr);
+    if (!g)
+        return {};
+    const QRect rect(g->x, g->y, g->width, g->height);
+    std::free(g);
+    return rect;
+}
+
+QImage XDisplay::grab(xcb_window_t window)
+{
+    const QRect rect = geometry(window);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        _connection,
+        xcb_get_image(_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(rect.width()),
+                      static_cast<std::uint16_t>(rect.height()), ~0u),
+        nullptr);
+    if (!image)
+        return {};
+    // Depth 24 in 32-bit pixels, the server's byte order (little-endian here): QImage's RGB32.
+    const QImage copy = QImage(xcb_get_image_data(image), rect.width(), rect.height(), QImage::Format_RGB32).copy();
+    std::free(image);
+    return copy;
+}
+
+void XDisplay::requestClose(xcb_window_t window)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(_connection);
+}
+
+}  // namespace korvid::test

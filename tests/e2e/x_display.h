@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <optional>
+
+namespace korvid::test {
+
+// A private X server (Xvfb) on a free display number, and a connection to it. Stopped when destroyed.
+class XDisplay {
+public:
+    XDisplay(int width, int height);
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    [[nodiscard]] bool isRunning() const { return _connection != nullptr; }
+    // ":<n>", for DISPLAY.
+    [[nodiscard]] QString name() const { return QStringLiteral(":%1").arg(_number); }
+
+    // The top-level window titled `title`, or none.
+    [[nodiscard]] std::optional<xcb_window_t> findWindow(const QString& title);
+    [[nodiscard]] QRect geometry(xcb_window_t window);
+    // The window's pixels as they are on screen now.
+    [[nodiscard]] QImage grab(xcb_window_t window);
+    // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    void requestClose(xcb_window_t window);
+
+private:
+    xcb_atom_t atom(const char* name);
+
+    int _number = 0;
+    QProcess _server;
+    xcb_connection_t* _connection = nullptr;
+};
+
+}  // namespace korvid::test

@@ -1,0 +1,304 @@
+// The EPG worker's request handling: streamed replies, progress, the processed guide in the chunk cache, failures.
+#include "app/caches/gzip.h"
+#include "app/caches/unified_chunk_cache.h"
+#include "app/epg/chunked_epg_processor.h"
+#include "app/epg/epg_cache_key.h"
+#include "app/epg/epg_messages.h"
+#include "app/epg/epg_streaming_cache.h"
+#include "app/foundation/log/logger.h"
+#include "glaze/clock.h"
+#include "tests/epg/guide_builder.h"
+#include "tests/epg/test_window.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace korvid {
+namespace {
+
+namespace msg = epg_messages;
+using test::GuideBuilder;
+
+constexpr qint64 kNowMs = test::kGuideNowMs;
+constexpr qint64 kNow = kNowMs / 1000;
+constexpr qint64 kHour = 3600;
+
+class RecordingPort : public glaze::WorkerPort {
+public:
+    void send(glaze::Value message) override { messages.push_back(std::move(message)); }
+
+    std::vector<glaze::Value> with(const QString& flag) const
+    {
+        std::vector<glaze::Value> out;
+        for (const auto& m : messages)
+            if (m[flag].toBool())
+                out.push_back(m);
+        return out;
+    }
+
+    std::vector<glaze::Value> messages;
+};
+
+class EpgProcessor : public testing::Test {
+protected:
+    EpgProcessor() : clock(kNowMs), logger(clock), cache(logger, clock) {}
+
+    QString file(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(test::writeFile(path, bytes));
+        return path;
+    }
+
+    static glaze::Value request(const QString& id, const QString& path, const QString& source = {})
+    {
+        glaze::ValueMap m{{msg::kAppElapsedMicros, qint64{5000}},
+                          {msg::kXmlFilePath, path},
+                          {msg::kRequestId, id},
+                          {msg::kIsChunk, false}};
+        if (!source.isEmpty()) {
+            m.insert(msg::kProviderName, source);
+            m.insert(msg::kShouldCache, true);
+            m.insert(msg::kMaxArchiveDays, 0);
+        }
+        return m;
+    }
+
+    RecordingPort run(const glaze::Value& message)
+    {
+        RecordingPort port;
+        test::runTask(processor.handle(message, port), 120000);
+        return port;
+    }
+
+    // Items of the source's processed guide per chunk; empty when it has none or it is not complete.
+    std::vector<qint64> processedChunks(const QString& source)
+    {
+        const auto metadata = test::runTask(cache.getMetadata(getEpgCacheKey(source)));
+        if (!metadata || !metadata->isComplete())
+            return {};
+        std::vector<qint64> items;
+        test::runTask(cache.forEachChunk(getEpgCacheKey(source), [&](nlohmann::ordered_json chunk, int) -> QCoro::Task<void> {
+            items.push_back(countItemsInEpgChunk(chunk));
+            co_return;
+        }));
+        return items;
+    }
+
+    glaze::VirtualClock clock;
+    Logger logger;
+    UnifiedChunkCache cache;
+    QTemporaryDir dir;
+    ChunkedEpgProcessor processor{clock, EpgProcessorOptions{.maxInflatedBytes = 8 << 20}};
+};
+
+qint64 sum(const std::vector<qint64>& values)
+{
+    qint64 total = 0;
+    for (qint64 v : values)
+        total += v;
+    return total;
+}
+
+struct FormCase {
+    std::string name;
+    bool gzip;
+};
+
+class EpgProcessorForms : public EpgProcessor, public testing::WithParamInterface<FormCase> {};
+
+// Three channels of 48 hourly programmes from a day ago: 8 of each fall in the shown window (now - 2 h .. now + 4 h).
+TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
+{
+    GuideBuilder guide;
+    guide.schedule(3, 48, kNow - 24 * kHour);
+    std::string text = guide.document();
+    while (text.size() < 3 * 524288)  // several slices
+        text.insert(text.size() - 6, "<!-- padding comment to grow the file past several slices of text -->\n");
+    const QByteArray plain = QByteArray::fromStdString(text);
+    const QByteArray bytes = GetParam().gzip ? *gzipCompress(plain) : plain;
+    const QString path = file(QStringLiteral("guide.dat"), bytes);  // the name says nothing of the form
+
+    const RecordingPort port = run(request(u"r1"_qs, path, u"src"_qs));
+
+    const auto channels = port.with(msg::kStreamedChannel);
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[0][msg::kEpgChans][u"ch0"_qs][u"n"_qs].toString(), u"Channel 0"_qs);
+    EXPECT_EQ(channels[0][msg::kEpgChans][u"ch0"_qs][u"i"_qs].toString(), u"http://img/ch0.png"_qs);
+    EXPECT_EQ(channels[0][msg::kReplyProviderName].toString(), u"src"_qs);
+    const auto programmes = port.with(msg::kStreamedProgram);
+    ASSERT_EQ(programmes.size(), 24u);
+    const glaze::Value& first = programmes[0][msg::kEpgProgs][u"ch0"_qs].list().at(0);
+    EXPECT_EQ(first[u"t"_qs].toString(), u"Show 0-21"_qs);
+    EXPECT_EQ(first[u"s"_qs].toInt(), kNow - 3 * kHour);
+    EXPECT_EQ(first[u"e"_qs].toInt(), kNow - 2 * kHour);
+
+    const auto progress = port.with(msg::kEpgProgress);
+    const auto slices = (plain.size() + 524287) / 524288;
+    ASSERT_EQ(static_cast<qint64>(progress.size()), slices);
+    for (size_t i = 0; i + 1 < progress.size(); ++i)
+        EXPECT_LT(progress[i][msg::kProcessedBytes].toInt(), bytes.size());
+    EXPECT_EQ(progress.back()[msg::kProcessedBytes].toInt(), bytes.size());
+    EXPECT_EQ(progress.back()[msg::kTotalBytes].toInt(), bytes.size());
+
+    const glaze::Value& last = port.messages.back();
+    EXPECT_TRUE(last[msg::kIsComplete].toBool());
+    EXPECT_EQ(last[msg::kRequestId].toString(), u"r1"_qs);
+    EXPECT_EQ(last[msg::kChunkProviderName].toString(), u"src"_qs);
+    EXPECT_EQ(port.with(msg::kIsComplete).size(), 1u);
+    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{3 + 3 * 48});
+}
+
+INSTANTIATE_TEST_SUITE_P(Epg, EpgProcessorForms, testing::Values(FormCase{"Plain", false}, FormCase{"Gzip", true}),
+                         [](const testing::TestParamInfo<FormCase>& p) { return p.param.name; });
+
+// 64 channels of 700 programmes: 44,864 items, in chunks 0 and 1 of just over 20,000 and a last one with the rest.
+TEST_F(EpgProcessor, WritesTheCachedWindowInChunksOfAtLeast20000Items)
+{
+    GuideBuilder guide;
+    guide.schedule(64, 700, kNow - 24 * kHour);
+    const RecordingPort port =
+        run(request(u"r1"_qs, file(u"big.xml"_qs, QByteArray::fromStdString(guide.document())), u"src"_qs));
+    ASSERT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
+
+    const std::vector<qint64> chunks = processedChunks(u"src"_qs);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_GE(chunks[0], EpgStreamingCache::kChunkThreshold);
+    EXPECT_GE(chunks[1], EpgStreamingCache::kChunkThreshold);
+    EXPECT_LT(chunks[0], EpgStreamingCache::kChunkThreshold + 3000);  // at most one slice's worth above
+    EXPECT_LT(chunks[2], EpgStreamingCache::kChunkThreshold);
+    EXPECT_EQ(sum(chunks), 64 + 64 * 700);
+}
+
+TEST_F(EpgProcessor, WithoutSourceSendsNoProgressAndCachesNothing)
+{
+    GuideBuilder guide;
+    guide.schedule(2, 48, kNow - 24 * kHour);
+    const RecordingPort port =
+        run(request(u"r1"_qs, file(u"g.xml"_qs, QByteArray::fromStdString(guide.document()))));
+    EXPECT_TRUE(port.with(msg::kEpgProgress).empty());
+    EXPECT_EQ(port.with(msg::kStreamedProgram).size(), 16u);
+    EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
+    EXPECT_TRUE(port.messages.back()[msg::kChunkProviderName].isNull());
+    EXPECT_FALSE(test::runTask(cache.hasChunkedData(getEpgCacheKey(QString()))));
+}
+
+TEST_F(EpgProcessor, TruncatedGuideCompletesWithWhatWasRead)
+{
+    GuideBuilder guide;
+    guide.schedule(1, 48, kNow - 24 * kHour);
+    const std::string text = guide.document();
+    const std::string cut = text.substr(0, text.find("Show 0-40"));  // inside programme 40
+    const RecordingPort port = run(request(u"r1"_qs, file(u"cut.xml"_qs, QByteArray::fromStdString(cut)), u"src"_qs));
+    EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
+    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{1 + 40});
+    EXPECT_TRUE(processor.lastRun().truncated);
+}
+
+TEST_F(EpgProcessor, ANewGuideReplacesTheProcessedGuideWhole)
+{
+    GuideBuilder first;
+    first.schedule(3, 10, kNow);
+    run(request(u"r1"_qs, file(u"a.xml"_qs, QByteArray::fromStdString(first.document())), u"src"_qs));
+    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{33});
+
+    GuideBuilder second;
+    second.schedule(5, 20, kNow);
+    const RecordingPort port =
+        run(request(u"r2"_qs, file(u"b.xml"_qs, QByteArray::fromStdString(second.document())), u"src"_qs));
+    EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
+    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{105});
+    EXPECT_FALSE(test::runTask(cache.hasChunkedData(getEpgCacheKey(u"src"_qs) + u"_incoming"_qs)));
+}
+
+struct FailureCase {
+    std::string name;
+    std::function<QByteArray()> bytes;  // none: the file does not exist
+    QString error;                      // the reply's error starts with this
+};
+
+class EpgProcessorFailures : public EpgProcessor, public testing::WithParamInterface<FailureCase> {};
+
+// Every failure gives one error reply, no completion, and leaves the source's processed guide as it was.
+TEST_P(EpgProcessorFailures, ReplyAnErrorAndKeepTheProcessedGuide)
+{
+    GuideBuilder good;
+    good.schedule(2, 10, kNow);
+    run(request(u"r1"_qs, file(u"good.xml"_qs, QByteArray::fromStdString(good.document())), u"src"_qs));
+    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+
+    const QString path = GetParam().bytes ? file(u"bad.xml"_qs, GetParam().bytes()) : dir.filePath(u"missing.xml"_qs);
+    const RecordingPort port = run(request(u"r2"_qs, path, u"src"_qs));
+
+    ASSERT_FALSE(port.messages.empty());
+    const glaze::Value& last = port.messages.back();
+    EXPECT_EQ(last[msg::kRequestId].toString(), u"r2"_qs);
+    EXPECT_TRUE(last[msg::kError].toString().startsWith(GetParam().error)) << last[msg::kError].toString().toStdString();
+    EXPECT_TRUE(port.with(msg::kIsComplete).empty());
+    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+}
+
+QByteArray gzipBomb()
+{
+    // 16 MiB of white space inside a guide: it inflates past the 8 MiB cap of the test processor.
+    QByteArray text = "<tv>" + QByteArray(16 << 20, ' ') + "</tv>";
+    return *gzipCompress(text, 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgProcessorFailures,
+    testing::Values(
+        FailureCase{"MissingFile", {}, u"Failed during file streaming parse: cannot open "_qs},
+        FailureCase{"EmptyFile", [] { return QByteArray(); },
+                    u"Failed during file streaming parse: Empty XML data received"_qs},
+        FailureCase{"HtmlPage", [] { return QByteArray("<html><body>502 Bad Gateway</body></html>"); },
+                    u"Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)"_qs},
+        FailureCase{"NotXmlAtAll", [] { return QByteArray("{\"user_info\": {\"auth\": 0}}"); },
+                    u"Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)"_qs},
+        FailureCase{"GzipBomb", gzipBomb,
+                    u"Failed during file streaming parse: the inflated guide passes the size limit of 8388608 bytes"_qs}),
+    [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+
+TEST_F(EpgProcessor, AnswersMalformedRequests)
+{
+    EXPECT_EQ(run(glaze::Value(u"text"_qs)).messages.at(0), msg::error(std::nullopt, u"Invalid message format"_qs));
+    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, u"r"_qs}}).messages.at(0),
+              msg::error(u"r"_qs, u"No XML data provided"_qs));
+    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, u"r"_qs}, {msg::kXml, u"  "_qs}}).messages.at(0),
+              msg::error(u"r"_qs, u"Empty XML data received"_qs));
+}
+
+// Requests given to the worker together run one after the other: no reply of the second comes before the end of
+// the first, and the processed guide is the second one's.
+TEST_F(EpgProcessor, RunsRequestsOneAtATime)
+{
+    GuideBuilder a;
+    a.schedule(4, 48, kNow - 24 * kHour);
+    GuideBuilder b;
+    b.schedule(2, 48, kNow - 24 * kHour);
+    RecordingPort port;
+    processor.onMessage(request(u"r1"_qs, file(u"a.xml"_qs, QByteArray::fromStdString(a.document())), u"src"_qs), port);
+    processor.onMessage(request(u"r2"_qs, file(u"b.xml"_qs, QByteArray::fromStdString(b.document())), u"src"_qs), port);
+    ASSERT_TRUE(test::waitUntil([&] { return port.with(msg::kIsComplete).size() == 2; }, 60000));
+
+    size_t firstOfSecond = port.messages.size();
+    size_t lastOfFirst = 0;
+    for (size_t i = 0; i < port.messages.size(); ++i) {
+        if (port.messages[i][msg::kRequestId].toString() == u"r1"_qs)
+            lastOfFirst = i;
+        else
+            firstOfSecond = std::min(firstOfSecond, i);
+    }
+    EXPECT_LT(lastOfFirst, firstOfSecond);
+    EXPECT_TRUE(port.messages[lastOfFirst][msg::kIsComplete].toBool());
+    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{2 + 2 * 48});
+}
+
+}  // namespace
+}  // namespace korvid

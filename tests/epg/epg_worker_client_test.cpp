@@ -1,0 +1,81 @@
+// The window's EPG worker end to end: a guide file through the real worker thread into the catalogue.
+#include "app/epg/epg_update_notifier.h"
+#include "app/epg/epg_worker_client.h"
+#include "tests/epg/guide_builder.h"
+#include "tests/epg/test_window.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+namespace korvid {
+namespace {
+
+constexpr qint64 kNowMs = test::kGuideNowMs;
+constexpr qint64 kNow = kNowMs / 1000;
+constexpr qint64 kHour = 3600;
+
+struct CountingNotifier : EpgUpdateNotifier {
+    void notifyEpgUpdate(const QString&) override { ++updates; }
+    void queueStreamedEpgNotification(const QString&) override { ++queued; }
+    void notifyEpgProgress(const QString&, qint64, qint64, bool complete) override { completeProgress += complete; }
+    int updates = 0;
+    int queued = 0;
+    int completeProgress = 0;
+};
+
+class EpgWorkerClientTest : public testing::Test {
+protected:
+    EpgWorkerClientTest()
+    {
+        // A catch-up depth without tv_archive 1 does not count.
+        globals.p.chans[u"src"_qs][u"1"_qs] = {test::liveChannel(u"ch0"_qs, 1, 3), test::liveChannel(u"ch1"_qs, 0, 9)};
+    }
+
+    test::TestWindow window;
+    QTemporaryDir& dir = window.dir;
+    Globals& globals = window.globals;
+    CountingNotifier notifier;
+    EpgWorkerClient client{globals, notifier};
+};
+
+TEST_F(EpgWorkerClientTest, FillsTheCatalogueWithTheInMemoryWindow)
+{
+    EXPECT_EQ(client.maxArchiveDaysForProvider(u"src"_qs), 3);
+    EXPECT_EQ(client.maxArchiveDaysForProvider(u"none"_qs), 0);
+
+    test::GuideBuilder guide;
+    guide.schedule(3, 48, kNow - 24 * kHour);
+    const QString path = dir.filePath(u"guide.xml"_qs);
+    ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
+
+    const glaze::Value reply = test::runTask(client.processEpgFromFilePath(path, u"src"_qs), 60000);
+    EXPECT_EQ(reply, glaze::Value(glaze::ValueMap{{u"status"_qs, u"complete"_qs}}));
+    ASSERT_EQ(globals.p.epgChans.size(), 3);
+    // From now (now - 2 h for the archive channel) to now + 4 h.
+    EXPECT_EQ(globals.p.epgProgs.find(u"ch0"_qs)->size(), 8u);
+    EXPECT_EQ(globals.p.epgProgs.find(u"ch1"_qs)->size(), 6u);
+    EXPECT_EQ(globals.p.epgProgs.find(u"ch2"_qs)->size(), 6u);
+    EXPECT_EQ(notifier.updates, 1);  // "all" at completion
+    EXPECT_EQ(notifier.completeProgress, 1);
+}
+
+TEST_F(EpgWorkerClientTest, AFailedRequestThrowsTheWorkersError)
+{
+    const QString missing = dir.filePath(u"missing.xml"_qs);
+    try {
+        test::runTask(client.processEpgFromFilePath(missing, u"src"_qs), 60000);
+        FAIL() << "no error";
+    } catch (const EpgProcessingError& e) {
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(u"Failed during file streaming parse: cannot open"_qs));
+    }
+    // The worker lives on for the next request.
+    test::GuideBuilder guide;
+    guide.schedule(1, 10, kNow);
+    const QString path = dir.filePath(u"guide.xml"_qs);
+    ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
+    EXPECT_NO_THROW(test::runTask(client.processEpgFromFilePath(path), 60000));
+    EXPECT_FALSE(globals.p.epgProgs.empty());
+}
+
+}  // namespace
+}  // namespace korvid

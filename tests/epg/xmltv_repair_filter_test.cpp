@@ -1,0 +1,106 @@
+// The byte filter that makes guides found in the wild readable by a strict XML reader.
+#include "app/epg/xmltv_repair_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvid {
+namespace {
+
+struct RepairCase {
+    std::string name;
+    std::string input;
+    std::string expected;
+    bool repaired;
+};
+
+class EpgRepairFilter : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(EpgRepairFilter, GivesWellFormedOutput)
+{
+    const auto& c = GetParam();
+    XmltvRepairFilter filter;
+    std::string out;
+    filter.feed(c.input, out);
+    filter.finish(out);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(filter.repairs() > 0, c.repaired);
+}
+
+// A document cut into pieces at any byte reads exactly like the whole.
+TEST_P(EpgRepairFilter, GivesTheSameOutputForEverySplit)
+{
+    const auto& c = GetParam();
+    for (size_t cut = 0; cut <= c.input.size(); ++cut) {
+        XmltvRepairFilter filter;
+        std::string out;
+        filter.feed(std::string_view(c.input).substr(0, cut), out);
+        filter.feed(std::string_view(c.input).substr(cut), out);
+        filter.finish(out);
+        ASSERT_EQ(out, c.expected) << "cut at " << cut;
+    }
+    XmltvRepairFilter bytewise;
+    std::string out;
+    for (char ch : c.input)
+        bytewise.feed(std::string_view(&ch, 1), out);
+    bytewise.finish(out);
+    EXPECT_EQ(out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgRepairFilter,
+    testing::Values(
+        RepairCase{"WellFormedPassesUnchanged", "<tv><title a=\"1\">A &amp; B &#233;</title><x/></tv>",
+                   "<tv><title a=\"1\">A &amp; B \xC3\xA9</title><x/></tv>", false},
+        RepairCase{"DeclarationAndCommentsDropped", "<?xml version=\"1.0\"?>\n<!-- hi --><tv><!-- c --></tv>",
+                   "<tv></tv>", false},
+        RepairCase{"BareAmpersandEscaped", "<tv>Tom & Jerry</tv>", "<tv>Tom &amp; Jerry</tv>", true},
+        RepairCase{"AmpersandInAttributeEscaped", "<tv><i src=\"a?b=1&c=2\"/></tv>",
+                   "<tv><i src=\"a?b=1&amp;c=2\"/></tv>", true},
+        RepairCase{"UnknownEntityKeptAsText", "<tv>Q&A; R&D</tv>", "<tv>Q&amp;A; R&amp;D</tv>", true},
+        RepairCase{"HtmlEntitiesMapped", "<tv>a&nbsp;b&eacute;&euro;</tv>", "<tv>a\xC2\xA0" "b\xC3\xA9\xE2\x82\xAC</tv>",
+                   true},
+        RepairCase{"ForbiddenCharacterReferenceDropped", "<tv>a&#1;b&#x0;c</tv>", "<tv>abc</tv>", true},
+        RepairCase{"StrayLessThanEscaped", "<tv>1 < 2</tv>", "<tv>1 &lt; 2</tv>", true},
+        RepairCase{"GreaterThanInTextEscaped", "<tv>a ]]> b</tv>", "<tv>a ]]&gt; b</tv>", false},
+        RepairCase{"StrayTagClosedByParent", "<tv><title>Foo <b>bar</title></tv>",
+                   "<tv><title>Foo <b>bar</b></title></tv>", true},
+        RepairCase{"UnmatchedEndTagDropped", "<tv><title>Foo</i></title></tv>", "<tv><title>Foo</title></tv>",
+                   true},
+        RepairCase{"ProgrammeClosesUnclosedProgramme",
+                   "<tv><programme a=\"1\"><title>X</title><programme a=\"2\"></programme></tv>",
+                   "<tv><programme a=\"1\"><title>X</title></programme><programme a=\"2\"></programme></tv>", true},
+        RepairCase{"UnquotedAttributeQuoted", "<tv><icon src=http://h/i.png /></tv>",
+                   "<tv><icon src=\"http://h/i.png\" /></tv>", true},
+        RepairCase{"MissingClosingQuoteEndsTag", "<tv><p a=\"x><t>y</t></p></tv>",
+                   "<tv><p a=\"x>\"><t>y</t></p></tv>", true},
+        RepairCase{"DoctypeWithEntitiesDropped",
+                   "<!DOCTYPE tv SYSTEM \"x.dtd\" [<!ENTITY e SYSTEM \"file:///etc/passwd\"> ]><tv>&e;</tv>",
+                   "<tv>&amp;e;</tv>", true},
+        RepairCase{"CDataKept", "<tv><d><![CDATA[a <b> & c]]></d></tv>", "<tv><d><![CDATA[a <b> & c]]></d></tv>",
+                   false},
+        RepairCase{"ControlCharactersDropped", std::string("<tv>a\x01" "b\x0B" "c</tv>"), "<tv>abc</tv>", true},
+        RepairCase{"Latin1DeclaredIsTranscoded", "<?xml version='1.0' encoding='ISO-8859-1'?><tv>caf\xE9 \x80</tv>",
+                   "<tv>caf\xC3\xA9 \xE2\x82\xAC</tv>", false},
+        RepairCase{"InvalidUtf8ReadAsWindows1252", "<tv>caf\xE9 na\xEFve \xC3\xA9</tv>",
+                   "<tv>caf\xC3\xA9 na\xC3\xAFve \xC3\xA9</tv>", true},
+        RepairCase{"Utf8BomDropped", "\xEF\xBB\xBF<tv>\xE2\x82\xAC</tv>", "<tv>\xE2\x82\xAC</tv>", false},
+        RepairCase{"NothingAfterTheDocument", "<tv></tv><tv>more</tv>junk", "<tv></tv>", false},
+        RepairCase{"TextBeforeTheDocumentDropped", "garbage & <tv>x</tv>", "<tv>x</tv>", true},
+        RepairCase{"TruncatedStaysOpen", "<tv><programme><title>Fo", "<tv><programme><title>Fo", false},
+        RepairCase{"TruncatedEntityKeptAsText", "<tv>AT&T", "<tv>AT&amp;T", true}),
+    [](const testing::TestParamInfo<RepairCase>& p) { return p.param.name; });
+
+TEST(EpgRepairFilterEncoding, ReportsTheDeclaredEncoding)
+{
+    XmltvRepairFilter filter;
+    std::string out;
+    filter.feed("<?xml version=\"1.0\" encoding=\"Windows-1252\"?><tv/>", out);
+    filter.finish(out);
+    EXPECT_EQ(filter.declaredEncoding(), "windows-1252");
+    EXPECT_EQ(out, "<tv/>");
+}
+
+}  // namespace
+}  // namespace korvid

@@ -1,0 +1,102 @@
+#include "app/foundation/log/logger.h"
+#include "app/foundation/records/bulk_reader.h"
+#include "glaze/clock.h"
+#include "tests/foundation/stdout_capture.h"
+
+#include "tests/foundation/case_name.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace korvid {
+namespace {
+
+const char* kLive = R"([
+  {"num":1,"name":"BBC One","stream_type":"live","stream_id":101,"stream_icon":"http://i/1.png",
+   "epg_channel_id":"bbc1.uk","added":"1600000000","category_id":"3","custom_sid":"","tv_archive":1,
+   "direct_source":"","tv_archive_duration":"7","extra":{"nested":[1,2,{"a":"b"}]}},
+  {"name":"Text Id","stream_id":"202","category_id":4,"stream_icon":null,"epg_channel_id":null},
+  "not an object",
+  {"name":["bad"],"stream_id":1},
+  {"name":"Esc\u00e9 \"q\"","stream_id":303,"category_id":"3","tv_archive":null}
+])";
+
+TEST(BulkReaderTest, LiveStreamsReadWithTheChannelRules) {
+  std::vector<XChannel> got;
+  glaze::VirtualClock clock;
+  Logger logger(clock);
+  test::StdoutCapture out;
+  const BulkReadResult r = readLiveStreams(QByteArray(kLive), [&](XChannel&& c) { got.push_back(std::move(c)); }, &logger);
+  EXPECT_EQ(r, (BulkReadResult{3, 1}));
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].toJson(), XChannel::fromJson(Json::parse(kLive)[0]).toJson());
+  EXPECT_EQ(got[0].tvArchiveDuration, 7);
+  EXPECT_EQ(got[1].streamId, 202);
+  EXPECT_EQ(got[1].categoryId, QStringLiteral("4"));
+  EXPECT_EQ(got[2].name, QStringLiteral("Esc\u00e9 \"q\""));
+  EXPECT_TRUE(out.take().contains(QStringLiteral("get_live_streams: skipped element 3")));
+}
+
+TEST(BulkReaderTest, EveryElementMatchesTheTreeReader) {
+  const Json tree = Json::parse(kLive);
+  std::vector<XChannel> got;
+  readLiveStreams(QByteArray(kLive), [&](XChannel&& c) { got.push_back(std::move(c)); });
+  std::size_t k = 0;
+  for (const Json& element : tree) {
+    if (!element.is_object()) continue;
+    try {
+      const XChannel expected = XChannel::fromJson(element);
+      ASSERT_LT(k, got.size());
+      EXPECT_EQ(got[k++].toJson(), expected.toJson());
+    } catch (const TypeError&) {
+    }
+  }
+  EXPECT_EQ(k, got.size());
+}
+
+TEST(BulkReaderTest, VodStreamsReadWithTheBulkMovieRules) {
+  const char* vod = R"([
+    {"num":"5","name":"Film","stream_type":"movie","stream_id":4711,"stream_icon":"p","rating":"","rating_5based":4,
+     "added":12.9,"category_id":"9","container_extension":"mkv","custom_sid":null,"direct_source":""},
+    {"name":"Bool","rating":true,"added":true,"num":null},
+    {"name":"BadSid","custom_sid":5},
+    {"name":"Last","stream_id":"x1","series_id":7,"rating":"7.25"}
+  ])";
+  std::vector<XStream> got;
+  const BulkReadResult r = readVodStreams(QByteArray(vod), [&](XStream&& s) { got.push_back(std::move(s)); });
+  EXPECT_EQ(r, (BulkReadResult{3, 1}));
+  ASSERT_EQ(got.size(), 3u);
+  const Json tree = Json::parse(vod);
+  EXPECT_EQ(got[0], XStream::fromJsonOptimized(tree[0]));
+  EXPECT_DOUBLE_EQ(got[0].rating, 8);
+  EXPECT_EQ(got[0].added, 12);
+  EXPECT_EQ(got[0].num, 5);
+  EXPECT_EQ(got[1], XStream::fromJsonOptimized(tree[1]));
+  EXPECT_EQ(got[2].seriesId, QStringLiteral("7"));
+  EXPECT_DOUBLE_EQ(got[2].rating, 7.25);
+}
+
+struct MalformedCase {
+  const char* name;
+  const char* text;
+};
+
+class BulkReaderMalformedTest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(BulkReaderMalformedTest, ThrowsFormatError) {
+  EXPECT_THROW(readLiveStreams(QByteArray(GetParam().text), [](XChannel&&) {}), FormatError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BulkReaderMalformedTest,
+                         testing::Values(MalformedCase{"object", R"({"a":1})"}, MalformedCase{"empty", ""},
+                                         MalformedCase{"cutOff", R"([{"name":"a","stream_id":1},{"name":"b)"},
+                                         MalformedCase{"garbage", "<html>502 Bad Gateway</html>"}),
+                         test::CaseName());
+
+TEST(BulkReaderTest, EmptyListKeepsNothing) {
+  EXPECT_EQ(readVodStreams(QByteArray("[]"), [](XStream&&) {}), (BulkReadResult{0, 0}));
+}
+
+}  // namespace
+}  // namespace korvid

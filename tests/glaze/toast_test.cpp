@@ -1,0 +1,88 @@
+#include "glaze/clock.h"
+#include "glaze/ui/overlay_layer.h"
+#include "glaze/ui/toast.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Equal space left and right of the toast, to the pixel.
+bool centredIn(const QRect& toast, int width)
+{
+    return std::abs(toast.left() - (width - toast.x() - toast.width())) <= 1;
+}
+
+class ToastTest : public testing::Test {
+protected:
+    glaze::VirtualClock clock;
+    QWidget view;
+    glaze::Toasts* toasts = new glaze::Toasts(&view, clock);
+
+    void SetUp() override
+    {
+        view.resize(1000, 600);
+        view.show();
+    }
+};
+
+struct DurationCase {
+    const char* name;
+    bool longToast;
+    int durationMs;
+};
+
+class ToastDuration : public ToastTest, public testing::WithParamInterface<DurationCase> {};
+
+TEST_P(ToastDuration, ShowsForItsTimeAtTheBottomCentreOfTheOverlay)
+{
+    if (GetParam().longToast)
+        toasts->showLong(u"Saved"_qs);
+    else
+        toasts->showShort(u"Saved"_qs);
+    QLabel* toast = toasts->current();
+    ASSERT_TRUE(toast);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_EQ(toast->parentWidget(), glaze::OverlayLayer::of(&view));
+    EXPECT_TRUE(centredIn(toast->geometry(), view.width()));
+    EXPECT_EQ(toast->geometry().bottom() + 1, view.height() - glaze::Toasts::kBottomMarginPx);
+    clock.advance(GetParam().durationMs - 1);
+    EXPECT_EQ(toasts->current(), toast);
+    clock.advance(1);
+    EXPECT_EQ(toasts->current(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, ToastDuration,
+                         testing::Values(DurationCase{"Short", false, 3000}, DurationCase{"Long", true, 5000}),
+                         [](const testing::TestParamInfo<DurationCase>& row) { return std::string(row.param.name); });
+
+TEST_F(ToastTest, NewToastReplacesTheShowingOneAndRestartsTheTime)
+{
+    toasts->showShort(u"first"_qs);
+    clock.advance(2000);
+    toasts->showShort(u"second"_qs);
+    ASSERT_TRUE(toasts->current());
+    EXPECT_EQ(toasts->current()->text(), u"second"_qs);
+    clock.advance(2999);
+    EXPECT_TRUE(toasts->current());
+    clock.advance(1);
+    EXPECT_FALSE(toasts->current());
+}
+
+TEST_F(ToastTest, OverlayLayerStaysOnTopAndFollowsTheView)
+{
+    toasts->showShort(u"x"_qs);
+    glaze::OverlayLayer* layer = glaze::OverlayLayer::of(&view);
+    auto* screen = new QWidget(&view);
+    screen->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.children().last(), layer);
+    view.resize(640, 360);
+    EXPECT_EQ(layer->geometry(), view.rect());
+    EXPECT_TRUE(centredIn(toasts->current()->geometry(), 640));
+    EXPECT_EQ(glaze::OverlayLayer::of(&view), layer);
+}
+
+}  // namespace

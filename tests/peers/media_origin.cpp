@@ -1,0 +1,164 @@
+#include "media_origin.h"
+
+#include <httplib.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace korvid::peers {
+
+namespace {
+
+std::string hex(unsigned rgb)
+{
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "0x%06X", rgb);
+    return text.data();
+}
+
+// The two-colour test pattern at size and rate, as an ffmpeg lavfi source.
+std::string patternSource(int width, int height, int rate)
+{
+    return "-f lavfi -i \"color=c=" + hex(MediaOrigin::kTestPatternLeft) + ":s=" + std::to_string(width) + "x" +
+           std::to_string(height) + ":r=" + std::to_string(rate) + ",drawbox=x=" + std::to_string(width / 2) +
+           ":y=0:w=" + std::to_string(width / 2) + ":h=" + std::to_string(height) +
+           ":color=" + hex(MediaOrigin::kTestPatternRight) + ":t=fill\"";
+}
+
+std::string toneSource(int frequency)
+{
+    return "-f lavfi -i \"sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000\"";
+}
+
+const std::string kSmallPattern = patternSource(MediaOrigin::kWidth, MediaOrigin::kHeight, 25);
+constexpr char kVideoCodec[] = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25";
+
+}  // namespace
+
+MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _server(std::make_unique<httplib::Server>())
+{
+    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 20 " + kVideoCodec +
+              " -c:a aac -movflags +faststart movie.mp4");
+    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 2 " + kVideoCodec + " -c:a aac short.mp4");
+    std::FILE* subtitles = std::fopen((_dir + "/subtitles.srt").c_str(), "w");
+    if (!subtitles)
+        throw std::runtime_error("media origin: cannot write subtitles");
+    std::fputs("1\n00:00:00,000 --> 00:00:19,000\nKorvid test subtitle\n", subtitles);
+    std::fclose(subtitles);
+    runFfmpeg(kSmallPattern + " " + toneSource(440) + " " + toneSource(660) +
+              " -i subtitles.srt -t 20 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
+              " -c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra"
+              " -metadata:s:s:0 language=eng tracks.mkv");
+    runFfmpeg("-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "
+              "hls/segment%03d.ts hls/index.m3u8");
+
+    _server->set_file_extension_and_mimetype_mapping("m3u8", "application/vnd.apple.mpegurl");
+    _server->set_file_extension_and_mimetype_mapping("ts", "video/mp2t");
+    _server->set_file_extension_and_mimetype_mapping("mkv", "video/x-matroska");
+    _server->set_mount_point("/", _dir);
+
+    _server->Get("/live.ts", [this](const httplib::Request& req, httplib::Response& res) {
+        // A live server ignores Range: the answer is 200 with the stream from now on. (httplib would turn a
+        // ranged request into a 206 without a length, which players rightly refuse.)
+        const_cast<httplib::Request&>(req).ranges.clear();
+        // A fresh real-time encoder per client: a live stream with steadily rising timestamps.
+        const std::string command = "cd '" + _dir + "' && exec ffmpeg -hide_banner -loglevel error -re " +
+                                    kSmallPattern + " " + toneSource(440) + " " + kVideoCodec +
+                                    " -tune zerolatency -c:a aac -f mpegts pipe:1";
+        std::FILE* encoder = popen(command.c_str(), "r");
+        if (!encoder) {
+            res.status = 500;
+            return;
+        }
+        // No length and no chunking, as live TS servers answer: the body runs until the connection closes.
+        res.set_content_provider(
+            "video/mp2t",
+            [this, encoder](std::size_t, httplib::DataSink& sink) {
+                std::array<char, 188 * 64> buffer{};
+                const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), encoder);
+                if (read == 0 || stopping())
+                    return false;
+                return sink.write(buffer.data(), read);
+            },
+            [encoder](bool) { pclose(encoder); });
+    });
+    _server->Get("/stall.ts", [this](const httplib::Request& req, httplib::Response& res) {
+        const_cast<httplib::Request&>(req).ranges.clear();
+        res.set_content_provider("video/mp2t", [this](std::size_t, httplib::DataSink&) {
+            std::unique_lock lock(_mutex);
+            _stoppedChanged.wait(lock, [this] { return _stopped; });
+            return false;
+        });
+    });
+    // Paths not served above answer 404, /missing.ts among them.
+    _server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard lock(_mutex);
+        _userAgents[req.path] = req.get_header_value("User-Agent");
+    });
+}
+
+MediaOrigin::~MediaOrigin()
+{
+    stop();
+}
+
+void MediaOrigin::generateFullHd()
+{
+    runFfmpeg(patternSource(1920, 1080, 30) + " " + toneSource(440) + " -t 60 " + kVideoCodec +
+              " -c:a aac -movflags +faststart full_hd.mp4");
+}
+
+void MediaOrigin::runFfmpeg(const std::string& arguments) const
+{
+    const std::string command =
+        "cd '" + _dir + "' && mkdir -p hls && ffmpeg -hide_banner -loglevel error -y " + arguments;
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("media origin: ffmpeg failed: " + arguments);
+}
+
+std::string MediaOrigin::start()
+{
+    _port = _server->bind_to_any_port("127.0.0.1");
+    if (_port <= 0)
+        throw std::runtime_error("media origin: cannot bind 127.0.0.1");
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+    while (!_server->is_running())
+        std::this_thread::yield();
+    return url("");
+}
+
+void MediaOrigin::stop()
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopped)
+            return;
+        _stopped = true;
+    }
+    _stoppedChanged.notify_all();
+    _server->stop();
+    if (_thread.joinable())
+        _thread.join();
+}
+
+std::string MediaOrigin::lastUserAgent(const std::string& path) const
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _userAgents.find(path);
+    return found == _userAgents.end() ? std::string() : found->second;
+}
+
+bool MediaOrigin::stopping() const
+{
+    std::lock_guard lock(_mutex);
+    return _stopped;
+}
+
+std::string MediaOrigin::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+}  // namespace korvid::peers

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace korvid::peers {
+
+// A local media origin on 127.0.0.1 (ephemeral port) serving media that ffmpeg generates at test time:
+//   /live.ts          an endless live MPEG-TS (encoded in real time while the client reads)
+//   /movie.mp4        a 20 s MP4 served with byte ranges
+//   /short.mp4        a 2 s MP4 (plays to its end quickly)
+//   /hls/index.m3u8   an HLS playlist with 2 s segments (/hls/<segment>.ts)
+//   /tracks.mkv       20 s with one video, two audio (eng, fra) and one subtitle (eng) track
+//   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
+//   /missing.ts       404
+//   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
+// The picture of every item is the test pattern: the left half kTestPatternLeft, the right half
+// kTestPatternRight (RGB), each flat, so a pixel's colour tells which half it shows.
+// Thread use: construct, start() and stop() from one thread; requests are served on the server's threads.
+class MediaOrigin {
+public:
+    static constexpr unsigned kTestPatternLeft = 0xE04010;
+    static constexpr unsigned kTestPatternRight = 0x1040E0;
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    // Generates the media into mediaDir (which must exist); throws std::runtime_error when ffmpeg fails.
+    explicit MediaOrigin(std::string mediaDir);
+    ~MediaOrigin();
+    MediaOrigin(const MediaOrigin&) = delete;
+    MediaOrigin& operator=(const MediaOrigin&) = delete;
+
+    // Adds /full_hd.mp4 (slow: encodes 1,800 frames of 1080p).
+    void generateFullHd();
+
+    // Binds 127.0.0.1 on a free port and serves; returns "http://127.0.0.1:<port>".
+    std::string start();
+    // Releases stalled and live requests and joins the server. Safe to call twice.
+    void stop();
+    [[nodiscard]] std::string url(const std::string& path) const;
+    // The User-Agent of the latest request for path; empty when none came.
+    [[nodiscard]] std::string lastUserAgent(const std::string& path) const;
+
+private:
+    void runFfmpeg(const std::string& arguments) const;
+    [[nodiscard]] bool stopping() const;
+
+    const std::string _dir;
+    std::unique_ptr<httplib::Server> _server;
+    std::thread _thread;
+    int _port = 0;
+    mutable std::mutex _mutex;  // guards _stopped and _userAgents
+    std::condition_variable _stoppedChanged;
+    bool _stopped = false;
+    std::map<std::string, std::string> _userAgents;
+};
+
+}  // namespace korvid::peers

@@ -1,0 +1,167 @@
+#include "app/shell/main_app_placeholder.h"
+#include "app/shell/startup_loading_screen.h"
+#include "tests/shell/app_test_fixture.h"
+
+#include <QCoreApplication>
+
+using korvid::shell::App;
+using korvid::shell::MainAppPlaceholder;
+using korvid::shell::test::AppFixture;
+using korvid::shell::test::ScriptedSteps;
+
+namespace {
+
+int countOf(const std::string& haystack, const std::string& needle)
+{
+    int n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+class Bootstrap : public AppFixture {
+protected:
+    void TearDown() override
+    {
+        if (capturing)
+            testing::internal::GetCapturedStdout();
+    }
+
+    void capture()
+    {
+        testing::internal::CaptureStdout();
+        capturing = true;
+    }
+    std::string captured()
+    {
+        capturing = false;
+        return testing::internal::GetCapturedStdout();
+    }
+
+    // Lets queued channel traffic and continuations run.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    int placeholders() const { return static_cast<int>(view.findChildren<MainAppPlaceholder*>().size()); }
+
+    bool capturing = false;
+};
+
+TEST_F(Bootstrap, StepsEndingSwitchOnceAfterTheHalfSecondPause)
+{
+    capture();
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::finish));
+    EXPECT_EQ(app->loadingState().message(), u"Detecting window type..."_qs);
+    EXPECT_TRUE(view.findChild<korvid::shell::DynamicStartupLoadingScreen*>());
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == u"Loading main application..."_qs; }));
+    clock.advance(App::kPauseBeforeSwitchMs - 1);
+    EXPECT_FALSE(app->mainAppRunning());
+    clock.advance(1);
+    EXPECT_TRUE(app->mainAppRunning());
+    EXPECT_FALSE(app->startupScreenShowing());
+    EXPECT_TRUE(app->loadingState().isComplete());
+    clock.advance(App::kEmergencySwitchMs);
+    settle();
+    const std::string out = captured();
+    EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
+    EXPECT_EQ(countOf(out, "Emergency timeout"), 0);
+    EXPECT_EQ(countOf(out, "main: Master window detected - using full startup"), 1);
+    EXPECT_EQ(countOf(out, "Client window detected"), 0);
+    EXPECT_EQ(placeholders(), 1);
+    EXPECT_FALSE(view.findChild<korvid::shell::DynamicStartupLoadingScreen*>());
+}
+
+TEST_F(Bootstrap, FailedStepShowsTheErrorForTwoSecondsThenSwitches)
+{
+    capture();
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::fail));
+    const QString shown = u"Initialization error: Preferences store could not be opened"_qs;
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == shown; }));
+    const auto* screen = view.findChild<korvid::shell::DynamicStartupLoadingScreen*>();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->shownMessage(), shown);
+    clock.advance(App::kErrorShownMs - 1);
+    EXPECT_FALSE(app->mainAppRunning());
+    clock.advance(1);
+    EXPECT_TRUE(app->mainAppRunning());
+    clock.advance(App::kEmergencySwitchMs);
+    const std::string out = captured();
+    EXPECT_EQ(countOf(out, "Error during app initialization: Preferences store could not be opened"), 1);
+    EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
+    EXPECT_EQ(placeholders(), 1);
+}
+
+TEST_F(Bootstrap, PlayerActivitySwitchesAtOnceAndTheLaterEndIsIgnored)
+{
+    capture();
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::slow, 3000));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->naCommModel() != nullptr; }));
+    host.invokeMethod(u"mediaPlayerStateChanged"_qs, u"Paused"_qs);
+    settle();
+    EXPECT_FALSE(app->mainAppRunning());
+    host.invokeMethod(u"mediaPlayerStateChanged"_qs, u"Buffering"_qs);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->mainAppRunning(); }));
+    EXPECT_TRUE(app->loadingState().isComplete());
+    host.invokeMethod(u"mediaPlayerStateChanged"_qs, u"Playing"_qs);
+    settle();
+    clock.advance(3000 + App::kPauseBeforeSwitchMs);
+    clock.advance(App::kEmergencySwitchMs);
+    const std::string out = captured();
+    EXPECT_EQ(countOf(out, "dismissStartupScreenOnPlayback: Playback detected, immediately switching to main app"), 1);
+    EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
+    EXPECT_EQ(countOf(out, "_switchToMainApp: Main app is already running, skipping switch"), 1);
+    EXPECT_EQ(placeholders(), 1);
+}
+
+TEST_F(Bootstrap, HangingStartUpIsCutShortAfterTenSeconds)
+{
+    capture();
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::slow, 60'000));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->naCommModel() != nullptr; }));
+    clock.advance(App::kEmergencySwitchMs - 1);
+    EXPECT_FALSE(app->mainAppRunning());
+    clock.advance(1);
+    EXPECT_TRUE(app->mainAppRunning());
+    EXPECT_TRUE(app->loadingState().isComplete());
+    // The steps go on; their own end only repeats the completion.
+    clock.advance(60'000);
+    const std::string out = captured();
+    EXPECT_EQ(countOf(out, "main: Emergency timeout - forcing switch to main app"), 1);
+    EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
+    EXPECT_EQ(countOf(out, "_switchToMainApp: Main app is already running, skipping switch"), 1);
+    EXPECT_EQ(placeholders(), 1);
+}
+
+TEST_F(Bootstrap, ClientWindowRunsEveryStep)
+{
+    masterWindow = false;
+    capture();
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::finish));
+    QStringList messages;
+    QObject::connect(&app->loadingState(), &korvid::shell::StartupLoadingState::changed,
+                     [&] { messages << app->loadingState().message(); });
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == u"Loading main application..."_qs; }));
+    clock.advance(App::kPauseBeforeSwitchMs);
+    EXPECT_TRUE(app->mainAppRunning());
+    EXPECT_FALSE(app->windowCommunication().isMasterWindow());
+    EXPECT_EQ(app->windowCommunication().windowId(), 7);
+    EXPECT_EQ(messages.mid(0, 2), (QStringList{u"Loading..."_qs, u"Initializing core systems..."_qs}));
+    const std::string out = captured();
+    EXPECT_EQ(countOf(out, "main: Client window detected - using standard startup"), 1);
+    EXPECT_EQ(countOf(out, "main: Master window detected - using full startup"), 1);
+}
+
+TEST_F(Bootstrap, ClosingTheWindowMidStartUpIsSafe)
+{
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::slow, 1000));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->naCommModel() != nullptr; }));
+    app.reset();
+    clock.advance(App::kEmergencySwitchMs);
+    settle();
+    EXPECT_EQ(placeholders(), 0);
+}
+
+}  // namespace
