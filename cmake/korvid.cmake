@@ -10,21 +10,6 @@ if(KORVID_ASAN)
   target_link_options(korvid_warnings INTERFACE -fsanitize=address)
 endif()
 
-# True when every source file that ROOM's CMakeLists.txt names exists. While several people work at once a
-# room may name a file that is still being written; such a room is left out of this configure with a warning.
-function(korvid_room_ready room result)
-  file(READ "${room}/CMakeLists.txt" listing)
-  string(REGEX MATCHALL "[A-Za-z0-9_./-]+\\.(cpp|h)" named "${listing}")
-  foreach(file IN LISTS named)
-    if(NOT file MATCHES "^\\*" AND NOT EXISTS "${room}/${file}" AND NOT EXISTS "${PROJECT_SOURCE_DIR}/${file}")
-      message(WARNING "Leaving out ${room}: ${file} does not exist yet")
-      set(${result} FALSE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${result} TRUE PARENT_SCOPE)
-endfunction()
-
 # Adds every direct subdirectory of DIR that has a CMakeLists.txt: each is one room.
 function(korvid_add_rooms dir)
   file(GLOB children LIST_DIRECTORIES true "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*")
@@ -32,10 +17,7 @@ function(korvid_add_rooms dir)
   foreach(child IN LISTS children)
     get_filename_component(room "${child}" NAME)
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt" AND NOT room IN_LIST ARGN)
-      korvid_room_ready("${child}" ready)
-      if(ready)
-        add_subdirectory("${child}")
-      endif()
+      add_subdirectory("${child}")
     endif()
   endforeach()
 endfunction()
@@ -50,7 +32,7 @@ function(korvid_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Precompiled headers: Qt, JSON and coroutine headers dominate compile time; each target builds its PCH once.

@@ -7,11 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Pinned so that formatted times and texts do not depend on the machine; tests that need a zone set their own.
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("TZ", "UTC");
+    tzset();
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 2;
