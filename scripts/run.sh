@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-exec build/host/korvid "$@"
+exec build/bin/korvid "$@"
