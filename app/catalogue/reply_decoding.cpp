@@ -254,8 +254,10 @@ glaze::ValueMap normalizeProviderPayload(glaze::ValueMap payload) {
   for (const auto& [from, to] : flat)
     if (glaze::Value* found = payload.find(QString::fromUtf16(from))) vod.insert(QString::fromUtf16(to), std::move(*found));
   if (!vod.empty()) result.insert(QStringLiteral("vod"), std::move(vod));
-  // Nothing was taken out of the payload when the result stays empty.
-  return result.empty() ? payload : result;
+  // Nothing was taken out of the payload when the result stays empty. Two returns rather than a conditional
+  // expression: the conditional would copy the whole catalogue on the GUI thread instead of moving it.
+  if (result.empty()) return payload;
+  return result;
 }
 
 }  // namespace korvid
