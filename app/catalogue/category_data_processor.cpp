@@ -3,6 +3,7 @@
 #include "app/catalogue/catalogue_merge.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/catalogue/compute_moved.h"
+#include "app/foundation/util/request_id.h"
 #include "glaze/guarded_task.h"
 #include "app/catalogue/performance_monitor.h"
 #include "app/catalogue/reply_decoding.h"
@@ -99,15 +100,11 @@ CategoryDataProcessor::~CategoryDataProcessor() {
   }
 }
 
-QString CategoryDataProcessor::generateRequestId() {
-  return QStringLiteral("request_%1_%2").arg(_globals.clock().nowMs()).arg(_requestCounter++);
-}
-
 QCoro::Task<glaze::ValueMap> CategoryDataProcessor::processCategories(ProviderRegistry providers) {
   const Logger& log = _globals.logger();
   QPointer<CategoryDataProcessor> self(this);
   PerformanceMonitor performance(log, kLabel);
-  const QString id = generateRequestId();
+  const QString id = makeRequestId(_globals.clock().nowMs());
   auto pending = std::make_shared<PendingRequest>();
   log.logI(QStringLiteral("processCategories (%1): Starting. Operation RequestId: %2 for %3 providers.")
                .arg(kLabel, id)

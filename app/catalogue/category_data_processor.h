@@ -62,9 +62,6 @@ class CategoryDataProcessor : public QObject {
   // throws CatalogueRequestError.
   QCoro::Task<glaze::ValueMap> processCategories(ProviderRegistry providers);
 
-  // "request_<ms since the epoch>_<counter>"; the counter is the window's, so ids of one millisecond differ.
-  QString generateRequestId();
-
   // The receiver of every worker message and of the streaming ingestion's chunks. Never throws, except for a
   // malformed device update, which goes to the uncaught-error hook by the receiver that the worker calls.
   QCoro::Task<> handleProcessedCategoryData(glaze::Value message);
@@ -97,7 +94,6 @@ class CategoryDataProcessor : public QObject {
   UncaughtErrorHook& _errorHook;
   CategoryDataProcessorOptions _options;
   std::unique_ptr<glaze::Worker> _worker;
-  std::int64_t _requestCounter = 0;
   bool _closing = false;  // set by the destructor: resumed coroutines then touch nothing
   QHash<QString, std::shared_ptr<PendingRequest>> _pending;
   QHash<QString, std::shared_ptr<ChunkAssembly>> _assemblies;  // per request id ("" for none)

@@ -1,18 +1,6 @@
 #include "app/epg/epg_request_table.h"
 
-#include <atomic>
-
 namespace korvid {
-
-namespace {
-// Process-wide so that ids stay unique across windows and workers.
-std::atomic<qint64> requestCounter{0};
-}  // namespace
-
-QString EpgRequestTable::generateRequestId(qint64 nowMs)
-{
-    return QStringLiteral("request_%1_%2").arg(nowMs).arg(requestCounter.fetch_add(1));
-}
 
 QFuture<EpgRequestOutcome> EpgRequestTable::add(const QString& requestId)
 {

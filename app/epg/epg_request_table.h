@@ -22,9 +22,6 @@ struct EpgRequestOutcome {
 // completes it from the worker's reply. GUI thread only.
 class EpgRequestTable {
 public:
-    // "request_" + milliseconds since the epoch + "_" + a counter unique in the process.
-    static QString generateRequestId(qint64 nowMs);
-
     QFuture<EpgRequestOutcome> add(const QString& requestId);
     // Remove and complete; false when the id was not pending (already completed or unknown).
     bool complete(const QString& requestId, glaze::Value reply);

@@ -1,5 +1,7 @@
 #include "app/epg/epg_worker_client.h"
 
+#include "app/foundation/util/request_id.h"
+
 #include "app/epg/epg_messages.h"
 #include "app/foundation/globals.h"
 
@@ -40,7 +42,7 @@ glaze::Worker& EpgWorkerClient::worker()
 QCoro::Task<glaze::Value> EpgWorkerClient::processEpgFromFilePath(QString path, std::optional<QString> providerName,
                                                                   bool shouldCache)
 {
-    const QString requestId = EpgRequestTable::generateRequestId(_globals.clock().nowMs());
+    const QString requestId = makeRequestId(_globals.clock().nowMs());
     glaze::ValueMap request{{msg::kAppElapsedMicros, _globals.logger().elapsedMicros()},
                             {msg::kXmlFilePath, path},
                             {msg::kRequestId, requestId},
