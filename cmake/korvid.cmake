@@ -27,7 +27,9 @@ function(korvid_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE korvid_test_support korvid_warnings ${ARG_LIBS})
-  target_precompile_headers(${name} PRIVATE ${KORVID_COMMON_PCH} <gtest/gtest.h>)
+  if(KORVID_PCH)
+    target_precompile_headers(${name} PRIVATE ${KORVID_COMMON_PCH} <gtest/gtest.h>)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -40,6 +42,9 @@ set(KORVID_COMMON_PCH <QByteArray> <QHash> <QList> <QObject> <QString> <QStringL
   <nlohmann/json.hpp> <string> <vector> <QCoroTask>)
 
 function(korvid_use_pch)
+  if(NOT KORVID_PCH)
+    return()
+  endif()
   foreach(target IN LISTS ARGN)
     if(TARGET ${target})
       get_target_property(type ${target} TYPE)
