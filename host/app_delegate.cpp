@@ -48,8 +48,9 @@ UpdaterController& AppDelegate::updaterController()
     if (!_updaterController) {
         const auto defaults = _hostDefaults.snapshot();
         const auto feed = defaults.find(QStringLiteral("updateFeedURL"));
-        _updaterController =
-            std::make_unique<UpdaterController>(feed != defaults.end() ? feed->second.toString() : QString());
+        // The feed address is configuration only: without one the updater checks nothing.
+        _updaterController = std::make_unique<UpdaterController>(
+            feed != defaults.end() ? feed->second.toString() : QString(), BundleInfo::current().shortVersion);
     }
     return *_updaterController;
 }
