@@ -25,8 +25,7 @@ using Trigger = UpdaterController::Trigger;
 // Serves /feed.json; each test gives the body or the fault.
 class UpdateFeed : public peers::PeerServer {
 public:
-    UpdateFeed()
-    {
+    UpdateFeed() {
         route("/feed.json", [](const httplib::Request&) { return peers::PeerReply{}; });
     }
 };
@@ -39,8 +38,7 @@ struct Check {
     std::vector<UpdateNotice> notices;
 };
 
-Check runCheck(const QString& feedUrl, Trigger trigger = Trigger::Automatic)
-{
+Check runCheck(const QString& feedUrl, Trigger trigger = Trigger::Automatic) {
     UpdaterController updater(feedUrl, kCurrent);
     Check check;
     updater.setNoticePresenter([&](const UpdateNotice& notice) { check.notices.push_back(notice); });
@@ -58,15 +56,13 @@ struct FeedCase {
     std::optional<QString> releasePage;  // of the notice an automatic check shows
 };
 
-void PrintTo(const FeedCase& row, std::ostream* out)
-{
+void PrintTo(const FeedCase& row, std::ostream* out) {
     *out << row.name;
 }
 
 class UpdaterFeed : public testing::TestWithParam<FeedCase> {};
 
-TEST_P(UpdaterFeed, ComparesTheFeedsVersionAndTellsOnlyOfANewerOne)
-{
+TEST_P(UpdaterFeed, ComparesTheFeedsVersionAndTellsOnlyOfANewerOne) {
     const FeedCase& row = GetParam();
     UpdateFeed feed;
     feed.start();
@@ -93,32 +89,53 @@ const std::string kPage = "https://korvid.example/releases/";
 INSTANTIATE_TEST_SUITE_P(
     Feeds, UpdaterFeed,
     testing::Values(
-        FeedCase{"NewerMinor", R"({"version": "0.2.0", "releasePage": ")" + kPage + R"(0.2.0"})", {},
-                 Outcome::UpdateAvailable, QString::fromStdString(kPage + "0.2.0")},
-        FeedCase{"NewerWithMoreParts", R"({"version": "0.1.0.1", "releasePage": ")" + kPage + R"(x"})", {},
-                 Outcome::UpdateAvailable, QString::fromStdString(kPage + "x")},
-        FeedCase{"NumericNotTextual", R"({"version": "0.10.0", "releasePage": ")" + kPage + R"(10"})", {},
-                 Outcome::UpdateAvailable, QString::fromStdString(kPage + "10")},
-        FeedCase{"SameVersion", R"({"version": "0.1.0", "releasePage": ")" + kPage + R"("})", {}, Outcome::UpToDate, {}},
-        FeedCase{"OlderVersion", R"({"version": "0.0.9", "releasePage": ")" + kPage + R"("})", {}, Outcome::UpToDate, {}},
-        FeedCase{"VersionWithSuffix", R"({"version": "0.2.0-beta", "releasePage": ")" + kPage + R"("})", {},
-                 Outcome::Failed, {}},
+        FeedCase{"NewerMinor",
+                 R"({"version": "0.2.0", "releasePage": ")" + kPage + R"(0.2.0"})",
+                 {},
+                 Outcome::UpdateAvailable,
+                 QString::fromStdString(kPage + "0.2.0")},
+        FeedCase{"NewerWithMoreParts",
+                 R"({"version": "0.1.0.1", "releasePage": ")" + kPage + R"(x"})",
+                 {},
+                 Outcome::UpdateAvailable,
+                 QString::fromStdString(kPage + "x")},
+        FeedCase{"NumericNotTextual",
+                 R"({"version": "0.10.0", "releasePage": ")" + kPage + R"(10"})",
+                 {},
+                 Outcome::UpdateAvailable,
+                 QString::fromStdString(kPage + "10")},
+        FeedCase{
+            "SameVersion", R"({"version": "0.1.0", "releasePage": ")" + kPage + R"("})", {}, Outcome::UpToDate, {}},
+        FeedCase{
+            "OlderVersion", R"({"version": "0.0.9", "releasePage": ")" + kPage + R"("})", {}, Outcome::UpToDate, {}},
+        FeedCase{"VersionWithSuffix",
+                 R"({"version": "0.2.0-beta", "releasePage": ")" + kPage + R"("})",
+                 {},
+                 Outcome::Failed,
+                 {}},
         FeedCase{"VersionMissing", R"({"releasePage": ")" + kPage + R"("})", {}, Outcome::Failed, {}},
-        FeedCase{"PlainHttpReleasePage", R"({"version": "9.0", "releasePage": "http://korvid.example/r"})", {},
-                 Outcome::Failed, {}},
-        FeedCase{"ScriptReleasePage", R"json({"version": "9.0", "releasePage": "javascript:alert(1)"})json", {},
-                 Outcome::Failed, {}},
+        FeedCase{"PlainHttpReleasePage",
+                 R"({"version": "9.0", "releasePage": "http://korvid.example/r"})",
+                 {},
+                 Outcome::Failed,
+                 {}},
+        FeedCase{"ScriptReleasePage",
+                 R"json({"version": "9.0", "releasePage": "javascript:alert(1)"})json",
+                 {},
+                 Outcome::Failed,
+                 {}},
         FeedCase{"HtmlPage", "<html><body>Moved</body></html>", {}, Outcome::Failed, {}},
         FeedCase{"TruncatedJson", R"({"version": "9.0", "releasePage": "https://kor)", {}, Outcome::Failed, {}},
         FeedCase{"NotAnObject", R"(["9.0"])", {}, Outcome::Failed, {}},
         FeedCase{"ServerError", R"({"version": "9.0", "releasePage": ")" + kPage + R"("})", 500, Outcome::Failed, {}},
         FeedCase{"LargerThanAFeed",
                  R"({"version": "9.0", "releasePage": ")" + kPage + R"(", "pad": ")" + std::string(70000, 'x') + "\"}",
-                 {}, Outcome::Failed, {}}),
+                 {},
+                 Outcome::Failed,
+                 {}}),
     [](const testing::TestParamInfo<FeedCase>& row) { return std::string(row.param.name); });
 
-TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold)
-{
+TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold) {
     EXPECT_EQ(runCheck({}).outcome, Outcome::NoFeed);
     EXPECT_TRUE(runCheck({}).notices.empty());
     const Check asked = runCheck(QStringLiteral("  "), Trigger::User);
@@ -128,8 +145,7 @@ TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold)
 }
 
 // Refused before any request is made, so none of these addresses is ever contacted.
-TEST(Updater, RefusesFeedsThatAreNotHttpsOrLocal)
-{
+TEST(Updater, RefusesFeedsThatAreNotHttpsOrLocal) {
     for (const char* address : {"http://192.0.2.7/feed.json", "file:///etc/passwd", "ftp://192.0.2.7/feed.json",
                                 "feed.json", "https:///nohost"}) {
         EXPECT_EQ(runCheck(QString::fromLatin1(address)).outcome, Outcome::RefusedFeed) << address;
@@ -139,8 +155,7 @@ TEST(Updater, RefusesFeedsThatAreNotHttpsOrLocal)
     EXPECT_TRUE(UpdaterController::acceptableFeedAddress(QUrl(QStringLiteral("http://localhost/feed.json"))));
 }
 
-TEST(Updater, AUserCheckAlsoReportsUpToDateAndFailures)
-{
+TEST(Updater, AUserCheckAlsoReportsUpToDateAndFailures) {
     UpdateFeed feed;
     feed.start();
     const QString address = QString::fromStdString(feed.baseUrl() + "/feed.json");
@@ -161,14 +176,14 @@ TEST(Updater, AUserCheckAlsoReportsUpToDateAndFailures)
     EXPECT_FALSE(failed.notices.front().releasePage);
 }
 
-TEST(Updater, FollowsARedirectOnlyToAnAcceptableAddress)
-{
+TEST(Updater, FollowsARedirectOnlyToAnAcceptableAddress) {
     httplib::Server server;
     const std::string feedBody = R"({"version": "0.2.0", "releasePage": "https://korvid.example/releases/0.2.0"})";
     server.Get("/feed.json", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(feedBody, "application/json");
     });
-    server.Get("/moved", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/feed.json"); });
+    server.Get("/moved",
+               [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/feed.json"); });
     // Plain http away from this machine: refused before it is followed.
     server.Get("/away", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("http://192.0.2.7/feed.json");

@@ -24,15 +24,13 @@ struct SizeCase {
     unsigned pitch;  // 0: refused
 };
 
-void PrintTo(const SizeCase& row, std::ostream* out)
-{
+void PrintTo(const SizeCase& row, std::ostream* out) {
     *out << row.name;
 }
 
 class FrameBufferSize : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(FrameBufferSize, AcceptsPicturesUpTo8KAndRefusesTheRest)
-{
+TEST_P(FrameBufferSize, AcceptsPicturesUpTo8KAndRefusesTheRest) {
     VideoFrameBuffer buffer;
     const SizeCase& row = GetParam();
     EXPECT_EQ(buffer.configure(row.width, row.height), row.pitch);
@@ -48,18 +46,17 @@ TEST_P(FrameBufferSize, AcceptsPicturesUpTo8KAndRefusesTheRest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, FrameBufferSize,
-    testing::Values(SizeCase{"TestPattern", 320, 240, 1280}, SizeCase{"OnePixel", 1, 1, 4},
-                    SizeCase{"WidestSide", 8192, 2, 32768}, SizeCase{"ZeroWidth", 0, 240, 0},
-                    SizeCase{"ZeroHeight", 320, 0, 0}, SizeCase{"WiderThanAnySide", 8193, 16, 0},
-                    SizeCase{"TallerThanAnySide", 16, 8193, 0}, SizeCase{"MorePixelsThan8K", 8192, 8192, 0},
-                    SizeCase{"LargestUnsigned", 4294967295U, 4294967295U, 0}),
-    [](const testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameBufferSize,
+                         testing::Values(SizeCase{"TestPattern", 320, 240, 1280}, SizeCase{"OnePixel", 1, 1, 4},
+                                         SizeCase{"WidestSide", 8192, 2, 32768}, SizeCase{"ZeroWidth", 0, 240, 0},
+                                         SizeCase{"ZeroHeight", 320, 0, 0}, SizeCase{"WiderThanAnySide", 8193, 16, 0},
+                                         SizeCase{"TallerThanAnySide", 16, 8193, 0},
+                                         SizeCase{"MorePixelsThan8K", 8192, 8192, 0},
+                                         SizeCase{"LargestUnsigned", 4294967295U, 4294967295U, 0}),
+                         [](const testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
 
 // What the decoder does for one frame: takes the buffer, fills it with colour, hands it over.
-void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, bool handOver = true)
-{
+void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, bool handOver = true) {
     auto* pixels = static_cast<QRgb*>(buffer.lockPicture());
     ASSERT_NE(pixels, nullptr);
     std::fill(pixels, pixels + static_cast<std::ptrdiff_t>(width) * height, colour);
@@ -67,8 +64,7 @@ void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, b
         buffer.unlockPicture();
 }
 
-QRgb paintedCentre(VideoFrameBuffer& buffer)
-{
+QRgb paintedCentre(VideoFrameBuffer& buffer) {
     QImage target(64, 48, QImage::Format_RGB32);
     target.fill(Qt::black);
     QPainter painter(&target);
@@ -77,8 +73,7 @@ QRgb paintedCentre(VideoFrameBuffer& buffer)
     return target.pixel(32, 24);
 }
 
-TEST(FrameBuffer, PaintsTheLatestCompleteFrameNeverOneBeingWritten)
-{
+TEST(FrameBuffer, PaintsTheLatestCompleteFrameNeverOneBeingWritten) {
     VideoFrameBuffer buffer;
     ASSERT_GT(buffer.configure(16, 12), 0U);
     decodeFrame(buffer, qRgb(255, 0, 0), 16, 12);
@@ -107,8 +102,7 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
-    {
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
         if (onDrawImage)
             onDrawImage();
     }
@@ -121,30 +115,28 @@ public:
     mutable DrawHook hook;
 
 protected:
-    [[nodiscard]] int metric(PaintDeviceMetric metric) const override
-    {
+    [[nodiscard]] int metric(PaintDeviceMetric metric) const override {
         switch (metric) {
-        case PdmWidth:
-        case PdmHeight:
-            return 64;
-        case PdmDepth:
-            return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmWidthMM:
-        case PdmHeightMM:
-            return 17;
-        default:
-            return QPaintDevice::metric(metric);
+            case PdmWidth:
+            case PdmHeight:
+                return 64;
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmWidthMM:
+            case PdmHeightMM:
+                return 17;
+            default:
+                return QPaintDevice::metric(metric);
         }
     }
 };
 
-TEST(FrameBuffer, TheDecoderHandsOverFramesWhileAFrameIsBeingDrawn)
-{
+TEST(FrameBuffer, TheDecoderHandsOverFramesWhileAFrameIsBeingDrawn) {
     VideoFrameBuffer buffer;
     ASSERT_GT(buffer.configure(16, 12), 0U);
     decodeFrame(buffer, qRgb(255, 0, 0), 16, 12);
