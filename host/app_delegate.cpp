@@ -48,8 +48,9 @@ UpdaterController& AppDelegate::updaterController()
     if (!_updaterController) {
         const auto defaults = _hostDefaults.snapshot();
         const auto feed = defaults.find(QStringLiteral("updateFeedURL"));
-        _updaterController =
-            std::make_unique<UpdaterController>(feed != defaults.end() ? feed->second.toString() : QString());
+        // The feed address is configuration only: without one the updater checks nothing.
+        _updaterController = std::make_unique<UpdaterController>(
+            feed != defaults.end() ? feed->second.toString() : QString(), BundleInfo::current().shortVersion);
     }
     return *_updaterController;
 }
@@ -140,8 +141,9 @@ void AppDelegate::presentMainWindow(const QRect& rect)
 #ifdef KORVID_HAS_PLAYER_BRIDGE
     if (_methodChannel && _glazeEngine && _glazeEngine->view() && _containerViewController) {
         glaze::printLine(QStringLiteral("🎯 Setting up VLC bridge with container approach"));
-        _playerBridge = std::make_unique<MacPlayerBridge>(PlayerBridgeSetup{
-            &_glazeEngine->messenger(), _containerViewController->videoHost(), true, &_hostDefaults});
+        _playerBridge = std::make_unique<MacPlayerBridge>(
+            PlayerBridgeSetup{&_glazeEngine->messenger(), _containerViewController->videoHost(), true, &_hostDefaults,
+                              _glazeEngine->view()});
         SharedUtilities::logInfo(QStringLiteral("MacPlayerBridge initialized with container"));
     } else {
         SharedUtilities::logW(QStringLiteral("MacPlayerBridge initialization skipped (missing components)"));

@@ -5,9 +5,18 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
+
 #include <vlc/vlc.h>
 
 namespace korvid::host {
+
+namespace {
+
+// Process-wide like the libVLC instance it stands for.
+std::atomic<bool> vlcEngineRunning{false};
+
+}  // namespace
 
 BundleInfo BundleInfo::current()
 {
@@ -31,12 +40,19 @@ void SharedUtilities::logE(const QString& message, const QString& context)
 
 std::optional<QString> SharedUtilities::handleVLCError(const QString& context, const std::source_location& where)
 {
+    if (!vlcEngineRunning.load())
+        return std::nullopt;
     const char* pending = libvlc_errmsg();
     if (!pending || !*pending)
         return std::nullopt;
     const QString text = QString::fromUtf8(pending);
     NativeLogger::error(QStringLiteral("VLC Error: ") + text, context, where);
     return text;
+}
+
+void SharedUtilities::setVLCEngineRunning(bool running)
+{
+    vlcEngineRunning.store(running);
 }
 
 QString SharedUtilities::getUserAgent(const BundleInfo& bundle)

@@ -27,9 +27,14 @@ public:
     static void logE(const QString& message, const QString& context = {});
 
     // Writes the player engine's pending error as an error line ("VLC Error: ...") located at `where` and
-    // returns the error text; none (and nothing written) when the engine has no error pending.
+    // returns the error text; none (and nothing written) when the engine has no error pending or does not run.
     static std::optional<QString> handleVLCError(const QString& context = {},
                                                  const std::source_location& where = std::source_location::current());
+
+    // The player engine says whether its libVLC instance lives. libVLC keeps its last error per thread in storage
+    // that exists only while an instance does; reading it (or clearing it) otherwise reaches another library's
+    // thread data.
+    static void setVLCEngineRunning(bool running);
 
     // "Korvid/<version> (Linux; Build <build>)", with "1.0" and "1" for missing entries.
     static QString getUserAgent(const BundleInfo& bundle = BundleInfo::current());

@@ -124,8 +124,8 @@ struct PlayerCore {
     bool didPerformInitialSeek = false;
 };
 
-// GUI thread only, apart from `core` (shared with the queue) and the player's event handler (libVLC threads,
-// which only posts to this object).
+// GUI thread only, apart from `core` (shared with the queue; null once shut down) and the player's event handler
+// (libVLC threads, which only posts to this object).
 struct MacPlayerBridge::Impl : QObject {
     using Handler = void (Impl::*)(const glaze::Value& arguments, const glaze::MethodResult& result);
     struct Route {
@@ -134,6 +134,7 @@ struct MacPlayerBridge::Impl : QObject {
     };
 
     Impl(MacPlayerBridge& owner, const PlayerBridgeSetup& setup);
+    ~Impl() override;
 
     void handle(const glaze::MethodCall& call, const glaze::MethodResult& result);
     [[nodiscard]] bool alive() const { return !shutDown; }
@@ -154,6 +155,7 @@ struct MacPlayerBridge::Impl : QObject {
     void followVideoHost();
     void handlePlayerEvent(const PlayerEvent& event);
     void shutdown();
+    void dropIncomingCalls();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Handlers of the dispatch table.
@@ -316,8 +318,6 @@ void MacPlayerBridge::Impl::send(const QString& method, glaze::Value arguments)
 // GUI thread, in the order the player reported.
 void MacPlayerBridge::Impl::handlePlayerEvent(const PlayerEvent& event)
 {
-    if (!core)
-        return;
     if (event.kind == PlayerEvent::Kind::StateChanged) {
         // Only a media that really ended is an end: a stop command or a media switch is not.
         if (event.state == PlayerState::Stopped && event.mediaEnded) {
@@ -325,6 +325,11 @@ void MacPlayerBridge::Impl::handlePlayerEvent(const PlayerEvent& event)
             send(AppMethod::onEndReached());
         }
         send(AppMethod::mediaPlayerStateChanged(), stateText(event.state));
+        return;
+    }
+    // After shutdown the player belongs to the queue until it is released: its last reports are only passed on.
+    if (!core) {
+        send(AppMethod::mediaPlayerPositionChanged(), toInt32(event.timeMs));
         return;
     }
     if (core->player->frames()->takeDisplaySizeRequest()) {
@@ -357,8 +362,6 @@ void MacPlayerBridge::Impl::handlePlayerEvent(const PlayerEvent& event)
 
 void MacPlayerBridge::Impl::handle(const glaze::MethodCall& call, const glaze::MethodResult& result)
 {
-    if (shutDown)
-        return;
     Handler handler = &Impl::unhandled;
     if (const auto name = nativeMethodNameFromRaw(call.method)) {
         for (const Route& route : routes()) {
@@ -834,26 +837,46 @@ const std::vector<MacPlayerBridge::Impl::Route>& MacPlayerBridge::Impl::routes()
     return table;
 }
 
-// A closing window: the stop runs after every command already queued; the GUI thread waits for the queue so
-// that nothing of the player outlives the window's views and context. Replies and events already made are
-// delivered while the channel still exists.
+// A closing window. The stop runs on the queue after every command already queued, and the player is released
+// there too: libVLC may take a while to stop, and the GUI thread (every window's) must not wait for it. The
+// player's last reports and the replies already due still reach the app while the bridge lives.
 void MacPlayerBridge::Impl::shutdown()
 {
     if (shutDown)
         return;
     shutDown = true;
-    queue.async([weak = std::weak_ptr(core)] {
-        if (auto c = weak.lock())
-            c->player->stop();
-    });
-    queue.finish();
-    core->player->setEventHandler({});
-    QCoreApplication::sendPostedEvents(this);
-    core.reset();
-    channel.reset();
+    dropIncomingCalls();
     if (videoHost)
         videoHost->removeEventFilter(this);
     delete videoView.data();
+    queue.close([this, last = std::move(core)]() mutable {
+        last->player->stop();
+        // Waits for a report being handed over; none comes after this, so none can reach a released bridge.
+        last->player->setEventHandler({});
+        last.reset();
+        // The bridge lives until the queue has ended (its destructor joins it), so `this` is still an object here;
+        // Qt drops the posted call if the bridge goes before the GUI thread runs it.
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT owner.shutDownFinished(); }, Qt::QueuedConnection);
+    });
+}
+
+// A closing window's calls are dropped unanswered (not "not implemented"): the app that sent them goes with the
+// window. Jobs queued before keep their replies.
+void MacPlayerBridge::Impl::dropIncomingCalls()
+{
+    if (messenger)
+        messenger->setMessageHandler(NativeChannel::method(), [](const QByteArray&, glaze::BinaryMessenger::BinaryReply) {});
+}
+
+// Released before the queue ended (the owner did not wait for shutDownFinished): the GUI thread waits here for the
+// queued commands and the stop.
+MacPlayerBridge::Impl::~Impl()
+{
+    shutdown();
+    queue.finish();
+    // The channel unregisters its name when it goes; calls that still come stay dropped.
+    channel.reset();
+    dropIncomingCalls();
 }
 
 MacPlayerBridge::MacPlayerBridge(const PlayerBridgeSetup& setup, QObject* parent)

@@ -35,9 +35,10 @@ public:
     explicit MacPlayerBridge(const PlayerBridgeSetup& setup, QObject* parent = nullptr);
     ~MacPlayerBridge() override;  // shuts down when shutdown() was not called
 
-    // Stops the player, runs what is queued, stops the queue, delivers the last replies and events, releases
-    // the channel and the video view. Call when the window closes, before its views and engine context are
-    // freed; afterwards the bridge answers nothing. Idempotent.
+    // Call when the window closes, before its views and engine context are freed. Returns at once: the video
+    // view goes now, calls that arrive from now on are dropped unanswered, and the player is stopped (after the
+    // commands already queued) and released on the player queue; shutDownFinished follows. Releasing the bridge
+    // before that waits for the queue. Idempotent.
     void shutdown();
 
     // The title bar's volume slider (0..100); no reply.
@@ -45,6 +46,10 @@ public:
 
     // The view the player paints into; null when there was no video host, and after shutdown().
     [[nodiscard]] VideoView* videoView() const;
+
+Q_SIGNALS:
+    // GUI thread, once after shutdown(): the player has stopped and is released; its last reports were sent.
+    void shutDownFinished();
 
 private:
     struct Impl;

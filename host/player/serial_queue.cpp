@@ -27,6 +27,19 @@ bool SerialQueue::async(std::function<void()> job)
     return true;
 }
 
+bool SerialQueue::close(std::function<void()> lastJob)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_finishing)
+            return false;
+        _jobs.push_back(std::move(lastJob));
+        _finishing = true;
+    }
+    _wake.notify_one();
+    return true;
+}
+
 void SerialQueue::finish()
 {
     {

@@ -21,8 +21,11 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     [[nodiscard]] const QString& label() const { return _label; }
-    // Queues job; false (job dropped) once the queue has been finished.
+    // Queues job; false (job dropped) once the queue has been closed or finished.
     bool async(std::function<void()> job);
+    // Queues lastJob and refuses every job after it; returns at once. The worker runs what is queued, lastJob
+    // last, and ends; finish() or the destructor joins it. False (lastJob dropped) when already closed.
+    bool close(std::function<void()> lastJob);
     // Runs what is queued, then stops the worker and joins it. Idempotent.
     void finish();
     [[nodiscard]] bool isCurrentThread() const { return std::this_thread::get_id() == _worker.get_id(); }

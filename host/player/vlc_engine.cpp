@@ -1,5 +1,6 @@
 #include "host/player/vlc_engine.h"
 
+#include "host/native_shared/shared_utilities.h"
 #include "host/player/host_credential_mask.h"
 
 #include "glaze/stdout_sink.h"
@@ -50,13 +51,16 @@ VlcEngine::VlcEngine()
     // Software decoding for every player: frames are handed over in memory, which GPU surfaces cannot be.
     const std::array<const char*, 4> arguments{"--no-xlib", "--no-video-title-show", "--no-osd", "--avcodec-hw=none"};
     _instance = libvlc_new(static_cast<int>(arguments.size()), arguments.data());
-    if (_instance)
+    if (_instance) {
         libvlc_log_set(_instance, &VlcEngine::onLog, this);
+        SharedUtilities::setVLCEngineRunning(true);
+    }
 }
 
 VlcEngine::~VlcEngine()
 {
     if (_instance) {
+        SharedUtilities::setVLCEngineRunning(false);
         libvlc_log_unset(_instance);
         libvlc_release(_instance);
     }

@@ -25,11 +25,13 @@ constexpr std::array<libvlc_event_e, 9> kEvents{
 unsigned setupFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
                      unsigned* lines)
 {
-    if (*width == 0 || *height == 0)
+    // A size the buffer refuses (empty, abnormally large, not allocatable) leaves the media without video.
+    const unsigned pitch = static_cast<VideoFrameBuffer*>(*opaque)->configure(*width, *height);
+    if (pitch == 0)
         return 0;
     // 32-bit RGB in memory order B, G, R, X: what QImage::Format_RGB32 holds on little-endian machines.
     std::memcpy(chroma, "RV32", 4);
-    pitches[0] = static_cast<VideoFrameBuffer*>(*opaque)->configure(*width, *height);
+    pitches[0] = pitch;
     lines[0] = *height;
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "host/native_shared/native_logger.h"
 #include "host/native_shared/shared_utilities.h"
+#include "host/player/vlc_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,30 @@ TEST(SharedUtilities, UserAgentFallsBackToDefaults)
     EXPECT_EQ(SharedUtilities::getUserAgent({u"2.3"_qs, u"77"_qs}), u"Korvid/2.3 (Linux; Build 77)"_qs);
 }
 
-TEST(SharedUtilities, HandleVlcErrorWithoutPendingErrorWritesNothing)
+// Before any libVLC instance exists its per-thread error storage does not either: nothing may read or clear it.
+TEST(SharedUtilities, HandleVlcErrorWithoutAnEngineReadsNothing)
 {
-    libvlc_clearerr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(korvid::host::SharedUtilities::handleVLCError(), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(SharedUtilities, HandleVlcErrorWritesThePendingErrorOnlyWhenThereIsOne)
+{
+    using korvid::host::SharedUtilities;
+    ASSERT_TRUE(korvid::host::VlcEngine::instance().handle());
+    libvlc_clearerr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SharedUtilities::handleVLCError(), std::nullopt);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    libvlc_printerr("%s", "no such media");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SharedUtilities::handleVLCError(u"playback"_qs), u"no such media"_qs);
+    const std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_NE(line.find("ERROR"), std::string::npos) << line;
+    EXPECT_NE(line.find("[playback] VLC Error: no such media"), std::string::npos) << line;
+    libvlc_clearerr();
 }
 
 }  // namespace

@@ -46,9 +46,20 @@ TEST(PlayerClose, ClosingRightAfterSetMediaStopsTheNewMedia)
     PlayerWindow window;
     window.send(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/movie.mp4")), QStringLiteral("setMedia"));
     window.send(QStringLiteral("play"), {}, QStringLiteral("play"));
-    ASSERT_TRUE(waitUntil([&] { return !window.replies.empty(); }));
-    window.close();
+    ASSERT_TRUE(window.waitForState(QStringLiteral("Opening")));
+    ASSERT_TRUE(window.close());
     drainEvents();
+    // The new media was started, then the stop ran after it; both commands were answered.
+    const QStringList states = window.states();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last(), u"Stopped");
+    EXPECT_LT(states.lastIndexOf(QStringLiteral("Opening")), states.lastIndexOf(QStringLiteral("Stopped")));
+    QStringList answered;
+    for (const auto& [tag, reply] : window.replies) {
+        EXPECT_TRUE(reply.isSuccess()) << tag.toStdString();
+        answered << tag;
+    }
+    EXPECT_EQ(answered, QStringList({QStringLiteral("setMedia"), QStringLiteral("play")}));
 }
 
 TEST(PlayerClose, ClosingWhileTheAddressStallsReturns)
@@ -56,8 +67,43 @@ TEST(PlayerClose, ClosingWhileTheAddressStallsReturns)
     PlayerWindow window;
     window.playAndWait(mediaOrigin().url("/stall.ts"), QStringLiteral("Opening"));
     window.send(QStringLiteral("getTracksInfo"), {}, QStringLiteral("tracks"));
-    window.close();
+    // Answered on the GUI thread: once it is back, the tracks query has reached the bridge and is queued.
+    window.call(QStringLiteral("getWindowInfo"));
+    ASSERT_TRUE(window.close());
     drainEvents();
+    EXPECT_EQ(window.states().last(), u"Stopped");
+    ASSERT_EQ(window.replies.size(), 1U);
+    EXPECT_EQ(window.replies.front().first, u"tracks");
+    EXPECT_TRUE(window.replies.front().second.isSuccess());
+}
+
+TEST(PlayerClose, ShutdownReturnsBeforeTheStopAndTheStopIsReportedAfter)
+{
+    PlayerWindow window;
+    window.playAndWait(mediaOrigin().url("/live.ts"));
+    window.clearAppCalls();
+    window.bridge->shutdown();
+    // Nothing of the stop has reached the app yet: the GUI thread did not wait for the player queue.
+    EXPECT_TRUE(window.states().isEmpty());
+    ASSERT_TRUE(window.close());
+    ASSERT_FALSE(window.states().isEmpty());
+    EXPECT_EQ(window.states().last(), u"Stopped");
+}
+
+TEST(PlayerClose, CallsAfterShutdownAreDroppedUnanswered)
+{
+    PlayerWindow window;
+    window.bridge->shutdown();
+    const QStringList methods{QStringLiteral("getWindowInfo"), QStringLiteral("setMedia"), QStringLiteral("play"),
+                              QStringLiteral("noSuchMethod")};
+    for (const QString& method : methods)
+        window.send(method, mediaArguments(mediaOrigin().url("/movie.mp4")), method);
+    ASSERT_TRUE(window.close());
+    // And once the bridge is gone.
+    for (const QString& method : methods)
+        window.send(method, {}, method);
+    drainEvents();
+    EXPECT_TRUE(window.replies.empty()) << window.replies.front().first.toStdString();
 }
 
 }  // namespace

@@ -277,13 +277,17 @@ TEST(PlayerQueue, CommandsRunInArrivalOrderWhileTheGuiStaysResponsive)
     window.send(QStringLiteral("getPosition"), {}, QStringLiteral("getPosition"));
     ASSERT_TRUE(waitUntil([&] { return window.replies.size() == 6; }));
     QStringList queued;
+    QStringList arrival;
     for (const auto& [tag, reply] : window.replies) {
         EXPECT_TRUE(reply.isSuccess()) << tag.toStdString();
+        arrival << tag;
         if (tag != u"windowInfo" && tag != u"getPosition")
             queued << tag;
     }
     EXPECT_EQ(queued, QStringList({QStringLiteral("stop"), QStringLiteral("setMedia"), QStringLiteral("play"),
                                    QStringLiteral("getVolume")}));
+    // The GUI thread answered the window query while the stop of the stalled address was still on the queue.
+    EXPECT_LT(arrival.indexOf(QStringLiteral("windowInfo")), arrival.indexOf(QStringLiteral("stop")));
     EXPECT_TRUE(window.waitForState(QStringLiteral("Playing")));
 }
 

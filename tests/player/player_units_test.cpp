@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -194,6 +196,33 @@ TEST(SerialQueueTest, RunsJobsInArrivalOrderOneAtATime)
     ASSERT_EQ(order.size(), 50U);
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
     EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialQueueTest, CloseReturnsWhileAJobRunsAndItsJobRunsLast)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::vector<QString> order;
+    std::mutex mutex;
+    const auto record = [&](const QString& what) {
+        std::lock_guard lock(mutex);
+        order.push_back(what);
+    };
+    SerialQueue queue(QStringLiteral("org.korvid.vlc"));
+    queue.async([&] {
+        released.wait();
+        record(QStringLiteral("busy"));
+    });
+    // A window closing: the caller (the GUI thread) must not wait for the job that is still running.
+    auto closing = std::async(std::launch::async, [&] { return queue.close([&] { record(QStringLiteral("last")); }); });
+    const bool returned = closing.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(returned);
+    EXPECT_TRUE(closing.get());
+    EXPECT_FALSE(queue.async([&] { record(QStringLiteral("late")); }));
+    EXPECT_FALSE(queue.close([] {}));
+    queue.finish();
+    EXPECT_EQ(order, std::vector<QString>({QStringLiteral("busy"), QStringLiteral("last")}));
 }
 
 TEST(SerialQueueTest, RefusesJobsOnceFinished)

@@ -59,12 +59,18 @@ PlayerWindow::~PlayerWindow()
     close();
 }
 
-void PlayerWindow::close()
+bool PlayerWindow::close(Release release)
 {
-    if (bridge)
-        bridge->shutdown();
+    if (!bridge)
+        return false;
+    bool stopped = false;
+    QObject::connect(bridge.get(), &host::MacPlayerBridge::shutDownFinished, [&stopped] { stopped = true; });
+    bridge->shutdown();
     window.reset();
+    if (release == Release::AfterTheStop)
+        waitUntil([&] { return stopped; }, 30000);
     bridge.reset();
+    return stopped;
 }
 
 glaze::MethodReply PlayerWindow::call(const QString& method, glaze::Value arguments)

@@ -43,7 +43,12 @@ public:
     void clearAppCalls() { _appCalls.clear(); }
 
     glaze::MethodReply playAndWait(const std::string& url, const QString& state = QStringLiteral("Playing"));
-    void close();  // shuts the bridge down and frees the views, as the host does when a window closes
+
+    enum class Release { AfterTheStop, AtOnce };
+    // Shuts the bridge down and frees the views, as the host does when a window closes, then releases the bridge:
+    // once it reports that its player stopped, or at once (the bridge then waits for its queue). False when the
+    // stop was not reported.
+    bool close(Release release = Release::AfterTheStop);
 
     std::unique_ptr<QWidget> window;
     QWidget* videoHost = nullptr;
