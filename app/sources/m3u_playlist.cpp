@@ -1,11 +1,11 @@
 #include "app/sources/m3u_playlist.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/utf8_text.h"
 
 #include <glaze/clock.h>
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -98,24 +98,7 @@ QByteArrayView withoutByteOrderMark(QByteArrayView utf8) {
   return startsWith(utf8, "\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
 }
 
-bool isAscii(QByteArrayView bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  std::uint64_t seen = 0;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    seen |= word;
-  }
-  for (; p < end; ++p) seen |= static_cast<unsigned char>(*p);
-  return (seen & 0x8080808080808080u) == 0;
-}
-
-// The decoded text of `bytes`. Most fields are plain ASCII, which the Latin-1 widening copies fastest.
-QString text(QByteArrayView bytes) {
-  if (bytes.isEmpty()) return {};
-  return isAscii(bytes) ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
-}
+QString text(QByteArrayView bytes) { return textFromUtf8(bytes); }
 
 // "#EXTINF:<duration> name="value" ...,<title>": hands each attribute pair and then the title (the text after the
 // comma that ends the pairs, trimmed) to `sink`. `line` is trimmed.

@@ -2,6 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/detail/stream_fields.h"
+#include "app/foundation/records/utf8_text.h"
 
 #include <simdjson.h>
 
@@ -45,7 +46,7 @@ FieldValue readValue(ondemand::value value) {
       std::string_view text;
       check(value.get_string().get(text));
       out.kind = FieldValue::Kind::Text;
-      out.text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+      out.text = textFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
       break;
     }
     case ondemand::json_type::array:
