@@ -305,6 +305,16 @@ public:
                 i = j;
                 if (i == n)
                     break;
+            } else if (_state == State::StartName || _state == State::EndName) {
+                // Element names, up to the longest name kept; what follows is the byte-wise path's.
+                const size_t room = kMaxNameLength > _name.size() ? kMaxNameLength - _name.size() : 0;
+                size_t j = i;
+                while (j < n && j - i < room && isNameChar(p[j]))
+                    ++j;
+                _name.append(p + i, j - i);
+                i = j;
+                if (i == n)
+                    break;
             } else if (_state == State::AttrValue) {
                 // So are quoted attribute values (times, channel ids).
                 const size_t j = i + runWithout(p + i, n - i, _quote, '&', '<');

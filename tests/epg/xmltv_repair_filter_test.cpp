@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"TextBeforeTheDocumentDropped", "garbage & <tv>x</tv>", "<tv>x</tv>", true},
         RepairCase{"TruncatedStaysOpen", "<tv><programme><title>Fo", "<tv><programme><title>Fo", false},
         RepairCase{"TruncatedEntityKeptAsText", "<tv>AT&T", "<tv>AT&amp;T", true},
+        RepairCase{"OverlongStartNameIsText", "<tv><" + std::string(250, 'a') + " b=\"1\">x</tv><t>",
+                   "<tv>&lt;" + std::string(250, 'a') + " b=\"1\"&gt;x</tv>", true},
+        RepairCase{"OverlongEndNameDropped", "<tv><t>y</" + std::string(230, 'b') + "></t></tv>",
+                   "<tv><t>y</t></tv>", true},
         RepairCase{"LongRunsWithFaultsInside",
                    std::string("<tv><programme start=\"20240101000000 +0000\" stop=\"20240101003000 +0000\" "
                                "channel=\"ch1.tv\"><title lang=\"en\">Long title with many words \x01 and a control, "
