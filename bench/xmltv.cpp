@@ -1,6 +1,8 @@
 // korvid-bench xmltv FILE [--cache]: a guide file through the EPG worker's own request handling (read, inflate,
 // repair, parse, window sorting, reply building; with --cache also the processed guide's chunk writes).
-// korvid-bench xmltv-generate OUT MB [--gzip]: writes a guide of about MB megabytes around the current time.
+// korvid-bench xmltv-raw FILE: the baseline on the same (plain) file, expat's streaming parse in 1 MiB reads
+// counting `programme` elements.
+// korvid-bench xmltv-generate OUT MB [--gzip] [--well-formed]: writes a guide of about MB megabytes around the current time.
 #include "bench/bench_command.h"
 
 #include "app/caches/gzip.h"
@@ -16,7 +18,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <expat.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace korvid::bench {
@@ -74,6 +79,49 @@ int runXmltv(const QStringList& arguments)
     return 0;
 }
 
+int runXmltvRaw(const QStringList& arguments)
+{
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: korvid-bench xmltv-raw FILE\n");
+        return 2;
+    }
+    QFile file(arguments.first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.first()));
+        return 2;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    long long programmes = 0;
+    XML_SetUserData(parser, &programmes);
+    XML_SetStartElementHandler(parser, [](void* data, const XML_Char* name, const XML_Char**) {
+        if (std::strcmp(name, "programme") == 0)
+            ++*static_cast<long long*>(data);
+    });
+    constexpr int kRead = 1 << 20;
+    qint64 total = 0;
+    bool ok = true;
+    for (;;) {
+        void* buffer = XML_GetBuffer(parser, kRead);
+        const qint64 got = buffer ? file.read(static_cast<char*>(buffer), kRead) : -1;
+        if (got < 0 || XML_ParseBuffer(parser, static_cast<int>(got), got == 0) == XML_STATUS_ERROR) {
+            ok = got == 0;
+            break;
+        }
+        total += got;
+        if (got == 0)
+            break;
+    }
+    if (!ok)
+        std::fprintf(stderr, "xmltv-raw: %s\n", XML_ErrorString(XML_GetErrorCode(parser)));
+    XML_ParserFree(parser);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double megabytes = static_cast<double>(total) / (1024.0 * 1024.0);
+    printResult(Result{.items = programmes, .seconds = seconds, .mbPerSecond = megabytes / seconds});
+    return ok ? 0 : 1;
+}
+
 std::string xmltvTime(qint64 unixSeconds)
 {
     return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() +
@@ -81,16 +129,18 @@ std::string xmltvTime(qint64 unixSeconds)
 }
 
 // Half-hour programmes for 2,000 channels from a day ago onwards; about one in 500 titles carries a fault of the
-// kind real guides have (a bare "&", an HTML entity), so the repair path is part of the measurement.
+// kind real guides have (a bare "&", an HTML entity), so the repair path is part of the measurement. With
+// --well-formed there are none, so a strict parser (xmltv-raw) reads the whole file.
 int runGenerate(const QStringList& arguments)
 {
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: korvid-bench xmltv-generate OUT MB [--gzip]\n");
+        std::fprintf(stderr, "usage: korvid-bench xmltv-generate OUT MB [--gzip] [--well-formed]\n");
         return 2;
     }
     const QString out = arguments.at(0);
     const qint64 targetBytes = arguments.at(1).toLongLong() * 1024 * 1024;
     const bool gzip = arguments.contains(QStringLiteral("--gzip"));
+    const bool wellFormed = arguments.contains(QStringLiteral("--well-formed"));
     constexpr int kChannels = 2000;
     constexpr qint64 kSlot = 1800;
     constexpr qint64 kApproxProgrammeBytes = 316;
@@ -122,7 +172,7 @@ int runGenerate(const QStringList& arguments)
     for (int c = 0; c < kChannels; ++c) {
         for (qint64 i = 0; i < perChannel; ++i, ++count) {
             const qint64 start = first + i * kSlot;
-            const char* fault = count % 1000 == 7 ? " &amp; Friends" : count % 1000 == 507 ? " & Co&nbsp;Live" : "";
+            const char* fault = wellFormed ? "" : count % 1000 == 7 ? " &amp; Friends" : count % 1000 == 507 ? " & Co&nbsp;Live" : "";
             text += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + kSlot) +
                     "\" channel=\"ch" + std::to_string(c) + ".tv\">\n    <title lang=\"en\">Show " +
                     std::to_string(i) + fault + "</title>\n    <desc lang=\"en\">Episode " + std::to_string(i) +
@@ -142,6 +192,7 @@ int runGenerate(const QStringList& arguments)
 }  // namespace
 
 KORVID_BENCH_COMMAND("xmltv", "xmltv FILE [--cache]", runXmltv);
-KORVID_BENCH_COMMAND("xmltv-generate", "xmltv-generate OUT MB [--gzip]", runGenerate);
+KORVID_BENCH_COMMAND("xmltv-raw", "xmltv-raw FILE", runXmltvRaw);
+KORVID_BENCH_COMMAND("xmltv-generate", "xmltv-generate OUT MB [--gzip] [--well-formed]", runGenerate);
 
 }  // namespace korvid::bench

@@ -1,5 +1,7 @@
 // korvid-bench xtream-live FILE / xtream-vod FILE: a get_live_streams / get_vod_streams reply read straight into
 // records by the app's own bulk reader; `items` counts the records kept.
+// korvid-bench xtream-raw FILE: the baseline on the same file, simdjson on-demand reading `name`, `stream_id` and
+// `epg_channel_id` of every element, no records; `items` counts the elements.
 // korvid-bench xtream-generate OUT live|vod COUNT: writes such a reply with COUNT entries.
 #include "bench/bench_command.h"
 
@@ -8,6 +10,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <simdjson.h>
 
 #include <cstdio>
 #include <string>
@@ -61,6 +65,48 @@ int runVod(const QStringList& arguments) {
   });
 }
 
+int runRaw(const QStringList& arguments) {
+  std::optional<QByteArray> reply = readReply(arguments, "xtream-raw");
+  if (!reply) return 2;
+  const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
+  QElapsedTimer timer;
+  timer.start();
+  const std::size_t size = static_cast<std::size_t>(reply->size());
+  reply->reserve(reply->size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+  simdjson::ondemand::parser parser;
+  simdjson::ondemand::document document;
+  simdjson::ondemand::array array;
+  long long elements = 0;
+  std::size_t checksum = 0;  // keeps the reads from being optimised away
+  const auto fail = [](simdjson::error_code error) {
+    std::fprintf(stderr, "xtream-raw: %s\n", simdjson::error_message(error));
+    return 1;
+  };
+  if (auto error = parser.iterate(reply->constData(), size, static_cast<std::size_t>(reply->capacity())).get(document))
+    return fail(error);
+  if (auto error = document.get_array().get(array)) return fail(error);
+  for (auto element : array) {
+    simdjson::ondemand::object object;
+    if (auto error = element.get_object().get(object)) return fail(error);
+    for (auto field : object) {
+      std::string_view key;
+      if (auto error = field.unescaped_key().get(key)) return fail(error);
+      if (key == "name" || key == "epg_channel_id") {
+        std::string_view text;
+        if (!field.value().get_string().get(text)) checksum += text.size();
+      } else if (key == "stream_id") {
+        int64_t id = 0;
+        if (!field.value().get_int64().get(id)) checksum += static_cast<std::size_t>(id);
+      }
+    }
+    ++elements;
+  }
+  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  if (checksum == 0) std::fprintf(stderr, "xtream-raw: no fields read\n");
+  printResult(Result{elements, seconds, seconds > 0 ? megabytes / seconds : 0.0});
+  return 0;
+}
+
 int runGenerate(const QStringList& arguments) {
   bool countOk = false;
   const int count = arguments.value(2).toInt(&countOk);
@@ -87,6 +133,7 @@ int runGenerate(const QStringList& arguments) {
 
 KORVID_BENCH_COMMAND("xtream-live", "xtream-live FILE: a get_live_streams reply into channel records", runLive);
 KORVID_BENCH_COMMAND("xtream-vod", "xtream-vod FILE: a get_vod_streams reply into movie records", runVod);
+KORVID_BENCH_COMMAND("xtream-raw", "xtream-raw FILE: simdjson on-demand over the same reply, no records", runRaw);
 KORVID_BENCH_COMMAND("xtream-generate", "xtream-generate OUT live|vod COUNT: writes a reply to measure", runGenerate);
 
 }  // namespace korvid::bench

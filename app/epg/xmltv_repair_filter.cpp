@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +46,43 @@ bool isXmlChar(char32_t cp)
 {
     return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
            (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Word-at-a-time scans: the filter passes long runs of plain bytes on, and looking at eight at once is what keeps
+// it near the speed of the reader behind it.
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+std::uint64_t loadWord(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether any byte of `word` is below `limit` (at most 0x80).
+bool hasByteBelow(std::uint64_t word, unsigned char limit)
+{
+    return ((word - kOnes * limit) & ~word & kHighBits) != 0;
+}
+
+bool hasByte(std::uint64_t word, char c)
+{
+    return hasByteBelow(word ^ (kOnes * static_cast<unsigned char>(c)), 1);
+}
+
+// Length of the run at `p` (at most `n` bytes) holding none of `a`, `b`, `c`.
+size_t runWithout(const char* p, size_t n, char a, char b, char c)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t word = loadWord(p + i);
+        if (hasByte(word, a) || hasByte(word, b) || hasByte(word, c))
+            break;
+    }
+    while (i < n && p[i] != a && p[i] != b && p[i] != c)
+        ++i;
+    return i;
 }
 
 std::string lowerAscii(std::string_view text)
@@ -140,8 +178,18 @@ private:
             if (c < 0x80) {
                 if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
                     size_t j = i + 1;
-                    while (j < n && ((p[j] >= 0x20 && p[j] < 0x80) || p[j] == '\t' || p[j] == '\n' || p[j] == '\r'))
+                    while (j < n) {
+                        if (j + 8 <= n) {
+                            const std::uint64_t word = loadWord(input.data() + j);
+                            if ((word & kHighBits) == 0 && !hasByteBelow(word, 0x20)) {
+                                j += 8;
+                                continue;
+                            }
+                        }
+                        if (!((p[j] >= 0x20 && p[j] < 0x80) || p[j] == '\t' || p[j] == '\n' || p[j] == '\r'))
+                            break;
                         ++j;
+                    }
                     out.append(input.data() + i, j - i);
                     i = j;
                 } else {
@@ -235,11 +283,42 @@ public:
         while (i < n) {
             if (_state == State::Text) {
                 // Plain text runs are the bulk of a guide: copy them in one go.
-                size_t j = i;
-                while (j < n && p[j] != '<' && p[j] != '&' && p[j] != '>')
-                    ++j;
+                const size_t j = i + runWithout(p + i, n - i, '<', '&', '>');
                 if (j > i && inRoot())
                     out.append(p + i, j - i);
+                i = j;
+                if (i == n)
+                    break;
+            } else if (_state == State::InTag) {
+                // Attribute names and the blanks between them pass as they are.
+                size_t j = i;
+                bool blanksOnly = true;
+                for (; j < n; ++j) {
+                    const char c = p[j];
+                    if (c == '>' || c == '/' || c == '"' || c == '\'' || c == '=' || c == '<')
+                        break;
+                    blanksOnly = blanksOnly && isSpace(c);
+                }
+                out.append(p + i, j - i);
+                if (!blanksOnly)
+                    _slash = false;
+                i = j;
+                if (i == n)
+                    break;
+            } else if (_state == State::StartName || _state == State::EndName) {
+                // Element names, up to the longest name kept; what follows is the byte-wise path's.
+                const size_t room = kMaxNameLength > _name.size() ? kMaxNameLength - _name.size() : 0;
+                size_t j = i;
+                while (j < n && j - i < room && isNameChar(p[j]))
+                    ++j;
+                _name.append(p + i, j - i);
+                i = j;
+                if (i == n)
+                    break;
+            } else if (_state == State::AttrValue) {
+                // So are quoted attribute values (times, channel ids).
+                const size_t j = i + runWithout(p + i, n - i, _quote, '&', '<');
+                out.append(p + i, j - i);
                 i = j;
                 if (i == n)
                     break;

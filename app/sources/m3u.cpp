@@ -67,7 +67,7 @@ QCoro::Task<> doM3u(M3uLoadContext& ctx, QString url, QString providerName) {
 
 QCoro::Task<> parseM3u(M3uLoadContext& ctx, QString text, QString providerName) {
   // Read everything before touching the catalogue, so a refused playlist leaves the source as it was.
-  PlaylistRecords records = playlistToRecords(readPlaylist(text), providerName);
+  PlaylistRecords records = readPlaylistRecords(text, providerName);
   ctx.catalogue.cats[providerName].clear();
   ctx.catalogue.chans[providerName].clear();
   int written = 0;

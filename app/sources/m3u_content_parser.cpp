@@ -37,9 +37,7 @@ m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& conte
 
   m3u::PlaylistRecords records;
   try {
-    const std::vector<m3u::PlaylistEntry> entries = m3u::readPlaylist(content);
-    logger.logI(QStringLiteral("Parsed %1 tracks from M3U for provider: %2").arg(entries.size()).arg(providerName));
-    records = m3u::playlistToRecords(entries, providerName, &logger);
+    records = m3u::readPlaylistRecords(content, providerName, &logger);
     logger.logI(QStringLiteral("M3U parsing stats for %1: processed %2 channels in %3 categories")
                     .arg(providerName)
                     .arg(records.channels)

@@ -4,6 +4,7 @@
 #include "app/foundation/records/x_category.h"
 #include "app/foundation/records/x_channel.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringView>
@@ -36,7 +37,9 @@ class PlaylistError : public std::runtime_error {
 // PlaylistError). Each "#EXTINF" line is paired with the next non-blank line that does not begin with "#"; when
 // another "#EXTINF" comes first, the earlier entry has no link. An "#EXTINF" with no line after it gives no
 // entry. Attributes are ` name="value"` pairs; the title is the text after the comma that ends them, trimmed.
-// Pure; any thread.
+// From the body's UTF-8 bytes (a leading byte-order mark is dropped, as the body's decoding does) or from text;
+// both give the same entries. Pure; any thread.
+std::vector<PlaylistEntry> readPlaylist(QByteArrayView utf8);
 std::vector<PlaylistEntry> readPlaylist(QStringView text);
 
 // What the playlist of one source becomes (the one numbering every loading path shares, so stored favourites
@@ -54,8 +57,10 @@ struct PlaylistRecords {
   qsizetype emptyTitles = 0;     // skipped: no title
 };
 
-// With a logger, the grouping time and every category left without channels are logged.
-PlaylistRecords playlistToRecords(const std::vector<PlaylistEntry>& entries, const QString& providerName,
-                                  const Logger* logger = nullptr);
+// Reads the playlist as readPlaylist does, in one pass straight into the records; only the fields a channel keeps
+// become strings. Throws PlaylistError as readPlaylist does. With a logger, the entries read, the time taken and
+// every category left without channels are logged. Pure; any thread.
+PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger = nullptr);
+PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger = nullptr);
 
 }  // namespace korvid::m3u

@@ -89,7 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"NothingAfterTheDocument", "<tv></tv><tv>more</tv>junk", "<tv></tv>", false},
         RepairCase{"TextBeforeTheDocumentDropped", "garbage & <tv>x</tv>", "<tv>x</tv>", true},
         RepairCase{"TruncatedStaysOpen", "<tv><programme><title>Fo", "<tv><programme><title>Fo", false},
-        RepairCase{"TruncatedEntityKeptAsText", "<tv>AT&T", "<tv>AT&amp;T", true}),
+        RepairCase{"TruncatedEntityKeptAsText", "<tv>AT&T", "<tv>AT&amp;T", true},
+        RepairCase{"OverlongStartNameIsText", "<tv><" + std::string(250, 'a') + " b=\"1\">x</tv><t>",
+                   "<tv>&lt;" + std::string(250, 'a') + " b=\"1\"&gt;x</tv>", true},
+        RepairCase{"OverlongEndNameDropped", "<tv><t>y</" + std::string(230, 'b') + "></t></tv>",
+                   "<tv><t>y</t></tv>", true},
+        RepairCase{"LongRunsWithFaultsInside",
+                   std::string("<tv><programme start=\"20240101000000 +0000\" stop=\"20240101003000 +0000\" "
+                               "channel=\"ch1.tv\"><title lang=\"en\">Long title with many words \x01 and a control, "
+                               "caf\xC3\xA9 and Tom & Jerry; more text \x7F end</title>"
+                               "<icon src=\"http://img.example/a_b_c_d_e_f&amp;x=1&y=2\"   /><e  / attr=\"v\"></e>"
+                               "<f\tg=\"1\"\n/><desc>na\xEFve words in a long line of text\x0B that runs past eight "
+                               "bytes \xF0\x9F\x93\xBA ok</desc></programme></tv>"),
+                   "<tv><programme start=\"20240101000000 +0000\" stop=\"20240101003000 +0000\" channel=\"ch1.tv\">"
+                   "<title lang=\"en\">Long title with many words  and a control, caf\xC3\xA9 and Tom &amp; Jerry; "
+                   "more text \x7F end</title><icon src=\"http://img.example/a_b_c_d_e_f&amp;x=1&amp;y=2\"   />"
+                   "<e  / attr=\"v\"></e><f\tg=\"1\"\n/><desc>na\xC3\xAFve words in a long line of text that runs "
+                   "past eight bytes \xF0\x9F\x93\xBA ok</desc></programme></tv>",
+                   true}),
     [](const testing::TestParamInfo<RepairCase>& p) { return p.param.name; });
 
 TEST(EpgRepairFilterEncoding, ReportsTheDeclaredEncoding)

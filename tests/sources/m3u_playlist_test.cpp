@@ -100,9 +100,9 @@ TEST(PlaylistReader, RefusesTextWithoutHeader) {
 }
 
 TEST(PlaylistRecords, ChannelFieldsFromAttributes) {
-  const auto records = m3u::playlistToRecords(
-      m3u::readPlaylist(u"#EXTM3U\n#EXTINF:-1 tvg-id=\"ch.1\" tvg-logo=\"http://l\" group-title=\"G\",One\nhttp://s\n"
-                        u"#EXTINF:-1,Two\nhttp://t\n"),
+  const auto records = m3u::readPlaylistRecords(
+      u"#EXTM3U\n#EXTINF:-1 tvg-id=\"ch.1\" tvg-logo=\"http://l\" group-title=\"G\",One\nhttp://s\n"
+      u"#EXTINF:-1,Two\nhttp://t\n",
       QStringLiteral("Src"));
   const XChannel& one = records.chans.find(QStringLiteral("1"))->front();
   EXPECT_EQ(one, (XChannel{QStringLiteral("One"), 1, QStringLiteral("http://l"), QStringLiteral("ch.1"),

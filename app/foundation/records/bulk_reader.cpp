@@ -2,8 +2,14 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/detail/stream_fields.h"
+#include "app/foundation/records/utf8_text.h"
 
 #include <simdjson.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace korvid {
 
@@ -16,7 +22,28 @@ void check(simdjson::error_code error) {
   if (error) throw FormatError(std::string("Malformed JSON list: ") + simdjson::error_message(error));
 }
 
-FieldValue readValue(ondemand::value value) {
+// Texts that repeat from element to element of a list (category ids, stream types, extensions) are made once and
+// shared, sparing an allocation per element. Bounded, so an odd list cannot grow it without end.
+class SharedTexts {
+ public:
+  QString get(std::string_view utf8) {
+    if (const auto found = _texts.find(utf8); found != _texts.end()) return found->second;
+    QString text = textFromUtf8(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (_texts.size() < kLimit) _texts.emplace(std::string(utf8), text);
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 4096;
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
+};
+
+// With `shared`, a text value comes from it.
+FieldValue readValue(ondemand::value value, SharedTexts* shared) {
   FieldValue out;
   ondemand::json_type type{};
   check(value.type().get(type));
@@ -45,7 +72,7 @@ FieldValue readValue(ondemand::value value) {
       std::string_view text;
       check(value.get_string().get(text));
       out.kind = FieldValue::Kind::Text;
-      out.text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+      out.text = shared ? shared->get(text) : textFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
       break;
     }
     case ondemand::json_type::array:
@@ -108,9 +135,9 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
 }
 
 // Applies every known field of `object`; the first TypeError is kept in `error` and the rest of the object is
-// still walked.
-template <typename FieldOf, typename Apply>
-void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, Apply apply) {
+// still walked. `sharedFor(field)` names the store of the field's texts when they repeat across elements.
+template <typename FieldOf, typename SharedFor, typename Apply>
+void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, SharedFor sharedFor, Apply apply) {
   for (auto field : object) {
     std::string_view key;
     check(field.unescaped_key().get(key));
@@ -118,7 +145,7 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, Appl
     if (which == decltype(which){}) continue;  // unknown key: its value is skipped unread
     ondemand::value value;
     check(field.value().get(value));
-    const FieldValue fieldValue = readValue(value);
+    const FieldValue fieldValue = readValue(value, sharedFor(which));
     if (!error.isEmpty()) continue;
     try {
       apply(which, fieldValue);
@@ -131,19 +158,36 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, Appl
 }  // namespace
 
 BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChannel&&)>& sink, const Logger* logger) {
-  return walkArray<XChannel>(reply, sink, logger, "get_live_streams", [](ondemand::object& object, QString& error) {
+  SharedTexts categories;
+  const auto sharedFor = [&categories](detail::ChannelField field) {
+    return field == detail::ChannelField::CategoryId ? &categories : nullptr;
+  };
+  return walkArray<XChannel>(reply, sink, logger, "get_live_streams", [&](ondemand::object& object, QString& error) {
     XChannel channel;
-    applyFields(object, error, detail::channelField, [&](detail::ChannelField field, const FieldValue& value) {
-      detail::applyChannelField(channel, field, value);
-    });
+    applyFields(object, error, detail::channelField, sharedFor,
+                [&](detail::ChannelField field, const FieldValue& value) {
+                  detail::applyChannelField(channel, field, value);
+                });
     return channel;
   });
 }
 
 BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream&&)>& sink, const Logger* logger) {
-  return walkArray<XStream>(reply, sink, logger, "get_vod_streams", [](ondemand::object& object, QString& error) {
+  SharedTexts repeated;
+  const auto sharedFor = [&repeated](detail::VodField field) -> SharedTexts* {
+    switch (field) {
+      case detail::VodField::StreamType:
+      case detail::VodField::ContainerExtension:
+      case detail::VodField::CategoryId:
+      case detail::VodField::Rating:
+      case detail::VodField::DirectSource:
+      case detail::VodField::CustomSid: return &repeated;
+      default: return nullptr;
+    }
+  };
+  return walkArray<XStream>(reply, sink, logger, "get_vod_streams", [&](ondemand::object& object, QString& error) {
     detail::VodBuilder builder;
-    applyFields(object, error, detail::vodField,
+    applyFields(object, error, detail::vodField, sharedFor,
                 [&](detail::VodField field, const FieldValue& value) { builder.apply(field, value); });
     return builder.finish();
   });

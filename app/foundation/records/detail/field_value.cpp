@@ -4,8 +4,12 @@
 
 #include <QLocale>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 namespace korvid::detail {
 
@@ -158,9 +162,48 @@ qint64 forceInt(const Json& value) { return detail::intRule(detail::FieldValue::
 double forceDouble(const Json& value) { return detail::realRule(detail::FieldValue::of(value), "value"); }
 QString forceString(const Json& value) { return detail::textForm(detail::FieldValue::of(value)); }
 
+namespace {
+
+// Plain decimal digits only, few enough that no overflow is possible: the common case of the lists, read
+// without the general path's checks and conversion.
+std::optional<qint64> plainDecimal(QStringView t) {
+  if (t.isEmpty() || t.size() > 18) return std::nullopt;
+  qint64 value = 0;
+  for (const QChar c : t) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  return value;
+}
+
+// "-"? digits ("." digits)?: parsed straight from the characters. Like the general path, the result is the
+// correctly rounded nearest double, so both give the same value.
+std::optional<double> plainDecimalFraction(QStringView t) {
+  std::array<char, 32> ascii{};
+  if (t.isEmpty() || t.size() > static_cast<qsizetype>(ascii.size())) return std::nullopt;
+  qsizetype i = t.front() == u'-' ? 1 : 0;
+  const qsizetype intStart = i;
+  while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+  if (i == intStart) return std::nullopt;
+  if (i < t.size()) {
+    if (t[i] != u'.') return std::nullopt;
+    const qsizetype fracStart = ++i;
+    while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+    if (i == fracStart || i != t.size()) return std::nullopt;
+  }
+  for (qsizetype k = 0; k < t.size(); ++k) ascii[static_cast<std::size_t>(k)] = static_cast<char>(t[k].unicode());
+  double value = 0;
+  const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + t.size(), value);
+  if (error != std::errc() || end != ascii.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 qint64 parseLenientInt(QStringView text) {
   QStringView t = text.trimmed();
   if (t.isEmpty()) return 0;
+  if (const std::optional<qint64> plain = plainDecimal(t)) return *plain;
   bool negative = false;
   if (t.front() == u'+' || t.front() == u'-') {
     negative = t.front() == u'-';
@@ -190,6 +233,7 @@ qint64 parseLenientInt(QStringView text) {
 double parseLenientDouble(QStringView text) {
   QStringView t = text.trimmed();
   if (t.isEmpty()) return 0;
+  if (const std::optional<double> plain = plainDecimalFraction(t)) return *plain;
   if (t == u"NaN") return std::numeric_limits<double>::quiet_NaN();
   if (t == u"Infinity" || t == u"+Infinity") return std::numeric_limits<double>::infinity();
   if (t == u"-Infinity") return -std::numeric_limits<double>::infinity();
