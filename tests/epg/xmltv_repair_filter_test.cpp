@@ -1,5 +1,6 @@
 // The byte filter that makes guides found in the wild readable by a strict XML reader.
 #include "app/epg/xmltv_repair_filter.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"TextBeforeTheDocumentDropped", "garbage & <tv>x</tv>", "<tv>x</tv>", true},
         RepairCase{"TruncatedStaysOpen", "<tv><programme><title>Fo", "<tv><programme><title>Fo", false},
         RepairCase{"TruncatedEntityKeptAsText", "<tv>AT&T", "<tv>AT&amp;T", true}),
-    [](const testing::TestParamInfo<RepairCase>& p) { return p.param.name; });
+    test::CaseName());
 
 TEST(EpgRepairFilterEncoding, ReportsTheDeclaredEncoding)
 {
