@@ -31,8 +31,10 @@ function(korvid_add_test name)
     target_precompile_headers(${name} PRIVATE ${KORVID_COMMON_PCH} <gtest/gtest.h>)
   endif()
   include(GoogleTest)
+  # Table rows are named by tests/support/case_names.h; CTest would otherwise append each row's printed bytes.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300)
 endfunction()

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,59 +91,112 @@ void PreferencesStore::clear()
     _changed.notify_all();
 }
 
-void PreferencesStore::flush()
+bool PreferencesStore::flush()
 {
     std::unique_lock lock(_mutex);
     const std::uint64_t wanted = _generation;
-    _changed.wait(lock, [&] { return _writtenGeneration >= wanted || _stopping; });
+    // The answer comes from an attempt that starts after this call, so it carries every change made before it.
+    const std::uint64_t attempt = _attemptsStarted + 1;
+    _retryNow = true;
+    _changed.notify_all();
+    _changed.wait(lock, [&] { return _writtenGeneration >= wanted || _attemptsFinished >= attempt || _stopping; });
+    return _writtenGeneration >= wanted;
 }
 
 void PreferencesStore::writerLoop()
 {
+    constexpr std::chrono::milliseconds kFirstPause{1000};
+    constexpr std::chrono::milliseconds kLongestPause{60000};
+    std::chrono::milliseconds pause = kFirstPause;
     std::unique_lock lock(_mutex);
     for (;;) {
-        _changed.wait(lock, [&] { return _generation != _writtenGeneration || _stopping; });
-        if (_generation == _writtenGeneration && _stopping)
-            return;
+        const auto due = [&] {
+            const bool pending = _generation != _writtenGeneration;
+            return _stopping ||
+                   (pending && (!_failing || _retryNow || std::chrono::steady_clock::now() >= _retryAt));
+        };
+        if (_failing)
+            _changed.wait_until(lock, _retryAt, due);
+        else
+            _changed.wait(lock, due);
+        if (_generation == _writtenGeneration) {
+            _retryNow = false;
+            _failing = false;
+            if (_stopping)
+                return;
+            continue;
+        }
         const std::uint64_t generation = _generation;
+        const bool last = _stopping;
+        ++_attemptsStarted;
+        _retryNow = false;
         auto json = nlohmann::ordered_json::object();
         for (const auto& [key, value] : _values)
             json[key.toStdString()] = valueToJson(value);
         lock.unlock();
         const std::string text = json.dump();
-        writeFile(QByteArray::fromStdString(text));
+        const std::optional<QString> error = writeFile(QByteArray::fromStdString(text));
+        if (error)
+            printLine(QStringLiteral("ERROR [preferences] could not write %1: %2; %3")
+                          .arg(QFileInfo(_filePath).fileName(), *error,
+                               last ? QStringLiteral("the last changes are lost")
+                                         : QStringLiteral("the changes are kept and written later")));
         lock.lock();
-        _writtenGeneration = generation;
+        ++_attemptsFinished;
+        if (error) {
+            _failing = true;
+            _retryAt = std::chrono::steady_clock::now() + pause;
+            pause = std::min(pause * 2, kLongestPause);
+        } else {
+            _failing = false;
+            pause = kFirstPause;
+            _writtenGeneration = generation;
+        }
         _changed.notify_all();
+        if (error && last)
+            return;
     }
 }
 
-bool PreferencesStore::writeFile(const QByteArray& bytes)
+std::optional<QString> PreferencesStore::writeFile(const QByteArray& bytes)
 {
-    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    const QString folder = QFileInfo(_filePath).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("cannot make the folder ") + folder;
     const QByteArray target = QFile::encodeName(_filePath);
     const QByteArray temporary = target + ".tmp";
+    const auto failed = [&](const char* step) {
+        const QString reason = QStringLiteral("%1: %2").arg(QLatin1String(step), qt_error_string(errno));
+        ::unlink(temporary.constData());
+        return reason;
+    };
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        return false;
+        return QStringLiteral("cannot create the temporary file: ") + qt_error_string(errno);
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            const QString reason = failed("cannot write");
             ::close(fd);
-            ::unlink(temporary.constData());
-            return false;
+            return reason;
         }
         written += n;
     }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        printLine(QStringLiteral("ERROR [preferences] could not write %1").arg(QFileInfo(_filePath).fileName()));
-        return false;
+    if (::fsync(fd) != 0) {
+        const QString reason = failed("cannot sync");
+        ::close(fd);
+        return reason;
     }
-    return true;
+    if (::close(fd) != 0)
+        return failed("cannot close");
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return failed("cannot rename");
+    return std::nullopt;
 }
 
 Preferences::Preferences(PreferencesStore& store) : _store(store), _values(store.snapshot()) {}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -17,8 +18,9 @@ namespace glaze {
 // The process-wide owner of one preferences file (a JSON object, key to value, mode 0600). Windows never
 // rewrite each other's keys: every change is applied to the file's content key by key, and the file is
 // replaced atomically (temporary file, fsync, rename) on a writer thread; changes made while a write runs are
-// coalesced into the next one. A file that cannot be read is kept aside as "<name>.bad-<time>" and the store
-// starts empty. All methods are thread-safe.
+// coalesced into the next one. A write that fails is logged and its changes stay pending: the writer tries again
+// after a pause that grows from 1 s to 1 min, at once on flush(), and once more at destruction. A file that
+// cannot be read is kept aside as "<name>.bad-<time>" and the store starts empty. All methods are thread-safe.
 class PreferencesStore {
 public:
     explicit PreferencesStore(QString filePath);
@@ -30,22 +32,29 @@ public:
     void set(const QString& key, Value value);
     void remove(const QString& key);
     void clear();
-    // Blocks until every change made before the call is on disk. For shutdown and tests.
-    void flush();
+    // Blocks until every change made before the call is on disk, trying at once when a write is pending. False
+    // when that write failed: the changes stay pending. For shutdown and tests.
+    bool flush();
     [[nodiscard]] QString filePath() const { return _filePath; }
 
 private:
     void load();
     void markDirty();
     void writerLoop();
-    bool writeFile(const QByteArray& bytes);
+    // None when the file was replaced, else what went wrong.
+    std::optional<QString> writeFile(const QByteArray& bytes);
 
     const QString _filePath;
-    mutable std::mutex _mutex;
+    mutable std::mutex _mutex;  // guards everything below but _writer
     std::condition_variable _changed;
     std::map<QString, Value> _values;
-    std::uint64_t _generation = 0;
-    std::uint64_t _writtenGeneration = 0;
+    std::uint64_t _generation = 0;         // changes made
+    std::uint64_t _writtenGeneration = 0;  // changes on disk
+    std::uint64_t _attemptsStarted = 0;
+    std::uint64_t _attemptsFinished = 0;
+    bool _failing = false;    // the last attempt failed; the next waits for _retryAt
+    bool _retryNow = false;   // a flush wants the next attempt without that wait
+    std::chrono::steady_clock::time_point _retryAt;
     bool _stopping = false;
     std::thread _writer;
 };

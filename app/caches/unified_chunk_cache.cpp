@@ -16,6 +16,12 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace korvid {
@@ -161,6 +167,33 @@ bool deleteData(const QString& dir, const QString& key, Journal& journal) {
     }
     journal << kPrefix + u"Deleted chunked data for "_s + key;
     return true;
+}
+
+// Puts directory `from` at `to` in one rename; what stood at `to` ends up at `from`.
+bool exchangeDirectories(const QString& from, const QString& to, Journal& journal) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (!QFileInfo::exists(to)) {
+        if (::rename(source.constData(), target.constData()) == 0) return true;
+    } else if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        return true;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without exchange: the old set steps aside for a moment and comes back if the move fails.
+        const QByteArray aside = target + ".replaced";
+        QDir(QFile::decodeName(aside)).removeRecursively();
+        if (::rename(target.constData(), aside.constData()) == 0) {
+            if (::rename(source.constData(), target.constData()) == 0) {
+                if (::rename(aside.constData(), source.constData()) != 0)
+                    QDir(QFile::decodeName(aside)).removeRecursively();
+                return true;
+            }
+            const int error = errno;
+            ::rename(aside.constData(), target.constData());
+            errno = error;
+        }
+    }
+    journal << kPrefix + u"Error moving %1 to %2: %3"_s.arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
 }
 
 QString sessionIdOf(const ChunkMetadata& metadata) {
@@ -509,6 +542,33 @@ QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString 
     auto outcome = co_await glaze::compute(std::move(job));
     _impl->log(outcome.journal);
     co_return std::move(outcome.value);
+}
+
+QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString replacementKey) {
+    const auto dir = _impl->keyDirectory(key, *this);
+    const auto from = _impl->keyDirectory(replacementKey, *this);
+    if (!dir || !from || *dir == *from) co_return false;
+    auto job = [dir = *dir, from = *from, key, replacementKey] {
+        Outcome<bool> out;
+        // Always locked in the same order, so two replacements never wait on each other.
+        KeyLock first(std::min(dir, from));
+        KeyLock second(std::max(dir, from));
+        auto metadata = readMetadata(from, replacementKey, out.journal);
+        if (!metadata || !metadata->isComplete()) {
+            out.journal << kPrefix + u"Not replacing %1: %2 holds no finished data set"_s.arg(key, replacementKey);
+            return out;
+        }
+        if (!exchangeDirectories(from, dir, out.journal)) return out;
+        metadata->cacheKey = key;
+        writeMetadata(dir, *metadata, out.journal);  // only the recorded name: the set is whole either way
+        deleteData(from, replacementKey, out.journal);
+        out.journal << kPrefix + u"Replaced %1 with the data set of %2"_s.arg(key, replacementKey);
+        out.value = true;
+        return out;
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
 }
 
 QCoro::Task<bool> UnifiedChunkCache::deleteChunkedData(QString key) {

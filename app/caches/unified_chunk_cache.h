@@ -94,6 +94,10 @@ public:
     QCoro::Task<std::optional<ChunkMetadata>> getMetadata(QString key);
     QCoro::Task<std::optional<CacheStats>> getCacheStats(QString key);
     QCoro::Task<bool> deleteChunkedData(QString key);
+    // Puts the finished data set of replacementKey in place of key's in one step, so that key holds a whole set at
+    // every moment (the old one until the step, the new one after it); replacementKey is empty afterwards. False,
+    // with both sets as they were, when replacementKey holds no finished set or the step fails.
+    QCoro::Task<bool> replaceChunkedData(QString key, QString replacementKey);
 
     // "<sanitised key>_<first 8 hex digits of MD5(key)>"; the directory of the key inside the base directory.
     static QString directoryNameForKey(const QString& key);

@@ -9,6 +9,7 @@
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 
 #include <exception>
 #include <optional>
@@ -84,7 +85,13 @@ QCoro::Task<void> ChunkedEpgProcessor::drain(glaze::WorkerPort& port)
     while (!_queue.empty()) {
         glaze::Value message = std::move(_queue.front());
         _queue.pop_front();
-        co_await handle(std::move(message), port);
+        try {
+            co_await handle(std::move(message), port);
+        } catch (...) {
+            // handle() answers its own failures; this one came while answering. The queue must go on regardless.
+            _logger->logW(QStringLiteral("Catastrophic EPG Processing Error: ") +
+                          glaze::describeException(std::current_exception()));
+        }
     }
     _draining = false;
 }
@@ -113,10 +120,13 @@ QCoro::Task<void> ChunkedEpgProcessor::handle(glaze::Value message, glaze::Worke
             port.send(msg::error(requestId, QStringLiteral("EPG Processing Error: XMLTV text requests are not served; "
                                                            "send a file")));
         }
-    } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Catastrophic EPG Processing Error: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        // Whatever was thrown, the request ends with an error the window can match, or it would wait for good.
+        const QString text =
+            QStringLiteral("Catastrophic EPG Processing Error: ") + glaze::describeException(std::current_exception());
         _logger->logW(text);
-        port.send(msg::error(std::nullopt, text));
+        const glaze::Value& requestId = message[msg::kRequestId];
+        port.send(msg::error(requestId.isString() ? std::optional<QString>(requestId.string()) : std::nullopt, text));
     }
 }
 
@@ -163,8 +173,8 @@ QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& req
             failure = QStringLiteral("Empty XML data received");
         else if (reader.outcome() == XmltvStreamReader::Outcome::NotXmltv)
             failure = QStringLiteral("Invalid XMLTV data (Full Document Basic Validation Error)");
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = glaze::describeException(std::current_exception());
     }
 
     if (!failure.isEmpty()) {

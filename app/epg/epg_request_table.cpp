@@ -2,6 +2,14 @@
 
 namespace korvid {
 
+EpgRequestTable::~EpgRequestTable()
+{
+    while (!_pending.empty()) {
+        const QString requestId = _pending.begin()->first;
+        fail(requestId, QStringLiteral("the window closed before the guide was read"));
+    }
+}
+
 QFuture<EpgRequestOutcome> EpgRequestTable::add(const QString& requestId)
 {
     auto [it, inserted] = _pending.try_emplace(requestId);

@@ -22,6 +22,13 @@ struct EpgRequestOutcome {
 // completes it from the worker's reply. GUI thread only.
 class EpgRequestTable {
 public:
+    EpgRequestTable() = default;
+    // Fails whatever is still pending: a promise dropped unfinished would hand its waiter a cancelled future
+    // without a result.
+    ~EpgRequestTable();
+    EpgRequestTable(const EpgRequestTable&) = delete;
+    EpgRequestTable& operator=(const EpgRequestTable&) = delete;
+
     QFuture<EpgRequestOutcome> add(const QString& requestId);
     // Remove and complete; false when the id was not pending (already completed or unknown).
     bool complete(const QString& requestId, glaze::Value reply);

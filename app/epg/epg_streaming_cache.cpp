@@ -45,6 +45,7 @@ QCoro::Task<void> EpgStreamingCache::initStreamingCache(QString providerName)
     reset();
     _source = providerName;
     _logger.logI(QStringLiteral("🔄 Streaming Cache: Initialized for provider ") + providerName);
+    co_await settleStagedGuide(providerName);
     const auto existing = co_await _cache.getMetadata(getEpgCacheKey(providerName));
     _writeKey = existing && existing->isComplete() ? stagingKey(providerName) : getEpgCacheKey(providerName);
     co_await openSession();
@@ -171,40 +172,37 @@ QCoro::Task<void> EpgStreamingCache::abandonRun()
     reset();
 }
 
-// Copies the staged chunks over the source's processed guide, then removes the staging key. The old guide is
-// replaced only now, after the new one was read and verified whole.
+// Puts the staged guide in place of the old one in one step: the old guide stays whole until the new one stands.
+// When that fails the staged guide stays, and the next run for the source publishes it first.
 QCoro::Task<bool> EpgStreamingCache::publishStaged()
 {
     const QString source = _source;
-    const QString target = getEpgCacheKey(source);
-    const QString staged = _writeKey;
-    const auto session = co_await _cache.beginIncrementalWrite(target, DataType::epg);
-    bool copied = session.has_value();
-    if (copied) {
-        // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
-        const UnifiedChunkCache::ChunkVisitor copyChunk = [&](nlohmann::ordered_json chunk,
-                                                              int index) -> QCoro::Task<void> {
-            const qint64 items = countItemsInEpgChunk(chunk);
-            if (copied) {
-                const bool written =
-                    co_await _cache.writeIncrementalChunk(target, std::move(chunk), index, items, *session);
-                copied = written;
-            }
-        };
-        co_await _cache.forEachChunk(staged, copyChunk);
-        if (copied) {
-            const bool finalized = co_await _cache.finalizeIncrementalWrite(target, *session);
-            copied = finalized;
-        }
-        if (!copied)
-            co_await _cache.abortIncrementalWrite(target, *session);
-    }
-    co_await _cache.deleteChunkedData(staged);
-    if (copied)
+    const bool published = co_await _cache.replaceChunkedData(getEpgCacheKey(source), _writeKey);
+    if (published)
         _logger.logI(QStringLiteral("✅ Streaming Cache: Published the processed guide of ") + source);
     else
         _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to publish the processed guide of ") + source);
-    co_return copied;
+    co_return published;
+}
+
+QCoro::Task<void> EpgStreamingCache::settleStagedGuide(QString providerName)
+{
+    const QString staged = stagingKey(providerName);
+    const auto metadata = co_await _cache.getMetadata(staged);
+    if (!metadata)
+        co_return;
+    // A finished guide still under its staging name was never published: it is newer than the processed guide.
+    // Anything else there (a run cut off mid-way, or the old guide a publish swapped out) is dropped.
+    if (metadata->isComplete() && metadata->cacheKey == staged) {
+        const bool published = co_await _cache.replaceChunkedData(getEpgCacheKey(providerName), staged);
+        if (published) {
+            _logger.logI(QStringLiteral("✅ Streaming Cache: Published the processed guide left staged for ") +
+                         providerName);
+            co_return;
+        }
+    }
+    co_await _cache.deleteChunkedData(staged);
+    _logger.logW(QStringLiteral("⚠️ Streaming Cache: Dropped the guide left staged for ") + providerName);
 }
 
 void EpgStreamingCache::reset()

@@ -19,9 +19,10 @@ class UnifiedChunkCache;
 // source's processed guide ({"epg_chans", "epg_progs"} per chunk). Worker thread only; one run at a time.
 //
 // A run never destroys a finished processed guide before the new one is complete: while the source has a
-// completed guide, the new chunks go to a staging key and replace the guide only when the run has read the whole
-// file; a run that fails drops its own chunks and leaves the old guide as it was. Without a completed guide the
-// chunks go straight to the processed-guide key.
+// completed guide, the new chunks go to a staging key and replace the guide in one step only when the run has read
+// the whole file; a run that fails drops its own chunks and leaves the old guide as it was. Without a completed
+// guide the chunks go straight to the processed-guide key. A staged guide left by a process that died is settled
+// when the next run for the source starts: published when it was finished, dropped otherwise.
 class EpgStreamingCache {
 public:
     // Items (channels plus programmes) collected before a chunk is due.
@@ -53,6 +54,7 @@ public:
 private:
     QCoro::Task<bool> openSession();
     QCoro::Task<bool> publishStaged();
+    QCoro::Task<void> settleStagedGuide(QString providerName);
     void reset();
 
     UnifiedChunkCache& _cache;

@@ -5,6 +5,7 @@
 #include "app/caches/gzip.h"
 #include "tests/caches/cache_test_fixture.h"
 #include "tests/peers/http_origin.h"
+#include "tests/support/case_names.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10}},
         StoreCase{"Images", ImgCachePlainManager::storeConfig(),
                   {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10}}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST_F(FileStoreTest, KeepsABodyAsReceivedAndServesItWhileValid) {
     origin.set("/list.m3u", OriginResource::text("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n").withGzip(GzipMode::Encoded));
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"MarkedButNotGzip", QByteArray("\x1f\x8b", 2) + QByteArray("abc"), std::nullopt},
                       ReadCase{"MarkOnlyThenText", QByteArray("\x1f", 1) + QByteArray("abc"), QStringLiteral("\x1f" "abc")},
                       ReadCase{"NotUtf8", QByteArray("caf\xe9"), std::nullopt}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 struct ProviderCase {
     const char* name;
@@ -283,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, ImageProviders,
                                            ProviderCase{"Ftp", QStringLiteral("ftp://host/logo.png"), true},
                                            ProviderCase{"HttpsInCapitals", QStringLiteral("HTTPS://HOST/LOGO.PNG"), false},
                                            ProviderCase{"Http", QStringLiteral("http://host/logo.png"), false}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         test::CaseName());
 
 std::string pngOf(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);

@@ -1,4 +1,5 @@
 #include "app/caches/gzip.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, GzipRoundTrip,
                                            RoundTripCase{"ShortText", QByteArray("hello")},
                                            RoundTripCase{"Incompressible", noise(300'000)},
                                            RoundTripCase{"Repetitive", repetitive(2'000'000)}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         test::CaseName());
 
 TEST(Gzip, RecognisesTheMarkByItsTwoBytesOnly) {
     EXPECT_FALSE(isGzip(QByteArray()));

@@ -3,6 +3,7 @@
 #include "app/caches/http_cache.h"
 #include "tests/caches/cache_test_fixture.h"
 #include "tests/peers/http_origin.h"
+#include "tests/support/case_names.h"
 
 #include <QDir>
 
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpiryCase{"ExpiresDate", "", "Wed, 15 Nov 2023 00:13:20 GMT", 7200},
                       ExpiryCase{"ExpiresNotADate", "", "tomorrow", 3600},
                       ExpiryCase{"OtherDirectivesOnly", "no-cache", "", 3600}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 struct BodyCase {
     const char* name;
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"GzipWithoutHeader", OriginResource::text("#EXTM3U\nraw gz").withGzip(GzipMode::Raw), true},
                       BodyCase{"OneByteThatStartsTheMark", OriginResource::text("\x1f"), false},
                       BodyCase{"Empty", OriginResource::text(""), false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST_F(HttpCacheTest, BytesThatAreNotUtf8FailAsAFormatErrorAndStayCached) {
     origin.set("/latin1", OriginResource::text("caf\xe9"));

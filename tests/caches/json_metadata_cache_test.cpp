@@ -2,6 +2,7 @@
 #include "app/caches/json_metadata_cache.h"
 #include "app/caches/unified_chunk_cache.h"
 #include "tests/caches/cache_test_fixture.h"
+#include "tests/support/case_names.h"
 
 #include <QDir>
 
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"OverLong", QString(400, u'k'), true},
                       KeyCase{"DotDot", QStringLiteral(".."), true},
                       KeyCase{"Empty", QString(), true}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(JsonMetadataFileStem, KeepsPlainKeysAndKeepsMappedKeysApart) {
     EXPECT_EQ(json_metadata_cache::fileStemForKey(QStringLiteral("a b")), QStringLiteral("a b"));

@@ -1,14 +1,11 @@
-#include "app/caches/atomic_file.h"
 #include "app/caches/gzip.h"
 #include "app/caches/unified_chunk_cache.h"
 #include "tests/caches/cache_test_fixture.h"
+#include "tests/support/case_names.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QProcess>
 
 namespace korvid::test {
 namespace {
@@ -75,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         DirectoryNameCase{"PathTricks", QStringLiteral("../a/b"), QStringLiteral("___a_b_") + md5Prefix(QStringLiteral("../a/b"))},
         // One replacement per UTF-16 unit: the emoji is two units.
         DirectoryNameCase{"Surrogates", QStringLiteral("tv📺"), QStringLiteral("tv___") + md5Prefix(QStringLiteral("tv📺"))}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder) {
     const QString session = begin();
@@ -216,6 +213,34 @@ TEST_F(ChunkCacheTest, DeletingAndBeginningAgainWithinOneRunWorks) {
     EXPECT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
 }
 
+TEST_F(ChunkCacheTest, ReplacingPutsAFinishedSetInPlaceAndRefusesAnUnfinishedOne) {
+    const QString staged = kKey + QStringLiteral("_incoming");
+    const QString old = begin();
+    write(old, 0, json{{"old", 1}});
+    ASSERT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, old)));
+
+    // An unfinished set never replaces anything: both stay as they were.
+    const QString unfinished = begin(staged);
+    write(unfinished, 0, json{{"new", 1}}, 1, staged);
+    EXPECT_FALSE(runTask(cache.replaceChunkedData(kKey, staged)));
+    ASSERT_EQ(visit().size(), 1u);
+    EXPECT_EQ(visit()[0].second, (json{{"old", 1}}));
+    EXPECT_TRUE(runTask(cache.hasChunkedData(staged)));
+
+    const QString finished = begin(staged);
+    write(finished, 0, json{{"new", 1}}, 1, staged);
+    write(finished, 1, json{{"new", 2}}, 1, staged);
+    ASSERT_TRUE(runTask(cache.finalizeIncrementalWrite(staged, finished)));
+    EXPECT_TRUE(runTask(cache.replaceChunkedData(kKey, staged)));
+    const auto seen = visit();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].second, (json{{"new", 2}}));
+    EXPECT_EQ(metadata().cacheKey, kKey);
+    EXPECT_TRUE(metadata().isComplete());
+    EXPECT_FALSE(runTask(cache.hasChunkedData(staged)));
+    EXPECT_FALSE(QDir(keyDir(staged)).exists());
+}
+
 struct MetadataCase {
     const char* name;
     const char* text;
@@ -238,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MetadataCase{"KeyAsNumber", R"({"cacheKey":7})", false},
                       MetadataCase{"InfoAsList", R"({"additionalInfo":[]})", false},
                       MetadataCase{"NotJson", "{", false}, MetadataCase{"NotAnObject", "[]", false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne) {
     write(begin(), 0);
@@ -254,18 +279,17 @@ TEST_F(ChunkCacheTest, AProcessKilledWhileWritingAChunkLeavesThePreviousChunksRe
     write(session, 0);
     write(session, 1);
     const QString target = QDir(keyDir()).filePath(QStringLiteral("chunk_1.json.gz"));
-    const QByteArray big = *gzipCompress(QByteArray(json{{"x", std::string(20'000'000, 'a')}}.dump().c_str()));
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        for (;;) replaceFileAtomically(target, big);  // killed from outside
-    }
+    // A process of its own rewrites the chunk until it is killed mid-write ({"x": ...} of 20 million letters).
+    QProcess writer;
+    writer.start(QStringLiteral(KORVID_ATOMIC_REWRITER), {target});
+    ASSERT_TRUE(writer.waitForStarted());
     ASSERT_TRUE(waitUntil([&] {
         return !QDir(keyDir()).entryList({QStringLiteral("chunk_1.json.gz.tmp_*")}, QDir::Files).isEmpty();
     }));
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    writer.kill();
+    ASSERT_TRUE(writer.waitForFinished());
+    ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
 
     const auto seen = visit();
     ASSERT_EQ(seen.size(), 2u);

@@ -4,6 +4,7 @@
 #include "tests/catalogue/window_fixture.h"
 
 #include "glaze/value_json.h"
+#include "tests/support/case_names.h"
 
 #include <QCoreApplication>
 
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VodCategoryCase{"no_names_at_all", R"({})", "Category 7"},
                       VodCategoryCase{"numeric_name_is_dropped", R"({"category_name": 12})", nullptr},
                       VodCategoryCase{"good_name_kept", R"({"category_id": "7", "category_name": "Films"})", "Films"}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    test::CaseName());
 
 TEST_F(DecodingTest, TheLaterProvidersGuideProgrammesReplaceTheEarlierOnes) {
   DecodedCatalogue out = decode(R"({

@@ -6,6 +6,7 @@
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
+#include "tests/support/case_names.h"
 
 #include <QCoreApplication>
 
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         StateCase{"later_report_replaces_earlier",
                   {{DataType::vod, "processing", 10, false}, {DataType::vod, "complete", 100, false}}, true, false,
                   false}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    test::CaseName());
 
 TEST_F(ProgressFixture, RemovingASourceForgetsItsStateAndDetails) {
   report(1, DataType::channels, "complete", QStringLiteral("News"), 1);
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(DataTypes, DataUpdateTest,
                                            DataUpdateCase{"series_in_capitals", "SERIES", 0, 0, 1, 0, true},
                                            DataUpdateCase{"epg", "epg", 0, 0, 0, 1, true},
                                            DataUpdateCase{"unknown_type", "posters", 0, 0, 0, 0, false}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         test::CaseName());
 
 TEST_F(UpdatesFixture, FlushDeliversPendingAnnouncementsOfEveryTable) {
   listenAll();

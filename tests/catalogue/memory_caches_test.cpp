@@ -8,6 +8,7 @@
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrendCase{"ten_rising_fifteen_percent", {100, 100, 100, 100, 100, 115, 115, 115, 115, 115},
                                 MemoryTrend::stable},
                       TrendCase{"ten_falling", {100, 100, 100, 100, 100, 80, 80, 80, 80, 80}, MemoryTrend::decreasing}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+    test::CaseName());
 
 TEST_F(MemoryFixture, RapidGrowthAboveTheHighMarkRunsTheLowActionsAgain) {
   registerBoth(QStringLiteral("a"));

@@ -9,11 +9,13 @@
 #include "glaze/clock.h"
 #include "tests/epg/guide_builder.h"
 #include "tests/epg/test_window.h"
+#include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -46,7 +48,7 @@ public:
 };
 
 class EpgProcessor : public testing::Test {
-protected:
+public:
     EpgProcessor() : clock(kNowMs), logger(clock), cache(logger, clock) {}
 
     QString file(const QString& name, const QByteArray& bytes)
@@ -89,6 +91,34 @@ protected:
             co_return;
         }));
         return items;
+    }
+
+    // A processed guide of `channels` items in one chunk under key, finished or left as a run cut off would.
+    void writeGuide(const QString& key, int channels, bool finished)
+    {
+        nlohmann::ordered_json chunk = {{"epg_chans", nlohmann::ordered_json::object()},
+                                        {"epg_progs", nlohmann::ordered_json::object()}};
+        for (int i = 0; i < channels; ++i)
+            chunk["epg_chans"]["c" + std::to_string(i)] = {{"n", "Channel"}, {"i", ""}};
+        const auto session = test::runTask(cache.beginIncrementalWrite(key, DataType::epg));
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(test::runTask(cache.writeIncrementalChunk(key, std::move(chunk), 0, channels, *session)));
+        if (finished) {
+            ASSERT_TRUE(test::runTask(cache.finalizeIncrementalWrite(key, *session)));
+        }
+    }
+
+    // Records another key as the owner of key's data set, as a set moved there under another name reads.
+    void relabel(const QString& key, const QString& owner)
+    {
+        const QString path = QDir(*cache.baseDirectory())
+                                 .filePath(UnifiedChunkCache::directoryNameForKey(key) + u"/metadata.json"_qs);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        auto metadata = nlohmann::ordered_json::parse(file.readAll().toStdString());
+        file.close();
+        metadata["cacheKey"] = owner.toStdString();
+        ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(metadata.dump())));
     }
 
     glaze::VirtualClock clock;
@@ -156,7 +186,7 @@ TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Epg, EpgProcessorForms, testing::Values(FormCase{"Plain", false}, FormCase{"Gzip", true}),
-                         [](const testing::TestParamInfo<FormCase>& p) { return p.param.name; });
+                         test::CaseName());
 
 // 64 channels of 700 programmes: 44,864 items, in chunks 0 and 1 of just over 20,000 and a last one with the rest.
 TEST_F(EpgProcessor, WritesTheCachedWindowInChunksOfAtLeast20000Items)
@@ -263,7 +293,100 @@ INSTANTIATE_TEST_SUITE_P(
                     u"Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)"_qs},
         FailureCase{"GzipBomb", gzipBomb,
                     u"Failed during file streaming parse: the inflated guide passes the size limit of 8388608 bytes"_qs}),
-    [](const testing::TestParamInfo<FailureCase>& p) { return p.param.name; });
+    test::CaseName());
+
+// What a process that died during a run or a publish leaves under the staging key, and what the next run for the
+// source makes of it before it reads anything: a finished guide is published, anything else dropped.
+struct LeftoverCase {
+    std::string name;
+    std::function<void(EpgProcessor&, const QString& processed, const QString& staged)> leave;
+    std::vector<qint64> processedAfter;
+};
+
+class EpgProcessorLeftovers : public EpgProcessor, public testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(EpgProcessorLeftovers, SettleAtTheNextRunAndNeverLoseAFinishedGuide)
+{
+    const QString processed = getEpgCacheKey(u"src"_qs);
+    const QString staged = processed + u"_incoming"_qs;
+    GuideBuilder good;
+    good.schedule(2, 10, kNow);
+    run(request(u"r1"_qs, file(u"good.xml"_qs, QByteArray::fromStdString(good.document())), u"src"_qs));
+    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+    GetParam().leave(*this, processed, staged);
+
+    // The next run fails at once, so the processed guide is what settling left.
+    const RecordingPort port = run(request(u"r2"_qs, dir.filePath(u"missing.xml"_qs), u"src"_qs));
+    ASSERT_FALSE(port.messages.back()[msg::kError].isNull());
+    EXPECT_EQ(processedChunks(u"src"_qs), GetParam().processedAfter);
+    EXPECT_FALSE(test::runTask(cache.hasChunkedData(staged)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgProcessorLeftovers,
+    testing::Values(
+        LeftoverCase{"FinishedButNotPublished",
+                     [](EpgProcessor& fixture, const QString&, const QString& staged) { fixture.writeGuide(staged, 7, true); },
+                     {7}},
+        LeftoverCase{"CutOffWhileStaging",
+                     [](EpgProcessor& fixture, const QString&, const QString& staged) { fixture.writeGuide(staged, 7, false); },
+                     {22}},
+        LeftoverCase{"CutOffWhileCopyingOverTheOldGuide",
+                     [](EpgProcessor& fixture, const QString& processed, const QString& staged) {
+                         fixture.writeGuide(staged, 7, true);
+                         fixture.writeGuide(processed, 3, false);
+                     },
+                     {7}},
+        LeftoverCase{"OldGuideSwappedOutButNotDeleted",
+                     [](EpgProcessor& fixture, const QString& processed, const QString& staged) {
+                         fixture.writeGuide(staged, 7, true);
+                         fixture.relabel(staged, processed);
+                     },
+                     {22}}),
+    test::CaseName());
+
+// A port that throws something other than a std::exception, once, at the first progress message.
+class ThrowingPort : public RecordingPort {
+public:
+    void send(glaze::Value message) override
+    {
+        if (message[msg::kEpgProgress].toBool() && !_thrown) {
+            _thrown = true;
+            throw 42;
+        }
+        RecordingPort::send(std::move(message));
+    }
+
+private:
+    bool _thrown = false;
+};
+
+// Whatever a request throws, it ends with its own error reply, the source's processed guide stays, and the worker
+// goes on with the requests queued behind it.
+TEST_F(EpgProcessor, AnyExceptionEndsItsRequestAndTheQueueGoesOn)
+{
+    GuideBuilder good;
+    good.schedule(2, 10, kNow);
+    run(request(u"r0"_qs, file(u"good.xml"_qs, QByteArray::fromStdString(good.document())), u"src"_qs));
+    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+
+    GuideBuilder other;
+    other.schedule(4, 10, kNow);
+    const QString path = file(u"other.xml"_qs, QByteArray::fromStdString(other.document()));
+    ThrowingPort port;
+    processor.onMessage(request(u"r1"_qs, path, u"src"_qs), port);
+    processor.onMessage(request(u"r2"_qs, path), port);
+    ASSERT_TRUE(test::waitUntil([&] { return !port.with(msg::kIsComplete).empty(); }, 60000));
+
+    std::vector<glaze::Value> errors;
+    for (const glaze::Value& m : port.messages)
+        if (!m[msg::kError].isNull())
+            errors.push_back(m);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], msg::error(u"r1"_qs, u"Failed during file streaming parse: Unknown error"_qs));
+    EXPECT_EQ(port.with(msg::kIsComplete).at(0)[msg::kRequestId].toString(), u"r2"_qs);
+    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+}
 
 TEST_F(EpgProcessor, AnswersMalformedRequests)
 {

@@ -1,6 +1,7 @@
 // Time texts, programme creation and the time windows of guide parsing.
 #include "app/epg/epg_parser.h"
 #include "app/epg/epg_time_windows.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimestampCase{"BadHour", "20240101250000 +0000", std::nullopt},
         TimestampCase{"LettersInDate", "2024010112000x +0000", std::nullopt},
         TimestampCase{"DecimalFraction", "1704106800.5", std::nullopt}),
-    [](const testing::TestParamInfo<TimestampCase>& p) { return p.param.name; });
+    test::CaseName());
 
 struct ProgrammeCase {
     std::string name;
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Epg, EpgCreateProg,
                                          ProgrammeCase{"StopBeforeStart", 1000, 900, 1000, 4600},
                                          ProgrammeCase{"NegativeStart", -10, 2000, 0, 2000},
                                          ProgrammeCase{"NegativeStop", 1000, -1, 1000, 4600}),
-                         [](const testing::TestParamInfo<ProgrammeCase>& p) { return p.param.name; });
+                         test::CaseName());
 
 constexpr qint64 kNowMs = 1'704'106'800'500;  // half a second past 2024-01-01 11:00:00 UTC
 constexpr qint64 kNow = 1'704'106'800;
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"NoArchiveDropsEightDays", 0, -8 * kDay - kHour, -8 * kDay, false, false, false},
         WindowCase{"ThirtyDaysAheadIsCached", 0, 30 * kDay, 30 * kDay + kHour, false, false, true},
         WindowCase{"ThirtyOneDaysAheadIsNotCached", 0, 31 * kDay, 31 * kDay + kHour, false, false, false}),
-    [](const testing::TestParamInfo<WindowCase>& p) { return p.param.name; });
+    test::CaseName());
 
 TEST(EpgWindowBounds, AreWholeSecondsAroundNow)
 {

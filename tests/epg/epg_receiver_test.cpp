@@ -5,6 +5,7 @@
 #include "app/epg/epg_update_notifier.h"
 #include "tests/epg/guide_builder.h"
 #include "tests/epg/test_window.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"StartsInFiveHours", u"plain"_qs, 5 * kHour, 6 * kHour, false},
                     WindowCase{"StartsInFourHours", u"plain"_qs, 4 * kHour, 5 * kHour, true},
                     WindowCase{"UnknownGuideChannel", u"other"_qs, -2 * kHour, -kHour, false}),
-    [](const testing::TestParamInfo<WindowCase>& p) { return p.param.name; });
+    test::CaseName());
 
 TEST_F(EpgReceiverTest, MergesAProgrammeReceivedTwiceOnceAndSortsByStart)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace korvid {
 namespace {
 
@@ -75,6 +77,26 @@ TEST_F(EpgWorkerClientTest, AFailedRequestThrowsTheWorkersError)
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
     EXPECT_NO_THROW(test::runTask(client.processEpgFromFilePath(path), 60000));
     EXPECT_FALSE(globals.p.epgProgs.empty());
+}
+
+// A window closed while its guide is read: the request still pending ends with an error once the loop runs again,
+// and nothing of the closed window is touched.
+TEST_F(EpgWorkerClientTest, ClosingTheWindowMidRequestEndsTheRequestWithAnError)
+{
+    test::GuideBuilder guide;
+    guide.schedule(64, 700, kNow - 24 * kHour);
+    const QString path = dir.filePath(u"big.xml"_qs);
+    ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
+
+    auto closing = std::make_unique<EpgWorkerClient>(globals, notifier);
+    QCoro::Task<glaze::Value> request = closing->processEpgFromFilePath(path, u"src"_qs);
+    closing.reset();
+    try {
+        test::runTask(std::move(request), 60000);
+        FAIL() << "no error";
+    } catch (const EpgProcessingError& e) {
+        EXPECT_STREQ(e.what(), "the window closed before the guide was read");
+    }
 }
 
 }  // namespace

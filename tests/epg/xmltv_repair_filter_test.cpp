@@ -1,5 +1,6 @@
 // The byte filter that makes guides found in the wild readable by a strict XML reader.
 #include "app/epg/xmltv_repair_filter.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "<e  / attr=\"v\"></e><f\tg=\"1\"\n/><desc>na\xC3\xAFve words in a long line of text that runs "
                    "past eight bytes \xF0\x9F\x93\xBA ok</desc></programme></tv>",
                    true}),
-    [](const testing::TestParamInfo<RepairCase>& p) { return p.param.name; });
+    test::CaseName());
 
 TEST(EpgRepairFilterEncoding, ReportsTheDeclaredEncoding)
 {

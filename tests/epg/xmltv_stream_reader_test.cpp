@@ -1,5 +1,6 @@
 // Reading whole XMLTV documents, well-formed or as found in the wild.
 #include "app/epg/xmltv_stream_reader.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "<programme channel=\"a\" channel=\"dup\" start=\"" + k12 + "\"><title>Bad</title></programme>\n" +
                         programme("a", k12, k13, "<title>Three</title>")),
                   {{u"a"_qs, u"One"_qs, {}, k1100, k1200}, {u"a"_qs, u"Three"_qs, {}, k1200, k1300}}}),
-    [](const testing::TestParamInfo<GuideCase>& p) { return p.param.name; });
+    test::CaseName());
 
 TEST(EpgReadGuideChannels, NamesIconsAndIds)
 {
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutcomeCase{"Json", "{\"error\": \"no guide\"}", XmltvStreamReader::Outcome::NotXmltv},
                     OutcomeCase{"Binary", std::string("\x00\x01\x02PK\x03\x04", 7), XmltvStreamReader::Outcome::NotXmltv},
                     OutcomeCase{"EmptyGuide", "<tv></tv>", XmltvStreamReader::Outcome::Read}),
-    [](const testing::TestParamInfo<OutcomeCase>& p) { return p.param.name; });
+    test::CaseName());
 
 // No entity declared in a document type reaches the reader: nothing is loaded and nothing expands.
 TEST(EpgReadGuideFaults, EntityDeclarationsLoadAndExpandNothing)

@@ -5,7 +5,7 @@
 #include "glaze/clock.h"
 #include "tests/foundation/stdout_capture.h"
 
-#include "tests/foundation/case_name.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "tests/foundation/stdout_capture.h"
 #include "tests/support/test_environment.h"
 
-#include "tests/foundation/case_name.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 

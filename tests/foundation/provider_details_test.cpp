@@ -1,6 +1,6 @@
 #include "app/foundation/provider_details.h"
 
-#include "tests/foundation/case_name.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "glaze/clock.h"
 #include "tests/support/test_environment.h"
 
-#include "tests/foundation/case_name.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 

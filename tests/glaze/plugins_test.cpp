@@ -1,5 +1,6 @@
 #include "glaze/plugins/plugin_registry.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UrlCase{"Http", "http://example.org", true}, UrlCase{"Mail", "mailto:help@example.org", true},
                     UrlCase{"LocalFile", "file:///etc/passwd", false}, UrlCase{"NoHost", "http:///x", false},
                     UrlCase{"Script", "javascript:alert(1)", false}, UrlCase{"Empty", "", false}),
-    [](const testing::TestParamInfo<UrlCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(UrlLauncher, RefusedAddressIsNotLaunched)
 {

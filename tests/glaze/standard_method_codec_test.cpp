@@ -1,4 +1,5 @@
 #include "glaze/standard_method_codec.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"LongText", QString(300, u'x')}, RoundTripCase{"EmptyList", ValueList{}},
         RoundTripCase{"EmptyMap", ValueMap{}}, RoundTripCase{"NestedMapsKeepOrder", kNested},
         RoundTripCase{"MixedList", ValueList{Value(), false, 7, 0.5, u"t"_qs, QByteArray("b"), kNested}}),
-    [](const testing::TestParamInfo<RoundTripCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(Codec, MapOrderIsInsertionOrderOnTheWire)
 {
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MalformedCase{"DuplicateMapKey", QByteArray("\x08\x02\x01k\x00\x01k\x00", 8)},
                     MalformedCase{"TrailingBytes", QByteArray("\x00\x00", 2)},
                     MalformedCase{"TooDeep", deepList(StandardMethodCodec::kMaxDepth + 2)}),
-    [](const testing::TestParamInfo<MalformedCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(Codec, NestingUpToTheLimitIsAccepted)
 {

@@ -1,6 +1,7 @@
 #include "glaze/clock.h"
 #include "glaze/ui/overlay_layer.h"
 #include "glaze/ui/toast.h"
+#include "tests/support/case_names.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -56,7 +57,7 @@ TEST_P(ToastDuration, ShowsForItsTimeAtTheBottomCentreOfTheOverlay)
 
 INSTANTIATE_TEST_SUITE_P(Durations, ToastDuration,
                          testing::Values(DurationCase{"Short", false, 3000}, DurationCase{"Long", true, 5000}),
-                         [](const testing::TestParamInfo<DurationCase>& row) { return std::string(row.param.name); });
+                         korvid::test::CaseName());
 
 TEST_F(ToastTest, NewToastReplacesTheShowingOneAndRestartsTheTime)
 {

@@ -80,3 +80,30 @@ TEST(Preferences, UnreadableFileIsSetAsideAndStoreStartsEmpty)
     const QStringList aside = QFileInfo(path).dir().entryList({u"preferences.json.bad-*"_qs});
     EXPECT_EQ(aside.size(), 1);
 }
+
+// A write that fails is logged, not counted as written: flush() says so, the change stays pending and lands once
+// the file can be written again.
+TEST(Preferences, AFailedWriteIsLoggedKeptAndRetried)
+{
+    const QString path = freshPath("retry");
+    const QString blocker = path + u".tmp"_qs;  // a folder where the temporary file must go
+    {
+        glaze::PreferencesStore store(path);
+        glaze::Preferences prefs(store);
+        ASSERT_TRUE(QDir().mkpath(blocker));
+        testing::internal::CaptureStdout();
+        prefs.setString(u"a"_qs, u"kept"_qs);
+        EXPECT_FALSE(store.flush());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_NE(output.find("ERROR [preferences] could not write preferences.json: cannot create the temporary "
+                              "file"),
+                  std::string::npos)
+            << output;
+        EXPECT_FALSE(QFile::exists(path));
+
+        ASSERT_TRUE(QDir(blocker).removeRecursively());
+        EXPECT_TRUE(store.flush());
+    }
+    glaze::PreferencesStore reopened(path);
+    EXPECT_EQ(glaze::Preferences(reopened).getString(u"a"_qs), u"kept"_qs);
+}

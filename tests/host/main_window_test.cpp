@@ -6,6 +6,7 @@
 #include "host/provisional_channel_handler.h"
 #include "host/window_content.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProvisionalCase{"SetAllowPiP", u"setAllowPiP", glaze::MethodReply::Kind::Success, {}},
         ProvisionalCase{"SetMedia", u"setMedia", glaze::MethodReply::Kind::NotImplemented, {}},
         ProvisionalCase{"WrongCase", u"GetWindowInfo", glaze::MethodReply::Kind::NotImplemented, {}}),
-    [](const testing::TestParamInfo<ProvisionalCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(WindowContent, TitleBarOverContainerWithTheUiViewInFrontOfTheVideoHost)
 {

@@ -1,6 +1,7 @@
 #include "host/native_shared/native_logger.h"
 #include "host/native_shared/shared_utilities.h"
 #include "host/player/vlc_engine.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                    u"\"\u2139\uFE0F [+2.500s] [app_delegate.cpp:42 start] say \\\"hi\\\"\\nnext\\\\line\\ttab\""_qs},
         GoldenCase{"OtherControlCharacter", NativeLogLevel::info, u"bell\u0007"_qs, {}, 0.001,
                    u"\"\u2139\uFE0F [+0.001s] [app_delegate.cpp:42 start] bell\\u{7}\""_qs}),
-    [](const testing::TestParamInfo<GoldenCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(NativeLogLevel, OnlyExactRawValuesMakeALevel)
 {

@@ -4,6 +4,7 @@
 #include "host/native_shared/native_channel.h"
 #include "host/player/video_view.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <QGraphicsOpacityEffect>
 
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BridgeGlazeAlpha,
                          testing::Values(AlphaCase{"Above", 2, std::nullopt}, AlphaCase{"Half", 0.5, 0.5},
                                          AlphaCase{"Zero", 0, 0.05}, AlphaCase{"Negative", -1.0, 0.05},
                                          AlphaCase{"NotANumber", QStringLiteral("x"), std::nullopt}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         test::CaseName());
 
 TEST(BridgeDispatch, HidingTheUiViewLowersItToTheLeastOpacityAndShowingRestoresIt)
 {

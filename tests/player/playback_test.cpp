@@ -5,6 +5,7 @@
 #include "host/player/video_view.h"
 #include "tests/peers/media_origin.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Origin, PlayerPlaysMedia,
                          testing::Values(MediaCase{"Mp4WithByteRanges", "/movie.mp4", 20000},
                                          MediaCase{"HlsPlaylist", "/hls/index.m3u8", 20000},
                                          MediaCase{"Matroska", "/tracks.mkv", 20000}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         test::CaseName());
 
 TEST(PlayerPlayback, AMissingAddressReportsError)
 {
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SeekCase{"Fraction", glaze::ValueMap{{QStringLiteral("positionMs"), 1000.5}}, false},
                     SeekCase{"Text", glaze::ValueMap{{QStringLiteral("positionMs"), QStringLiteral("1000")}}, false},
                     SeekCase{"Missing", glaze::ValueMap{}, false}, SeekCase{"NoArguments", glaze::Value(), false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(PlayerPlayback, ASeekMovesThePlayingMedia)
 {
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                    glaze::ValueMap{{QStringLiteral("delta"), 10}}, 100, 100},
         VolumeCase{"StepFloorsAtZero", 5, QStringLiteral("adjustVolumeCatalyst"),
                    glaze::ValueMap{{QStringLiteral("delta"), -10}}, 0, 0}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(PlayerQueue, CommandsRunInArrivalOrderWhileTheGuiStaysResponsive)
 {

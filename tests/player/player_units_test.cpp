@@ -4,6 +4,7 @@
 #include "host/player/native_vlc_factory.h"
 #include "host/player/player_address.h"
 #include "host/player/serial_queue.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"Empty", "", false},
                     AddressCase{"Blank", "   ", false},
                     AddressCase{"Garbage", "http://exa mple.invalid/", false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(LocalProxyDescriptorTest, ParsesACompleteMapWithHeaders)
 {
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"HeadersNotAMap", nullptr, 80, glaze::ValueList{QStringLiteral("a")}, true, false},
         DescriptorCase{"OnlyDroppedHeaders", nullptr, 80, glaze::ValueMap{{QStringLiteral("a"), glaze::ValueList{}}},
                        true, false}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(LocalProxyDescriptorTest, ANonMapIsNoDescriptor)
 {
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetworkCache,
                          testing::Values(CacheCase{"Absent", std::nullopt, 5000}, CacheCase{"ProxyValue", 300, 300},
                                          CacheCase{"TooSmall", 0, 100}, CacheCase{"Negative", -5, 100},
                                          CacheCase{"TooLarge", 3'600'000, 60000}, CacheCase{"Upper", 60000, 60000}),
-                         [](const auto& test) { return std::string(test.param.name); });
+                         test::CaseName());
 
 struct MaskCase {
     const char* name;
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"PlexToken", "http://plex.invalid/x?X-Plex-Token=abc", "http://plex.invalid/x?X-Plex-Token=****"},
         MaskCase{"InLogText", "open http://u:p@h.invalid/a failed", "open http://****@h.invalid/a failed"},
         MaskCase{"NothingSecret", "http://127.0.0.1:9000/media/1", "http://127.0.0.1:9000/media/1"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(SerialQueueTest, RunsJobsInArrivalOrderOneAtATime)
 {

@@ -3,6 +3,7 @@
 
 #include "tests/peers/media_origin.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetMediaCase{"LocalFile", [] { return urls(QStringLiteral("file:///etc/passwd"), {}); }, "INVALID_URL"},
         SetMediaCase{"ScreenCapture", [] { return urls(QStringLiteral("screen://"), {}); }, "INVALID_URL"},
         SetMediaCase{"Share", [] { return urls(QStringLiteral("smb://nas.invalid/a.mkv"), {}); }, "INVALID_URL"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    test::CaseName());
 
 TEST(SetMediaRecords, SourceAddressIsStoredMaskedAndTheProxyFlagPersisted)
 {

@@ -3,6 +3,7 @@
 #include "app/foundation/util/toast.h"
 #include "glaze/ui/toast.h"
 #include "tests/shell/app_test_fixture.h"
+#include "tests/support/case_names.h"
 
 using korvid::CacheError;
 using korvid::shell::AppError;
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"ClassifiedStatus503", {u"server busy"_qs, ErrorKind::httpStatus, 503}, true},
         FilterCase{"ClassifiedStatus401WithDigitsInText", {u"HTTP 401 after 500 ms"_qs, ErrorKind::httpStatus, 401}, false},
         FilterCase{"ClassifiedOtherWithStatusLikeText", {u"read 404 items, then bad data"_qs, ErrorKind::other, 0}, false}),
-    [](const testing::TestParamInfo<FilterCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(ErrorClassification, CacheErrorsCarryTheirKind)
 {

@@ -1,6 +1,7 @@
 #include "app/shell/startup_loading_screen.h"
 #include "app/shell/startup_loading_state.h"
 #include "glaze/clock.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DotsCase{"Start", 0, 1}, DotsCase{"JustBeforeSixth", 320, 1}, DotsCase{"AfterSixth", 360, 2},
                     DotsCase{"Middle", 1000, 3}, DotsCase{"AfterFiveSixths", 1680, 4},
                     DotsCase{"EndOfCycle", 1960, 4}, DotsCase{"Restarts", 2000, 1}),
-    [](const testing::TestParamInfo<DotsCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(WaitingLineDots, BandEdges)
 {

@@ -5,6 +5,7 @@
 #include "tests/peers/playlist_host.h"
 #include "tests/sources/sources_test_support.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TestM3uCase{"HeaderOnly", "#EXTM3U\n", "M3U did not parse, data length: 8"},
                     TestM3uCase{"NoHeader", "hello\n", "Invalid M3U playlist", true},
                     TestM3uCase{"NotFound", std::nullopt, "Invalid statusCode: 404", true}),
-    test::caseName<TestM3uCase>);
+    test::CaseName());
 
 }  // namespace
 }  // namespace korvid

@@ -3,6 +3,7 @@
 #include "app/sources/m3u_content_parser.h"
 #include "app/sources/m3u_playlist.h"
 #include "tests/sources/sources_test_support.h"
+#include "tests/support/case_names.h"
 
 #include <glaze/clock.h>
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlaylistCase{"BlankLineBeforeHeaderRefused", "\n#EXTM3U\n#EXTINF:-1,A\nhttp://a\n", "1:Src="},
         PlaylistCase{"HeaderOnlyGivesDefaultCategory", "#EXTM3U\n", "1:Src="},
         PlaylistCase{"EmptyTextGivesNothing", "", ""}),
-    test::caseName<PlaylistCase>);
+    test::CaseName());
 
 TEST(PlaylistReader, AttributesAndTitles) {
   const auto entries = m3u::readPlaylist(

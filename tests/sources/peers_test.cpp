@@ -4,7 +4,7 @@
 
 #include <httplib.h>
 
-#include "tests/sources/case_name.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PeerGzipTest,
                          testing::Values(GzipCase{"Plain", GzipMode::Off, "", false},
                                          GzipCase{"Encoded", GzipMode::Encoded, "gzip", true},
                                          GzipCase{"RawGzipFile", GzipMode::Raw, "", true}),
-                         korvid::test::caseName<GzipCase>);
+                         test::CaseName());
 
 TEST(PeerServer, TruncatesOrDropsTheBody) {
   PlaylistHost host({.playlist = std::string(1000, 'x')});

@@ -5,7 +5,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
 #include "app/sources/xstream_utils.h"
-#include "tests/sources/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/peers/xtream_panel.h"
 
 #include <glaze/clock.h>

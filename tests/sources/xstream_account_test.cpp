@@ -3,6 +3,7 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "The account expired on 2020-09-13T12:26:40Z."},
         AccountCase{"NoAccountInformation", account(1, "Active"), answer(200, "{\"server_info\":{}}"), "secret-pw",
                     "The server did not answer with account information: check the server address."}),
-    test::caseName<AccountCase>);
+    test::CaseName());
 
 TEST(AccountBasics, UnreachableServerGivesAMaskedError) {
   test::SourcesHarness h;

@@ -2,7 +2,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/sources/xstream_utils.h"
 
-#include "tests/sources/case_name.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://h/player_api.php?username=%C3%A9&password=%E2%82%AC"},
         AddressCase{"InnerSlashesKept", "  http://h/panel/ ", "u", "p", "get_live_streams",
                     "http://h/panel/player_api.php?username=u&password=p&action=get_live_streams"}),
-    test::caseName<AddressCase>);
+    test::CaseName());
 
 TEST(XStreamAddresses, GuideAndStreamBases) {
   const ProviderDetails s = source(QStringLiteral("http://h:80/"), QStringLiteral("u s"), QStringLiteral("p/w"));
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"RtspLinkAllowed", "p", "1", "movie", "", "rtsp://cam.example/1", "rtsp://cam.example/1"},
                     StreamCase{"FileLinkRefused", "p", "1", "movie", "", "file:///etc/passwd", ""},
                     StreamCase{"ScreenLinkRefused", "p", "1", "movie", "", "screen://", ""}),
-    test::caseName<StreamCase>);
+    test::CaseName());
 
 TEST(XStreamAddresses, BaseWithForbiddenSchemeIsRefused) {
   XStream item;

@@ -2,6 +2,7 @@
 #include "tests/sources/sources_test_support.h"
 
 #include "tests/peers/catalogue_generator.h"
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         CategoryCase{"NamelessDuplicateKeepsNamedEarlier",
                      "[{\"category_id\":\"7\",\"category_name\":\"Seven\"},{\"category_id\":\"7\",\"parent_id\":4}]",
                      "7:Seven:0:P"}),
-    test::caseName<CategoryCase>);
+    test::CaseName());
 
 TEST(CategoryParser, CachedNamesWinForTheirSource) {
   test::SourcesHarness h;
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadReplyTest,
                          testing::Values(BadReplyCase{"Live", 0, "Error decoding/parsing channels JSON: "},
                                          BadReplyCase{"Movies", 1, "Error decoding/parsing vod streams JSON: "},
                                          BadReplyCase{"Series", 2, "Error decoding/parsing series streams JSON: "}),
-                         test::caseName<BadReplyCase>);
+                         test::CaseName());
 
 TEST(LiveParser, ObjectReplyLogsTheFirst49Characters) {
   test::SourcesHarness h;
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "[{\"name\":[1],\"series_id\":1},{\"name\":\"B\",\"series_id\":2,\"category_id\":4}]",
                                     "4=2/4/B"},
                     SeriesShapeCase{"AllItemsBrokenFallBackToZero", "[{\"name\":[1]},7]", "0="}),
-    test::caseName<SeriesShapeCase>);
+    test::CaseName());
 
 TEST(SeriesParser, CategoryNamesBecomeIds) {
   test::SourcesHarness h;

@@ -1,0 +1,259 @@
+#include "app/epg/epg_cache_manager.h"
+
+#include "app/caches/unified_chunk_cache.h"
+#include "app/epg/epg_cache.h"
+#include "app/epg/epg_cache_key.h"
+#include "app/epg/epg_receiver.h"
+#include "app/foundation/globals.h"
+
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+
+#include <algorithm>
+
+namespace korvid {
+
+namespace {
+
+// The member under the processed guide's name, else under the older camel-case name; null when neither.
+const Json* member(const Json& chunk, const char* name, const char* olderName) {
+    if (const auto it = chunk.find(olderName); it != chunk.end())
+        return &*it;
+    if (const auto it = chunk.find(name); it != chunk.end())
+        return &*it;
+    return nullptr;
+}
+
+qint64 integerOr(const Json& item, const char* name, const char* shortName) {
+    const auto it = item.contains(name) ? item.find(name) : item.find(shortName);
+    return it == item.end() || it->is_null() ? 0 : it->get<qint64>();
+}
+
+QString identity(const EpgProg& programme) {
+    return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
+}
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace
+
+EpgCacheManager::EpgCacheManager(Globals& globals, UnifiedChunkCache& chunks, EpgCache& cache, EpgReceiver& receiver)
+    : _globals(globals), _chunks(chunks), _cache(cache), _receiver(receiver) {}
+
+EpgCacheManager::~EpgCacheManager() {
+    *_alive = false;
+}
+
+QCoro::Task<bool> EpgCacheManager::shouldRefreshData([[maybe_unused]] QString label, QString key) {
+    const std::shared_ptr<bool> alive = _alive;
+    try {
+        const auto metadata = co_await _chunks.getMetadata(key);
+        if (!*alive)
+            co_return true;
+        const Logger& log = _globals.logger();
+        if (!metadata) {
+            log.logI(QStringLiteral("EpgCacheManager.shouldRefreshData: No processed cache for %1. Forcing refresh.")
+                         .arg(key));
+            co_return true;
+        }
+        // A guide cut off half-way is no stand-in for a download, however young.
+        if (!metadata->isComplete()) {
+            log.logI(QStringLiteral("EpgCacheManager.shouldRefreshData: %1 is not a finished guide. Forcing refresh.")
+                         .arg(key));
+            co_return true;
+        }
+        const qint64 age = (_globals.clock().nowMs() - metadata->lastUpdated.toMSecsSinceEpoch()) / 1000;
+        const bool stale = age > kFreshSeconds;
+        log.logI(
+            stale ? QStringLiteral("🔄 EPG processed cache for '%1' is %2h old. Needs refresh.").arg(key).arg(age / 3600)
+                  : QStringLiteral("✅ EPG processed cache for '%1' is %2h old. Still fresh!").arg(key).arg(age / 3600));
+        co_return stale;
+    } catch (...) {
+        if (*alive)
+            _globals.logger().logW(QStringLiteral("EpgCacheManager: Error checking refresh for %1: %2")
+                                       .arg(key, glaze::describeException(std::current_exception())));
+        co_return true;
+    }
+}
+
+EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) const {
+    Counts counts;
+    const auto* categories = _globals.p.chans.find(providerName);
+    if (!categories)
+        return counts;
+    const qint64 futureFrom = _globals.clock().nowMs() / 1000 + kFutureSeconds;
+    QSet<qint64> seen;
+    QSet<QString> guideIds;
+    for (const auto& [categoryId, channels] : *categories)
+        for (const XChannel& channel : channels) {
+            if (channel.epgChannelId.isEmpty() || seen.contains(channel.streamId))
+                continue;
+            seen.insert(channel.streamId);
+            const auto* list = _globals.p.epgProgs.find(channel.epgChannelId);
+            if (!list || list->empty())
+                continue;
+            ++counts.channels;
+            counts.programmes += static_cast<qint64>(list->size());
+            guideIds.insert(channel.epgChannelId);
+            counts.hasFuture = counts.hasFuture || std::any_of(list->begin(), list->end(),
+                                                               [&](const EpgProg& p) { return p.start > futureFrom; });
+        }
+    counts.guideChannels = guideIds.size();
+    return counts;
+}
+
+bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName) {
+    const bool fresh = _fresh.contains(providerName);
+    const bool hasFuture = _sufficientFuture.contains(providerName);
+    bool hasData = _withData.contains(providerName);
+    qint64 programmes = _programmeCounts.value(providerName);
+    qint64 channels = _channelCounts.value(providerName);
+    if (!hasData) {
+        const Counts counts = count(providerName);
+        programmes = counts.programmes;
+        channels = counts.guideChannels;
+        hasData = programmes >= 1 && channels >= 1;
+    }
+    const bool result = fresh && hasFuture && hasData;
+    _globals.logger().logI(
+        QStringLiteral("EpgCacheManager.shouldRelyOnCachedEpg(%1): fresh=%2, hasFuture=%3, hasData=%4 (%5p, %6c) -> %7")
+            .arg(providerName, yesNo(fresh), yesNo(hasFuture), yesNo(hasData))
+            .arg(programmes)
+            .arg(channels)
+            .arg(yesNo(result)));
+    return result;
+}
+
+QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName) {
+    const std::shared_ptr<bool> alive = _alive;
+    const QString key = getEpgCacheKey(providerName);
+    bool loaded = false;
+    // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
+    const UnifiedChunkCache::ChunkVisitor merge = [&, alive](Json chunk, int) -> QCoro::Task<void> {
+        if (!*alive || chunk.empty())
+            co_return;
+        if (!member(chunk, "epgChans", "epg_chans") && !member(chunk, "epgProgs", "epg_progs"))
+            co_return;
+        loaded = true;
+        try {
+            mergeChunk(providerName, chunk);
+            _cache.startCacheRefresh();
+        } catch (...) {
+            _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
+                                   glaze::describeException(std::current_exception()));
+        }
+    };
+    try {
+        co_await _chunks.forEachChunk(key, merge);
+    } catch (...) {
+        if (*alive)
+            _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error loading cached EPG for %1: %2")
+                                       .arg(providerName, glaze::describeException(std::current_exception())));
+        co_return false;
+    }
+    if (!*alive)
+        co_return false;
+    const Logger& log = _globals.logger();
+    if (!loaded) {
+        log.logI(QStringLiteral("❌ CACHE_MISS: EPG processed chunks not found for provider '%1' (key: %2)")
+                     .arg(providerName, key));
+        co_return false;
+    }
+    log.logI(
+        QStringLiteral("🎯 CACHE_HIT: EPG processed chunks loaded for provider '%1' (key: %2)").arg(providerName, key));
+    const Counts counts = count(providerName);
+    _withData.insert(providerName);
+    _fresh.insert(providerName);
+    _programmeCounts.insert(providerName, counts.programmes);
+    _channelCounts.insert(providerName, counts.channels);
+    _receiver.forgetChannelIndex(providerName);
+    if (counts.hasFuture)
+        _sufficientFuture.insert(providerName);
+    log.logI(QStringLiteral("✅ EpgCacheManager: Successfully loaded cached EPG for %1 (future data: %2, channels: %3, "
+                            "programs: %4)")
+                 .arg(providerName, yesNo(counts.hasFuture))
+                 .arg(counts.channels)
+                 .arg(counts.programmes));
+    co_return true;
+}
+
+void EpgCacheManager::mergeChunk(const QString& providerName, const Json& chunk) {
+    const qint64 now = _globals.clock().nowMs() / 1000;
+    const qint64 past = now - _globals.epgPastHours * 3600;
+    const qint64 limit = now + _globals.epgFutureHours * 3600;
+    if (const Json* channels = member(chunk, "epgChans", "epg_chans"); channels && channels->is_object())
+        for (const auto& [id, value] : channels->items())
+            if (value.is_object())
+                _globals.p.epgChans.insertOrAssign(QString::fromStdString(id), EpgChan::fromJson(value));
+    const Json* programmes = member(chunk, "epgProgs", "epg_progs");
+    if (!programmes || !programmes->is_object())
+        return;
+    for (const auto& [rawId, items] : programmes->items()) {
+        if (!items.is_array())
+            continue;
+        const QString id = QString::fromStdString(rawId);
+        const qint64 cutoff = _receiver.shouldIncludePastForChannel(providerName, id) ? past : now;
+        std::vector<EpgProg>& list = _globals.p.epgProgs[id];
+        QSet<QString> seen;
+        for (const EpgProg& programme : list)
+            seen.insert(identity(programme));
+        for (const Json& item : items) {
+            if (!item.is_object())
+                continue;
+            const qint64 start = integerOr(item, "start", "s");
+            const qint64 end = integerOr(item, "stop", "e");
+            if (start < 1 || end < 1 || end < cutoff || start > limit)
+                continue;
+            EpgProg programme = EpgProg::fromJson(item);
+            programme.start = start;
+            programme.end = end;
+            if (!seen.contains(identity(programme))) {
+                seen.insert(identity(programme));
+                list.push_back(std::move(programme));
+            }
+        }
+        std::erase_if(list, [&](const EpgProg& p) { return p.end < cutoff || p.start > limit; });
+        if (list.empty())
+            _globals.p.epgProgs.remove(id);
+        else
+            std::stable_sort(list.begin(), list.end(),
+                             [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
+    }
+}
+
+QCoro::Task<void> EpgCacheManager::clearEpgCache() {
+    const std::shared_ptr<bool> alive = _alive;
+    clearEpgCacheTracking();
+    try {
+        const std::vector<QString> sources = _globals.pds.keys();
+        for (const QString& source : sources) {
+            co_await _chunks.deleteChunkedData(getEpgCacheKey(source));
+            if (!*alive)
+                co_return;
+            _globals.logger().logI(QStringLiteral("EpgCacheManager: Cleared EPG cache for ") + source);
+        }
+    } catch (...) {
+        if (*alive)
+            _globals.logger().logW(QStringLiteral("EpgCacheManager: Error clearing EPG cache: ") +
+                                   glaze::describeException(std::current_exception()));
+        co_return;
+    }
+    _globals.p.epgChans.clear();
+    _globals.p.epgProgs.clear();
+    _cache.stopCacheRefresh();
+    _cache.clearCache();
+    _globals.logger().logI(QStringLiteral("EpgCacheManager: Cleared all EPG cache data and tracking"));
+}
+
+void EpgCacheManager::clearEpgCacheTracking() {
+    _fresh.clear();
+    _sufficientFuture.clear();
+    _withData.clear();
+    _programmeCounts.clear();
+    _channelCounts.clear();
+    _receiver.clearChannelIndex();
+}
+
+}  // namespace korvid

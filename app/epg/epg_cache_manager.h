@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/foundation/records/json.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+
+namespace korvid {
+
+class EpgCache;
+class EpgReceiver;
+class Globals;
+class UnifiedChunkCache;
+
+// Decides whether a source's processed guide on disk can stand in for a download, merges it into the window's
+// catalogue (Globals::p epgChans / epgProgs, only the in-memory guide window) and clears it. Chunks are read and
+// decoded off the GUI thread by the chunk cache; the merges run on the GUI thread chunk by chunk. GUI thread only.
+class EpgCacheManager {
+public:
+    static constexpr qint64 kFreshSeconds = 6 * 3600;
+    static constexpr qint64 kFutureSeconds = 12 * 3600;
+
+    EpgCacheManager(Globals& globals, UnifiedChunkCache& chunks, EpgCache& cache, EpgReceiver& receiver);
+    ~EpgCacheManager();
+    EpgCacheManager(const EpgCacheManager&) = delete;
+    EpgCacheManager& operator=(const EpgCacheManager&) = delete;
+
+    // True when the guide must be downloaded again: no finished processed guide under key, or one older than 6 h.
+    // label names the guide in nothing but an error line of the past; logs name the key only.
+    QCoro::Task<bool> shouldRefreshData(QString label, QString key);
+    bool shouldRelyOnCachedEpg(const QString& providerName);
+    // True when at least one chunk of the source's processed guide was merged.
+    QCoro::Task<bool> loadCachedEpgForProvider(QString providerName);
+    // Every source's processed guide, the in-memory guide and the current-programme cache.
+    QCoro::Task<void> clearEpgCache();
+    void clearEpgCacheTracking();
+
+private:
+    // Merges one chunk's channels and programmes of the in-memory window; throws on a malformed entry.
+    void mergeChunk(const QString& providerName, const Json& chunk);
+    struct Counts {
+        qint64 channels = 0;
+        qint64 programmes = 0;
+        qint64 guideChannels = 0;  // distinct guide channel ids
+        bool hasFuture = false;
+    };
+    Counts count(const QString& providerName) const;
+
+    Globals& _globals;
+    UnifiedChunkCache& _chunks;
+    EpgCache& _cache;
+    EpgReceiver& _receiver;
+    QSet<QString> _fresh;
+    QSet<QString> _sufficientFuture;
+    QSet<QString> _withData;
+    QHash<QString, qint64> _programmeCounts;
+    QHash<QString, qint64> _channelCounts;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace korvid

@@ -1,0 +1,128 @@
+// The processed guide on disk as a stand-in for a download: freshness, loading into the in-memory window, clearing.
+#include "app/caches/unified_chunk_cache.h"
+#include "app/epg/epg_cache.h"
+#include "app/epg/epg_cache_key.h"
+#include "app/epg/epg_cache_manager.h"
+#include "app/epg/epg_receiver.h"
+#include "app/epg/epg_request_table.h"
+#include "app/epg/epg_update_notifier.h"
+#include "tests/epg/guide_builder.h"
+#include "tests/epg/test_window.h"
+#include "tests/support/case_names.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace korvid {
+namespace {
+
+constexpr qint64 kNow = test::kGuideNowMs / 1000;
+constexpr qint64 kHour = 3600;
+
+struct SilentNotifier : EpgUpdateNotifier {
+    void notifyEpgUpdate(const QString&) override {}
+    void queueStreamedEpgNotification(const QString&) override {}
+    void notifyEpgProgress(const QString&, qint64, qint64, bool) override {}
+};
+
+Json programmeJson(qint64 start, qint64 end, const char* title) {
+    return Json{{"t", title}, {"d", ""}, {"i", ""}, {"s", start}, {"e", end}, {"o", 0}};
+}
+
+class EpgCacheManagerTest : public testing::Test {
+protected:
+    EpgCacheManagerTest() { test::runTask(chunks.deleteChunkedData(getEpgCacheKey(u"src"_qs))); }
+
+    // The source's processed guide, one chunk per entry, finished or not.
+    void writeGuide(const std::vector<Json>& chunkList, bool finished = true) {
+        const QString key = getEpgCacheKey(u"src"_qs);
+        const auto session = test::runTask(chunks.beginIncrementalWrite(key, DataType::epg));
+        ASSERT_TRUE(session);
+        for (size_t i = 0; i < chunkList.size(); ++i)
+            ASSERT_TRUE(
+                test::runTask(chunks.writeIncrementalChunk(key, chunkList[i], static_cast<int>(i), 1, *session)));
+        if (finished) {
+            ASSERT_TRUE(test::runTask(chunks.finalizeIncrementalWrite(key, *session)));
+        }
+    }
+
+    test::TestWindow window;
+    Globals& globals = window.globals;
+    UnifiedChunkCache chunks{globals.logger(), window.clock};
+    EpgRequestTable requests;
+    SilentNotifier notifier;
+    EpgReceiver receiver{globals, notifier, requests};
+    EpgCache cache{globals};
+    EpgCacheManager manager{globals, chunks, cache, receiver};
+};
+
+struct FreshnessCase {
+    std::string name;
+    bool written;
+    bool finished;
+    qint64 ageHours;
+    bool refresh;
+};
+
+class EpgCacheFreshness : public EpgCacheManagerTest, public testing::WithParamInterface<FreshnessCase> {};
+
+TEST_P(EpgCacheFreshness, AFinishedGuideYoungerThanSixHoursStandsIn) {
+    if (GetParam().written)
+        writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}}}}, GetParam().finished);
+    window.clock.advance(GetParam().ageHours * kHour * 1000);
+    EXPECT_EQ(test::runTask(manager.shouldRefreshData(u"http://guide.invalid/x.xml"_qs, getEpgCacheKey(u"src"_qs))),
+              GetParam().refresh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Epg, EpgCacheFreshness,
+                         testing::Values(FreshnessCase{"WrittenFiveHoursAgo", true, true, 5, false},
+                                         FreshnessCase{"WrittenSevenHoursAgo", true, true, 7, true},
+                                         FreshnessCase{"CutOffHalfWay", true, false, 0, true},
+                                         FreshnessCase{"NoProcessedGuide", false, false, 0, true}),
+                         test::CaseName());
+
+// Chunks in either key form load alike; only programmes of the in-memory window with real times enter.
+TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk) {
+    globals.p.chans[u"src"_qs][u"1"_qs] = {test::liveChannel(u"a"_qs, 0, 0), test::liveChannel(u"b"_qs, 0, 0)};
+    writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}},
+                     {"epg_progs",
+                      {{"a",
+                        {programmeJson(kNow - kHour, kNow + kHour, "On air"),
+                         programmeJson(kNow - 3 * kHour, kNow - 2 * kHour, "Ended"),
+                         programmeJson(kNow + 5 * kHour, kNow + 6 * kHour, "Too far"),
+                         programmeJson(0, kNow + kHour, "No start")}}}}},
+                Json{{"epgChans", {{"b", {{"n", "B"}, {"i", ""}}}}},
+                     {"epgProgs", {{"b", {programmeJson(kNow, kNow + kHour, "Camel")}}}}}});
+
+    EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(u"src"_qs)));
+    ASSERT_EQ(globals.p.epgChans.size(), 2);
+    ASSERT_NE(globals.p.epgProgs.find(u"a"_qs), nullptr);
+    ASSERT_EQ(globals.p.epgProgs.find(u"a"_qs)->size(), 1u);
+    EXPECT_EQ(globals.p.epgProgs.find(u"a"_qs)->at(0).title, u"On air"_qs);
+    ASSERT_NE(globals.p.epgProgs.find(u"b"_qs), nullptr);
+    EXPECT_EQ(globals.p.epgProgs.find(u"b"_qs)->at(0).title, u"Camel"_qs);
+    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"On air"_qs);
+    // The in-memory window ends 4 h ahead, so a guide from the cache alone never has 12 h of future.
+    EXPECT_FALSE(manager.shouldRelyOnCachedEpg(u"src"_qs));
+}
+
+TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing) {
+    EXPECT_FALSE(test::runTask(manager.loadCachedEpgForProvider(u"src"_qs)));
+    EXPECT_TRUE(globals.p.epgProgs.empty());
+}
+
+TEST_F(EpgCacheManagerTest, ClearingWithoutSourcesEmptiesTheInMemoryGuideAndTheCache) {
+    globals.p.epgProgs[u"a"_qs] = {EpgProg{u"On air"_qs, {}, kNow - 60, kNow + kHour}};
+    globals.p.epgChans.insertOrAssign(u"a"_qs, EpgChan{u"A"_qs, {}});
+    cache.refreshCache();
+    ASSERT_TRUE(cache.getCurrentProgram(u"a"_qs).has_value());
+    test::runTask(manager.clearEpgCache());
+    EXPECT_TRUE(globals.p.epgProgs.empty());
+    EXPECT_TRUE(globals.p.epgChans.empty());
+    EXPECT_FALSE(cache.getCurrentProgram(u"a"_qs).has_value());
+}
+
+}  // namespace
+}  // namespace korvid

@@ -1,0 +1,130 @@
+// The current-programme cache: what is on air, ranges by start, staleness and its periodic refresh.
+#include "app/epg/epg_cache.h"
+#include "tests/epg/test_window.h"
+#include "tests/support/case_names.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace korvid {
+namespace {
+
+constexpr qint64 kNow = test::kGuideNowMs / 1000;
+constexpr qint64 kMinute = 60;
+
+EpgProg programme(qint64 start, qint64 end, const QString& title = QStringLiteral("Show")) {
+    EpgProg p;
+    p.title = title;
+    p.start = start;
+    p.end = end;
+    return p;
+}
+
+struct CoverageRecorder : EpgCoverageChecks {
+    void ensureInitialCoverageCheck() override { ++checks; }
+    int checks = 0;
+};
+
+class EpgCacheTest : public testing::Test {
+protected:
+    test::TestWindow window;
+    Globals& globals = window.globals;
+    CoverageRecorder coverage;
+    EpgCache cache{globals, &coverage};
+};
+
+struct CurrentCase {
+    std::string name;
+    std::vector<std::pair<qint64, qint64>> programmes;  // minutes from now, in the catalogue's order
+    int current;                                        // index of the programme on air; -1 none
+    bool stale;
+};
+
+class EpgCacheCurrent : public EpgCacheTest, public testing::WithParamInterface<CurrentCase> {};
+
+TEST_P(EpgCacheCurrent, FindsTheProgrammeOnAirUnlessTheGuideIsStale) {
+    std::vector<EpgProg>& list = globals.p.epgProgs[u"a"_qs];
+    for (size_t i = 0; i < GetParam().programmes.size(); ++i) {
+        const auto [start, end] = GetParam().programmes[i];
+        list.push_back(programme(kNow + start * kMinute, kNow + end * kMinute, QString::number(i)));
+    }
+    cache.refreshCache();
+    EXPECT_EQ(cache.isStale(), GetParam().stale);
+    EXPECT_EQ(coverage.checks, GetParam().stale ? 1 : 0);
+    const std::optional<EpgProg> current = cache.getCurrentProgram(u"a"_qs);
+    if (GetParam().current < 0)
+        EXPECT_FALSE(current.has_value());
+    else
+        EXPECT_EQ(current, list[static_cast<size_t>(GetParam().current)]);
+    EXPECT_FALSE(cache.getCurrentProgram(u"unknown"_qs).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgCacheCurrent,
+    testing::Values(CurrentCase{"AllInTheFuture", {{10, 70}}, -1, false},
+                    CurrentCase{"EndingNowIsNotCurrentStartingNowIs", {{-60, 0}, {0, 60}}, 1, false},
+                    CurrentCase{"OverlappingTheFirstStartedIsCurrent", {{-10, 40}, {-30, 60}}, 1, false},
+                    CurrentCase{"LatestEndsInFortyMinutes", {{-10, 40}}, 0, false},
+                    CurrentCase{"LatestEndsInTwentyMinutesIsStale", {{-10, 20}}, -1, true},
+                    CurrentCase{"AllEndedFifteenMinutesAgoIsStale", {{-75, -15}}, -1, true}),
+    test::CaseName());
+
+TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeAndNothingWhileStale) {
+    globals.p.epgProgs[u"a"_qs] = {programme(kNow + 60 * kMinute, kNow + 120 * kMinute),
+                                   programme(kNow - 20 * kMinute, kNow + 10 * kMinute),
+                                   programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
+    cache.refreshCache();
+    const std::vector<EpgProg> range = cache.getSortedPrograms(u"a"_qs, kNow, kNow + 30 * kMinute);
+    ASSERT_EQ(range.size(), 2u);
+    EXPECT_EQ(range[0].start, kNow - 20 * kMinute);
+    EXPECT_EQ(range[1].start, kNow + 10 * kMinute);
+    EXPECT_TRUE(cache.getSortedPrograms(u"none"_qs, kNow, kNow + 30 * kMinute).empty());
+
+    globals.p.epgProgs[u"a"_qs] = {programme(kNow - 20 * kMinute, kNow + 10 * kMinute)};
+    cache.refreshCache();
+    ASSERT_TRUE(cache.isStale());
+    EXPECT_TRUE(cache.getSortedPrograms(u"a"_qs, kNow, kNow + 30 * kMinute).empty());
+}
+
+TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes) {
+    globals.p.epgProgs[u"a"_qs] = {programme(kNow - 75 * kMinute, kNow - 15 * kMinute)};
+    cache.refreshCache();
+    window.clock.advance(100'000);
+    cache.refreshCache();
+    EXPECT_EQ(coverage.checks, 1);
+    window.clock.advance(200'000);
+    cache.refreshCache();
+    EXPECT_EQ(coverage.checks, 2);
+
+    // Fresh data makes the answers visible again.
+    const qint64 now = window.clock.nowMs() / 1000;
+    globals.p.epgProgs[u"a"_qs] = {programme(now - kMinute, now + 60 * kMinute)};
+    cache.refreshCache();
+    EXPECT_FALSE(cache.isStale());
+    EXPECT_TRUE(cache.getCurrentProgram(u"a"_qs).has_value());
+}
+
+TEST_F(EpgCacheTest, RefreshesEveryFiveMinutesUntilStoppedAndClears) {
+    globals.p.epgProgs[u"a"_qs] = {programme(kNow - kMinute, kNow + 60 * kMinute, u"First"_qs)};
+    cache.startCacheRefresh();
+    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"First"_qs);
+
+    globals.p.epgProgs[u"a"_qs] = {programme(kNow - kMinute, kNow + 60 * kMinute, u"Second"_qs)};
+    window.clock.advance(299'000);
+    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"First"_qs);
+    window.clock.advance(1'000);
+    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"Second"_qs);
+
+    cache.stopCacheRefresh();
+    globals.p.epgProgs[u"a"_qs] = {programme(kNow - kMinute, kNow + 60 * kMinute, u"Third"_qs)};
+    window.clock.advance(600'000);
+    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"Second"_qs);
+
+    cache.clearCache();
+    EXPECT_FALSE(cache.getCurrentProgram(u"a"_qs).has_value());
+}
+
+}  // namespace
+}  // namespace korvid
