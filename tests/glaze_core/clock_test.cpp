@@ -50,10 +50,12 @@ TEST(VirtualClock, DeadContextCancelsSingleShotAndSleepResumes)
     EXPECT_FALSE(ran);
 
     bool woke = false;
-    auto sleeper = [&]() -> QCoro::Task<> {
-        co_await clock.sleep(15'000);
-        woke = true;
-    }();
+    // Takes what it uses as parameters: a capturing temporary lambda would die before the coroutine resumes.
+    auto sleepThenWake = [](glaze::VirtualClock& sleepClock, bool& wokeUp) -> QCoro::Task<> {
+        co_await sleepClock.sleep(15'000);
+        wokeUp = true;
+    };
+    auto sleeper = sleepThenWake(clock, woke);
     clock.advance(14'999);
     EXPECT_FALSE(woke);
     clock.advance(1);

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and LeakSanitizer in build-asan/ and runs every test there.
+# Leaks in third-party libraries are suppressed in tests/sanitizers/lsan.supp, each with its reason; the one
+# third-party finding a suppression file cannot name is turned off below.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$(nproc)"
+# alloc_dealloc_mismatch: libVLC's adaptive (HLS) demuxer frees with free() what it allocated with new; GCC 12's
+# ASan cannot suppress this check per library, and our own code is checked for it at compile time.
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
+jobs=$(nproc)
+exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" "$@"
