@@ -3,7 +3,7 @@
 #include "app/caches/http_headers.h"
 #include "app/sources/m3u_playlist.h"
 #include "tests/peers/catalogue_generator.h"
-#include "tests/sources/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/sources/m3u_reference_reader.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"IndentedHeaderRefused", " #EXTM3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"EmptyRefused", ""},
         DifferentialCase{"Generated10000Entries", peers::m3uPlaylist(10000, 37, "http://127.0.0.1:8080")}),
-    test::caseName<DifferentialCase>);
+    test::CaseName());
 
 }  // namespace
 }  // namespace korvid
