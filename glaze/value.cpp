@@ -19,40 +19,65 @@ ValueMap::ValueMap(std::initializer_list<Entry> entries)
         insert(key, value);
 }
 
+std::size_t ValueMap::positionOf(const QString& key) const
+{
+    if (!_index.isEmpty())
+        return _index.value(key, _entries.size());
+    for (std::size_t i = 0; i < _entries.size(); ++i)
+        if (_entries[i].first == key)
+            return i;
+    return _entries.size();
+}
+
+void ValueMap::append(const QString& key, Value value)
+{
+    _entries.emplace_back(key, std::move(value));
+    if (!_index.isEmpty())
+        _index.insert(key, _entries.size() - 1);
+    else if (_entries.size() > kIndexFrom)
+        rebuildIndex();
+}
+
+void ValueMap::rebuildIndex()
+{
+    _index.clear();
+    if (_entries.size() <= kIndexFrom)
+        return;
+    _index.reserve(static_cast<qsizetype>(_entries.size()));
+    for (std::size_t i = 0; i < _entries.size(); ++i)
+        _index.insert(_entries[i].first, i);
+}
+
 void ValueMap::insert(const QString& key, Value value)
 {
     if (Value* existing = find(key)) {
         *existing = std::move(value);
         return;
     }
-    _entries.emplace_back(key, std::move(value));
+    append(key, std::move(value));
 }
 
 bool ValueMap::remove(const QString& key)
 {
-    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
-        if (it->first == key) {
-            _entries.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const std::size_t at = positionOf(key);
+    if (at == _entries.size())
+        return false;
+    _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(at));
+    // Positions after the removed key moved: a removal costs a pass over the map either way.
+    rebuildIndex();
+    return true;
 }
 
 const Value* ValueMap::find(const QString& key) const
 {
-    for (const auto& entry : _entries)
-        if (entry.first == key)
-            return &entry.second;
-    return nullptr;
+    const std::size_t at = positionOf(key);
+    return at == _entries.size() ? nullptr : &_entries[at].second;
 }
 
 Value* ValueMap::find(const QString& key)
 {
-    for (auto& entry : _entries)
-        if (entry.first == key)
-            return &entry.second;
-    return nullptr;
+    const std::size_t at = positionOf(key);
+    return at == _entries.size() ? nullptr : &_entries[at].second;
 }
 
 const Value& ValueMap::value(const QString& key) const
@@ -65,7 +90,7 @@ Value& ValueMap::operator[](const QString& key)
 {
     if (Value* existing = find(key))
         return *existing;
-    _entries.emplace_back(key, Value());
+    append(key, Value());
     return _entries.back().second;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -13,10 +14,13 @@ namespace glaze {
 class Value;
 
 // Insertion-ordered map with text keys: channel arguments, worker messages and JSON objects keep their order.
-// Lookups are linear, which is cheaper than hashing for the small maps that cross the channel.
+// Small maps (most that cross the channel) are searched linearly; once a map grows past kIndexFrom keys it
+// keeps a hash index of key to position, so building or decoding a map stays linear in its size.
 class ValueMap {
 public:
     using Entry = std::pair<QString, Value>;
+
+    static constexpr std::size_t kIndexFrom = 32;
 
     ValueMap() = default;
     ValueMap(std::initializer_list<Entry> entries);
@@ -42,7 +46,12 @@ public:
     bool operator==(const ValueMap& other) const;
 
 private:
+    [[nodiscard]] std::size_t positionOf(const QString& key) const;  // size() when absent
+    void append(const QString& key, Value value);
+    void rebuildIndex();
+
     std::vector<Entry> _entries;
+    QHash<QString, std::size_t> _index;  // key -> position in _entries; empty below kIndexFrom keys
 };
 
 using ValueList = std::vector<Value>;

@@ -1,8 +1,20 @@
 #include "glaze/value_json.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace glaze {
 
-Value valueFromJson(const nlohmann::ordered_json& json)
+namespace {
+
+void checkDepth(int depth)
+{
+    if (depth > kMaxJsonDepth)
+        throw std::invalid_argument("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+}
+
+// `depth`: the number of arrays and objects around `json`.
+Value convert(const nlohmann::ordered_json& json, int depth)
 {
     using T = nlohmann::ordered_json::value_t;
     switch (json.type()) {
@@ -27,21 +39,63 @@ Value valueFromJson(const nlohmann::ordered_json& json)
         return QByteArray(reinterpret_cast<const char*>(json.get_binary().data()),
                           static_cast<qsizetype>(json.get_binary().size()));
     case T::array: {
+        checkDepth(depth + 1);
         ValueList list;
         list.reserve(json.size());
         for (const auto& element : json)
-            list.push_back(valueFromJson(element));
+            list.push_back(convert(element, depth + 1));
         return list;
     }
     case T::object: {
+        checkDepth(depth + 1);
         ValueMap map;
         map.reserve(json.size());
         for (const auto& [key, element] : json.items())
-            map.insert(QString::fromStdString(key), valueFromJson(element));
+            map.insert(QString::fromStdString(key), convert(element, depth + 1));
         return map;
     }
     }
     return {};
+}
+
+}  // namespace
+
+bool jsonNestsDeeperThan(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return true;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+Value valueFromJson(const nlohmann::ordered_json& json)
+{
+    return convert(json, 0);
 }
 
 nlohmann::ordered_json valueToJson(const Value& value)

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "app/foundation/classified_error.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace korvid {
 
 // A failure of a cache download, classified once: the caller decides what to show. The message never holds
 // credentials in clear (addresses in it are masked).
-class CacheError : public std::runtime_error {
+class CacheError : public ClassifiedError {
 public:
     enum class Kind {
         network,     // no connection, time-out, reset: no HTTP status arrived
@@ -19,7 +19,7 @@ public:
 
     // url: the address the failure concerns, already masked (may be empty).
     CacheError(Kind kind, const QString& message, int status = 0, QString url = {})
-        : std::runtime_error(message.toStdString()), _kind(kind), _status(status), _message(message),
+        : ClassifiedError(errorKindOf(kind), message, status), _kind(kind), _status(status), _message(message),
           _url(std::move(url)) {}
 
     Kind kind() const { return _kind; }
@@ -28,6 +28,20 @@ public:
     const QString& url() const { return _url; }
 
 private:
+    static ErrorKind errorKindOf(Kind kind) {
+        switch (kind) {
+        case Kind::network:
+            return ErrorKind::network;
+        case Kind::httpStatus:
+            return ErrorKind::httpStatus;
+        case Kind::format:
+            return ErrorKind::badReply;
+        case Kind::storage:
+            return ErrorKind::other;
+        }
+        return ErrorKind::other;
+    }
+
     Kind _kind;
     int _status;
     QString _message;

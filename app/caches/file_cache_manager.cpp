@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QThreadPool>
 
 #include <nlohmann/json.hpp>
 
@@ -35,11 +36,14 @@ constexpr qint64 kDefaultValiditySeconds = 7 * 24 * 3600;
 constexpr int kCleanUpDelayMs = 10'000;
 
 // The index of one store folder, shared by every window and worker of the process; all access under `mutex`.
-// It is saved to "index.json" in the folder after each change, so a later run finds its entries again.
+// It is saved to "index.json" in the folder after each change, so a later run finds its entries again; the
+// write (with its fsync) runs on a pool thread, never on the caller's.
 struct StoreIndex {
     std::mutex mutex;
     QString directory;
     QHash<QString, CacheRecord> records;
+    bool savePending = false;  // a write is scheduled and has not taken its snapshot yet
+    std::mutex writeMutex;     // one write at a time, each of a snapshot newer than the last
 
     QString indexPath() const { return QDir(directory).filePath(u"index.json"_s); }
 
@@ -62,7 +66,26 @@ struct StoreIndex {
         }
     }
 
-    void save() const {
+    // Schedules a write of the index as it will be when the write runs; call with `mutex` held. Writes coalesce.
+    // The index lives as long as the process, so the job may hold on to it.
+    void save() {
+        if (savePending) return;
+        savePending = true;
+        QThreadPool::globalInstance()->start([this] { write(); });
+    }
+
+    void write() {
+        std::lock_guard writing(writeMutex);
+        std::string text;
+        {
+            std::lock_guard guard(mutex);
+            savePending = false;
+            text = snapshot();
+        }
+        replaceFileAtomically(indexPath(), QByteArrayView(text.data(), qsizetype(text.size())));
+    }
+
+    std::string snapshot() const {
         json out = json::array();
         for (const CacheRecord& record : records) {
             out.push_back(json{{"key", record.key.toStdString()},
@@ -71,8 +94,7 @@ struct StoreIndex {
                                {"touched", record.touched.toMSecsSinceEpoch()},
                                {"eTag", record.eTag.toStdString()}});
         }
-        const std::string text = out.dump();
-        replaceFileAtomically(indexPath(), QByteArrayView(text.data(), qsizetype(text.size())));
+        return out.dump();
     }
 
     void removeRecord(const QString& key) {

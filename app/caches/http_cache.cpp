@@ -10,6 +10,7 @@
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "glaze/clock.h"
+#include "glaze/compute.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,6 +94,46 @@ std::optional<CacheMetadata> CacheMetadata::fromJson(const json& in, QString* er
     return out;
 }
 
+namespace {
+
+// Reads the sidecar and, when asked, the body (gunzipped) of one entry under its lock. Pool thread: it touches
+// no logger; a sidecar that cannot be read is described in `error`.
+DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBody, QString& error) {
+    DiskEntry entry;
+    KeyLock lock(binPath);
+    if (QFile::exists(metaPath)) {
+        std::optional<CacheMetadata> metadata;
+        if (auto bytes = readWholeFile(metaPath, &error)) {
+            const json parsed = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
+            if (parsed.is_discarded()) {
+                error = u"not JSON"_s;
+            } else {
+                metadata = CacheMetadata::fromJson(parsed, &error);
+            }
+        }
+        if (metadata) error.clear();
+        entry.metadata = std::move(metadata);
+    }
+    entry.bodyExists = QFile::exists(binPath);
+    if (entry.metadata && entry.bodyExists && withBody) {
+        entry.body = readWholeFile(binPath);
+        if (entry.body && entry.metadata->isGzipped) entry.body = gunzipOrRaw(std::move(*entry.body));
+    }
+    return entry;
+}
+
+// Replaces an entry's files under its lock; pool thread. The old sidecar goes first and the new one comes last,
+// so a crash or a concurrent reader never pairs the new body with the old metadata (no sidecar reads as a miss).
+std::optional<QString> writeEntry(const QString& binPath, const QString& metaPath, const QByteArray& body,
+                                  const std::string& metaText) {
+    KeyLock lock(binPath);
+    QFile::remove(metaPath);
+    if (auto error = replaceFileAtomically(binPath, body)) return error;
+    return replaceFileAtomically(metaPath, QByteArrayView(metaText.data(), qsizetype(metaText.size())));
+}
+
+}  // namespace
+
 struct HttpCache::Impl {
     const Logger& logger;
     const glaze::Clock& clock;
@@ -121,36 +162,32 @@ struct HttpCache::Impl {
         return directory;
     }
 
-    // Reads the sidecar and, when asked, the body, under the entry's lock.
-    DiskEntry readEntry(const QString& url, const Paths& paths, bool withBody) {
-        DiskEntry entry;
-        KeyLock lock(paths.bin);
-        if (QFile::exists(paths.meta)) {
-            QString error;
-            std::optional<CacheMetadata> metadata;
-            if (auto bytes = readWholeFile(paths.meta, &error)) {
-                const json parsed = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
-                if (parsed.is_discarded()) {
-                    error = u"not JSON"_s;
-                } else {
-                    metadata = CacheMetadata::fromJson(parsed, &error);
-                }
-            }
-            if (!metadata) logger.logI(u"⚠️ Cache read error for %1: %2"_s.arg(url, error));
-            entry.metadata = std::move(metadata);
-        }
-        entry.bodyExists = QFile::exists(paths.bin);
-        if (entry.metadata && entry.bodyExists && withBody) entry.body = readWholeFile(paths.bin);
-        return entry;
+    // The address as log lines, error texts and the sidecar may show it.
+    static QString shownAddress(const QString& url, AddressShown shown) {
+        return shown == AddressShown::hidden ? u"****"_s : maskCredentials(url);
     }
 
-    QCoro::Task<Revalidation> revalidate(const QString& url, const QString& etag, const HttpHeaders& headers) {
+    QCoro::Task<DiskEntry> read(const QString& url, const Paths& paths, bool withBody, AddressShown shown) {
+        auto job = [bin = paths.bin, meta = paths.meta, withBody] {
+            QString error;
+            DiskEntry entry = readEntry(bin, meta, withBody, error);
+            return std::make_pair(std::move(entry), std::move(error));
+        };
+        auto reading = glaze::compute(std::move(job));
+        auto [entry, error] = co_await std::move(reading);
+        if (!error.isEmpty()) logger.logI(u"⚠️ Cache read error for %1: %2"_s.arg(shownAddress(url, shown), error));
+        co_return std::move(entry);
+    }
+
+    QCoro::Task<Revalidation> revalidate(const QString& url, const QString& etag, const HttpHeaders& headers,
+                                         AddressShown shown) {
         HttpHeaders conditional;
         conditional.insert(u"If-None-Match"_s, etag);
         // No Accept-Encoding of our own: the network manager then asks for gzip and inflates by itself.
         const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, conditional, headers));
         if (!reply.reachedServer()) {
-            logger.logI(u"⚠️ Conditional request failed for %1: %2"_s.arg(url, reply.networkError));
+            logger.logI(u"⚠️ Conditional request failed for %1: %2"_s.arg(shownAddress(url, shown),
+                                                                          hideAddress(reply.networkError, url)));
             co_return Revalidation::unreachable;
         }
         co_return reply.status == 304 ? Revalidation::notModified : Revalidation::changed;
@@ -161,17 +198,23 @@ struct HttpCache::Impl {
         CacheMetadata metadata;
     };
 
-    QCoro::Task<Downloaded> download(const QString& url, const HttpHeaders& headers, const Paths& paths) {
-        logger.logI(u"⬇️ Downloading fresh: "_s + url);
+    QCoro::Task<Downloaded> download(const QString& url, const HttpHeaders& headers, const Paths& paths,
+                                     AddressShown shown) {
+        const QString address = shownAddress(url, shown);
+        logger.logI(u"⬇️ Downloading fresh: "_s + address);
         HttpHeaders gzipOnly;
         gzipOnly.insert(u"Accept-Encoding"_s, u"gzip"_s);
         // Our own Accept-Encoding switches the network manager's inflation off: compressed bodies stay compressed.
         const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, headers, gzipOnly));
         try {
-            if (!reply.reachedServer()) throw CacheError(CacheError::Kind::network, reply.networkError);
+            if (!reply.reachedServer()) {
+                // The network layer's text may quote the address.
+                const QString text = shown == AddressShown::hidden ? hideAddress(reply.networkError, url)
+                                                                   : maskCredentials(reply.networkError);
+                throw CacheError(CacheError::Kind::network, text);
+            }
             if (reply.status != 200) {
-                throw CacheError(CacheError::Kind::httpStatus,
-                                 u"HTTP %1: %2"_s.arg(reply.status).arg(maskCredentials(url)),
+                throw CacheError(CacheError::Kind::httpStatus, u"HTTP %1: %2"_s.arg(reply.status).arg(address),
                                  reply.status);
             }
             Downloaded result;
@@ -186,59 +229,50 @@ struct HttpCache::Impl {
                 result.metadata.isGzipped = true;
             }
             const QDateTime now = clock.now();
-            result.metadata.url = maskCredentials(url);
+            result.metadata.url = address;
             if (!reply.etag.isEmpty()) result.metadata.etag = reply.etag;
             result.metadata.expires = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultFreshSeconds);
             result.metadata.cachedAt = now;
-            store(paths, result);
+            auto job = [bin = paths.bin, meta = paths.meta, body = result.stored,
+                        metaText = result.metadata.toJson().dump()] { return writeEntry(bin, meta, body, metaText); };
+            auto writing = glaze::compute(std::move(job));
+            if (const std::optional<QString> error = co_await std::move(writing)) {
+                throw CacheError(CacheError::Kind::storage, *error);
+            }
             logger.logI(u"💾 Cached: %1 (%2 KB, expires: %3)"_s
-                            .arg(url, QString::number(static_cast<double>(result.stored.size()) / 1024.0, 'f', 1),
+                            .arg(address, QString::number(static_cast<double>(result.stored.size()) / 1024.0, 'f', 1),
                                  formatCacheTime(*result.metadata.expires)));
             co_return result;
         } catch (const CacheError& error) {
-            logger.logI(u"HTTP cache: download failed for %1 -> %2"_s.arg(url, error.message()));
+            logger.logI(u"HTTP cache: download failed for %1 -> %2"_s.arg(address, error.message()));
             throw;
         }
     }
 
-    // The old sidecar goes first and the new one comes last, so a crash or a concurrent reader never pairs the
-    // new body with the old metadata (no sidecar reads as a miss).
-    void store(const Paths& paths, const Downloaded& downloaded) {
-        const std::string metaText = downloaded.metadata.toJson().dump();
-        KeyLock lock(paths.bin);
-        QFile::remove(paths.meta);
-        if (auto error = replaceFileAtomically(paths.bin, downloaded.stored)) {
-            throw CacheError(CacheError::Kind::storage, *error);
-        }
-        if (auto error = replaceFileAtomically(paths.meta, QByteArrayView(metaText.data(), qsizetype(metaText.size())))) {
-            throw CacheError(CacheError::Kind::storage, *error);
-        }
-    }
-
     // Makes sure the entry is on disk and fresh; answers the stored bytes when the caller wants them.
-    QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody) {
+    QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody, AddressShown shown) {
         const Paths paths = pathsFor(url);
-        DiskEntry entry = readEntry(url, paths, wantBody);
+        auto reading = read(url, paths, wantBody, shown);
+        DiskEntry entry = co_await std::move(reading);
         const bool usable = entry.metadata && entry.bodyExists && !entry.metadata->isExpired(clock.now()) &&
                             (!wantBody || entry.body);
         if (usable) {
-            auto serve = [&]() -> QByteArray {
-                if (!wantBody) return QByteArray();
-                return entry.metadata->isGzipped ? gunzipOrRaw(*entry.body) : *entry.body;
-            };
+            auto serve = [&]() -> QByteArray { return wantBody ? std::move(*entry.body) : QByteArray(); };
             if (!entry.metadata->etag) {
-                logger.logI(u"✅ HTTP Cache HIT (valid): "_s + url);
+                logger.logI(u"✅ HTTP Cache HIT (valid): "_s + shownAddress(url, shown));
                 co_return serve();
             }
-            const Revalidation answer = co_await revalidate(url, *entry.metadata->etag, headers);
+            auto revalidating = revalidate(url, *entry.metadata->etag, headers, shown);
+            const Revalidation answer = co_await std::move(revalidating);
             if (answer == Revalidation::notModified) {
-                logger.logI(u"✅ HTTP Cache HIT (304 Not Modified): "_s + url);
+                logger.logI(u"✅ HTTP Cache HIT (304 Not Modified): "_s + shownAddress(url, shown));
                 co_return serve();
             }
             // The entry is still fresh by its own expiry: a server that cannot be reached does not void it.
             if (answer == Revalidation::unreachable) co_return serve();
         }
-        Downloaded downloaded = co_await download(url, headers, paths);
+        auto downloading = download(url, headers, paths, shown);
+        Downloaded downloaded = co_await std::move(downloading);
         if (!wantBody) co_return QByteArray();
         co_return downloaded.metadata.isGzipped ? gunzipOrRaw(std::move(downloaded.stored))
                                                 : std::move(downloaded.stored);
@@ -250,19 +284,32 @@ HttpCache::HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAc
 
 HttpCache::~HttpCache() = default;
 
-QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers) {
-    const QByteArray bytes = co_await _impl->ensure(url, headers, true);
+QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers, AddressShown shown) {
+    auto ensuring = _impl->ensure(url, headers, true, shown);
+    const QByteArray bytes = co_await std::move(ensuring);
     auto text = decodeUtf8Strict(bytes);
     if (!text) {
         throw CacheError(CacheError::Kind::format,
-                         u"Body of %1 is not valid UTF-8"_s.arg(maskCredentials(url)));
+                         u"Body of %1 is not valid UTF-8"_s.arg(Impl::shownAddress(url, shown)));
     }
     co_return *text;
 }
 
-QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers) {
-    co_await _impl->ensure(url, headers, false);
+QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown) {
+    auto ensuring = _impl->ensure(url, headers, false, shown);
+    co_await std::move(ensuring);
     co_return CachedFileInfo{_impl->pathsFor(url).bin};
+}
+
+void HttpCache::forget(const QString& url) { forget(CachedFileInfo{_impl->pathsFor(url).bin}); }
+
+void HttpCache::forget(const CachedFileInfo& file) {
+    if (!file.path.endsWith(u".bin"_s)) return;
+    const QString meta = file.path.chopped(4) + u".meta.json"_s;
+    KeyLock lock(file.path);
+    // The sidecar first: without it the entry reads as a miss even if the body cannot be removed.
+    QFile::remove(meta);
+    QFile::remove(file.path);
 }
 
 QString HttpCache::cacheKey(const QString& url) {

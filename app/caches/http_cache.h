@@ -48,13 +48,18 @@ struct CachedFileInfo {
 // Times as the sidecar writes them: local ISO 8601 with milliseconds and no zone.
 QString formatCacheTime(const QDateTime& time);
 
+// How an address may appear in log lines, error texts and the sidecar: masked by the credential rules, or hidden
+// whole as "****" (a playlist address, which often carries a token in its path that no rule recognises).
+enum class AddressShown { masked, hidden };
+
 // Bodies of GET replies on disk under <temporary>/CCache/http_cache, keyed by the MD5 of the address: a fresh
 // entry is served from disk (after a conditional request when it has an entity tag), an expired or missing one
 // is downloaded again. Bodies are kept as the server sent them (gzip stays gzip).
 //
 // One object per thread (it uses that thread's network manager and logger); the object must outlive its calls.
 // The files are shared by the whole process: an entry's files are replaced and read under its process-wide lock,
-// never held over network I/O. Failures throw CacheError.
+// never held over network I/O, and always on a pool thread, so that a caller on the GUI thread never waits on
+// the disk. Failures throw CacheError.
 class HttpCache {
 public:
     HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network);
@@ -63,9 +68,17 @@ public:
     HttpCache& operator=(const HttpCache&) = delete;
 
     // The body as text (gunzipped when stored as gzip); a format error when it is not valid UTF-8.
-    QCoro::Task<QString> downloadWithCache(QString url, HttpHeaders headers = {});
+    QCoro::Task<QString> downloadWithCache(QString url, HttpHeaders headers = {},
+                                           AddressShown shown = AddressShown::masked);
     // The path of the entry's ".bin" file, without reading it.
-    QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {});
+    QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {},
+                                                      AddressShown shown = AddressShown::masked);
+
+    // Drops the entry of `url` (its body and sidecar), so that the next call downloads it again: for a body that
+    // arrived whole but turned out unreadable, which must not be served as fresh for its lifetime. Two unlinks.
+    void forget(const QString& url);
+    // The same for the entry whose ".bin" file `file` names.
+    static void forget(const CachedFileInfo& file);
 
     // 32 lower-case hex digits of MD5 of the address's UTF-8 bytes, exactly as given.
     static QString cacheKey(const QString& url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/classified_error.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/records/x_category.h"
 #include "app/foundation/records/x_channel.h"
@@ -26,14 +27,15 @@ struct VodRecord {
   std::optional<CategoryLists<XSeriesInfo>> seriesStreams;
 };
 
-// What the catalogue worker makes of one source: an error text, or the parts it fetched. Worker thread only.
+// What the catalogue worker makes of one source: an error with its kind, or the parts it fetched. Worker thread
+// only.
 struct CatalogueRecord {
-  std::optional<QString> error;  // set: the error record {"error": text}
+  std::optional<AppError> error;  // set: the error record {"error": text, "errorKind": kind, ...}
   std::optional<CategoryTable> cats;
   std::optional<CategoryLists<XChannel>> chans;
   std::optional<VodRecord> vod;
 
-  static CatalogueRecord failure(QString text) { return {std::move(text), {}, {}, {}}; }
+  static CatalogueRecord failure(AppError error) { return {std::move(error), {}, {}, {}}; }
 };
 
 }  // namespace korvid

@@ -193,7 +193,7 @@ QCoro::Task<> CategoryDataProcessor::receive(glaze::Value message) {
     auto handling = handleProcessedCategoryData(std::move(message));
     co_await std::move(handling);
   } catch (...) {
-    if (self) _errorHook.handle(glaze::describeException(std::current_exception()));
+    if (self) _errorHook.handle(glaze::describeException(std::current_exception()), {}, std::current_exception());
   }
 }
 

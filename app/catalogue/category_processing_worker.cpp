@@ -94,7 +94,8 @@ QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, 
     auto fetching = fetchSource(ctx, *request, name, std::move(details));
     record = co_await std::move(fetching);
   } catch (...) {
-    record = CatalogueRecord::failure(glaze::describeException(std::current_exception()));
+    record = CatalogueRecord::failure(
+        classifyError(glaze::describeException(std::current_exception()), std::current_exception()));
   }
   run->resolve(name, std::move(record));
 }
@@ -135,7 +136,8 @@ QCoro::Task<> handleRequest(std::shared_ptr<CategoryProcessingWorker::State> sta
     state->clock.singleShot(deadlineMs, &run->countdown, [run = run.get(), name, deadlineMs, &log] {
       if (run->resolved.contains(name)) return;
       log.logI(QStringLiteral("IsolateLogic: Provider %1 missed its deadline of %2 ms").arg(name).arg(deadlineMs));
-      run->resolve(name, CatalogueRecord::failure(sourceDeadlineError(deadlineMs)));
+      // Worth a retry, like a network failure.
+      run->resolve(name, CatalogueRecord::failure({sourceDeadlineError(deadlineMs), ErrorKind::network}));
     });
   }
   if (!run->countdown.finished()) {

@@ -2,8 +2,6 @@
 
 namespace korvid {
 
-QString getEpgCacheKey(const QString& sourceName) { return QStringLiteral("processed-epg-fixed-") + sourceName; }
-
 RecordingEpgUpdates::RecordingEpgUpdates(const glaze::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
 
 ThrottledNotifier& RecordingEpgUpdates::throttledEpgNotifier() {

@@ -14,9 +14,6 @@ class Clock;
 
 namespace korvid {
 
-// The chunk-cache and metadata-cache key of a source's processed guide: "processed-epg-fixed-<source>".
-QString getEpgCacheKey(const QString& sourceName);
-
 // What the catalogue uses of the guide pipeline: the guide announcement and the window's one throttled guide
 // notifier. GUI thread only.
 class EpgUpdates {

@@ -1,6 +1,7 @@
 #include "app/catalogue/reply_decoding.h"
 
 #include "glaze/guarded_task.h"
+#include "app/catalogue/transfer_conversion.h"
 #include "app/catalogue/worker_protocol.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/category_name_cache.h"
@@ -181,6 +182,11 @@ void Decoder::guideProgrammes(const QString& provider, glaze::Value value, Decod
 }
 
 void Decoder::provider(const QString& name, glaze::ValueMap payload, DecodedCatalogue& out) {
+  if (payload.contains(QStringLiteral("error"))) {
+    AppError error = errorFromValue(payload);
+    _log.logI(QStringLiteral("Source %1 was not updated: %2").arg(name, userErrorText(error)));
+    out.errors.insertOrAssign(name, std::move(error));
+  }
   auto take = [&payload](const QString& key) {
     glaze::Value* found = payload.find(key);
     return found ? std::move(*found) : glaze::Value();

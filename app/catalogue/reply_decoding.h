@@ -41,6 +41,7 @@ struct DecodedCatalogue {
   std::optional<OrderedMap<QString, EpgChan>> epgChans;
   std::optional<OrderedMap<QString, std::vector<EpgProg>>> epgProgs;
   OrderedMap<QString, unsigned> parts;  // provider -> CataloguePart flags of what its payload carried
+  OrderedMap<QString, AppError> errors;  // provider -> why its fetch failed, with its kind (see userErrorText)
 
   // The providers of the input, in order.
   std::vector<QString> providers() const { return cats.keys(); }

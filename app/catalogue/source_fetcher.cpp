@@ -7,6 +7,8 @@
 #include "glaze/guarded_task.h"
 #include "app/catalogue/retry.h"
 #include "app/catalogue/worker_protocol.h"
+#include "app/foundation/classified_error.h"
+#include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
@@ -27,19 +29,27 @@ using FileTask = QCoro::Task<simple_http_cache::CachedFileInfo>;
 using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
 
 // A one-off computation that parses a downloaded list with its own log and category-name cache, as every
-// background computation has its own copies of them.
+// background computation has its own copies of them. None when the reply as a whole could not be read.
 template <typename Result>
-QCoro::Task<Result> parseOffThread(const glaze::Clock& clock,
-                                   std::function<Result(XStreamParseContext&)> parse) {
+QCoro::Task<std::optional<Result>> parseOffThread(const glaze::Clock& clock,
+                                                  std::function<Result(XStreamParseContext&)> parse) {
   const glaze::Clock* clockPtr = &clock;
-  auto job = [clockPtr, parse = std::move(parse)]() {
+  auto job = [clockPtr, parse = std::move(parse)]() -> std::optional<Result> {
     Logger logger(*clockPtr);
     CategoryNameCache names(&logger);
     XStreamParseContext context{logger, names};
-    return parse(context);
+    Result result = parse(context);
+    if (context.replyUnreadable) return std::nullopt;
+    return result;
   };
   auto task = computeMoved(std::move(job));
   co_return co_await std::move(task);
+}
+
+// The record of a source whose fetch failed with the exception in flight: `prefix` + its text, and its kind.
+CatalogueRecord failedRecord(const QString& prefix) {
+  const std::exception_ptr error = std::current_exception();
+  return CatalogueRecord::failure(classifyError(prefix + glaze::describeException(error), error));
 }
 
 template <typename T>
@@ -105,6 +115,11 @@ class SourceTask {
 
   // Downloads a list under the retry wrapper and returns its cached file's path.
   QCoro::Task<QString> download(Download what, ProviderDetails source, QString action);
+  // Parses the reply at `path` off this thread. A reply that could not be read at all fails the step like a
+  // failed download, so that the parser's stand-in (the default category, or nothing) replaces nothing stored,
+  // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
+  template <typename Result>
+  QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XStreamParseContext&)> parser);
   // One category list: download, parse, and drop adult categories when the filter is on.
   QCoro::Task<CategoryTable> categories(Download what, ProviderDetails source, QString action, QString label,
                                         QString filterLabel);
@@ -133,15 +148,27 @@ QCoro::Task<QString> SourceTask::download(Download what, ProviderDetails source,
   co_return file.path;
 }
 
+template <typename Result>
+QCoro::Task<Result> SourceTask::parseReply(QString path, QString action,
+                                           std::function<Result(XStreamParseContext&)> parser) {
+  auto parsing = parseOffThread<Result>(_ctx.clock, std::move(parser));
+  std::optional<Result> parsed = co_await std::move(parsing);
+  if (!parsed) {
+    _ctx.httpCache.forget(simple_http_cache::CachedFileInfo{path});
+    throw ClassifiedError(ErrorKind::badReply, QStringLiteral("%1: the reply could not be read").arg(action));
+  }
+  co_return std::move(*parsed);
+}
+
 QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails source, QString action,
                                                   QString label, QString filterLabel) {
   auto downloading = download(what, source, action);
   const QString path = co_await std::move(downloading);
   const QString providerName = _name;
-  std::function<CategoryTable(XStreamParseContext&)> parse = [path, providerName](XStreamParseContext& context) {
+  std::function<CategoryTable(XStreamParseContext&)> parser = [path, providerName](XStreamParseContext& context) {
     return XStreamUtils::parseCategoriesFromFile(context, {path, providerName});
   };
-  auto parsing = parseOffThread<CategoryTable>(_ctx.clock, std::move(parse));
+  auto parsing = parseReply<CategoryTable>(path, action, std::move(parser));
   CategoryTable cats = co_await std::move(parsing);
   logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
   if (source.adultFilter && !cats.empty()) {
@@ -162,7 +189,7 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, Pr
     std::function<CategoryLists<T>(XStreamParseContext&)> job = [path, parse](XStreamParseContext& context) {
       return parse(context, path);
     };
-    auto parsing = parseOffThread<CategoryLists<T>>(_ctx.clock, std::move(job));
+    auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
     CategoryLists<T> lists = co_await std::move(parsing);
     logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3 total).").arg(_name, step.label).arg(countItems(lists)));
     if (source.adultFilter && !lists.empty()) {
@@ -186,10 +213,12 @@ QCoro::Task<CatalogueRecord> SourceTask::run(glaze::ValueMap value) {
            : source.isM3uProvider()  ? Kind::m3u
            : source.isHdHomeRun()    ? Kind::hdhomerun
                                      : Kind::unknown;
-  } catch (const std::exception& e) {
-    co_return CatalogueRecord::failure(QStringLiteral("Provider setup/type error: ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    co_return failedRecord(QStringLiteral("Provider setup/type error: "));
   }
-  if (kind == Kind::unknown) co_return CatalogueRecord::failure(QStringLiteral("Unknown or misconfigured provider type"));
+  if (kind == Kind::unknown)
+    co_return CatalogueRecord::failure(
+        AppError{QStringLiteral("Unknown or misconfigured provider type"), ErrorKind::other});
   auto task = kind == Kind::xtream ? xtream(std::move(source))
               : kind == Kind::m3u  ? m3u(std::move(source))
                                    : hdhomerun(std::move(source));
@@ -203,8 +232,7 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source) {
                            QStringLiteral("Live Categories"), QStringLiteral("adult live categories"));
     record.cats = co_await std::move(task);
   } catch (...) {
-    co_return CatalogueRecord::failure(QStringLiteral("Get/Parse Live Cats error: ") +
-                                       glaze::describeException(std::current_exception()));
+    co_return failedRecord(QStringLiteral("Get/Parse Live Cats error: "));
   }
   // Categories-only mode leaves the channels out (not empty), so that what is stored for them stays.
   if (_request.categoriesOnly) co_return record;
@@ -258,20 +286,30 @@ QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source) {
   try {
     const QString url = source.m3uUrl;
     simple_http_cache::HttpCache& cache = _ctx.httpCache;
-    std::function<QCoro::Task<QString>()> attempt = [&cache, url]() { return cache.downloadWithCache(url); };
+    // A playlist address often carries a token in its path: it is hidden whole in every line and error text.
+    std::function<QCoro::Task<QString>()> attempt = [&cache, url]() {
+      return cache.downloadWithCache(url, {}, simple_http_cache::AddressShown::hidden);
+    };
     auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("m3u download for %1").arg(_name),
                                           std::move(attempt));
     const QString text = co_await std::move(task);
-    m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, text, _name);
+    bool refused = false;
+    m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, text, _name, &refused);
+    if (refused) {
+      // Like an unreadable list reply: the stand-in category must not replace the stored lists.
+      cache.forget(url);
+      throw ClassifiedError(ErrorKind::badReply, QStringLiteral("the playlist could not be read"));
+    }
     CatalogueRecord record;
     record.cats = std::move(parsed.cats);
     record.chans = std::move(parsed.chans);
     logI(QStringLiteral("IsolateLogic: Processed M3U data for %1").arg(_name));
     co_return record;
   } catch (...) {
-    const QString error = glaze::describeException(std::current_exception());
+    const QString error = hideAddress(glaze::describeException(std::current_exception()), source.m3uUrl);
     logI(QStringLiteral("IsolateLogic: Error processing M3U provider %1: %2").arg(_name, error));
-    co_return CatalogueRecord::failure(QStringLiteral("M3U Processing error: ") + error);
+    co_return CatalogueRecord::failure(
+        classifyError(QStringLiteral("M3U Processing error: ") + error, std::current_exception()));
   }
 }
 
@@ -285,7 +323,7 @@ QCoro::Task<QString> SourceTask::resolveTunerAddress(QString deviceId) {
     auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("hdhomerun discover api"),
                                           std::move(attempt));
     const QString body = co_await std::move(task);
-    const Json devices = Json::parse(utf8(body));
+    const Json devices = parseOutsideJson(utf8(body));
     if (!devices.is_array()) throw std::runtime_error("discovery answer is not a list");
     for (const Json& device : devices) {
       if (!device.is_object() || !device.contains("DeviceID") || device["DeviceID"] != utf8(deviceId)) continue;
@@ -317,18 +355,19 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source) {
     } else {
       auto fetching = fetchReply(_ctx.network, makeCacheRequest(QStringLiteral("http://%1/lineup.json").arg(address), {}));
       const FetchedReply reply = co_await std::move(fetching);
-      if (!reply.reachedServer()) throw std::runtime_error(reply.networkError.toStdString());
+      if (!reply.reachedServer()) throw ClassifiedError(ErrorKind::network, reply.networkError);
       if (reply.status == 200) {
         const std::optional<QString> text = decodeUtf8Strict(reply.body);
-        if (!text) throw std::runtime_error("lineup is not valid UTF-8");
-        const Json lineup = Json::parse(utf8(*text));
-        if (!lineup.is_array()) throw std::runtime_error("lineup is not a list");
+        if (!text) throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not valid UTF-8"));
+        const std::optional<Json> lineup = tryParseOutsideJson(utf8(*text));
+        if (!lineup || !lineup->is_array())
+          throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not a list"));
         std::vector<XChannel> channels;
         qint64 counter = 1000;
         auto text_of = [](const Json& object, const char* key) {
           return object.contains(key) && object[key].is_string() ? qs(object[key].get<std::string>()) : QString();
         };
-        for (const Json& entry : lineup) {
+        for (const Json& entry : *lineup) {
           if (!entry.is_object()) continue;
           const QString guideName = text_of(entry, "GuideName");
           const QString guideNumber = text_of(entry, "GuideNumber");
@@ -348,7 +387,8 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source) {
   } catch (...) {
     const QString error = glaze::describeException(std::current_exception());
     logI(QStringLiteral("IsolateLogic: Error processing HDHomerun provider %1: %2").arg(_name, error));
-    co_return CatalogueRecord::failure(QStringLiteral("HDHomerun processing error: ") + error);
+    co_return CatalogueRecord::failure(
+        classifyError(QStringLiteral("HDHomerun processing error: ") + error, std::current_exception()));
   }
 }
 

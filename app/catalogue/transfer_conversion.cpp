@@ -37,8 +37,25 @@ glaze::Value listsValue(CategoryLists<T>&& lists) {
 
 }  // namespace
 
+glaze::ValueMap errorValue(const AppError& error) {
+  glaze::ValueMap out{{QStringLiteral("error"), error.text}};
+  if (error.kind) {
+    out.insert(QStringLiteral("errorKind"), errorKindName(*error.kind));
+    if (*error.kind == ErrorKind::httpStatus) out.insert(QStringLiteral("httpStatus"), error.httpStatus);
+  }
+  return out;
+}
+
+AppError errorFromValue(const glaze::ValueMap& record) {
+  const glaze::Value& text = record.value(QStringLiteral("error"));
+  AppError error{text.isString() ? text.string() : QStringLiteral("Unknown error from isolate"), std::nullopt, 0};
+  error.kind = errorKindFromName(record.value(QStringLiteral("errorKind")).toString());
+  error.httpStatus = static_cast<int>(record.value(QStringLiteral("httpStatus")).toInt());
+  return error;
+}
+
 glaze::Value convertDataToTransferable(CatalogueRecord&& record) {
-  if (record.error) return glaze::ValueMap{{QStringLiteral("error"), *record.error}};
+  if (record.error) return errorValue(*record.error);
   glaze::ValueMap out;
   if (record.cats) out.insert(QStringLiteral("cats"), categoriesValue(std::move(*record.cats)));
   if (record.chans) out.insert(QStringLiteral("chans"), listsValue(std::move(*record.chans)));

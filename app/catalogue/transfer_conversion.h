@@ -21,7 +21,12 @@ class Logger;
 // A request's result: source name to record, in the order the sources finished.
 using CatalogueResults = std::vector<std::pair<QString, CatalogueRecord>>;
 
-// The transferable form of a record: {"error": text}, or "cats", "chans" and "vod" ("cats", "streams",
+// A source's error record: {"error": text}, plus "errorKind" (errorKindName) when the error has a kind and
+// "httpStatus" for an HTTP status; and back (a missing or unknown kind gives an unclassified error).
+glaze::ValueMap errorValue(const AppError& error);
+AppError errorFromValue(const glaze::ValueMap& record);
+
+// The transferable form of a record: the error record, or "cats", "chans" and "vod" ("cats", "streams",
 // "seriesCats", "seriesStreams") as maps of the records' JSON maps; absent parts are left out. Consumes the
 // record so that its memory goes as the maps are built.
 glaze::Value convertDataToTransferable(CatalogueRecord&& record);

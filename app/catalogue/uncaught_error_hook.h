@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace glaze {
@@ -13,8 +14,9 @@ namespace korvid {
 
 class Logger;
 
-// The window's hook for errors that escape asynchronous work on the GUI thread. Network, HTTP, time-out and
-// image-loading errors and repeats of one text within 5 s are dropped; the rest are logged and handed to the
+// The window's hook for errors that escape asynchronous work on the GUI thread. What the app's one error filter
+// drops (network, HTTP-status, time-out and image-loading errors: isIgnorableError) and repeats of one text
+// within 5 s are dropped; the rest are logged and handed to the
 // error reporter (which sends only when the user allows reports). The app always goes on. GUI thread only.
 class UncaughtErrorHook {
  public:
@@ -24,11 +26,8 @@ class UncaughtErrorHook {
 
   UncaughtErrorHook(const Logger& logger, const glaze::Clock& clock, Reporter reporter = {});
 
-  // Always true: the error counts as handled.
-  bool handle(const QString& error, const QString& stackTrace = {});
-
-  // Whether the error's text marks it as a network, HTTP, time-out or image-loading error.
-  static bool isIgnorable(const QString& error);
+  // Always true: the error counts as handled. `exception`, when given, is the error itself: its kind decides.
+  bool handle(const QString& error, const QString& stackTrace = {}, const std::exception_ptr& exception = nullptr);
 
  private:
   const Logger& _logger;

@@ -15,11 +15,13 @@ bool flag(const detail::ObjectReader& r, const char* key, bool fallback) {
   return v.boolean;
 }
 
+// The JSON library's message quotes the text around the fault, and a stored registry holds passwords: only the
+// position is kept.
 Json parseJsonText(const QString& text, const char* what) {
   try {
     return Json::parse(utf8(text));
   } catch (const Json::parse_error& e) {
-    throw FormatError(std::string(what) + ": " + e.what());
+    throw FormatError(std::string(what) + ": not valid JSON (at byte " + std::to_string(e.byte) + ")");
   }
 }
 

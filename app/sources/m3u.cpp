@@ -7,26 +7,12 @@
 
 #include <glaze/clock.h>
 
-#include <QUrl>
-
 #include <chrono>
 #include <exception>
 
 namespace korvid::m3u {
 
 namespace {
-
-// Playlist addresses often carry credentials in their path, which no masking rule can recognise: every form of
-// the address that an error text may hold is replaced as a whole.
-QString hideAddress(QString text, const QString& url) {
-  const QString forms[] = {url, QUrl(url).toString(QUrl::FullyEncoded), maskCredentials(url)};
-  for (const QString& form : forms) {
-    if (!form.isEmpty()) {
-      text.replace(form, QStringLiteral("****"));
-    }
-  }
-  return text;
-}
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -46,6 +32,8 @@ QCoro::Task<QString> fetchPlaylist(M3uLoadContext& ctx, const QString& url, cons
 }  // namespace
 
 QCoro::Task<> doM3u(M3uLoadContext& ctx, QString url, QString providerName) {
+  // Copied before the first wait: `ctx` dies with the window.
+  const std::weak_ptr<const void> alive = ctx.alive;
   const std::int64_t startUs = ctx.clock.monotonicUs();
   QString text;
   try {
@@ -53,12 +41,21 @@ QCoro::Task<> doM3u(M3uLoadContext& ctx, QString url, QString providerName) {
                                   QStringLiteral("❌ CACHE_MISS: M3U data for '%1' - downloading").arg(providerName),
                                   startUs);
   } catch (const std::exception& error) {
+    if (alive.expired()) {
+      co_return;
+    }
     const QString message = hideAddress(errorText(error), url);
     ctx.logger.logI(QStringLiteral("Caught error getting m3u: ") + message);
     util::showToastShort(ctx.logger, QStringLiteral("Error with M3U: ") + message);
     co_return;
   }
+  if (alive.expired()) {
+    co_return;
+  }
   co_await parseM3u(ctx, std::move(text), providerName);
+  if (alive.expired()) {
+    co_return;
+  }
   ctx.logger.logI(QStringLiteral("After parseM3u total time: ") + elapsedSince(ctx, startUs));
   const auto* lists = ctx.catalogue.chans.find(providerName);
   ctx.logger.logI(QStringLiteral("done doM3u %1").arg(lists ? lists->size() : 0));
@@ -66,6 +63,7 @@ QCoro::Task<> doM3u(M3uLoadContext& ctx, QString url, QString providerName) {
 }
 
 QCoro::Task<> parseM3u(M3uLoadContext& ctx, QString text, QString providerName) {
+  const std::weak_ptr<const void> alive = ctx.alive;
   // Read everything before touching the catalogue, so a refused playlist leaves the source as it was.
   PlaylistRecords records = readPlaylistRecords(text, providerName);
   ctx.catalogue.cats[providerName].clear();
@@ -74,6 +72,9 @@ QCoro::Task<> parseM3u(M3uLoadContext& ctx, QString text, QString providerName) 
   for (auto& [id, category] : records.cats) {
     if (++written % 10 == 0) {
       co_await ctx.clock.sleep(0);  // let screens run between groups
+      if (alive.expired()) {
+        co_return;  // the window, its catalogue and this context are gone
+      }
     }
     // Other code may add sources while we yield (moving the maps): look the source's maps up each time.
     ctx.catalogue.cats[providerName].insertOrAssign(id, std::move(category));

@@ -24,7 +24,9 @@ void logDiagnosis(const Logger& logger, const QString& content) {
 
 }  // namespace
 
-m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName) {
+m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName,
+                                      bool* refused) {
+  if (refused) *refused = false;
   logger.logI(QStringLiteral("Parsing M3U content for provider: %1 (length: %2)").arg(providerName).arg(content.size()));
   if (content.isEmpty()) {
     logger.logI(QStringLiteral("WARNING: Empty M3U content received for provider: %1").arg(providerName));
@@ -56,6 +58,7 @@ m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& conte
   } catch (const std::exception& error) {
     logger.logI(QStringLiteral("Isolate M3U parsing error for %1: %2").arg(providerName, QString::fromUtf8(error.what())));
     logDiagnosis(logger, content);
+    if (refused) *refused = true;
   }
 
   if (records.cats.empty()) {

@@ -13,7 +13,9 @@ namespace korvid::isolates {
 // The catalogue record of one M3U source, made from its playlist text in the catalogue worker or a background
 // computation: "cats" and "chans" as the shared playlist numbering gives them. Never throws: an empty text
 // gives two empty maps; a playlist the reader refuses gives the one default category "1" named after the source
-// and no channel lists. Every step is logged on `logger` (the calling thread's).
-m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName);
+// and no channel lists; `refused`, when given, then says so, as that stand-in must not replace what is stored.
+// Every step is logged on `logger` (the calling thread's).
+m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName,
+                                      bool* refused = nullptr);
 
 }  // namespace korvid::isolates

@@ -1,5 +1,6 @@
 #include "app/sources/xstream_utils.h"
 
+#include "app/foundation/classified_error.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/util/force_convert.h"
@@ -13,6 +14,7 @@ namespace korvid {
 namespace {
 
 const QString kAuthenticationFailed = QStringLiteral("Invalid username or password, authentication failed.");
+
 
 // A "user_info" number the panels send as a number, a text or (rarely) a boolean; 0 when unreadable.
 qint64 lenientNumber(const Json& info, const char* key) {
@@ -62,11 +64,16 @@ QString accountProblem(const Json& basics, std::int64_t nowMs) {
 QCoro::Task<Json> XStreamUtils::getProviderBasics(XStreamAccountContext& ctx, ProviderDetails source) {
   try {
     const QString text = co_await ctx.noCache.getFileAsString(getBaseURL(source, {}), ctx.headers);
-    Json json = Json::parse(utf8(text));
-    if (json.is_object()) {
-      co_return json;
+    const std::string body = utf8(text);
+    std::optional<Json> json = tryParseOutsideJson(body);
+    if (!json) {
+      // The JSON library's own text would quote the answer and say nothing about what to do.
+      co_return Json{{"caught_error", utf8(userErrorText(AppError{{}, ErrorKind::badReply}))}};
     }
-    co_return Json{{"caught_error", "Unexpected provider basics payload type: " + utf8(jsonKindName(json))}};
+    if (json->is_object()) {
+      co_return std::move(*json);
+    }
+    co_return Json{{"caught_error", "Unexpected provider basics payload type: " + utf8(jsonKindName(*json))}};
   } catch (const std::exception& error) {
     co_return Json{{"caught_error", utf8(ctx.logger.mask(QString::fromUtf8(error.what())))}};
   }

@@ -26,12 +26,8 @@ QByteArray readReplyFile(const QString& path) {
   return gunzipOrRaw(file.readAll());
 }
 
-std::optional<Json> decodeJson(const QByteArray& reply) {
-  Json json = Json::parse(reply.constBegin(), reply.constEnd(), nullptr, false);
-  if (json.is_discarded()) {
-    return std::nullopt;
-  }
-  return json;
+std::string_view textOf(const QByteArray& reply) {
+  return {reply.constData(), static_cast<std::size_t>(reply.size())};
 }
 
 // The character position at which the JSON decoder gives up on `reply`, or -1 when the text is well-formed.
@@ -121,7 +117,7 @@ std::optional<Record> parseDetail(const Logger& logger, const QByteArray& reply,
     return std::nullopt;
   }
   try {
-    const Json json = Json::parse(reply.constBegin(), reply.constEnd());
+    const Json json = parseOutsideJson(textOf(reply));
     if (!json.is_object()) {
       throw FormatError("expected a JSON object, got " + utf8(jsonKindName(json)));
     }
@@ -181,8 +177,9 @@ OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext
     return result;
   }
   const XCategory defaultCategory{kDefaultCategoryId, QStringLiteral("Default"), 0, providerName};
-  const std::optional<Json> json = decodeJson(reply);
+  const std::optional<Json> json = tryParseOutsideJson(textOf(reply));
   if (!json || !json->is_array()) {
+    ctx.replyUnreadable = true;
     result.insertOrAssign(kDefaultCategoryId, defaultCategory);
     return result;
   }
@@ -246,6 +243,7 @@ XCategoryLists<XChannel> XStreamUtils::parseLiveChannels(XStreamParseContext& ct
   } catch (const std::exception& error) {
     logBadReply(ctx.logger, QStringLiteral("Error decoding/parsing channels JSON: "), QString::fromUtf8(error.what()),
                 reply);
+    ctx.replyUnreadable = true;
     return {};
   }
   return result;
@@ -264,6 +262,7 @@ XCategoryLists<XStream> XStreamUtils::parseVodStreams(XStreamParseContext& ctx, 
   } catch (const std::exception& error) {
     logBadReply(ctx.logger, QStringLiteral("Error decoding/parsing vod streams JSON: "),
                 QString::fromUtf8(error.what()), reply);
+    ctx.replyUnreadable = true;
     result = {};
   }
   ctx.logger.logI(QStringLiteral("streamParser finished in %1ms").arg(elapsedMs(ctx.logger, startUs)));
@@ -281,8 +280,9 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
   const Logger& logger = ctx.logger;
   Json json;
   try {
-    json = Json::parse(reply.constBegin(), reply.constEnd());
+    json = parseOutsideJson(textOf(reply));
   } catch (const std::exception& error) {
+    ctx.replyUnreadable = true;
     logBadReply(logger, QStringLiteral("Error decoding/parsing series streams JSON: "),
                 QString::fromUtf8(error.what()), reply);
     // Describe what arrived, as far as it can be read at all.
@@ -296,6 +296,7 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
     const Json& data = json["data"];
     if (!data.is_array()) {
       logger.logI(QStringLiteral("Data property exists but is not a list: %1").arg(jsonKindName(data)));
+      ctx.replyUnreadable = true;
       return result;
     }
     list = &data;
@@ -306,6 +307,7 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
   } else {
     logger.logI(QStringLiteral("Unexpected series data format: %1").arg(jsonKindName(json)));
     if (!json.is_object()) {
+      ctx.replyUnreadable = true;
       return result;
     }
     // Grouped form: {"<category id>": [series, ...], ...}.
@@ -335,6 +337,7 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
       logger.logI(QStringLiteral("Successfully extracted series data from alternative format"));
     } else {
       logger.logI(QStringLiteral("Could not extract useful series data from: %1").arg(joinedKeys(json)));
+      ctx.replyUnreadable = true;
     }
     return result;
   }

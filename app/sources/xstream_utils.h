@@ -54,6 +54,10 @@ struct XStreamParseContext {
   const Logger& logger;
   CategoryNameCache& categoryNames;
   std::function<QString(const QString& providerName, const QString& categoryName)> categoryIdByName = {};
+  // Set by the list parsers when the reply as a whole could not be read (not JSON, nested too deep, not the
+  // expected shape): their result is then only a stand-in (the default category, or nothing), which must not
+  // replace what is stored.
+  bool replyUnreadable = false;
 };
 
 // The argument of the category and series file wrappers: a path alone, or a path with its source name.

@@ -1,11 +1,17 @@
 #include "app/caches/cache_error.h"
 #include "app/caches/gzip.h"
 #include "app/caches/http_cache.h"
+#include "app/caches/key_lock.h"
 #include "tests/caches/cache_test_fixture.h"
 #include "tests/peers/http_origin.h"
 #include "tests/support/case_names.h"
 
 #include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -50,6 +56,32 @@ TEST_F(HttpCacheTest, RevalidatesAnEntryWithAnEntityTagAndServesItFromDiskOn304)
     EXPECT_EQ(requests[0].header("Accept-Encoding"), "gzip");
     EXPECT_EQ(requests[1].header("If-None-Match"), "\"v1\"");
     EXPECT_EQ(requests[1].status, 304);
+}
+
+// The entry's files are read and written on a pool thread: while another thread holds the entry's lock, the
+// caller's event loop goes on and its call simply waits.
+TEST_F(HttpCacheTest, TheCallersThreadNeverWaitsOnTheEntrysFiles) {
+    origin.set("/busy", OriginResource::text("busy list").withCacheControl("max-age=600"));
+    const QString bin = QDir(cache.directory()).filePath(HttpCache::cacheKey(url("/busy")) + QStringLiteral(".bin"));
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> releasedByTheCaller{false};
+    std::thread holder([&] {
+        KeyLock lock(bin);
+        holding = true;
+        // A safety limit only: a caller that blocks on the lock cannot release it, and the check below fails.
+        for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        releasedByTheCaller = released.load();
+    });
+    while (!holding) std::this_thread::yield();
+    std::optional<QString> body;
+    auto fetching = [&]() -> QCoro::Task<> { body = co_await cache.downloadWithCache(url("/busy")); };
+    auto task = fetching();
+    released = true;  // only reached if the call above did not wait on the lock
+    holder.join();
+    EXPECT_TRUE(releasedByTheCaller);
+    EXPECT_TRUE(waitUntil([&] { return body.has_value(); }));
+    EXPECT_EQ(body, QStringLiteral("busy list"));
 }
 
 TEST_F(HttpCacheTest, ServesAnEntryWithoutEntityTagUntilItExpiresThenDownloadsAgain) {

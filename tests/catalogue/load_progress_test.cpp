@@ -1,8 +1,10 @@
 // Load progress tracking, the update streams and the uncaught-error hook.
+#include "app/caches/cache_error.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/catalogue/epg_updates.h"
 #include "app/catalogue/load_progress.h"
 #include "app/catalogue/uncaught_error_hook.h"
+#include "app/epg/epg_cache_key.h"
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
@@ -200,6 +202,26 @@ TEST(UncaughtErrorHookTest, DropsNetworkErrorsAndRepeatsWithinFiveSeconds) {
   clock.advance(1);
   hook.handle(QStringLiteral("Bad state: no element"), QStringLiteral("#0 main"));
   EXPECT_EQ(reports.size(), 2);
+}
+
+constexpr std::int64_t kRepeatGapMs = UncaughtErrorHook::kRepeatWindowMs;
+
+TEST(UncaughtErrorHookTest, JudgesByTheErrorsKindNotByWordsInItsText) {
+  glaze::VirtualClock clock;
+  Logger logger(clock);
+  QStringList reports;
+  UncaughtErrorHook hook(logger, clock, [&](const QString& r) { reports << r; });
+  // Quoting an address or an image name does not make an error a network one.
+  hook.handle(QStringLiteral("Bad state: no channel for http://panel/live/1.ts"));
+  clock.advance(kRepeatGapMs);
+  hook.handle(QStringLiteral("Null check failed in image grid"));
+  clock.advance(kRepeatGapMs);
+  // A classified network error is dropped whatever its text says.
+  const CacheError refused(CacheError::Kind::network, QStringLiteral("guide update stopped"));
+  hook.handle(QStringLiteral("guide update stopped"), {}, std::make_exception_ptr(refused));
+  EXPECT_EQ(reports,
+            (QStringList{QStringLiteral("Uncaught async error: Bad state: no channel for http://panel/live/1.ts\n"),
+                         QStringLiteral("Uncaught async error: Null check failed in image grid\n")}));
 }
 
 }  // namespace

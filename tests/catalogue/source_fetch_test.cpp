@@ -13,7 +13,11 @@
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
+
+#include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +140,10 @@ TEST_F(SourceFetchTest, LiveCategoriesFailingThreeTimesGiveTheErrorRecordAndNoth
   panel.setFaults("get_live_categories", answering(500));
   CatalogueRecord record = fetch(xtreamSource(panel));
   ASSERT_TRUE(record.error);
-  EXPECT_TRUE(record.error->startsWith(QStringLiteral("Get/Parse Live Cats error: "))) << record.error->toStdString();
+  EXPECT_TRUE(record.error->text.startsWith(QStringLiteral("Get/Parse Live Cats error: ")))
+      << record.error->text.toStdString();
+  EXPECT_EQ(record.error->kind, ErrorKind::httpStatus);
+  EXPECT_EQ(record.error->httpStatus, 500);
   EXPECT_EQ(panel.countRequests("get_live_categories"), 3u);
   EXPECT_EQ(panel.countRequests("get_live_streams"), 0u);
 }
@@ -208,7 +215,130 @@ TEST_F(SourceFetchTest, AnUnreachablePlaylistGivesTheM3uErrorRecord) {
   host.setFaults("playlist", answering(404));
   CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
   ASSERT_TRUE(record.error);
-  EXPECT_TRUE(record.error->startsWith(QStringLiteral("M3U Processing error: ")));
+  EXPECT_TRUE(record.error->text.startsWith(QStringLiteral("M3U Processing error: ")));
+  EXPECT_EQ(record.error->kind, ErrorKind::httpStatus);
+  EXPECT_EQ(record.error->httpStatus, 404);
+}
+
+// A reply that arrives whole but cannot be read: the part is left out like a failed download (an unreadable live
+// category list fails the source), and the body leaves the HTTP cache, so the next fetch reads the repaired list.
+enum class LeftOut { source, channels, movies, seriesCategories, series };
+
+struct UnreadableCase {
+  const char* name;
+  const char* action;
+  std::string body;
+  LeftOut leftOut;
+  std::optional<std::size_t> truncateTo = std::nullopt;
+};
+
+const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
+
+class UnreadableReplyTest : public SourceFetchTest, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableReplyTest, LeavesThePartOutAndIsNotCachedAsFresh) {
+  const UnreadableCase& c = GetParam();
+  peers::XtreamPanel panel(sized(4, 2, 4, 4));
+  panel.start();
+  PeerFaults faults;
+  faults.etag = false;  // without an entity tag a cached body would be served unasked for its lifetime
+  if (c.truncateTo) {
+    faults.truncateTo = c.truncateTo;
+  } else {
+    faults.body = c.body;
+  }
+  panel.setFaults(c.action, faults);
+  // The adult filter is on: a stand-in category list would have dropped every good channel.
+  CatalogueRecord record = fetch(xtreamSource(panel, true));
+  if (c.leftOut == LeftOut::source) {
+    ASSERT_TRUE(record.error);
+    EXPECT_EQ(record.error->kind, ErrorKind::badReply) << record.error->text.toStdString();
+    EXPECT_FALSE(record.cats);
+  } else {
+    ASSERT_FALSE(record.error) << record.error->text.toStdString();
+    ASSERT_TRUE(record.cats);
+    EXPECT_EQ(record.cats->size(), 2);
+    EXPECT_EQ(record.chans.has_value(), c.leftOut != LeftOut::channels);
+    if (record.chans) EXPECT_EQ(record.chans->size(), 2);
+    ASSERT_EQ(record.vod.has_value(), c.leftOut != LeftOut::channels);
+    if (record.vod) {
+      EXPECT_EQ(record.vod->streams.has_value(), c.leftOut != LeftOut::movies);
+      EXPECT_EQ(record.vod->seriesCats.has_value(), c.leftOut != LeftOut::seriesCategories);
+      EXPECT_EQ(record.vod->seriesStreams.has_value(),
+                c.leftOut != LeftOut::series && c.leftOut != LeftOut::seriesCategories);
+    }
+  }
+
+  panel.clearFaults();
+  CatalogueRecord repaired = fetch(xtreamSource(panel, true));
+  ASSERT_FALSE(repaired.error) << repaired.error->text.toStdString();
+  ASSERT_TRUE(repaired.chans && repaired.vod && repaired.vod->streams && repaired.vod->seriesStreams);
+  EXPECT_EQ(repaired.chans->size(), 2);
+  EXPECT_EQ(panel.countRequests(c.action), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableReplyTest,
+    testing::Values(
+        UnreadableCase{"LiveCategoriesAsAnHtmlPage", "get_live_categories", "<html>Paused</html>", LeftOut::source},
+        UnreadableCase{"LiveCategoriesTruncated", "get_live_categories", {}, LeftOut::source, 30},
+        UnreadableCase{"LiveCategoriesNestedTooDeep", "get_live_categories", kDeep, LeftOut::source},
+        UnreadableCase{"LiveCategoriesAsAnObject", "get_live_categories", R"({"user_info":{}})", LeftOut::source},
+        UnreadableCase{"ChannelsAsAnHtmlPage", "get_live_streams", "<html>502 Bad Gateway</html>", LeftOut::channels},
+        UnreadableCase{"ChannelsNestedTooDeep", "get_live_streams", kDeep, LeftOut::channels},
+        UnreadableCase{"MoviesTruncated", "get_vod_streams", {}, LeftOut::movies, 40},
+        UnreadableCase{"SeriesCategoriesAsAnHtmlPage", "get_series_categories", "<html></html>",
+                       LeftOut::seriesCategories},
+        UnreadableCase{"SeriesAsAnHtmlPage", "get_series", "<html>Maintenance</html>", LeftOut::series},
+        UnreadableCase{"SeriesNestedTooDeep", "get_series", kDeep, LeftOut::series}),
+    korvid::test::CaseName());
+
+TEST_F(SourceFetchTest, ARefusedPlaylistGivesAnErrorRecordAndIsDownloadedAgainNextTime) {
+  peers::PlaylistHostOptions options;
+  options.playlist = "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
+  peers::PlaylistHost host(options);
+  host.start();
+  PeerFaults refused;
+  refused.body = "<html>Please log in</html>";
+  refused.etag = false;
+  host.setFaults("playlist", refused);
+  CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+  ASSERT_TRUE(record.error);
+  EXPECT_EQ(record.error->kind, ErrorKind::badReply);
+  EXPECT_FALSE(record.cats);
+
+  host.clearFaults();
+  CatalogueRecord repaired = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+  ASSERT_FALSE(repaired.error);
+  ASSERT_TRUE(repaired.chans);
+  EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
+}
+
+TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCacheSidecar) {
+  constexpr char kSecretPath[] = "/get/secret-token-42/playlist.m3u";
+  peers::PlaylistHost host;
+  const std::string base = host.start();
+  host.setDocument(kSecretPath, "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n");
+  const std::string address = base + kSecretPath;
+  auto expectHidden = [&](const QString& text) {
+    EXPECT_FALSE(text.contains(u"secret-token-42")) << text.toStdString();
+  };
+
+  testing::internal::CaptureStdout();
+  CatalogueRecord loaded = fetch(m3uSource(address), QStringLiteral("Playlist"));
+  expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
+  ASSERT_TRUE(loaded.chans);
+  QFile sidecar(QDir(httpCache.directory())
+                    .filePath(simple_http_cache::HttpCache::cacheKey(QString::fromStdString(address)) +
+                              QStringLiteral(".meta.json")));
+  ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+  expectHidden(QString::fromUtf8(sidecar.readAll()));
+
+  testing::internal::CaptureStdout();
+  CatalogueRecord failed = fetch(m3uSource(base + "/get/secret-token-42/other.m3u"), QStringLiteral("Playlist"));
+  expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
+  ASSERT_TRUE(failed.error);
+  expectHidden(failed.error->text);
 }
 
 class TunerFetchTest : public SourceFetchTest {
@@ -259,6 +389,21 @@ TEST_F(TunerFetchTest, ATunerFoundByDiscoverySendsOneDeviceUpdate) {
   EXPECT_EQ(sent[0][QStringLiteral("_updateHdhomerunMap")][QStringLiteral("deviceId")], glaze::Value(QStringLiteral("1050ABCD")));
 }
 
+TEST_F(TunerFetchTest, ADiscoveryAnswerOrALineupNestedTooDeepIsRefused) {
+  tuner.setDocument("/discover", R"([{"DeviceID":"1050ABCD","LocalIP":)" + kDeep + "}]");
+  ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
+  CatalogueRecord undiscovered = fetch(tunerSource(), QStringLiteral("Tuner"));
+  ASSERT_FALSE(undiscovered.error);
+  EXPECT_FALSE(undiscovered.chans);
+  EXPECT_TRUE(sent.empty());
+
+  tuner.setDocument("/lineup.json", kDeep, "application/json");
+  request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
+  CatalogueRecord refused = fetch(tunerSource(), QStringLiteral("Tuner"));
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->kind, ErrorKind::badReply);
+}
+
 TEST_F(TunerFetchTest, AnUnknownTunerOrAMissingLineupKeepsTheCategoryAndLeavesTheChannelsOut) {
   tuner.setDocument("/discover", R"([])");
   ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
@@ -277,10 +422,11 @@ TEST_F(TunerFetchTest, AnUnknownTunerOrAMissingLineupKeepsTheCategoryAndLeavesTh
 
 TEST_F(SourceFetchTest, ASourceOfNoKindOrAMalformedRecordGetsItsErrorRecord) {
   CatalogueRecord none = fetch(glaze::ValueMap{{QStringLiteral("n"), QStringLiteral("Empty")}});
-  EXPECT_EQ(none.error, QStringLiteral("Unknown or misconfigured provider type"));
+  ASSERT_TRUE(none.error);
+  EXPECT_EQ(none.error->text, QStringLiteral("Unknown or misconfigured provider type"));
   CatalogueRecord bad = fetch(glaze::ValueMap{{QStringLiteral("url"), 5}});
   ASSERT_TRUE(bad.error);
-  EXPECT_TRUE(bad.error->startsWith(QStringLiteral("Provider setup/type error: ")));
+  EXPECT_TRUE(bad.error->text.startsWith(QStringLiteral("Provider setup/type error: ")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The catalogue worker on its own thread: request handling, the chunked reply and its framing.
 #include "app/catalogue/category_processing_worker.h"
+#include "app/catalogue/reply_decoding.h"
 #include "app/catalogue/transfer_conversion.h"
 #include "app/catalogue/worker_protocol.h"
 #include "app/foundation/log/logger.h"
@@ -195,8 +196,31 @@ TEST(TransferTest, RecordsBecomeJsonMapsAndAbsentPartsStayOut) {
   EXPECT_EQ(value[QStringLiteral("cats")][QStringLiteral("1")][QStringLiteral("category_name")], Value(QStringLiteral("News")));
   EXPECT_FALSE(value.map().contains(QStringLiteral("chans")));
   EXPECT_EQ(glaze::valueToJson(value[QStringLiteral("vod")]).size(), 1u);
-  EXPECT_EQ(convertDataToTransferable(CatalogueRecord::failure(QStringLiteral("boom"))),
+  EXPECT_EQ(convertDataToTransferable(CatalogueRecord::failure({QStringLiteral("boom"), std::nullopt})),
             Value(ValueMap{{QStringLiteral("error"), QStringLiteral("boom")}}));
+}
+
+TEST(TransferTest, AnErrorRecordKeepsItsKindUpToTheUsersText) {
+  const AppError refused{QStringLiteral("HTTP 401: http://panel/player_api.php"), ErrorKind::httpStatus, 401};
+  const Value sent = convertDataToTransferable(CatalogueRecord::failure(refused));
+  EXPECT_EQ(sent, Value(ValueMap{{QStringLiteral("error"), refused.text},
+                                 {QStringLiteral("errorKind"), QStringLiteral("httpStatus")},
+                                 {QStringLiteral("httpStatus"), 401}}));
+  const AppError offline{QStringLiteral("Connection refused"), ErrorKind::network, 0};
+  glaze::VirtualClock clock;
+  const DecodedCatalogue decoded = processResponseData(
+      ValueMap{{QStringLiteral("A"), sent},
+               {QStringLiteral("B"), convertDataToTransferable(CatalogueRecord::failure(offline))}},
+      clock);
+  ASSERT_EQ(decoded.errors.size(), 2);
+  EXPECT_EQ(*decoded.errors.find(QStringLiteral("A")), refused);
+  EXPECT_EQ(*decoded.errors.find(QStringLiteral("B")), offline);
+  EXPECT_EQ(userErrorText(refused), QStringLiteral("Invalid username or password, authentication failed."));
+  EXPECT_EQ(userErrorText(offline),
+            QStringLiteral("The server could not be reached: check the connection and try again."));
+  // A record from before kinds were sent stays readable, as an unclassified error.
+  EXPECT_EQ(errorFromValue(ValueMap{{QStringLiteral("error"), QStringLiteral("x")}}),
+            (AppError{QStringLiteral("x"), std::nullopt}));
 }
 
 TEST(TransferTest, SourceMessagesAreIndexedSkipInternalNamesAndPauseFiveMilliseconds) {
@@ -206,7 +230,8 @@ TEST(TransferTest, SourceMessagesAreIndexedSkipInternalNamesAndPauseFiveMillisec
   CatalogueResults results;
   results.emplace_back(QStringLiteral("A"), CatalogueRecord{});
   results.emplace_back(QStringLiteral("_internal"), CatalogueRecord{});
-  results.emplace_back(QStringLiteral("B"), CatalogueRecord::failure(QStringLiteral("Get/Parse Live Cats error: x")));
+  results.emplace_back(QStringLiteral("B"),
+                       CatalogueRecord::failure({QStringLiteral("Get/Parse Live Cats error: x"), std::nullopt}));
   cp::RequestEcho echo{QStringLiteral("req"), false};
   auto task = sendResultInChunks(port, logger, clock, std::move(results), echo, 42);
   ASSERT_EQ(port.sent.size(), 2u);  // start and A, then the pause

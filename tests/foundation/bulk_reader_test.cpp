@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace korvid {
@@ -35,7 +36,8 @@ TEST(BulkReaderTest, LiveStreamsReadWithTheChannelRules) {
   EXPECT_EQ(got[1].streamId, 202);
   EXPECT_EQ(got[1].categoryId, QStringLiteral("4"));
   EXPECT_EQ(got[2].name, QStringLiteral("Esc\u00e9 \"q\""));
-  EXPECT_TRUE(out.take().contains(QStringLiteral("get_live_streams: skipped element 3")));
+  EXPECT_TRUE(out.take().contains(
+      QStringLiteral(R"(Error parsing channel item: {"name":["bad"],"stream_id":1}, Error: )")));
 }
 
 TEST(BulkReaderTest, EveryElementMatchesTheTreeReader) {
@@ -77,21 +79,38 @@ TEST(BulkReaderTest, VodStreamsReadWithTheBulkMovieRules) {
   EXPECT_DOUBLE_EQ(got[2].rating, 7.25);
 }
 
+TEST(BulkReaderTest, ASkippedMovieIsQuotedCutToAFewHundredCharacters) {
+  const QByteArray padding(1000, 'x');
+  const QByteArray vod = R"([{"name":"Ok","stream_id":1},{"name":"Bad","custom_sid":5,"plot":")" + padding + R"("}])";
+  glaze::VirtualClock clock;
+  Logger logger(clock);
+  test::StdoutCapture out;
+  EXPECT_EQ(readVodStreams(vod, [](XStream&&) {}, &logger), (BulkReadResult{1, 1}));
+  const QString log = out.take();
+  const QString element = QString::fromUtf8(vod.mid(vod.indexOf(R"({"name":"Bad")")));
+  EXPECT_TRUE(log.contains(QStringLiteral("Error parsing vod stream item: ") + element.left(300) +
+                           QStringLiteral("..., Error: ")))
+      << log.toStdString();
+  EXPECT_FALSE(log.contains(QString::fromUtf8(padding.left(400))));
+}
+
 struct MalformedCase {
   const char* name;
-  const char* text;
+  std::string text;
 };
 
 class BulkReaderMalformedTest : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(BulkReaderMalformedTest, ThrowsFormatError) {
-  EXPECT_THROW(readLiveStreams(QByteArray(GetParam().text), [](XChannel&&) {}), FormatError);
+  EXPECT_THROW(readLiveStreams(QByteArray::fromStdString(GetParam().text), [](XChannel&&) {}), FormatError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BulkReaderMalformedTest,
                          testing::Values(MalformedCase{"object", R"({"a":1})"}, MalformedCase{"empty", ""},
                                          MalformedCase{"cutOff", R"([{"name":"a","stream_id":1},{"name":"b)"},
-                                         MalformedCase{"garbage", "<html>502 Bad Gateway</html>"}),
+                                         MalformedCase{"garbage", "<html>502 Bad Gateway</html>"},
+                                         MalformedCase{"nestedDeep",
+                                                       std::string(100000, '[') + std::string(100000, ']')}),
                          test::CaseName());
 
 TEST(BulkReaderTest, EmptyListKeepsNothing) {

@@ -192,6 +192,17 @@ TEST_F(GlobalsTest, MalformedRegistryIsReportedAndKeptInStore) {
   EXPECT_EQ(prefs.getString(QStringLiteral("providerDetails")), QStringLiteral("{not json"));
 }
 
+TEST_F(GlobalsTest, MalformedRegistryIsLoggedWithoutQuotingItsPasswords) {
+  const QString stored = QStringLiteral(R"({"A":{"n":"A","u":"someone","p":"hunter2-pw" "url":"http://panel"}})");
+  prefs.setString(QStringLiteral("providerDetails"), stored);
+  test::StdoutCapture out;
+  EXPECT_FALSE(globals->loadProviderDetails());
+  const QString printed = out.take();
+  EXPECT_TRUE(printed.contains(QStringLiteral("stored sources could not be read: providerDetails: not valid JSON")))
+      << printed.toStdString();
+  EXPECT_FALSE(printed.contains(QStringLiteral("hunter2"))) << printed.toStdString();
+}
+
 TEST_F(GlobalsTest, EmptyProviderDataKeepsSourceWithEmptyMaps) {
   ProviderData& p = globals->p;
   p.cats[QStringLiteral("A")].insertOrAssign(QStringLiteral("1"), XCategory{QStringLiteral("1")});

@@ -1,12 +1,17 @@
 #include "glaze/value.h"
 #include "glaze/value_json.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using glaze::Value;
 using glaze::ValueList;
@@ -46,4 +51,79 @@ TEST(ValueJson, RoundTripKeepsOrderAndIntegerKinds)
     EXPECT_TRUE(value[u"a"_qs].list()[0].isDouble());
     EXPECT_EQ(value[u"a"_qs].list()[1].toInt(), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(glaze::valueToJson(value).dump(), json.dump());
+}
+
+// Maps past the index threshold must behave exactly like small ones: order, replacement, removal, lookups.
+class ValueMapSizes : public testing::TestWithParam<int> {};
+
+TEST_P(ValueMapSizes, OrderReplacementAndRemovalAtAnySize)
+{
+    const int size = GetParam();
+    ValueMap map;
+    for (int i = 0; i < size; ++i)
+        map.insert(QStringLiteral("k%1").arg(i), i);
+    map.insert(u"k0"_qs, -1);     // replaced in place
+    map[u"extra"_qs] = Value(7);  // appended
+    ASSERT_TRUE(map.remove(QStringLiteral("k%1").arg(size / 2)));
+    EXPECT_FALSE(map.remove(u"never"_qs));
+
+    std::vector<QString> expected;
+    for (int i = 0; i < size; ++i)
+        if (i != size / 2)
+            expected.push_back(QStringLiteral("k%1").arg(i));
+    expected.push_back(u"extra"_qs);
+    std::vector<QString> keys;
+    for (const auto& [key, value] : map)
+        keys.push_back(key);
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(map.value(u"k0"_qs).toInt(), -1);
+    EXPECT_EQ(map.value(u"extra"_qs).toInt(), 7);
+    EXPECT_FALSE(map.contains(QStringLiteral("k%1").arg(size / 2)));
+    // Every key after the removed one is still found at its new place.
+    for (int i = size / 2 + 1; i < size; ++i)
+        ASSERT_EQ(map.value(QStringLiteral("k%1").arg(i)).toInt(), i) << i;
+    // A copy and a rebuilt map compare equal whatever their index holds.
+    ValueMap copy = map;
+    copy.insert(u"extra"_qs, 7);
+    EXPECT_EQ(copy, map);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ValueMapSizes, testing::Values(3, 32, 33, 34, 1000),
+                         [](const testing::TestParamInfo<int>& row) { return "Keys" + std::to_string(row.param); });
+
+struct NestingCase {
+    const char* name;
+    std::string text;
+    bool deeper;
+};
+
+class JsonNesting : public testing::TestWithParam<NestingCase> {};
+
+TEST_P(JsonNesting, CountsOnlyArraysAndObjectsOutsideStrings)
+{
+    EXPECT_EQ(glaze::jsonNestsDeeperThan(GetParam().text), GetParam().deeper);
+}
+
+std::string nested(int levels, const std::string& inner = {})
+{
+    const auto count = static_cast<std::size_t>(levels);
+    return std::string(count, '[') + inner + std::string(count, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonNesting,
+    testing::Values(NestingCase{"AtTheLimit", nested(glaze::kMaxJsonDepth), false},
+                    NestingCase{"OnePastTheLimit", nested(glaze::kMaxJsonDepth + 1), true},
+                    NestingCase{"HundredThousandLevels", nested(100000), true},
+                    NestingCase{"ObjectsCountToo", "{\"a\":" + nested(glaze::kMaxJsonDepth) + "}", true},
+                    NestingCase{"BracketsInsideStrings", "[\"" + std::string(1000, '[') + "\\\"[\"]", false},
+                    NestingCase{"ManySiblingsStayShallow", "[" + std::string(5000, ' ') + "[],[],[]]", false}),
+    korvid::test::CaseName());
+
+TEST(ValueJson, RefusesATreeNestedDeeperThanTheLimit)
+{
+    const auto deep = nlohmann::ordered_json::parse(nested(100000));
+    EXPECT_THROW((void)glaze::valueFromJson(deep), std::invalid_argument);
+    const auto atLimit = nlohmann::ordered_json::parse(nested(glaze::kMaxJsonDepth, "1"));
+    EXPECT_TRUE(glaze::valueFromJson(atLimit).isList());
 }

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  Outcome::Failed,
                  {}}),
-    [](const testing::TestParamInfo<FeedCase>& row) { return std::string(row.param.name); });
+    korvid::test::CaseName());
 
 TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold) {
     EXPECT_EQ(runCheck({}).outcome, Outcome::NoFeed);

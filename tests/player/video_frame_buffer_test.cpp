@@ -6,6 +6,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameBufferSize,
                                          SizeCase{"TallerThanAnySide", 16, 8193, 0},
                                          SizeCase{"MorePixelsThan8K", 8192, 8192, 0},
                                          SizeCase{"LargestUnsigned", 4294967295U, 4294967295U, 0}),
-                         [](const testing::TestParamInfo<SizeCase>& row) { return std::string(row.param.name); });
+                         korvid::test::CaseName());
 
 // What the decoder does for one frame: takes the buffer, fills it with colour, hands it over.
 void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, bool handOver = true) {

@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"ClassifiedNetwork", {u"anything"_qs, ErrorKind::network, 0}, true},
         FilterCase{"ClassifiedStatus503", {u"server busy"_qs, ErrorKind::httpStatus, 503}, true},
         FilterCase{"ClassifiedStatus401WithDigitsInText", {u"HTTP 401 after 500 ms"_qs, ErrorKind::httpStatus, 401}, false},
-        FilterCase{"ClassifiedOtherWithStatusLikeText", {u"read 404 items, then bad data"_qs, ErrorKind::other, 0}, false}),
+        FilterCase{"ClassifiedOtherWithStatusLikeText", {u"read 404 items, then bad data"_qs, ErrorKind::other, 0},
+                   false},
+        FilterCase{"StatusDigitsInsideALongerNumber", {u"bad guide at byte 5031"_qs, std::nullopt, 0}, false},
+        FilterCase{"StatusAfterAWord", {u"HTTP 503 from the panel"_qs, std::nullopt, 0}, true},
+        FilterCase{"ClassifiedBadReply", {u"not JSON"_qs, ErrorKind::badReply, 0}, false}),
     korvid::test::CaseName());
 
 TEST(ErrorClassification, CacheErrorsCarryTheirKind)
@@ -52,6 +56,7 @@ TEST(ErrorClassification, CacheErrorsCarryTheirKind)
     EXPECT_EQ(status.kind, ErrorKind::httpStatus);
     EXPECT_EQ(status.httpStatus, 404);
     EXPECT_EQ(classify(CacheError(CacheError::Kind::storage, u"disk 500"_qs)).kind, ErrorKind::other);
+    EXPECT_EQ(classify(CacheError(CacheError::Kind::format, u"not UTF-8"_qs)).kind, ErrorKind::badReply);
     EXPECT_EQ(korvid::shell::classifyError(u"x"_qs, std::make_exception_ptr(std::runtime_error("x"))).kind, std::nullopt);
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace korvid {
 namespace {
 
@@ -32,7 +34,8 @@ class M3uLoadTest : public testing::Test {
   test::SourcesHarness h;
   CCacheManager cache{h.logger, h.clock, h.network};
   ProviderData catalogue;
-  m3u::M3uLoadContext ctx{h.logger, catalogue, cache, {}, h.clock};
+  std::shared_ptr<int> window = std::make_shared<int>(0);
+  m3u::M3uLoadContext ctx{h.logger, catalogue, cache, {}, h.clock, window};
   QStringList toasts;
 };
 
@@ -65,6 +68,27 @@ TEST_F(M3uLoadTest, LoadsThePlaylistAndThenServesItFromTheCache) {
   runTask(m3u::doM3u(ctx, QString::fromStdString(host.playlistUrl()), QStringLiteral("Src")));
   EXPECT_TRUE(output.take().contains(QStringLiteral("🎯 CACHE_HIT: M3U data for 'Src'")));
   EXPECT_EQ(host.countRequests("playlist"), 1u);
+}
+
+TEST_F(M3uLoadTest, AWindowClosedDuringTheLoadIsNotWrittenAfterTheWait) {
+  QString text = QStringLiteral("#EXTM3U\n");
+  for (int group = 1; group <= 12; ++group) {
+    text += QStringLiteral("#EXTINF:-1 group-title=\"G%1\",Ch%1\nhttp://127.0.0.1/%1.ts\n").arg(group);
+  }
+  glaze::VirtualClock clock;
+  auto closing = std::make_unique<ProviderData>();
+  auto closingWindow = std::make_shared<int>(0);
+  auto closingCtx = std::make_unique<m3u::M3uLoadContext>(
+      m3u::M3uLoadContext{h.logger, *closing, cache, {}, clock, closingWindow});
+  auto load = m3u::parseM3u(*closingCtx, text, QStringLiteral("Src"));
+  ASSERT_FALSE(load.isReady());  // waiting before the tenth group
+  EXPECT_EQ(closing->cats.find(QStringLiteral("Src"))->size(), 9);
+
+  closingWindow.reset();  // the window closes: its context and catalogue go with it
+  closingCtx.reset();
+  closing.reset();
+  clock.advance(0);
+  EXPECT_TRUE(load.isReady());
 }
 
 TEST_F(M3uLoadTest, SecondLoadReplacesTheSourceCompletely) {

@@ -58,6 +58,7 @@ TEST_P(AccountTest, AnswersTheForm) {
 }
 
 const char kAuthFailed[] = "Invalid username or password, authentication failed.";
+const char kUnreadable[] = "The server's answer could not be read: check the server address and try again.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AccountTest,
@@ -70,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         AccountCase{"ListReply", account(1, "Active"), answer(200, "[{\"auth\":1}]"), "secret-pw",
                     "Unexpected provider basics payload type: ", true},
         AccountCase{"NonJsonReply", account(1, "Active"), answer(200, "<html>Welcome</html>"), "secret-pw",
-                    "[json.exception.parse_error", true},
+                    kUnreadable},
+        AccountCase{"NestedDeepReply", account(1, "Active"),
+                    answer(200, std::string(100000, '[') + std::string(100000, ']')), "secret-pw", kUnreadable},
         AccountCase{"WrongPassword", account(1, "Active"), {}, "other", kAuthFailed},
         AccountCase{"FailedLoginReportedInsideObject", account(0, "Active"), {}, "secret-pw", kAuthFailed},
         AccountCase{"ServerMessageShown", account(0, "Disabled", 0, "Your line was disabled by the reseller"), {},

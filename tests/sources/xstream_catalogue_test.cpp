@@ -79,7 +79,8 @@ TEST_F(XStreamCatalogueTest, LiveChannelsInReplyOrderSkippingTheBrokenOne) {
   for (const XChannel& channel : holder) {
     EXPECT_NE(channel.streamId, kBrokenChannel);
   }
-  EXPECT_TRUE(log.contains(QStringLiteral("skipped element %1").arg(kBrokenChannel - 1))) << log.toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral(R"(Error parsing channel item: {"num":%1,)").arg(kBrokenChannel)))
+      << log.toStdString();
   const XChannel& first = lists.begin()->second.front();
   EXPECT_EQ(first.name, QStringLiteral("Channel 1"));
   EXPECT_EQ(first.epgChannelId, QStringLiteral("ch1.tv"));

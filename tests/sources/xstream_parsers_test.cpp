@@ -165,6 +165,65 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadReplyTest,
                                          BadReplyCase{"Series", 2, "Error decoding/parsing series streams JSON: "}),
                          test::CaseName());
 
+// Whether a reply could be read at all: the catalogue keeps what it stores for a part whose reply could not.
+// Replies nested far deeper than any real one are refused before a tree is made of them.
+enum class ParserKind { categories, live, movies, series, seriesInfo, vodInfo };
+
+struct ReadableCase {
+  const char* name;
+  ParserKind kind;
+  std::string reply;
+  bool unreadable;  // details: no record
+};
+
+class ReadableReplyTest : public testing::TestWithParam<ReadableCase> {};
+
+TEST_P(ReadableReplyTest, MarksAReplyThatCannotBeRead) {
+  const ReadableCase& c = GetParam();
+  test::SourcesHarness h;
+  const QByteArray reply = QByteArray::fromStdString(c.reply);
+  test::CapturedOutput output;
+  switch (c.kind) {
+    case ParserKind::categories: (void)XStreamUtils::parseCategories(h.parse, reply, QStringLiteral("P")); break;
+    case ParserKind::live: (void)XStreamUtils::parseLiveChannels(h.parse, reply); break;
+    case ParserKind::movies: (void)XStreamUtils::parseVodStreams(h.parse, reply); break;
+    case ParserKind::series: (void)XStreamUtils::parseSeriesStreams(h.parse, reply, QStringLiteral("P")); break;
+    case ParserKind::seriesInfo:
+      EXPECT_EQ(XStreamUtils::parseSeriesInfo(h.parse, reply).has_value(), !c.unreadable);
+      return;
+    case ParserKind::vodInfo:
+      EXPECT_EQ(XStreamUtils::parseVodInfo(h.parse, reply).has_value(), !c.unreadable);
+      return;
+  }
+  EXPECT_EQ(h.parse.replyUnreadable, c.unreadable);
+}
+
+std::string nestedDeep(const std::string& before = {}, const std::string& after = {}) {
+  return before + std::string(100000, '[') + std::string(100000, ']') + after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadableReplyTest,
+    testing::Values(ReadableCase{"CategoriesAsAnHtmlPage", ParserKind::categories, "<html>Paused</html>", true},
+                    ReadableCase{"CategoriesAsAnObject", ParserKind::categories, R"({"user_info":{}})", true},
+                    ReadableCase{"CategoriesNestedDeep", ParserKind::categories, nestedDeep(), true},
+                    ReadableCase{"CategoriesEmptyList", ParserKind::categories, "[]", false},
+                    ReadableCase{"CategoriesWithABrokenElement", ParserKind::categories,
+                                 R"([{"category_id":"1","parent_id":[]},{"category_id":"2"}])", false},
+                    ReadableCase{"ChannelsAsAnHtmlPage", ParserKind::live, "<html></html>", true},
+                    ReadableCase{"ChannelsNestedDeep", ParserKind::live, nestedDeep(), true},
+                    ReadableCase{"ChannelsEmptyList", ParserKind::live, "[]", false},
+                    ReadableCase{"MoviesTruncated", ParserKind::movies, R"([{"name":"A","stream_id":1},{"na)", true},
+                    ReadableCase{"SeriesNestedDeep", ParserKind::series, nestedDeep(), true},
+                    ReadableCase{"SeriesElementNestedDeep", ParserKind::series,
+                                 nestedDeep(R"([{"name":"A","series_id":1,"plot":)", "}]"), true},
+                    ReadableCase{"SeriesDataNotAList", ParserKind::series, R"({"data":"x"})", true},
+                    ReadableCase{"SeriesGroupedWithoutLists", ParserKind::series, R"({"a":1,"b":[]})", true},
+                    ReadableCase{"SeriesEmptyList", ParserKind::series, "[]", false},
+                    ReadableCase{"SeriesInfoNestedDeep", ParserKind::seriesInfo, nestedDeep(R"({"info":)", "}"), true},
+                    ReadableCase{"VodInfoNestedDeep", ParserKind::vodInfo, nestedDeep(R"({"info":)", "}"), true}),
+    test::caseName<ReadableCase>);
+
 TEST(LiveParser, ObjectReplyLogsTheFirst49Characters) {
   test::SourcesHarness h;
   const QByteArray reply = bytes("{\"user_info\":{\"auth\":0,\"message\":\"this text is long enough to be cut\"}}");

@@ -53,6 +53,15 @@ void replaceToken(QString& text, const QString& form) {
 
 }  // namespace
 
+QString hideAddress(QString text, const QString& url) {
+  if (url.isEmpty()) return text;
+  const QString forms[] = {url, QUrl(url).toString(QUrl::FullyEncoded), maskCredentials(url)};
+  for (const QString& form : forms) {
+    if (!form.isEmpty()) text.replace(form, kMasked);
+  }
+  return text;
+}
+
 QString maskCredentials(const QString& text) {
   if (text.isEmpty()) return text;
   QString out = text;

@@ -11,6 +11,10 @@ namespace korvid {
 // Each secret becomes "****". Pure and re-entrant: any thread may call it.
 QString maskCredentials(const QString& text);
 
+// `text` with every form of the address `url` (as given, fully encoded, and masked) replaced by "****": for
+// addresses that carry a secret no rule can recognise, such as a playlist token in the path. Any thread.
+QString hideAddress(QString text, const QString& url);
+
 // The credentials of one window's registered sources. `mask` applies the generic rules and then replaces every
 // registered user and password value, raw and percent-encoded, by "****".
 // Owned by the window's Globals and touched only on that window's GUI thread; a worker gets its own copy.

@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/detail/stream_fields.h"
 #include "app/foundation/records/utf8_text.h"
+#include "glaze/value_json.h"
 
 #include <simdjson.h>
 
@@ -17,6 +18,9 @@ namespace ondemand = simdjson::ondemand;
 using detail::FieldValue;
 
 namespace {
+
+// An element quoted in a log line is cut to this many characters: enough to find it in the reply.
+constexpr qsizetype kQuotedElementChars = 300;
 
 void check(simdjson::error_code error) {
   if (error) throw FormatError(std::string("Malformed JSON list: ") + simdjson::error_message(error));
@@ -95,12 +99,26 @@ FieldValue readValue(ondemand::value value, SharedTexts* shared) {
   return out;
 }
 
+// The element that starts at `start` and ends where the document now stands, cut to kQuotedElementChars.
+QString quotedElement(ondemand::document& document, const char* start, const QByteArray& reply) {
+  const char* end = reply.constData() + reply.size();
+  const char* location = nullptr;
+  if (!document.current_location().get(location) && location > start && location <= end) end = location;
+  const QString text = QString::fromUtf8(start, end - start).trimmed();
+  return text.size() > kQuotedElementChars ? text.left(kQuotedElementChars) + QStringLiteral("...") : text;
+}
+
 // Walks the array of `reply`; for each object element, `readObject(object)` returns the record or throws
-// TypeError. The whole object is always consumed, so one bad field never desynchronises the walk.
+// TypeError. The whole object is always consumed, so one bad field never desynchronises the walk. A skipped
+// element is logged as `errorPrefix` + the element + ", Error: " + the error.
 template <typename Record, typename ReadObject>
 BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>& sink, const Logger* logger,
-                         const char* what, ReadObject readObject) {
+                         const QString& errorPrefix, ReadObject readObject) {
   const qsizetype size = reply.size();
+  // The on-demand reader skips what it does not read without looking at its depth.
+  if (glaze::jsonNestsDeeperThan({reply.constData(), static_cast<std::size_t>(size)})) {
+    throw FormatError("JSON nested deeper than " + std::to_string(glaze::kMaxJsonDepth) + " levels");
+  }
   reply.reserve(size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
   const simdjson::padded_string_view view(reply.constData(), static_cast<std::size_t>(size),
                                           static_cast<std::size_t>(reply.capacity()));
@@ -111,14 +129,13 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
   if (document.get_array().get(array)) throw FormatError("Expected a JSON list");
 
   BulkReadResult result;
-  qsizetype index = -1;
   for (auto element : array) {
-    ++index;
     ondemand::value value;
     check(element.get(value));
     ondemand::json_type type{};
     check(value.type().get(type));
     if (type != ondemand::json_type::object) continue;
+    const std::string_view start = value.raw_json_token();
     ondemand::object object;
     check(value.get_object().get(object));
     QString error;
@@ -128,7 +145,8 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
       ++result.kept;
     } else {
       ++result.skipped;
-      if (logger) logger->logW(QStringLiteral("%1: skipped element %2: %3").arg(QString::fromLatin1(what)).arg(index).arg(error));
+      if (logger)
+        logger->logI(errorPrefix + quotedElement(document, start.data(), reply) + QStringLiteral(", Error: ") + error);
     }
   }
   return result;
@@ -162,7 +180,7 @@ BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChann
   const auto sharedFor = [&categories](detail::ChannelField field) {
     return field == detail::ChannelField::CategoryId ? &categories : nullptr;
   };
-  return walkArray<XChannel>(reply, sink, logger, "get_live_streams", [&](ondemand::object& object, QString& error) {
+  return walkArray<XChannel>(reply, sink, logger, QStringLiteral("Error parsing channel item: "), [&](ondemand::object& object, QString& error) {
     XChannel channel;
     applyFields(object, error, detail::channelField, sharedFor,
                 [&](detail::ChannelField field, const FieldValue& value) {
@@ -185,7 +203,7 @@ BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream
       default: return nullptr;
     }
   };
-  return walkArray<XStream>(reply, sink, logger, "get_vod_streams", [&](ondemand::object& object, QString& error) {
+  return walkArray<XStream>(reply, sink, logger, QStringLiteral("Error parsing vod stream item: "), [&](ondemand::object& object, QString& error) {
     detail::VodBuilder builder;
     applyFields(object, error, detail::vodField, sharedFor,
                 [&](detail::VodField field, const FieldValue& value) { builder.apply(field, value); });

@@ -22,7 +22,8 @@ struct BulkReadResult {
 // intermediate tree). `reply` is a JSON array (get_live_streams / get_vod_streams); each object element is read
 // with XChannel's rules (live) or XStream::fromJsonOptimized's rules (movies) and handed to `sink`; elements that
 // are not objects are skipped silently, objects that fail their reader are skipped and logged.
-// Throws FormatError when the text is not a JSON array or is cut off. Any thread; keeps no state.
+// Throws FormatError when the text is not a JSON array, is cut off or nests deeper than glaze::kMaxJsonDepth.
+// Any thread; keeps no state.
 BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChannel&&)>& sink,
                                const Logger* logger = nullptr);
 BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream&&)>& sink,

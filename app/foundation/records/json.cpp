@@ -1,6 +1,22 @@
 #include "app/foundation/records/json.h"
 
+#include "glaze/value_json.h"
+
 namespace korvid {
+
+Json parseOutsideJson(std::string_view text) {
+  if (glaze::jsonNestsDeeperThan(text)) {
+    throw FormatError("JSON nested deeper than " + std::to_string(glaze::kMaxJsonDepth) + " levels");
+  }
+  return Json::parse(text.begin(), text.end());
+}
+
+std::optional<Json> tryParseOutsideJson(std::string_view text) {
+  if (glaze::jsonNestsDeeperThan(text)) return std::nullopt;
+  Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (json.is_discarded()) return std::nullopt;
+  return json;
+}
 
 QString jsonKindName(const Json& value) {
   switch (value.type()) {

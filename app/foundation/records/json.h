@@ -2,10 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
+
 #include <QString>
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace korvid {
 
@@ -26,6 +29,12 @@ class FormatError : public std::runtime_error {
 
 inline QString qs(const std::string& utf8) { return QString::fromStdString(utf8); }
 inline std::string utf8(const QString& text) { return text.toStdString(); }
+
+// Outside JSON text (a server's reply) as a tree. Throws FormatError, before any tree is made, for text nested
+// deeper than glaze::kMaxJsonDepth, and the JSON library's parse error for text that is not JSON.
+Json parseOutsideJson(std::string_view text);
+// The same, without exceptions: none for text that is not JSON or nests too deep.
+std::optional<Json> tryParseOutsideJson(std::string_view text);
 
 // The name of a JSON value's kind, for error texts ("object", "array", "string", "number", ...).
 QString jsonKindName(const Json& value);
