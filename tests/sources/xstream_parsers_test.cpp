@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadableCase{"SeriesEmptyList", ParserKind::series, "[]", false},
                     ReadableCase{"SeriesInfoNestedDeep", ParserKind::seriesInfo, nestedDeep(R"({"info":)", "}"), true},
                     ReadableCase{"VodInfoNestedDeep", ParserKind::vodInfo, nestedDeep(R"({"info":)", "}"), true}),
-    test::caseName<ReadableCase>);
+    test::CaseName());
 
 TEST(LiveParser, ObjectReplyLogsTheFirst49Characters) {
   test::SourcesHarness h;
