@@ -7,8 +7,8 @@ namespace glaze {
 
 // The layer inside a window's UI view that carries drawers, sheets, dialogs, snack bars and toasts above the
 // app's screens. It is a child of the UI view, always covers it and stays the frontmost child, so overlays
-// never become separate top-level windows (which would hide the video). It lets pointer input through where
-// no overlay is. One per UI view; GUI thread only.
+// never become separate top-level windows (which would hide the video). Pointer input reaches the overlays in
+// it and passes through to the screens below wherever no overlay is. One per UI view; GUI thread only.
 class OverlayLayer : public QWidget {
     Q_OBJECT
 public:
@@ -20,9 +20,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     explicit OverlayLayer(QWidget* view);
+    // Takes pointer input only inside the overlays it holds now.
+    void updateInputRegion();
 };
 
 }  // namespace glaze
