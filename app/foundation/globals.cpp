@@ -1,5 +1,6 @@
 #include "app/foundation/globals.h"
 
+#include "app/foundation/watch_history.h"
 #include "glaze/preferences.h"
 
 #include <exception>
@@ -248,6 +249,13 @@ OrderedMap<QString, bool> Globals::initialReceivedDataChunks() {
     chunks.insertOrAssign(QString::fromUtf16(part), false);
   }
   return chunks;
+}
+
+Globals::~Globals() = default;
+
+WatchHistoryManager& Globals::watchHistory() {
+  if (!_watchHistory) _watchHistory = std::make_unique<WatchHistoryManager>(*this);
+  return *_watchHistory;
 }
 
 QString buildTime() { return QStringLiteral(KORVID_BUILD_TIME); }

@@ -4,15 +4,19 @@
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/ordered_map.h"
+#include "app/foundation/playback_state.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
 #include "app/foundation/records/history_records.h"
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/provider_data.h"
+#include "app/foundation/records/x_stream.h"
 #include "app/foundation/settings.h"
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -23,12 +27,15 @@ class Preferences;
 
 namespace korvid {
 
+class WatchHistoryManager;
+
 // The app-wide state of one window: what several screens and services of that window read and write. Each
 // window's App owns exactly one; nothing here is shared with another window or a worker (a worker gets copies in
 // its requests). GUI thread only.
 class Globals {
  public:
   Globals(const glaze::Clock& clock, glaze::Preferences& prefs);
+  ~Globals();
   Globals(const Globals&) = delete;
   Globals& operator=(const Globals&) = delete;
 
@@ -92,6 +99,8 @@ class Globals {
   std::vector<XChannelHistory> favorites;
   std::vector<XChannelHistory> channelHistory;
   std::vector<XStreamHistory> streamHistory;
+  // The window's watch history, made on first use (not loaded until its initialize()).
+  WatchHistoryManager& watchHistory();
 
   // --- Playback ---
   QString currentUrl;
@@ -122,6 +131,12 @@ class Globals {
   // Before each launch: no proxy, no auth headers, no header overrides.
   void resetPlaybackRequirements();
 
+  // What the window plays or played last, and the movie or episode now playing (none for live TV).
+  PlaybackState playbackState;
+  std::optional<XStream> currentStream;
+  // The player's isPlayingNotifier, set by the shell once the channel endpoint exists; unset reads as false.
+  std::function<bool()> playerIsPlaying;
+
   // --- Constants of the window ---
   bool isDesktop = true;
   qint64 epgPastHours = 2;
@@ -139,6 +154,7 @@ class Globals {
   Logger _logger;
   CredentialMask _credentialMask;
   AppState _appState;
+  std::unique_ptr<WatchHistoryManager> _watchHistory;
 };
 
 // The build's compile-time values ("__BUILD_TIME__" / "__GLAZE_VERSION__" when the build gave none).
