@@ -23,6 +23,7 @@
 namespace glaze {
 class Clock;
 class Preferences;
+class Value;
 }  // namespace glaze
 
 namespace korvid {
@@ -67,8 +68,11 @@ class Globals {
   // Start-up: replaces pds with the stored registry ("providerDetails"). A malformed preference is logged and
   // leaves the registry empty; the stored text is not touched. Returns false in that case.
   bool loadProviderDetails();
-  // Writes pds to "providerDetails" and logs it without passwords or playlist/guide addresses. Never throws.
-  void saveProviderDetails();
+  // Writes pds to "providerDetails" and logs it without passwords or playlist/guide addresses. The store may hold
+  // another window's later save: this window's changes since it loaded (per source) are applied to what is stored
+  // now, and pds becomes the result. An unreadable stored registry is kept aside first. False (logged) when the
+  // registry could not be written. Never throws.
+  bool saveProviderDetails();
   // Empties one source's part of the catalogue (the source stays present with no categories and no items).
   void emptyProviderData(const QString& providerName);
   // Re-reads the registered users and passwords into the credential mask; load and save call it.
@@ -148,6 +152,8 @@ class Globals {
 
  private:
   static OrderedMap<QString, bool> initialReceivedDataChunks();
+  // A stored registry value: none when it is not a readable registry, empty when absent.
+  static std::optional<ProviderRegistry> readRegistry(const std::optional<glaze::Value>& stored);
 
   const glaze::Clock& _clock;
   glaze::Preferences& _prefs;
