@@ -104,6 +104,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
       _channel(*context.messenger, nativeChannelName()),
       _view(context.rootView),
       _errorFilter(*context.clock),
+      _errorReporter(_globals->logger(), *context.clock, [this] { return _globals->settings.errorReportingEnabled; }),
       _loadingState(std::make_unique<StartupLoadingState>())
 {
     const Logger& log = logger();

@@ -1,5 +1,6 @@
 #include "app/shell/error_reporter.h"
 
+#include "app/foundation/error_report_endpoint.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/json.h"
@@ -12,10 +13,6 @@
 
 #include <QCoroNetworkReply>
 
-#ifndef KORVID_ERROR_REPORT_ENDPOINT
-#define KORVID_ERROR_REPORT_ENDPOINT ""
-#endif
-
 namespace korvid::shell {
 
 namespace {
@@ -26,7 +23,7 @@ constexpr qint64 kMaxReplyBytes = 64 * 1024;
 }  // namespace
 
 ErrorReporterConfig ErrorReporterConfig::fromBuild() {
-    return ErrorReporterConfig{QUrl(QStringLiteral(KORVID_ERROR_REPORT_ENDPOINT)), {}, 15'000};
+    return ErrorReporterConfig{QUrl(errorReportEndpoint()), {}, 15'000};
 }
 
 ErrorReporter::ErrorReporter(const Logger& logger, const glaze::Clock& clock, std::function<bool()> reportingEnabled,
@@ -86,6 +83,7 @@ QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text) {
     body["buildTime"] = utf8(buildTime());
     body["deviceInfo"] = "";
 
+    const int timeoutMs = _config.timeoutMs;
     const std::shared_ptr<QNetworkAccessManager> network = _network;
     const std::weak_ptr<bool> alive = _alive;
     QPointer<QNetworkReply> reply = network->post(request, QByteArray::fromStdString(body.dump()));
@@ -95,7 +93,7 @@ QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text) {
         if (reply)
             reply->abort();
     });
-    limit->start(_config.timeoutMs);
+    limit->start(timeoutMs);
     co_await qCoro(reply.data()).waitForFinished();
     limit->stop();
 
@@ -108,7 +106,7 @@ QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text) {
     } else {
         result.statusCode = 0;
         result.error = reply->error() == QNetworkReply::OperationCanceledError
-                           ? QStringLiteral("no answer within %1 ms").arg(_config.timeoutMs)
+                           ? QStringLiteral("no answer within %1 ms").arg(timeoutMs)
                            : reply->errorString();
         if (!alive.expired())
             _logger.logI(QStringLiteral("send_error failed: ") + result.error);
