@@ -4,6 +4,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "bench/bench_command.h"
+#include "bench/startup_channels.h"
 #include "glaze/clock.h"
 #include "glaze/engine/engine.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -46,6 +47,8 @@ double timeOneStart(const QString& preferencesPath)
 
 int startup(const QStringList& arguments)
 {
+    if (arguments.contains(QStringLiteral("--channels")))
+        return korvid::bench::startupWithChannels(arguments);
     const int runs = arguments.isEmpty() ? 5 : arguments.first().toInt();
     if (runs <= 0) {
         std::fprintf(stderr, "runs must be a positive number\n");
@@ -69,4 +72,4 @@ int startup(const QStringList& arguments)
 
 }  // namespace
 
-KORVID_BENCH_COMMAND("startup", "[runs=5]  engine + App start to the main screen, offscreen (median)", startup);
+KORVID_BENCH_COMMAND("startup", "[runs=5] | --channels N [--categories C]  App start to the main screen (median); with --channels, also until the catalogue and channel lists hold N channels from a local panel", startup);

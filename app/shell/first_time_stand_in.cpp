@@ -34,7 +34,8 @@ FirstTime::FirstTime(std::function<void()> addProvider, QWidget* parent) : QWidg
 void FirstTime::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const glaze::Theme& theme = glaze::Theme::of(this);
-    theme.paintBox(painter, rect(), theme.look(glaze::ThemeElement::Page));
+    // Opaque: nothing plays behind the first-run screen.
+    painter.fillRect(rect(), theme.colours().surface);
 }
 
 }  // namespace korvid::shell
