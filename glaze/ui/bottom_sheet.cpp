@@ -10,19 +10,6 @@
 
 namespace glaze {
 
-namespace {
-
-// The UI view a page sits in: the parent of its overlay layer.
-QWidget* viewOf(QWidget* page) {
-    for (QWidget* w = page; w; w = w->parentWidget()) {
-        if (w->findChild<OverlayLayer*>(QString(), Qt::FindDirectChildrenOnly))
-            return w;
-    }
-    return page->parentWidget() ? page->parentWidget() : page;
-}
-
-}  // namespace
-
 BottomSheetHost::BottomSheetHost(QWidget* page) : QObject(page), _page(page) {
     page->installEventFilter(this);
 }
@@ -33,9 +20,12 @@ BottomSheetHost::~BottomSheetHost() {
 
 QWidget* BottomSheetHost::show(QWidget* content, BottomSheetOptions options) {
     close();
-    if (!_page)
+    _view = _page ? OverlayLayer::viewOf(_page) : nullptr;
+    if (!_view) {
+        // A page outside any window has nowhere to show a sheet.
+        delete content;
         return nullptr;
-    _view = viewOf(_page);
+    }
     _view->installEventFilter(this);
     _options = options;
     const Theme& theme = Theme::of(_view);

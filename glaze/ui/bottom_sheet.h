@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/ui/overlay_surface.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -7,7 +9,6 @@
 
 namespace glaze {
 
-class OverlaySurface;
 
 struct BottomSheetOptions {
     QColor background;   // the theme's sheet colour when invalid

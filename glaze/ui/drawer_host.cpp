@@ -124,15 +124,6 @@ private:
     int _preferredWidth = 0;
 };
 
-// The UI view a page sits in: the one with the window's overlay layer among its children.
-QWidget* viewOf(QWidget* page) {
-    for (QWidget* w = page; w; w = w->parentWidget()) {
-        if (w->findChild<OverlayLayer*>(QString(), Qt::FindDirectChildrenOnly))
-            return w;
-    }
-    return page->parentWidget() ? page->parentWidget() : page;
-}
-
 }  // namespace
 
 struct DrawerHost::Impl {
@@ -146,8 +137,7 @@ struct DrawerHost::Impl {
 
 DrawerHost::DrawerHost(QWidget* page) : QObject(page), _page(page), _impl(std::make_unique<Impl>()) {
     page->installEventFilter(this);
-    if (Navigator* navigator = Navigator::of(page))
-        navigator->registerDrawerHost(this);
+    attach();
 }
 
 DrawerHost::~DrawerHost() {
@@ -189,11 +179,8 @@ void DrawerHost::open(DrawerSide side) {
         close();
     else
         _impl->focusBefore = before;
-    if (!_impl->view) {
-        _impl->view = viewOf(_page);
-        if (Navigator* navigator = Navigator::of(_page))
-            navigator->registerDrawerHost(this);
-    }
+    if (!attach())
+        return;
     _impl->openSide = side;
     _impl->scrim = new DrawerScrim(_impl->view, _page, side, content, [this] { close(); });
     _impl->scrim->setVisible(!_page->isHidden());
@@ -245,11 +232,22 @@ QWidget* DrawerHost::scrim() const {
     return _impl->scrim;
 }
 
-void DrawerHost::updateEdgeStrips() {
-    if (!_page)
-        return;
+bool DrawerHost::attach() {
+    if (_impl->view)
+        return true;
+    _impl->view = _page ? OverlayLayer::viewOf(_page) : nullptr;
     if (!_impl->view)
-        _impl->view = viewOf(_page);
+        return false;
+    OverlayLayer::of(_impl->view)->installEventFilter(this);
+    if (Navigator* navigator = Navigator::of(_page))
+        navigator->registerDrawerHost(this);
+    return true;
+}
+
+void DrawerHost::updateEdgeStrips() {
+    // A page not yet placed in a window gets its strips once a drawer opens or the page shows.
+    if (!attach())
+        return;
     QWidget* view = _impl->view;
     for (DrawerSide side : {DrawerSide::Start, DrawerSide::End}) {
         const int i = sideIndex(side);
@@ -258,10 +256,8 @@ void DrawerHost::updateEdgeStrips() {
             delete _impl->edges[i];
             continue;
         }
-        if (!_impl->edges[i]) {
+        if (!_impl->edges[i])
             _impl->edges[i] = new EdgeStrip(view, _page, side, [this, side] { open(side); });
-            OverlayLayer::of(view)->installEventFilter(this);
-        }
         place();
         _impl->edges[i]->show();
     }

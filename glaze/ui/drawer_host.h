@@ -50,6 +50,8 @@ protected:
 
 private:
     struct Impl;
+    // Finds the page's UI view and navigator; false while the page is not in a window with a UI kit yet.
+    bool attach();
     void place();
     void updateEdgeStrips();
 

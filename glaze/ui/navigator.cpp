@@ -7,14 +7,42 @@
 #include "glaze/ui/theme.h"
 #include "glaze/ui/ui_kit.h"
 
-#include <QCoroSignal>
-
 #include <QMouseEvent>
 #include <QResizeEvent>
 
+#include <coroutine>
 #include <stdexcept>
 
 namespace glaze {
+
+namespace detail {
+
+// The result of a route and the coroutines waiting for it. They are resumed synchronously when the route
+// finishes, so an awaiting caller continues before anything else happens in the window.
+struct RouteResult {
+    bool done = false;
+    QVariant value;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    void complete(const QVariant& result) {
+        done = true;
+        value = result;
+        std::vector<std::coroutine_handle<>> resumed;
+        resumed.swap(waiters);
+        for (std::coroutine_handle<> waiter : resumed)
+            waiter.resume();
+    }
+};
+
+struct RouteResultAwaiter {
+    std::shared_ptr<RouteResult> state;
+
+    [[nodiscard]] bool await_ready() const noexcept { return state->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { state->waiters.push_back(waiter); }
+    QVariant await_resume() const { return state->value; }
+};
+
+}  // namespace detail
 
 namespace {
 
@@ -86,7 +114,12 @@ private:
 }  // namespace
 
 Route::Route(QString name, RouteKind kind, QVariant arguments, QWidget* widget, QObject* parent)
-    : QObject(parent), _name(std::move(name)), _kind(kind), _arguments(std::move(arguments)), _widget(widget) {}
+    : QObject(parent),
+      _name(std::move(name)),
+      _kind(kind),
+      _arguments(std::move(arguments)),
+      _widget(widget),
+      _result(std::make_shared<detail::RouteResult>()) {}
 
 Navigator::Navigator(QWidget* view) : _view(view) {
     view->installEventFilter(this);
@@ -101,6 +134,7 @@ Navigator::~Navigator() {
         if (!route->_finished) {
             route->_finished = true;
             Q_EMIT route->finished(QVariant());
+            route->_result->complete(QVariant());
         }
     }
 }
@@ -162,11 +196,10 @@ QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions opti
 }
 
 QCoro::Task<QVariant> Navigator::result(Route* route) {
-    QPointer<Route> guard(route);
-    if (!guard || guard->_finished)
+    if (!route)
         co_return QVariant();
-    // finished() is emitted before the route is let go, so the wait always ends.
-    const QVariant value = co_await qCoro(route, &Route::finished);
+    // The state outlives the route, which the navigator lets go of once it finished.
+    const QVariant value = co_await detail::RouteResultAwaiter{route->_result};
     co_return value;
 }
 
@@ -259,6 +292,7 @@ void Navigator::finish(Route* route, const QVariant& result) {
     }
     Q_EMIT routePopped(route, previous);
     Q_EMIT route->finished(result);
+    route->_result->complete(result);
     route->deleteLater();
 }
 

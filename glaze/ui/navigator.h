@@ -18,6 +18,10 @@ namespace glaze {
 
 class DrawerHost;
 
+namespace detail {
+struct RouteResult;
+}
+
 enum class RouteKind { Page, Dialog };
 
 // How a dialog route behaves: a click on the barrier outside the dialog pops it (with a null result) when
@@ -58,6 +62,8 @@ private:
     QPointer<QWidget> _frame;        // the dialog's barrier, or the page itself
     QPointer<QWidget> _focusBefore;  // given focus back when this route is popped
     bool _finished = false;
+    // Shared with the coroutines awaiting the route, which it resumes when the route finishes.
+    std::shared_ptr<detail::RouteResult> _result;
 };
 
 // A window's route stack. The home page (the main screen) is the first route; pages pushed over it cover the UI

@@ -23,6 +23,15 @@ OverlayLayer* OverlayLayer::of(QWidget* view)
     return new OverlayLayer(view);
 }
 
+QWidget* OverlayLayer::viewOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->findChild<OverlayLayer*>(QString(), Qt::FindDirectChildrenOnly))
+            return const_cast<QWidget*>(w);
+    }
+    return nullptr;
+}
+
 void OverlayLayer::bringToFront()
 {
     raise();

@@ -14,6 +14,8 @@ class OverlayLayer : public QWidget {
 public:
     // The view's layer, made on first use.
     static OverlayLayer* of(QWidget* view);
+    // The UI view that widget sits in: its nearest ancestor (or itself) that has a layer; null when none has.
+    static QWidget* viewOf(const QWidget* widget);
 
     // Raises the layer above whatever the app put into the view since.
     void bringToFront();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/ui/overlay_surface.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,7 +15,6 @@ namespace glaze {
 
 class Clock;
 class Timer;
-class OverlaySurface;
 
 // Short page-action messages at the bottom of a window's UI view, in its overlay layer, one at a time: a new one
 // waits until the one showing has had its time (4 s unless given), measured on the window's clock.
