@@ -82,7 +82,36 @@ void seedPlayback(MainScreenFixture& f, bool live) {
     f.seedSources({QStringLiteral("Local")});
 }
 
+// The keys kept aside for an unreadable stored source list, with their texts.
+QStringList keptAside(MainScreenFixture& f) {
+    QStringList texts;
+    for (const auto& [key, value] : f.plugins.preferences().snapshot()) {
+        if (key.startsWith(u"providerDetails.bad-"))
+            texts << value.toString();
+    }
+    return texts;
+}
+
+const QString kOneBadEntry = QStringLiteral(
+    R"({"Good":{"providerDetail":"{\"n\":\"Good\",\"url\":\"http://127.0.0.1:9\"}"},"Bad":{"providerDetail":5}})");
+
 const InitialisationCase kCases[] = {
+    {"OneUndecodableSourceIsSkippedAndTheStoredTextKeptAside", 0,
+     [](MainScreenFixture& f) { f.seed(QStringLiteral("providerDetails"), kOneBadEntry); },
+     [](MainScreenFixture& f, const std::string& log) {
+         EXPECT_EQ(f.app->globals().pds.size(), 1);
+         EXPECT_TRUE(f.app->globals().pds.contains(u"Good"_qs));
+         EXPECT_EQ(keptAside(f), QStringList{kOneBadEntry});
+         EXPECT_EQ(errorLines(log, "skipped source \"Bad\""), 1);
+     }},
+    {"UnreadableSourceListIsKeptAsideAndNothingLoads", 0,
+     [](MainScreenFixture& f) { f.seed(QStringLiteral("providerDetails"), QStringLiteral("{\"A\": {broken")); },
+     [](MainScreenFixture& f, const std::string& log) {
+         EXPECT_TRUE(f.app->globals().pds.empty());
+         EXPECT_EQ(keptAside(f), QStringList{u"{\"A\": {broken"_qs});
+         EXPECT_EQ(f.page()->body(), korvid::shell::MyHomePage::Body::FirstTime);
+         EXPECT_EQ(log.find("broken"), std::string::npos) << "the stored text is never logged";
+     }},
     {"StoreFailingTwiceDelaysTheRestAbout600ms",
      2,
      {},
