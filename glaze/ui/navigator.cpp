@@ -198,8 +198,10 @@ QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions opti
 QCoro::Task<QVariant> Navigator::result(Route* route) {
     if (!route)
         co_return QVariant();
-    // The state outlives the route, which the navigator lets go of once it finished.
-    const QVariant value = co_await detail::RouteResultAwaiter{route->_result};
+    // The state outlives the route, which the navigator lets go of once it finished. The awaiter is a named local:
+    // GCC 12 destroys a temporary awaiter in a co_await twice, releasing the state while it is still read.
+    detail::RouteResultAwaiter awaiter{route->_result};
+    const QVariant value = co_await awaiter;
     co_return value;
 }
 
