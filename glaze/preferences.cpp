@@ -81,8 +81,22 @@ void PreferencesStore::remove(const QString& key)
     _changed.notify_all();
 }
 
+int PreferencesStore::addClearListener(std::function<void()> listener)
+{
+    _clearListeners.emplace(++_lastListenerId, std::move(listener));
+    return _lastListenerId;
+}
+
+void PreferencesStore::removeClearListener(int id)
+{
+    _clearListeners.erase(id);
+}
+
 void PreferencesStore::clear()
 {
+    const auto listeners = _clearListeners;  // a listener may unregister
+    for (const auto& [id, listener] : listeners)
+        listener();
     {
         const std::lock_guard lock(_mutex);
         _values.clear();

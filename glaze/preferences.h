@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -32,6 +33,11 @@ public:
     void set(const QString& key, Value value);
     void remove(const QString& key);
     void clear();
+
+    // Listeners told, on the clearing thread and before anything is removed, that every key is about to go: a
+    // window drops what it would otherwise write back. GUI thread only (windows register from their GUI thread).
+    int addClearListener(std::function<void()> listener);
+    void removeClearListener(int id);
     // Blocks until every change made before the call is on disk, trying at once when a write is pending. False
     // when that write failed: the changes stay pending. For shutdown and tests.
     bool flush();
@@ -57,6 +63,8 @@ private:
     std::chrono::steady_clock::time_point _retryAt;
     bool _stopping = false;
     std::thread _writer;
+    std::map<int, std::function<void()>> _clearListeners;
+    int _lastListenerId = 0;
 };
 
 // One window's view of the store: an in-memory copy loaded when the window starts. Reads come from the copy;
@@ -87,6 +95,8 @@ public:
     void remove(const QString& key);
     // Removes every key, in this copy and in the store.
     void clear();
+    // Forgets every key of this copy only (the store was cleared by another window).
+    void forgetAll() { _values.clear(); }
 
     [[nodiscard]] PreferencesStore& store() { return _store; }
 

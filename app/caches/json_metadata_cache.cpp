@@ -11,6 +11,7 @@
 #include "glaze/compute.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
@@ -144,6 +145,21 @@ QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key
     Read read = co_await glaze::compute(std::move(job));
     for (const QString& line : read.lines) _impl->logger.logI(line);
     co_return std::move(read.object);
+}
+
+QCoro::Task<bool> JsonMetadataCache::removeJsonMetadata(QString key) {
+    const auto dir = directory();
+    const auto stem = fileStemForKey(key);
+    if (!dir || !stem) co_return false;
+    const QString base = QDir(*dir).filePath(*stem);
+    auto job = [base] {
+        const QString gzPath = base + u".json.gz"_s;
+        KeyLock lock(gzPath);
+        const bool compressed = QFile::remove(gzPath);
+        const bool plain = QFile::remove(base + u".json"_s);
+        return compressed || plain;
+    };
+    co_return co_await glaze::compute(std::move(job));
 }
 
 }  // namespace json_metadata_cache

@@ -40,6 +40,8 @@ public:
     QCoro::Task<bool> writeJsonMetadata(QString key, nlohmann::ordered_json object);
     // The stored object, or none when there is no entry or it cannot be read; never throws.
     QCoro::Task<std::optional<nlohmann::ordered_json>> readJsonMetadata(QString key);
+    // Removes the key's entry (compressed or legacy plain); true when there was one. Never throws.
+    QCoro::Task<bool> removeJsonMetadata(QString key);
 
     // <temporary>/CCache/metadata, made on first use; none when it cannot be made.
     std::optional<QString> directory();

@@ -1,5 +1,7 @@
 #include "app/foundation/globals.h"
 
+#include "app/foundation/watch_history.h"
+#include "glaze/clock.h"
 #include "glaze/preferences.h"
 
 #include <exception>
@@ -184,16 +186,43 @@ bool Globals::loadProviderDetails() {
   return ok;
 }
 
-void Globals::saveProviderDetails() {
+bool Globals::saveProviderDetails() {
   _logger.logI(QStringLiteral("saveProviderDetails: Attempting to save..."));
   try {
+    // Another window may have saved since this one loaded: apply this window's changes to what is stored now.
+    const ProviderRegistry base = readRegistry(_prefs.get(kProviderDetailsKey)).value_or(ProviderRegistry{});
+    const std::map<QString, glaze::Value> now = _prefs.store().snapshot();
+    const auto storedIt = now.find(kProviderDetailsKey);
+    std::optional<ProviderRegistry> stored = ProviderRegistry{};
+    if (storedIt != now.end()) {
+      stored = readRegistry(storedIt->second);
+      if (!stored) {
+        const QString aside = kProviderDetailsKey + QStringLiteral(".bad-%1").arg(_clock.nowMs());
+        _prefs.set(aside, storedIt->second);
+        _logger.logW(QStringLiteral("saveProviderDetails: the stored sources could not be read; kept them as ") + aside);
+      }
+    }
+    ProviderRegistry merged = mergeRegistryChanges(base, pds, stored.value_or(ProviderRegistry{}));
+    const QString text = encodeProviderRegistry(merged);
+    pds = std::move(merged);
     refreshCredentialMask();
-    const QString text = encodeProviderRegistry(pds);
     _logger.logI(QStringLiteral("saveProviderDetails: JSON to save: ") + providerRegistryForLog(pds));
     _prefs.setString(kProviderDetailsKey, text);
     _logger.logI(QStringLiteral("saveProviderDetails: Successfully saved provider details."));
+    return true;
   } catch (const std::exception& e) {
     _logger.logI(QStringLiteral("saveProviderDetails: ERROR saving provider details: ") + QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+std::optional<ProviderRegistry> Globals::readRegistry(const std::optional<glaze::Value>& stored) {
+  if (!stored) return ProviderRegistry{};
+  if (!stored->isString()) return std::nullopt;
+  try {
+    return decodeProviderRegistry(stored->string());
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
 }
 
@@ -248,6 +277,13 @@ OrderedMap<QString, bool> Globals::initialReceivedDataChunks() {
     chunks.insertOrAssign(QString::fromUtf16(part), false);
   }
   return chunks;
+}
+
+Globals::~Globals() = default;
+
+WatchHistoryManager& Globals::watchHistory() {
+  if (!_watchHistory) _watchHistory = std::make_unique<WatchHistoryManager>(*this);
+  return *_watchHistory;
 }
 
 QString buildTime() { return QStringLiteral(KORVID_BUILD_TIME); }

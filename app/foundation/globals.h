@@ -4,24 +4,31 @@
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/ordered_map.h"
+#include "app/foundation/playback_state.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
 #include "app/foundation/records/history_records.h"
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/provider_data.h"
+#include "app/foundation/records/x_stream.h"
 #include "app/foundation/settings.h"
 
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace glaze {
 class Clock;
 class Preferences;
+class Value;
 }  // namespace glaze
 
 namespace korvid {
+
+class WatchHistoryManager;
 
 // The app-wide state of one window: what several screens and services of that window read and write. Each
 // window's App owns exactly one; nothing here is shared with another window or a worker (a worker gets copies in
@@ -29,6 +36,7 @@ namespace korvid {
 class Globals {
  public:
   Globals(const glaze::Clock& clock, glaze::Preferences& prefs);
+  ~Globals();
   Globals(const Globals&) = delete;
   Globals& operator=(const Globals&) = delete;
 
@@ -60,8 +68,11 @@ class Globals {
   // Start-up: replaces pds with the stored registry ("providerDetails"). A malformed preference is logged and
   // leaves the registry empty; the stored text is not touched. Returns false in that case.
   bool loadProviderDetails();
-  // Writes pds to "providerDetails" and logs it without passwords or playlist/guide addresses. Never throws.
-  void saveProviderDetails();
+  // Writes pds to "providerDetails" and logs it without passwords or playlist/guide addresses. The store may hold
+  // another window's later save: this window's changes since it loaded (per source) are applied to what is stored
+  // now, and pds becomes the result. An unreadable stored registry is kept aside first. False (logged) when the
+  // registry could not be written. Never throws.
+  bool saveProviderDetails();
   // Empties one source's part of the catalogue (the source stays present with no categories and no items).
   void emptyProviderData(const QString& providerName);
   // Re-reads the registered users and passwords into the credential mask; load and save call it.
@@ -92,6 +103,8 @@ class Globals {
   std::vector<XChannelHistory> favorites;
   std::vector<XChannelHistory> channelHistory;
   std::vector<XStreamHistory> streamHistory;
+  // The window's watch history, made on first use (not loaded until its initialize()).
+  WatchHistoryManager& watchHistory();
 
   // --- Playback ---
   QString currentUrl;
@@ -122,6 +135,12 @@ class Globals {
   // Before each launch: no proxy, no auth headers, no header overrides.
   void resetPlaybackRequirements();
 
+  // What the window plays or played last, and the movie or episode now playing (none for live TV).
+  PlaybackState playbackState;
+  std::optional<XStream> currentStream;
+  // The player's isPlayingNotifier, set by the shell once the channel endpoint exists; unset reads as false.
+  std::function<bool()> playerIsPlaying;
+
   // --- Constants of the window ---
   bool isDesktop = true;
   qint64 epgPastHours = 2;
@@ -133,12 +152,15 @@ class Globals {
 
  private:
   static OrderedMap<QString, bool> initialReceivedDataChunks();
+  // A stored registry value: none when it is not a readable registry, empty when absent.
+  static std::optional<ProviderRegistry> readRegistry(const std::optional<glaze::Value>& stored);
 
   const glaze::Clock& _clock;
   glaze::Preferences& _prefs;
   Logger _logger;
   CredentialMask _credentialMask;
   AppState _appState;
+  std::unique_ptr<WatchHistoryManager> _watchHistory;
 };
 
 // The build's compile-time values ("__BUILD_TIME__" / "__GLAZE_VERSION__" when the build gave none).

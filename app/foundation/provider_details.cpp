@@ -127,6 +127,21 @@ QString providerRegistryForLog(const ProviderRegistry& registry) {
   return qs(j.dump());
 }
 
+ProviderRegistry mergeRegistryChanges(const ProviderRegistry& base, const ProviderRegistry& mine,
+                                      const ProviderRegistry& stored) {
+  ProviderRegistry result = stored;
+  for (const auto& [name, provider] : base) {
+    if (!mine.contains(name)) result.remove(name);
+  }
+  for (const auto& [name, provider] : mine) {
+    const Provider* before = base.find(name);
+    if (!before || !(before->details == provider.details)) {
+      result.insertOrAssign(name, provider);
+    }
+  }
+  return result;
+}
+
 void putProvider(ProviderRegistry& registry, const ProviderDetails& details, const QString& previousName) {
   if (!previousName.isEmpty() && previousName != details.name) registry.remove(previousName);
   registry.insertOrAssign(details.name, Provider{details});

@@ -59,6 +59,12 @@ ProviderRegistry decodeProviderRegistry(const QString& stored);
 // The registry as a log may show it: passwords left out, playlist and guide addresses replaced by "****".
 QString providerRegistryForLog(const ProviderRegistry& registry);
 
+// What a window's save stores: `stored` (what the store holds now, perhaps written by another window) with this
+// window's changes since `base` (what it loaded or last saved) applied per source: sources it removed go, sources
+// it added or changed take its version (a new one last). Sources only another window touched stay as stored.
+ProviderRegistry mergeRegistryChanges(const ProviderRegistry& base, const ProviderRegistry& mine,
+                                      const ProviderRegistry& stored);
+
 // Puts `details` in the registry as a form does: a source keeps its place when its name is unchanged; a renamed
 // source (previousName differs) loses its old entry and goes last; a new source goes last.
 void putProvider(ProviderRegistry& registry, const ProviderDetails& details, const QString& previousName = {});

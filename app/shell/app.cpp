@@ -1,16 +1,26 @@
 #include "app/shell/app.h"
 
+#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/memory_monitor.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
-#include "app/shell/main_app_placeholder.h"
+#include "app/shell/app_exit.h"
+#include "app/shell/app_menu_actions.h"
+#include "app/shell/error_view.h"
+#include "app/shell/keep_awake_controller.h"
+#include "app/shell/my_home_page.h"
 #include "app/shell/native_app_communication.h"
+#include "app/shell/ui_notification_service.h"
 #include "app/shell/overlay_models.h"
 #include "app/shell/startup_loading_screen.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "glaze/stdout_sink.h"
+#include "glaze/ui/image_cache.h"
+#include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
+#include "glaze/ui/ui_kit.h"
 
 #include <QVBoxLayout>
 
@@ -35,28 +45,84 @@ constexpr std::array<const char16_t*, 5> kVideoPlayerErrors = {
 // C++ exceptions carry no stack; the report keeps its shape with an empty one.
 const QString kNoStack;
 
+// What the exit sequence drives in this window.
+class WindowExitServices final : public AppExitServices {
+public:
+    explicit WindowExitServices(App& app) : _app(app) {}
+
+    QCoro::Task<> pause() override
+    {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->pause();
+        co_return;
+    }
+    QCoro::Task<> releaseUiWakelock() override
+    {
+        if (_app.homePage() && _app.homePage()->keepAwake())
+            _app.homePage()->keepAwake()->release();
+        co_return;
+    }
+    [[nodiscard]] bool hasNativeAppCommunication() const override { return _app.naCommModel() != nullptr; }
+    QCoro::Task<bool> disableNativeWakelock() override
+    {
+        _app.naCommModel()->invoke(QStringLiteral("disableNativeWakelock"));
+        co_return true;
+    }
+    QCoro::Task<> requestEngineExit() override { return closeWindowOf(_app.context().rootView); }
+    void setHostState(const QString& state) override
+    {
+        _app.logger().logI(QStringLiteral("Host state: ") + state, QStringLiteral("LIFECYCLE"));
+    }
+
+private:
+    App& _app;
+};
+
 }  // namespace
 
-QCoro::Task<> AppStartup::initializeApp(App& app)
+QCoro::Task<> StandardStartupSteps::initializeApp(App& app)
 {
-    app.globals().loadAppSettings();
-    app.globals().loadProviderDetails();
-    app.createNativeAppCommunication();
-    co_return;
+    co_await app.startup().initializeApp();
+}
+
+void StandardStartupSteps::startMonitoring(App&)
+{
+    MemoryMonitor::process().startMonitoring();
 }
 
 App::App(const glaze::EngineContext& context, std::unique_ptr<StartupSteps> steps)
+    : App(context, AppOptions{.steps = std::move(steps), .startup = {}, .buildMainApp = {}})
+{
+}
+
+App::App(const glaze::EngineContext& context, AppOptions options)
     : _context(context),
-      _steps(steps ? std::move(steps) : std::make_unique<AppStartup>()),
+      _steps(options.steps ? std::move(options.steps) : std::make_unique<StandardStartupSteps>()),
+      _buildMainApp(std::move(options.buildMainApp)),
       _prefs(context.plugins->preferences()),
       _globals(std::make_unique<Globals>(*context.clock, _prefs)),
       _channel(*context.messenger, nativeChannelName()),
       _view(context.rootView),
       _errorFilter(*context.clock),
+      _errorReporter(_globals->logger(), *context.clock, [this] { return _globals->settings.errorReportingEnabled; }),
       _loadingState(std::make_unique<StartupLoadingState>())
 {
     const Logger& log = logger();
+    glaze::UiKit::install(_view, clock());
     _toasts = new glaze::Toasts(_view, clock());
+    _catalogue = std::make_unique<CatalogueServices>(
+        *_globals, CategoryDataProcessorOptions{},
+        [this](const QString& report) { _errorReporter.sendErrMsg(report); });
+    _uiNotificationService = std::make_unique<UINotificationService>();
+    _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
+    _menuActions = std::make_unique<AppMenuActions>(
+        clock(), log, [this](const QString& text, int durationMs) {
+            if (_toasts)
+                _toasts->show(text, durationMs);
+        });
+    _exitServices = std::make_unique<WindowExitServices>(*this);
+    _appExit = std::make_unique<AppExit>(log, *_exitServices);
+    _clearListener = _prefs.store().addClearListener([this] { onStoreCleared(); });
     _globals->logger().setToastSink(
         [toasts = QPointer<glaze::Toasts>(_toasts)](const QString& message, int durationMs) {
             if (toasts)
@@ -89,11 +155,94 @@ App::App(const glaze::EngineContext& context, std::unique_ptr<StartupSteps> step
 App::~App()
 {
     _alive.reset();
-    _naComm.reset();
+    _prefs.store().removeClearListener(_clearListener);
+    if (_view) {
+        if (glaze::UiKit* kit = glaze::UiKit::of(_view))
+            kit->navigator().popAll();
+    }
     delete _root;
-    delete _toasts;
+    _naComm.reset();
+    // The view owns the toast layer; it is gone already when the view went first.
+    delete _toasts.data();
     if (_view)
         delete _view->layout();
+}
+
+QWidget* App::appContext() const
+{
+    return _homePage;
+}
+
+MyHomePage* App::homePage() const
+{
+    return _homePage;
+}
+
+void App::limitImageCache(int maxImages, std::int64_t maxBytes)
+{
+    if (glaze::UiKit* kit = glaze::UiKit::of(_view)) {
+        if (kit->imageCache().maxImages() != maxImages || kit->imageCache().maxBytes() != maxBytes)
+            kit->imageCache() = glaze::ImageCache(maxImages, maxBytes);
+    }
+}
+
+void App::performAppExit()
+{
+    startInMainScope(_appExit->performAppExit());
+}
+
+void App::onStoreCleared()
+{
+    // The store is about to lose every key: nothing of this window may write the old sources, favourites,
+    // history or filters back, and what plays from a deleted source stops.
+    _globals->pds.clear();
+    _globals->favorites.clear();
+    _globals->channelHistory.clear();
+    _globals->hiddenCategories = Json::object();
+    _globals->hiddenChannels = Json::object();
+    _globals->playbackState = PlaybackState{};
+    _globals->refreshCredentialMask();
+    _prefs.forgetAll();
+    if (_naComm)
+        _naComm->stop();
+    if (_homePage)
+        _homePage->channelLists().clear();
+}
+
+void App::onFrameworkError(const QString& text)
+{
+    if (ErrorFilter::shouldIgnoreError(classifyError(text, {})) || !_errorFilter.shouldReportError(text))
+        return;
+    glaze::printLine(QStringLiteral("Glaze framework error: ") + logger().mask(text));
+    logger().logI(QStringLiteral("❌ Glaze Error: ") + text);
+    logger().logI(QStringLiteral("Stack trace:\n") + kNoStack);
+    _errorReporter.sendErrMsg(QStringLiteral("Glaze Error: ") + text + u'\n' + kNoStack);
+}
+
+std::function<void()> App::guardSlot(std::function<void()> fn)
+{
+    return [alive = std::weak_ptr<void>(_alive), this, fn = std::move(fn)] {
+        try {
+            fn();
+        } catch (...) {
+            if (!alive.expired())
+                onFrameworkError(glaze::describeException(std::current_exception()));
+        }
+    };
+}
+
+QWidget* App::buildMainApp()
+{
+    try {
+        if (_buildMainApp)
+            return _buildMainApp(*this);
+        auto* page = new MyHomePage(*this);
+        _homePage = page;
+        return page;
+    } catch (...) {
+        onFrameworkError(glaze::describeException(std::current_exception()));
+        return new ErrorView;
+    }
 }
 
 const Logger& App::logger() const
@@ -103,7 +252,22 @@ const Logger& App::logger() const
 
 void App::createNativeAppCommunication()
 {
-    _naComm = std::make_unique<NativeAppCommunication>(_channel, [this] { dismissStartupScreenOnPlayback(); });
+    _naComm = std::make_unique<NativeAppCommunication>(_channel, clock(), [this] { dismissStartupScreenOnPlayback(); });
+    _globals->playerIsPlaying = [comm = QPointer<NativeAppCommunication>(_naComm.get())] {
+        return comm && comm->isPlaying();
+    };
+    NativeAppCommunication::MenuActions actions;
+    actions.openSettingsDrawer = [this] {
+        if (_homePage)
+            _homePage->handleRightArrow();
+    };
+    actions.openListLevels = [this] {
+        if (_homePage)
+            startInMainScope(_homePage->handleLeftArrow());
+    };
+    actions.addProvider = [this] { _menuActions->showAddProviderDialog(appContext()); };
+    actions.showAcknowledgements = [this] { _menuActions->showAcknowledgementsPage(appContext()); };
+    _naComm->setMenuActions(std::move(actions));
 }
 
 void App::setRoot(QWidget* root)
@@ -112,6 +276,8 @@ void App::setRoot(QWidget* root)
     _root = root;
     _view->layout()->addWidget(root);
     root->show();
+    if (glaze::UiKit* kit = glaze::UiKit::of(_view))
+        kit->navigator().setHome(root);
 }
 
 QCoro::Task<> App::initializeAppInBackground()
@@ -139,7 +305,7 @@ QCoro::Task<> App::runStartupSteps(std::weak_ptr<void> alive)
 {
     const Logger& log = logger();
     _loadingState->setMessage(QStringLiteral("Detecting window type..."));
-    co_await _windowCommunication.initialize(_channel);
+    co_await _windowCommunication.initialize(_channel, alive);
     if (alive.expired())
         co_return;
     if (!_windowCommunication.isMasterWindow()) {
@@ -153,6 +319,7 @@ QCoro::Task<> App::runStartupSteps(std::weak_ptr<void> alive)
         co_return;
 
     _loadingState->setMessage(QStringLiteral("Setting up global listeners..."));
+    // The over-the-air update flag has no listener of its own on the desktop.
     _loadingState->setMessage(QStringLiteral("Initializing UI models..."));
     log.logI(QStringLiteral("Background initialization: Models already initialized"), kInit);
     _loadingState->setMessage(QStringLiteral("Starting monitoring systems..."));
@@ -175,7 +342,7 @@ void App::switchToMainApp()
     logger().logI(QStringLiteral("_switchToMainApp: Switching to main application"), kInit);
     _mainAppRunning = true;
     _startupScreenShowing = false;
-    setRoot(new MainAppPlaceholder);
+    setRoot(buildMainApp());
 }
 
 void App::onEmergencyTimeout()

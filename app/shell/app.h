@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/catalogue/broadcast_stream.h"
+#include "app/shell/app_startup.h"
 #include "app/shell/error_filter.h"
 #include "app/shell/error_reporter.h"
 #include "app/shell/startup_loading_state.h"
@@ -9,12 +11,14 @@
 #include "glaze/engine_context.h"
 #include "glaze/method_channel.h"
 #include "glaze/preferences.h"
+#include "glaze/ui/toast.h"
 
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace glaze {
@@ -23,15 +27,29 @@ class Toasts;
 }  // namespace glaze
 
 namespace korvid {
+class CatalogueServices;
 class Globals;
 class Logger;
 }  // namespace korvid
 
 namespace korvid::shell {
 
+class AppExit;
+class AppExitServices;
+class AppMenuActions;
 class BufferingIndicatorModel;
+class MyHomePage;
 class NativeAppCommunication;
 class SubtitleModel;
+class UINotificationService;
+
+// What a window's App can be given besides its context; tests replace parts of it.
+struct AppOptions {
+    std::unique_ptr<StartupSteps> steps;  // null: StandardStartupSteps
+    AppStartup::Options startup;
+    // Builds the main app in place of the loading screen; null: the main screen.
+    std::function<QWidget*(App& app)> buildMainApp;
+};
 
 // One window's app: what the entry point builds for each window. It owns the window's app-wide state, shows the
 // start-up loading screen in the window's UI view, runs the start-up steps in the background and then replaces
@@ -44,8 +62,9 @@ public:
     static constexpr int kPauseBeforeSwitchMs = 500;
     static constexpr int kErrorShownMs = 2000;
 
-    // steps: the start-up services; null means the real ones (AppStartup).
+    // steps: the start-up services; null means the real ones.
     explicit App(const glaze::EngineContext& context, std::unique_ptr<StartupSteps> steps = nullptr);
+    App(const glaze::EngineContext& context, AppOptions options);
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
@@ -56,6 +75,21 @@ public:
     [[nodiscard]] const glaze::EngineContext& context() const { return _context; }
     [[nodiscard]] glaze::MethodChannel& channel() { return _channel; }
     [[nodiscard]] glaze::Toasts& toasts() { return *_toasts; }
+    [[nodiscard]] AppStartup& startup() { return *_startup; }
+    [[nodiscard]] CatalogueServices& catalogue() { return *_catalogue; }
+    [[nodiscard]] UINotificationService& uiNotificationService() { return *_uiNotificationService; }
+    // The guide's update announcements (a channel id or "all"); the guide pipeline feeds it.
+    [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
+    [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
+    // The main screen while it exists (MyHomePageState.instance), else null.
+    [[nodiscard]] MyHomePage* homePage() const;
+    // The widget the app's navigator belongs to (the app context of the menu actions), or null before the main
+    // app runs.
+    [[nodiscard]] QWidget* appContext() const;
+    // The window's image cache limits.
+    void limitImageCache(int maxImages, std::int64_t maxBytes);
+    // Ends the app on the user's request, once.
+    void performAppExit();
     [[nodiscard]] ErrorReporter& errorReporter() { return _errorReporter; }
     [[nodiscard]] StartupLoadingState& loadingState() { return *_loadingState; }
     [[nodiscard]] WindowCommunication& windowCommunication() { return _windowCommunication; }
@@ -80,6 +114,10 @@ public:
 
     // The error handlers behind those scopes.
     void onUncaughtError(const QString& text, const std::exception_ptr& error);
+    // Errors of the UI: a failed build, or an exception thrown by a slot or an event handler of a screen.
+    void onFrameworkError(const QString& text);
+    // fn, with any exception it throws routed to onFrameworkError instead of into the event loop.
+    [[nodiscard]] std::function<void()> guardSlot(std::function<void()> fn);
     void onStartupScopeError(const QString& text, const std::exception_ptr& error);
 
 private:
@@ -88,19 +126,31 @@ private:
     void switchToMainApp();
     void setRoot(QWidget* root);
     void onEmergencyTimeout();
+    QWidget* buildMainApp();
+    void onStoreCleared();
 
     const glaze::EngineContext _context;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     std::unique_ptr<StartupSteps> _steps;
+    std::function<QWidget*(App&)> _buildMainApp;
     glaze::Preferences _prefs;
     std::unique_ptr<Globals> _globals;
     glaze::MethodChannel _channel;
     QPointer<QWidget> _view;
-    glaze::Toasts* _toasts = nullptr;  // owned by the view
+    QPointer<glaze::Toasts> _toasts;  // owned by the view
     ErrorFilter _errorFilter;
     ErrorReporter _errorReporter;
     WindowCommunication _windowCommunication;
     std::unique_ptr<NativeAppCommunication> _naComm;
+    std::unique_ptr<CatalogueServices> _catalogue;
+    korvid::BroadcastStream<QString> _onEpgUpdate;
+    std::unique_ptr<UINotificationService> _uiNotificationService;
+    std::unique_ptr<AppStartup> _startup;
+    std::unique_ptr<AppMenuActions> _menuActions;
+    std::unique_ptr<AppExitServices> _exitServices;
+    std::unique_ptr<AppExit> _appExit;
+    QPointer<MyHomePage> _homePage;
+    int _clearListener = 0;
     std::unique_ptr<StartupLoadingState> _loadingState;
     std::unique_ptr<SubtitleModel> _subtitleModel;
     std::unique_ptr<BufferingIndicatorModel> _bufferingIndicatorModel;

@@ -19,12 +19,11 @@ public:
     virtual void startMonitoring(App& app) = 0;
 };
 
-// The initialisation this build has: the window's settings and source registry are loaded and its channel
-// endpoint is made. No monitoring system exists yet.
-class AppStartup final : public StartupSteps {
+// The real steps: the window's AppStartup, and the process-wide memory sampler.
+class StandardStartupSteps final : public StartupSteps {
 public:
     QCoro::Task<> initializeApp(App& app) override;
-    void startMonitoring(App&) override {}
+    void startMonitoring(App& app) override;
 };
 
 }  // namespace korvid::shell

@@ -4,9 +4,11 @@
 
 namespace korvid::shell {
 
-QCoro::Task<> WindowCommunication::initialize(glaze::MethodChannel& channel)
+QCoro::Task<> WindowCommunication::initialize(glaze::MethodChannel& channel, std::weak_ptr<void> owner)
 {
     const glaze::MethodReply reply = co_await channel.call(QStringLiteral("getWindowInfo"));
+    if (owner.expired())
+        co_return;
     if (!reply.isSuccess() || !reply.result.isMap()) {
         _isMasterWindow = true;
         co_return;

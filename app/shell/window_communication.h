@@ -3,6 +3,7 @@
 #include <QCoroTask>
 
 #include <cstdint>
+#include <memory>
 
 namespace glaze {
 class MethodChannel;
@@ -16,7 +17,8 @@ class WindowCommunication {
 public:
     // Asks the host getWindowInfo once. A map reply gives isMasterWindow (absent counts as true) and windowId;
     // any other reply or an error leaves this the master window.
-    QCoro::Task<> initialize(glaze::MethodChannel& channel);
+    // Nothing is written when `owner` has expired by the time the reply arrives (the window closed meanwhile).
+    QCoro::Task<> initialize(glaze::MethodChannel& channel, std::weak_ptr<void> owner);
 
     [[nodiscard]] bool isMasterWindow() const { return _isMasterWindow; }
     [[nodiscard]] std::int64_t windowId() const { return _windowId; }

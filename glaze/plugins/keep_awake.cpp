@@ -44,19 +44,31 @@ bool KeepAwake::enable(const QString& reason)
         if (_wanted)
             _cookie = reply.value();
         else
-            release(reply.value());  // disabled while the request was on its way
+            releaseCookie(reply.value());  // disabled while the request was on its way
     });
     return true;
+}
+
+bool KeepAwake::hold(const void* holder, const QString& reason)
+{
+    _holders.insert(holder);
+    return enable(reason);
+}
+
+void KeepAwake::release(const void* holder)
+{
+    if (_holders.erase(holder) > 0 && _holders.empty())
+        disable();
 }
 
 void KeepAwake::disable()
 {
     _wanted = false;
     if (_cookie)
-        release(*std::exchange(_cookie, std::nullopt));
+        releaseCookie(*std::exchange(_cookie, std::nullopt));
 }
 
-void KeepAwake::release(std::uint32_t cookie)
+void KeepAwake::releaseCookie(std::uint32_t cookie)
 {
     QDBusMessage call = screenSaverCall(QStringLiteral("UnInhibit"));
     call << cookie;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 
 namespace glaze {
 
@@ -20,12 +21,19 @@ public:
     // True when the inhibition is held or has been asked for.
     bool enable(const QString& reason);
     void disable();
+    // Holders share one inhibition: it is asked for when the first holder comes and released when the last one
+    // goes (several windows may play at once). A holder held twice counts once.
+    bool hold(const void* holder, const QString& reason);
+    void release(const void* holder);
+    [[nodiscard]] int holderCount() const { return static_cast<int>(_holders.size()); }
+
     // Whether the desktop has granted the inhibition.
     [[nodiscard]] bool isEnabled() const { return _cookie.has_value(); }
 
 private:
-    void release(std::uint32_t cookie);
+    void releaseCookie(std::uint32_t cookie);
 
+    std::set<const void*> _holders;
     std::optional<std::uint32_t> _cookie;
     bool _wanted = false;
     bool _pending = false;

@@ -2,10 +2,42 @@
 
 #include "glaze/clock.h"
 #include "glaze/ui/overlay_layer.h"
+#include "glaze/ui/theme.h"
 
 #include <QEvent>
+#include <QPainter>
 
 namespace glaze {
+
+namespace {
+
+// The toast's text on the theme's toast box.
+class ToastLabel final : public QLabel {
+public:
+    ToastLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        const ElementLook& look = Theme::of(parent).look(ThemeElement::Toast);
+        setContentsMargins(look.padding);
+        setFont(look.font);
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, look.foreground);
+        setPalette(colours);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            const Theme& theme = Theme::of(this);
+            QPainter painter(this);
+            theme.paintBox(painter, rect(), theme.look(ThemeElement::Toast));
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+}  // namespace
 
 Toasts::Toasts(QWidget* view, const Clock& clock) : QObject(view), _view(view), _timer(clock.createTimer(this))
 {
@@ -23,13 +55,10 @@ void Toasts::show(const QString& message, int durationMs)
     dismiss();
     OverlayLayer* layer = OverlayLayer::of(_view);
     layer->bringToFront();
-    _label = new QLabel(message, layer);
+    _label = new ToastLabel(message, layer);
     _label->setObjectName(QStringLiteral("GlazeToast"));
     _label->setWordWrap(true);
     _label->setAlignment(Qt::AlignCenter);
-    _label->setStyleSheet(QStringLiteral(
-        "QLabel { background-color: rgba(40, 40, 40, 230); color: white; border-radius: 8px; padding: 10px 18px;"
-        " font-size: 14px; }"));
     place();
     _label->show();
     _timer->start(durationMs);

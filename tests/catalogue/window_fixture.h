@@ -8,19 +8,16 @@
 
 #include "tests/support/test_environment.h"
 
-#include <QDir>
-
 #include <memory>
 
 namespace korvid::test {
 
-// One window's state for the catalogue tests: its clock, preferences, Globals and catalogue services.
+// One window's state for the catalogue tests: its clock, preferences, Globals and catalogue services. The clock
+// is a type parameter because the worker tests run on real time; screen tests use WindowHarness instead.
 template <typename ClockType>
 struct CatalogueWindow {
   explicit CatalogueWindow(CategoryDataProcessorOptions options = {}) {
-    static int counter = 0;  // distinct preference files per window of one test run
-    store = std::make_unique<glaze::PreferencesStore>(
-        QDir(sandboxRoot()).filePath(QStringLiteral("prefs-%1.json").arg(++counter)));
+    store = std::make_unique<glaze::PreferencesStore>(uniquePreferencesPath());
     prefs = std::make_unique<glaze::Preferences>(*store);
     globals = std::make_unique<Globals>(clock, *prefs);
     services = std::make_unique<CatalogueServices>(*globals, std::move(options));

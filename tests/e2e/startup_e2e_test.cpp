@@ -15,7 +15,7 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
 
 // What a frame shows, judged by its colours: the loading screen is the black video layer with the blue icon and
-// spinner; the main placeholder is an opaque slate panel.
+// spinner; without sources the main app shows the opaque first-run panel in the theme's surface colour.
 enum class Frame { other, loading, mainApp };
 
 Frame classify(const QImage& image)
@@ -33,7 +33,7 @@ Frame classify(const QImage& image)
             ++total;
             if (qRed(p) < 90 && qGreen(p) > 110 && qGreen(p) < 190 && qBlue(p) > 200)
                 ++blue;
-            if (std::abs(qRed(p) - 0x1E) <= 3 && std::abs(qGreen(p) - 0x2A) <= 3 && std::abs(qBlue(p) - 0x38) <= 3)
+            if (std::abs(qRed(p) - 0x21) <= 3 && std::abs(qGreen(p) - 0x21) <= 3 && std::abs(qBlue(p) - 0x21) <= 3)
                 ++slate;
         }
     }

@@ -20,6 +20,7 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
 
     [[nodiscard]] bool isRunning() const { return _connection != nullptr; }
+    [[nodiscard]] xcb_connection_t* connection() const { return _connection; }
     // ":<n>", for DISPLAY.
     [[nodiscard]] QString name() const { return QStringLiteral(":%1").arg(_number); }
 

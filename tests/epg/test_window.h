@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/foundation/globals.h"
-#include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "tests/support/window_harness.h"
 
 #include <QTemporaryDir>
 
@@ -11,10 +11,12 @@ namespace korvid::test {
 // The fixed "now" of the guide tests: 2024-01-01 11:00:00 UTC.
 inline constexpr qint64 kGuideNowMs = 1'704'106'800'000;
 
-// What a window gives the guide's GUI side: its clock (fixed at kGuideNowMs), preferences and Globals.
-struct TestWindow {
-    glaze::VirtualClock clock{kGuideNowMs};
-    QTemporaryDir dir;
+// What a window gives the guide's GUI side: the window harness with its clock at kGuideNowMs, a scratch folder,
+// preferences and Globals.
+struct TestWindow : WindowHarness {
+    TestWindow() : WindowHarness(kGuideNowMs) {}
+
+    QTemporaryDir dir;  // the window's own scratch folder, its preferences among them
     glaze::PreferencesStore store{dir.filePath(QStringLiteral("preferences.json"))};
     glaze::Preferences prefs{store};
     Globals globals{clock, prefs};

@@ -1,13 +1,7 @@
 #pragma once
 
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
-#include "glaze/clock.h"
-#include "glaze/linked_messenger.h"
-#include "glaze/plugins/plugin_registry.h"
-#include "tests/support/test_environment.h"
-
-#include <QWidget>
+#include "tests/support/app_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -36,41 +30,7 @@ private:
     int _durationMs;
 };
 
-// One window's surroundings: a virtual clock, a UI view, the pipe with a host end answering getWindowInfo,
-// and the process-wide plug-ins over a fresh preferences file.
-class AppFixture : public testing::Test {
-protected:
-    glaze::VirtualClock clock;
-    glaze::PluginRegistry plugins{korvid::test::sandboxRoot() + QStringLiteral("/prefs-%1.json").arg(++counter())};
-    glaze::LinkedMessengers pipe;
-    glaze::MethodChannel host{pipe.host(), nativeChannelName()};
-    QWidget view;
-    bool masterWindow = true;
-
-    void SetUp() override
-    {
-        view.resize(1280, 690);
-        host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
-            if (call.method == u"getWindowInfo")
-                result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), masterWindow},
-                                               {QStringLiteral("windowId"), 7}});
-            else
-                result.notImplemented();
-        });
-    }
-
-    glaze::EngineContext context() { return {&view, &pipe.app(), &clock, &plugins, 0}; }
-
-    std::unique_ptr<App> start(std::unique_ptr<StartupSteps> steps)
-    {
-        return std::make_unique<App>(context(), std::move(steps));
-    }
-
-    static int& counter()
-    {
-        static int n = 0;
-        return n;
-    }
-};
+// One window's surroundings for the shell tests: the common window harness with its App.
+class AppFixture : public testing::Test, public korvid::test::AppHarness {};
 
 }  // namespace korvid::shell::test

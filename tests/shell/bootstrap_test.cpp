@@ -1,11 +1,11 @@
-#include "app/shell/main_app_placeholder.h"
+#include "app/shell/my_home_page.h"
 #include "app/shell/startup_loading_screen.h"
 #include "tests/shell/app_test_fixture.h"
 
 #include <QCoreApplication>
 
 using korvid::shell::App;
-using korvid::shell::MainAppPlaceholder;
+using korvid::shell::MyHomePage;
 using korvid::shell::test::AppFixture;
 using korvid::shell::test::ScriptedSteps;
 
@@ -45,7 +45,7 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    int placeholders() const { return static_cast<int>(view.findChildren<MainAppPlaceholder*>().size()); }
+    int mainScreens() const { return static_cast<int>(view.findChildren<MyHomePage*>().size()); }
 
     bool capturing = false;
 };
@@ -70,7 +70,7 @@ TEST_F(Bootstrap, StepsEndingSwitchOnceAfterTheHalfSecondPause)
     EXPECT_EQ(countOf(out, "Emergency timeout"), 0);
     EXPECT_EQ(countOf(out, "main: Master window detected - using full startup"), 1);
     EXPECT_EQ(countOf(out, "Client window detected"), 0);
-    EXPECT_EQ(placeholders(), 1);
+    EXPECT_EQ(mainScreens(), 1);
     EXPECT_FALSE(view.findChild<korvid::shell::DynamicStartupLoadingScreen*>());
 }
 
@@ -91,7 +91,7 @@ TEST_F(Bootstrap, FailedStepShowsTheErrorForTwoSecondsThenSwitches)
     const std::string out = captured();
     EXPECT_EQ(countOf(out, "Error during app initialization: Preferences store could not be opened"), 1);
     EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
-    EXPECT_EQ(placeholders(), 1);
+    EXPECT_EQ(mainScreens(), 1);
 }
 
 TEST_F(Bootstrap, PlayerActivitySwitchesAtOnceAndTheLaterEndIsIgnored)
@@ -113,7 +113,7 @@ TEST_F(Bootstrap, PlayerActivitySwitchesAtOnceAndTheLaterEndIsIgnored)
     EXPECT_EQ(countOf(out, "dismissStartupScreenOnPlayback: Playback detected, immediately switching to main app"), 1);
     EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
     EXPECT_EQ(countOf(out, "_switchToMainApp: Main app is already running, skipping switch"), 1);
-    EXPECT_EQ(placeholders(), 1);
+    EXPECT_EQ(mainScreens(), 1);
 }
 
 TEST_F(Bootstrap, HangingStartUpIsCutShortAfterTenSeconds)
@@ -132,7 +132,7 @@ TEST_F(Bootstrap, HangingStartUpIsCutShortAfterTenSeconds)
     EXPECT_EQ(countOf(out, "main: Emergency timeout - forcing switch to main app"), 1);
     EXPECT_EQ(countOf(out, "_switchToMainApp: Switching to main application"), 1);
     EXPECT_EQ(countOf(out, "_switchToMainApp: Main app is already running, skipping switch"), 1);
-    EXPECT_EQ(placeholders(), 1);
+    EXPECT_EQ(mainScreens(), 1);
 }
 
 TEST_F(Bootstrap, ClientWindowRunsEveryStep)
@@ -161,7 +161,7 @@ TEST_F(Bootstrap, ClosingTheWindowMidStartUpIsSafe)
     app.reset();
     clock.advance(App::kEmergencySwitchMs);
     settle();
-    EXPECT_EQ(placeholders(), 0);
+    EXPECT_EQ(mainScreens(), 0);
 }
 
 }  // namespace

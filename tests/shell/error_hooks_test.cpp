@@ -94,8 +94,9 @@ TEST_F(ErrorHooks, DetachedStartUpTaskFailureReachesTheSinkAndTheAppLives)
     app->startInStartupScope(failLater(clock, "Video player had error s0.q (extra)"));
     clock.advance(100);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(app->errorReporter().sent(),
-              QStringList{u"Glaze zoneGuardedError during app initialization: guide index broken ST: "_qs});
+    // Reporting is off by default: each text handed to the reporter is logged once as skipped.
+    EXPECT_EQ(app->errorReporter().lastText(), u"Glaze zoneGuardedError during app initialization: guide index broken ST: "_qs);
+    EXPECT_EQ(QString::fromStdString(out).count(u"Skipping error telemetry (disabled): "_qs), 1);
     EXPECT_NE(out.find("Swallowing video player errors during startup"), std::string::npos);
     EXPECT_EQ(out.find("SocketException"), std::string::npos);
     // The window goes on as before.
@@ -111,7 +112,8 @@ TEST_F(ErrorHooks, MainScopeFailuresAreLoggedAndReportedOncePerRepeatWindow)
         app->startInMainScope(failLater(clock, "render failed"));
     clock.advance(100);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(app->errorReporter().sent(), QStringList{u"Uncaught async error: render failed\n"_qs});
+    EXPECT_EQ(app->errorReporter().lastText(), u"Uncaught async error: render failed\n"_qs);
+    EXPECT_EQ(QString::fromStdString(out).count(u"Skipping error telemetry (disabled): "_qs), 1);
     EXPECT_NE(out.find("❌ Uncaught async error: render failed"), std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QUuid>
 
 namespace korvid::test {
 
@@ -20,6 +21,12 @@ QCoro::Task<> finish(QCoro::Task<> task, std::exception_ptr& error, bool& done)
 QString sandboxRoot()
 {
     return qEnvironmentVariable("KORVID_TEST_SANDBOX");
+}
+
+QString uniquePreferencesPath()
+{
+    return sandboxRoot() + QStringLiteral("/prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+           QStringLiteral(".json");
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)

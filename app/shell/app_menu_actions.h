@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+class Logger;
+}
+
+namespace korvid::shell {
+
+// The two actions the native menu and the main menu start with the app's context (the widget of the app's
+// navigator): the chooser of a new source type and the acknowledgements page. Both wait 150 ms so that the menu
+// that started them has closed. One per window; GUI thread only.
+class AppMenuActions : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kDelayMs = 150;
+
+    using Toast = std::function<void(const QString& text, int durationMs)>;
+
+    AppMenuActions(const glaze::Clock& clock, const Logger& logger, Toast toast, QObject* parent = nullptr);
+
+    void showAddProviderDialog(QWidget* appContext);
+    void showAcknowledgementsPage(QWidget* appContext);
+
+    // The chooser's geometry for a view of this size: the dialog's maximum width and height and its vertical
+    // inset (8 px on a small landscape screen, else 16).
+    struct ChooserGeometry {
+        int verticalInset;
+        int maxWidth;
+        int maxHeight;
+    };
+    [[nodiscard]] static ChooserGeometry chooserGeometry(QSize viewSize);
+
+private:
+    void openChooser(QWidget* appContext);
+
+    const glaze::Clock& _clock;
+    const Logger& _logger;
+    Toast _toast;
+};
+
+}  // namespace korvid::shell

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "app/foundation/provider_details.h"
+#include "app/shell/local_web_server.h"
+
+#include <QCoroTask>
+
+#include <QObject>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvid::shell {
+
+class App;
+
+// The window's start-up services: the app initialisation that the bootstrap awaits, the start-up log prefix,
+// the cache-first load and background loading entry points, and the scheduling of the local web server's
+// automatic start. One per window (owned by its App); GUI thread only.
+class AppStartup : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPreferenceAttempts = 3;
+    static constexpr int kWebServerAutoStartDelayMs = 3000;
+    static constexpr int kImageCacheMaxImages = 50;
+    static constexpr std::int64_t kImageCacheMaxBytes = 15'728'640;
+
+    struct Options {
+        // Obtains the platform preferences store for attempt n (1..3); throws when it cannot. The default has the
+        // process-wide store, which is always open.
+        std::function<void(int attempt)> obtainPreferencesStore;
+        // The window's web server; a recording stand-in when none is given.
+        std::unique_ptr<LocalWebServer> webServer;
+    };
+
+    AppStartup(App& app, Options options);
+    ~AppStartup() override;
+
+    // Every step of the app initialisation in order; rethrows a step's error that the step did not handle.
+    QCoro::Task<> initializeApp();
+
+    // "STARTUP: <n> - (T+<ms since the first call>ms, D+<ms since the previous call>ms) - "
+    QString logPrefix();
+
+    QCoro::Task<> loadSharedPreferences();
+    void loadPlaybackState();
+    void loadHdhomerunMap();
+    // Fills the registry from "providerDetails". An entry that does not decode is skipped with an error line;
+    // when any part of the stored text is unreadable the whole text is kept aside first, because the next save
+    // would overwrite it.
+    QCoro::Task<> loadProviderDetails(bool loadCache);
+
+    // Cache-first catalogue load: until the cache issue builds it, fetches the sources once per window through
+    // the catalogue worker, in the background (a call while a fetch runs or after it finished does nothing).
+    void loadCachedDataFast(const ProviderRegistry& providers);
+    // Background loading after start: schedules the web server's automatic start.
+    QCoro::Task<> startBackgroundLoading();
+    [[nodiscard]] int cacheLoadRequests() const { return _cacheLoadRequests; }
+    [[nodiscard]] bool cacheLoadCompleted() const { return _cacheLoadCompleted; }
+
+    void ensureWebServerAutoStartScheduled();
+    [[nodiscard]] LocalWebServer& webServer() { return *_webServer; }
+
+    // Shown, trimmed and cleared by the debug-log page; the start-up adds nothing.
+    QStringList performanceLog;
+
+    // Where an unreadable "providerDetails" text is kept: "providerDetails.bad-<ms since the epoch>".
+    static QString keptAsideKey(std::int64_t nowMs);
+
+private:
+    QCoro::Task<> runWebServerAutoStart(std::weak_ptr<void> alive);
+    void keepAside(const QString& text);
+
+    App& _app;
+    Options _options;
+    std::unique_ptr<LocalWebServer> _webServer;
+    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    int _prefixCounter = 0;
+    std::int64_t _prefixStartUs = 0;
+    std::int64_t _prefixPreviousUs = 0;
+    bool _cacheLoadInProgress = false;
+    bool _cacheLoadCompleted = false;
+    int _cacheLoadRequests = 0;
+    bool _webServerAutoStartScheduled = false;
+    bool _webServerAutoStartChecked = false;
+    bool _webServerSkipLogged = false;
+};
+
+}  // namespace korvid::shell

@@ -1,0 +1,1175 @@
+#include "app/shell/my_home_page.h"
+
+#include "app/caches/file_cache_manager.h"
+#include "app/catalogue/catalogue_services.h"
+#include "app/foundation/globals.h"
+#include "app/shell/app_menu_actions.h"
+#include "app/shell/app.h"
+#include "app/shell/app_startup.h"
+#include "app/shell/bottom_sheet_stand_in.h"
+#include "app/shell/exit_dialog.h"
+#include "app/shell/first_time_stand_in.h"
+#include "app/shell/focus_failsafe_manager.h"
+#include "app/shell/guide_stand_in.h"
+#include "app/shell/keep_awake_controller.h"
+#include "app/shell/list_levels_stand_in.h"
+#include "app/shell/multi_view_overlay_stand_in.h"
+#include "app/shell/native_app_communication.h"
+#include "app/shell/right_drawer_view_stand_in.h"
+#include "app/shell/stand_in_page.h"
+#include "app/shell/subtitle_display.h"
+#include "app/shell/ui_notification_service.h"
+#include "app/widgets/back_key.h"
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+#include "glaze/plugins/plugin_registry.h"
+#include "glaze/preferences.h"
+#include "glaze/ui/bottom_sheet.h"
+#include "glaze/ui/drawer_host.h"
+#include "glaze/ui/image_cache.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/ui_kit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QWindow>
+
+#include <array>
+#include <cmath>
+
+namespace korvid::shell {
+
+namespace {
+
+const QString kInit = QStringLiteral("INIT");
+const QString kUi = QStringLiteral("UI");
+const QString kLifecycle = QStringLiteral("LIFECYCLE");
+const QString kFocus = QStringLiteral("FOCUS");
+const QString kVlc = QStringLiteral("VLC");
+const QString kDoExitDialog = QStringLiteral("do_exit_dialog");
+const QString kChannelHistory = QStringLiteral("channel_history_full");
+
+QString lifecycleName(MyHomePage::Lifecycle state) {
+    switch (state) {
+        case MyHomePage::Lifecycle::Detached:
+            return QStringLiteral("AppLifecycleState.detached");
+        case MyHomePage::Lifecycle::Resumed:
+            return QStringLiteral("AppLifecycleState.resumed");
+        case MyHomePage::Lifecycle::Inactive:
+            return QStringLiteral("AppLifecycleState.inactive");
+        case MyHomePage::Lifecycle::Hidden:
+            return QStringLiteral("AppLifecycleState.hidden");
+        case MyHomePage::Lifecycle::Paused:
+            return QStringLiteral("AppLifecycleState.paused");
+    }
+    return {};
+}
+
+bool isKeyDown(const QKeyEvent* event) {
+    return event->type() == QEvent::KeyPress;
+}
+
+// The 1 x 1 almost-transparent pixel in the top-left corner: keeps the UI view's surface non-empty.
+class CornerPixel final : public QWidget {
+public:
+    explicit CornerPixel(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, QColor(0, 0, 0, 1));
+        setPalette(colours);
+        setGeometry(0, 0, 1, 1);
+    }
+};
+
+// In multi-view mode: takes every key above everything and hands it to the overlay's global key handler.
+class MultiViewKeyCapture final : public QWidget {
+public:
+    MultiViewKeyCapture(QPointer<MultiViewOverlay> overlay, QWidget* parent) : QWidget(parent), _overlay(overlay) {
+        setObjectName(QStringLiteral("MVTopKeyCapture"));
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (_overlay)
+            _overlay->handleGlobalKey(*event);
+        event->accept();
+    }
+    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    QPointer<MultiViewOverlay> _overlay;
+};
+
+}  // namespace
+
+// What the main screen does with a key when nothing is open: Left, Right, Down and play/pause.
+struct MyHomePage::KeyAction {
+    int key;
+    void (*run)(MyHomePage& page);
+};
+
+MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app) {
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("MyHomePageState initState() START"), kInit);
+    setObjectName(QStringLiteral("MyHomePage"));
+    setAccessibleName(QStringLiteral("MyHomePage Scaffold Focus"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    _navigator = &glaze::UiKit::install(_app.context().rootView, _app.clock())->navigator();
+    _drawers = std::make_unique<glaze::DrawerHost>(this);
+    _sheetHost = std::make_unique<glaze::BottomSheetHost>(this);
+    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, _app.clock());
+    _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
+    setBody(Body::Empty, new QWidget(this));
+
+    if (QWidget* top = _app.context().rootView->window())
+        top->installEventFilter(this);
+
+    if (NativeAppCommunication* naComm = _app.naCommModel()) {
+        connect(naComm, &NativeAppCommunication::prepareForPipChanged, this, [this](bool) { handlePrepareForPiP(); });
+        connect(naComm, &NativeAppCommunication::isPlayingChanged, this, [this](bool) { dismissLoadingOnActivity(); });
+        connect(naComm, &NativeAppCommunication::bufferingChanged, this, [this](bool) { dismissLoadingOnActivity(); });
+        _keepAwake = new KeepAwakeController(*naComm, _app.context().plugins->keepAwake(), _app.clock(), log, this);
+    } else {
+        log.logW(QStringLiteral("MyHomePageState initState: naCommModel unavailable, listeners not attached"));
+    }
+    log.logI(QStringLiteral("initState: Provider count from startup: %1").arg(_app.globals().pds.size()), kInit);
+
+    _app.clock().singleShot(kRevealDelayMs, this, [this] {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->showGlazeView();
+        _app.logger().logI(QStringLiteral("initState: Set Glaze view to full opacity after delay"), kUi);
+    });
+    start(initializeVideoAndRestore(_alive));
+
+    _drawers->setDrawer(glaze::DrawerSide::Start, getListLevelsInstance());
+
+    FocusFailsafeManager::Hooks hooks;
+    hooks.isUiBlocked = [this] {
+        return isUiCurrentlyBlocked();
+    };
+    hooks.requestFocus = [this] {
+        requestScaffoldFocus();
+    };
+    hooks.isResumed = [this] {
+        return _lifecycle == Lifecycle::Resumed;
+    };
+    hooks.hasPrimaryFocus = [this] {
+        QWidget* top = window();
+        return top && top->focusWidget() != nullptr;
+    };
+    hooks.report = [this](const QString& text) {
+        _app.errorReporter().sendErrMsg(text);
+    };
+    _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(hooks));
+    _app.uiNotificationService().setUiUpdateHandler(
+        [this](const QString& kind, const QString& id) { handleUIUpdate(kind, id); });
+    _focusFailsafeManager->start();
+
+    _emergencyResetTimer = _app.clock().createTimer(this);
+    _emergencyResetTimer->setSingleShot(true);
+    connect(_emergencyResetTimer.get(), &glaze::Timer::timeout, this, [this] { _emergencyBackPressCount = 0; });
+    _imageCacheTimer = _app.clock().createTimer(this);
+    connect(_imageCacheTimer.get(), &glaze::Timer::timeout, this, &MyHomePage::checkImageCache);
+
+    afterFrame([this] {
+        start(performDeferredInitialization(_alive));
+        _app.clock().singleShot(kSelfTestDelayMs, this, [this] { keyResponsivenessSelfTest(); });
+        _imageCacheTimer->start(kImageCacheCheckMs);
+    });
+    new CornerPixel(this);
+    log.logI(QStringLiteral("MyHomePageState initState() END"), kInit);
+}
+
+MyHomePage::~MyHomePage() {
+    _app.logger().logI(QStringLiteral("MyHomePageState dispose() called - cleaning up Glaze UI"), kLifecycle);
+    _alive.reset();
+    if (QWidget* top = _app.context().rootView ? _app.context().rootView->window() : nullptr)
+        top->removeEventFilter(this);
+    _app.uiNotificationService().setUiUpdateHandler({});
+    _focusFailsafeManager->stop();
+    _lists.clear();
+    _bsState.reset();
+    _sheetHost.reset();
+    _drawers.reset();
+    _app.logger().logI(QStringLiteral("MyHomePageState dispose() finished"), kLifecycle);
+}
+
+void MyHomePage::start(QCoro::Task<> task) {
+    _app.startInMainScope(std::move(task));
+}
+
+void MyHomePage::afterFrame(std::function<void()> fn) {
+    QMetaObject::invokeMethod(this, _app.guardSlot(std::move(fn)), Qt::QueuedConnection);
+}
+
+bool MyHomePage::event(QEvent* event) {
+    // An exception in one of this screen's handlers (keys, paint, queued slots) goes to the report path instead of
+    // unwinding through the event loop.
+    try {
+        return QWidget::event(event);
+    } catch (...) {
+        _app.onFrameworkError(glaze::describeException(std::current_exception()));
+        return true;
+    }
+}
+
+void MyHomePage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (QWidget* layer : {_bodyWidget.data(), _multiViewAbsorber.data(), _mvTopKeyCapture.data(),
+                           static_cast<QWidget*>(_multiViewOverlay.data())}) {
+        if (layer)
+            layer->setGeometry(rect());
+    }
+}
+
+// --- Body -----------------------------------------------------------------------------------------------------
+
+void MyHomePage::setBody(Body body, QWidget* widget) {
+    if (_bodyWidget == widget) {
+        _body = body;
+        return;
+    }
+    QWidget* old = _bodyWidget;
+    const bool keepOld = old && (old == _guideInstance);
+    _body = body;
+    _bodyWidget = widget;
+    widget->setParent(this);
+    widget->setGeometry(rect());
+    widget->lower();
+    widget->show();
+    if (old) {
+        if (keepOld)
+            old->hide();
+        else
+            old->deleteLater();
+    }
+    setFirstTimeLayout(body == Body::FirstTime);
+    if (!_firstBuildLogged) {
+        _firstBuildLogged = true;
+        _app.logger().logI(QStringLiteral("MyHomePageState build() started (first time)"), kInit);
+    }
+}
+
+void MyHomePage::setFirstTimeLayout(bool firstTime) {
+    // On the first-run screen the drawers are absent and the scaffold takes no focus.
+    setFocusPolicy(firstTime ? Qt::NoFocus : Qt::StrongFocus);
+    _drawers->setEdgeDragEnabled(!firstTime);
+    if (firstTime) {
+        _drawers->close();
+        _drawers->setDrawer(glaze::DrawerSide::Start, nullptr);
+        _drawers->setDrawer(glaze::DrawerSide::End, nullptr);
+    } else {
+        if (!_drawers->drawer(glaze::DrawerSide::Start))
+            _drawers->setDrawer(glaze::DrawerSide::Start, getListLevelsInstance());
+        if (!_drawers->drawer(glaze::DrawerSide::End))
+            _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
+    }
+}
+
+QWidget* MyHomePage::displayVideo() {
+    if (NativeAppCommunication* naComm = _app.naCommModel())
+        naComm->showGlazeView();
+    return _body == Body::Video ? _bodyWidget.data() : new SubtitleDisplay;
+}
+
+void MyHomePage::refresh(bool allowFirstTimeReplace) {
+    if (_body == Body::FirstTime && !allowFirstTimeReplace) {
+        _app.logger().logI(QStringLiteral(
+            "MyHomePageState refresh(): Currently on FirstTime, not auto-replacing with displayVideo()"));
+        return;
+    }
+    QWidget* layer = displayVideo();
+    if (_body == Body::Video) {
+        _app.logger().logD(QStringLiteral("MyHomePageState refresh(): body type unchanged"));
+        return;
+    }
+    setBody(Body::Video, layer);
+    afterFrame([this] { requestScaffoldFocus(); });
+}
+
+void MyHomePage::closeWindowsAndShowVideo() {
+    closeDrawers();
+    closeBottomSheet();
+    afterFrame([this] { refresh(); });
+}
+
+ListLevels* MyHomePage::getListLevelsInstance() {
+    if (!_listLevelsInstance)
+        _listLevelsInstance = new ListLevels(_app.globals());
+    return _listLevelsInstance;
+}
+
+QWidget* MyHomePage::newRightDrawerView() {
+    RightDrawerView::Callbacks callbacks;
+    callbacks.resetApp = [this] {
+        start(resetApp());
+    };
+    callbacks.handleCategories = [this] {
+        start(handleCategories());
+    };
+    callbacks.addProvider = [this] {
+        _app.menuActions().showAddProviderDialog(_app.appContext());
+    };
+    return new RightDrawerView(std::move(callbacks));
+}
+
+bool MyHomePage::isLeftDrawerOpen() const {
+    return _drawers->isOpen(glaze::DrawerSide::Start);
+}
+
+bool MyHomePage::isEndDrawerOpen() const {
+    return _drawers->isOpen(glaze::DrawerSide::End);
+}
+
+bool MyHomePage::isBottomSheetOpen() const {
+    return _bsState->isOpen();
+}
+
+QWidget* MyHomePage::endDrawerWidget() const {
+    return _drawers->drawer(glaze::DrawerSide::End);
+}
+
+Guide* MyHomePage::guideInstance() const {
+    return _guideInstance;
+}
+
+MultiViewOverlay* MyHomePage::multiViewOverlay() const {
+    return _multiViewOverlay;
+}
+
+KeepAwakeController* MyHomePage::keepAwake() const {
+    return _keepAwake;
+}
+
+bool MyHomePage::canPop() const {
+    return _navigator->canPop();
+}
+
+// --- Start-up -------------------------------------------------------------------------------------------------
+
+QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive) {
+    co_await _app.clock().sleep(0);
+    if (alive.expired())
+        co_return;
+    const Logger& log = _app.logger();
+    Globals& globals = _app.globals();
+    if (!_app.windowCommunication().isMasterWindow()) {
+        log.logI(QStringLiteral("initState: Client window detected - will auto-open list_levels after data loads"));
+        co_return;
+    }
+    const PlaybackState& saved = globals.playbackState;
+    if (saved.url.isEmpty()) {
+        log.logI(QStringLiteral("initState: No valid playback state found to restore."));
+        co_return;
+    }
+    log.logI(QStringLiteral("initState: Found valid playback state. Attempting to restore playback..."));
+    if (!saved.listType.isEmpty()) {
+        globals.lastListType = saved.listType;
+        log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") + saved.listType);
+    }
+    // Resuming playback is the playback subsystem's; until it exists nothing is resumed.
+    log.logI(QStringLiteral("initState: Playback restoration failed"));
+}
+
+QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> alive) {
+    const Logger& log = _app.logger();
+    try {
+        log.logI(QStringLiteral("_performDeferredInitialization: START"), kInit);
+        if (_app.globals().settings.experimental && !_guideInstance) {
+            _guideInstance = new Guide(this);
+            _guideInstance->hide();
+        }
+        co_await _app.clock().sleep(kDeferredDelayMs);
+        if (alive.expired())
+            co_return;
+        Body chosen = Body::Video;
+        if (_app.globals().pds.empty()) {
+            NativeAppCommunication* naComm = _app.naCommModel();
+            if (naComm && naComm->isPlaying()) {
+                log.logI(QStringLiteral("Content is playing, skipping FirstTime check even with empty providers."));
+            } else {
+                log.logI(QStringLiteral("No providers found, setting bodyWidget to FirstTime."));
+                chosen = Body::FirstTime;
+            }
+        } else {
+            log.logI(QStringLiteral("Providers found, starting optimized loading process..."));
+            setBody(Body::Video, displayVideo());
+            co_await loadCachedDataFast();
+            if (alive.expired())
+                co_return;
+            loadAndSaveTVChannelHistory();
+            start(_app.startup().startBackgroundLoading());
+        }
+        _app.startup().ensureWebServerAutoStartScheduled();
+        if (chosen == Body::FirstTime) {
+            closeDrawers();
+            setBody(Body::FirstTime,
+                    new FirstTime([this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }));
+        } else {
+            setBody(Body::Video, displayVideo());
+        }
+        afterFrame([this] {
+            if (_body == Body::FirstTime) {
+                if (hasFocus())
+                    clearFocus();
+            } else {
+                requestScaffoldFocus();
+            }
+        });
+        _deferredDone = true;
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        const QString error = glaze::describeException(std::current_exception());
+        log.logE(QStringLiteral("Error during deferred initialization: ") + error + u'\n');
+        _drawers->setDrawer(glaze::DrawerSide::Start, nullptr);
+        auto* text = new QLabel(QStringLiteral("Initialization Error: ") + error);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QString());
+        QPalette colours = text->palette();
+        colours.setColor(QPalette::WindowText, Qt::white);
+        text->setPalette(colours);
+        setBody(Body::Error, text);
+        _deferredDone = true;
+    }
+}
+
+QCoro::Task<> MyHomePage::loadCachedDataFast() {
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("MyHomePageState: Fast-loading cached data..."));
+    const std::int64_t startMs = _app.clock().monotonicMs();
+    const int subscription = _app.catalogue().updates.onCategoryUpdate().listen(this, [this](const QString& name) {
+        _app.logger().logI(QStringLiteral("MyHomePageState: Received category update for ") + name +
+                           QStringLiteral(" during fast-load"));
+        if (_listLevelsInstance && isLeftDrawerOpen())
+            afterFrame([this] {
+                if (_listLevelsInstance)
+                    _listLevelsInstance->refreshDrawer();
+            });
+    });
+    _app.startup().loadCachedDataFast(_app.globals().pds);
+    _lists.rebuild(_app.globals());
+    _app.catalogue().updates.onCategoryUpdate().cancel(subscription);
+    log.logI(QStringLiteral("MyHomePageState: Fast-load completed in %1ms").arg(_app.clock().monotonicMs() - startMs));
+    co_return;
+}
+
+void MyHomePage::loadAndSaveTVChannelHistory() {
+    Globals& globals = _app.globals();
+    const Logger& log = _app.logger();
+    if (!globals.channelHistory.empty()) {
+        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: %1 items already in memory")
+                     .arg(globals.channelHistory.size()));
+        return;
+    }
+    const QString text = globals.prefs().getString(kChannelHistory);
+    if (text.isEmpty()) {
+        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: No channel history found in preferences"));
+        return;
+    }
+    try {
+        const Json list = Json::parse(utf8(text));
+        if (!list.is_array())
+            throw FormatError("Expected JSON list, got " + utf8(jsonKindName(list)));
+        if (list.empty()) {
+            log.logI(QStringLiteral("loadAndSaveTVChannelHistory: Channel history in preferences was empty"));
+            return;
+        }
+        std::vector<XChannelHistory> history;
+        for (const Json& element : list)
+            history.push_back(XChannelHistory::fromJson(element));
+        globals.channelHistory = std::move(history);
+        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded %1 channel history items from preferences")
+                     .arg(globals.channelHistory.size()));
+    } catch (const std::exception& e) {
+        log.logE(QStringLiteral("loadAndSaveTVChannelHistory: Error loading channel history: ") +
+                 QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> MyHomePage::handleCategories() {
+    co_await loadCachedDataFast();
+    start(_app.startup().startBackgroundLoading());
+}
+
+void MyHomePage::handleUIUpdate(const QString& kind, const QString& id) {
+    _app.logger().logD(QStringLiteral("MyHomePageState: UI update ") + kind + QStringLiteral(" ") + id);
+    afterFrame([this, kind, id] {
+        const bool browserShown = _listLevelsInstance && isLeftDrawerOpen();
+        auto refreshBrowser = [this] {
+            if (_listLevelsInstance)
+                _listLevelsInstance->refreshDrawer();
+        };
+        if (kind == u"channel") {
+            _lists.rebuild(_app.globals());
+            if (browserShown)
+                refreshBrowser();
+        } else if (kind == u"vod" || kind == u"progress") {
+            if (browserShown)
+                refreshBrowser();
+        } else if (kind == u"epg") {
+            if (isGuideShown())
+                guideRebuild(id == u"all");
+            if (id == u"all" && browserShown)
+                refreshBrowser();
+        } else if (kind == u"categories") {
+            if (_listLevelsInstance)
+                refreshBrowser();
+        } else {
+            _app.logger().logI(QStringLiteral("MyHomePageState: Unknown UI update type: ") + kind);
+        }
+    });
+}
+
+void MyHomePage::guideRebuild(bool all) {
+    if (!_app.globals().settings.experimental || !_guideInstance) {
+        _app.logger().logI(
+            QStringLiteral("MyHomePageState guideRebuild called, but guide not ready or experimental=false."));
+        return;
+    }
+    _guideInstance->guideRebuild(all);
+    _app.logger().logI(QStringLiteral("MyHomePageState guideRebuild(all: %1)")
+                           .arg(all ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+QCoro::Task<> MyHomePage::resetApp() {
+    const Logger& log = _app.logger();
+    Globals& globals = _app.globals();
+    // Every window drops its registry, favourites, history and filters and stops playing before the store is
+    // cleared, so none of them writes the deleted sources back (App's clear listener).
+    globals.pds.clear();
+    globals.saveProviderDetails();
+    log.logI(QStringLiteral("resetApp: Cleared provider details"));
+
+    std::int64_t startMs = _app.clock().monotonicMs();
+    {
+        QNetworkAccessManager network;
+        CCacheManager(log, _app.clock(), network).emptyCache();
+        ImgCachePlainManager(log, _app.clock(), network).emptyCache();
+        NoCachePlainManager(log, _app.clock(), network).emptyCache();
+    }
+    log.logI(QStringLiteral("resetApp: Emptied the file caches in %1ms").arg(_app.clock().monotonicMs() - startMs));
+
+    startMs = _app.clock().monotonicMs();
+    globals.prefs().clear();
+    globals.channelHistory.clear();
+    globals.prefs().setString(kChannelHistory, QStringLiteral("[]"));
+    globals.favorites.clear();
+    globals.hiddenCategories = Json::object();
+    log.logI(QStringLiteral("resetApp: Cleared preferences in %1ms").arg(_app.clock().monotonicMs() - startMs));
+    co_return;
+}
+
+// --- Keys -----------------------------------------------------------------------------------------------------
+
+void MyHomePage::keyPressEvent(QKeyEvent* event) {
+    if (!dispatchKey(event))
+        event->ignore();
+}
+
+bool MyHomePage::dispatchKey(QKeyEvent* event) {
+    if (_isMultiViewMode)
+        return false;
+    const Logger& log = _app.logger();
+    if (event->key() != 0) {
+        const qint64 nowMs = _app.clock().nowMs();
+        log.logD(QStringLiteral("Key: %1 at %2").arg(event->key()).arg(nowMs));
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->logInputLatency(event->key(), nowMs);
+    }
+    const bool down = isKeyDown(event);
+    const bool back = widgets::isBackKey(*event, this);
+    if (down && back)
+        handleEmergencyKeyPress();
+    if (down && event->key() == Qt::Key_F11) {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->toggleFullscreen();
+        return true;
+    }
+    if (down && back) {
+        if (isBottomSheetOpen())
+            closeBottomSheet();
+        else
+            start([](MyHomePage* self) -> QCoro::Task<> {
+                co_await self->onWillPop();
+            }(this));
+        return true;
+    }
+    if (isBottomSheetOpen() || drawersOpen())
+        return false;
+    if (!down)
+        return false;
+
+    static constexpr std::array<KeyAction, 7> kKeys{{
+        {Qt::Key_Left,
+         [](MyHomePage& page) {
+             page.start(page.handleLeftArrow());
+         }},
+        {Qt::Key_Right,
+         [](MyHomePage& page) {
+             page.handleRightArrow();
+         }},
+        {Qt::Key_Down,
+         [](MyHomePage& page) {
+             page.handleDownArrow();
+         }},
+        {Qt::Key_Space,
+         [](MyHomePage& page) {
+             page.start(page.playPause());
+         }},
+        {Qt::Key_Select,
+         [](MyHomePage& page) {
+             page.start(page.playPause());
+         }},
+        {Qt::Key_Return,
+         [](MyHomePage& page) {
+             page.start(page.playPause());
+         }},
+        {Qt::Key_Enter,
+         [](MyHomePage& page) {
+             page.start(page.playPause());
+         }},
+    }};
+    for (const KeyAction& action : kKeys) {
+        if (action.key == event->key()) {
+            action.run(*this);
+            return true;
+        }
+    }
+    return false;
+}
+
+void MyHomePage::handleEmergencyKeyPress() {
+    ++_emergencyBackPressCount;
+    _app.logger().logI(QStringLiteral("EMERGENCY: Back key press count: %1").arg(_emergencyBackPressCount));
+    if (_emergencyBackPressCount < kEmergencyPresses) {
+        _emergencyResetTimer->start(kEmergencyWindowMs);
+        return;
+    }
+    emergencyReleaseFocus();
+    _emergencyBackPressCount = 0;
+    _emergencyResetTimer->stop();
+}
+
+void MyHomePage::emergencyReleaseFocus() {
+    const Logger& log = _app.logger();
+    try {
+        log.logI(QStringLiteral("EMERGENCY: Releasing all focus to restore system keyboard handling"));
+        if (QWidget* top = window(); top && top->focusWidget())
+            top->focusWidget()->clearFocus();
+        clearFocus();
+        if (isBottomSheetOpen())
+            closeBottomSheet();
+        if (isLeftDrawerOpen())
+            _navigator->pop();
+        if (isEndDrawerOpen())
+            _navigator->pop();
+        _focusFailsafeManager->stop();
+        _app.toasts().showShort(QStringLiteral("Emergency: Released all focus - try using system keys now"));
+        _app.clock().singleShot(kFailsafeRestartMs, this, [this] { _focusFailsafeManager->start(); });
+    } catch (...) {
+        log.logE(
+            QStringLiteral("EMERGENCY: Error releasing focus: ") + glaze::describeException(std::current_exception()),
+            kFocus);
+    }
+}
+
+QCoro::Task<> MyHomePage::playPause() {
+    std::weak_ptr<void> alive = _alive;
+    NativeAppCommunication* naComm = _app.naCommModel();
+    if (!naComm)
+        co_return;
+    const bool wasPlaying = co_await naComm->queryIsPlaying();
+    if (alive.expired())
+        co_return;
+    naComm->invoke(QStringLiteral("playPause"));
+    if (wasPlaying) {
+        _app.clock().singleShot(kSheetAfterPauseMs, this, [this] { openBottomSheet(true, false, true); });
+    } else if (isBottomSheetOpen()) {
+        closeBottomSheet();
+    }
+}
+
+QCoro::Task<> MyHomePage::handleLeftArrow() {
+    const Logger& log = _app.logger();
+    std::weak_ptr<void> alive = _alive;
+    if (_body == Body::FirstTime) {
+        log.logI(QStringLiteral("handleLeftArrow: FirstTime active, ignoring drawer navigation."));
+        co_return;
+    }
+    Globals& globals = _app.globals();
+    const QString type = globals.lastListType.value_or(QString());
+    const QString source = globals.currentProviderName;
+    const QString category = globals.currentCategoryIndex;
+    if ((type == u"vods" || type == u"series") && !source.isEmpty() && !category.isEmpty()) {
+        bool hasItems = false;
+        if (type == u"vods") {
+            const auto* byCategory = globals.p.vodStreams.find(source);
+            const auto* items = byCategory ? byCategory->find(category) : nullptr;
+            hasItems = items && !items->empty();
+        } else {
+            const auto* byCategory = globals.p.seriesStreams.find(source);
+            const auto* items = byCategory ? byCategory->find(category) : nullptr;
+            hasItems = items && !items->empty();
+        }
+        if (!hasItems) {
+            log.logI(
+                QStringLiteral("handleLeftArrow: VOD/Series context found, but data not available in globals.p. "
+                               "Falling back to ListLevels/Guide."));
+        } else {
+            log.logI(
+                QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for %1 - Provider: %2, Category: %3")
+                    .arg(type, source, category));
+            closeDrawers();
+            closeBottomSheet();
+            co_await _app.clock().sleep(kLeftArrowDelayMs);
+            if (alive.expired())
+                co_return;
+            const QVariant result = co_await _navigator->pushPage(new StandInPage(QStringLiteral("GridStreams")),
+                                                                  QStringLiteral("/grid_streams"));
+            if (alive.expired())
+                co_return;
+            if (result.toBool()) {
+                log.logI(QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."));
+                openDrawerOrGuide();
+            } else {
+                log.logI(QStringLiteral("GridStreams popped with result: ") + result.toString());
+            }
+            co_return;
+        }
+    }
+    openDrawerOrGuide();
+}
+
+void MyHomePage::openDrawerOrGuide() {
+    if (NativeAppCommunication* naComm = _app.naCommModel())
+        naComm->showGlazeView();
+    if (isBottomSheetOpen() && _bsState->isFullSize())
+        return;
+    closeBottomSheet();
+    if (isEndDrawerOpen())
+        return;
+    setDisplayGuide();
+    if (isGuideShown() && !_app.globals().p.epgProgs.empty()) {
+        _app.clock().singleShot(kGuideRebuildDelayMs, this, [this] {
+            guideRebuild(true);
+            _app.logger().logI(QStringLiteral("handleLeftArrow: Triggered guide rebuild with EPG data"));
+        });
+    }
+}
+
+void MyHomePage::setDisplayGuide() {
+    popAll();
+    if (_app.globals().settings.experimental) {
+        const QSize screen = size();
+        const int width = static_cast<int>(std::floor(0.3 * screen.width() + 10 + 30));
+        const int height = static_cast<int>(std::floor(0.3 * screen.height() + 33));
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->resizeVLCSmall(height, width);
+        if (!_guideInstance)
+            _guideInstance = new Guide(this);
+        if (_body != Body::Guide)
+            setBody(Body::Guide, _guideInstance);
+        return;
+    }
+    if (!isLeftDrawerOpen())
+        _drawers->open(glaze::DrawerSide::Start);
+}
+
+void MyHomePage::handleRightArrow() {
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("[handleRightArrow] START"));
+    if (_body == Body::FirstTime) {
+        log.logI(QStringLiteral("[handleRightArrow] Aborted: FirstTime active."));
+        return;
+    }
+    if (isLeftDrawerOpen()) {
+        log.logI(QStringLiteral("[handleRightArrow] Aborted: Left drawer is open."));
+        return;
+    }
+    if (isEndDrawerOpen()) {
+        log.logI(QStringLiteral("[handleRightArrow] Aborted: End drawer already open."));
+        return;
+    }
+    log.logI(QStringLiteral("[handleRightArrow] Opening end drawer..."));
+    if (NativeAppCommunication* naComm = _app.naCommModel())
+        naComm->showGlazeView();
+    _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
+    _drawers->open(glaze::DrawerSide::End);
+}
+
+void MyHomePage::setEndDrawerWidget(QWidget* view) {
+    popAll();
+    _drawers->setDrawer(glaze::DrawerSide::End, view);
+    _drawers->open(glaze::DrawerSide::End);
+}
+
+void MyHomePage::handleDownArrow() {
+    const Logger& log = _app.logger();
+    if (_body == Body::FirstTime || drawersOpen()) {
+        log.logI(QStringLiteral("handleDownArrow: ignored (first-run screen or a drawer open)"));
+        return;
+    }
+    if (!(isBottomSheetOpen() && _bsState->isFullSize())) {
+        closeBottomSheet();
+        popAll();
+        openBottomSheet(true, true);
+    }
+    log.logI(QStringLiteral("down"));
+}
+
+void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool openedDueToPause) {
+    Q_UNUSED(fromUserInteraction)
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("openBottomSheet(fullSize: %1)")
+                 .arg(fullSize ? QStringLiteral("true") : QStringLiteral("false")));
+    if (isGuideShown())
+        return;
+    if (isBottomSheetOpen())
+        _bsState->close();
+    const Globals& globals = _app.globals();
+    bool live = fullSize;
+    if (fullSize && !globals.currentUrl.isEmpty() && !globals.currentLiveStream) {
+        log.logI(QStringLiteral("--- openBottomSheet: Media is VOD (not Live TV), showing VOD bottom sheet UI ---"));
+        live = false;
+    }
+    _bsState->show(live, openedDueToPause);
+    if (live) {
+        afterFrame([this] {
+            if (!isBottomSheetOpen())
+                return;
+            _bsSection = QStringLiteral("history");
+            _bsHistoryIndex = 0;
+            _bsActionIndex = -1;
+            _bsState->updateSelection();
+            if (QWidget* row = _bsState->historyRow(0); row && !row->hasFocus())
+                row->setFocus(Qt::OtherFocusReason);
+        });
+    } else {
+        _bsState->setupCloseTimer([this] { closeBottomSheet(); });
+    }
+}
+
+void MyHomePage::closeBottomSheet() {
+    if (!isBottomSheetOpen()) {
+        _app.logger().logD(QStringLiteral("MyHomePage closeBottomSheet: Bottom sheet already closed."));
+        return;
+    }
+    _bsState->close();
+    requestScaffoldFocus();
+}
+
+void MyHomePage::popAll() {
+    _navigator->popAll();
+}
+
+void MyHomePage::closeDrawers() {
+    _drawers->close();
+}
+
+void MyHomePage::returnToMain() {
+    _navigator->pop();
+    if (_app.globals().pds.empty())
+        openFirstTime();
+}
+
+void MyHomePage::openFirstTime() {
+    if (NativeAppCommunication* naComm = _app.naCommModel())
+        naComm->showGlazeView();
+    _navigator->pushPageRoute(new FirstTime([this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }),
+                              QStringLiteral("FirstTime"));
+}
+
+void MyHomePage::enableMultiViewMode() {
+    _app.logger().logI(QStringLiteral("[MV] enableMultiViewMode called"));
+    if (_isMultiViewMode) {
+        afterFrame([this] {
+            if (_multiViewOverlay)
+                _multiViewOverlay->focusNode()->setFocus();
+        });
+        return;
+    }
+    closeBottomSheet();
+    closeDrawers();
+    clearFocus();
+    if (QWidget* top = window(); top && top->focusWidget())
+        top->focusWidget()->clearFocus();
+    _isMultiViewMode = true;
+    _multiViewAbsorber = new QWidget(this);
+    _multiViewAbsorber->setGeometry(rect());
+    _multiViewAbsorber->show();
+    _multiViewOverlay = new MultiViewOverlay(this);
+    _multiViewOverlay->setGeometry(rect());
+    _multiViewOverlay->show();
+    _mvTopKeyCapture = new MultiViewKeyCapture(_multiViewOverlay, this);
+    _mvTopKeyCapture->setGeometry(rect());
+    _mvTopKeyCapture->show();
+    _mvTopKeyCapture->raise();
+    if (NativeAppCommunication* naComm = _app.naCommModel()) {
+        naComm->showGlazeView();
+        start([](NativeAppCommunication* comm) -> QCoro::Task<> {
+            co_await comm->enableMultiView();
+        }(naComm));
+    }
+    afterFrame([this] {
+        if (_multiViewOverlay)
+            _multiViewOverlay->focusNode()->setFocus();
+        if (_mvTopKeyCapture)
+            _mvTopKeyCapture->setFocus();
+    });
+}
+
+void MyHomePage::disableMultiViewMode() {
+    _isMultiViewMode = false;
+    delete _mvTopKeyCapture.data();
+    delete _multiViewOverlay.data();
+    delete _multiViewAbsorber.data();
+    if (NativeAppCommunication* naComm = _app.naCommModel())
+        start([](NativeAppCommunication* comm) -> QCoro::Task<> {
+            co_await comm->disableMultiView();
+        }(naComm));
+    requestScaffoldFocus();
+}
+
+bool MyHomePage::canHandleGlobalGestures() const {
+    return _body != Body::FirstTime && !_isMultiViewMode && !_escapePromptOpen && !isBottomSheetOpen() &&
+           !isGuideShown() && !drawersOpen() && !canPop();
+}
+
+void MyHomePage::setGuideEscapeFlag(bool value) {
+    _guideEscapeFlag = value;
+    _app.logger().logI(QStringLiteral("MyHomePageState: guideEscapeFlag set to %1")
+                           .arg(value ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+QCoro::Task<bool> MyHomePage::onWillPop() {
+    const Logger& log = _app.logger();
+    log.logNav(QStringLiteral("MyHomePage _onWillPop: START"));
+    if (isLeftDrawerOpen()) {
+        _navigator->pop();
+        requestScaffoldFocus();
+        co_return false;
+    }
+    if (isEndDrawerOpen()) {
+        _navigator->pop();
+        requestScaffoldFocus();
+        _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
+        co_return false;
+    }
+    if (isBottomSheetOpen()) {
+        closeBottomSheet();
+        co_return false;
+    }
+    if (_guideEscapeFlag || isGuideShown()) {
+        log.logNav(QStringLiteral("MyHomePage _onWillPop: Guide escape flag (%1) set or guide shown. Resetting flag. "
+                                  "Returning false.")
+                       .arg(_guideEscapeFlag ? QStringLiteral("true") : QStringLiteral("false")));
+        if (_guideEscapeFlag)
+            setGuideEscapeFlag(false);
+        co_return false;
+    }
+    if (_app.globals().prefs().getBool(kDoExitDialog, false)) {
+        if (_escapePromptOpen) {
+            log.logNav(QStringLiteral("MyHomePage _onWillPop: Exit dialog already open. Returning false."));
+            co_return false;
+        }
+        co_await showExitDialog();
+        co_return false;
+    }
+    if (_body != Body::FirstTime && !isLeftDrawerOpen())
+        _drawers->open(glaze::DrawerSide::Start);
+    co_return false;
+}
+
+QCoro::Task<> MyHomePage::showExitDialog() {
+    const Logger& log = _app.logger();
+    std::weak_ptr<void> alive = _alive;
+    log.logNav(QStringLiteral("MyHomePage _onWillPop: No drawers/sheet/guide open. Showing exit dialog."));
+    _escapePromptOpen = true;
+    auto route = std::make_shared<QPointer<glaze::Route>>();
+    auto close = [navigator = QPointer<glaze::Navigator>(_navigator), route](bool yes) {
+        if (navigator && *route)
+            navigator->removeRoute(*route, yes);
+    };
+    auto* dialog = new ImprovedExitDialog(log, close, [this] { _app.performAppExit(); });
+    *route = _navigator->pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}},
+                                         QStringLiteral("ImprovedExitDialog"));
+    dialog->button(0)->setFocus(Qt::OtherFocusReason);
+    const QVariant result = co_await glaze::Navigator::result(*route);
+    if (alive.expired())
+        co_return;
+    _escapePromptOpen = false;
+    log.logNav(QStringLiteral("MyHomePage _onWillPop: Reset escapePromptOpen = false."));
+    log.logNav(result.toBool() ? QStringLiteral("MyHomePage _onWillPop: Exit dialog confirmed Yes.")
+                               : QStringLiteral("MyHomePage _onWillPop: Exit dialog confirmed No or dismissed."));
+}
+
+// --- Lifecycle and focus --------------------------------------------------------------------------------------
+
+bool MyHomePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window()) {
+        if (event->type() == QEvent::WindowStateChange) {
+            const bool minimised = window()->windowState() & Qt::WindowMinimized;
+            if (minimised)
+                didChangeAppLifecycleState(Lifecycle::Paused);
+            else if (window()->isActiveWindow())
+                didChangeAppLifecycleState(Lifecycle::Resumed);
+        } else if (event->type() == QEvent::ActivationChange && !(window()->windowState() & Qt::WindowMinimized)) {
+            didChangeAppLifecycleState(window()->isActiveWindow() ? Lifecycle::Resumed : Lifecycle::Inactive);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MyHomePage::didChangeAppLifecycleState(Lifecycle state) {
+    if (state == _lifecycle)
+        return;
+    _lifecycle = state;
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("App lifecycle state changed to: ") + lifecycleName(state));
+    switch (state) {
+        case Lifecycle::Inactive: {
+            const bool allowPiP = _app.globals().settings.allowPiP;
+            if (NativeAppCommunication::isAndroidTV() || !allowPiP) {
+                log.logI(QStringLiteral("App inactive: PiP not triggered (isTV=false, allowPiP=%1)")
+                             .arg(allowPiP ? QStringLiteral("true") : QStringLiteral("false")));
+            } else if (NativeAppCommunication* naComm = _app.naCommModel()) {
+                log.logI(QStringLiteral("App inactive: attempting PiP"));
+                naComm->togglePiP();
+            }
+            break;
+        }
+        case Lifecycle::Resumed:
+            log.logI(
+                QStringLiteral("App resumed - checking for state restoration after potential screen saver, and "
+                               "disabling PiP"));
+            log.logI(
+                QStringLiteral("_restorePlaybackStateAfterScreenSaver: Skipping desktop restoration to avoid "
+                               "spurious seeks"));
+            log.logI(QStringLiteral("PiP is not enabled, skipping"));
+            afterFrame([this] { focusRecoveryAfterResume(); });
+            break;
+        case Lifecycle::Paused:
+            log.logI(QStringLiteral("App paused - saving state for potential screen saver recovery"), kVlc);
+            start(savePlaybackStateForScreenSaver(_alive));
+            log.logI(QStringLiteral("App paused on mobile Android, letting native code handle PiP."));
+            if (glaze::UiKit* kit = glaze::UiKit::of(this))
+                kit->imageCache().clear();
+            break;
+        case Lifecycle::Detached:
+        case Lifecycle::Hidden:
+            break;
+    }
+}
+
+QCoro::Task<> MyHomePage::savePlaybackStateForScreenSaver(std::weak_ptr<void> alive) {
+    Globals& globals = _app.globals();
+    const Logger& log = _app.logger();
+    if (globals.currentLiveStream || globals.currentUrl.isEmpty())
+        co_return;
+    try {
+        NativeAppCommunication* naComm = _app.naCommModel();
+        if (!naComm || !naComm->isPlaying()) {
+            globals.playbackState.wasPlaying = false;
+            globals.playbackState.saveToPrefs(globals);
+            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Updated paused state"));
+            co_return;
+        }
+        const qint64 position = co_await naComm->getPosition();
+        if (alive.expired() || position <= 0)
+            co_return;
+        log.logI(
+            QStringLiteral("_savePlaybackStateForScreenSaver: Saving position %1 ms before app pause").arg(position));
+        globals.playbackState.captureFromGlobals(globals);
+        globals.playbackState.positionMs = position;
+        globals.playbackState.wasPlaying = true;
+        globals.playbackState.saveToPrefs(globals);
+        log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: State saved successfully"));
+    } catch (...) {
+        if (!alive.expired())
+            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Error saving state: ") +
+                         glaze::describeException(std::current_exception()),
+                     kVlc);
+    }
+}
+
+void MyHomePage::focusRecoveryAfterResume() {
+    _app.logger().logI(QStringLiteral("App resumed, restoring focus to scaffold"), kFocus);
+    requestScaffoldFocus();
+    _focusFailsafeManager->start();
+}
+
+void MyHomePage::requestScaffoldFocus() {
+    if (_body == Body::FirstTime || _isMultiViewMode || hasFocus())
+        return;
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool MyHomePage::isUiCurrentlyBlocked() const {
+    return _body == Body::FirstTime || drawersOpen() || isBottomSheetOpen() || _escapePromptOpen;
+}
+
+void MyHomePage::handlePrepareForPiP() {
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("MyHomePageState: Preparing for PiP mode - closing UI components"));
+    if (isBottomSheetOpen()) {
+        log.logI(QStringLiteral("MyHomePageState: closing the bottom sheet for PiP"));
+        closeBottomSheet();
+    }
+    if (drawersOpen()) {
+        log.logI(QStringLiteral("MyHomePageState: closing the drawers for PiP"));
+        closeDrawers();
+    }
+}
+
+void MyHomePage::dismissLoadingOnActivity() {
+    QWidget* layer = displayVideo();
+    if (_body == Body::Video)
+        return;
+    setBody(Body::Video, layer);
+    displayVideo();
+    _app.logger().logI(QStringLiteral("_dismissLoadingOnActivity: Media activity detected - switching to "
+                                      "displayVideo() and setting full opacity"),
+                       kUi);
+}
+
+void MyHomePage::checkImageCache() {
+    glaze::UiKit* kit = glaze::UiKit::of(this);
+    if (!kit)
+        return;
+    glaze::ImageCache& cache = kit->imageCache();
+    const auto mb = [](std::int64_t bytes) {
+        return QString::number(static_cast<double>(bytes) / 1'048'576.0, 'f', 1);
+    };
+    _app.logger().logI(QStringLiteral("Image cache: %1/%2 images, %3/%4MB")
+                           .arg(cache.count())
+                           .arg(cache.maxImages())
+                           .arg(mb(cache.bytes()), mb(cache.maxBytes())));
+    if (cache.count() > 0.8 * cache.maxImages() ||
+        static_cast<double>(cache.bytes()) > 0.8 * static_cast<double>(cache.maxBytes())) {
+        cache.clear();
+        _app.logger().logI(QStringLiteral("Image cache approaching limits, clearing to prevent memory issues"));
+    }
+}
+
+void MyHomePage::keyResponsivenessSelfTest() {
+    QWidget* top = window();
+    const bool focused = top && top->focusWidget();
+    _app.logger().logD(QStringLiteral("Key responsiveness self-test: primary focus %1")
+                           .arg(focused ? top->focusWidget()->objectName() : QStringLiteral("none")),
+                       kFocus);
+    if (!focused) {
+        _app.logger().logD(QStringLiteral("❌ NO PRIMARY FOCUS - Key events may not work"), kFocus);
+        requestScaffoldFocus();
+    }
+}
+
+}  // namespace korvid::shell

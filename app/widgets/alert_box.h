@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFrame>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+
+namespace korvid::widgets {
+
+// The body of a modal alert: a title, an optional message, an optional content widget (a text field) and a row of
+// buttons. Left and Right move between the buttons, Up and Down between the content and the buttons, Return or
+// Enter answers the focused button. Answering pops the alert's dialog route with the button's result. GUI thread.
+class AlertBox : public QFrame {
+    Q_OBJECT
+public:
+    struct Button {
+        QString label;
+        QVariant result;
+        std::function<QVariant()> currentResult = {};  // when set, asked at the moment of answering instead
+    };
+
+    // focusedButton: the button focused when the alert shows, unless the content takes focus (-1).
+    AlertBox(const QString& title, const QString& message, QWidget* content, std::vector<Button> buttons,
+             int focusedButton, QWidget* parent = nullptr);
+
+    [[nodiscard]] QPushButton* button(int index) const { return _buttons.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] int buttonCount() const { return static_cast<int>(_buttons.size()); }
+    [[nodiscard]] QWidget* content() const { return _content; }
+    // Pops this alert's route with result (nothing happens when it is not shown as a route).
+    void answer(const QVariant& result);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool handleKey(QObject* watched, int key);
+    void focusInitial();
+
+    QWidget* _content = nullptr;
+    std::vector<QPushButton*> _buttons;
+    int _focusedButton = 0;
+};
+
+}  // namespace korvid::widgets

@@ -1,0 +1,16 @@
+#pragma once
+
+class QKeyEvent;
+class QWidget;
+
+namespace korvid::widgets {
+
+// Whether a key means "back": Escape and the Back key of remotes and browsers always; Backspace only where it does
+// not edit text (outside a text field).
+bool isBackKey(int key, bool inTextField = false);
+// The same for an event about to reach `target` (the focused widget).
+bool isBackKey(const QKeyEvent& event, const QWidget* target);
+// Whether the widget takes typed text (line edits, text editors, spin boxes and editable combo boxes).
+bool isTextField(const QWidget* widget);
+
+}  // namespace korvid::widgets

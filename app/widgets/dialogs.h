@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+class QWidget;
+
+namespace korvid {
+class Logger;
+}
+
+namespace korvid::widgets {
+
+// The modal dialogs of the forms, shown over the window of `context` through its navigator. Every call completes
+// when the dialog closes; a caller that owns widgets re-checks them after awaiting. GUI thread only.
+
+// "No" (focused first) and "Yes"; true only for "Yes" (logged "onWillPopConfirm: true, exiting."), false when
+// dismissed.
+QCoro::Task<bool> onWillPopConfirm(QWidget* context, const Logger& logger, QString title, QString message);
+
+// "Are you sure?": "Cancel" (focused first) or "OK"; none when dismissed by a click outside.
+QCoro::Task<std::optional<QString>> showAlertDialog(QWidget* context);
+
+// A one-line text field (focused, hint shown while empty, input hidden as "•" when obscure) with "CANCEL" (the
+// initial value) and "OK" (the text); Return in the field submits it. A back key with the text unchanged closes
+// with the initial value; after changes it asks "Discard changes?" first. The text is never logged: forms type
+// addresses with credentials here. The empty text when the dialog closed without a value.
+QCoro::Task<QString> openTextDialog(QWidget* context, const Logger& logger, QString title, QString hint,
+                                    QString initialValue, bool obscure);
+
+}  // namespace korvid::widgets

@@ -1,0 +1,104 @@
+#include "app/widgets/small_app_bar_header.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+
+namespace korvid::widgets {
+
+SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> back, const QString& title,
+                                     std::vector<QWidget*> actions, HeaderColours colours, QWidget* parent)
+    : QWidget(parent), _iconSource(icon), _titleText(title), _colours(colours) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _back = new QToolButton(this);
+    _back->setArrowType(Qt::LeftArrow);
+    _back->setToolTip(QStringLiteral("Back"));
+    _back->setAutoRaise(true);
+    QPalette backPalette = _back->palette();
+    backPalette.setColor(QPalette::ButtonText, _colours.backIcon);
+    _back->setPalette(backPalette);
+    connect(_back, &QToolButton::clicked, this, [back = std::move(back)] {
+        if (back)
+            back();
+    });
+    row->addWidget(_back);
+    row->addSpacing(8);
+    _icon = new QLabel(this);
+    row->addWidget(_icon);
+    row->addSpacing(12);
+    _title = new QLabel(this);
+    QPalette titlePalette = _title->palette();
+    titlePalette.setColor(QPalette::WindowText, _colours.title);
+    _title->setPalette(titlePalette);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(_title, 1);
+    if (!actions.empty()) {
+        row->addSpacing(8);
+        for (QWidget* action : actions)
+            row->addWidget(action);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool SmallAppBarHeader::isCompact(const QSize& window) {
+    return std::min(window.width(), window.height()) < 600 && window.width() > window.height();
+}
+
+int SmallAppBarHeader::heightFor(const QSize& window, int topInset) {
+    return isCompact(window) ? 44 : 56 + topInset;
+}
+
+QSize SmallAppBarHeader::sizeHint() const {
+    return {QWIDGETSIZE_MAX, _height};
+}
+
+void SmallAppBarHeader::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_watched != window()) {
+        if (_watched)
+            _watched->removeEventFilter(this);
+        _watched = window();
+        _watched->installEventFilter(this);
+    }
+    follow();
+}
+
+bool SmallAppBarHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _watched && event->type() == QEvent::Resize)
+        follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SmallAppBarHeader::follow() {
+    const QSize size = window()->size();
+    const bool compact = isCompact(size);
+    // The desktop has no safe-area inset.
+    _height = heightFor(size);
+    setFixedHeight(_height);
+    const int iconSize = compact ? 22 : 24;
+    QPixmap pixmap = _iconSource.pixmap(iconSize, iconSize);
+    if (!pixmap.isNull()) {
+        QPainter tint(&pixmap);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(pixmap.rect(), _colours.icon);
+    }
+    _icon->setPixmap(pixmap);
+    QFont font = _title->font();
+    font.setPixelSize(compact ? 16 : 20);
+    font.setWeight(QFont::DemiBold);
+    _title->setFont(font);
+    _title->setText(_title->fontMetrics().elidedText(_titleText, Qt::ElideRight, std::max(0, _title->width())));
+    updateGeometry();
+}
+
+void SmallAppBarHeader::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), _colours.background);
+}
+
+}  // namespace korvid::widgets

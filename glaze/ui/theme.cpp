@@ -1,0 +1,154 @@
+#include "glaze/ui/theme.h"
+
+#include "glaze/ui/ui_kit.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+namespace glaze {
+
+namespace {
+
+int index(ThemeElement element) {
+    return static_cast<int>(element);
+}
+
+int index(ThemeState state) {
+    return static_cast<int>(state);
+}
+
+QFont sizedFont(int pixelSize, bool bold = false) {
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+Theme::Theme() {
+    buildLooks();
+}
+
+const Theme& Theme::of(const QWidget* widget) {
+    if (UiKit* kit = UiKit::of(widget))
+        return kit->theme();
+    // A widget outside any window with a kit (not placed yet) gets the default look. The default is constant,
+    // so sharing it between windows shares no state.
+    static const Theme fallback;
+    return fallback;
+}
+
+void Theme::buildLooks() {
+    for (auto& row : _hasLook)
+        row.fill(false);
+    const Colours& c = _colours;
+    const auto set = [this](ThemeElement element, ThemeState state, ElementLook look) {
+        _looks[index(element)][index(state)] = std::move(look);
+        _hasLook[index(element)][index(state)] = true;
+    };
+    const ElementLook focusedBox{c.surface.lighter(160),
+                                 c.onSurface,
+                                 c.focus,
+                                 _sizes.focusRingWidth,
+                                 _radii.medium,
+                                 QMargins(_spacing.large, _spacing.medium, _spacing.large, _spacing.medium),
+                                 sizedFont(16)};
+    const ElementLook disabledText{Qt::transparent, c.muted, Qt::transparent, 0, 0, {}, sizedFont(16)};
+
+    set(ThemeElement::Page, ThemeState::Normal,
+        {Qt::transparent, c.onSurface, Qt::transparent, 0, 0, {}, sizedFont(16)});
+    set(ThemeElement::Text, ThemeState::Normal,
+        {Qt::transparent, c.onSurface, Qt::transparent, 0, 0, {}, sizedFont(16)});
+    set(ThemeElement::Text, ThemeState::Disabled, disabledText);
+    set(ThemeElement::Title, ThemeState::Normal,
+        {Qt::transparent, c.onSurface, Qt::transparent, 0, 0, {}, sizedFont(32, true)});
+    set(ThemeElement::Caption, ThemeState::Normal,
+        {Qt::transparent, c.muted, Qt::transparent, 0, 0, {}, sizedFont(12)});
+
+    const ElementLook control{
+        c.surface,       c.onSurface,
+        Qt::transparent, 0,
+        _radii.medium,   QMargins(_spacing.large, _spacing.medium, _spacing.large, _spacing.medium),
+        sizedFont(16)};
+    for (ThemeElement element :
+         {ThemeElement::Button, ThemeElement::ListRow, ThemeElement::Card, ThemeElement::TextField}) {
+        set(element, ThemeState::Normal, control);
+        set(element, ThemeState::Focused, focusedBox);
+        ElementLook disabled = control;
+        disabled.foreground = c.muted;
+        set(element, ThemeState::Disabled, disabled);
+    }
+    set(ThemeElement::Drawer, ThemeState::Normal,
+        {c.surface, c.onSurface, Qt::transparent, 0, 0, QMargins(0, _spacing.large, 0, _spacing.large), sizedFont(16)});
+    set(ThemeElement::BottomSheet, ThemeState::Normal,
+        {c.sheet, c.onSurface, Qt::transparent, 0, 0,
+         QMargins(_spacing.large, _spacing.large, _spacing.large, _spacing.large), sizedFont(16)});
+    set(ThemeElement::Dialog, ThemeState::Normal,
+        {c.surface, c.onSurface, Qt::transparent, 0, _radii.large,
+         QMargins(_spacing.huge, _spacing.huge, _spacing.huge, _spacing.huge), sizedFont(16)});
+    set(ThemeElement::SnackBar, ThemeState::Normal,
+        {QColor(50, 50, 50), c.onSurface, Qt::transparent, 0, _radii.small,
+         QMargins(_spacing.large, 14, _spacing.large, 14), sizedFont(14)});
+    set(ThemeElement::Toast, ThemeState::Normal,
+        {QColor(40, 40, 40, 230), c.onSurface, Qt::transparent, 0, _radii.medium, QMargins(18, 10, 18, 10),
+         sizedFont(14)});
+}
+
+const ElementLook& Theme::look(ThemeElement element, ThemeState state) const {
+    if (_hasLook[index(element)][index(state)])
+        return _looks[index(element)][index(state)];
+    return _looks[index(element)][index(ThemeState::Normal)];
+}
+
+ThemeState Theme::stateOf(const QWidget* widget) {
+    if (!widget->isEnabled())
+        return ThemeState::Disabled;
+    if (widget->hasFocus() || (widget->focusProxy() && widget->focusProxy()->hasFocus()))
+        return ThemeState::Focused;
+    return ThemeState::Normal;
+}
+
+void Theme::setLook(ThemeElement element, ThemeState state, const ElementLook& look) {
+    _looks[index(element)][index(state)] = look;
+    _hasLook[index(element)][index(state)] = true;
+}
+
+void Theme::setColours(const Colours& colours) {
+    _colours = colours;
+    buildLooks();
+}
+
+void Theme::paintBox(QPainter& painter, const QRectF& rect, const ElementLook& look) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = look.borderWidth / 2.0;
+    const QRectF box = rect.adjusted(inset, inset, -inset, -inset);
+    QPainterPath path;
+    path.addRoundedRect(box, look.radius, look.radius);
+    painter.fillPath(path, look.background);
+    if (look.borderWidth > 0 && look.border.alpha() > 0) {
+        painter.setPen(QPen(look.border, look.borderWidth));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
+void Theme::apply(QWidget* widget, ThemeElement element) const {
+    const ElementLook& normal = look(element);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, normal.foreground);
+    palette.setColor(QPalette::Text, normal.foreground);
+    palette.setColor(QPalette::ButtonText, normal.foreground);
+    palette.setColor(QPalette::Window, normal.background);
+    palette.setColor(QPalette::Base, normal.background);
+    palette.setColor(QPalette::Button, normal.background);
+    palette.setColor(QPalette::Highlight, look(element, ThemeState::Focused).background);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, look(element, ThemeState::Disabled).foreground);
+    palette.setColor(QPalette::Disabled, QPalette::Text, look(element, ThemeState::Disabled).foreground);
+    widget->setPalette(palette);
+    widget->setFont(normal.font);
+}
+
+}  // namespace glaze

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QMargins>
+
+#include <array>
+
+class QPainter;
+class QWidget;
+
+namespace glaze {
+
+// The kinds of element the UI kit and the screens paint. Each has a look per state in the window's theme.
+enum class ThemeElement {
+    Page,
+    Text,
+    Title,
+    Caption,
+    Button,
+    ListRow,
+    Card,
+    TextField,
+    Drawer,
+    BottomSheet,
+    Dialog,
+    SnackBar,
+    Toast,
+    Count,
+};
+
+enum class ThemeState { Normal, Focused, Disabled, Count };
+
+// How one element looks in one state: what a painter needs, in one place.
+struct ElementLook {
+    QColor background = Qt::transparent;
+    QColor foreground = Qt::white;
+    QColor border = Qt::transparent;
+    int borderWidth = 0;
+    int radius = 0;
+    QMargins padding;
+    QFont font;
+
+    bool operator==(const ElementLook&) const = default;
+};
+
+// One window's theme: colours, fonts, radii, spacing and the look of each element, focused look included (the
+// cursor of a keyboard-driven screen). Every painter of the window reads it instead of carrying its own style
+// sheet. A change of the window's theme is announced by its UiKit (themeChanged). GUI thread only.
+class Theme {
+public:
+    struct Colours {
+        QColor background = QColor(0, 0, 0);
+        QColor surface = QColor(33, 33, 33);
+        QColor onSurface = QColor(255, 255, 255);
+        QColor muted = QColor(117, 117, 117);
+        QColor accent = QColor(76, 175, 80);
+        QColor focus = QColor(255, 255, 255);
+        QColor error = QColor(229, 57, 53);
+        QColor scrim = QColor(0, 0, 0, 204);   // drawers: black at 80 %
+        QColor barrier = Qt::transparent;      // dialogs: transparent barrier
+        QColor sheet = QColor(0, 128, 0, 64);  // bottom sheet: green at 25 %
+    };
+    struct Spacing {
+        int small = 4;
+        int medium = 8;
+        int large = 16;
+        int huge = 24;
+    };
+    struct Radii {
+        int small = 4;
+        int medium = 8;
+        int large = 16;
+    };
+    struct Sizes {
+        int drawerWidth = 304;
+        int drawerEdgeDragWidth = 60;
+        int bottomSheetMinHeight = 200;
+        int snackBarMaxWidth = 640;
+        int focusRingWidth = 2;
+    };
+
+    Theme();
+
+    // The theme of the window that widget is in (the default theme when the window has no UI kit).
+    static const Theme& of(const QWidget* widget);
+
+    [[nodiscard]] const Colours& colours() const { return _colours; }
+    [[nodiscard]] const Spacing& spacing() const { return _spacing; }
+    [[nodiscard]] const Radii& radii() const { return _radii; }
+    [[nodiscard]] const Sizes& sizes() const { return _sizes; }
+    [[nodiscard]] QFont font(ThemeElement element) const { return look(element).font; }
+
+    // The look of an element in a state; a state without its own look falls back to Normal.
+    [[nodiscard]] const ElementLook& look(ThemeElement element, ThemeState state = ThemeState::Normal) const;
+    // The state a widget is in now: disabled, focused (it or its focus proxy holds focus) or normal.
+    [[nodiscard]] static ThemeState stateOf(const QWidget* widget);
+
+    void setLook(ThemeElement element, ThemeState state, const ElementLook& look);
+    void setColours(const Colours& colours);
+
+    // Paints an element's box (background, border, rounded corners) into rect with its look.
+    void paintBox(QPainter& painter, const QRectF& rect, const ElementLook& look) const;
+    // Gives a widget the element's palette and font (for stock widgets that paint from the palette).
+    void apply(QWidget* widget, ThemeElement element) const;
+
+private:
+    void buildLooks();
+
+    Colours _colours;
+    Spacing _spacing;
+    Radii _radii;
+    Sizes _sizes;
+    std::array<std::array<ElementLook, static_cast<int>(ThemeState::Count)>, static_cast<int>(ThemeElement::Count)>
+        _looks;
+    std::array<std::array<bool, static_cast<int>(ThemeState::Count)>, static_cast<int>(ThemeElement::Count)> _hasLook{};
+};
+
+}  // namespace glaze

@@ -1,0 +1,152 @@
+// The real korvid under a private X server, driven by XTEST keys: one Xtream source at the local stand-in panel
+// and "do_exit_dialog" on. The catalogue loads, Left opens the browser with the source's counts (screenshot),
+// Back closes it, Back opens the exit dialog where Enter answers No, and Back, Right, Enter end the program.
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
+#include "tests/peers/xtream_panel.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 900;
+constexpr std::uint32_t kLeft = 0xff51;
+constexpr std::uint32_t kRight = 0xff53;
+constexpr std::uint32_t kReturn = 0xff0d;
+constexpr std::uint32_t kEscape = 0xff1b;
+
+// The preferences file a person would have after adding the panel: the registry and the exit dialog switch.
+QByteArray preferences(const QString& baseUrl) {
+    const QJsonObject details{{QStringLiteral("n"), QStringLiteral("Panel")},
+                              {QStringLiteral("url"), baseUrl},
+                              {QStringLiteral("u"), QStringLiteral("user")},
+                              {QStringLiteral("p"), QStringLiteral("pass")},
+                              {QStringLiteral("v"), false},
+                              {QStringLiteral("epg"), false}};
+    const QJsonObject registry{
+        {QStringLiteral("Panel"),
+         QJsonObject{{QStringLiteral("providerDetail"),
+                      QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}}}};
+    const QJsonObject all{
+        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
+        {QStringLiteral("do_exit_dialog"), true}};
+    return QJsonDocument(all).toJson();
+}
+
+// How different the left third of two frames is (the browser drawer slides in from the left): the share of
+// sampled pixels that changed noticeably.
+double leftPartChange(const QImage& a, const QImage& b) {
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 0;
+    long changed = 0;
+    long total = 0;
+    for (int y = 60; y < a.height() - 20; y += 6) {
+        for (int x = 10; x < a.width() / 4; x += 6) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            ++total;
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    }
+    return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
+}
+
+TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys) {
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 30;
+    options.sizes.categories = 3;
+    korvid::peers::XtreamPanel panel(options);
+    const QString baseUrl = QString::fromStdString(panel.start());
+
+    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+    korvid::test::XKeyboard keyboard(display.connection());
+    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-main");
+    const QString config = home + QStringLiteral("/xdg_config_home");
+    QDir().mkpath(config + QStringLiteral("/korvid"));
+    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(preferences(baseUrl));
+    prefs.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(folder), home + u'/' + QString::fromLatin1(folder).toLower());
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+    QProcess korvid;
+    korvid.setProcessEnvironment(env);
+    QString out;
+    QObject::connect(&korvid, &QProcess::readyReadStandardOutput,
+                     [&] { out += QString::fromUtf8(korvid.readAllStandardOutput()); });
+    korvid.start(QStringLiteral(KORVID_PROGRAM), {});
+    ASSERT_TRUE(korvid.waitForStarted());
+    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
+    };
+    auto pause = [](int ms) {
+        korvid::test::waitUntil([] { return false; }, ms);
+    };
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+        << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"))) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 5000));
+    pause(800);
+    keyboard.focus(*window);
+    pause(500);
+
+    const QImage before = display.grab(*window);
+    keyboard.tap(kLeft);
+    pause(1200);
+    const QImage browser = display.grab(*window);
+    // Kept after the run for a person to look at.
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    browser.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_browser.png"));
+    EXPECT_GT(leftPartChange(before, browser), 0.2) << "Left did not open the browser";
+
+    keyboard.tap(kEscape);
+    pause(1200);
+    EXPECT_LT(leftPartChange(before, display.grab(*window)), 0.05) << "Back did not close the browser";
+
+    keyboard.tap(kEscape);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Showing exit dialog."), 5000)) << out.toStdString();
+    pause(300);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_exit_dialog.png"));
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Exit Dialog: No button activated"), 5000)) << out.toStdString();
+    EXPECT_TRUE(korvid.state() == QProcess::Running);
+
+    pause(300);
+    keyboard.tap(kEscape);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Exit dialog already open"), 300) ||
+                korvid::test::waitUntil([&] { return out.count(QStringLiteral("Showing exit dialog.")) == 2; }, 5000));
+    pause(300);
+    keyboard.tap(kRight);
+    pause(200);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForFinished(20000)) << "korvid did not end after Yes\n" << out.toStdString();
+    out += QString::fromUtf8(korvid.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("Exit Dialog: Yes button activated")));
+    EXPECT_EQ(korvid.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvid.exitCode(), 0);
+    EXPECT_FALSE(out.contains(QStringLiteral("pass@"))) << "credentials in the log";
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "tests/e2e/x_keyboard.h"
+
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace korvid::test {
+
+XKeyboard::XKeyboard(xcb_connection_t* connection) : _connection(connection) {
+    xcb_test_get_version_reply_t* version =
+        xcb_test_get_version_reply(_connection, xcb_test_get_version(_connection, 2, 2), nullptr);
+    _available = version != nullptr;
+    std::free(version);
+}
+
+void XKeyboard::focus(xcb_window_t window) {
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(_connection, xcb_get_geometry(_connection, window), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    if (geometry) {
+        xcb_test_fake_input(_connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                            static_cast<std::int16_t>(geometry->x + geometry->width / 2),
+                            static_cast<std::int16_t>(geometry->y + geometry->height / 2), 0);
+        std::free(geometry);
+    }
+    xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    xcb_flush(_connection);
+}
+
+xcb_keycode_t XKeyboard::keycodeOf(std::uint32_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(_connection);
+    const xcb_keycode_t first = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        _connection, xcb_get_keyboard_mapping(_connection, first, static_cast<std::uint8_t>(count)), nullptr);
+    if (!mapping)
+        return 0;
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int perCode = mapping->keysyms_per_keycode;
+    xcb_keycode_t found = 0;
+    for (int code = 0; code < count && !found; ++code) {
+        for (int i = 0; i < perCode; ++i) {
+            if (symbols[code * perCode + i] == keysym) {
+                found = static_cast<xcb_keycode_t>(first + code);
+                break;
+            }
+        }
+    }
+    std::free(mapping);
+    return found;
+}
+
+void XKeyboard::tap(std::uint32_t keysym) {
+    const xcb_keycode_t code = keycodeOf(keysym);
+    if (!code)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    xcb_test_fake_input(_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(_connection);
+}
+
+}  // namespace korvid::test

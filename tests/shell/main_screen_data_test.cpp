@@ -1,0 +1,356 @@
+// The main screen's channel lists, its update handling, its reset, its lifecycle and its keep-awake, offscreen
+// against a recording host in virtual time.
+#include "app/foundation/playback_state.h"
+#include "app/shell/focus_failsafe_manager.h"
+#include "app/shell/guide_stand_in.h"
+#include "app/shell/list_levels_stand_in.h"
+#include "app/shell/native_app_communication.h"
+#include "glaze/ui/drawer_host.h"
+#include "tests/shell/main_screen_fixture.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTimer>
+
+#include <string>
+
+namespace {
+
+using korvid::XCategory;
+using korvid::XChannel;
+using korvid::shell::ChannelLists;
+using korvid::shell::MyHomePage;
+using korvid::shell::test::MainScreenFixture;
+
+// Source "A": channels 1..60 in category "1", channel 7 also listed in category "2"; source "B": channel 7.
+void fillCatalogue(korvid::Globals& globals) {
+    auto addSource = [&](const QString& name) {
+        korvid::ProviderDetails details;
+        details.name = name;
+        details.m3uUrl = QStringLiteral("http://127.0.0.1:9/x.m3u");
+        globals.pds.insertOrAssign(name, korvid::Provider{details});
+    };
+    addSource(QStringLiteral("A"));
+    addSource(QStringLiteral("B"));
+    auto channel = [](qint64 id) {
+        XChannel c;
+        c.streamId = id;
+        c.name = QStringLiteral("Channel %1").arg(id);
+        return c;
+    };
+    for (const QString& category : {QStringLiteral("1"), QStringLiteral("2")})
+        globals.p.cats[QStringLiteral("A")].insertOrAssign(category, XCategory{});
+    for (qint64 id = 1; id <= 60; ++id)
+        globals.p.chans[QStringLiteral("A")][QStringLiteral("1")].push_back(channel(id));
+    globals.p.chans[QStringLiteral("A")][QStringLiteral("2")].push_back(channel(7));
+    globals.p.cats[QStringLiteral("B")].insertOrAssign(QStringLiteral("9"), XCategory{});
+    globals.p.chans[QStringLiteral("B")][QStringLiteral("9")].push_back(channel(7));
+}
+
+class Lists : public MainScreenFixture {
+protected:
+    ChannelLists lists;
+
+    void SetUp() override {
+        launch();
+        fillCatalogue(app->globals());
+        lists.rebuild(app->globals());
+    }
+};
+
+TEST_F(Lists, AChannelIsListedOncePerSource) {
+    EXPECT_EQ(lists.completeChannelList().size(), 61u);
+    EXPECT_EQ(lists.completeChannelIdList().count(7), 2) << "once in A (two categories), once in B";
+    EXPECT_TRUE(lists.favoriteChannelList().empty()) << "favourites stay empty without show_favorites_only";
+}
+
+struct SliceCase {
+    std::string name;
+    QString id;
+    std::optional<QString> source;
+    qint64 firstId;
+};
+
+void PrintTo(const SliceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Slices : public Lists, public testing::WithParamInterface<SliceCase> {};
+
+TEST_P(Slices, StartFiveRowsAboveTheRequestedChannel) {
+    const SliceCase& c = GetParam();
+    const auto slice = lists.getChannelSlice(app->globals(), c.id, c.source);
+    ASSERT_FALSE(slice.empty());
+    EXPECT_LE(slice.size(), 30u);
+    EXPECT_EQ(slice.front().channel.streamId, c.firstId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Slices,
+    testing::Values(SliceCase{"ThirdStartsAtTheFirst", QStringLiteral("3"), std::nullopt, 1},
+                    SliceCase{"FiftiethStartsAtTheFortyFifth", QStringLiteral("50"), std::nullopt, 45},
+                    SliceCase{"UnknownIdStartsAtTheFirst", QStringLiteral("999"), std::nullopt, 1},
+                    SliceCase{"EmptyIdStartsAtTheFirst", QString(), std::nullopt, 1},
+                    SliceCase{"NonNumericIdIsNotFound", QStringLiteral("7a"), std::nullopt, 1},
+                    SliceCase{"SourceDisambiguatesARepeatedId", QStringLiteral("7"), QStringLiteral("B"), 56}),
+    [](const testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
+
+TEST_F(MainScreenFixture, GuideUpdatesRefreshTheBrowserOnlyForAll) {
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    tap(Qt::Key_Left);
+    ASSERT_TRUE(home.isLeftDrawerOpen());
+    korvid::shell::ListLevels* browser = home.getListLevelsInstance();
+    advance(1000);
+    settle();
+    const int before = browser->rebuilds();
+    app->onEpgUpdate().add(QStringLiteral("ch1.tv"));
+    settle();
+    advance(1000);
+    settle();
+    EXPECT_EQ(browser->rebuilds(), before);
+    app->onEpgUpdate().add(QStringLiteral("all"));
+    settle();
+    EXPECT_EQ(browser->rebuilds(), before + 1);
+}
+
+TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts) {
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    fillCatalogue(app->globals());
+    tap(Qt::Key_Left);
+    advance(1000);
+    home.getListLevelsInstance()->refreshDrawer();
+    settle();
+    EXPECT_EQ(home.getListLevelsInstance()->rowTexts(),
+              (QStringList{u"Local: 0 categories, 0 channels, 0 movies, 0 series"_qs,
+                           u"A: 2 categories, 61 channels, 0 movies, 0 series"_qs,
+                           u"B: 1 categories, 1 channels, 0 movies, 0 series"_qs}));
+}
+
+// --- Reset ---
+
+TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindowWritesSourcesBack) {
+    seedSources({QStringLiteral("Gone")});
+    seed(QStringLiteral("do_exit_dialog"), true);
+    MyHomePage& home = launchToMainScreen();
+
+    glaze::LinkedMessengers secondPipe;
+    QWidget secondView;
+    auto second = std::make_unique<korvid::shell::App>(
+        glaze::EngineContext{&secondView, &secondPipe.app(), &clock, &plugins, 1}, nullptr);
+    second->globals().loadProviderDetails();
+    ASSERT_EQ(second->globals().pds.size(), 1);
+
+    hostCalls.clear();
+    korvid::test::runTask(home.resetApp());
+    settle();
+    EXPECT_EQ(callsOf(QStringLiteral("stop")), 1);
+    EXPECT_EQ(callsOf(QStringLiteral("setMedia")), 0);
+    second->globals().saveProviderDetails();
+    plugins.preferences().flush();
+    const auto stored = plugins.preferences().snapshot();
+    QStringList keys;
+    for (const auto& [key, value] : stored) {
+        if (key != u"providerDetails")
+            keys << key;
+    }
+    EXPECT_EQ(keys, QStringList{u"channel_history_full"_qs});
+    EXPECT_EQ(stored.at(u"channel_history_full"_qs).toString(), u"[]"_qs);
+    if (stored.count(u"providerDetails"_qs))
+        EXPECT_FALSE(stored.at(u"providerDetails"_qs).toString().contains(u"Gone"_qs));
+    second.reset();
+}
+
+// --- Lifecycle ---
+
+struct PauseCase {
+    std::string name;
+    bool live;
+    bool expectSaved;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Minimised : public MainScreenFixture, public testing::WithParamInterface<PauseCase> {};
+
+TEST_P(Minimised, SavesAMoviesPositionOnly) {
+    const PauseCase& c = GetParam();
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    korvid::Globals& globals = app->globals();
+    globals.currentUrl = QStringLiteral("http://127.0.0.1:9/movie/u/p/5.mp4");
+    globals.currentLiveStream = c.live;
+    globals.playbackState.isLiveStream = c.live;
+    playing = true;
+    positionMs = 125'000;
+    host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
+    settle();
+    view.setWindowState(Qt::WindowMinimized);
+    settle();
+    EXPECT_EQ(home.lifecycle(), MyHomePage::Lifecycle::Paused);
+    plugins.preferences().flush();
+    const auto stored = plugins.preferences().snapshot();
+    const bool saved = stored.count(u"playback_state"_qs) > 0;
+    EXPECT_EQ(saved, c.expectSaved);
+    if (saved) {
+        EXPECT_EQ(globals.playbackState.positionMs, 125'000);
+        EXPECT_TRUE(globals.playbackState.wasPlaying);
+    }
+    hostCalls.clear();
+    view.setWindowState(Qt::WindowNoState);
+    view.activateWindow();
+    home.didChangeAppLifecycleState(MyHomePage::Lifecycle::Resumed);
+    settle();
+    EXPECT_EQ(callsOf(QStringLiteral("seekTo")) + callsOf(QStringLiteral("seekToInitialPosition")), 0)
+        << "returning does not seek";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Minimised,
+                         testing::Values(PauseCase{"MovieAt125sIsSaved", false, true},
+                                         PauseCase{"LiveChannelSavesNothing", true, false}),
+                         [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
+
+TEST_F(MainScreenFixture, LostFocusReturnsWithinThreeSecondsButNotWithTheSheetOpen) {
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    home.focusFailsafe().start();
+    home.focusFailsafe().start();
+    EXPECT_EQ(clock.activeTimerCount() > 0, true);
+    home.clearFocus();
+    ASSERT_EQ(focused(), nullptr);
+    advance(korvid::shell::FocusFailsafeManager::kCheckIntervalMs);
+    settle();
+    EXPECT_EQ(focused(), &home);
+
+    home.openBottomSheet(false);
+    settle();
+    if (QWidget* widget = focused())
+        widget->clearFocus();
+    advance(korvid::shell::FocusFailsafeManager::kCheckIntervalMs);
+    settle();
+    EXPECT_EQ(focused(), nullptr) << "the failsafe leaves focus alone while the sheet is open";
+}
+
+TEST_F(MainScreenFixture, StartingTheFailsafeTwiceLeavesOneTimer) {
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    int checks = 0;
+    home.focusFailsafe().stop();
+    const int before = clock.activeTimerCount();
+    home.focusFailsafe().start();
+    home.focusFailsafe().start();
+    EXPECT_EQ(clock.activeTimerCount(), before + 1);
+    EXPECT_EQ(checks, 0);
+}
+
+// --- Keep-awake on a private session bus ---
+
+// The desktop's screen saver on a private bus: records Inhibit and UnInhibit.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList calls;
+
+public Q_SLOTS:
+    uint Inhibit(const QString&, const QString&) {
+        calls << QStringLiteral("Inhibit");
+        return 42;
+    }
+    void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
+};
+
+TEST_F(MainScreenFixture, KeepAwakeIsHeldWhilePlayingAndReleasedOnPauseAndStop) {
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--print-address"),
+                                              QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+    if (!bus.waitForStarted() || !bus.waitForReadyRead(5000))
+        GTEST_SKIP() << "dbus-daemon is not available";
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    QDBusConnection service = QDBusConnection::connectToBus(address, QStringLiteral("screensaver"));
+    FakeScreenSaver saver;
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+
+    seedSources({QStringLiteral("Local")});
+    launchToMainScreen();
+    auto stateChange = [&](const QString& state) {
+        host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), state);
+        settle();
+        advance(1000);
+        korvid::test::waitUntil([&] { return false; }, 200);
+    };
+    stateChange(QStringLiteral("Playing"));
+    EXPECT_EQ(saver.calls, QStringList{u"Inhibit"_qs});
+    stateChange(QStringLiteral("Paused"));
+    EXPECT_EQ(saver.calls, (QStringList{u"Inhibit"_qs, u"UnInhibit 42"_qs}));
+    stateChange(QStringLiteral("Playing"));
+    stateChange(QStringLiteral("Stopped"));
+    EXPECT_EQ(saver.calls, (QStringList{u"Inhibit"_qs, u"UnInhibit 42"_qs, u"Inhibit"_qs, u"UnInhibit 42"_qs}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("screensaver"));
+    bus.terminate();
+    bus.waitForFinished(3000);
+}
+
+// --- Errors and lifetimes of the shell ---
+
+TEST_F(MainScreenFixture, AnExceptionInASlotGoesToTheReportPath) {
+    launch();
+    testing::internal::CaptureStdout();
+    app->guardSlot([] { throw std::runtime_error("slot exploded"); })();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("❌ Glaze Error: slot exploded"), std::string::npos) << out;
+}
+
+TEST_F(MainScreenFixture, AFailedBuildShowsTheErrorView) {
+    korvid::shell::AppOptions options;
+    options.buildMainApp = [](korvid::shell::App&) -> QWidget* {
+        throw std::runtime_error("build failed");
+    };
+    testing::internal::CaptureStdout();
+    app = std::make_unique<korvid::shell::App>(context(), std::move(options));
+    runUntil([this] { return app->mainAppRunning(); });
+    const std::string out = testing::internal::GetCapturedStdout();
+    QWidget* errorView = view.findChild<QWidget*>(QStringLiteral("ErrorView"));
+    ASSERT_NE(errorView, nullptr);
+    QStringList texts;
+    for (const QLabel* label : errorView->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(u"An error occurred"_qs));
+    EXPECT_TRUE(texts.contains(u"Please restart the app"_qs));
+    EXPECT_NE(out.find("❌ Glaze Error: build failed"), std::string::npos);
+}
+
+TEST_F(MainScreenFixture, TheHostsCallsAreKeptBounded) {
+    launch();
+    runUntil([this] { return app->naCommModel() != nullptr; });
+    for (int i = 0; i < 1000; ++i)
+        host.invokeMethod(QStringLiteral("mediaPlayerPositionChanged"), i);
+    settle();
+    EXPECT_EQ(app->naCommModel()->receivedCalls().size(), korvid::shell::NativeAppCommunication::kKeptCalls);
+    EXPECT_EQ(app->naCommModel()->receivedCalls().back().arguments.toInt(), 999);
+}
+
+TEST_F(MainScreenFixture, ClosingTheWindowBeforeTheWindowInfoArrivesIsSafe) {
+    host.setMethodCallHandler([](const glaze::MethodCall&, const glaze::MethodResult& result) {
+        // Answered later, after the window is gone.
+        QTimer::singleShot(50, [result] {
+            result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), false}});
+        });
+    });
+    launch();
+    QCoreApplication::processEvents();
+    app.reset();
+    korvid::test::waitUntil([] { return false; }, 150);
+    SUCCEED();
+}
+
+}  // namespace
+
+#include "main_screen_data_test.moc"

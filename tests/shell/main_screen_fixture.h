@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/foundation/globals.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "glaze/preferences.h"
+#include "tests/support/app_harness.h"
+
+#include <QCoreApplication>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace korvid::shell::test {
+
+// A window running the real start-up and main screen against a recording host: every call the app sends is
+// kept in order, and the host answers the queries the screen makes (window info, playing state, position).
+class MainScreenFixture : public testing::Test, public korvid::test::AppHarness {
+public:
+    QList<glaze::MethodCall> hostCalls;
+    bool playing = false;
+    qint64 positionMs = 0;
+    RecordingLocalWebServer* webServer = nullptr;
+    std::function<void(int attempt)> obtainPreferencesStore;
+    std::unique_ptr<App> app;
+
+    MainScreenFixture() {
+        host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
+            hostCalls << call;
+            if (call.method == u"getWindowInfo")
+                result.success(
+                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), masterWindow}, {QStringLiteral("windowId"), 7}});
+            else if (call.method == u"isPlaying")
+                result.success(playing);
+            else if (call.method == u"getPosition")
+                result.success(positionMs);
+            else if (call.method == u"enableMultiView" || call.method == u"disableMultiView")
+                result.success(true);
+            else
+                result.success();
+        });
+    }
+
+    ~MainScreenFixture() override {
+        app.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // Puts a value into the process-wide store before the window starts.
+    void seed(const QString& key, glaze::Value value) { plugins.preferences().set(key, std::move(value)); }
+
+    void seedSources(const QStringList& names) {
+        ProviderRegistry registry;
+        for (const QString& name : names) {
+            ProviderDetails details;
+            details.name = name;
+            details.m3uUrl = QStringLiteral("http://127.0.0.1:9/%1.m3u").arg(name);
+            registry.insertOrAssign(name, Provider{details});
+        }
+        seed(QStringLiteral("providerDetails"), encodeProviderRegistry(registry));
+    }
+
+    void launch() {
+        AppOptions options;
+        auto server = std::make_unique<RecordingLocalWebServer>();
+        webServer = server.get();
+        options.startup.webServer = std::move(server);
+        options.startup.obtainPreferencesStore = obtainPreferencesStore;
+        app = std::make_unique<App>(context(), std::move(options));
+    }
+
+    // Lets queued work run, then moves virtual time in 10 ms steps until done() or maxMs have passed.
+    bool runUntil(const std::function<bool()>& done, int maxMs = 20'000) {
+        for (int elapsed = 0; elapsed <= maxMs; elapsed += 10) {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            if (done())
+                return true;
+            advance(10);
+        }
+        return done();
+    }
+
+    // Starts the window and waits until the main screen has run its deferred start-up.
+    MyHomePage& launchToMainScreen() {
+        show();
+        launch();
+        EXPECT_TRUE(runUntil([this] { return page() && page()->deferredInitializationDone(); }));
+        settle();
+        return *page();
+    }
+
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            advance(0);
+        }
+    }
+
+    [[nodiscard]] MyHomePage* page() const { return app ? app->homePage() : nullptr; }
+
+    [[nodiscard]] int callsOf(const QString& method) const {
+        int n = 0;
+        for (const glaze::MethodCall& call : hostCalls)
+            n += call.method == method ? 1 : 0;
+        return n;
+    }
+
+    // A tap of key on the focused widget (or the view), then what it started.
+    void tap(Qt::Key key) {
+        press(key);
+        settle();
+    }
+};
+
+}  // namespace korvid::shell::test

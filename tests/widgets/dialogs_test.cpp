@@ -1,0 +1,145 @@
+// The forms' dialogs, driven by keys offscreen over a window with its UI kit.
+#include "app/foundation/log/logger.h"
+#include "app/widgets/alert_box.h"
+#include "app/widgets/dialogs.h"
+#include "glaze/clock.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/ui_kit.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+namespace korvid::widgets {
+namespace {
+
+template <typename T>
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out) {
+    out = co_await std::move(task);
+}
+
+class DialogsTest : public testing::Test {
+protected:
+    DialogsTest() {
+        view.resize(900, 500);
+        kit = glaze::UiKit::install(&view, clock);
+        home = new QWidget(&view);
+        home->resize(view.size());
+        kit->navigator().setHome(home);
+        view.show();
+        QApplication::setActiveWindow(&view);
+    }
+
+    // Closed dialogs go at the next turn of the event loop, as they would in the program.
+    ~DialogsTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    void key(int k) {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), static_cast<Qt::Key>(k));
+    }
+    // The alert box now on top, or null.
+    AlertBox* topAlert() const {
+        glaze::Route* route = kit->navigator().current();
+        return route ? qobject_cast<AlertBox*>(route->widget()) : nullptr;
+    }
+
+    glaze::VirtualClock clock;
+    Logger logger{clock};
+    QWidget view;
+    glaze::UiKit* kit = nullptr;
+    QWidget* home = nullptr;
+};
+
+TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue) {
+    std::optional<QString> result;
+    QCoro::Task<> run = store(
+        openTextDialog(home, logger, QStringLiteral("Name"), QStringLiteral("hint"), QStringLiteral("start"), false),
+        result);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(focused())) << "the field takes focus at once";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, QStringLiteral("start"));
+}
+
+TEST_F(DialogsTest, TextDialogAfterTypingAsksBeforeDiscarding) {
+    std::optional<QString> result;
+    testing::internal::CaptureStdout();
+    QCoro::Task<> run = store(
+        openTextDialog(home, logger, QStringLiteral("Address"), QString(), QStringLiteral("http://a"), false), result);
+    auto* field = qobject_cast<QLineEdit*>(focused());
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("/user:pw@x"));
+    key(Qt::Key_Backspace);  // edits: not a back key in the field
+    EXPECT_EQ(field->text(), QStringLiteral("http://a/user:pw@"));
+
+    key(Qt::Key_Escape);
+    AlertBox* confirm = topAlert();
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_EQ(focused(), confirm->button(0));
+    EXPECT_EQ(confirm->button(0)->text(), QStringLiteral("No"));
+    key(Qt::Key_Return);  // "No": the dialog stays with the typed text
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert() != confirm; }));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(field->text(), QStringLiteral("http://a/user:pw@"));
+
+    field->setFocus();
+    key(Qt::Key_Escape);
+    ASSERT_NE(topAlert(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return topAlert() && focused() == topAlert()->button(0); }, 2000))
+        << (focused() ? focused()->metaObject()->className() : "nothing focused");
+    key(Qt::Key_Right);
+    EXPECT_EQ(qobject_cast<QPushButton*>(focused())->text(), QStringLiteral("Yes"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, QStringLiteral("http://a"));
+    const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+    EXPECT_FALSE(out.contains(QStringLiteral("user:pw"))) << "typed text is never logged";
+    EXPECT_TRUE(out.contains(QStringLiteral("onWillPopConfirm: true, exiting.")));
+}
+
+TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText) {
+    std::optional<QString> result;
+    QCoro::Task<> run =
+        store(openTextDialog(home, logger, QStringLiteral("Password"), QString(), QString(), true), result);
+    auto* field = qobject_cast<QLineEdit*>(focused());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(field, QStringLiteral("pw1"));
+    key(Qt::Key_Down);
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, QStringLiteral("pw1"));
+}
+
+TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText) {
+    std::optional<std::optional<QString>> result;
+    QCoro::Task<> run = store(showAlertDialog(home), result);
+    AlertBox* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(focused(), alert->button(0));
+    EXPECT_EQ(alert->button(0)->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(view.window(), Qt::LeftButton, {}, QPoint(5, 5));
+    QWidget* under = view.childAt(5, 5);
+    if (under)
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&view, QPoint(5, 5)));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::nullopt);
+
+    result.reset();
+    QCoro::Task<> second = store(showAlertDialog(home), result);
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, std::optional<QString>(QStringLiteral("OK")));
+}
+
+}  // namespace
+}  // namespace korvid::widgets

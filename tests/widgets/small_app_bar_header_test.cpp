@@ -1,0 +1,56 @@
+#include "app/widgets/small_app_bar_header.h"
+
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvid::widgets {
+namespace {
+
+struct HeaderCase {
+    const char* name;
+    int width;
+    int height;
+    int expected;
+};
+
+class SmallAppBarHeaderHeight : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(SmallAppBarHeaderHeight, FollowsTheWindow) {
+    const HeaderCase& c = GetParam();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    bool backed = false;
+    auto* header = new SmallAppBarHeader(QIcon(), [&] { backed = true; }, QStringLiteral("Settings"));
+    layout->addWidget(header);
+    layout->addStretch(1);
+    window.resize(c.width, c.height);
+    window.show();
+    EXPECT_EQ(header->height(), c.expected);
+    EXPECT_EQ(header->sizeHint().height(), c.expected);
+    header->backButton()->click();
+    EXPECT_TRUE(backed);
+    EXPECT_EQ(header->backButton()->toolTip(), QStringLiteral("Back"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SmallAppBarHeaderHeight,
+                         testing::Values(HeaderCase{"CompactLandscape", 900, 500, 44},
+                                         HeaderCase{"Wide", 1280, 720, 56},
+                                         HeaderCase{"SmallPortrait", 500, 900, 56}),
+                         [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+
+TEST(SmallAppBarHeader, ResizingTheWindowChangesTheHeight) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* header = new SmallAppBarHeader(QIcon(), {}, QStringLiteral("T"));
+    layout->addWidget(header);
+    window.resize(1280, 720);
+    window.show();
+    EXPECT_EQ(header->height(), 56);
+    window.resize(900, 500);
+    EXPECT_EQ(header->height(), 44);
+}
+
+}  // namespace
+}  // namespace korvid::widgets
