@@ -1,6 +1,6 @@
 #include "app/foundation/playback_state.h"
 
-#include "tests/foundation/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
 

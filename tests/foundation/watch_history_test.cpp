@@ -1,7 +1,7 @@
 #include "app/foundation/watch_history.h"
 
 #include "app/foundation/util/vod_progress.h"
-#include "tests/foundation/case_name.h"
+#include "tests/support/case_names.h"
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
 
