@@ -4,6 +4,7 @@
 #include "host/native_shared/native_channel.h"
 #include "host/native_shared/native_logger.h"
 #include "host/player/host_credential_mask.h"
+#include "host/player/layer_redraw.h"
 #include "host/player/local_proxy_descriptor.h"
 #include "host/player/native_vlc_factory.h"
 #include "host/player/player_address.h"
@@ -201,6 +202,8 @@ struct MacPlayerBridge::Impl : QObject {
     QPointer<QWidget> videoHost;
     QPointer<QWidget> glazeView;
     QPointer<VideoView> videoView;
+    // Over the video host, which lies under the whole UI view.
+    QPointer<LayerRedraw> layerRedraw;
     glaze::PreferencesStore* hostDefaults;
     const bool isMasterWindow;
     std::shared_ptr<glaze::MethodChannel> channel;
@@ -265,6 +268,7 @@ void MacPlayerBridge::Impl::setupOriginalPlayerView()
     videoView->setGeometry(videoHost->rect());
     videoView->lower();
     videoView->show();
+    layerRedraw = new LayerRedraw(videoHost);
     videoHost->installEventFilter(this);
     glaze::printLine(QStringLiteral("🎥 Added VLC video view positioned below other views for proper z-ordering"));
     NativeLogger::info(QStringLiteral("Original player view created and configured (Windows pattern)"));
@@ -300,6 +304,12 @@ void MacPlayerBridge::Impl::updateGlazeOverlayPresentation()
         }
         effect->setOpacity(alpha);
     }
+    if (videoView)
+        videoView->setSeenThroughTranslucentView(alpha < 1.0);
+    // The UI view's own update() leaves out its opaque children, whose pixels on screen would keep the old
+    // opacity.
+    if (layerRedraw)
+        layerRedraw->redrawAll();
     QWidget* window = glazeView->window();
     if (!glazeOverlaySuppressed) {
         window->raise();
@@ -849,6 +859,7 @@ void MacPlayerBridge::Impl::shutdown()
     if (videoHost)
         videoHost->removeEventFilter(this);
     delete videoView.data();
+    delete layerRedraw.data();
     queue.close([this, last = std::move(core)]() mutable {
         last->player->stop();
         // Waits for a report being handed over; none comes after this, so none can reach a released bridge.

@@ -1,5 +1,6 @@
 #include "host/player/video_view.h"
 
+#include "host/player/layer_redraw.h"
 #include "host/player/video_frame_buffer.h"
 
 #include <QPainter>
@@ -8,7 +9,7 @@
 namespace korvid::host {
 
 VideoView::VideoView(std::shared_ptr<VideoFrameBuffer> frames, QWidget* parent)
-    : QWidget(parent), _frames(std::move(frames))
+    : QWidget(parent), _frames(std::move(frames)), _layerRedraw(new LayerRedraw(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -17,13 +18,21 @@ VideoView::VideoView(std::shared_ptr<VideoFrameBuffer> frames, QWidget* parent)
     // it under that lock, so the view is never reached after it is gone.
     _frames->setFrameListener([this] {
         if (!_repaintPending.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { showNewFrame(); }, Qt::QueuedConnection);
     });
 }
 
 VideoView::~VideoView()
 {
     _frames->setFrameListener({});
+}
+
+void VideoView::showNewFrame()
+{
+    if (_seenThroughTranslucentView)
+        _layerRedraw->redrawAll();
+    else
+        update();
 }
 
 void VideoView::paintEvent(QPaintEvent*)

@@ -7,6 +7,7 @@
 
 namespace korvid::host {
 
+class LayerRedraw;
 class VideoFrameBuffer;
 
 // Paints a player's decoded frames, scaled to fit on black, under the window's transparent UI view. It takes no
@@ -20,6 +21,10 @@ public:
 
     [[nodiscard]] const std::shared_ptr<VideoFrameBuffer>& frames() const { return _frames; }
 
+    // Set while a view in front of this one is drawn see-through (an opacity below 1): each new frame then has
+    // the window draw every layer again over the video (see LayerRedraw).
+    void setSeenThroughTranslucentView(bool seenThrough) { _seenThroughTranslucentView = seenThrough; }
+
 Q_SIGNALS:
     // A decoded frame reached the screen (emitted from paintEvent).
     void framePainted();
@@ -28,9 +33,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showNewFrame();
+
     std::shared_ptr<VideoFrameBuffer> _frames;
     // Set by the decoder thread when it has asked for a repaint, cleared when the repaint runs.
     std::atomic<bool> _repaintPending{false};
+    bool _seenThroughTranslucentView = false;
+    LayerRedraw* _layerRedraw = nullptr;
 };
 
 }  // namespace korvid::host

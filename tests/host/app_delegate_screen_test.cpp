@@ -1,6 +1,7 @@
 // Under a real X server (Xvfb): the program's own launch (AppDelegate with the real app library, window content
 // and player bridge) plays generated media, and the app's opacity calls reach the window's UI view. The pixels
-// are Qt's composition of the window (grab), which renders the UI view's opacity effect.
+// are read twice: from Qt's own composition of the window (grab) and from the X server's screen, which is what
+// the user sees; both must agree.
 #include "host/app_delegate.h"
 #include "host/native_shared/native_channel.h"
 #include "host/player/video_frame_buffer.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,6 +55,15 @@ std::string hexOf(QRgb pixel) {
 // The window's layers as Qt composes them now: video view, UI view with its opacity, title bar.
 QImage shotOf(QWidget* window) {
     return window->grab().toImage();
+}
+
+// The window's area as the X server holds it on screen (read from the root window, not rendered by Qt).
+QImage screenShotOf(QWidget* window) {
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent) {
@@ -103,24 +114,33 @@ TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent) {
                !near(shot.pixel(right), MediaOrigin::kTestPatternRight);
     };
     QImage shot;
+    QImage screenShot;
     const auto waitForShot = [&](const auto& wanted) {
-        return waitUntil([&] { return wanted(shot = shotOf(window)); }, 15000);
+        return waitUntil([&] { return wanted(shot = shotOf(window)) && wanted(screenShot = screenShotOf(window)); },
+                         15000);
     };
     ASSERT_EQ(shotOf(window).size(), host::AppDelegate::kMainWindowSize);
+    ASSERT_EQ(screenShotOf(window).size(), host::AppDelegate::kMainWindowSize);
     // The app's screen is opaque there once it is up: the UI view is in front of the video.
-    ASSERT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right));
+    ASSERT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right)) << " / screen "
+                                       << hexOf(screenShot.pixel(left)) << " " << hexOf(screenShot.pixel(right));
 
     ASSERT_TRUE(callHost(app, QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), 0.0}})
                     .isSuccess());
-    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right));
+    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right))
+                                         << " / screen " << hexOf(screenShot.pixel(left)) << " "
+                                         << hexOf(screenShot.pixel(right));
     shot.save(sandboxRoot() + QStringLiteral("/app_delegate_transparent_ui.png"));
+    screenShot.save(sandboxRoot() + QStringLiteral("/app_delegate_transparent_ui_screen.png"));
 
     callHost(app, QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), 1.0}});
-    EXPECT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left));
+    EXPECT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left)) << " / screen " << hexOf(screenShot.pixel(left));
     callHost(app, QStringLiteral("hideGlazeView"));
-    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right));
+    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right))
+                                         << " / screen " << hexOf(screenShot.pixel(left)) << " "
+                                         << hexOf(screenShot.pixel(right));
     callHost(app, QStringLiteral("showGlazeView"));
-    EXPECT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left));
+    EXPECT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left)) << " / screen " << hexOf(screenShot.pixel(left));
 }
 
 }  // namespace
