@@ -11,6 +11,8 @@ namespace korvid::shell {
 
 FirstTime::FirstTime(std::function<void()> addProvider, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FirstTime"));
+    // It paints every pixel, so the window composes it as covering the video layer.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     const glaze::Theme& theme = glaze::Theme::of(this);
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);

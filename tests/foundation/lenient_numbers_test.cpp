@@ -3,6 +3,8 @@
 
 #include <QLocale>
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,22 +13,38 @@
 namespace korvid {
 namespace {
 
-class PlainDecimalTest : public testing::TestWithParam<const char*> {};
+struct DecimalCase {
+    const char* name;
+    const char* literal;
+};
+
+class PlainDecimalTest : public testing::TestWithParam<DecimalCase> {};
 
 TEST_P(PlainDecimalTest, SameBitsAsTheGeneralConversion) {
-    const QString text = QString::fromLatin1(GetParam());
+    const QString text = QString::fromLatin1(GetParam().literal);
     bool ok = false;
     const double general = QLocale::c().toDouble(text, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(util::parseLenientDouble(text)), std::bit_cast<std::uint64_t>(general))
-        << GetParam();
+        << GetParam().literal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Literals, PlainDecimalTest,
-                         testing::Values("0", "-0", "7.5", "3.75", "0.1", "2.675", "0.30000000000000004",
-                                         "1.0000000000000002", "9007199254740993", "123456789012345678901234567",
-                                         "-0.000000000000000000000000001", "007.50", "179769313486231570000000",
-                                         "4.9406564584124654", "2.2250738585072011", "99999999999999999999.5"));
+                         testing::Values(DecimalCase{"Zero", "0"}, DecimalCase{"NegativeZero", "-0"},
+                                         DecimalCase{"OneDecimal", "7.5"}, DecimalCase{"TwoDecimals", "3.75"},
+                                         DecimalCase{"NotExactInBinary", "0.1"},
+                                         DecimalCase{"RoundingHalfway", "2.675"},
+                                         DecimalCase{"SeventeenDigits", "0.30000000000000004"},
+                                         DecimalCase{"OneUlpAboveOne", "1.0000000000000002"},
+                                         DecimalCase{"PastTwoToThe53", "9007199254740993"},
+                                         DecimalCase{"TwentySevenDigits", "123456789012345678901234567"},
+                                         DecimalCase{"TinyNegative", "-0.000000000000000000000000001"},
+                                         DecimalCase{"LeadingAndTrailingZeros", "007.50"},
+                                         DecimalCase{"LargeWithZeros", "179769313486231570000000"},
+                                         DecimalCase{"DenormalDigits", "4.9406564584124654"},
+                                         DecimalCase{"SmallestNormalDigits", "2.2250738585072011"},
+                                         DecimalCase{"HalfPastTwentyDigits", "99999999999999999999.5"}),
+                         test::CaseName());
 
 TEST(PlainDecimal, IntegersAsTheGeneralConversion) {
     for (const char* literal : {"0", "7", "1700000000", "000123", "999999999999999999", "9223372036854775807"}) {

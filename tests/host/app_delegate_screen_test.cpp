@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPalette>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,18 @@ TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent) {
     }));
     auto* video = window->findChild<host::VideoView*>();
     ASSERT_TRUE(video);
+    // An opaque screen of the app's over the whole UI view: where the app's own screens are see-through depends on
+    // what they show, and this test is about what the window does with an opaque UI made transparent.
+    QWidget* uiView = delegate.glazeEngine()->context().rootView;
+    auto* opaqueScreen = new QWidget(uiView);
+    QPalette colours = opaqueScreen->palette();
+    colours.setColor(QPalette::Window, QColor(0x20, 0x60, 0x20));
+    opaqueScreen->setPalette(colours);
+    opaqueScreen->setAutoFillBackground(true);
+    opaqueScreen->setAttribute(Qt::WA_TransparentForMouseEvents);
+    opaqueScreen->setGeometry(uiView->rect());
+    opaqueScreen->show();
+    opaqueScreen->raise();
     const glaze::Value media = glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(origin.url("/live.ts"))},
                                                {QStringLiteral("networkCacheMs"), 300}};
     ASSERT_TRUE(callHost(app, QStringLiteral("setMedia"), media).isSuccess());
