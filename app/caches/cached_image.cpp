@@ -10,8 +10,6 @@
 #include <QBuffer>
 #include <QImageReader>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace korvid {
 
 namespace {
@@ -32,8 +30,8 @@ struct Decoded {
 
 CachedImageProvider wrappedCachedNetworkImageProvider(const Logger& logger, const QString& url, int maxHeight,
                                                       int maxWidth) {
-    if (url.isEmpty() || !url.toLower().startsWith(u"http"_s)) {
-        logger.logI(u"wrappedCachedNetworkImageProvider: Invalid URL (%1), returning empty provider."_s.arg(url));
+    if (url.isEmpty() || !url.toLower().startsWith(QStringLiteral("http"))) {
+        logger.logI(QStringLiteral("wrappedCachedNetworkImageProvider: Invalid URL (%1), returning empty provider.").arg(url));
         return {};
     }
     return {url, maxWidth, maxHeight, 1.0};
@@ -45,7 +43,7 @@ QCoro::Task<QImage> loadCachedImage(FileCacheManager& store, const Logger& logge
     try {
         path = (co_await store.getSingleFile(provider.url)).filePath;
     } catch (const CacheError& error) {
-        logger.logI(u"Image load failed for %1: %2"_s.arg(provider.url, error.message()));
+        logger.logI(QStringLiteral("Image load failed for %1: %2").arg(provider.url, error.message()));
         co_return QImage();
     }
     auto job = [path, provider] {
@@ -68,7 +66,7 @@ QCoro::Task<QImage> loadCachedImage(FileCacheManager& store, const Logger& logge
         return out;
     };
     const Decoded decoded = co_await glaze::compute(std::move(job));
-    if (decoded.image.isNull()) logger.logI(u"Image decode failed for %1: %2"_s.arg(provider.url, decoded.error));
+    if (decoded.image.isNull()) logger.logI(QStringLiteral("Image decode failed for %1: %2").arg(provider.url, decoded.error));
     co_return decoded.image;
 }
 

@@ -24,8 +24,6 @@
 #include <map>
 #include <mutex>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace korvid {
 
 namespace {
@@ -45,7 +43,7 @@ struct StoreIndex {
     bool savePending = false;  // a write is scheduled and has not taken its snapshot yet
     std::mutex writeMutex;     // one write at a time, each of a snapshot newer than the last
 
-    QString indexPath() const { return QDir(directory).filePath(u"index.json"_s); }
+    QString indexPath() const { return QDir(directory).filePath(QStringLiteral("index.json")); }
 
     void load() {
         const auto bytes = readWholeFile(indexPath());
@@ -131,7 +129,7 @@ struct ReadBody {
 };
 
 bool keyIsTraced(const QString& key) {
-    for (const QString& marker : {u"__metadata"_s, u"_chunk"_s, u"player_api"_s, u"xmltv"_s}) {
+    for (const QString& marker : {QStringLiteral("__metadata"), QStringLiteral("_chunk"), QStringLiteral("player_api"), QStringLiteral("xmltv")}) {
         if (key.contains(marker)) return true;
     }
     return false;
@@ -180,7 +178,7 @@ QString FileCacheManager::directory() {
     const auto made = fileStoreDirectory(_impl->config.key, &error);
     if (!made) throw CacheError(CacheError::Kind::storage, error);
     _impl->dir = *made;
-    _impl->logger.logI(u"%1: Initialized cache path to: %2"_s.arg(_impl->config.managerName, _impl->dir));
+    _impl->logger.logI(QStringLiteral("%1: Initialized cache path to: %2").arg(_impl->config.managerName, _impl->dir));
     return _impl->dir;
 }
 
@@ -192,16 +190,16 @@ std::optional<CacheRecord> FileCacheManager::getFileFromCache(const QString& key
         std::lock_guard guard(index.mutex);
         if (auto it = index.records.constFind(key); it != index.records.cend()) record = *it;
         if (record && !QFileInfo::exists(record->filePath)) {
-            _impl->logger.logI(u">>> %1: %2 does not exist, cleaning up and returning NULL."_s.arg(name, record->filePath));
+            _impl->logger.logI(QStringLiteral(">>> %1: %2 does not exist, cleaning up and returning NULL.").arg(name, record->filePath));
             index.removeRecord(key);
             index.save();
-            _impl->logger.logI(u">>> %1: Removed 1 stale entries for %2"_s.arg(name, key));
+            _impl->logger.logI(QStringLiteral(">>> %1: Removed 1 stale entries for %2").arg(name, key));
             return std::nullopt;
         }
     }
     if (keyIsTraced(key)) {
-        _impl->logger.logI(u">>> %1.getFileFromCache END for key: %2, returning: %3"_s.arg(
-            name, key, record ? u"CacheRecord"_s : u"NULL"_s));
+        _impl->logger.logI(QStringLiteral(">>> %1.getFileFromCache END for key: %2, returning: %3").arg(
+            name, key, record ? QStringLiteral("CacheRecord") : QStringLiteral("NULL")));
     }
     return record;
 }
@@ -248,7 +246,7 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
     }
     const DownloadLimiter::Slot slot = co_await _impl->limiter.acquire();
     HttpHeaders defaults;
-    defaults.insert(u"Accept-Encoding"_s, u"gzip"_s);
+    defaults.insert(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
     QNetworkRequest request = makeCacheRequest(url, defaults, headers);
     if (record && !record->eTag.isEmpty()) request.setRawHeader("If-None-Match", record->eTag.toUtf8());
     const FetchedReply reply = co_await fetchReply(_impl->network, request);
@@ -267,12 +265,12 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         co_return *record;
     }
     if (reply.status != 200 && reply.status != 202) {
-        throw CacheError(CacheError::Kind::httpStatus, u"Invalid statusCode: %1"_s.arg(reply.status), reply.status,
+        throw CacheError(CacheError::Kind::httpStatus, QStringLiteral("Invalid statusCode: %1").arg(reply.status), reply.status,
                          masked);
     }
     CacheRecord fresh;
     fresh.key = url;
-    fresh.filePath = QDir(directory()).filePath(md5Hex(url) + u".bin"_s);
+    fresh.filePath = QDir(directory()).filePath(md5Hex(url) + QStringLiteral(".bin"));
     fresh.eTag = reply.etag;
     fresh.validTill = validTill;
     fresh.touched = now;
@@ -301,7 +299,7 @@ QCoro::Task<QByteArray> FileCacheManager::getFileAsBytes(QString url, HttpHeader
     auto read = ReadBody{record.filePath};
     auto bytes = co_await glaze::compute(std::move(read));
     if (!bytes) {
-        throw CacheError(CacheError::Kind::storage, u"Cannot read the cached file of %1"_s.arg(maskCredentials(url)));
+        throw CacheError(CacheError::Kind::storage, QStringLiteral("Cannot read the cached file of %1").arg(maskCredentials(url)));
     }
     co_return std::move(*bytes);
 }
@@ -309,14 +307,14 @@ QCoro::Task<QByteArray> FileCacheManager::getFileAsBytes(QString url, HttpHeader
 QCoro::Task<QString> FileCacheManager::getFileAsString(QString url, HttpHeaders headers) {
     const QByteArray bytes = co_await getFileAsBytes(url, std::move(headers));
     auto text = decodeUtf8Strict(bytes);
-    if (!text) throw CacheError(CacheError::Kind::format, u"Body of %1 is not valid UTF-8"_s.arg(maskCredentials(url)));
+    if (!text) throw CacheError(CacheError::Kind::format, QStringLiteral("Body of %1 is not valid UTF-8").arg(maskCredentials(url)));
     co_return std::move(*text);
 }
 
 CCacheManager::CCacheManager(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network)
     : FileCacheManager(storeConfig(), logger, clock, network) {}
 
-FileStoreConfig CCacheManager::storeConfig() { return {u"CCache"_s, u"CCacheManager"_s, 30LL * 24 * 3600, 200, 10}; }
+FileStoreConfig CCacheManager::storeConfig() { return {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30LL * 24 * 3600, 200, 10}; }
 
 QString CCacheManager::readFileAsString(const QString& path) {
     QString error;
@@ -328,7 +326,7 @@ QString CCacheManager::readFileAsString(const QString& path) {
         }
     }
     if (auto text = decodeUtf8Strict(*bytes)) return *text;
-    throw CacheError(CacheError::Kind::format, u"The file is not valid UTF-8 text"_s);
+    throw CacheError(CacheError::Kind::format, QStringLiteral("The file is not valid UTF-8 text"));
 }
 
 QString CCacheManager::debugCacheLocationStatic(const QString& name) {
@@ -339,14 +337,14 @@ NoCachePlainManager::NoCachePlainManager(const Logger& logger, const glaze::Cloc
                                          QNetworkAccessManager& network)
     : FileCacheManager(storeConfig(), logger, clock, network) {}
 
-FileStoreConfig NoCachePlainManager::storeConfig() { return {u"CCacheNoCache"_s, u"NoCachePlainManager"_s, 0, 20, 10}; }
+FileStoreConfig NoCachePlainManager::storeConfig() { return {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10}; }
 
 ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Clock& clock,
                                            QNetworkAccessManager& network)
     : FileCacheManager(storeConfig(), logger, clock, network) {}
 
 FileStoreConfig ImgCachePlainManager::storeConfig() {
-    return {u"CCacheImages"_s, u"ImgCachePlainManager"_s, 1'209'600, 500, 10};
+    return {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10};
 }
 
 }  // namespace korvid

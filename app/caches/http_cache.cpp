@@ -15,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace korvid::simple_http_cache {
 
 namespace {
@@ -40,7 +38,7 @@ enum class Revalidation { notModified, changed, unreachable };
 }  // namespace
 
 QString formatCacheTime(const QDateTime& time) {
-    return time.toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 bool CacheMetadata::isExpired(const QDateTime& now) const { return expires && now > *expires; }
@@ -106,7 +104,7 @@ DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBo
         if (auto bytes = readWholeFile(metaPath, &error)) {
             const json parsed = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
             if (parsed.is_discarded()) {
-                error = u"not JSON"_s;
+                error = QStringLiteral("not JSON");
             } else {
                 metadata = CacheMetadata::fromJson(parsed, &error);
             }
@@ -148,23 +146,23 @@ struct HttpCache::Impl {
     Paths pathsFor(const QString& url) {
         const QString key = cacheKey(url);
         const QDir dir(ensureDirectory());
-        return {dir.filePath(key + u".bin"_s), dir.filePath(key + u".meta.json"_s)};
+        return {dir.filePath(key + QStringLiteral(".bin")), dir.filePath(key + QStringLiteral(".meta.json"))};
     }
 
     QString ensureDirectory() {
         if (!directory.isEmpty()) return directory;
         QString error;
         bool created = false;
-        const auto made = ccacheSubdirectory(u"http_cache"_s, &error, &created);
+        const auto made = ccacheSubdirectory(QStringLiteral("http_cache"), &error, &created);
         if (!made) throw CacheError(CacheError::Kind::storage, error);
-        if (created) logger.logI(u"📁 Created HTTP cache directory: "_s + *made);
+        if (created) logger.logI(QStringLiteral("📁 Created HTTP cache directory: ") + *made);
         directory = *made;
         return directory;
     }
 
     // The address as log lines, error texts and the sidecar may show it.
     static QString shownAddress(const QString& url, AddressShown shown) {
-        return shown == AddressShown::hidden ? u"****"_s : maskCredentials(url);
+        return shown == AddressShown::hidden ? QStringLiteral("****") : maskCredentials(url);
     }
 
     QCoro::Task<DiskEntry> read(const QString& url, const Paths& paths, bool withBody, AddressShown shown) {
@@ -175,18 +173,18 @@ struct HttpCache::Impl {
         };
         auto reading = glaze::compute(std::move(job));
         auto [entry, error] = co_await std::move(reading);
-        if (!error.isEmpty()) logger.logI(u"⚠️ Cache read error for %1: %2"_s.arg(shownAddress(url, shown), error));
+        if (!error.isEmpty()) logger.logI(QStringLiteral("⚠️ Cache read error for %1: %2").arg(shownAddress(url, shown), error));
         co_return std::move(entry);
     }
 
     QCoro::Task<Revalidation> revalidate(const QString& url, const QString& etag, const HttpHeaders& headers,
                                          AddressShown shown) {
         HttpHeaders conditional;
-        conditional.insert(u"If-None-Match"_s, etag);
+        conditional.insert(QStringLiteral("If-None-Match"), etag);
         // No Accept-Encoding of our own: the network manager then asks for gzip and inflates by itself.
         const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, conditional, headers));
         if (!reply.reachedServer()) {
-            logger.logI(u"⚠️ Conditional request failed for %1: %2"_s.arg(shownAddress(url, shown),
+            logger.logI(QStringLiteral("⚠️ Conditional request failed for %1: %2").arg(shownAddress(url, shown),
                                                                           hideAddress(reply.networkError, url)));
             co_return Revalidation::unreachable;
         }
@@ -201,9 +199,9 @@ struct HttpCache::Impl {
     QCoro::Task<Downloaded> download(const QString& url, const HttpHeaders& headers, const Paths& paths,
                                      AddressShown shown) {
         const QString address = shownAddress(url, shown);
-        logger.logI(u"⬇️ Downloading fresh: "_s + address);
+        logger.logI(QStringLiteral("⬇️ Downloading fresh: ") + address);
         HttpHeaders gzipOnly;
-        gzipOnly.insert(u"Accept-Encoding"_s, u"gzip"_s);
+        gzipOnly.insert(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
         // Our own Accept-Encoding switches the network manager's inflation off: compressed bodies stay compressed.
         const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, headers, gzipOnly));
         try {
@@ -214,17 +212,17 @@ struct HttpCache::Impl {
                 throw CacheError(CacheError::Kind::network, text);
             }
             if (reply.status != 200) {
-                throw CacheError(CacheError::Kind::httpStatus, u"HTTP %1: %2"_s.arg(reply.status).arg(address),
+                throw CacheError(CacheError::Kind::httpStatus, QStringLiteral("HTTP %1: %2").arg(reply.status).arg(address),
                                  reply.status);
             }
             Downloaded result;
             result.stored = reply.body;
             result.metadata.isGzipped = isGzip(reply.body);
-            if (reply.contentEncoding.toLower().contains(u"gzip"_s) && !result.metadata.isGzipped) {
+            if (reply.contentEncoding.toLower().contains(QStringLiteral("gzip")) && !result.metadata.isGzipped) {
                 logger.logI(QStringLiteral(
                     "⚠️ HTTP cache: server declared gzip but payload was not compressed — re-encoding locally"));
                 auto compressed = gzipCompress(reply.body, 6);
-                if (!compressed) throw CacheError(CacheError::Kind::storage, u"gzip failed"_s);
+                if (!compressed) throw CacheError(CacheError::Kind::storage, QStringLiteral("gzip failed"));
                 result.stored = std::move(*compressed);
                 result.metadata.isGzipped = true;
             }
@@ -239,12 +237,12 @@ struct HttpCache::Impl {
             if (const std::optional<QString> error = co_await std::move(writing)) {
                 throw CacheError(CacheError::Kind::storage, *error);
             }
-            logger.logI(u"💾 Cached: %1 (%2 KB, expires: %3)"_s
+            logger.logI(QStringLiteral("💾 Cached: %1 (%2 KB, expires: %3)")
                             .arg(address, QString::number(static_cast<double>(result.stored.size()) / 1024.0, 'f', 1),
                                  formatCacheTime(*result.metadata.expires)));
             co_return result;
         } catch (const CacheError& error) {
-            logger.logI(u"HTTP cache: download failed for %1 -> %2"_s.arg(address, error.message()));
+            logger.logI(QStringLiteral("HTTP cache: download failed for %1 -> %2").arg(address, error.message()));
             throw;
         }
     }
@@ -259,13 +257,13 @@ struct HttpCache::Impl {
         if (usable) {
             auto serve = [&]() -> QByteArray { return wantBody ? std::move(*entry.body) : QByteArray(); };
             if (!entry.metadata->etag) {
-                logger.logI(u"✅ HTTP Cache HIT (valid): "_s + shownAddress(url, shown));
+                logger.logI(QStringLiteral("✅ HTTP Cache HIT (valid): ") + shownAddress(url, shown));
                 co_return serve();
             }
             auto revalidating = revalidate(url, *entry.metadata->etag, headers, shown);
             const Revalidation answer = co_await std::move(revalidating);
             if (answer == Revalidation::notModified) {
-                logger.logI(u"✅ HTTP Cache HIT (304 Not Modified): "_s + shownAddress(url, shown));
+                logger.logI(QStringLiteral("✅ HTTP Cache HIT (304 Not Modified): ") + shownAddress(url, shown));
                 co_return serve();
             }
             // The entry is still fresh by its own expiry: a server that cannot be reached does not void it.
@@ -290,7 +288,7 @@ QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders heade
     auto text = decodeUtf8Strict(bytes);
     if (!text) {
         throw CacheError(CacheError::Kind::format,
-                         u"Body of %1 is not valid UTF-8"_s.arg(Impl::shownAddress(url, shown)));
+                         QStringLiteral("Body of %1 is not valid UTF-8").arg(Impl::shownAddress(url, shown)));
     }
     co_return *text;
 }
@@ -304,8 +302,8 @@ QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHe
 void HttpCache::forget(const QString& url) { forget(CachedFileInfo{_impl->pathsFor(url).bin}); }
 
 void HttpCache::forget(const CachedFileInfo& file) {
-    if (!file.path.endsWith(u".bin"_s)) return;
-    const QString meta = file.path.chopped(4) + u".meta.json"_s;
+    if (!file.path.endsWith(QStringLiteral(".bin"))) return;
+    const QString meta = file.path.chopped(4) + QStringLiteral(".meta.json");
     KeyLock lock(file.path);
     // The sidecar first: without it the entry reads as a miss even if the body cannot be removed.
     QFile::remove(meta);

@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace korvid {
 
 namespace {
@@ -66,9 +64,9 @@ std::optional<QString> JsonMetadataCache::directory() {
     if (_impl->dir) return _impl->dir;
     QString error;
     bool created = false;
-    _impl->dir = ccacheSubdirectory(u"metadata"_s, &error, &created);
+    _impl->dir = ccacheSubdirectory(QStringLiteral("metadata"), &error, &created);
     if (created && _impl->dir) {
-        _impl->logger.logI(u"📁 Created JSON metadata cache directory: "_s + *_impl->dir);
+        _impl->logger.logI(QStringLiteral("📁 Created JSON metadata cache directory: ") + *_impl->dir);
     }
     return _impl->dir;
 }
@@ -77,25 +75,25 @@ QCoro::Task<bool> JsonMetadataCache::writeJsonMetadata(QString key, json object)
     const auto dir = directory();
     const auto stem = fileStemForKey(key);
     if (!dir || !stem) {
-        _impl->logger.logI(u"❌ JSON Metadata WRITE FAILED for %1: %2"_s
-                               .arg(key, dir ? u"key contains a path separator"_s
-                                             : u"no cache directory"_s));
+        _impl->logger.logI(QStringLiteral("❌ JSON Metadata WRITE FAILED for %1: %2")
+                               .arg(key, dir ? QStringLiteral("key contains a path separator")
+                                             : QStringLiteral("no cache directory")));
         co_return false;
     }
-    const QString path = QDir(*dir).filePath(*stem + u".json.gz"_s);
+    const QString path = QDir(*dir).filePath(*stem + QStringLiteral(".json.gz"));
     auto job = [path, key, object = std::move(object)] {
         const std::string text = object.dump();
         const auto compressed = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
-        if (!compressed) return Written{false, u"gzip failed"_s};
+        if (!compressed) return Written{false, QStringLiteral("gzip failed")};
         KeyLock lock(path);
         if (auto error = replaceFileAtomically(path, *compressed)) return Written{false, *error};
-        return Written{true, u"💾 JSON Metadata WRITE: %1 (%2 KB → %3 KB, %4% savings)"_s
+        return Written{true, QStringLiteral("💾 JSON Metadata WRITE: %1 (%2 KB → %3 KB, %4% savings)")
                                  .arg(key, kb(qint64(text.size())), kb(compressed->size()),
                                       savings(compressed->size(), qint64(text.size())))};
     };
     const Written written = co_await glaze::compute(std::move(job));
     _impl->logger.logI(written.ok ? written.line
-                                  : u"❌ JSON Metadata WRITE FAILED for %1: %2"_s.arg(key, written.line));
+                                  : QStringLiteral("❌ JSON Metadata WRITE FAILED for %1: %2").arg(key, written.line));
     co_return written.ok;
 }
 
@@ -106,15 +104,15 @@ QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key
     const QString base = QDir(*dir).filePath(*stem);
     auto job = [base, key] {
         Read out;
-        const QString gzPath = base + u".json.gz"_s;
-        const QString plainPath = base + u".json"_s;
+        const QString gzPath = base + QStringLiteral(".json.gz");
+        const QString plainPath = base + QStringLiteral(".json");
         KeyLock lock(gzPath);
         QString path;
         if (QFileInfo::exists(gzPath)) {
             path = gzPath;
         } else if (QFileInfo::exists(plainPath)) {
             path = plainPath;
-            out.lines << u"⚠️ Reading uncompressed JSON (legacy): "_s + key;
+            out.lines << QStringLiteral("⚠️ Reading uncompressed JSON (legacy): ") + key;
         } else {
             return out;
         }
@@ -123,23 +121,23 @@ QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key
             // The bytes decide, not the name: gzip when marked, plain text otherwise or when inflating fails.
             QByteArray bytes = *raw;
             if (auto inflated = isGzip(bytes) ? gzipDecompress(bytes) : std::nullopt) {
-                out.lines << u"✅ JSON Metadata HIT: %1 (%2 KB compressed, %3 KB decompressed, %4% savings)"_s
+                out.lines << QStringLiteral("✅ JSON Metadata HIT: %1 (%2 KB compressed, %3 KB decompressed, %4% savings)")
                                  .arg(key, kb(raw->size()), kb(inflated->size()), savings(raw->size(), inflated->size()));
                 bytes = std::move(*inflated);
             } else {
-                out.lines << u"✅ JSON Metadata HIT: %1 (%2 KB, not compressed)"_s.arg(key, kb(raw->size()));
+                out.lines << QStringLiteral("✅ JSON Metadata HIT: %1 (%2 KB, not compressed)").arg(key, kb(raw->size()));
             }
             json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
             if (parsed.is_discarded()) {
-                error = u"not valid JSON text"_s;
+                error = QStringLiteral("not valid JSON text");
             } else if (!parsed.is_object()) {
-                error = u"top level is not a JSON object"_s;
+                error = QStringLiteral("top level is not a JSON object");
             } else {
                 out.object = std::move(parsed);
                 return out;
             }
         }
-        out.lines << u"❌ JSON Metadata READ FAILED for %1: %2"_s.arg(key, error);
+        out.lines << QStringLiteral("❌ JSON Metadata READ FAILED for %1: %2").arg(key, error);
         return out;
     };
     Read read = co_await glaze::compute(std::move(job));
@@ -153,10 +151,10 @@ QCoro::Task<bool> JsonMetadataCache::removeJsonMetadata(QString key) {
     if (!dir || !stem) co_return false;
     const QString base = QDir(*dir).filePath(*stem);
     auto job = [base] {
-        const QString gzPath = base + u".json.gz"_s;
+        const QString gzPath = base + QStringLiteral(".json.gz");
         KeyLock lock(gzPath);
         const bool compressed = QFile::remove(gzPath);
-        const bool plain = QFile::remove(base + u".json"_s);
+        const bool plain = QFile::remove(base + QStringLiteral(".json"));
         return compressed || plain;
     };
     co_return co_await glaze::compute(std::move(job));
@@ -179,7 +177,7 @@ QString topLevelKeys(const json& data) {
     if (data.is_object()) {
         for (const auto& item : data.items()) keys << QString::fromStdString(item.key());
     }
-    return u'[' + keys.join(u", "_s) + u']';
+    return u'[' + keys.join(QStringLiteral(", ")) + u']';
 }
 
 }  // namespace
@@ -187,19 +185,19 @@ QString topLevelKeys(const json& data) {
 QCoro::Task<void> _writeDataIncrementally(UnifiedChunkCache& chunkCache, json_metadata_cache::JsonMetadataCache& cache,
                                           const glaze::Clock& clock, const Logger& logger, QString key, json data,
                                           DataType type) {
-    logger.logD(u"💾💾💾 INCREMENTAL WRITE DEBUG: cacheKey=%1, dataType=DataType.%2, dataKeys=%3, dataSize=%4"_s
+    logger.logD(QStringLiteral("💾💾💾 INCREMENTAL WRITE DEBUG: cacheKey=%1, dataType=DataType.%2, dataKeys=%3, dataSize=%4")
                     .arg(key, dataTypeName(type), topLevelKeys(data))
                     .arg(data.dump().size()));
-    const DataType payloadType = key.startsWith(u"processed-epg-"_s) ? DataType::epg : type;
+    const DataType payloadType = key.startsWith(QStringLiteral("processed-epg-")) ? DataType::epg : type;
     bool empty = !data.is_object() || data.empty();
     if (empty) {
-        logger.logI(u"❌ Cache write aborted: normalized data is empty for "_s + key);
+        logger.logI(QStringLiteral("❌ Cache write aborted: normalized data is empty for ") + key);
     } else if (!hasMeaningfulContent(data)) {
-        logger.logI(u"❌ Cache write aborted: normalized data has no meaningful content for "_s + key);
+        logger.logI(QStringLiteral("❌ Cache write aborted: normalized data has no meaningful content for ") + key);
         empty = true;
     }
     if (empty) {
-        logger.logI(u"⚠️ Skipping cache write for %1 - prepared payload is empty"_s.arg(key));
+        logger.logI(QStringLiteral("⚠️ Skipping cache write for %1 - prepared payload is empty").arg(key));
         co_return;
     }
     json envelope = json::object();
@@ -207,12 +205,12 @@ QCoro::Task<void> _writeDataIncrementally(UnifiedChunkCache& chunkCache, json_me
                                   {"timestamp", clock.nowMs()}};
     envelope["_payload"] = std::move(data);
     if (!co_await cache.writeJsonMetadata(key, std::move(envelope))) co_return;
-    logger.logI(u"✅ Wrote to JSON cache: "_s + key);
+    logger.logI(QStringLiteral("✅ Wrote to JSON cache: ") + key);
     if (co_await chunkCache.hasChunkedData(key)) {
         if (co_await chunkCache.deleteChunkedData(key)) {
-            logger.logI(u"🧹 Cleaned up old binary cache for: "_s + key);
+            logger.logI(QStringLiteral("🧹 Cleaned up old binary cache for: ") + key);
         } else {
-            logger.logI(u"⚠️ Failed to clean up old binary cache for %1: %2"_s.arg(key, u"deletion failed"_s));
+            logger.logI(QStringLiteral("⚠️ Failed to clean up old binary cache for %1: %2").arg(key, QStringLiteral("deletion failed")));
         }
     }
 }

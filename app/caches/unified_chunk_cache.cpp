@@ -22,15 +22,13 @@
 
 #include <fcntl.h>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace korvid {
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-const QString kPrefix = u"UnifiedChunkCache: "_s;
+const QString kPrefix = QStringLiteral("UnifiedChunkCache: ");
 
 // Lines made on a background thread, logged afterwards on the calling thread (a Logger belongs to one thread).
 using Journal = QStringList;
@@ -43,12 +41,12 @@ struct Outcome {
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
-QString chunkName(const QString& key, int index) { return u"%1_chunk%2"_s.arg(key).arg(index); }
+QString chunkName(const QString& key, int index) { return QStringLiteral("%1_chunk%2").arg(key).arg(index); }
 
 // The candidates of chunk N, compressed form first: the first that exists is read, the first is written.
 QStringList chunkFileCandidates(const QString& dir, int index) {
-    const QString stem = QDir(dir).filePath(u"chunk_%1.json"_s.arg(index));
-    return {stem + u".gz"_s, stem};
+    const QString stem = QDir(dir).filePath(QStringLiteral("chunk_%1.json").arg(index));
+    return {stem + QStringLiteral(".gz"), stem};
 }
 
 std::optional<QString> locateChunkFile(const QString& dir, int index) {
@@ -58,7 +56,7 @@ std::optional<QString> locateChunkFile(const QString& dir, int index) {
     return std::nullopt;
 }
 
-QString metadataPath(const QString& dir) { return QDir(dir).filePath(u"metadata.json"_s); }
+QString metadataPath(const QString& dir) { return QDir(dir).filePath(QStringLiteral("metadata.json")); }
 
 QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(); }
 
@@ -67,11 +65,11 @@ std::optional<json> parseObject(const QByteArray& bytes, QString& error) {
     // The JSON parser rejects invalid UTF-8 itself, which makes the decoding strict.
     json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded()) {
-        error = u"not valid JSON"_s;
+        error = QStringLiteral("not valid JSON");
         return std::nullopt;
     }
     if (!parsed.is_object()) {
-        error = u"top level is not a JSON object"_s;
+        error = QStringLiteral("top level is not a JSON object");
         return std::nullopt;
     }
     return parsed;
@@ -84,17 +82,17 @@ std::optional<ChunkMetadata> readMetadata(const QString& dir, const QString& key
     if (auto bytes = readWholeFile(path, &error)) {
         if (auto parsed = parseObject(*bytes, error)) {
             if (auto metadata = ChunkMetadata::fromJson(*parsed)) return metadata;
-            error = u"a field has the wrong type"_s;
+            error = QStringLiteral("a field has the wrong type");
         }
     }
-    journal << kPrefix + u"Error reading metadata for %1: %2"_s.arg(key, error);
+    journal << kPrefix + QStringLiteral("Error reading metadata for %1: %2").arg(key, error);
     return std::nullopt;
 }
 
 bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& journal) {
     const std::string text = metadata.toJson().dump();
     if (auto error = replaceFileAtomically(metadataPath(dir), QByteArrayView(text.data(), qsizetype(text.size())))) {
-        journal << kPrefix + u"Error writing metadata for %1: %2"_s.arg(metadata.cacheKey, *error);
+        journal << kPrefix + QStringLiteral("Error writing metadata for %1: %2").arg(metadata.cacheKey, *error);
         return false;
     }
     return true;
@@ -102,7 +100,7 @@ bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& j
 
 ChunkReadResult readChunk(const QString& dir, const QString& key, int index) {
     const auto path = locateChunkFile(dir, index);
-    if (!path) return {false, {}, u"Chunk file not found on disk: "_s + chunkName(key, index)};
+    if (!path) return {false, {}, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
     QString error;
     if (auto bytes = readWholeFile(*path, &error)) {
         QByteArray plain;
@@ -116,14 +114,14 @@ ChunkReadResult readChunk(const QString& dir, const QString& key, int index) {
             if (auto object = parseObject(plain, error)) return {true, std::move(*object), {}};
         }
     }
-    return {false, {}, u"Error reading chunk %1: %2"_s.arg(chunkName(key, index), error)};
+    return {false, {}, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
 }
 
 ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
                             Journal& journal) {
     const QStringList candidates = chunkFileCandidates(dir, index);
     if (auto error = replaceFileAtomically(candidates.front(), encoded)) {
-        journal << kPrefix + u"Error writing chunk file for %1: %2"_s.arg(chunkName(key, index), *error);
+        journal << kPrefix + QStringLiteral("Error writing chunk file for %1: %2").arg(chunkName(key, index), *error);
         return {false, *error};
     }
     for (qsizetype i = 1; i < candidates.size(); ++i) QFile::remove(candidates[i]);
@@ -133,27 +131,27 @@ ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, c
 bool verify(const QString& dir, const QString& key, Journal& journal) {
     const auto metadata = readMetadata(dir, key, journal);
     if (!metadata) {
-        journal << kPrefix + u"No metadata found for %1 during verification"_s.arg(key);
+        journal << kPrefix + QStringLiteral("No metadata found for %1 during verification").arg(key);
         return false;
     }
     for (int index = 0; index < metadata->totalChunks; ++index) {
         if (!locateChunkFile(dir, index)) {
-            journal << kPrefix + u"Missing chunk %1 for %2 during verification"_s.arg(index).arg(key);
+            journal << kPrefix + QStringLiteral("Missing chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
         const ChunkReadResult chunk = readChunk(dir, key, index);
         if (!chunk.success) {
-            journal << kPrefix + u"Corrupted chunk %1 for %2 during verification: %3"_s
+            journal << kPrefix + QStringLiteral("Corrupted chunk %1 for %2 during verification: %3")
                                      .arg(index)
                                      .arg(key, chunk.error);
             return false;
         }
         if (chunk.chunk.empty()) {
-            journal << kPrefix + u"Empty chunk %1 for %2 during verification"_s.arg(index).arg(key);
+            journal << kPrefix + QStringLiteral("Empty chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
     }
-    journal << kPrefix + u"Verification passed for %1 - all %2 chunks are present and readable"_s
+    journal << kPrefix + QStringLiteral("Verification passed for %1 - all %2 chunks are present and readable")
                              .arg(key)
                              .arg(metadata->totalChunks);
     return true;
@@ -162,10 +160,10 @@ bool verify(const QString& dir, const QString& key, Journal& journal) {
 bool deleteData(const QString& dir, const QString& key, Journal& journal) {
     QDir keyDir(dir);
     if (keyDir.exists() && !keyDir.removeRecursively()) {
-        journal << kPrefix + u"Error deleting chunked data for %1: %2"_s.arg(key, u"cannot remove "_s + dir);
+        journal << kPrefix + QStringLiteral("Error deleting chunked data for %1: %2").arg(key, QStringLiteral("cannot remove ") + dir);
         return false;
     }
-    journal << kPrefix + u"Deleted chunked data for "_s + key;
+    journal << kPrefix + QStringLiteral("Deleted chunked data for ") + key;
     return true;
 }
 
@@ -192,7 +190,7 @@ bool exchangeDirectories(const QString& from, const QString& to, Journal& journa
             errno = error;
         }
     }
-    journal << kPrefix + u"Error moving %1 to %2: %3"_s.arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    journal << kPrefix + QStringLiteral("Error moving %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
 
@@ -289,11 +287,11 @@ std::optional<QString> UnifiedChunkCache::baseDirectory() {
     if (_impl->base) return _impl->base;
     QString error;
     bool created = false;
-    _impl->base = ccacheSubdirectory(u"unified_chunks"_s, &error, &created);
+    _impl->base = ccacheSubdirectory(QStringLiteral("unified_chunks"), &error, &created);
     if (!_impl->base) {
-        _impl->logger.logI(kPrefix + u"Cannot create base directory: "_s + error);
+        _impl->logger.logI(kPrefix + QStringLiteral("Cannot create base directory: ") + error);
     } else if (created) {
-        _impl->logger.logI(u"📁 UnifiedChunkCache: Created base directory "_s + *_impl->base);
+        _impl->logger.logI(QStringLiteral("📁 UnifiedChunkCache: Created base directory ") + *_impl->base);
     }
     return _impl->base;
 }
@@ -302,27 +300,27 @@ QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QSt
     const auto dir = _impl->keyDirectory(key, *this);
     if (!dir) co_return std::nullopt;
     // A new random id per session: a writer still holding an older session's id is refused from now on.
-    const QString sessionId = key + u"_session_"_s + QUuid::createUuid().toString(QUuid::Id128);
+    const QString sessionId = key + QStringLiteral("_session_") + QUuid::createUuid().toString(QUuid::Id128);
     const qint64 nowMs = _impl->clock.nowMs();
     auto job = [dir = *dir, key, type, sessionId, nowMs] {
         Outcome<bool> out;
         KeyLock lock(dir);
         if (readMetadata(dir, key, out.journal)) {
-            out.journal << kPrefix + u"Overwriting existing cache for "_s + key;
+            out.journal << kPrefix + QStringLiteral("Overwriting existing cache for ") + key;
         }
         // Whatever an earlier session left (finished or not, readable or not) is discarded, never continued.
         if (!deleteData(dir, key, out.journal)) return out;
         const bool created = !QFileInfo::exists(dir);
         if (!glaze::StandardDirectories::ensurePrivateDirectory(dir)) {
-            out.journal << kPrefix + u"Error starting incremental write for %1: cannot create %2"_s.arg(key, dir);
+            out.journal << kPrefix + QStringLiteral("Error starting incremental write for %1: cannot create %2").arg(key, dir);
             return out;
         }
-        if (created) out.journal << u"📁 UnifiedChunkCache: Created directory for %1 at %2"_s.arg(key, dir);
+        if (created) out.journal << QStringLiteral("📁 UnifiedChunkCache: Created directory for %1 at %2").arg(key, dir);
         ChunkMetadata metadata;
         metadata.cacheKey = key;
         metadata.createdAt = fromMs(nowMs);
         metadata.lastUpdated = fromMs(nowMs);
-        metadata.dataVersion = u"2.0"_s;
+        metadata.dataVersion = QStringLiteral("2.0");
         metadata.additionalInfo = json{{"sessionId", utf8(sessionId)},
                                        {"dataType", utf8(dataTypeName(type))},
                                        {"status", "in_progress"}};
@@ -332,7 +330,7 @@ QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QSt
     auto outcome = co_await glaze::compute(std::move(job));
     _impl->log(outcome.journal);
     if (!outcome.value) co_return std::nullopt;
-    _impl->logger.logI(kPrefix + u"Started incremental write session %1 for %2"_s.arg(sessionId, key));
+    _impl->logger.logI(kPrefix + QStringLiteral("Started incremental write session %1 for %2").arg(sessionId, key));
     co_return sessionId;
 }
 
@@ -350,14 +348,14 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
         KeyLock lock(dir);
         auto metadata = readMetadata(dir, key, out.journal);
         if (!metadata || sessionIdOf(*metadata) != sessionId) {
-            out.journal << kPrefix + u"Invalid session %1 for %2"_s.arg(sessionId, key);
+            out.journal << kPrefix + QStringLiteral("Invalid session %1 for %2").arg(sessionId, key);
             return out;
         }
         const ChunkWriteResult written =
             encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
-                    : ChunkWriteResult{false, u"gzip failed"_s};
+                    : ChunkWriteResult{false, QStringLiteral("gzip failed")};
         if (!written.success) {
-            out.journal << kPrefix + u"Failed to write incremental chunk %1 for %2: %3"_s
+            out.journal << kPrefix + QStringLiteral("Failed to write incremental chunk %1 for %2: %3")
                                          .arg(chunkIndex)
                                          .arg(key, written.error);
             return out;
@@ -367,7 +365,7 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
         metadata->lastUpdated = fromMs(nowMs);
         metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
         if (!writeMetadata(dir, *metadata, out.journal)) return out;
-        out.journal << kPrefix + u"Wrote incremental chunk %1 for %2 (%3 items)"_s
+        out.journal << kPrefix + QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)")
                                      .arg(chunkIndex)
                                      .arg(key)
                                      .arg(itemCount);
@@ -388,7 +386,7 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
         KeyLock lock(dir);
         auto metadata = readMetadata(dir, key, out.journal);
         if (!metadata || sessionIdOf(*metadata) != sessionId) {
-            out.journal << kPrefix + u"Invalid session %1 for finalize %2"_s.arg(sessionId, key);
+            out.journal << kPrefix + QStringLiteral("Invalid session %1 for finalize %2").arg(sessionId, key);
             return out;
         }
         const bool verified = verify(dir, key, out.journal);
@@ -399,12 +397,12 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
         metadata->additionalInfo.erase("sessionId");
         if (!writeMetadata(dir, *metadata, out.journal)) return out;
         if (verified) {
-            out.journal << kPrefix + u"Finalized incremental write for %1 (%2 chunks, %3 items)"_s
+            out.journal << kPrefix + QStringLiteral("Finalized incremental write for %1 (%2 chunks, %3 items)")
                                          .arg(key)
                                          .arg(metadata->totalChunks)
                                          .arg(metadata->totalItems);
         } else {
-            out.journal << kPrefix + u"Chunk completeness verification failed for "_s + key;
+            out.journal << kPrefix + QStringLiteral("Chunk completeness verification failed for ") + key;
         }
         out.value = verified;
         return out;
@@ -422,9 +420,9 @@ QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString 
         KeyLock lock(dir);
         const auto metadata = readMetadata(dir, key, out);
         if (!metadata || sessionIdOf(*metadata) != sessionId) {
-            out << kPrefix + u"Invalid session %1 for abort %2"_s.arg(sessionId, key);
+            out << kPrefix + QStringLiteral("Invalid session %1 for abort %2").arg(sessionId, key);
         } else if (deleteData(dir, key, out)) {
-            out << kPrefix + u"Aborted incremental write session %1 for %2"_s.arg(sessionId, key);
+            out << kPrefix + QStringLiteral("Aborted incremental write session %1 for %2").arg(sessionId, key);
         }
         return out;
     };
@@ -454,9 +452,9 @@ QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visi
         auto job = [dir, key, index] { return readChunk(dir, key, index); };
         ChunkReadResult chunk = co_await glaze::compute(std::move(job));
         if (!chunk.success) {
-            _impl->logger.logI(kPrefix + u"Skipping chunk %1 due to read error: %2"_s
+            _impl->logger.logI(kPrefix + QStringLiteral("Skipping chunk %1 due to read error: %2")
                                              .arg(chunkName(key, index),
-                                                  chunk.error.isEmpty() ? u"unknown"_s : chunk.error));
+                                                  chunk.error.isEmpty() ? QStringLiteral("unknown") : chunk.error));
             continue;
         }
         visited = true;
@@ -478,7 +476,7 @@ QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexT
         KeyLock lock(dir);
         const QDir keyDir(dir);
         if (!keyDir.exists()) return out;
-        static const QRegularExpression chunkFile(u"^chunk_(\\d+)\\.(json|json\\.gz)$"_s);
+        static const QRegularExpression chunkFile(QStringLiteral("^chunk_(\\d+)\\.(json|json\\.gz)$"));
         for (const QString& name : keyDir.entryList(QDir::Files)) {
             const auto match = chunkFile.match(name);
             if (match.hasMatch() && match.captured(1).toLongLong() > lastIndexToKeep) QFile::remove(keyDir.filePath(name));
@@ -488,7 +486,7 @@ QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexT
             metadata->totalChunks = lastIndexToKeep + 1;
             metadata->lastUpdated = fromMs(nowMs);
             if (!writeMetadata(dir, *metadata, out)) {
-                out << kPrefix + u"Error trimming chunks for %1: %2"_s.arg(key, u"metadata not written"_s);
+                out << kPrefix + QStringLiteral("Error trimming chunks for %1: %2").arg(key, QStringLiteral("metadata not written"));
             }
         }
         return out;
@@ -527,9 +525,9 @@ QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString 
             if (!path) continue;
             const QFileInfo info(*path);
             if (!info.exists()) {
-                out.journal << kPrefix + u"Error checking chunk %1 for stats: %2"_s
+                out.journal << kPrefix + QStringLiteral("Error checking chunk %1 for stats: %2")
                                              .arg(index)
-                                             .arg(u"file vanished"_s);
+                                             .arg(QStringLiteral("file vanished"));
                 continue;
             }
             stats.totalBytes += info.size();
@@ -555,14 +553,14 @@ QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString rep
         KeyLock second(std::max(dir, from));
         auto metadata = readMetadata(from, replacementKey, out.journal);
         if (!metadata || !metadata->isComplete()) {
-            out.journal << kPrefix + u"Not replacing %1: %2 holds no finished data set"_s.arg(key, replacementKey);
+            out.journal << kPrefix + QStringLiteral("Not replacing %1: %2 holds no finished data set").arg(key, replacementKey);
             return out;
         }
         if (!exchangeDirectories(from, dir, out.journal)) return out;
         metadata->cacheKey = key;
         writeMetadata(dir, *metadata, out.journal);  // only the recorded name: the set is whole either way
         deleteData(from, replacementKey, out.journal);
-        out.journal << kPrefix + u"Replaced %1 with the data set of %2"_s.arg(key, replacementKey);
+        out.journal << kPrefix + QStringLiteral("Replaced %1 with the data set of %2").arg(key, replacementKey);
         out.value = true;
         return out;
     };

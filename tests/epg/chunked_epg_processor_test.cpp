@@ -112,7 +112,7 @@ public:
     void relabel(const QString& key, const QString& owner)
     {
         const QString path = QDir(*cache.baseDirectory())
-                                 .filePath(UnifiedChunkCache::directoryNameForKey(key) + u"/metadata.json"_qs);
+                                 .filePath(UnifiedChunkCache::directoryNameForKey(key) + QStringLiteral("/metadata.json"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         auto metadata = nlohmann::ordered_json::parse(file.readAll().toStdString());
@@ -155,19 +155,19 @@ TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
     const QByteArray bytes = GetParam().gzip ? *gzipCompress(plain) : plain;
     const QString path = file(QStringLiteral("guide.dat"), bytes);  // the name says nothing of the form
 
-    const RecordingPort port = run(request(u"r1"_qs, path, u"src"_qs));
+    const RecordingPort port = run(request(QStringLiteral("r1"), path, QStringLiteral("src")));
 
     const auto channels = port.with(msg::kStreamedChannel);
     ASSERT_EQ(channels.size(), 3u);
-    EXPECT_EQ(channels[0][msg::kEpgChans][u"ch0"_qs][u"n"_qs].toString(), u"Channel 0"_qs);
-    EXPECT_EQ(channels[0][msg::kEpgChans][u"ch0"_qs][u"i"_qs].toString(), u"http://img/ch0.png"_qs);
-    EXPECT_EQ(channels[0][msg::kReplyProviderName].toString(), u"src"_qs);
+    EXPECT_EQ(channels[0][msg::kEpgChans][QStringLiteral("ch0")][QStringLiteral("n")].toString(), QStringLiteral("Channel 0"));
+    EXPECT_EQ(channels[0][msg::kEpgChans][QStringLiteral("ch0")][QStringLiteral("i")].toString(), QStringLiteral("http://img/ch0.png"));
+    EXPECT_EQ(channels[0][msg::kReplyProviderName].toString(), QStringLiteral("src"));
     const auto programmes = port.with(msg::kStreamedProgram);
     ASSERT_EQ(programmes.size(), 24u);
-    const glaze::Value& first = programmes[0][msg::kEpgProgs][u"ch0"_qs].list().at(0);
-    EXPECT_EQ(first[u"t"_qs].toString(), u"Show 0-21"_qs);
-    EXPECT_EQ(first[u"s"_qs].toInt(), kNow - 3 * kHour);
-    EXPECT_EQ(first[u"e"_qs].toInt(), kNow - 2 * kHour);
+    const glaze::Value& first = programmes[0][msg::kEpgProgs][QStringLiteral("ch0")].list().at(0);
+    EXPECT_EQ(first[QStringLiteral("t")].toString(), QStringLiteral("Show 0-21"));
+    EXPECT_EQ(first[QStringLiteral("s")].toInt(), kNow - 3 * kHour);
+    EXPECT_EQ(first[QStringLiteral("e")].toInt(), kNow - 2 * kHour);
 
     const auto progress = port.with(msg::kEpgProgress);
     const auto slices = (plain.size() + 524287) / 524288;
@@ -179,10 +179,10 @@ TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
 
     const glaze::Value& last = port.messages.back();
     EXPECT_TRUE(last[msg::kIsComplete].toBool());
-    EXPECT_EQ(last[msg::kRequestId].toString(), u"r1"_qs);
-    EXPECT_EQ(last[msg::kChunkProviderName].toString(), u"src"_qs);
+    EXPECT_EQ(last[msg::kRequestId].toString(), QStringLiteral("r1"));
+    EXPECT_EQ(last[msg::kChunkProviderName].toString(), QStringLiteral("src"));
     EXPECT_EQ(port.with(msg::kIsComplete).size(), 1u);
-    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{3 + 3 * 48});
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{3 + 3 * 48});
 }
 
 INSTANTIATE_TEST_SUITE_P(Epg, EpgProcessorForms, testing::Values(FormCase{"Plain", false}, FormCase{"Gzip", true}),
@@ -194,10 +194,10 @@ TEST_F(EpgProcessor, WritesTheCachedWindowInChunksOfAtLeast20000Items)
     GuideBuilder guide;
     guide.schedule(64, 700, kNow - 24 * kHour);
     const RecordingPort port =
-        run(request(u"r1"_qs, file(u"big.xml"_qs, QByteArray::fromStdString(guide.document())), u"src"_qs));
+        run(request(QStringLiteral("r1"), file(QStringLiteral("big.xml"), QByteArray::fromStdString(guide.document())), QStringLiteral("src")));
     ASSERT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
 
-    const std::vector<qint64> chunks = processedChunks(u"src"_qs);
+    const std::vector<qint64> chunks = processedChunks(QStringLiteral("src"));
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_GE(chunks[0], EpgStreamingCache::kChunkThreshold);
     EXPECT_GE(chunks[1], EpgStreamingCache::kChunkThreshold);
@@ -211,7 +211,7 @@ TEST_F(EpgProcessor, WithoutSourceSendsNoProgressAndCachesNothing)
     GuideBuilder guide;
     guide.schedule(2, 48, kNow - 24 * kHour);
     const RecordingPort port =
-        run(request(u"r1"_qs, file(u"g.xml"_qs, QByteArray::fromStdString(guide.document()))));
+        run(request(QStringLiteral("r1"), file(QStringLiteral("g.xml"), QByteArray::fromStdString(guide.document()))));
     EXPECT_TRUE(port.with(msg::kEpgProgress).empty());
     EXPECT_EQ(port.with(msg::kStreamedProgram).size(), 16u);
     EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
@@ -225,9 +225,9 @@ TEST_F(EpgProcessor, TruncatedGuideCompletesWithWhatWasRead)
     guide.schedule(1, 48, kNow - 24 * kHour);
     const std::string text = guide.document();
     const std::string cut = text.substr(0, text.find("Show 0-40"));  // inside programme 40
-    const RecordingPort port = run(request(u"r1"_qs, file(u"cut.xml"_qs, QByteArray::fromStdString(cut)), u"src"_qs));
+    const RecordingPort port = run(request(QStringLiteral("r1"), file(QStringLiteral("cut.xml"), QByteArray::fromStdString(cut)), QStringLiteral("src")));
     EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
-    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{1 + 40});
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{1 + 40});
     EXPECT_TRUE(processor.lastRun().truncated);
 }
 
@@ -235,16 +235,16 @@ TEST_F(EpgProcessor, ANewGuideReplacesTheProcessedGuideWhole)
 {
     GuideBuilder first;
     first.schedule(3, 10, kNow);
-    run(request(u"r1"_qs, file(u"a.xml"_qs, QByteArray::fromStdString(first.document())), u"src"_qs));
-    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{33});
+    run(request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(first.document())), QStringLiteral("src")));
+    ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{33});
 
     GuideBuilder second;
     second.schedule(5, 20, kNow);
     const RecordingPort port =
-        run(request(u"r2"_qs, file(u"b.xml"_qs, QByteArray::fromStdString(second.document())), u"src"_qs));
+        run(request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(second.document())), QStringLiteral("src")));
     EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
-    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{105});
-    EXPECT_FALSE(test::runTask(cache.hasChunkedData(getEpgCacheKey(u"src"_qs) + u"_incoming"_qs)));
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{105});
+    EXPECT_FALSE(test::runTask(cache.hasChunkedData(getEpgCacheKey(QStringLiteral("src")) + QStringLiteral("_incoming"))));
 }
 
 struct FailureCase {
@@ -260,18 +260,18 @@ TEST_P(EpgProcessorFailures, ReplyAnErrorAndKeepTheProcessedGuide)
 {
     GuideBuilder good;
     good.schedule(2, 10, kNow);
-    run(request(u"r1"_qs, file(u"good.xml"_qs, QByteArray::fromStdString(good.document())), u"src"_qs));
-    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+    run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())), QStringLiteral("src")));
+    ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 
-    const QString path = GetParam().bytes ? file(u"bad.xml"_qs, GetParam().bytes()) : dir.filePath(u"missing.xml"_qs);
-    const RecordingPort port = run(request(u"r2"_qs, path, u"src"_qs));
+    const QString path = GetParam().bytes ? file(QStringLiteral("bad.xml"), GetParam().bytes()) : dir.filePath(QStringLiteral("missing.xml"));
+    const RecordingPort port = run(request(QStringLiteral("r2"), path, QStringLiteral("src")));
 
     ASSERT_FALSE(port.messages.empty());
     const glaze::Value& last = port.messages.back();
-    EXPECT_EQ(last[msg::kRequestId].toString(), u"r2"_qs);
+    EXPECT_EQ(last[msg::kRequestId].toString(), QStringLiteral("r2"));
     EXPECT_TRUE(last[msg::kError].toString().startsWith(GetParam().error)) << last[msg::kError].toString().toStdString();
     EXPECT_TRUE(port.with(msg::kIsComplete).empty());
-    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 }
 
 QByteArray gzipBomb()
@@ -284,15 +284,15 @@ QByteArray gzipBomb()
 INSTANTIATE_TEST_SUITE_P(
     Epg, EpgProcessorFailures,
     testing::Values(
-        FailureCase{"MissingFile", {}, u"Failed during file streaming parse: cannot open "_qs},
+        FailureCase{"MissingFile", {}, QStringLiteral("Failed during file streaming parse: cannot open ")},
         FailureCase{"EmptyFile", [] { return QByteArray(); },
-                    u"Failed during file streaming parse: Empty XML data received"_qs},
+                    QStringLiteral("Failed during file streaming parse: Empty XML data received")},
         FailureCase{"HtmlPage", [] { return QByteArray("<html><body>502 Bad Gateway</body></html>"); },
-                    u"Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)"_qs},
+                    QStringLiteral("Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)")},
         FailureCase{"NotXmlAtAll", [] { return QByteArray("{\"user_info\": {\"auth\": 0}}"); },
-                    u"Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)"_qs},
+                    QStringLiteral("Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)")},
         FailureCase{"GzipBomb", gzipBomb,
-                    u"Failed during file streaming parse: the inflated guide passes the size limit of 8388608 bytes"_qs}),
+                    QStringLiteral("Failed during file streaming parse: the inflated guide passes the size limit of 8388608 bytes")}),
     test::CaseName());
 
 // What a process that died during a run or a publish leaves under the staging key, and what the next run for the
@@ -307,18 +307,18 @@ class EpgProcessorLeftovers : public EpgProcessor, public testing::WithParamInte
 
 TEST_P(EpgProcessorLeftovers, SettleAtTheNextRunAndNeverLoseAFinishedGuide)
 {
-    const QString processed = getEpgCacheKey(u"src"_qs);
-    const QString staged = processed + u"_incoming"_qs;
+    const QString processed = getEpgCacheKey(QStringLiteral("src"));
+    const QString staged = processed + QStringLiteral("_incoming");
     GuideBuilder good;
     good.schedule(2, 10, kNow);
-    run(request(u"r1"_qs, file(u"good.xml"_qs, QByteArray::fromStdString(good.document())), u"src"_qs));
-    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+    run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())), QStringLiteral("src")));
+    ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
     GetParam().leave(*this, processed, staged);
 
     // The next run fails at once, so the processed guide is what settling left.
-    const RecordingPort port = run(request(u"r2"_qs, dir.filePath(u"missing.xml"_qs), u"src"_qs));
+    const RecordingPort port = run(request(QStringLiteral("r2"), dir.filePath(QStringLiteral("missing.xml")), QStringLiteral("src")));
     ASSERT_FALSE(port.messages.back()[msg::kError].isNull());
-    EXPECT_EQ(processedChunks(u"src"_qs), GetParam().processedAfter);
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), GetParam().processedAfter);
     EXPECT_FALSE(test::runTask(cache.hasChunkedData(staged)));
 }
 
@@ -367,15 +367,15 @@ TEST_F(EpgProcessor, AnyExceptionEndsItsRequestAndTheQueueGoesOn)
 {
     GuideBuilder good;
     good.schedule(2, 10, kNow);
-    run(request(u"r0"_qs, file(u"good.xml"_qs, QByteArray::fromStdString(good.document())), u"src"_qs));
-    ASSERT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+    run(request(QStringLiteral("r0"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())), QStringLiteral("src")));
+    ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 
     GuideBuilder other;
     other.schedule(4, 10, kNow);
-    const QString path = file(u"other.xml"_qs, QByteArray::fromStdString(other.document()));
+    const QString path = file(QStringLiteral("other.xml"), QByteArray::fromStdString(other.document()));
     ThrowingPort port;
-    processor.onMessage(request(u"r1"_qs, path, u"src"_qs), port);
-    processor.onMessage(request(u"r2"_qs, path), port);
+    processor.onMessage(request(QStringLiteral("r1"), path, QStringLiteral("src")), port);
+    processor.onMessage(request(QStringLiteral("r2"), path), port);
     ASSERT_TRUE(test::waitUntil([&] { return !port.with(msg::kIsComplete).empty(); }, 60000));
 
     std::vector<glaze::Value> errors;
@@ -383,18 +383,18 @@ TEST_F(EpgProcessor, AnyExceptionEndsItsRequestAndTheQueueGoesOn)
         if (!m[msg::kError].isNull())
             errors.push_back(m);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], msg::error(u"r1"_qs, u"Failed during file streaming parse: Unknown error"_qs));
-    EXPECT_EQ(port.with(msg::kIsComplete).at(0)[msg::kRequestId].toString(), u"r2"_qs);
-    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{22});
+    EXPECT_EQ(errors[0], msg::error(QStringLiteral("r1"), QStringLiteral("Failed during file streaming parse: Unknown error")));
+    EXPECT_EQ(port.with(msg::kIsComplete).at(0)[msg::kRequestId].toString(), QStringLiteral("r2"));
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 }
 
 TEST_F(EpgProcessor, AnswersMalformedRequests)
 {
-    EXPECT_EQ(run(glaze::Value(u"text"_qs)).messages.at(0), msg::error(std::nullopt, u"Invalid message format"_qs));
-    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, u"r"_qs}}).messages.at(0),
-              msg::error(u"r"_qs, u"No XML data provided"_qs));
-    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, u"r"_qs}, {msg::kXml, u"  "_qs}}).messages.at(0),
-              msg::error(u"r"_qs, u"Empty XML data received"_qs));
+    EXPECT_EQ(run(glaze::Value(QStringLiteral("text"))).messages.at(0), msg::error(std::nullopt, QStringLiteral("Invalid message format")));
+    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, QStringLiteral("r")}}).messages.at(0),
+              msg::error(QStringLiteral("r"), QStringLiteral("No XML data provided")));
+    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, QStringLiteral("r")}, {msg::kXml, QStringLiteral("  ")}}).messages.at(0),
+              msg::error(QStringLiteral("r"), QStringLiteral("Empty XML data received")));
 }
 
 // Requests given to the worker together run one after the other: no reply of the second comes before the end of
@@ -406,21 +406,21 @@ TEST_F(EpgProcessor, RunsRequestsOneAtATime)
     GuideBuilder b;
     b.schedule(2, 48, kNow - 24 * kHour);
     RecordingPort port;
-    processor.onMessage(request(u"r1"_qs, file(u"a.xml"_qs, QByteArray::fromStdString(a.document())), u"src"_qs), port);
-    processor.onMessage(request(u"r2"_qs, file(u"b.xml"_qs, QByteArray::fromStdString(b.document())), u"src"_qs), port);
+    processor.onMessage(request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(a.document())), QStringLiteral("src")), port);
+    processor.onMessage(request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(b.document())), QStringLiteral("src")), port);
     ASSERT_TRUE(test::waitUntil([&] { return port.with(msg::kIsComplete).size() == 2; }, 60000));
 
     size_t firstOfSecond = port.messages.size();
     size_t lastOfFirst = 0;
     for (size_t i = 0; i < port.messages.size(); ++i) {
-        if (port.messages[i][msg::kRequestId].toString() == u"r1"_qs)
+        if (port.messages[i][msg::kRequestId].toString() == QStringLiteral("r1"))
             lastOfFirst = i;
         else
             firstOfSecond = std::min(firstOfSecond, i);
     }
     EXPECT_LT(lastOfFirst, firstOfSecond);
     EXPECT_TRUE(port.messages[lastOfFirst][msg::kIsComplete].toBool());
-    EXPECT_EQ(processedChunks(u"src"_qs), std::vector<qint64>{2 + 2 * 48});
+    EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{2 + 2 * 48});
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ Json programmeJson(qint64 start, qint64 end, const char* title) {
 
 class EpgCacheManagerTest : public testing::Test {
 protected:
-    EpgCacheManagerTest() { test::runTask(chunks.deleteChunkedData(getEpgCacheKey(u"src"_qs))); }
+    EpgCacheManagerTest() { test::runTask(chunks.deleteChunkedData(getEpgCacheKey(QStringLiteral("src")))); }
 
     // The source's processed guide, one chunk per entry, finished or not.
     void writeGuide(const std::vector<Json>& chunkList, bool finished = true) {
-        const QString key = getEpgCacheKey(u"src"_qs);
+        const QString key = getEpgCacheKey(QStringLiteral("src"));
         const auto session = test::runTask(chunks.beginIncrementalWrite(key, DataType::epg));
         ASSERT_TRUE(session);
         for (size_t i = 0; i < chunkList.size(); ++i)
@@ -72,7 +72,7 @@ TEST_P(EpgCacheFreshness, AFinishedGuideYoungerThanSixHoursStandsIn) {
     if (GetParam().written)
         writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}}}}, GetParam().finished);
     window.clock.advance(GetParam().ageHours * kHour * 1000);
-    EXPECT_EQ(test::runTask(manager.shouldRefreshData(u"http://guide.invalid/x.xml"_qs, getEpgCacheKey(u"src"_qs))),
+    EXPECT_EQ(test::runTask(manager.shouldRefreshData(QStringLiteral("http://guide.invalid/x.xml"), getEpgCacheKey(QStringLiteral("src")))),
               GetParam().refresh);
 }
 
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Epg, EpgCacheFreshness,
 
 // Chunks in either key form load alike; only programmes of the in-memory window with real times enter.
 TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk) {
-    globals.p.chans[u"src"_qs][u"1"_qs] = {test::liveChannel(u"a"_qs, 0, 0), test::liveChannel(u"b"_qs, 0, 0)};
+    globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("a"), 0, 0), test::liveChannel(QStringLiteral("b"), 0, 0)};
     writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}},
                      {"epg_progs",
                       {{"a",
@@ -96,32 +96,32 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk) {
                 Json{{"epgChans", {{"b", {{"n", "B"}, {"i", ""}}}}},
                      {"epgProgs", {{"b", {programmeJson(kNow, kNow + kHour, "Camel")}}}}}});
 
-    EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(u"src"_qs)));
+    EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
     ASSERT_EQ(globals.p.epgChans.size(), 2);
-    ASSERT_NE(globals.p.epgProgs.find(u"a"_qs), nullptr);
-    ASSERT_EQ(globals.p.epgProgs.find(u"a"_qs)->size(), 1u);
-    EXPECT_EQ(globals.p.epgProgs.find(u"a"_qs)->at(0).title, u"On air"_qs);
-    ASSERT_NE(globals.p.epgProgs.find(u"b"_qs), nullptr);
-    EXPECT_EQ(globals.p.epgProgs.find(u"b"_qs)->at(0).title, u"Camel"_qs);
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"On air"_qs);
+    ASSERT_NE(globals.p.epgProgs.find(QStringLiteral("a")), nullptr);
+    ASSERT_EQ(globals.p.epgProgs.find(QStringLiteral("a"))->size(), 1u);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("a"))->at(0).title, QStringLiteral("On air"));
+    ASSERT_NE(globals.p.epgProgs.find(QStringLiteral("b")), nullptr);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("b"))->at(0).title, QStringLiteral("Camel"));
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("On air"));
     // The in-memory window ends 4 h ahead, so a guide from the cache alone never has 12 h of future.
-    EXPECT_FALSE(manager.shouldRelyOnCachedEpg(u"src"_qs));
+    EXPECT_FALSE(manager.shouldRelyOnCachedEpg(QStringLiteral("src")));
 }
 
 TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing) {
-    EXPECT_FALSE(test::runTask(manager.loadCachedEpgForProvider(u"src"_qs)));
+    EXPECT_FALSE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
     EXPECT_TRUE(globals.p.epgProgs.empty());
 }
 
 TEST_F(EpgCacheManagerTest, ClearingWithoutSourcesEmptiesTheInMemoryGuideAndTheCache) {
-    globals.p.epgProgs[u"a"_qs] = {EpgProg{u"On air"_qs, {}, kNow - 60, kNow + kHour}};
-    globals.p.epgChans.insertOrAssign(u"a"_qs, EpgChan{u"A"_qs, {}});
+    globals.p.epgProgs[QStringLiteral("a")] = {EpgProg{QStringLiteral("On air"), {}, kNow - 60, kNow + kHour}};
+    globals.p.epgChans.insertOrAssign(QStringLiteral("a"), EpgChan{QStringLiteral("A"), {}});
     cache.refreshCache();
-    ASSERT_TRUE(cache.getCurrentProgram(u"a"_qs).has_value());
+    ASSERT_TRUE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
     test::runTask(manager.clearEpgCache());
     EXPECT_TRUE(globals.p.epgProgs.empty());
     EXPECT_TRUE(globals.p.epgChans.empty());
-    EXPECT_FALSE(cache.getCurrentProgram(u"a"_qs).has_value());
+    EXPECT_FALSE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
 }
 
 }  // namespace

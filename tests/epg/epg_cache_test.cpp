@@ -45,7 +45,7 @@ struct CurrentCase {
 class EpgCacheCurrent : public EpgCacheTest, public testing::WithParamInterface<CurrentCase> {};
 
 TEST_P(EpgCacheCurrent, FindsTheProgrammeOnAirUnlessTheGuideIsStale) {
-    std::vector<EpgProg>& list = globals.p.epgProgs[u"a"_qs];
+    std::vector<EpgProg>& list = globals.p.epgProgs[QStringLiteral("a")];
     for (size_t i = 0; i < GetParam().programmes.size(); ++i) {
         const auto [start, end] = GetParam().programmes[i];
         list.push_back(programme(kNow + start * kMinute, kNow + end * kMinute, QString::number(i)));
@@ -53,12 +53,12 @@ TEST_P(EpgCacheCurrent, FindsTheProgrammeOnAirUnlessTheGuideIsStale) {
     cache.refreshCache();
     EXPECT_EQ(cache.isStale(), GetParam().stale);
     EXPECT_EQ(coverage.checks, GetParam().stale ? 1 : 0);
-    const std::optional<EpgProg> current = cache.getCurrentProgram(u"a"_qs);
+    const std::optional<EpgProg> current = cache.getCurrentProgram(QStringLiteral("a"));
     if (GetParam().current < 0)
         EXPECT_FALSE(current.has_value());
     else
         EXPECT_EQ(current, list[static_cast<size_t>(GetParam().current)]);
-    EXPECT_FALSE(cache.getCurrentProgram(u"unknown"_qs).has_value());
+    EXPECT_FALSE(cache.getCurrentProgram(QStringLiteral("unknown")).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,24 +72,24 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeAndNothingWhileStale) {
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow + 60 * kMinute, kNow + 120 * kMinute),
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow + 60 * kMinute, kNow + 120 * kMinute),
                                    programme(kNow - 20 * kMinute, kNow + 10 * kMinute),
                                    programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
     cache.refreshCache();
-    const std::vector<EpgProg> range = cache.getSortedPrograms(u"a"_qs, kNow, kNow + 30 * kMinute);
+    const std::vector<EpgProg> range = cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute);
     ASSERT_EQ(range.size(), 2u);
     EXPECT_EQ(range[0].start, kNow - 20 * kMinute);
     EXPECT_EQ(range[1].start, kNow + 10 * kMinute);
-    EXPECT_TRUE(cache.getSortedPrograms(u"none"_qs, kNow, kNow + 30 * kMinute).empty());
+    EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("none"), kNow, kNow + 30 * kMinute).empty());
 
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow - 20 * kMinute, kNow + 10 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - 20 * kMinute, kNow + 10 * kMinute)};
     cache.refreshCache();
     ASSERT_TRUE(cache.isStale());
-    EXPECT_TRUE(cache.getSortedPrograms(u"a"_qs, kNow, kNow + 30 * kMinute).empty());
+    EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute).empty());
 }
 
 TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes) {
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow - 75 * kMinute, kNow - 15 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - 75 * kMinute, kNow - 15 * kMinute)};
     cache.refreshCache();
     window.clock.advance(100'000);
     cache.refreshCache();
@@ -100,30 +100,30 @@ TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes) {
 
     // Fresh data makes the answers visible again.
     const qint64 now = window.clock.nowMs() / 1000;
-    globals.p.epgProgs[u"a"_qs] = {programme(now - kMinute, now + 60 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(now - kMinute, now + 60 * kMinute)};
     cache.refreshCache();
     EXPECT_FALSE(cache.isStale());
-    EXPECT_TRUE(cache.getCurrentProgram(u"a"_qs).has_value());
+    EXPECT_TRUE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
 }
 
 TEST_F(EpgCacheTest, RefreshesEveryFiveMinutesUntilStoppedAndClears) {
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow - kMinute, kNow + 60 * kMinute, u"First"_qs)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("First"))};
     cache.startCacheRefresh();
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"First"_qs);
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("First"));
 
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow - kMinute, kNow + 60 * kMinute, u"Second"_qs)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("Second"))};
     window.clock.advance(299'000);
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"First"_qs);
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("First"));
     window.clock.advance(1'000);
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"Second"_qs);
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("Second"));
 
     cache.stopCacheRefresh();
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow - kMinute, kNow + 60 * kMinute, u"Third"_qs)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("Third"))};
     window.clock.advance(600'000);
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"Second"_qs);
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("Second"));
 
     cache.clearCache();
-    EXPECT_FALSE(cache.getCurrentProgram(u"a"_qs).has_value());
+    EXPECT_FALSE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
 }
 
 }  // namespace

@@ -79,57 +79,57 @@ TEST_P(EpgNotificationScripts, AnnounceWhatTheScriptExpects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Epg, EpgNotificationScripts,
-                         testing::Values(ScriptCase{"FirstAnnouncementGoesOutAtOnce", {{0, u"a"_qs}}, {{0, u"a"_qs}}},
+                         testing::Values(ScriptCase{"FirstAnnouncementGoesOutAtOnce", {{0, QStringLiteral("a")}}, {{0, QStringLiteral("a")}}},
                                          ScriptCase{"TwoIds200MsApartGoOutTogether500MsAfterTheSecond",
-                                                    {{0, u"x"_qs}, {100, u"a"_qs}, {300, u"b"_qs}},
-                                                    {{0, u"x"_qs}, {800, u"a"_qs}, {800, u"b"_qs}}},
+                                                    {{0, QStringLiteral("x")}, {100, QStringLiteral("a")}, {300, QStringLiteral("b")}},
+                                                    {{0, QStringLiteral("x")}, {800, QStringLiteral("a")}, {800, QStringLiteral("b")}}},
                                          ScriptCase{"AnIdAnnouncedTwiceGoesOutOnce",
-                                                    {{0, u"x"_qs}, {100, u"a"_qs}, {200, u"a"_qs}},
-                                                    {{0, u"x"_qs}, {700, u"a"_qs}}},
+                                                    {{0, QStringLiteral("x")}, {100, QStringLiteral("a")}, {200, QStringLiteral("a")}},
+                                                    {{0, QStringLiteral("x")}, {700, QStringLiteral("a")}}},
                                          ScriptCase{"ElevenIdsInOneWindowBecomeAll",
-                                                    join({{0, u"x"_qs}}, ids(100, 11, false)),
-                                                    {{0, u"x"_qs}, {600, u"all"_qs}}},
+                                                    join({{0, QStringLiteral("x")}}, ids(100, 11, false)),
+                                                    {{0, QStringLiteral("x")}, {600, QStringLiteral("all")}}},
                                          ScriptCase{"TenIdsInOneWindowGoOutOneByOne",
-                                                    join({{0, u"x"_qs}}, ids(100, 10, false)),
-                                                    {{0, u"x"_qs},
-                                                     {600, u"c0"_qs},
-                                                     {600, u"c1"_qs},
-                                                     {600, u"c2"_qs},
-                                                     {600, u"c3"_qs},
-                                                     {600, u"c4"_qs},
-                                                     {600, u"c5"_qs},
-                                                     {600, u"c6"_qs},
-                                                     {600, u"c7"_qs},
-                                                     {600, u"c8"_qs},
-                                                     {600, u"c9"_qs}}},
+                                                    join({{0, QStringLiteral("x")}}, ids(100, 10, false)),
+                                                    {{0, QStringLiteral("x")},
+                                                     {600, QStringLiteral("c0")},
+                                                     {600, QStringLiteral("c1")},
+                                                     {600, QStringLiteral("c2")},
+                                                     {600, QStringLiteral("c3")},
+                                                     {600, QStringLiteral("c4")},
+                                                     {600, QStringLiteral("c5")},
+                                                     {600, QStringLiteral("c6")},
+                                                     {600, QStringLiteral("c7")},
+                                                     {600, QStringLiteral("c8")},
+                                                     {600, QStringLiteral("c9")}}},
                                          ScriptCase{"SingleIdsWaitBehindAPendingAll",
-                                                    {{0, u"x"_qs}, {100, u"all"_qs}, {200, u"a"_qs}},
-                                                    {{0, u"x"_qs}, {700, u"all"_qs}}},
+                                                    {{0, QStringLiteral("x")}, {100, QStringLiteral("all")}, {200, QStringLiteral("a")}},
+                                                    {{0, QStringLiteral("x")}, {700, QStringLiteral("all")}}},
                                          ScriptCase{
-                                             "TwentyOneStreamedIdsBecomeOneAll", ids(0, 21, true), {{150, u"all"_qs}}},
+                                             "TwentyOneStreamedIdsBecomeOneAll", ids(0, 21, true), {{150, QStringLiteral("all")}}},
                                          ScriptCase{"TwentyStreamedIdsAreAnnouncedOneByOne",
                                                     ids(0, 20, true),
-                                                    {{150, u"c0"_qs}, {650, u"all"_qs}}}),
+                                                    {{150, QStringLiteral("c0")}, {650, QStringLiteral("all")}}}),
                          test::CaseName());
 
 // Every pass rebuilds the current-programme cache from the catalogue; without a pass it keeps what it had.
 TEST_F(EpgNotificationsTest, EveryPassRefreshesTheCurrentProgrammeCache) {
     const qint64 now = test::kGuideNowMs / 1000;
-    window.globals.p.epgProgs[u"a"_qs] = {EpgProg{u"On air"_qs, {}, now - 60, now + 3600}};
-    notifications.notifyEpgUpdate(u"a"_qs);
-    ASSERT_TRUE(cache.getCurrentProgram(u"a"_qs).has_value());
+    window.globals.p.epgProgs[QStringLiteral("a")] = {EpgProg{QStringLiteral("On air"), {}, now - 60, now + 3600}};
+    notifications.notifyEpgUpdate(QStringLiteral("a"));
+    ASSERT_TRUE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
 
-    window.globals.p.epgProgs[u"a"_qs] = {EpgProg{u"Next"_qs, {}, now - 60, now + 3600}};
+    window.globals.p.epgProgs[QStringLiteral("a")] = {EpgProg{QStringLiteral("Next"), {}, now - 60, now + 3600}};
     advanceTo(2000);
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"On air"_qs);
-    notifications.notifyEpgUpdate(u"all"_qs);
-    EXPECT_EQ(cache.getCurrentProgram(u"a"_qs)->title, u"Next"_qs);
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("On air"));
+    notifications.notifyEpgUpdate(QStringLiteral("all"));
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("Next"));
 }
 
 TEST_F(EpgNotificationsTest, TheCataloguesThrottledNotifierAnnouncesAll) {
     notifications.throttledEpgNotifier().notify();
     QCoreApplication::processEvents();
-    EXPECT_EQ(emitted, (std::vector<Emission>{{0, u"all"_qs}}));
+    EXPECT_EQ(emitted, (std::vector<Emission>{{0, QStringLiteral("all")}}));
     EXPECT_EQ(notifications.existingThrottledEpgNotifier(), &notifications.throttledEpgNotifier());
 }
 

@@ -44,16 +44,16 @@ class EpgReceiverTest : public testing::Test {
 protected:
     EpgReceiverTest()
     {
-        globals.p.chans[u"src"_qs][u"1"_qs] = {test::liveChannel(u"arch"_qs, 1, 3), test::liveChannel(u"plain"_qs, 0, 0)};
+        globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("arch"), 1, 3), test::liveChannel(QStringLiteral("plain"), 0, 0)};
     }
 
-    void stream(const QString& channelId, qint64 start, qint64 end, const QString& title = u"T"_qs)
+    void stream(const QString& channelId, qint64 start, qint64 end, const QString& title = QStringLiteral("T"))
     {
         EpgProg programme;
         programme.title = title;
         programme.start = start;
         programme.end = end;
-        receiver.handleChunkedEpgData(msg::streamedProgramme(u"r1"_qs, channelId, programme, u"src"_qs));
+        receiver.handleChunkedEpgData(msg::streamedProgramme(QStringLiteral("r1"), channelId, programme, QStringLiteral("src")));
     }
 
     const std::vector<EpgProg>* programmes(const QString& channelId) { return globals.p.epgProgs.find(channelId); }
@@ -85,84 +85,84 @@ TEST_P(EpgReceiverWindow, KeepsOnlyTheInMemoryWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Epg, EpgReceiverWindow,
-    testing::Values(WindowCase{"OnAir", u"plain"_qs, -kHour / 2, kHour / 2, true},
-                    WindowCase{"EndedAnHourAgoWithoutArchive", u"plain"_qs, -2 * kHour, -kHour, false},
-                    WindowCase{"EndedAnHourAgoWithArchive", u"arch"_qs, -2 * kHour, -kHour, true},
-                    WindowCase{"EndedThreeHoursAgoWithArchive", u"arch"_qs, -4 * kHour, -3 * kHour, false},
-                    WindowCase{"StartsInFiveHours", u"plain"_qs, 5 * kHour, 6 * kHour, false},
-                    WindowCase{"StartsInFourHours", u"plain"_qs, 4 * kHour, 5 * kHour, true},
-                    WindowCase{"UnknownGuideChannel", u"other"_qs, -2 * kHour, -kHour, false}),
+    testing::Values(WindowCase{"OnAir", QStringLiteral("plain"), -kHour / 2, kHour / 2, true},
+                    WindowCase{"EndedAnHourAgoWithoutArchive", QStringLiteral("plain"), -2 * kHour, -kHour, false},
+                    WindowCase{"EndedAnHourAgoWithArchive", QStringLiteral("arch"), -2 * kHour, -kHour, true},
+                    WindowCase{"EndedThreeHoursAgoWithArchive", QStringLiteral("arch"), -4 * kHour, -3 * kHour, false},
+                    WindowCase{"StartsInFiveHours", QStringLiteral("plain"), 5 * kHour, 6 * kHour, false},
+                    WindowCase{"StartsInFourHours", QStringLiteral("plain"), 4 * kHour, 5 * kHour, true},
+                    WindowCase{"UnknownGuideChannel", QStringLiteral("other"), -2 * kHour, -kHour, false}),
     test::CaseName());
 
 TEST_F(EpgReceiverTest, MergesAProgrammeReceivedTwiceOnceAndSortsByStart)
 {
-    stream(u"plain"_qs, kNow + kHour, kNow + 2 * kHour, u"Later"_qs);
-    stream(u"plain"_qs, kNow, kNow + kHour, u"Now"_qs);
-    stream(u"plain"_qs, kNow, kNow + kHour, u"Now"_qs);
-    ASSERT_NE(programmes(u"plain"_qs), nullptr);
-    ASSERT_EQ(programmes(u"plain"_qs)->size(), 2u);
-    EXPECT_EQ(programmes(u"plain"_qs)->at(0).title, u"Now"_qs);
-    EXPECT_EQ(programmes(u"plain"_qs)->at(1).title, u"Later"_qs);
+    stream(QStringLiteral("plain"), kNow + kHour, kNow + 2 * kHour, QStringLiteral("Later"));
+    stream(QStringLiteral("plain"), kNow, kNow + kHour, QStringLiteral("Now"));
+    stream(QStringLiteral("plain"), kNow, kNow + kHour, QStringLiteral("Now"));
+    ASSERT_NE(programmes(QStringLiteral("plain")), nullptr);
+    ASSERT_EQ(programmes(QStringLiteral("plain"))->size(), 2u);
+    EXPECT_EQ(programmes(QStringLiteral("plain"))->at(0).title, QStringLiteral("Now"));
+    EXPECT_EQ(programmes(QStringLiteral("plain"))->at(1).title, QStringLiteral("Later"));
     EXPECT_EQ(notifier.queued.size(), 2u);  // the repeat changed nothing
 }
 
 TEST_F(EpgReceiverTest, AChannelWhoseLastProgrammeEndedDisappears)
 {
-    stream(u"plain"_qs, kNow, kNow + kHour);
+    stream(QStringLiteral("plain"), kNow, kNow + kHour);
     clock.setWallMs(kNowMs + 2 * kHour * 1000);
-    stream(u"plain"_qs, kNow - kHour, kNow);  // already over: both go
-    EXPECT_EQ(programmes(u"plain"_qs), nullptr);
+    stream(QStringLiteral("plain"), kNow - kHour, kNow);  // already over: both go
+    EXPECT_EQ(programmes(QStringLiteral("plain")), nullptr);
     EXPECT_EQ(notifier.queued.size(), 2u);
 }
 
 TEST_F(EpgReceiverTest, StoresStreamedChannels)
 {
-    receiver.handleChunkedEpgData(msg::streamedChannel(u"r1"_qs, u"plain"_qs, EpgChan{u"Plain TV"_qs, u"http://i"_qs},
-                                                       u"src"_qs));
-    ASSERT_NE(globals.p.epgChans.find(u"plain"_qs), nullptr);
-    EXPECT_EQ(*globals.p.epgChans.find(u"plain"_qs), (EpgChan{u"Plain TV"_qs, u"http://i"_qs}));
-    EXPECT_EQ(notifier.queued, std::vector<QString>{u"plain"_qs});
+    receiver.handleChunkedEpgData(msg::streamedChannel(QStringLiteral("r1"), QStringLiteral("plain"), EpgChan{QStringLiteral("Plain TV"), QStringLiteral("http://i")},
+                                                       QStringLiteral("src")));
+    ASSERT_NE(globals.p.epgChans.find(QStringLiteral("plain")), nullptr);
+    EXPECT_EQ(*globals.p.epgChans.find(QStringLiteral("plain")), (EpgChan{QStringLiteral("Plain TV"), QStringLiteral("http://i")}));
+    EXPECT_EQ(notifier.queued, std::vector<QString>{QStringLiteral("plain")});
 }
 
 TEST_F(EpgReceiverTest, ReportsProgress)
 {
-    receiver.handleChunkedEpgData(msg::progress(u"r1"_qs, u"src"_qs, 0, 0));
-    receiver.handleChunkedEpgData(msg::progress(u"r1"_qs, u"src"_qs, 10, 20));
-    receiver.handleChunkedEpgData(msg::progress(u"r1"_qs, u"src"_qs, 20, 20));
+    receiver.handleChunkedEpgData(msg::progress(QStringLiteral("r1"), QStringLiteral("src"), 0, 0));
+    receiver.handleChunkedEpgData(msg::progress(QStringLiteral("r1"), QStringLiteral("src"), 10, 20));
+    receiver.handleChunkedEpgData(msg::progress(QStringLiteral("r1"), QStringLiteral("src"), 20, 20));
     using P = RecordingNotifier::Progress;
-    EXPECT_EQ(notifier.progress, (std::vector<P>{{u"src"_qs, 0, 0, false}, {u"src"_qs, 10, 20, false},
-                                                 {u"src"_qs, 20, 20, true}}));
+    EXPECT_EQ(notifier.progress, (std::vector<P>{{QStringLiteral("src"), 0, 0, false}, {QStringLiteral("src"), 10, 20, false},
+                                                 {QStringLiteral("src"), 20, 20, true}}));
 }
 
 TEST_F(EpgReceiverTest, CompletionAnnouncesTheGuideAndCompletesTheRequest)
 {
-    QFuture<EpgRequestOutcome> done = requests.add(u"r1"_qs);
-    stream(u"plain"_qs, kNow, kNow + kHour);
-    receiver.handleChunkedEpgData(msg::completion(u"r1"_qs, u"src"_qs));
+    QFuture<EpgRequestOutcome> done = requests.add(QStringLiteral("r1"));
+    stream(QStringLiteral("plain"), kNow, kNow + kHour);
+    receiver.handleChunkedEpgData(msg::completion(QStringLiteral("r1"), QStringLiteral("src")));
     ASSERT_TRUE(done.isFinished());
-    EXPECT_EQ(done.result().reply, glaze::Value(glaze::ValueMap{{u"status"_qs, u"complete"_qs}}));
-    EXPECT_EQ(notifier.updates, std::vector<QString>{u"all"_qs});
+    EXPECT_EQ(done.result().reply, glaze::Value(glaze::ValueMap{{QStringLiteral("status"), QStringLiteral("complete")}}));
+    EXPECT_EQ(notifier.updates, std::vector<QString>{QStringLiteral("all")});
 
     // An error for a request already completed changes nothing.
-    receiver.handleChunkedEpgData(msg::error(u"r1"_qs, u"late"_qs));
-    EXPECT_FALSE(requests.isPending(u"r1"_qs));
+    receiver.handleChunkedEpgData(msg::error(QStringLiteral("r1"), QStringLiteral("late")));
+    EXPECT_FALSE(requests.isPending(QStringLiteral("r1")));
 }
 
 TEST_F(EpgReceiverTest, AnErrorFailsTheRequest)
 {
-    QFuture<EpgRequestOutcome> done = requests.add(u"r1"_qs);
-    receiver.handleChunkedEpgData(msg::error(u"r1"_qs, u"Failed during file streaming parse: boom"_qs));
+    QFuture<EpgRequestOutcome> done = requests.add(QStringLiteral("r1"));
+    receiver.handleChunkedEpgData(msg::error(QStringLiteral("r1"), QStringLiteral("Failed during file streaming parse: boom")));
     ASSERT_TRUE(done.isFinished());
-    EXPECT_EQ(done.result().error, u"Failed during file streaming parse: boom"_qs);
+    EXPECT_EQ(done.result().error, QStringLiteral("Failed during file streaming parse: boom"));
     EXPECT_TRUE(notifier.updates.empty());
 }
 
 TEST_F(EpgReceiverTest, IgnoresMalformedMessages)
 {
-    receiver.handleChunkedEpgData(glaze::Value(u"text"_qs));
+    receiver.handleChunkedEpgData(glaze::Value(QStringLiteral("text")));
     receiver.handleChunkedEpgData(glaze::ValueMap{{msg::kStreamedProgram, true}});
-    glaze::Value broken = msg::streamedProgramme(u"r1"_qs, u"plain"_qs, EpgProg{}, u"src"_qs);
-    broken.map()[msg::kEpgProgs] = glaze::ValueMap{{u"plain"_qs, glaze::ValueList{glaze::ValueMap{{u"t"_qs, 5}}}}};
+    glaze::Value broken = msg::streamedProgramme(QStringLiteral("r1"), QStringLiteral("plain"), EpgProg{}, QStringLiteral("src"));
+    broken.map()[msg::kEpgProgs] = glaze::ValueMap{{QStringLiteral("plain"), glaze::ValueList{glaze::ValueMap{{QStringLiteral("t"), 5}}}}};
     receiver.handleChunkedEpgData(broken);
     EXPECT_TRUE(globals.p.epgProgs.empty());
     EXPECT_TRUE(notifier.queued.empty());

@@ -44,10 +44,10 @@ TEST_P(EpgRetentionTiming, PrunesAtMostEveryHalfHourAndNotInTheFirstHalfHour) {
         window.clock.advance((GetParam().eventMinutes[i] - elapsed) * kMinute * 1000);
         elapsed = GetParam().eventMinutes[i];
         const qint64 now = window.clock.nowMs() / 1000;
-        window.globals.p.epgProgs[u"x"_qs] = {programme(now - 4 * kHour, now - 3 * kHour),
+        window.globals.p.epgProgs[QStringLiteral("x")] = {programme(now - 4 * kHour, now - 3 * kHour),
                                               programme(now - kHour, now + kHour)};
         EXPECT_EQ(retention.prune(), GetParam().pruned[i]) << "event " << i;
-        EXPECT_EQ(window.globals.p.epgProgs.find(u"x"_qs)->size(), GetParam().pruned[i] ? 1u : 2u) << "event " << i;
+        EXPECT_EQ(window.globals.p.epgProgs.find(QStringLiteral("x"))->size(), GetParam().pruned[i] ? 1u : 2u) << "event " << i;
     }
 }
 
@@ -76,16 +76,16 @@ TEST_P(EpgRetentionWindow, KeepsTheGuideWindowAndTheDeepestArchive) {
     Globals& globals = window.globals;
     std::vector<XChannel> live;
     for (qint64 days : GetParam().archiveDays)
-        live.push_back(test::liveChannel(u"a"_qs, 1, days));
-    live.push_back(test::liveChannel(u"a"_qs, 0, 30));  // without tv_archive 1 its depth does not count
-    globals.p.chans[u"src"_qs][u"1"_qs] = live;
-    globals.p.epgProgs[u"a"_qs] = {programme(kNow + GetParam().start, kNow + GetParam().end)};
-    globals.p.epgProgs[u"b"_qs] = {programme(kNow - kHour, kNow + kHour)};
+        live.push_back(test::liveChannel(QStringLiteral("a"), 1, days));
+    live.push_back(test::liveChannel(QStringLiteral("a"), 0, 30));  // without tv_archive 1 its depth does not count
+    globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = live;
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow + GetParam().start, kNow + GetParam().end)};
+    globals.p.epgProgs[QStringLiteral("b")] = {programme(kNow - kHour, kNow + kHour)};
 
     EpgRetention retention(globals, std::nullopt);
     EXPECT_EQ(retention.prune(), !GetParam().kept);
     // A guide channel left without programmes goes.
-    EXPECT_EQ(globals.p.epgProgs.find(u"a"_qs) != nullptr, GetParam().kept);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("a")) != nullptr, GetParam().kept);
     EXPECT_EQ(globals.p.epgProgs.size(), GetParam().kept ? 2 : 1);
 }
 
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A critical reading runs the prune from both callback lists of the memory monitor; the second run does nothing.
 TEST(EpgRetentionMonitor, ACriticalReadingPrunesOnce) {
     test::TestWindow window;
-    window.globals.p.epgProgs[u"x"_qs] = {programme(kNow - 4 * kHour, kNow - 3 * kHour),
+    window.globals.p.epgProgs[QStringLiteral("x")] = {programme(kNow - 4 * kHour, kNow - 3 * kHour),
                                           programme(kNow - kHour, kNow + kHour)};
     EpgRetention retention(window.globals, std::nullopt);
     MemoryMonitor monitor(window.clock, window.globals.logger(), [] { return MemoryMonitor::kCriticalBytes + 1; });
@@ -113,8 +113,8 @@ TEST(EpgRetentionMonitor, ACriticalReadingPrunesOnce) {
     testing::internal::CaptureStdout();
     monitor.startMonitoring();
     const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
-    EXPECT_EQ(window.globals.p.epgProgs.find(u"x"_qs)->size(), 1u);
-    EXPECT_EQ(log.count(u"EPGRetention: pruned EPG in memory. Channels 1->1, Programs 2->1 (window: -2h .. +4h)"_qs), 1)
+    EXPECT_EQ(window.globals.p.epgProgs.find(QStringLiteral("x"))->size(), 1u);
+    EXPECT_EQ(log.count(QStringLiteral("EPGRetention: pruned EPG in memory. Channels 1->1, Programs 2->1 (window: -2h .. +4h)")), 1)
         << log.toStdString();
 }
 

@@ -30,7 +30,7 @@ protected:
     EpgWorkerClientTest()
     {
         // A catch-up depth without tv_archive 1 does not count.
-        globals.p.chans[u"src"_qs][u"1"_qs] = {test::liveChannel(u"ch0"_qs, 1, 3), test::liveChannel(u"ch1"_qs, 0, 9)};
+        globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("ch0"), 1, 3), test::liveChannel(QStringLiteral("ch1"), 0, 9)};
     }
 
     test::TestWindow window;
@@ -42,38 +42,38 @@ protected:
 
 TEST_F(EpgWorkerClientTest, FillsTheCatalogueWithTheInMemoryWindow)
 {
-    EXPECT_EQ(client.maxArchiveDaysForProvider(u"src"_qs), 3);
-    EXPECT_EQ(client.maxArchiveDaysForProvider(u"none"_qs), 0);
+    EXPECT_EQ(client.maxArchiveDaysForProvider(QStringLiteral("src")), 3);
+    EXPECT_EQ(client.maxArchiveDaysForProvider(QStringLiteral("none")), 0);
 
     test::GuideBuilder guide;
     guide.schedule(3, 48, kNow - 24 * kHour);
-    const QString path = dir.filePath(u"guide.xml"_qs);
+    const QString path = dir.filePath(QStringLiteral("guide.xml"));
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
 
-    const glaze::Value reply = test::runTask(client.processEpgFromFilePath(path, u"src"_qs), 60000);
-    EXPECT_EQ(reply, glaze::Value(glaze::ValueMap{{u"status"_qs, u"complete"_qs}}));
+    const glaze::Value reply = test::runTask(client.processEpgFromFilePath(path, QStringLiteral("src")), 60000);
+    EXPECT_EQ(reply, glaze::Value(glaze::ValueMap{{QStringLiteral("status"), QStringLiteral("complete")}}));
     ASSERT_EQ(globals.p.epgChans.size(), 3);
     // From now (now - 2 h for the archive channel) to now + 4 h.
-    EXPECT_EQ(globals.p.epgProgs.find(u"ch0"_qs)->size(), 8u);
-    EXPECT_EQ(globals.p.epgProgs.find(u"ch1"_qs)->size(), 6u);
-    EXPECT_EQ(globals.p.epgProgs.find(u"ch2"_qs)->size(), 6u);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("ch0"))->size(), 8u);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("ch1"))->size(), 6u);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("ch2"))->size(), 6u);
     EXPECT_EQ(notifier.updates, 1);  // "all" at completion
     EXPECT_EQ(notifier.completeProgress, 1);
 }
 
 TEST_F(EpgWorkerClientTest, AFailedRequestThrowsTheWorkersError)
 {
-    const QString missing = dir.filePath(u"missing.xml"_qs);
+    const QString missing = dir.filePath(QStringLiteral("missing.xml"));
     try {
-        test::runTask(client.processEpgFromFilePath(missing, u"src"_qs), 60000);
+        test::runTask(client.processEpgFromFilePath(missing, QStringLiteral("src")), 60000);
         FAIL() << "no error";
     } catch (const EpgProcessingError& e) {
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(u"Failed during file streaming parse: cannot open"_qs));
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QStringLiteral("Failed during file streaming parse: cannot open")));
     }
     // The worker lives on for the next request.
     test::GuideBuilder guide;
     guide.schedule(1, 10, kNow);
-    const QString path = dir.filePath(u"guide.xml"_qs);
+    const QString path = dir.filePath(QStringLiteral("guide.xml"));
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
     EXPECT_NO_THROW(test::runTask(client.processEpgFromFilePath(path), 60000));
     EXPECT_FALSE(globals.p.epgProgs.empty());
@@ -85,11 +85,11 @@ TEST_F(EpgWorkerClientTest, ClosingTheWindowMidRequestEndsTheRequestWithAnError)
 {
     test::GuideBuilder guide;
     guide.schedule(64, 700, kNow - 24 * kHour);
-    const QString path = dir.filePath(u"big.xml"_qs);
+    const QString path = dir.filePath(QStringLiteral("big.xml"));
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
 
     auto closing = std::make_unique<EpgWorkerClient>(globals, notifier);
-    QCoro::Task<glaze::Value> request = closing->processEpgFromFilePath(path, u"src"_qs);
+    QCoro::Task<glaze::Value> request = closing->processEpgFromFilePath(path, QStringLiteral("src"));
     closing.reset();
     try {
         test::runTask(std::move(request), 60000);

@@ -109,64 +109,64 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GuideCase{"WellFormed",
                   guide(programme("a", k11, k12, "<title lang=\"en\">News</title><desc>Daily</desc>")),
-                  {{u"a"_qs, u"News"_qs, u"Daily"_qs, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("News"), QStringLiteral("Daily"), k1100, k1200}}},
         GuideCase{"BareAmpersandInTitle", guide(programme("a", k11, k12, "<title>Tom & Jerry</title>")),
-                  {{u"a"_qs, u"Tom & Jerry"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Tom & Jerry"), {}, k1100, k1200}}},
         GuideCase{"HtmlEntities", guide(programme("a", k11, k12, "<title>Caf&eacute;&nbsp;Live</title>")),
-                  {{u"a"_qs, u"Caf\u00e9\u00a0Live"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Caf\u00e9\u00a0Live"), {}, k1100, k1200}}},
         GuideCase{"StrayUnclosedTagInTitle",
                   guide(programme("a", k11, k12, "<title>Big <b>Show</title><desc>D</desc>") +
                         programme("a", k12, k13, "<title>Next</title>")),
-                  {{u"a"_qs, u"Big Show"_qs, u"D"_qs, k1100, k1200}, {u"a"_qs, u"Next"_qs, {}, k1200, k1300}}},
+                  {{QStringLiteral("a"), QStringLiteral("Big Show"), QStringLiteral("D"), k1100, k1200}, {QStringLiteral("a"), QStringLiteral("Next"), {}, k1200, k1300}}},
         GuideCase{"UnclosedProgramme",
                   guide("<programme channel=\"a\" start=\"" + k11 + "\" stop=\"" + k12 + "\"><title>One</title>\n" +
                         programme("a", k12, k13, "<title>Two</title>")),
-                  {{u"a"_qs, u"One"_qs, {}, k1100, k1200}, {u"a"_qs, u"Two"_qs, {}, k1200, k1300}}},
+                  {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200}, {QStringLiteral("a"), QStringLiteral("Two"), {}, k1200, k1300}}},
         GuideCase{"NullStopEndsAtNextProgramme",
                   guide(programme("a", k11, "null", "<title>One</title>") +
                         programme("b", k11, k12, "<title>Other</title>") +
                         programme("a", k13, k13 + "", "<title>Two</title>")),
-                  {{u"b"_qs, u"Other"_qs, {}, k1100, k1200},
-                   {u"a"_qs, u"One"_qs, {}, k1100, k1300},
-                   {u"a"_qs, u"Two"_qs, {}, k1300, k1300 + 3600}}},
+                  {{QStringLiteral("b"), QStringLiteral("Other"), {}, k1100, k1200},
+                   {QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1300},
+                   {QStringLiteral("a"), QStringLiteral("Two"), {}, k1300, k1300 + 3600}}},
         GuideCase{"MissingStopOfLastProgrammeLastsAnHour", guide(programme("a", k11, "", "<title>Last</title>")),
-                  {{u"a"_qs, u"Last"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Last"), {}, k1100, k1200}}},
         GuideCase{"MissingStartIsDropped",
                   guide(programme("a", "", k12, "<title>No start</title>") +
                         programme("a", k12, k13, "<title>Kept</title>")),
-                  {{u"a"_qs, u"Kept"_qs, {}, k1200, k1300}}},
+                  {{QStringLiteral("a"), QStringLiteral("Kept"), {}, k1200, k1300}}},
         GuideCase{"CDataDescription",
                   guide(programme("a", k11, k12, "<title>T</title><desc><![CDATA[Fish & <chips>]]></desc>")),
-                  {{u"a"_qs, u"T"_qs, u"Fish & <chips>"_qs, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Fish & <chips>"), k1100, k1200}}},
         GuideCase{"Latin1Declared",
                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>" +
                       programme("a", k11, k12, "<title>Caf\xE9</title>") + "</tv>",
-                  {{u"a"_qs, u"Caf\u00e9"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Caf\u00e9"), {}, k1100, k1200}}},
         GuideCase{"Latin1Undeclared", "<tv>" + programme("a", k11, k12, "<title>Gr\xFC\xDF" "e</title>") + "</tv>",
-                  {{u"a"_qs, u"Gr\u00fc\u00dfe"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Gr\u00fc\u00dfe"), {}, k1100, k1200}}},
         GuideCase{"LastTitleAndDescWin",
                   guide(programme("a", k11, k12, "<title>A</title><title>B</title><desc>1</desc><desc>2</desc>")),
-                  {{u"a"_qs, u"B"_qs, u"2"_qs, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("2"), k1100, k1200}}},
         GuideCase{"SameProgrammeTwiceOccursTwice",
                   guide(programme("a", k11, k12, "<title>A</title>") + programme("a", k11, k12, "<title>A</title>")),
-                  {{u"a"_qs, u"A"_qs, {}, k1100, k1200}, {u"a"_qs, u"A"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200}, {QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200}}},
         GuideCase{"TimestampAttributes",
                   guide("<programme channel=\"a\" start=\"x\" start_timestamp=\"1704106800\" "
                         "stop_timestamp=\"1704110400\"><title>T</title></programme>"),
-                  {{u"a"_qs, u"T"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("T"), {}, k1100, k1200}}},
         GuideCase{"QuickSkippedProgrammesAreNotRead",
                   guide(programme("a", "20231101000000 +0000", "20231101010000 +0000", "<title>Old</title>") +
                         programme("a", "20240401000000 +0000", "20240401010000 +0000", "<title>Far</title>") +
                         programme("a", k11, k12, "<title>Now</title>")),
-                  {{u"a"_qs, u"Now"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Now"), {}, k1100, k1200}}},
         GuideCase{"ProgrammeWithoutChannelIgnored",
                   guide(programme(" ", k11, k12, "<title>X</title>") + programme("a", k11, k12, "<title>Y</title>")),
-                  {{u"a"_qs, u"Y"_qs, {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("Y"), {}, k1100, k1200}}},
         GuideCase{"BrokenElementCostsOnlyItself",
                   guide(programme("a", k11, k12, "<title>One</title>") +
                         "<programme channel=\"a\" channel=\"dup\" start=\"" + k12 + "\"><title>Bad</title></programme>\n" +
                         programme("a", k12, k13, "<title>Three</title>")),
-                  {{u"a"_qs, u"One"_qs, {}, k1100, k1200}, {u"a"_qs, u"Three"_qs, {}, k1200, k1300}}}),
+                  {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200}, {QStringLiteral("a"), QStringLiteral("Three"), {}, k1200, k1300}}}),
     test::CaseName());
 
 TEST(EpgReadGuideChannels, NamesIconsAndIds)
@@ -178,10 +178,10 @@ TEST(EpgReadGuideChannels, NamesIconsAndIds)
         "<channel id=\"\"><display-name>No id</display-name></channel>\n"
         "<channel><display-name>Missing id</display-name></channel>\n"));
     ASSERT_EQ(read.channels.size(), 2u);
-    EXPECT_EQ(read.channels[0].first, u"one"_qs);
-    EXPECT_EQ(read.channels[0].second, (EpgChan{u"Second"_qs, u"http://i/1.png"_qs}));
-    EXPECT_EQ(read.channels[1].first, u"two"_qs);
-    EXPECT_EQ(read.channels[1].second, (EpgChan{QString(), u"http://i/2.png"_qs}));
+    EXPECT_EQ(read.channels[0].first, QStringLiteral("one"));
+    EXPECT_EQ(read.channels[0].second, (EpgChan{QStringLiteral("Second"), QStringLiteral("http://i/1.png")}));
+    EXPECT_EQ(read.channels[1].first, QStringLiteral("two"));
+    EXPECT_EQ(read.channels[1].second, (EpgChan{QString(), QStringLiteral("http://i/2.png")}));
 }
 
 TEST(EpgReadGuideFaults, TruncatedGuideKeepsWhatWasRead)
@@ -195,7 +195,7 @@ TEST(EpgReadGuideFaults, TruncatedGuideKeepsWhatWasRead)
     EXPECT_TRUE(read.truncated);
     ASSERT_EQ(read.channels.size(), 1u);
     ASSERT_EQ(read.programmes.size(), 1u);
-    EXPECT_EQ(read.programmes[0].second.title, u"One"_qs);
+    EXPECT_EQ(read.programmes[0].second.title, QStringLiteral("One"));
 }
 
 struct OutcomeCase {
@@ -237,8 +237,8 @@ TEST(EpgReadGuideFaults, EntityDeclarationsLoadAndExpandNothing)
         programme("a", k11, k12, "<title>&ext;</title><desc>&c;</desc>") + "</tv>";
     const Read read = readGuide(xml);
     ASSERT_EQ(read.programmes.size(), 1u);
-    EXPECT_EQ(read.programmes[0].second.title, u"&ext;"_qs);
-    EXPECT_EQ(read.programmes[0].second.description, u"&c;"_qs);
+    EXPECT_EQ(read.programmes[0].second.title, QStringLiteral("&ext;"));
+    EXPECT_EQ(read.programmes[0].second.description, QStringLiteral("&c;"));
 }
 
 }  // namespace

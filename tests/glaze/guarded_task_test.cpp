@@ -49,7 +49,7 @@ TEST(GuardedTask, FailureAfterASuspensionGoesToTheSink)
     EXPECT_EQ(failure.calls, 0);
     clock.advance(50);
     EXPECT_EQ(failure.calls, 1);
-    EXPECT_EQ(failure.text, u"guide broke"_qs);
+    EXPECT_EQ(failure.text, QStringLiteral("guide broke"));
 }
 
 TEST(GuardedTask, FailureBeforeTheFirstSuspensionAndUnknownErrors)
@@ -60,7 +60,7 @@ TEST(GuardedTask, FailureBeforeTheFirstSuspensionAndUnknownErrors)
     EXPECT_EQ(failure.calls, 1);
     glaze::startGuarded(throwNonStandard(), recordInto(failure));
     EXPECT_EQ(failure.calls, 2);
-    EXPECT_EQ(failure.text, u"Unknown error"_qs);
+    EXPECT_EQ(failure.text, QStringLiteral("Unknown error"));
 }
 
 TEST(GuardedTask, UnheldTaskRunsToItsEndAndSuccessCallsNoSink)

@@ -21,8 +21,8 @@ namespace {
 class MethodChannelTest : public testing::Test {
 protected:
     glaze::LinkedMessengers pipe;
-    MethodChannel hostChannel{pipe.host(), u"org.korvid.player/communicate"_qs};
-    MethodChannel appChannel{pipe.app(), u"org.korvid.player/communicate"_qs};
+    MethodChannel hostChannel{pipe.host(), QStringLiteral("org.korvid.player/communicate")};
+    MethodChannel appChannel{pipe.app(), QStringLiteral("org.korvid.player/communicate")};
 
     MethodReply callAndWait(MethodChannel& channel, const QString& method, Value arguments = {})
     {
@@ -33,32 +33,32 @@ protected:
 TEST_F(MethodChannelTest, CallsBothWaysWithEveryReplyKind)
 {
     hostChannel.setMethodCallHandler([](const MethodCall& call, MethodResult result) {
-        if (call.method == u"echo"_qs)
+        if (call.method == QStringLiteral("echo"))
             result.success(call.arguments);
-        else if (call.method == u"fail"_qs)
-            result.error(u"E1"_qs, u"no"_qs, 3);
+        else if (call.method == QStringLiteral("fail"))
+            result.error(QStringLiteral("E1"), QStringLiteral("no"), 3);
         else
             result.notImplemented();
     });
-    appChannel.setMethodCallHandler([](const MethodCall&, MethodResult result) { result.success(u"app"_qs); });
+    appChannel.setMethodCallHandler([](const MethodCall&, MethodResult result) { result.success(QStringLiteral("app")); });
 
-    const Value args = glaze::ValueMap{{u"b"_qs, 1}, {u"a"_qs, u"x"_qs}};
-    const MethodReply echoed = callAndWait(appChannel, u"echo"_qs, args);
+    const Value args = glaze::ValueMap{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QStringLiteral("x")}};
+    const MethodReply echoed = callAndWait(appChannel, QStringLiteral("echo"), args);
     EXPECT_EQ(echoed.kind, MethodReply::Kind::Success);
     EXPECT_EQ(echoed.result, args);
-    const MethodReply failed = callAndWait(appChannel, u"fail"_qs);
+    const MethodReply failed = callAndWait(appChannel, QStringLiteral("fail"));
     EXPECT_EQ(failed.kind, MethodReply::Kind::Error);
-    EXPECT_EQ(failed.errorCode, u"E1"_qs);
+    EXPECT_EQ(failed.errorCode, QStringLiteral("E1"));
     EXPECT_EQ(failed.errorDetails, Value(3));
-    EXPECT_EQ(callAndWait(appChannel, u"other"_qs).kind, MethodReply::Kind::NotImplemented);
-    EXPECT_EQ(callAndWait(hostChannel, u"ping"_qs).result, Value(u"app"_qs));
+    EXPECT_EQ(callAndWait(appChannel, QStringLiteral("other")).kind, MethodReply::Kind::NotImplemented);
+    EXPECT_EQ(callAndWait(hostChannel, QStringLiteral("ping")).result, Value(QStringLiteral("app")));
 }
 
 TEST_F(MethodChannelTest, UnservedChannelAndDroppedResultAnswerNotImplemented)
 {
-    EXPECT_EQ(callAndWait(appChannel, u"x"_qs).kind, MethodReply::Kind::NotImplemented);
+    EXPECT_EQ(callAndWait(appChannel, QStringLiteral("x")).kind, MethodReply::Kind::NotImplemented);
     hostChannel.setMethodCallHandler([](const MethodCall&, MethodResult) {});
-    EXPECT_EQ(callAndWait(appChannel, u"x"_qs).kind, MethodReply::Kind::NotImplemented);
+    EXPECT_EQ(callAndWait(appChannel, QStringLiteral("x")).kind, MethodReply::Kind::NotImplemented);
 }
 
 TEST_F(MethodChannelTest, FirstReplyWins)
@@ -68,11 +68,11 @@ TEST_F(MethodChannelTest, FirstReplyWins)
         result.success(1);
         EXPECT_TRUE(copy.hasReplied());
         copy.success(2);
-        copy.error(u"late"_qs);
+        copy.error(QStringLiteral("late"));
     });
     int replies = 0;
     Value got;
-    appChannel.invokeMethod(u"x"_qs, {}, [&](const MethodReply& reply) {
+    appChannel.invokeMethod(QStringLiteral("x"), {}, [&](const MethodReply& reply) {
         ++replies;
         got = reply.result;
     });
@@ -91,13 +91,13 @@ TEST_F(MethodChannelTest, MalformedCallIsAnsweredWithDecodeError)
     });
     QByteArray answer;
     bool answered = false;
-    pipe.app().send(u"org.korvid.player/communicate"_qs, QByteArray("\x05\x40garbage"), [&](const QByteArray& a) {
+    pipe.app().send(QStringLiteral("org.korvid.player/communicate"), QByteArray("\x05\x40garbage"), [&](const QByteArray& a) {
         answer = a;
         answered = true;
     });
     ASSERT_TRUE(korvid::test::waitUntil([&] { return answered; }));
     EXPECT_FALSE(handlerRan);
-    EXPECT_EQ(glaze::StandardMethodCodec::decodeEnvelope(answer).errorCode, u"DECODE_ERROR"_qs);
+    EXPECT_EQ(glaze::StandardMethodCodec::decodeEnvelope(answer).errorCode, QStringLiteral("DECODE_ERROR"));
 }
 
 TEST_F(MethodChannelTest, ThousandCallsFromAnotherThreadArriveInOrderOnTheGuiThread)
@@ -114,7 +114,7 @@ TEST_F(MethodChannelTest, ThousandCallsFromAnotherThreadArriveInOrderOnTheGuiThr
     std::vector<std::int64_t> replies;
     std::thread sender([&] {
         for (int i = 0; i < kCalls; ++i) {
-            appChannel.invokeMethod(u"n"_qs, i, [&, gui](const MethodReply& reply) {
+            appChannel.invokeMethod(QStringLiteral("n"), i, [&, gui](const MethodReply& reply) {
                 allOnGuiThread = allOnGuiThread && QThread::currentThread() == gui;
                 replies.push_back(reply.result.toInt());
             });
@@ -133,10 +133,10 @@ TEST_F(MethodChannelTest, ReplyFromAWorkerThreadIsDeliveredOnTheGuiThread)
 {
     std::thread worker;
     hostChannel.setMethodCallHandler([&](const MethodCall&, MethodResult result) {
-        worker = std::thread([result] { result.success(u"late"_qs); });
+        worker = std::thread([result] { result.success(QStringLiteral("late")); });
     });
     QThread* replyThread = nullptr;
-    appChannel.invokeMethod(u"x"_qs, {}, [&](const MethodReply&) { replyThread = QThread::currentThread(); });
+    appChannel.invokeMethod(QStringLiteral("x"), {}, [&](const MethodReply&) { replyThread = QThread::currentThread(); });
     ASSERT_TRUE(korvid::test::waitUntil([&] { return replyThread != nullptr; }));
     worker.join();
     EXPECT_EQ(replyThread, QThread::currentThread());
@@ -147,11 +147,11 @@ TEST(LinkedMessengers, NothingIsDeliveredAfterThePairIsGone)
     bool delivered = false;
     {
         glaze::LinkedMessengers pipe;
-        pipe.host().setMessageHandler(u"c"_qs, [&](const QByteArray&, auto reply) {
+        pipe.host().setMessageHandler(QStringLiteral("c"), [&](const QByteArray&, auto reply) {
             delivered = true;
             reply({});
         });
-        pipe.app().send(u"c"_qs, QByteArray("x"));
+        pipe.app().send(QStringLiteral("c"), QByteArray("x"));
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
@@ -161,8 +161,8 @@ TEST(LinkedMessengers, SendIsNeverServedInsideTheCall)
 {
     glaze::LinkedMessengers pipe;
     bool served = false;
-    pipe.host().setMessageHandler(u"c"_qs, [&](const QByteArray&, auto) { served = true; });
-    pipe.app().send(u"c"_qs, QByteArray("x"));
+    pipe.host().setMessageHandler(QStringLiteral("c"), [&](const QByteArray&, auto) { served = true; });
+    pipe.app().send(QStringLiteral("c"), QByteArray("x"));
     EXPECT_FALSE(served);
     ASSERT_TRUE(korvid::test::waitUntil([&] { return served; }));
 }

@@ -17,12 +17,12 @@ namespace {
 
 QString configFile()
 {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/korvid/preferences.json"_qs;
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/korvid/preferences.json");
 }
 
 void removeConfig()
 {
-    QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/korvid"_qs).removeRecursively();
+    QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/korvid")).removeRecursively();
 }
 
 nlohmann::ordered_json readJson(const QString& path)
@@ -41,9 +41,9 @@ TEST(PluginRegistry, PreferencesLiveInTheConfigFolderAndTwoWindowsKeepTheirKeys)
         EXPECT_EQ(plugins.preferences().filePath(), configFile());
         glaze::Preferences first(plugins.preferences());
         glaze::Preferences second(plugins.preferences());
-        first.setString(u"window_one"_qs, u"a"_qs);
-        second.setInt(u"window_two"_qs, 2);
-        first.setBool(u"window_one_flag"_qs, true);
+        first.setString(QStringLiteral("window_one"), QStringLiteral("a"));
+        second.setInt(QStringLiteral("window_two"), 2);
+        first.setBool(QStringLiteral("window_one_flag"), true);
         plugins.preferences().flush();
     }
     const auto json = readJson(configFile());
@@ -70,7 +70,7 @@ TEST(PluginRegistry, UnreadableFileIsSetAsideWithOneErrorLine)
     EXPECT_TRUE(plugins.preferences().snapshot().empty());
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_NE(out.find("ERROR"), std::string::npos);
-    EXPECT_EQ(QFileInfo(configFile()).dir().entryList({u"preferences.json.bad-*"_qs}).size(), 1);
+    EXPECT_EQ(QFileInfo(configFile()).dir().entryList({QStringLiteral("preferences.json.bad-*")}).size(), 1);
 }
 
 // The child half of the kill test: writes ever-changing values until it is killed.
@@ -82,21 +82,21 @@ TEST(PreferencesKill, ChildWriter)
     glaze::PreferencesStore store(path);
     const QString payload(20'000, u'x');
     for (std::int64_t i = 0;; ++i) {
-        store.set(u"counter"_qs, i);
-        store.set(u"key%1"_qs.arg(i % 50), payload + QString::number(i));
+        store.set(QStringLiteral("counter"), i);
+        store.set(QStringLiteral("key%1").arg(i % 50), payload + QString::number(i));
         store.flush();
     }
 }
 
 TEST(PreferencesKill, KillDuringWritesLeavesAReadableFile)
 {
-    const QString path = korvid::test::sandboxRoot() + u"/kill/preferences.json"_qs;
+    const QString path = korvid::test::sandboxRoot() + QStringLiteral("/kill/preferences.json");
     for (int round = 0; round < 5; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"KORVID_PREFS_KILL_CHILD"_qs, path);
+        env.insert(QStringLiteral("KORVID_PREFS_KILL_CHILD"), path);
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=PreferencesKill.ChildWriter"_qs});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PreferencesKill.ChildWriter")});
         ASSERT_TRUE(child.waitForStarted());
         // Let it get well into its writes; each round kills it at a different point.
         ASSERT_TRUE(korvid::test::waitUntil([&] { return QFileInfo(path).size() > 100'000; }, 20000));
@@ -114,7 +114,7 @@ TEST(KeepAwake, WithoutASessionBusItDoesNothing)
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "a session bus is present";
     glaze::KeepAwake keepAwake;
-    EXPECT_FALSE(keepAwake.enable(u"playing"_qs));
+    EXPECT_FALSE(keepAwake.enable(QStringLiteral("playing")));
     EXPECT_FALSE(keepAwake.isEnabled());
     keepAwake.disable();
 }
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UrlLauncher, RefusedAddressIsNotLaunched)
 {
     glaze::UrlLauncher launcher;
-    EXPECT_FALSE(launcher.launch(QUrl(u"file:///tmp"_qs)));
+    EXPECT_FALSE(launcher.launch(QUrl(QStringLiteral("file:///tmp"))));
 }
 
 TEST(PlatformInfo, SnapshotsDescribeThisMachine)
@@ -152,7 +152,7 @@ TEST(PlatformInfo, SnapshotsDescribeThisMachine)
     EXPECT_FALSE(device.kernelVersion.isEmpty());
     EXPECT_FALSE(device.architecture.isEmpty());
     for (const QString& address : glaze::NetworkInfo::current().ipv4Addresses)
-        EXPECT_FALSE(address.startsWith(u"127."_qs));
+        EXPECT_FALSE(address.startsWith(QStringLiteral("127.")));
 }
 
 }  // namespace

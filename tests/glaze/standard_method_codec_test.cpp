@@ -35,9 +35,9 @@ TEST_P(CodecRoundTrip, DecodesToTheSameValueAndType)
 }
 
 const ValueMap kNested{
-    {u"zeta"_qs, 1},
-    {u"alpha"_qs, ValueMap{{u"y"_qs, true}, {u"b"_qs, ValueList{1, u"x"_qs, Value()}}, {u"a"_qs, 2.5}}},
-    {u"mid"_qs, ValueList{ValueMap{{u"k2"_qs, 1}, {u"k1"_qs, 2}}}},
+    {QStringLiteral("zeta"), 1},
+    {QStringLiteral("alpha"), ValueMap{{QStringLiteral("y"), true}, {QStringLiteral("b"), ValueList{1, QStringLiteral("x"), Value()}}, {QStringLiteral("a"), 2.5}}},
+    {QStringLiteral("mid"), ValueList{ValueMap{{QStringLiteral("k2"), 1}, {QStringLiteral("k1"), 2}}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,21 +52,21 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Infinity", std::numeric_limits<double>::infinity()},
         RoundTripCase{"DoubleMin", std::numeric_limits<double>::denorm_min()},
         RoundTripCase{"IntegralDoubleStaysDouble", 2.0}, RoundTripCase{"EmptyText", QString()},
-        RoundTripCase{"UnicodeText", u"Grüße 📺 \u0000 end"_qs},
+        RoundTripCase{"UnicodeText", QStringLiteral("Grüße 📺 \u0000 end")},
         RoundTripCase{"EmptyBytes", QByteArray()},
         RoundTripCase{"BinaryBytes", QByteArray("\x00\xff\x80\x01", 4)},
         RoundTripCase{"LongText", QString(300, u'x')}, RoundTripCase{"EmptyList", ValueList{}},
         RoundTripCase{"EmptyMap", ValueMap{}}, RoundTripCase{"NestedMapsKeepOrder", kNested},
-        RoundTripCase{"MixedList", ValueList{Value(), false, 7, 0.5, u"t"_qs, QByteArray("b"), kNested}}),
+        RoundTripCase{"MixedList", ValueList{Value(), false, 7, 0.5, QStringLiteral("t"), QByteArray("b"), kNested}}),
     korvid::test::CaseName());
 
 TEST(Codec, MapOrderIsInsertionOrderOnTheWire)
 {
-    const ValueMap map{{u"b"_qs, 1}, {u"a"_qs, 2}};
+    const ValueMap map{{QStringLiteral("b"), 1}, {QStringLiteral("a"), 2}};
     const std::optional<Value> decoded = StandardMethodCodec::decodeValue(StandardMethodCodec::encodeValue(map));
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->map().size(), 2u);
-    EXPECT_EQ(decoded->map().begin()->first, u"b"_qs);
+    EXPECT_EQ(decoded->map().begin()->first, QStringLiteral("b"));
 }
 
 TEST(Codec, NanKeepsItsBits)
@@ -125,12 +125,12 @@ TEST(Codec, NestingUpToTheLimitIsAccepted)
 
 TEST(Codec, EveryTruncationOfAValidMessageIsRejected)
 {
-    const QByteArray whole = StandardMethodCodec::encodeMethodCall({u"setMedia"_qs, kNested});
+    const QByteArray whole = StandardMethodCodec::encodeMethodCall({QStringLiteral("setMedia"), kNested});
     for (qsizetype cut = 0; cut < whole.size(); ++cut)
         EXPECT_FALSE(StandardMethodCodec::decodeMethodCall(whole.left(cut))) << "cut at " << cut;
     const std::optional<glaze::MethodCall> call = StandardMethodCodec::decodeMethodCall(whole);
     ASSERT_TRUE(call);
-    EXPECT_EQ(call->method, u"setMedia"_qs);
+    EXPECT_EQ(call->method, QStringLiteral("setMedia"));
     EXPECT_EQ(call->arguments, Value(kNested));
 }
 
@@ -148,10 +148,10 @@ TEST(CodecEnvelope, SuccessErrorAndNotImplemented)
     EXPECT_EQ(success.result, Value(42));
 
     MethodReply error = StandardMethodCodec::decodeEnvelope(
-        StandardMethodCodec::encodeErrorEnvelope(u"BAD"_qs, u"went wrong"_qs, ValueList{1}));
+        StandardMethodCodec::encodeErrorEnvelope(QStringLiteral("BAD"), QStringLiteral("went wrong"), ValueList{1}));
     EXPECT_EQ(error.kind, MethodReply::Kind::Error);
-    EXPECT_EQ(error.errorCode, u"BAD"_qs);
-    EXPECT_EQ(error.errorMessage, u"went wrong"_qs);
+    EXPECT_EQ(error.errorCode, QStringLiteral("BAD"));
+    EXPECT_EQ(error.errorMessage, QStringLiteral("went wrong"));
     EXPECT_EQ(error.errorDetails, Value(ValueList{1}));
 
     EXPECT_EQ(StandardMethodCodec::decodeEnvelope({}).kind, MethodReply::Kind::NotImplemented);
@@ -163,7 +163,7 @@ TEST(CodecEnvelope, MalformedEnvelopeBecomesDecodeError)
                                     StandardMethodCodec::encodeSuccessEnvelope(1) + QByteArray(1, '\0')}) {
         const MethodReply reply = StandardMethodCodec::decodeEnvelope(bytes);
         EXPECT_EQ(reply.kind, MethodReply::Kind::Error);
-        EXPECT_EQ(reply.errorCode, u"DECODE_ERROR"_qs);
+        EXPECT_EQ(reply.errorCode, QStringLiteral("DECODE_ERROR"));
         EXPECT_FALSE(reply.errorMessage.isEmpty());
     }
 }

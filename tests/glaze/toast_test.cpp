@@ -40,9 +40,9 @@ class ToastDuration : public ToastTest, public testing::WithParamInterface<Durat
 TEST_P(ToastDuration, ShowsForItsTimeAtTheBottomCentreOfTheOverlay)
 {
     if (GetParam().longToast)
-        toasts->showLong(u"Saved"_qs);
+        toasts->showLong(QStringLiteral("Saved"));
     else
-        toasts->showShort(u"Saved"_qs);
+        toasts->showShort(QStringLiteral("Saved"));
     QLabel* toast = toasts->current();
     ASSERT_TRUE(toast);
     EXPECT_TRUE(toast->isVisible());
@@ -61,11 +61,11 @@ INSTANTIATE_TEST_SUITE_P(Durations, ToastDuration,
 
 TEST_F(ToastTest, NewToastReplacesTheShowingOneAndRestartsTheTime)
 {
-    toasts->showShort(u"first"_qs);
+    toasts->showShort(QStringLiteral("first"));
     clock.advance(2000);
-    toasts->showShort(u"second"_qs);
+    toasts->showShort(QStringLiteral("second"));
     ASSERT_TRUE(toasts->current());
-    EXPECT_EQ(toasts->current()->text(), u"second"_qs);
+    EXPECT_EQ(toasts->current()->text(), QStringLiteral("second"));
     clock.advance(2999);
     EXPECT_TRUE(toasts->current());
     clock.advance(1);
@@ -74,7 +74,7 @@ TEST_F(ToastTest, NewToastReplacesTheShowingOneAndRestartsTheTime)
 
 TEST_F(ToastTest, OverlayLayerStaysOnTopAndFollowsTheView)
 {
-    toasts->showShort(u"x"_qs);
+    toasts->showShort(QStringLiteral("x"));
     glaze::OverlayLayer* layer = glaze::OverlayLayer::of(&view);
     auto* screen = new QWidget(&view);
     screen->show();

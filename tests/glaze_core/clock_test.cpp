@@ -13,13 +13,13 @@ TEST(VirtualClock, FiresTimersInDueOrderOnlyWhenAdvanced)
     glaze::VirtualClock clock(1'000'000);
     QObject owner;
     QStringList fired;
-    clock.singleShot(300, &owner, [&] { fired << u"300"_qs; });
-    clock.singleShot(100, &owner, [&] { fired << u"100"_qs; });
-    clock.singleShot(100, &owner, [&] { fired << u"100b"_qs; });
+    clock.singleShot(300, &owner, [&] { fired << QStringLiteral("300"); });
+    clock.singleShot(100, &owner, [&] { fired << QStringLiteral("100"); });
+    clock.singleShot(100, &owner, [&] { fired << QStringLiteral("100b"); });
     clock.advance(99);
     EXPECT_TRUE(fired.isEmpty());
     clock.advance(250);
-    EXPECT_EQ(fired, (QStringList{u"100"_qs, u"100b"_qs, u"300"_qs}));
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("100"), QStringLiteral("100b"), QStringLiteral("300")}));
     EXPECT_EQ(clock.nowMs(), 1'000'349);
 }
 

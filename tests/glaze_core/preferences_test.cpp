@@ -14,10 +14,10 @@ namespace {
 
 QString freshPath(const char* name)
 {
-    const QString folder = korvid::test::sandboxRoot() + u"/prefs-"_qs + QString::fromLatin1(name);
+    const QString folder = korvid::test::sandboxRoot() + QStringLiteral("/prefs-") + QString::fromLatin1(name);
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    return folder + u"/preferences.json"_qs;
+    return folder + QStringLiteral("/preferences.json");
 }
 
 }  // namespace
@@ -29,15 +29,15 @@ TEST(Preferences, TwoWindowsWritingDifferentKeysBothLand)
         glaze::PreferencesStore store(path);
         glaze::Preferences first(store);
         glaze::Preferences second(store);
-        first.setString(u"a"_qs, u"one"_qs);
-        second.setInt(u"b"_qs, 2);
+        first.setString(QStringLiteral("a"), QStringLiteral("one"));
+        second.setInt(QStringLiteral("b"), 2);
         // A window keeps its own copy: it does not see the other's later write.
-        EXPECT_FALSE(first.contains(u"b"_qs));
+        EXPECT_FALSE(first.contains(QStringLiteral("b")));
     }
     glaze::PreferencesStore reopened(path);
     glaze::Preferences window(reopened);
-    EXPECT_EQ(window.getString(u"a"_qs), u"one"_qs);
-    EXPECT_EQ(window.getInt(u"b"_qs), 2);
+    EXPECT_EQ(window.getString(QStringLiteral("a")), QStringLiteral("one"));
+    EXPECT_EQ(window.getInt(QStringLiteral("b")), 2);
 }
 
 TEST(Preferences, TypesSurviveAndFileIsPrivate)
@@ -46,11 +46,11 @@ TEST(Preferences, TypesSurviveAndFileIsPrivate)
     {
         glaze::PreferencesStore store(path);
         glaze::Preferences prefs(store);
-        prefs.setBool(u"flag"_qs, true);
-        prefs.setDouble(u"ratio"_qs, 2.0);
-        prefs.setStringList(u"list"_qs, {u"x"_qs, u"y"_qs});
-        prefs.setInt(u"gone"_qs, 1);
-        prefs.remove(u"gone"_qs);
+        prefs.setBool(QStringLiteral("flag"), true);
+        prefs.setDouble(QStringLiteral("ratio"), 2.0);
+        prefs.setStringList(QStringLiteral("list"), {QStringLiteral("x"), QStringLiteral("y")});
+        prefs.setInt(QStringLiteral("gone"), 1);
+        prefs.remove(QStringLiteral("gone"));
         store.flush();
     }
     struct stat info {};
@@ -58,11 +58,11 @@ TEST(Preferences, TypesSurviveAndFileIsPrivate)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     glaze::PreferencesStore store(path);
     glaze::Preferences prefs(store);
-    EXPECT_TRUE(prefs.getBool(u"flag"_qs));
-    ASSERT_TRUE(prefs.get(u"ratio"_qs).has_value());
-    EXPECT_TRUE(prefs.get(u"ratio"_qs)->isDouble());
-    EXPECT_EQ(prefs.getStringList(u"list"_qs), (QStringList{u"x"_qs, u"y"_qs}));
-    EXPECT_FALSE(prefs.contains(u"gone"_qs));
+    EXPECT_TRUE(prefs.getBool(QStringLiteral("flag")));
+    ASSERT_TRUE(prefs.get(QStringLiteral("ratio")).has_value());
+    EXPECT_TRUE(prefs.get(QStringLiteral("ratio"))->isDouble());
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("list")), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("gone")));
 }
 
 TEST(Preferences, UnreadableFileIsSetAsideAndStoreStartsEmpty)
@@ -77,7 +77,7 @@ TEST(Preferences, UnreadableFileIsSetAsideAndStoreStartsEmpty)
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(store.snapshot().empty());
     EXPECT_NE(output.find("ERROR [preferences]"), std::string::npos);
-    const QStringList aside = QFileInfo(path).dir().entryList({u"preferences.json.bad-*"_qs});
+    const QStringList aside = QFileInfo(path).dir().entryList({QStringLiteral("preferences.json.bad-*")});
     EXPECT_EQ(aside.size(), 1);
 }
 
@@ -86,13 +86,13 @@ TEST(Preferences, UnreadableFileIsSetAsideAndStoreStartsEmpty)
 TEST(Preferences, AFailedWriteIsLoggedKeptAndRetried)
 {
     const QString path = freshPath("retry");
-    const QString blocker = path + u".tmp"_qs;  // a folder where the temporary file must go
+    const QString blocker = path + QStringLiteral(".tmp");  // a folder where the temporary file must go
     {
         glaze::PreferencesStore store(path);
         glaze::Preferences prefs(store);
         ASSERT_TRUE(QDir().mkpath(blocker));
         testing::internal::CaptureStdout();
-        prefs.setString(u"a"_qs, u"kept"_qs);
+        prefs.setString(QStringLiteral("a"), QStringLiteral("kept"));
         EXPECT_FALSE(store.flush());
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_NE(output.find("ERROR [preferences] could not write preferences.json: cannot create the temporary "
@@ -105,5 +105,5 @@ TEST(Preferences, AFailedWriteIsLoggedKeptAndRetried)
         EXPECT_TRUE(store.flush());
     }
     glaze::PreferencesStore reopened(path);
-    EXPECT_EQ(glaze::Preferences(reopened).getString(u"a"_qs), u"kept"_qs);
+    EXPECT_EQ(glaze::Preferences(reopened).getString(QStringLiteral("a")), QStringLiteral("kept"));
 }

@@ -19,25 +19,25 @@ using glaze::ValueMap;
 
 TEST(ValueMap, KeepsInsertionOrderAndReplacesInPlace)
 {
-    ValueMap map{{u"z"_qs, 1}, {u"a"_qs, 2}};
-    map.insert(u"m"_qs, 3);
-    map.insert(u"z"_qs, 9);
+    ValueMap map{{QStringLiteral("z"), 1}, {QStringLiteral("a"), 2}};
+    map.insert(QStringLiteral("m"), 3);
+    map.insert(QStringLiteral("z"), 9);
     QStringList keys;
     for (const auto& [key, value] : map)
         keys << key;
-    EXPECT_EQ(keys, (QStringList{u"z"_qs, u"a"_qs, u"m"_qs}));
-    EXPECT_EQ(map.value(u"z"_qs).toInt(), 9);
-    EXPECT_TRUE(map.value(u"missing"_qs).isNull());
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("m")}));
+    EXPECT_EQ(map.value(QStringLiteral("z")).toInt(), 9);
+    EXPECT_TRUE(map.value(QStringLiteral("missing")).isNull());
 }
 
 TEST(Value, TypedReadsFallBackOnOtherTypes)
 {
-    const Value text(u"12"_qs);
+    const Value text(QStringLiteral("12"));
     EXPECT_EQ(text.toInt(7), 7);
     EXPECT_EQ(Value(2.9).toInt(), 2);
     EXPECT_EQ(Value(std::numeric_limits<double>::quiet_NaN()).toInt(5), 5);
     EXPECT_DOUBLE_EQ(Value(std::int64_t{3}).toDouble(), 3.0);
-    EXPECT_TRUE(Value()[u"x"_qs].isNull());
+    EXPECT_TRUE(Value()[QStringLiteral("x")].isNull());
     EXPECT_EQ(Value(std::numeric_limits<double>::quiet_NaN()), Value(std::numeric_limits<double>::quiet_NaN()));
 }
 
@@ -46,10 +46,10 @@ TEST(ValueJson, RoundTripKeepsOrderAndIntegerKinds)
     const auto json = nlohmann::ordered_json::parse(
         R"({"b":1,"a":[1.5,-9223372036854775808,"x",null,true],"c":{"z":{},"y":[]}})");
     const Value value = glaze::valueFromJson(json);
-    ASSERT_TRUE(value[u"a"_qs].isList());
-    EXPECT_TRUE(value[u"b"_qs].isInt());
-    EXPECT_TRUE(value[u"a"_qs].list()[0].isDouble());
-    EXPECT_EQ(value[u"a"_qs].list()[1].toInt(), std::numeric_limits<std::int64_t>::min());
+    ASSERT_TRUE(value[QStringLiteral("a")].isList());
+    EXPECT_TRUE(value[QStringLiteral("b")].isInt());
+    EXPECT_TRUE(value[QStringLiteral("a")].list()[0].isDouble());
+    EXPECT_EQ(value[QStringLiteral("a")].list()[1].toInt(), std::numeric_limits<std::int64_t>::min());
     EXPECT_EQ(glaze::valueToJson(value).dump(), json.dump());
 }
 
@@ -62,29 +62,29 @@ TEST_P(ValueMapSizes, OrderReplacementAndRemovalAtAnySize)
     ValueMap map;
     for (int i = 0; i < size; ++i)
         map.insert(QStringLiteral("k%1").arg(i), i);
-    map.insert(u"k0"_qs, -1);     // replaced in place
-    map[u"extra"_qs] = Value(7);  // appended
+    map.insert(QStringLiteral("k0"), -1);     // replaced in place
+    map[QStringLiteral("extra")] = Value(7);  // appended
     ASSERT_TRUE(map.remove(QStringLiteral("k%1").arg(size / 2)));
-    EXPECT_FALSE(map.remove(u"never"_qs));
+    EXPECT_FALSE(map.remove(QStringLiteral("never")));
 
     std::vector<QString> expected;
     for (int i = 0; i < size; ++i)
         if (i != size / 2)
             expected.push_back(QStringLiteral("k%1").arg(i));
-    expected.push_back(u"extra"_qs);
+    expected.push_back(QStringLiteral("extra"));
     std::vector<QString> keys;
     for (const auto& [key, value] : map)
         keys.push_back(key);
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(map.value(u"k0"_qs).toInt(), -1);
-    EXPECT_EQ(map.value(u"extra"_qs).toInt(), 7);
+    EXPECT_EQ(map.value(QStringLiteral("k0")).toInt(), -1);
+    EXPECT_EQ(map.value(QStringLiteral("extra")).toInt(), 7);
     EXPECT_FALSE(map.contains(QStringLiteral("k%1").arg(size / 2)));
     // Every key after the removed one is still found at its new place.
     for (int i = size / 2 + 1; i < size; ++i)
         ASSERT_EQ(map.value(QStringLiteral("k%1").arg(i)).toInt(), i) << i;
     // A copy and a rebuilt map compare equal whatever their index holds.
     ValueMap copy = map;
-    copy.insert(u"extra"_qs, 7);
+    copy.insert(QStringLiteral("extra"), 7);
     EXPECT_EQ(copy, map);
 }
 

@@ -15,7 +15,7 @@ public:
     void onMessage(glaze::Value message, glaze::WorkerPort& port) override
     {
         const bool onOwnThread = QThread::currentThread() != qApp->thread();
-        port.send(glaze::ValueMap{{u"n"_qs, message[u"n"_qs]}, {u"ownThread"_qs, onOwnThread}});
+        port.send(glaze::ValueMap{{QStringLiteral("n"), message[QStringLiteral("n")]}, {QStringLiteral("ownThread"), onOwnThread}});
     }
 };
 
@@ -23,15 +23,15 @@ public:
 
 TEST(Worker, RepliesInOrderFromItsOwnThread)
 {
-    glaze::Worker worker(u"echo"_qs, [] { return std::make_unique<EchoBody>(); });
+    glaze::Worker worker(QStringLiteral("echo"), [] { return std::make_unique<EchoBody>(); });
     std::vector<std::int64_t> received;
     bool allOnWorkerThread = true;
     worker.setReceiver([&](glaze::Value message) {
-        received.push_back(message[u"n"_qs].toInt());
-        allOnWorkerThread = allOnWorkerThread && message[u"ownThread"_qs].toBool();
+        received.push_back(message[QStringLiteral("n")].toInt());
+        allOnWorkerThread = allOnWorkerThread && message[QStringLiteral("ownThread")].toBool();
     });
     for (int i = 0; i < 500; ++i)
-        worker.send(glaze::ValueMap{{u"n"_qs, i}});
+        worker.send(glaze::ValueMap{{QStringLiteral("n"), i}});
     ASSERT_TRUE(korvid::test::waitUntil([&] { return received.size() == 500; }));
     EXPECT_TRUE(allOnWorkerThread);
     for (int i = 0; i < 500; ++i)

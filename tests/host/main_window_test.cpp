@@ -34,7 +34,7 @@ TEST_P(ProvisionalHandler, AnswersTheAppsFirstCalls)
     glaze::MethodChannel app(pipe.app(), korvid::host::NativeChannel::method());
     host.setMethodCallHandler(korvid::host::provisionalChannelHandler);
     const glaze::MethodReply reply =
-        korvid::test::runTask(app.call(QString::fromUtf16(GetParam().method), glaze::ValueMap{{u"enabled"_qs, true}}));
+        korvid::test::runTask(app.call(QString::fromUtf16(GetParam().method), glaze::ValueMap{{QStringLiteral("enabled"), true}}));
     EXPECT_EQ(reply.kind, GetParam().kind);
     EXPECT_EQ(reply.result, GetParam().result);
 }
@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ProvisionalCase{"IsMacCatalyst", u"isMacCatalyst", glaze::MethodReply::Kind::Success, false},
         ProvisionalCase{"GetWindowInfo", u"getWindowInfo", glaze::MethodReply::Kind::Success,
-                        glaze::ValueMap{{u"isMasterWindow"_qs, true}, {u"windowId"_qs, 0}}},
+                        glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 0}}},
         ProvisionalCase{"SetAllowPiP", u"setAllowPiP", glaze::MethodReply::Kind::Success, {}},
         ProvisionalCase{"SetMedia", u"setMedia", glaze::MethodReply::Kind::NotImplemented, {}},
         ProvisionalCase{"WrongCase", u"GetWindowInfo", glaze::MethodReply::Kind::NotImplemented, {}}),
@@ -91,7 +91,7 @@ TEST(WindowContent, BringGlazeToFrontReEmbedsAndIsRepeatable)
 
 TEST(AppDelegate, WithoutAnAppLibraryTheWindowStillOpensEmpty)
 {
-    AppDelegate delegate(u"/nonexistent/libApp.so"_qs, korvid::test::sandboxRoot() + u"/host_defaults.json"_qs);
+    AppDelegate delegate(QStringLiteral("/nonexistent/libApp.so"), korvid::test::sandboxRoot() + QStringLiteral("/host_defaults.json"));
     testing::internal::CaptureStdout();
     delegate.applicationDidFinishLaunching();
     QCoreApplication::processEvents();
@@ -103,7 +103,7 @@ TEST(AppDelegate, WithoutAnAppLibraryTheWindowStillOpensEmpty)
     ASSERT_TRUE(delegate.window());
     EXPECT_FALSE(delegate.methodChannel());
     EXPECT_TRUE(delegate.window()->isVisible());
-    EXPECT_EQ(delegate.window()->windowTitle(), u"Korvid"_qs);
+    EXPECT_EQ(delegate.window()->windowTitle(), QStringLiteral("Korvid"));
     EXPECT_EQ(delegate.window()->size(), QSize(1280, 720));
     EXPECT_EQ(delegate.window()->minimumSize(), QSize(640, 360));
     EXPECT_TRUE(delegate.updaterController().automaticallyChecksForUpdates());

@@ -19,9 +19,9 @@ TEST(NativeMethodName, EveryRawValueRoundTripsAndLookupIsExact)
         const auto name = static_cast<NativeMethodName>(i);
         EXPECT_EQ(korvid::host::nativeMethodNameFromRaw(korvid::host::rawValue(name)), name);
     }
-    EXPECT_EQ(korvid::host::rawValue(NativeMethodName::setAlphaGlazeView), u"setAlphaGlazeView"_qs);
-    EXPECT_EQ(korvid::host::nativeMethodNameFromRaw(u"Play"_qs), std::nullopt);
-    EXPECT_EQ(korvid::host::nativeMethodNameFromRaw(u"toggleFullscreen"_qs), std::nullopt);
+    EXPECT_EQ(korvid::host::rawValue(NativeMethodName::setAlphaGlazeView), QStringLiteral("setAlphaGlazeView"));
+    EXPECT_EQ(korvid::host::nativeMethodNameFromRaw(QStringLiteral("Play")), std::nullopt);
+    EXPECT_EQ(korvid::host::nativeMethodNameFromRaw(QStringLiteral("toggleFullscreen")), std::nullopt);
 }
 
 class InvokeOnMainTest : public testing::Test {
@@ -45,24 +45,24 @@ TEST_F(InvokeOnMainTest, CallsFromAPlayerThreadKeepTheirOrderAndRepliesComeOnThe
 {
     QThread* replyThread = nullptr;
     std::thread player([&] {
-        korvid::host::invokeOnMain(host, u"onEndReached"_qs);
-        korvid::host::invokeOnMain(host, u"mediaPlayerStateChanged"_qs, u"Stopped"_qs,
+        korvid::host::invokeOnMain(host, QStringLiteral("onEndReached"));
+        korvid::host::invokeOnMain(host, QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Stopped"),
                                    [&](const glaze::MethodReply&) { replyThread = QThread::currentThread(); });
     });
     player.join();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return replyThread != nullptr; }));
-    EXPECT_EQ(received, (QStringList{u"onEndReached:"_qs, u"mediaPlayerStateChanged:Stopped"_qs}));
+    EXPECT_EQ(received, (QStringList{QStringLiteral("onEndReached:"), QStringLiteral("mediaPlayerStateChanged:Stopped")}));
     EXPECT_EQ(replyThread, QThread::currentThread());
 }
 
 TEST_F(InvokeOnMainTest, TheJobKeepsTheChannelAlive)
 {
-    std::thread player([channel = host] { korvid::host::invokeOnMain(channel, u"onVLCError"_qs, u"x"_qs); });
+    std::thread player([channel = host] { korvid::host::invokeOnMain(channel, QStringLiteral("onVLCError"), QStringLiteral("x")); });
     player.join();
     host.reset();
     // The host end is gone with the last reference; the call still went out through it.
     ASSERT_TRUE(korvid::test::waitUntil([&] { return !received.isEmpty(); }));
-    EXPECT_EQ(received, QStringList{u"onVLCError:x"_qs});
+    EXPECT_EQ(received, QStringList{QStringLiteral("onVLCError:x")});
 }
 
 }  // namespace

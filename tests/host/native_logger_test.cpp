@@ -27,32 +27,32 @@ class NativeLogGolden : public testing::TestWithParam<GoldenCase> {};
 TEST_P(NativeLogGolden, MatchesTheExampleLine)
 {
     const GoldenCase& row = GetParam();
-    const LogLocation where{u"app_delegate.cpp"_qs, 42, u"start"_qs};
+    const LogLocation where{QStringLiteral("app_delegate.cpp"), 42, QStringLiteral("start")};
     EXPECT_EQ(NativeLogger::formatLine(row.level, row.message, row.context, where, row.elapsed), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, NativeLogGolden,
     testing::Values(
-        GoldenCase{"InfoWithoutContext", NativeLogLevel::info, u"Window shown"_qs, {}, 0.25,
-                   u"\"\u2139\uFE0F [+0.250s] [app_delegate.cpp:42 start] Window shown\""_qs},
-        GoldenCase{"WarningWithContext", NativeLogLevel::warning, u"slow"_qs, u"bridge"_qs, 1.0,
-                   u"\"\u26A0\uFE0F [+1.000s] [app_delegate.cpp:42 start] [bridge] slow\""_qs},
-        GoldenCase{"ErrorOverAMinuteStaysInSeconds", NativeLogLevel::error, u"boom"_qs, {}, 75.125,
-                   u"\"ERROR [+75.125s] [app_delegate.cpp:42 start] boom\""_qs},
-        GoldenCase{"DebugMark", NativeLogLevel::debug, u"d"_qs, {}, 0.0,
-                   u"\"\U0001F41B [+0.000s] [app_delegate.cpp:42 start] d\""_qs},
-        GoldenCase{"QuotesAndBreaksEscaped", NativeLogLevel::info, u"say \"hi\"\nnext\\line\ttab"_qs, {}, 2.5,
-                   u"\"\u2139\uFE0F [+2.500s] [app_delegate.cpp:42 start] say \\\"hi\\\"\\nnext\\\\line\\ttab\""_qs},
-        GoldenCase{"OtherControlCharacter", NativeLogLevel::info, u"bell\u0007"_qs, {}, 0.001,
-                   u"\"\u2139\uFE0F [+0.001s] [app_delegate.cpp:42 start] bell\\u{7}\""_qs}),
+        GoldenCase{"InfoWithoutContext", NativeLogLevel::info, QStringLiteral("Window shown"), {}, 0.25,
+                   QStringLiteral("\"\u2139\uFE0F [+0.250s] [app_delegate.cpp:42 start] Window shown\"")},
+        GoldenCase{"WarningWithContext", NativeLogLevel::warning, QStringLiteral("slow"), QStringLiteral("bridge"), 1.0,
+                   QStringLiteral("\"\u26A0\uFE0F [+1.000s] [app_delegate.cpp:42 start] [bridge] slow\"")},
+        GoldenCase{"ErrorOverAMinuteStaysInSeconds", NativeLogLevel::error, QStringLiteral("boom"), {}, 75.125,
+                   QStringLiteral("\"ERROR [+75.125s] [app_delegate.cpp:42 start] boom\"")},
+        GoldenCase{"DebugMark", NativeLogLevel::debug, QStringLiteral("d"), {}, 0.0,
+                   QStringLiteral("\"\U0001F41B [+0.000s] [app_delegate.cpp:42 start] d\"")},
+        GoldenCase{"QuotesAndBreaksEscaped", NativeLogLevel::info, QStringLiteral("say \"hi\"\nnext\\line\ttab"), {}, 2.5,
+                   QStringLiteral("\"\u2139\uFE0F [+2.500s] [app_delegate.cpp:42 start] say \\\"hi\\\"\\nnext\\\\line\\ttab\"")},
+        GoldenCase{"OtherControlCharacter", NativeLogLevel::info, QStringLiteral("bell\u0007"), {}, 0.001,
+                   QStringLiteral("\"\u2139\uFE0F [+0.001s] [app_delegate.cpp:42 start] bell\\u{7}\"")}),
     korvid::test::CaseName());
 
 TEST(NativeLogLevel, OnlyExactRawValuesMakeALevel)
 {
-    EXPECT_EQ(korvid::host::nativeLogLevelFromRaw(u"warning"_qs), NativeLogLevel::warning);
-    EXPECT_EQ(korvid::host::nativeLogLevelFromRaw(u"Warning"_qs), std::nullopt);
-    EXPECT_EQ(korvid::host::rawValue(NativeLogLevel::error), u"error"_qs);
+    EXPECT_EQ(korvid::host::nativeLogLevelFromRaw(QStringLiteral("warning")), NativeLogLevel::warning);
+    EXPECT_EQ(korvid::host::nativeLogLevelFromRaw(QStringLiteral("Warning")), std::nullopt);
+    EXPECT_EQ(korvid::host::rawValue(NativeLogLevel::error), QStringLiteral("error"));
 }
 
 void namedCaller(LogLocation& out)
@@ -64,16 +64,16 @@ TEST(LogLocation, NamesTheFileAndBareFunction)
 {
     LogLocation where;
     namedCaller(where);
-    EXPECT_EQ(where.file, u"native_logger_test.cpp"_qs);
-    EXPECT_EQ(where.function, u"namedCaller"_qs);
+    EXPECT_EQ(where.file, QStringLiteral("native_logger_test.cpp"));
+    EXPECT_EQ(where.function, QStringLiteral("namedCaller"));
     EXPECT_GT(where.line, 0);
 }
 
 TEST(SharedUtilities, UserAgentFallsBackToDefaults)
 {
     using korvid::host::SharedUtilities;
-    EXPECT_EQ(SharedUtilities::getUserAgent({}), u"Korvid/1.0 (Linux; Build 1)"_qs);
-    EXPECT_EQ(SharedUtilities::getUserAgent({u"2.3"_qs, u"77"_qs}), u"Korvid/2.3 (Linux; Build 77)"_qs);
+    EXPECT_EQ(SharedUtilities::getUserAgent({}), QStringLiteral("Korvid/1.0 (Linux; Build 1)"));
+    EXPECT_EQ(SharedUtilities::getUserAgent({QStringLiteral("2.3"), QStringLiteral("77")}), QStringLiteral("Korvid/2.3 (Linux; Build 77)"));
 }
 
 // Before any libVLC instance exists its per-thread error storage does not either: nothing may read or clear it.
@@ -95,7 +95,7 @@ TEST(SharedUtilities, HandleVlcErrorWritesThePendingErrorOnlyWhenThereIsOne)
 
     libvlc_printerr("%s", "no such media");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(SharedUtilities::handleVLCError(u"playback"_qs), u"no such media"_qs);
+    EXPECT_EQ(SharedUtilities::handleVLCError(QStringLiteral("playback")), QStringLiteral("no such media"));
     const std::string line = testing::internal::GetCapturedStdout();
     EXPECT_NE(line.find("ERROR"), std::string::npos) << line;
     EXPECT_NE(line.find("[playback] VLC Error: no such media"), std::string::npos) << line;

@@ -100,7 +100,7 @@ const InitialisationCase kCases[] = {
      [](MainScreenFixture& f) { f.seed(QStringLiteral("providerDetails"), kOneBadEntry); },
      [](MainScreenFixture& f, const std::string& log) {
          EXPECT_EQ(f.app->globals().pds.size(), 1);
-         EXPECT_TRUE(f.app->globals().pds.contains(u"Good"_qs));
+         EXPECT_TRUE(f.app->globals().pds.contains(QStringLiteral("Good")));
          EXPECT_EQ(keptAside(f), QStringList{kOneBadEntry});
          EXPECT_EQ(errorLines(log, "skipped source \"Bad\""), 1);
      }},
@@ -108,7 +108,7 @@ const InitialisationCase kCases[] = {
      [](MainScreenFixture& f) { f.seed(QStringLiteral("providerDetails"), QStringLiteral("{\"A\": {broken")); },
      [](MainScreenFixture& f, const std::string& log) {
          EXPECT_TRUE(f.app->globals().pds.empty());
-         EXPECT_EQ(keptAside(f), QStringList{u"{\"A\": {broken"_qs});
+         EXPECT_EQ(keptAside(f), QStringList{QStringLiteral("{\"A\": {broken")});
          EXPECT_EQ(f.page()->body(), korvid::shell::MyHomePage::Body::FirstTime);
          EXPECT_EQ(log.find("broken"), std::string::npos) << "the stored text is never logged";
      }},
@@ -130,7 +130,7 @@ const InitialisationCase kCases[] = {
      {},
      [](MainScreenFixture& f, const std::string& log) {
          EXPECT_TRUE(f.app->loadingState().message().startsWith(
-             u"Initialization error: Failed to initialize the preferences store after multiple attempts: store busy"_qs))
+             QStringLiteral("Initialization error: Failed to initialize the preferences store after multiple attempts: store busy")))
              << f.app->loadingState().message().toStdString();
          EXPECT_TRUE(f.app->mainAppRunning());
          EXPECT_EQ(occurrences(log, "_switchToMainApp: Switching to main application"), 1);

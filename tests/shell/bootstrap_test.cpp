@@ -54,9 +54,9 @@ TEST_F(Bootstrap, StepsEndingSwitchOnceAfterTheHalfSecondPause)
 {
     capture();
     auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::finish));
-    EXPECT_EQ(app->loadingState().message(), u"Detecting window type..."_qs);
+    EXPECT_EQ(app->loadingState().message(), QStringLiteral("Detecting window type..."));
     EXPECT_TRUE(view.findChild<korvid::shell::DynamicStartupLoadingScreen*>());
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == u"Loading main application..."_qs; }));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == QStringLiteral("Loading main application..."); }));
     clock.advance(App::kPauseBeforeSwitchMs - 1);
     EXPECT_FALSE(app->mainAppRunning());
     clock.advance(1);
@@ -78,7 +78,7 @@ TEST_F(Bootstrap, FailedStepShowsTheErrorForTwoSecondsThenSwitches)
 {
     capture();
     auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::fail));
-    const QString shown = u"Initialization error: Preferences store could not be opened"_qs;
+    const QString shown = QStringLiteral("Initialization error: Preferences store could not be opened");
     ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == shown; }));
     const auto* screen = view.findChild<korvid::shell::DynamicStartupLoadingScreen*>();
     ASSERT_TRUE(screen);
@@ -99,13 +99,13 @@ TEST_F(Bootstrap, PlayerActivitySwitchesAtOnceAndTheLaterEndIsIgnored)
     capture();
     auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::slow, 3000));
     ASSERT_TRUE(korvid::test::waitUntil([&] { return app->naCommModel() != nullptr; }));
-    host.invokeMethod(u"mediaPlayerStateChanged"_qs, u"Paused"_qs);
+    host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Paused"));
     settle();
     EXPECT_FALSE(app->mainAppRunning());
-    host.invokeMethod(u"mediaPlayerStateChanged"_qs, u"Buffering"_qs);
+    host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
     ASSERT_TRUE(korvid::test::waitUntil([&] { return app->mainAppRunning(); }));
     EXPECT_TRUE(app->loadingState().isComplete());
-    host.invokeMethod(u"mediaPlayerStateChanged"_qs, u"Playing"_qs);
+    host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
     settle();
     clock.advance(3000 + App::kPauseBeforeSwitchMs);
     clock.advance(App::kEmergencySwitchMs);
@@ -143,12 +143,12 @@ TEST_F(Bootstrap, ClientWindowRunsEveryStep)
     QStringList messages;
     QObject::connect(&app->loadingState(), &korvid::shell::StartupLoadingState::changed,
                      [&] { messages << app->loadingState().message(); });
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == u"Loading main application..."_qs; }));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == QStringLiteral("Loading main application..."); }));
     clock.advance(App::kPauseBeforeSwitchMs);
     EXPECT_TRUE(app->mainAppRunning());
     EXPECT_FALSE(app->windowCommunication().isMasterWindow());
     EXPECT_EQ(app->windowCommunication().windowId(), 7);
-    EXPECT_EQ(messages.mid(0, 2), (QStringList{u"Loading..."_qs, u"Initializing core systems..."_qs}));
+    EXPECT_EQ(messages.mid(0, 2), (QStringList{QStringLiteral("Loading..."), QStringLiteral("Initializing core systems...")}));
     const std::string out = captured();
     EXPECT_EQ(countOf(out, "main: Client window detected - using standard startup"), 1);
     EXPECT_EQ(countOf(out, "main: Master window detected - using full startup"), 1);

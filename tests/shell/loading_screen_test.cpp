@@ -51,14 +51,14 @@ TEST(LoadingScreen, FollowsTheStateAndOutlivesNothing)
 {
     glaze::VirtualClock clock;
     StartupLoadingState state;
-    EXPECT_EQ(state.message(), u"Initializing Korvid..."_qs);
+    EXPECT_EQ(state.message(), QStringLiteral("Initializing Korvid..."));
     auto screen = std::make_unique<DynamicStartupLoadingScreen>(state, clock);
-    EXPECT_EQ(screen->shownMessage(), u"Initializing Korvid..."_qs);
-    state.setMessage(u"Detecting window type..."_qs);
-    EXPECT_EQ(screen->shownMessage(), u"Detecting window type..."_qs);
+    EXPECT_EQ(screen->shownMessage(), QStringLiteral("Initializing Korvid..."));
+    state.setMessage(QStringLiteral("Detecting window type..."));
+    EXPECT_EQ(screen->shownMessage(), QStringLiteral("Detecting window type..."));
     screen.reset();
     // Messages after the screen is gone reach no one and break nothing.
-    state.setMessage(u"Loading main application..."_qs);
+    state.setMessage(QStringLiteral("Loading main application..."));
     state.complete();
     state.complete();
     EXPECT_TRUE(state.isComplete());

@@ -124,9 +124,9 @@ TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts) {
     home.getListLevelsInstance()->refreshDrawer();
     settle();
     EXPECT_EQ(home.getListLevelsInstance()->rowTexts(),
-              (QStringList{u"Local: 0 categories, 0 channels, 0 movies, 0 series"_qs,
-                           u"A: 2 categories, 61 channels, 0 movies, 0 series"_qs,
-                           u"B: 1 categories, 1 channels, 0 movies, 0 series"_qs}));
+              (QStringList{QStringLiteral("Local: 0 categories, 0 channels, 0 movies, 0 series"),
+                           QStringLiteral("A: 2 categories, 61 channels, 0 movies, 0 series"),
+                           QStringLiteral("B: 1 categories, 1 channels, 0 movies, 0 series")}));
 }
 
 // --- Reset ---
@@ -156,10 +156,10 @@ TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindow
         if (key != u"providerDetails")
             keys << key;
     }
-    EXPECT_EQ(keys, QStringList{u"channel_history_full"_qs});
-    EXPECT_EQ(stored.at(u"channel_history_full"_qs).toString(), u"[]"_qs);
-    if (stored.count(u"providerDetails"_qs))
-        EXPECT_FALSE(stored.at(u"providerDetails"_qs).toString().contains(u"Gone"_qs));
+    EXPECT_EQ(keys, QStringList{QStringLiteral("channel_history_full")});
+    EXPECT_EQ(stored.at(QStringLiteral("channel_history_full")).toString(), QStringLiteral("[]"));
+    if (stored.count(QStringLiteral("providerDetails")))
+        EXPECT_FALSE(stored.at(QStringLiteral("providerDetails")).toString().contains(QStringLiteral("Gone")));
     second.reset();
 }
 
@@ -194,7 +194,7 @@ TEST_P(Minimised, SavesAMoviesPositionOnly) {
     EXPECT_EQ(home.lifecycle(), MyHomePage::Lifecycle::Paused);
     plugins.preferences().flush();
     const auto stored = plugins.preferences().snapshot();
-    const bool saved = stored.count(u"playback_state"_qs) > 0;
+    const bool saved = stored.count(QStringLiteral("playback_state")) > 0;
     EXPECT_EQ(saved, c.expectSaved);
     if (saved) {
         EXPECT_EQ(globals.playbackState.positionMs, 125'000);
@@ -287,12 +287,12 @@ TEST_F(MainScreenFixture, KeepAwakeIsHeldWhilePlayingAndReleasedOnPauseAndStop) 
         korvid::test::waitUntil([&] { return false; }, 200);
     };
     stateChange(QStringLiteral("Playing"));
-    EXPECT_EQ(saver.calls, QStringList{u"Inhibit"_qs});
+    EXPECT_EQ(saver.calls, QStringList{QStringLiteral("Inhibit")});
     stateChange(QStringLiteral("Paused"));
-    EXPECT_EQ(saver.calls, (QStringList{u"Inhibit"_qs, u"UnInhibit 42"_qs}));
+    EXPECT_EQ(saver.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42")}));
     stateChange(QStringLiteral("Playing"));
     stateChange(QStringLiteral("Stopped"));
-    EXPECT_EQ(saver.calls, (QStringList{u"Inhibit"_qs, u"UnInhibit 42"_qs, u"Inhibit"_qs, u"UnInhibit 42"_qs}));
+    EXPECT_EQ(saver.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42"), QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42")}));
     QDBusConnection::disconnectFromBus(QStringLiteral("screensaver"));
     bus.terminate();
     bus.waitForFinished(3000);
@@ -322,8 +322,8 @@ TEST_F(MainScreenFixture, AFailedBuildShowsTheErrorView) {
     QStringList texts;
     for (const QLabel* label : errorView->findChildren<QLabel*>())
         texts << label->text();
-    EXPECT_TRUE(texts.contains(u"An error occurred"_qs));
-    EXPECT_TRUE(texts.contains(u"Please restart the app"_qs));
+    EXPECT_TRUE(texts.contains(QStringLiteral("An error occurred")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Please restart the app")));
     EXPECT_NE(out.find("❌ Glaze Error: build failed"), std::string::npos);
 }
 

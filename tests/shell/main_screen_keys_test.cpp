@@ -301,11 +301,11 @@ protected:
 TEST_F(Chooser, OpensOnXStreamAndBackOpensNothing) {
     open();
     ASSERT_NE(focusedOption(), nullptr);
-    EXPECT_EQ(focusedOption()->title(), u"XStream API"_qs);
+    EXPECT_EQ(focusedOption()->title(), QStringLiteral("XStream API"));
     EXPECT_EQ(navigator().depth(), 2);
     tap(Qt::Key_Escape);
     EXPECT_EQ(navigator().depth(), 1);
-    EXPECT_EQ(navigator().currentRouteName(), u"/"_qs);
+    EXPECT_EQ(navigator().currentRouteName(), QStringLiteral("/"));
 }
 
 TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed) {
@@ -318,11 +318,11 @@ TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed) {
     for (int i = 0; i < 3; ++i)
         tap(Qt::Key_Down);
     ASSERT_NE(focusedOption(), nullptr);
-    EXPECT_EQ(focusedOption()->title(), u"Free Streams"_qs);
+    EXPECT_EQ(focusedOption()->title(), QStringLiteral("Free Streams"));
     tap(Qt::Key_Return);
-    EXPECT_EQ(navigator().currentRouteName(), u"FreeStreamsPage"_qs);
+    EXPECT_EQ(navigator().currentRouteName(), QStringLiteral("FreeStreamsPage"));
     EXPECT_EQ(navigator().depth(), 2) << "the dialog is gone under the page";
-    EXPECT_EQ(routesSeen, QStringList{u"2FreeStreamsPage"_qs});
+    EXPECT_EQ(routesSeen, QStringList{QStringLiteral("2FreeStreamsPage")});
 }
 
 TEST(ChooserGeometry, KeepsEightPixelsOnASmallLandscapeScreen) {

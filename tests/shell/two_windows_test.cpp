@@ -25,21 +25,21 @@ protected:
 TEST_F(TwoWindows, AppsKeepTheirOwnStateAndBothWritesLand)
 {
     secondHost.setMethodCallHandler([](const glaze::MethodCall&, const glaze::MethodResult& result) {
-        result.success(glaze::ValueMap{{u"isMasterWindow"_qs, false}, {u"windowId"_qs, 1}});
+        result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), false}, {QStringLiteral("windowId"), 1}});
     });
     auto first = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::finish));
     auto second = std::make_unique<App>(glaze::EngineContext{&secondView, &secondPipe.app(), &clock, &plugins, 1},
                                         std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::slow, 60'000));
 
-    first->globals().currentUrl = u"http://127.0.0.1/a"_qs;
-    first->globals().prefs().setString(u"first_key"_qs, u"one"_qs);
-    second->globals().prefs().setString(u"second_key"_qs, u"two"_qs);
+    first->globals().currentUrl = QStringLiteral("http://127.0.0.1/a");
+    first->globals().prefs().setString(QStringLiteral("first_key"), QStringLiteral("one"));
+    second->globals().prefs().setString(QStringLiteral("second_key"), QStringLiteral("two"));
     EXPECT_TRUE(second->globals().currentUrl.isEmpty());
     EXPECT_NE(&first->globals(), &second->globals());
     // A window's copy does not see the other window's later write.
-    EXPECT_FALSE(first->globals().prefs().contains(u"second_key"_qs));
+    EXPECT_FALSE(first->globals().prefs().contains(QStringLiteral("second_key")));
 
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return first->loadingState().message() == u"Loading main application..."_qs; }));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return first->loadingState().message() == QStringLiteral("Loading main application..."); }));
     clock.advance(App::kPauseBeforeSwitchMs);
     EXPECT_TRUE(first->mainAppRunning());
     EXPECT_FALSE(second->mainAppRunning());
@@ -57,7 +57,7 @@ TEST_F(TwoWindows, AppsKeepTheirOwnStateAndBothWritesLand)
 TEST(TwoEngines, EachRunBuildsANewAppInItsOwnView)
 {
     glaze::VirtualClock clock;
-    glaze::PluginRegistry plugins(korvid::test::sandboxRoot() + u"/engines.json"_qs);
+    glaze::PluginRegistry plugins(korvid::test::sandboxRoot() + QStringLiteral("/engines.json"));
     const glaze::AppEntryPoints entry{&korvid::shell::appMain, &korvid::shell::appDestroy};
     auto first = std::make_unique<glaze::Engine>(entry, plugins, clock, 0);
     glaze::Engine second(entry, plugins, clock, 1);
