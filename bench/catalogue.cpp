@@ -28,99 +28,107 @@
 namespace korvid::bench {
 namespace {
 
-int intArgument(const QStringList& arguments, const QString& name, int fallback) {
-  const qsizetype at = arguments.indexOf(name);
-  return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : fallback;
+int intArgument(const QStringList& arguments, const QString& name, int fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : fallback;
 }
 
 // Asks the stand-in for every list once, so that generating the replies is not part of the measurement.
-void warmUp(const std::string& baseUrl) {
-  QNetworkAccessManager network;
-  for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
-                             "get_series_categories", "get_series"}) {
-    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(QString::fromStdString(
-        baseUrl + "/player_api.php?username=user&password=pass&action=" + action))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
-  }
+void warmUp(const std::string& baseUrl)
+{
+    QNetworkAccessManager network;
+    for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
+                               "get_series_categories", "get_series"}) {
+        QNetworkReply* reply = network.get(QNetworkRequest(
+            QUrl(QString::fromStdString(baseUrl + "/player_api.php?username=user&password=pass&action=" + action))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+    }
 }
 
-QCoro::Task<> load(CategoryDataProcessor& processor, ProviderRegistry registry, bool& done, QString& error) {
-  try {
-    auto task = processor.processCategories(std::move(registry));
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
-  }
-  done = true;
+QCoro::Task<> load(CategoryDataProcessor& processor, ProviderRegistry registry, bool& done, QString& error)
+{
+    try {
+        auto task = processor.processCategories(std::move(registry));
+        co_await std::move(task);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    done = true;
 }
 
 template <typename T>
-long long itemsOf(const OrderedMap<QString, CategoryLists<T>>& table) {
-  long long n = 0;
-  for (const auto& source : table)
-    for (const auto& entry : source.second) n += static_cast<long long>(entry.second.size());
-  return n;
+long long itemsOf(const OrderedMap<QString, CategoryLists<T>>& table)
+{
+    long long n = 0;
+    for (const auto& source : table)
+        for (const auto& entry : source.second)
+            n += static_cast<long long>(entry.second.size());
+    return n;
 }
 
-int runCatalogue(const QStringList& arguments) {
-  // The load writes the HTTP cache and preferences: keep them in a folder of this run.
-  QTemporaryDir sandbox;
-  if (!sandbox.isValid()) return 2;
-  for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-    qputenv(variable, QFile::encodeName(sandbox.path() + u'/' + QString::fromLatin1(variable)));
+int runCatalogue(const QStringList& arguments)
+{
+    // The load writes the HTTP cache and preferences: keep them in a folder of this run.
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid())
+        return 2;
+    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+        qputenv(variable, QFile::encodeName(sandbox.path() + u'/' + QString::fromLatin1(variable)));
 
-  peers::XtreamPanelOptions options;
-  options.sizes.channels = intArgument(arguments, QStringLiteral("--channels"), 100'000);
-  options.sizes.movies = intArgument(arguments, QStringLiteral("--movies"), 100'000);
-  options.sizes.series = intArgument(arguments, QStringLiteral("--series"), 20'000);
-  options.sizes.categories = intArgument(arguments, QStringLiteral("--categories"), 500);
-  peers::XtreamPanel panel(options);
-  const std::string base = panel.start();
-  warmUp(base);
+    peers::XtreamPanelOptions options;
+    options.sizes.channels = intArgument(arguments, QStringLiteral("--channels"), 100'000);
+    options.sizes.movies = intArgument(arguments, QStringLiteral("--movies"), 100'000);
+    options.sizes.series = intArgument(arguments, QStringLiteral("--series"), 20'000);
+    options.sizes.categories = intArgument(arguments, QStringLiteral("--categories"), 500);
+    peers::XtreamPanel panel(options);
+    const std::string base = panel.start();
+    warmUp(base);
 
-  glaze::SystemClock clock;
-  glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
-  glaze::Preferences prefs(store);
-  Globals globals(clock, prefs);
-  CatalogueServices services(globals);
+    glaze::SystemClock clock;
+    glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
+    glaze::Preferences prefs(store);
+    Globals globals(clock, prefs);
+    CatalogueServices services(globals);
 
-  Provider source;
-  source.details.name = QStringLiteral("Bench");
-  source.details.url = QString::fromStdString(base);
-  source.details.username = QStringLiteral("user");
-  source.details.password = QStringLiteral("pass");
-  source.details.adultFilter = false;
-  ProviderRegistry registry;
-  registry.insertOrAssign(source.details.name, source);
+    Provider source;
+    source.details.name = QStringLiteral("Bench");
+    source.details.url = QString::fromStdString(base);
+    source.details.username = QStringLiteral("user");
+    source.details.password = QStringLiteral("pass");
+    source.details.adultFilter = false;
+    ProviderRegistry registry;
+    registry.insertOrAssign(source.details.name, source);
 
-  QElapsedTimer sinceTick;
-  qint64 largestGapMs = 0;
-  QTimer heartbeat;
-  heartbeat.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] { largestGapMs = std::max(largestGapMs, sinceTick.restart()); });
+    QElapsedTimer sinceTick;
+    qint64 largestGapMs = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { largestGapMs = std::max(largestGapMs, sinceTick.restart()); });
 
-  bool done = false;
-  QString error;
-  QElapsedTimer elapsed;
-  elapsed.start();
-  sinceTick.start();
-  heartbeat.start(16);
-  auto running = load(services.processor, registry, done, error);
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-  heartbeat.stop();
-  panel.stop();
-  if (!error.isEmpty()) {
-    std::fprintf(stderr, "load failed: %s\n", error.toUtf8().constData());
-    return 1;
-  }
-  const ProviderData& p = globals.p;
-  std::printf("max_gui_gap_ms=%lld\n", static_cast<long long>(largestGapMs));
-  printResult({itemsOf(p.chans) + itemsOf(p.vodStreams) + itemsOf(p.seriesStreams), seconds, std::nullopt, true});
-  return 0;
+    bool done = false;
+    QString error;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    sinceTick.start();
+    heartbeat.start(16);
+    auto running = load(services.processor, registry, done, error);
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
+    heartbeat.stop();
+    panel.stop();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "load failed: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    const ProviderData& p = globals.p;
+    std::printf("max_gui_gap_ms=%lld\n", static_cast<long long>(largestGapMs));
+    printResult({itemsOf(p.chans) + itemsOf(p.vodStreams) + itemsOf(p.seriesStreams), seconds, std::nullopt, true});
+    return 0;
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ using json = nlohmann::ordered_json;
 constexpr qint64 kProgrammesPerChunk = 5'000;
 constexpr qint64 kChannels = 200;
 
-json programme(qint64 n) {
+json programme(qint64 n)
+{
     const qint64 start = 1'700'000'000 + (n / kChannels) * 1'800;
     return json{{"start", start},
                 {"stop", start + 1'800},
@@ -37,23 +38,29 @@ struct Totals {
     qint64 jsonBytes = 0;
 };
 
-QCoro::Task<Totals> roundTrip(UnifiedChunkCache& cache, qint64 count) {
+QCoro::Task<Totals> roundTrip(UnifiedChunkCache& cache, qint64 count)
+{
     Totals totals;
     const QString key = QStringLiteral("processed-epg-fixed-bench");
     const auto session = co_await cache.beginIncrementalWrite(key, DataType::epg);
-    if (!session) co_return totals;
+    if (!session)
+        co_return totals;
     int index = 0;
     for (qint64 first = 0; first < count; first += kProgrammesPerChunk, ++index) {
         const qint64 last = std::min(count, first + kProgrammesPerChunk);
         json progs = json::object();
-        for (qint64 n = first; n < last; ++n) progs["ch" + std::to_string(n % kChannels)].push_back(programme(n));
+        for (qint64 n = first; n < last; ++n)
+            progs["ch" + std::to_string(n % kChannels)].push_back(programme(n));
         json chunk{{"epg_chans", json::object()}, {"epg_progs", std::move(progs)}};
         totals.jsonBytes += static_cast<qint64>(chunk.dump().size());
-        if (!co_await cache.writeIncrementalChunk(key, std::move(chunk), index, last - first, *session)) co_return totals;
+        if (!co_await cache.writeIncrementalChunk(key, std::move(chunk), index, last - first, *session))
+            co_return totals;
     }
-    if (!co_await cache.finalizeIncrementalWrite(key, *session)) co_return totals;
+    if (!co_await cache.finalizeIncrementalWrite(key, *session))
+        co_return totals;
     co_await cache.forEachChunk(key, [&totals](json chunk, int) -> QCoro::Task<void> {
-        for (const auto& [channel, progs] : chunk["epg_progs"].items()) totals.programmesRead += static_cast<qint64>(progs.size());
+        for (const auto& [channel, progs] : chunk["epg_progs"].items())
+            totals.programmesRead += static_cast<qint64>(progs.size());
         co_return;
     });
     co_await cache.deleteChunkedData(key);
@@ -62,7 +69,8 @@ QCoro::Task<Totals> roundTrip(UnifiedChunkCache& cache, qint64 count) {
     co_return totals;
 }
 
-int runChunkCache(const QStringList& arguments) {
+int runChunkCache(const QStringList& arguments)
+{
     bool valid = false;
     const qint64 count = arguments.value(0).toLongLong(&valid);
     if (!valid || count <= 0) {
@@ -83,14 +91,16 @@ int runChunkCache(const QStringList& arguments) {
     QElapsedTimer timer;
     timer.start();
     auto task = run();
-    if (!done) loop.exec();
+    if (!done)
+        loop.exec();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     if (!totals.ok || totals.programmesRead != count) {
         std::fprintf(stderr, "chunk-cache: round trip failed (%lld of %lld programmes read)\n",
                      static_cast<long long>(totals.programmesRead), static_cast<long long>(count));
         return 1;
     }
-    printResult({totals.programmesRead, seconds, static_cast<double>(totals.jsonBytes) / (1024.0 * 1024.0) / seconds, true});
+    printResult(
+        {totals.programmesRead, seconds, static_cast<double>(totals.jsonBytes) / (1024.0 * 1024.0) / seconds, true});
     return 0;
 }
 

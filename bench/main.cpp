@@ -48,14 +48,18 @@ double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void printResult(const Result& result)
 {
     QString line;
-    auto add = [&line](const QString& field) { line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + field; };
+    auto add = [&line](const QString& field) {
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + field;
+    };
     if (result.items)
         add(QStringLiteral("items=%1").arg(*result.items));
     if (result.seconds)

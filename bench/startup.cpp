@@ -72,4 +72,7 @@ int startup(const QStringList& arguments)
 
 }  // namespace
 
-KORVID_BENCH_COMMAND("startup", "[runs=5] | --channels N [--categories C]  App start to the main screen (median); with --channels, also until the catalogue and channel lists hold N channels from a local panel", startup);
+KORVID_BENCH_COMMAND("startup",
+                     "[runs=5] | --channels N [--categories C]  App start to the main screen (median); with "
+                     "--channels, also until the catalogue and channel lists hold N channels from a local panel",
+                     startup);

@@ -28,7 +28,8 @@ namespace {
 
 constexpr int kGiveUpMs = 600'000;
 
-QString preferencesWithOneSource(const QString& baseUrl) {
+QString preferencesWithOneSource(const QString& baseUrl)
+{
     ProviderDetails details;
     details.name = QStringLiteral("Bench");
     details.url = baseUrl;
@@ -42,7 +43,8 @@ QString preferencesWithOneSource(const QString& baseUrl) {
 
 }  // namespace
 
-int startupWithChannels(const QStringList& arguments) {
+int startupWithChannels(const QStringList& arguments)
+{
     const qsizetype at = arguments.indexOf(QStringLiteral("--channels"));
     const int channels = at >= 0 ? arguments.value(at + 1).toInt() : 0;
     const qsizetype categoriesAt = arguments.indexOf(QStringLiteral("--categories"));

@@ -22,7 +22,8 @@ struct Shape {
     int runs = 3;
 };
 
-std::optional<Shape> shapeOf(const QStringList& arguments, const char* name) {
+std::optional<Shape> shapeOf(const QStringList& arguments, const char* name)
+{
     Shape shape;
     bool keysOk = true;
     bool runsOk = true;
@@ -37,13 +38,15 @@ std::optional<Shape> shapeOf(const QStringList& arguments, const char* name) {
     return shape;
 }
 
-QString keyOf(int i) {
+QString keyOf(int i)
+{
     return QStringLiteral("key-%1").arg(i);
 }
 
 // Times `decode` RUNS times and prints the median; `decode` returns the number of keys it read.
 template <typename Decode>
-int measure(const Shape& shape, Decode decode) {
+int measure(const Shape& shape, Decode decode)
+{
     std::vector<double> seconds;
     long long keys = 0;
     for (int run = 0; run < shape.runs; ++run) {
@@ -57,7 +60,8 @@ int measure(const Shape& shape, Decode decode) {
     return keys == shape.keys ? 0 : 1;
 }
 
-int runCodec(const QStringList& arguments) {
+int runCodec(const QStringList& arguments)
+{
     const std::optional<Shape> shape = shapeOf(arguments, "map-codec");
     if (!shape)
         return 2;
@@ -72,7 +76,8 @@ int runCodec(const QStringList& arguments) {
     });
 }
 
-int runJson(const QStringList& arguments) {
+int runJson(const QStringList& arguments)
+{
     const std::optional<Shape> shape = shapeOf(arguments, "map-json");
     if (!shape)
         return 2;

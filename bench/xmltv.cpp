@@ -2,7 +2,8 @@
 // repair, parse, window sorting, reply building; with --cache also the processed guide's chunk writes).
 // korvid-bench xmltv-raw FILE: the baseline on the same (plain) file, expat's streaming parse in 1 MiB reads
 // counting `programme` elements.
-// korvid-bench xmltv-generate OUT MB [--gzip] [--well-formed]: writes a guide of about MB megabytes around the current time.
+// korvid-bench xmltv-generate OUT MB [--gzip] [--well-formed]: writes a guide of about MB megabytes around the current
+// time.
 #include "bench/bench_command.h"
 
 #include "app/caches/gzip.h"
@@ -57,12 +58,10 @@ int runXmltv(const QStringList& arguments)
     glaze::SystemClock clock;
     ChunkedEpgProcessor processor(clock);
     CountingPort port;
-    const glaze::Value request = glaze::ValueMap{{msg::kXmlFilePath, path},
-                                                 {msg::kRequestId, QStringLiteral("request_bench_0")},
-                                                 {msg::kIsChunk, false},
-                                                 {msg::kProviderName, QStringLiteral("bench")},
-                                                 {msg::kShouldCache, cache},
-                                                 {msg::kMaxArchiveDays, 0}};
+    const glaze::Value request =
+        glaze::ValueMap{{msg::kXmlFilePath, path},  {msg::kRequestId, QStringLiteral("request_bench_0")},
+                        {msg::kIsChunk, false},     {msg::kProviderName, QStringLiteral("bench")},
+                        {msg::kShouldCache, cache}, {msg::kMaxArchiveDays, 0}};
     QElapsedTimer timer;
     timer.start();
     QCoro::waitFor(processor.handle(request, port));
@@ -124,7 +123,9 @@ int runXmltvRaw(const QStringList& arguments)
 
 std::string xmltvTime(qint64 unixSeconds)
 {
-    return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC).toString(QStringLiteral("yyyyMMddHHmmss")).toStdString() +
+    return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC)
+               .toString(QStringLiteral("yyyyMMddHHmmss"))
+               .toStdString() +
            " +0000";
 }
 
@@ -152,8 +153,9 @@ int runGenerate(const QStringList& arguments)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 2;
     }
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
-                       "<tv generator-info-name=\"korvid-bench\">\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
+        "<tv generator-info-name=\"korvid-bench\">\n";
     for (int c = 0; c < kChannels; ++c)
         text += "  <channel id=\"ch" + std::to_string(c) + ".tv\"><display-name>Channel " + std::to_string(c) +
                 "</display-name><icon src=\"http://img.example/ch" + std::to_string(c) + ".png\"/></channel>\n";
@@ -172,10 +174,13 @@ int runGenerate(const QStringList& arguments)
     for (int c = 0; c < kChannels; ++c) {
         for (qint64 i = 0; i < perChannel; ++i, ++count) {
             const qint64 start = first + i * kSlot;
-            const char* fault = wellFormed ? "" : count % 1000 == 7 ? " &amp; Friends" : count % 1000 == 507 ? " & Co&nbsp;Live" : "";
+            const char* fault = wellFormed            ? ""
+                                : count % 1000 == 7   ? " &amp; Friends"
+                                : count % 1000 == 507 ? " & Co&nbsp;Live"
+                                                      : "";
             text += "  <programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(start + kSlot) +
-                    "\" channel=\"ch" + std::to_string(c) + ".tv\">\n    <title lang=\"en\">Show " +
-                    std::to_string(i) + fault + "</title>\n    <desc lang=\"en\">Episode " + std::to_string(i) +
+                    "\" channel=\"ch" + std::to_string(c) + ".tv\">\n    <title lang=\"en\">Show " + std::to_string(i) +
+                    fault + "</title>\n    <desc lang=\"en\">Episode " + std::to_string(i) +
                     " of the daily programme on channel " + std::to_string(c) +
                     ", with news, weather and a look ahead.</desc>\n    <category lang=\"en\">Magazine</category>\n"
                     "  </programme>\n";

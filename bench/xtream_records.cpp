@@ -21,112 +21,128 @@ namespace korvid::bench {
 
 namespace {
 
-std::optional<QByteArray> readReply(const QStringList& arguments, const char* name) {
-  if (arguments.size() != 1) {
-    std::fprintf(stderr, "usage: korvid-bench %s FILE\n", name);
-    return std::nullopt;
-  }
-  QFile file(arguments.first());
-  if (!file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.first()));
-    return std::nullopt;
-  }
-  return file.readAll();
+std::optional<QByteArray> readReply(const QStringList& arguments, const char* name)
+{
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: korvid-bench %s FILE\n", name);
+        return std::nullopt;
+    }
+    QFile file(arguments.first());
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.first()));
+        return std::nullopt;
+    }
+    return file.readAll();
 }
 
 template <typename Record, typename Reader>
-int runReader(const QStringList& arguments, const char* name, Reader reader) {
-  std::optional<QByteArray> reply = readReply(arguments, name);
-  if (!reply) return 2;
-  const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
-  std::vector<Record> kept;
-  QElapsedTimer timer;
-  timer.start();
-  try {
-    reader(std::move(*reply), [&](Record&& record) { kept.push_back(std::move(record)); });
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", name, e.what());
-    return 1;
-  }
-  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  printResult(Result{static_cast<long long>(kept.size()), seconds, seconds > 0 ? megabytes / seconds : 0.0});
-  return 0;
-}
-
-int runLive(const QStringList& arguments) {
-  return runReader<XChannel>(arguments, "xtream-live", [](QByteArray reply, const std::function<void(XChannel&&)>& sink) {
-    readLiveStreams(std::move(reply), sink);
-  });
-}
-
-int runVod(const QStringList& arguments) {
-  return runReader<XStream>(arguments, "xtream-vod", [](QByteArray reply, const std::function<void(XStream&&)>& sink) {
-    readVodStreams(std::move(reply), sink);
-  });
-}
-
-int runRaw(const QStringList& arguments) {
-  std::optional<QByteArray> reply = readReply(arguments, "xtream-raw");
-  if (!reply) return 2;
-  const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
-  QElapsedTimer timer;
-  timer.start();
-  const std::size_t size = static_cast<std::size_t>(reply->size());
-  reply->reserve(reply->size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
-  simdjson::ondemand::parser parser;
-  simdjson::ondemand::document document;
-  simdjson::ondemand::array array;
-  long long elements = 0;
-  std::size_t checksum = 0;  // keeps the reads from being optimised away
-  const auto fail = [](simdjson::error_code error) {
-    std::fprintf(stderr, "xtream-raw: %s\n", simdjson::error_message(error));
-    return 1;
-  };
-  if (auto error = parser.iterate(reply->constData(), size, static_cast<std::size_t>(reply->capacity())).get(document))
-    return fail(error);
-  if (auto error = document.get_array().get(array)) return fail(error);
-  for (auto element : array) {
-    simdjson::ondemand::object object;
-    if (auto error = element.get_object().get(object)) return fail(error);
-    for (auto field : object) {
-      std::string_view key;
-      if (auto error = field.unescaped_key().get(key)) return fail(error);
-      if (key == "name" || key == "epg_channel_id") {
-        std::string_view text;
-        if (!field.value().get_string().get(text)) checksum += text.size();
-      } else if (key == "stream_id") {
-        int64_t id = 0;
-        if (!field.value().get_int64().get(id)) checksum += static_cast<std::size_t>(id);
-      }
+int runReader(const QStringList& arguments, const char* name, Reader reader)
+{
+    std::optional<QByteArray> reply = readReply(arguments, name);
+    if (!reply)
+        return 2;
+    const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
+    std::vector<Record> kept;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        reader(std::move(*reply), [&](Record&& record) { kept.push_back(std::move(record)); });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
     }
-    ++elements;
-  }
-  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  if (checksum == 0) std::fprintf(stderr, "xtream-raw: no fields read\n");
-  printResult(Result{elements, seconds, seconds > 0 ? megabytes / seconds : 0.0});
-  return 0;
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    printResult(Result{static_cast<long long>(kept.size()), seconds, seconds > 0 ? megabytes / seconds : 0.0});
+    return 0;
 }
 
-int runGenerate(const QStringList& arguments) {
-  bool countOk = false;
-  const int count = arguments.value(2).toInt(&countOk);
-  const QString kind = arguments.value(1);
-  if (arguments.size() != 3 || !countOk || count < 0 || (kind != u"live" && kind != u"vod")) {
-    std::fprintf(stderr, "usage: korvid-bench xtream-generate OUT live|vod COUNT\n");
-    return 2;
-  }
-  peers::CatalogueSizes sizes;
-  sizes.categories = 50;
-  (kind == u"live" ? sizes.channels : sizes.movies) = count;
-  const std::string body = kind == u"live" ? peers::liveStreamsJson(sizes) : peers::vodStreamsJson(sizes);
-  QFile out(arguments.first());
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-      out.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size())) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.first()));
-    return 1;
-  }
-  printResult(Result{count, std::nullopt, std::nullopt, false});
-  return 0;
+int runLive(const QStringList& arguments)
+{
+    return runReader<XChannel>(arguments, "xtream-live",
+                               [](QByteArray reply, const std::function<void(XChannel &&)>& sink) {
+                                   readLiveStreams(std::move(reply), sink);
+                               });
+}
+
+int runVod(const QStringList& arguments)
+{
+    return runReader<XStream>(
+        arguments, "xtream-vod",
+        [](QByteArray reply, const std::function<void(XStream &&)>& sink) { readVodStreams(std::move(reply), sink); });
+}
+
+int runRaw(const QStringList& arguments)
+{
+    std::optional<QByteArray> reply = readReply(arguments, "xtream-raw");
+    if (!reply)
+        return 2;
+    const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
+    QElapsedTimer timer;
+    timer.start();
+    const std::size_t size = static_cast<std::size_t>(reply->size());
+    reply->reserve(reply->size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::array array;
+    long long elements = 0;
+    std::size_t checksum = 0;  // keeps the reads from being optimised away
+    const auto fail = [](simdjson::error_code error) {
+        std::fprintf(stderr, "xtream-raw: %s\n", simdjson::error_message(error));
+        return 1;
+    };
+    if (auto error =
+            parser.iterate(reply->constData(), size, static_cast<std::size_t>(reply->capacity())).get(document))
+        return fail(error);
+    if (auto error = document.get_array().get(array))
+        return fail(error);
+    for (auto element : array) {
+        simdjson::ondemand::object object;
+        if (auto error = element.get_object().get(object))
+            return fail(error);
+        for (auto field : object) {
+            std::string_view key;
+            if (auto error = field.unescaped_key().get(key))
+                return fail(error);
+            if (key == "name" || key == "epg_channel_id") {
+                std::string_view text;
+                if (!field.value().get_string().get(text))
+                    checksum += text.size();
+            } else if (key == "stream_id") {
+                int64_t id = 0;
+                if (!field.value().get_int64().get(id))
+                    checksum += static_cast<std::size_t>(id);
+            }
+        }
+        ++elements;
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (checksum == 0)
+        std::fprintf(stderr, "xtream-raw: no fields read\n");
+    printResult(Result{elements, seconds, seconds > 0 ? megabytes / seconds : 0.0});
+    return 0;
+}
+
+int runGenerate(const QStringList& arguments)
+{
+    bool countOk = false;
+    const int count = arguments.value(2).toInt(&countOk);
+    const QString kind = arguments.value(1);
+    if (arguments.size() != 3 || !countOk || count < 0 || (kind != u"live" && kind != u"vod")) {
+        std::fprintf(stderr, "usage: korvid-bench xtream-generate OUT live|vod COUNT\n");
+        return 2;
+    }
+    peers::CatalogueSizes sizes;
+    sizes.categories = 50;
+    (kind == u"live" ? sizes.channels : sizes.movies) = count;
+    const std::string body = kind == u"live" ? peers::liveStreamsJson(sizes) : peers::vodStreamsJson(sizes);
+    QFile out(arguments.first());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size())) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments.first()));
+        return 1;
+    }
+    printResult(Result{count, std::nullopt, std::nullopt, false});
+    return 0;
 }
 
 }  // namespace

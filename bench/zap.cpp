@@ -57,8 +57,8 @@ bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, 
     });
     QTimer::singleShot(playSeconds > 0 ? static_cast<int>(playSeconds * 1000) : 60000, &loop, &QEventLoop::quit);
     clock.start();
-    app.invokeMethod(QStringLiteral("setMedia"), glaze::ValueMap{{QStringLiteral("URL"), url},
-                                                                 {QStringLiteral("networkCacheMs"), networkCacheMs}});
+    app.invokeMethod(QStringLiteral("setMedia"),
+                     glaze::ValueMap{{QStringLiteral("URL"), url}, {QStringLiteral("networkCacheMs"), networkCacheMs}});
     loop.exec();
     bridge.shutdown();
     if (failed || !playingNs || !frameNs)

@@ -100,7 +100,11 @@ public:
             _clock->arm(this, _clock->monotonicUs() + std::int64_t{std::max(1, _interval)} * 1000);
         Q_EMIT timeout();
     }
-    void detach() { _clock = nullptr; _active = false; }
+    void detach()
+    {
+        _clock = nullptr;
+        _active = false;
+    }
 
     bool _active = false;
 

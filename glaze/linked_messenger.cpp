@@ -33,8 +33,7 @@ namespace {
 
 class LinkedEnd final : public BinaryMessenger {
 public:
-    LinkedEnd(std::weak_ptr<detail::LinkedMessengerShared> shared, int self)
-        : _shared(std::move(shared)), _self(self)
+    LinkedEnd(std::weak_ptr<detail::LinkedMessengerShared> shared, int self) : _shared(std::move(shared)), _self(self)
     {
     }
 

@@ -126,8 +126,7 @@ void PreferencesStore::writerLoop()
     for (;;) {
         const auto due = [&] {
             const bool pending = _generation != _writtenGeneration;
-            return _stopping ||
-                   (pending && (!_failing || _retryNow || std::chrono::steady_clock::now() >= _retryAt));
+            return _stopping || (pending && (!_failing || _retryNow || std::chrono::steady_clock::now() >= _retryAt));
         };
         if (_failing)
             _changed.wait_until(lock, _retryAt, due);
@@ -154,7 +153,7 @@ void PreferencesStore::writerLoop()
             printLine(QStringLiteral("ERROR [preferences] could not write %1: %2; %3")
                           .arg(QFileInfo(_filePath).fileName(), *error,
                                last ? QStringLiteral("the last changes are lost")
-                                         : QStringLiteral("the changes are kept and written later")));
+                                    : QStringLiteral("the changes are kept and written later")));
         lock.lock();
         ++_attemptsFinished;
         if (error) {

@@ -58,8 +58,8 @@ private:
     std::uint64_t _writtenGeneration = 0;  // changes on disk
     std::uint64_t _attemptsStarted = 0;
     std::uint64_t _attemptsFinished = 0;
-    bool _failing = false;    // the last attempt failed; the next waits for _retryAt
-    bool _retryNow = false;   // a flush wants the next attempt without that wait
+    bool _failing = false;   // the last attempt failed; the next waits for _retryAt
+    bool _retryNow = false;  // a flush wants the next attempt without that wait
     std::chrono::steady_clock::time_point _retryAt;
     bool _stopping = false;
     std::thread _writer;

@@ -60,49 +60,49 @@ public:
     void value(const Value& v)
     {
         switch (v.type()) {
-        case Value::Type::Null:
-            out.append(TagNull);
-            break;
-        case Value::Type::Bool:
-            out.append(v.toBool() ? TagTrue : TagFalse);
-            break;
-        case Value::Type::Int:
-            out.append(TagInt);
-            fixed64(static_cast<std::uint64_t>(v.toInt()));
-            break;
-        case Value::Type::Double: {
-            out.append(TagDouble);
-            const double d = v.toDouble();
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &d, sizeof bits);
-            fixed64(bits);
-            break;
-        }
-        case Value::Type::String:
-            out.append(TagString);
-            text(v.string());
-            break;
-        case Value::Type::Bytes: {
-            out.append(TagBytes);
-            const QByteArray b = v.toBytes();
-            size(static_cast<std::uint64_t>(b.size()));
-            out.append(b);
-            break;
-        }
-        case Value::Type::List:
-            out.append(TagList);
-            size(v.list().size());
-            for (const Value& item : v.list())
-                value(item);
-            break;
-        case Value::Type::Map:
-            out.append(TagMap);
-            size(v.map().size());
-            for (const auto& [key, item] : v.map()) {
-                text(key);
-                value(item);
+            case Value::Type::Null:
+                out.append(TagNull);
+                break;
+            case Value::Type::Bool:
+                out.append(v.toBool() ? TagTrue : TagFalse);
+                break;
+            case Value::Type::Int:
+                out.append(TagInt);
+                fixed64(static_cast<std::uint64_t>(v.toInt()));
+                break;
+            case Value::Type::Double: {
+                out.append(TagDouble);
+                const double d = v.toDouble();
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &d, sizeof bits);
+                fixed64(bits);
+                break;
             }
-            break;
+            case Value::Type::String:
+                out.append(TagString);
+                text(v.string());
+                break;
+            case Value::Type::Bytes: {
+                out.append(TagBytes);
+                const QByteArray b = v.toBytes();
+                size(static_cast<std::uint64_t>(b.size()));
+                out.append(b);
+                break;
+            }
+            case Value::Type::List:
+                out.append(TagList);
+                size(v.list().size());
+                for (const Value& item : v.list())
+                    value(item);
+                break;
+            case Value::Type::Map:
+                out.append(TagMap);
+                size(v.map().size());
+                for (const auto& [key, item] : v.map()) {
+                    text(key);
+                    value(item);
+                }
+                break;
         }
     }
 };
@@ -168,46 +168,46 @@ public:
         if (depth > StandardMethodCodec::kMaxDepth)
             throw Malformed("nesting too deep");
         switch (byte()) {
-        case TagNull:
-            return {};
-        case TagTrue:
-            return true;
-        case TagFalse:
-            return false;
-        case TagInt:
-            return static_cast<std::int64_t>(fixed64());
-        case TagDouble: {
-            const std::uint64_t bits = fixed64();
-            double d = 0;
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        case TagString:
-            return text();
-        case TagBytes:
-            return raw(size());
-        case TagList: {
-            const std::uint64_t count = size();
-            ValueList list;
-            list.reserve(count);
-            for (std::uint64_t i = 0; i < count; ++i)
-                list.push_back(value(depth + 1));
-            return list;
-        }
-        case TagMap: {
-            const std::uint64_t count = size();
-            ValueMap map;
-            map.reserve(count);
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const QString key = text();
-                if (map.contains(key))
-                    throw Malformed("duplicate map key");
-                map.insert(key, value(depth + 1));
+            case TagNull:
+                return {};
+            case TagTrue:
+                return true;
+            case TagFalse:
+                return false;
+            case TagInt:
+                return static_cast<std::int64_t>(fixed64());
+            case TagDouble: {
+                const std::uint64_t bits = fixed64();
+                double d = 0;
+                std::memcpy(&d, &bits, sizeof d);
+                return d;
             }
-            return map;
-        }
-        default:
-            throw Malformed("unknown type tag");
+            case TagString:
+                return text();
+            case TagBytes:
+                return raw(size());
+            case TagList: {
+                const std::uint64_t count = size();
+                ValueList list;
+                list.reserve(count);
+                for (std::uint64_t i = 0; i < count; ++i)
+                    list.push_back(value(depth + 1));
+                return list;
+            }
+            case TagMap: {
+                const std::uint64_t count = size();
+                ValueMap map;
+                map.reserve(count);
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const QString key = text();
+                    if (map.contains(key))
+                        throw Malformed("duplicate map key");
+                    map.insert(key, value(depth + 1));
+                }
+                return map;
+            }
+            default:
+                throw Malformed("unknown type tag");
         }
     }
 
@@ -229,7 +229,8 @@ private:
 
 // Runs a decode over the whole of bytes: a throw or bytes left over make it malformed.
 template <typename F>
-auto decodeAll(const QByteArray& bytes, QString* error, F&& read) -> std::optional<decltype(read(std::declval<Reader&>()))>
+auto decodeAll(const QByteArray& bytes, QString* error, F&& read)
+    -> std::optional<decltype(read(std::declval<Reader&>()))>
 {
     try {
         Reader reader(bytes);
@@ -284,8 +285,7 @@ QByteArray StandardMethodCodec::encodeSuccessEnvelope(const Value& result)
     return w.out;
 }
 
-QByteArray StandardMethodCodec::encodeErrorEnvelope(const QString& code, const QString& message,
-                                                    const Value& details)
+QByteArray StandardMethodCodec::encodeErrorEnvelope(const QString& code, const QString& message, const Value& details)
 {
     Writer w;
     w.out.append(EnvelopeError);
@@ -303,23 +303,23 @@ MethodReply StandardMethodCodec::decodeEnvelope(const QByteArray& bytes)
     std::optional<MethodReply> reply = decodeAll(bytes, &error, [](Reader& r) {
         MethodReply out;
         switch (r.byte()) {
-        case EnvelopeSuccess:
-            out.kind = MethodReply::Kind::Success;
-            out.result = r.value();
-            return out;
-        case EnvelopeError: {
-            out.kind = MethodReply::Kind::Error;
-            const Value code = r.value();
-            const Value message = r.value();
-            if (!code.isString() || !message.isString())
-                throw Malformed("error code or message is not text");
-            out.errorCode = code.string();
-            out.errorMessage = message.string();
-            out.errorDetails = r.value();
-            return out;
-        }
-        default:
-            throw Malformed("unknown reply envelope");
+            case EnvelopeSuccess:
+                out.kind = MethodReply::Kind::Success;
+                out.result = r.value();
+                return out;
+            case EnvelopeError: {
+                out.kind = MethodReply::Kind::Error;
+                const Value code = r.value();
+                const Value message = r.value();
+                if (!code.isString() || !message.isString())
+                    throw Malformed("error code or message is not text");
+                out.errorCode = code.string();
+                out.errorMessage = message.string();
+                out.errorDetails = r.value();
+                return out;
+            }
+            default:
+                throw Malformed("unknown reply envelope");
         }
     });
     if (reply)

@@ -89,7 +89,7 @@ public:
     // Typed reads that never throw: a value of another type gives the fallback.
     [[nodiscard]] bool toBool(bool fallback = false) const;
     [[nodiscard]] std::int64_t toInt(std::int64_t fallback = 0) const;  // doubles are truncated
-    [[nodiscard]] double toDouble(double fallback = 0.0) const;          // ints are widened
+    [[nodiscard]] double toDouble(double fallback = 0.0) const;         // ints are widened
     [[nodiscard]] QString toString(const QString& fallback = {}) const;
     [[nodiscard]] QByteArray toBytes() const;
 

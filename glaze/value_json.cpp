@@ -18,42 +18,42 @@ Value convert(const nlohmann::ordered_json& json, int depth)
 {
     using T = nlohmann::ordered_json::value_t;
     switch (json.type()) {
-    case T::null:
-    case T::discarded:
-        return {};
-    case T::boolean:
-        return json.get<bool>();
-    case T::number_integer:
-        return json.get<std::int64_t>();
-    case T::number_unsigned: {
-        const auto u = json.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX))
-            return static_cast<double>(u);
-        return static_cast<std::int64_t>(u);
-    }
-    case T::number_float:
-        return json.get<double>();
-    case T::string:
-        return QString::fromStdString(json.get_ref<const std::string&>());
-    case T::binary:
-        return QByteArray(reinterpret_cast<const char*>(json.get_binary().data()),
-                          static_cast<qsizetype>(json.get_binary().size()));
-    case T::array: {
-        checkDepth(depth + 1);
-        ValueList list;
-        list.reserve(json.size());
-        for (const auto& element : json)
-            list.push_back(convert(element, depth + 1));
-        return list;
-    }
-    case T::object: {
-        checkDepth(depth + 1);
-        ValueMap map;
-        map.reserve(json.size());
-        for (const auto& [key, element] : json.items())
-            map.insert(QString::fromStdString(key), convert(element, depth + 1));
-        return map;
-    }
+        case T::null:
+        case T::discarded:
+            return {};
+        case T::boolean:
+            return json.get<bool>();
+        case T::number_integer:
+            return json.get<std::int64_t>();
+        case T::number_unsigned: {
+            const auto u = json.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(INT64_MAX))
+                return static_cast<double>(u);
+            return static_cast<std::int64_t>(u);
+        }
+        case T::number_float:
+            return json.get<double>();
+        case T::string:
+            return QString::fromStdString(json.get_ref<const std::string&>());
+        case T::binary:
+            return QByteArray(reinterpret_cast<const char*>(json.get_binary().data()),
+                              static_cast<qsizetype>(json.get_binary().size()));
+        case T::array: {
+            checkDepth(depth + 1);
+            ValueList list;
+            list.reserve(json.size());
+            for (const auto& element : json)
+                list.push_back(convert(element, depth + 1));
+            return list;
+        }
+        case T::object: {
+            checkDepth(depth + 1);
+            ValueMap map;
+            map.reserve(json.size());
+            for (const auto& [key, element] : json.items())
+                map.insert(QString::fromStdString(key), convert(element, depth + 1));
+            return map;
+        }
     }
     return {};
 }
@@ -74,20 +74,20 @@ bool jsonNestsDeeperThan(std::string_view text, int limit)
             continue;
         }
         switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limit)
-                return true;
-            break;
-        case ']':
-        case '}':
-            --depth;
-            break;
-        default:
-            break;
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > limit)
+                    return true;
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            default:
+                break;
         }
     }
     return false;
@@ -101,30 +101,30 @@ Value valueFromJson(const nlohmann::ordered_json& json)
 nlohmann::ordered_json valueToJson(const Value& value)
 {
     switch (value.type()) {
-    case Value::Type::Null:
-        return nullptr;
-    case Value::Type::Bool:
-        return value.toBool();
-    case Value::Type::Int:
-        return value.toInt();
-    case Value::Type::Double:
-        return value.toDouble();
-    case Value::Type::String:
-        return value.string().toStdString();
-    case Value::Type::Bytes:
-        return value.toBytes().toBase64().toStdString();
-    case Value::Type::List: {
-        auto array = nlohmann::ordered_json::array();
-        for (const Value& element : value.list())
-            array.push_back(valueToJson(element));
-        return array;
-    }
-    case Value::Type::Map: {
-        auto object = nlohmann::ordered_json::object();
-        for (const auto& [key, element] : value.map())
-            object[key.toStdString()] = valueToJson(element);
-        return object;
-    }
+        case Value::Type::Null:
+            return nullptr;
+        case Value::Type::Bool:
+            return value.toBool();
+        case Value::Type::Int:
+            return value.toInt();
+        case Value::Type::Double:
+            return value.toDouble();
+        case Value::Type::String:
+            return value.string().toStdString();
+        case Value::Type::Bytes:
+            return value.toBytes().toBase64().toStdString();
+        case Value::Type::List: {
+            auto array = nlohmann::ordered_json::array();
+            for (const Value& element : value.list())
+                array.push_back(valueToJson(element));
+            return array;
+        }
+        case Value::Type::Map: {
+            auto object = nlohmann::ordered_json::object();
+            for (const auto& [key, element] : value.map())
+                object[key.toStdString()] = valueToJson(element);
+            return object;
+        }
     }
     return nullptr;
 }

@@ -23,20 +23,25 @@ private:
 };
 
 Worker::Worker(QString name, BodyFactory factory, QObject* parent)
-    : QObject(parent), _name(std::move(name)), _body(std::make_shared<WorkerBody*>(nullptr)),
+    : QObject(parent),
+      _name(std::move(name)),
+      _body(std::make_shared<WorkerBody*>(nullptr)),
       _port(std::make_unique<Port>(this))
 {
     _thread = new QThread;
     _thread->setObjectName(_name);
     _inbox = new QObject;
     _inbox->moveToThread(_thread);
-    QObject::connect(_thread, &QThread::finished, _inbox, [body = _body]() {
-        delete *body;
-        *body = nullptr;
-    }, Qt::DirectConnection);
+    QObject::connect(
+        _thread, &QThread::finished, _inbox,
+        [body = _body]() {
+            delete *body;
+            *body = nullptr;
+        },
+        Qt::DirectConnection);
     _thread->start();
-    QMetaObject::invokeMethod(_inbox, [body = _body, factory = std::move(factory)]() { *body = factory().release(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _inbox, [body = _body, factory = std::move(factory)]() { *body = factory().release(); }, Qt::QueuedConnection);
 }
 
 Worker::~Worker()

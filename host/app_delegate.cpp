@@ -141,9 +141,9 @@ void AppDelegate::presentMainWindow(const QRect& rect)
 #ifdef KORVID_HAS_PLAYER_BRIDGE
     if (_methodChannel && _glazeEngine && _glazeEngine->view() && _containerViewController) {
         glaze::printLine(QStringLiteral("🎯 Setting up VLC bridge with container approach"));
-        _playerBridge = std::make_unique<MacPlayerBridge>(
-            PlayerBridgeSetup{&_glazeEngine->messenger(), _containerViewController->videoHost(), true, &_hostDefaults,
-                              _glazeEngine->view()});
+        _playerBridge = std::make_unique<MacPlayerBridge>(PlayerBridgeSetup{&_glazeEngine->messenger(),
+                                                                            _containerViewController->videoHost(), true,
+                                                                            &_hostDefaults, _glazeEngine->view()});
         SharedUtilities::logInfo(QStringLiteral("MacPlayerBridge initialized with container"));
     } else {
         SharedUtilities::logW(QStringLiteral("MacPlayerBridge initialization skipped (missing components)"));

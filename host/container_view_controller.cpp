@@ -49,9 +49,9 @@ void ContainerViewController::bringGlazeToFront()
     QString description;
     QDebug(&description).nospace() << this;
     const bool embedded = _glazeView->parentWidget() != nullptr;
-    glaze::printLine(QStringLiteral("🔄 ContainerVC.bringGlazeToFront: glazeView.superview=")
-                     + (embedded ? QStringLiteral("YES") : QStringLiteral("NO")) + QStringLiteral(", view=")
-                     + description);
+    glaze::printLine(QStringLiteral("🔄 ContainerVC.bringGlazeToFront: glazeView.superview=") +
+                     (embedded ? QStringLiteral("YES") : QStringLiteral("NO")) + QStringLiteral(", view=") +
+                     description);
     if (_glazeView->parentWidget() != this) {
         glaze::printLine(QStringLiteral("🔄 ContainerVC: Glaze view not in container, re-embedding"));
         embedGlazeView();

@@ -7,8 +7,8 @@ void provisionalChannelHandler(const glaze::MethodCall& call, const glaze::Metho
     if (call.method == u"isMacCatalyst")
         result.success(false);
     else if (call.method == u"getWindowInfo")
-        result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true},
-                                       {QStringLiteral("windowId"), std::int64_t{0}}});
+        result.success(
+            glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), std::int64_t{0}}});
     else if (call.method == u"setAllowPiP")
         result.success();
     else

@@ -18,7 +18,8 @@ namespace korvid::host {
 namespace {
 
 // The whole text must be a version ("1.2.3"); "1.2.3-beta" or "latest" is not one.
-std::optional<QVersionNumber> versionFrom(const QString& text) {
+std::optional<QVersionNumber> versionFrom(const QString& text)
+{
     qsizetype end = 0;
     const QVersionNumber version = QVersionNumber::fromString(text, &end);
     if (version.isNull() || end != text.size())
@@ -26,7 +27,8 @@ std::optional<QVersionNumber> versionFrom(const QString& text) {
     return version;
 }
 
-bool isLoopback(const QString& host) {
+bool isLoopback(const QString& host)
+{
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
@@ -34,12 +36,14 @@ bool isLoopback(const QString& host) {
 }
 
 // Only the scheme and host go to the log: the configured address may carry a token.
-QString logForm(const QUrl& address) {
+QString logForm(const QUrl& address)
+{
     return address.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
 }
 
 // A message box of the host's own; the release page opens in the user's browser.
-void showNotice(const UpdateNotice& notice) {
+void showNotice(const UpdateNotice& notice)
+{
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Software Update"), notice.text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (notice.releasePage) {
@@ -60,22 +64,27 @@ UpdaterController::UpdaterController(QString feedUrl, QString currentVersion, QO
       _feedUrl(std::move(feedUrl)),
       _currentVersion(std::move(currentVersion)),
       _presenter(showNotice),
-      _network(new QNetworkAccessManager(this)) {}
+      _network(new QNetworkAccessManager(this))
+{
+}
 
 UpdaterController::~UpdaterController() = default;
 
-bool UpdaterController::acceptableFeedAddress(const QUrl& address) {
+bool UpdaterController::acceptableFeedAddress(const QUrl& address)
+{
     if (!address.isValid() || address.host().isEmpty())
         return false;
     const QString scheme = address.scheme().toLower();
     return scheme == u"https" || (scheme == u"http" && isLoopback(address.host()));
 }
 
-bool UpdaterController::acceptableReleasePage(const QUrl& address) {
+bool UpdaterController::acceptableReleasePage(const QUrl& address)
+{
     return address.isValid() && !address.host().isEmpty() && address.scheme().toLower() == u"https";
 }
 
-void UpdaterController::checkForUpdates(Trigger trigger) {
+void UpdaterController::checkForUpdates(Trigger trigger)
+{
     if (_running) {
         if (trigger == Trigger::User)
             _trigger = trigger;
@@ -115,7 +124,8 @@ void UpdaterController::checkForUpdates(Trigger trigger) {
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishCheck(reply); });
 }
 
-void UpdaterController::finishCheck(QNetworkReply* reply) {
+void UpdaterController::finishCheck(QNetworkReply* reply)
+{
     reply->deleteLater();
     _running.clear();
     const UpdateNotice failed{
@@ -152,7 +162,8 @@ void UpdaterController::finishCheck(QNetworkReply* reply) {
            UpdateNotice{QStringLiteral("Korvid %1 is available (you have %2).").arg(newest, _currentVersion), page});
 }
 
-void UpdaterController::finish(Outcome outcome, const QString& logText, const UpdateNotice& notice) {
+void UpdaterController::finish(Outcome outcome, const QString& logText, const UpdateNotice& notice)
+{
     SharedUtilities::logInfo(logText);
     // An automatic check speaks up only when there is something new.
     const bool tell = outcome == Outcome::UpdateAvailable || _trigger == Trigger::User;

@@ -9,18 +9,22 @@ namespace korvid {
 
 namespace {
 
-std::optional<QString> privateSubdirectory(const QStringList& parts, QString* error, bool* created) {
+std::optional<QString> privateSubdirectory(const QStringList& parts, QString* error, bool* created)
+{
     QString path = glaze::StandardDirectories().temporary();
     if (path.isEmpty()) {
-        if (error) *error = QStringLiteral("no temporary directory");
+        if (error)
+            *error = QStringLiteral("no temporary directory");
         return std::nullopt;
     }
-    if (created) *created = !QFileInfo::exists(QDir(path).filePath(parts.join(u'/')));
+    if (created)
+        *created = !QFileInfo::exists(QDir(path).filePath(parts.join(u'/')));
     // Each level is made here so that every one of them gets mode 0700, not only the last.
     for (const QString& part : parts) {
         path = QDir(path).filePath(part);
         if (!glaze::StandardDirectories::ensurePrivateDirectory(path)) {
-            if (error) *error = QStringLiteral("cannot create directory %1").arg(path);
+            if (error)
+                *error = QStringLiteral("cannot create directory %1").arg(path);
             return std::nullopt;
         }
     }
@@ -29,11 +33,13 @@ std::optional<QString> privateSubdirectory(const QStringList& parts, QString* er
 
 }  // namespace
 
-std::optional<QString> ccacheSubdirectory(const QString& name, QString* error, bool* created) {
+std::optional<QString> ccacheSubdirectory(const QString& name, QString* error, bool* created)
+{
     return privateSubdirectory({QStringLiteral("CCache"), name}, error, created);
 }
 
-std::optional<QString> fileStoreDirectory(const QString& storeName, QString* error, bool* created) {
+std::optional<QString> fileStoreDirectory(const QString& storeName, QString* error, bool* created)
+{
     return privateSubdirectory({QStringLiteral("file_stores"), storeName}, error, created);
 }
 

@@ -12,7 +12,6 @@ namespace korvid {
 std::optional<QString> ccacheSubdirectory(const QString& name, QString* error = nullptr, bool* created = nullptr);
 
 // <temporary>/file_stores/<storeName>: the folders of the file-cache stores, made the same way.
-std::optional<QString> fileStoreDirectory(const QString& storeName, QString* error = nullptr,
-                                          bool* created = nullptr);
+std::optional<QString> fileStoreDirectory(const QString& storeName, QString* error = nullptr, bool* created = nullptr);
 
 }  // namespace korvid

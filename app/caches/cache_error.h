@@ -19,8 +19,13 @@ public:
 
     // url: the address the failure concerns, already masked (may be empty).
     CacheError(Kind kind, const QString& message, int status = 0, QString url = {})
-        : ClassifiedError(errorKindOf(kind), message, status), _kind(kind), _status(status), _message(message),
-          _url(std::move(url)) {}
+        : ClassifiedError(errorKindOf(kind), message, status),
+          _kind(kind),
+          _status(status),
+          _message(message),
+          _url(std::move(url))
+    {
+    }
 
     Kind kind() const { return _kind; }
     int status() const { return _status; }  // the HTTP status for httpStatus, else 0
@@ -28,16 +33,17 @@ public:
     const QString& url() const { return _url; }
 
 private:
-    static ErrorKind errorKindOf(Kind kind) {
+    static ErrorKind errorKindOf(Kind kind)
+    {
         switch (kind) {
-        case Kind::network:
-            return ErrorKind::network;
-        case Kind::httpStatus:
-            return ErrorKind::httpStatus;
-        case Kind::format:
-            return ErrorKind::badReply;
-        case Kind::storage:
-            return ErrorKind::other;
+            case Kind::network:
+                return ErrorKind::network;
+            case Kind::httpStatus:
+                return ErrorKind::httpStatus;
+            case Kind::format:
+                return ErrorKind::badReply;
+            case Kind::storage:
+                return ErrorKind::other;
         }
         return ErrorKind::other;
     }

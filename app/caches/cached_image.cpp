@@ -15,9 +15,11 @@ namespace korvid {
 namespace {
 
 // The decoded size: the image fitted into the bounds (a 0 bound leaves that side free), never enlarged.
-QSize fittedSize(QSize original, int maxWidth, int maxHeight) {
+QSize fittedSize(QSize original, int maxWidth, int maxHeight)
+{
     const QSize bounds(maxWidth > 0 ? maxWidth : original.width(), maxHeight > 0 ? maxHeight : original.height());
-    if (original.width() <= bounds.width() && original.height() <= bounds.height()) return original;
+    if (original.width() <= bounds.width() && original.height() <= bounds.height())
+        return original;
     return original.scaled(bounds, Qt::KeepAspectRatio);
 }
 
@@ -29,16 +31,20 @@ struct Decoded {
 }  // namespace
 
 CachedImageProvider wrappedCachedNetworkImageProvider(const Logger& logger, const QString& url, int maxHeight,
-                                                      int maxWidth) {
+                                                      int maxWidth)
+{
     if (url.isEmpty() || !url.toLower().startsWith(QStringLiteral("http"))) {
-        logger.logI(QStringLiteral("wrappedCachedNetworkImageProvider: Invalid URL (%1), returning empty provider.").arg(url));
+        logger.logI(
+            QStringLiteral("wrappedCachedNetworkImageProvider: Invalid URL (%1), returning empty provider.").arg(url));
         return {};
     }
     return {url, maxWidth, maxHeight, 1.0};
 }
 
-QCoro::Task<QImage> loadCachedImage(FileCacheManager& store, const Logger& logger, CachedImageProvider provider) {
-    if (provider.isEmpty()) co_return QImage();
+QCoro::Task<QImage> loadCachedImage(FileCacheManager& store, const Logger& logger, CachedImageProvider provider)
+{
+    if (provider.isEmpty())
+        co_return QImage();
     QString path;
     try {
         path = (co_await store.getSingleFile(provider.url)).filePath;
@@ -60,13 +66,16 @@ QCoro::Task<QImage> loadCachedImage(FileCacheManager& store, const Logger& logge
         QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         const QSize original = reader.size();
-        if (original.isValid()) reader.setScaledSize(fittedSize(original, provider.maxWidth, provider.maxHeight));
+        if (original.isValid())
+            reader.setScaledSize(fittedSize(original, provider.maxWidth, provider.maxHeight));
         out.image = reader.read();
-        if (out.image.isNull()) out.error = reader.errorString();
+        if (out.image.isNull())
+            out.error = reader.errorString();
         return out;
     };
     const Decoded decoded = co_await glaze::compute(std::move(job));
-    if (decoded.image.isNull()) logger.logI(QStringLiteral("Image decode failed for %1: %2").arg(provider.url, decoded.error));
+    if (decoded.image.isNull())
+        logger.logI(QStringLiteral("Image decode failed for %1: %2").arg(provider.url, decoded.error));
     co_return decoded.image;
 }
 

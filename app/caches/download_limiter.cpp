@@ -4,13 +4,16 @@
 
 namespace korvid {
 
-bool DownloadLimiter::tryTake() {
-    if (_active >= _limit) return false;
+bool DownloadLimiter::tryTake()
+{
+    if (_active >= _limit)
+        return false;
     ++_active;
     return true;
 }
 
-void DownloadLimiter::release() {
+void DownloadLimiter::release()
+{
     if (_waiters.empty()) {
         --_active;
         return;
@@ -18,7 +21,8 @@ void DownloadLimiter::release() {
     // The place passes straight to the next waiter; it resumes from the event loop, not inside this call.
     const std::coroutine_handle<> next = _waiters.front();
     _waiters.pop_front();
-    QMetaObject::invokeMethod(&_context, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &_context, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 }  // namespace korvid

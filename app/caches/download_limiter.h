@@ -22,8 +22,10 @@ public:
         explicit Slot(DownloadLimiter* owner) : _owner(owner) {}
         Slot(Slot&& other) noexcept : _owner(std::exchange(other._owner, nullptr)) {}
         Slot& operator=(Slot&&) = delete;
-        ~Slot() {
-            if (_owner) _owner->release();
+        ~Slot()
+        {
+            if (_owner)
+                _owner->release();
         }
 
     private:

@@ -45,15 +45,20 @@ struct StoreIndex {
 
     QString indexPath() const { return QDir(directory).filePath(QStringLiteral("index.json")); }
 
-    void load() {
+    void load()
+    {
         const auto bytes = readWholeFile(indexPath());
-        if (!bytes) return;
+        if (!bytes)
+            return;
         const json parsed = json::parse(bytes->constBegin(), bytes->constEnd(), nullptr, false);
-        if (!parsed.is_array()) return;  // an unreadable index only loses the records, never the folder
+        if (!parsed.is_array())
+            return;  // an unreadable index only loses the records, never the folder
         for (const json& item : parsed) {
-            if (!item.is_object() || !item.value("key", json()).is_string() || !item.value("file", json()).is_string()) continue;
+            if (!item.is_object() || !item.value("key", json()).is_string() || !item.value("file", json()).is_string())
+                continue;
             const QString file = QString::fromStdString(item["file"].get<std::string>());
-            if (file.contains(u'/') || file.startsWith(u'.')) continue;
+            if (file.contains(u'/') || file.startsWith(u'.'))
+                continue;
             CacheRecord record;
             record.key = QString::fromStdString(item["key"].get<std::string>());
             record.filePath = QDir(directory).filePath(file);
@@ -66,13 +71,16 @@ struct StoreIndex {
 
     // Schedules a write of the index as it will be when the write runs; call with `mutex` held. Writes coalesce.
     // The index lives as long as the process, so the job may hold on to it.
-    void save() {
-        if (savePending) return;
+    void save()
+    {
+        if (savePending)
+            return;
         savePending = true;
         QThreadPool::globalInstance()->start([this] { write(); });
     }
 
-    void write() {
+    void write()
+    {
         std::lock_guard writing(writeMutex);
         std::string text;
         {
@@ -83,7 +91,8 @@ struct StoreIndex {
         replaceFileAtomically(indexPath(), QByteArrayView(text.data(), qsizetype(text.size())));
     }
 
-    std::string snapshot() const {
+    std::string snapshot() const
+    {
         json out = json::array();
         for (const CacheRecord& record : records) {
             out.push_back(json{{"key", record.key.toStdString()},
@@ -95,16 +104,19 @@ struct StoreIndex {
         return out.dump();
     }
 
-    void removeRecord(const QString& key) {
+    void removeRecord(const QString& key)
+    {
         const auto it = records.find(key);
-        if (it == records.end()) return;
+        if (it == records.end())
+            return;
         QFile::remove(it->filePath);
         records.erase(it);
     }
 };
 
 // Process-wide registry of store indexes by folder (a process service, like the cache files themselves).
-StoreIndex& indexFor(const QString& directory) {
+StoreIndex& indexFor(const QString& directory)
+{
     static std::mutex mutex;
     static std::map<QString, std::unique_ptr<StoreIndex>> indexes;
     std::lock_guard guard(mutex);
@@ -120,17 +132,22 @@ StoreIndex& indexFor(const QString& directory) {
 // Reads a stored body on a worker thread, gunzipped when it carries the mark.
 struct ReadBody {
     QString path;
-    std::optional<QByteArray> operator()() const {
+    std::optional<QByteArray> operator()() const
+    {
         KeyLock lock(path);
         auto raw = readWholeFile(path);
-        if (!raw) return std::nullopt;
+        if (!raw)
+            return std::nullopt;
         return gunzipOrRaw(std::move(*raw));
     }
 };
 
-bool keyIsTraced(const QString& key) {
-    for (const QString& marker : {QStringLiteral("__metadata"), QStringLiteral("_chunk"), QStringLiteral("player_api"), QStringLiteral("xmltv")}) {
-        if (key.contains(marker)) return true;
+bool keyIsTraced(const QString& key)
+{
+    for (const QString& marker : {QStringLiteral("__metadata"), QStringLiteral("_chunk"), QStringLiteral("player_api"),
+                                  QStringLiteral("xmltv")}) {
+        if (key.contains(marker))
+            return true;
     }
     return false;
 }
@@ -148,12 +165,16 @@ struct FileCacheManager::Impl {
     QObject timerContext;  // scheduled clean-ups die with the manager
 
     Impl(FileStoreConfig c, const Logger& l, const glaze::Clock& k, QNetworkAccessManager& n)
-        : config(std::move(c)), logger(l), clock(k), network(n), limiter(config.maxConcurrentDownloads) {}
+        : config(std::move(c)), logger(l), clock(k), network(n), limiter(config.maxConcurrentDownloads)
+    {
+    }
 
     StoreIndex& index(FileCacheManager& owner) { return indexFor(owner.directory()); }
 
-    void scheduleCleanUp(FileCacheManager& owner) {
-        if (cleanUpScheduled) return;
+    void scheduleCleanUp(FileCacheManager& owner)
+    {
+        if (cleanUpScheduled)
+            return;
         cleanUpScheduled = true;
         clock.singleShot(kCleanUpDelayMs, &timerContext, [this, &owner] {
             cleanUpScheduled = false;
@@ -164,33 +185,50 @@ struct FileCacheManager::Impl {
 
 FileCacheManager::FileCacheManager(FileStoreConfig config, const Logger& logger, const glaze::Clock& clock,
                                    QNetworkAccessManager& network)
-    : _impl(std::make_unique<Impl>(std::move(config), logger, clock, network)) {}
+    : _impl(std::make_unique<Impl>(std::move(config), logger, clock, network))
+{
+}
 
 FileCacheManager::~FileCacheManager() = default;
 
-const FileStoreConfig& FileCacheManager::config() const { return _impl->config; }
-const Logger& FileCacheManager::logger() const { return _impl->logger; }
-int FileCacheManager::activeDownloads() const { return _impl->limiter.active(); }
+const FileStoreConfig& FileCacheManager::config() const
+{
+    return _impl->config;
+}
+const Logger& FileCacheManager::logger() const
+{
+    return _impl->logger;
+}
+int FileCacheManager::activeDownloads() const
+{
+    return _impl->limiter.active();
+}
 
-QString FileCacheManager::directory() {
-    if (!_impl->dir.isEmpty()) return _impl->dir;
+QString FileCacheManager::directory()
+{
+    if (!_impl->dir.isEmpty())
+        return _impl->dir;
     QString error;
     const auto made = fileStoreDirectory(_impl->config.key, &error);
-    if (!made) throw CacheError(CacheError::Kind::storage, error);
+    if (!made)
+        throw CacheError(CacheError::Kind::storage, error);
     _impl->dir = *made;
     _impl->logger.logI(QStringLiteral("%1: Initialized cache path to: %2").arg(_impl->config.managerName, _impl->dir));
     return _impl->dir;
 }
 
-std::optional<CacheRecord> FileCacheManager::getFileFromCache(const QString& key) {
+std::optional<CacheRecord> FileCacheManager::getFileFromCache(const QString& key)
+{
     StoreIndex& index = _impl->index(*this);
     const QString name = _impl->config.managerName;
     std::optional<CacheRecord> record;
     {
         std::lock_guard guard(index.mutex);
-        if (auto it = index.records.constFind(key); it != index.records.cend()) record = *it;
+        if (auto it = index.records.constFind(key); it != index.records.cend())
+            record = *it;
         if (record && !QFileInfo::exists(record->filePath)) {
-            _impl->logger.logI(QStringLiteral(">>> %1: %2 does not exist, cleaning up and returning NULL.").arg(name, record->filePath));
+            _impl->logger.logI(QStringLiteral(">>> %1: %2 does not exist, cleaning up and returning NULL.")
+                                   .arg(name, record->filePath));
             index.removeRecord(key);
             index.save();
             _impl->logger.logI(QStringLiteral(">>> %1: Removed 1 stale entries for %2").arg(name, key));
@@ -198,60 +236,72 @@ std::optional<CacheRecord> FileCacheManager::getFileFromCache(const QString& key
         }
     }
     if (keyIsTraced(key)) {
-        _impl->logger.logI(QStringLiteral(">>> %1.getFileFromCache END for key: %2, returning: %3").arg(
-            name, key, record ? QStringLiteral("CacheRecord") : QStringLiteral("NULL")));
+        _impl->logger.logI(QStringLiteral(">>> %1.getFileFromCache END for key: %2, returning: %3")
+                               .arg(name, key, record ? QStringLiteral("CacheRecord") : QStringLiteral("NULL")));
     }
     return record;
 }
 
-void FileCacheManager::removeFile(const QString& key) {
+void FileCacheManager::removeFile(const QString& key)
+{
     StoreIndex& index = _impl->index(*this);
     std::lock_guard guard(index.mutex);
     index.removeRecord(key);
     index.save();
 }
 
-void FileCacheManager::emptyCache() {
+void FileCacheManager::emptyCache()
+{
     StoreIndex& index = _impl->index(*this);
     std::lock_guard guard(index.mutex);
-    for (const QString& key : index.records.keys()) index.removeRecord(key);
+    for (const QString& key : index.records.keys())
+        index.removeRecord(key);
     index.save();
 }
 
-void FileCacheManager::cleanUp() {
+void FileCacheManager::cleanUp()
+{
     StoreIndex& index = _impl->index(*this);
     const QDateTime now = _impl->clock.now();
     std::lock_guard guard(index.mutex);
     QList<CacheRecord> kept;
     for (const CacheRecord& record : std::as_const(index.records)) {
-        if (record.touched.addSecs(_impl->config.stalePeriodSeconds) > now) kept << record;
+        if (record.touched.addSecs(_impl->config.stalePeriodSeconds) > now)
+            kept << record;
     }
-    std::sort(kept.begin(), kept.end(), [](const CacheRecord& a, const CacheRecord& b) { return a.touched > b.touched; });
+    std::sort(kept.begin(), kept.end(),
+              [](const CacheRecord& a, const CacheRecord& b) { return a.touched > b.touched; });
     QSet<QString> keep;
-    for (qsizetype i = 0; i < kept.size() && i < _impl->config.maxObjects; ++i) keep.insert(kept[i].key);
+    for (qsizetype i = 0; i < kept.size() && i < _impl->config.maxObjects; ++i)
+        keep.insert(kept[i].key);
     for (const QString& key : index.records.keys()) {
-        if (!keep.contains(key)) index.removeRecord(key);
+        if (!keep.contains(key))
+            index.removeRecord(key);
     }
     index.save();
 }
 
-QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeaders headers) {
+QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeaders headers)
+{
     std::optional<CacheRecord> record = getFileFromCache(url);
     if (record && record->validTill > _impl->clock.now()) {
         StoreIndex& index = _impl->index(*this);
         std::lock_guard guard(index.mutex);
         record->touched = _impl->clock.now();
-        if (index.records.contains(url)) index.records[url].touched = record->touched;
+        if (index.records.contains(url))
+            index.records[url].touched = record->touched;
         co_return *record;
     }
     const DownloadLimiter::Slot slot = co_await _impl->limiter.acquire();
     HttpHeaders defaults;
     defaults.insert(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
     QNetworkRequest request = makeCacheRequest(url, defaults, headers);
-    if (record && !record->eTag.isEmpty()) request.setRawHeader("If-None-Match", record->eTag.toUtf8());
+    if (record && !record->eTag.isEmpty())
+        request.setRawHeader("If-None-Match", record->eTag.toUtf8());
     const FetchedReply reply = co_await fetchReply(_impl->network, request);
     const QString masked = maskCredentials(url);
-    if (!reply.reachedServer()) throw CacheError(CacheError::Kind::network, reply.networkError, 0, masked);
+    if (!reply.reachedServer())
+        throw CacheError(CacheError::Kind::network, reply.networkError, 0, masked);
 
     const QDateTime now = _impl->clock.now();
     const QDateTime validTill = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultValiditySeconds);
@@ -265,8 +315,8 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         co_return *record;
     }
     if (reply.status != 200 && reply.status != 202) {
-        throw CacheError(CacheError::Kind::httpStatus, QStringLiteral("Invalid statusCode: %1").arg(reply.status), reply.status,
-                         masked);
+        throw CacheError(CacheError::Kind::httpStatus, QStringLiteral("Invalid statusCode: %1").arg(reply.status),
+                         reply.status, masked);
     }
     CacheRecord fresh;
     fresh.key = url;
@@ -284,7 +334,8 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         return replaceFileAtomically(path, body);
     };
     const auto error = co_await glaze::compute(std::move(job));
-    if (error) throw CacheError(CacheError::Kind::storage, *error, 0, masked);
+    if (error)
+        throw CacheError(CacheError::Kind::storage, *error, 0, masked);
     {
         std::lock_guard guard(index.mutex);
         index.records.insert(url, fresh);
@@ -294,56 +345,79 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
     co_return fresh;
 }
 
-QCoro::Task<QByteArray> FileCacheManager::getFileAsBytes(QString url, HttpHeaders headers) {
+QCoro::Task<QByteArray> FileCacheManager::getFileAsBytes(QString url, HttpHeaders headers)
+{
     CacheRecord record = co_await getSingleFile(url, std::move(headers));
     auto read = ReadBody{record.filePath};
     auto bytes = co_await glaze::compute(std::move(read));
     if (!bytes) {
-        throw CacheError(CacheError::Kind::storage, QStringLiteral("Cannot read the cached file of %1").arg(maskCredentials(url)));
+        throw CacheError(CacheError::Kind::storage,
+                         QStringLiteral("Cannot read the cached file of %1").arg(maskCredentials(url)));
     }
     co_return std::move(*bytes);
 }
 
-QCoro::Task<QString> FileCacheManager::getFileAsString(QString url, HttpHeaders headers) {
+QCoro::Task<QString> FileCacheManager::getFileAsString(QString url, HttpHeaders headers)
+{
     const QByteArray bytes = co_await getFileAsBytes(url, std::move(headers));
     auto text = decodeUtf8Strict(bytes);
-    if (!text) throw CacheError(CacheError::Kind::format, QStringLiteral("Body of %1 is not valid UTF-8").arg(maskCredentials(url)));
+    if (!text)
+        throw CacheError(CacheError::Kind::format,
+                         QStringLiteral("Body of %1 is not valid UTF-8").arg(maskCredentials(url)));
     co_return std::move(*text);
 }
 
 CCacheManager::CCacheManager(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network)
-    : FileCacheManager(storeConfig(), logger, clock, network) {}
+    : FileCacheManager(storeConfig(), logger, clock, network)
+{
+}
 
-FileStoreConfig CCacheManager::storeConfig() { return {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30LL * 24 * 3600, 200, 10}; }
+FileStoreConfig CCacheManager::storeConfig()
+{
+    return {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30LL * 24 * 3600, 200, 10};
+}
 
-QString CCacheManager::readFileAsString(const QString& path) {
+QString CCacheManager::readFileAsString(const QString& path)
+{
     QString error;
     const auto bytes = readWholeFile(path, &error);
-    if (!bytes) throw CacheError(CacheError::Kind::storage, error);
+    if (!bytes)
+        throw CacheError(CacheError::Kind::storage, error);
     if (isGzip(*bytes)) {
         if (auto inflated = gzipDecompress(*bytes)) {
-            if (auto text = decodeUtf8Strict(*inflated)) return *text;
+            if (auto text = decodeUtf8Strict(*inflated))
+                return *text;
         }
     }
-    if (auto text = decodeUtf8Strict(*bytes)) return *text;
+    if (auto text = decodeUtf8Strict(*bytes))
+        return *text;
     throw CacheError(CacheError::Kind::format, QStringLiteral("The file is not valid UTF-8 text"));
 }
 
-QString CCacheManager::debugCacheLocationStatic(const QString& name) {
+QString CCacheManager::debugCacheLocationStatic(const QString& name)
+{
     return QDir(glaze::StandardDirectories().temporary()).filePath(name);
 }
 
 NoCachePlainManager::NoCachePlainManager(const Logger& logger, const glaze::Clock& clock,
                                          QNetworkAccessManager& network)
-    : FileCacheManager(storeConfig(), logger, clock, network) {}
+    : FileCacheManager(storeConfig(), logger, clock, network)
+{
+}
 
-FileStoreConfig NoCachePlainManager::storeConfig() { return {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10}; }
+FileStoreConfig NoCachePlainManager::storeConfig()
+{
+    return {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10};
+}
 
 ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Clock& clock,
                                            QNetworkAccessManager& network)
-    : FileCacheManager(storeConfig(), logger, clock, network) {}
+    : FileCacheManager(storeConfig(), logger, clock, network)
+{
+}
 
-FileStoreConfig ImgCachePlainManager::storeConfig() {
+FileStoreConfig ImgCachePlainManager::storeConfig()
+{
     return {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10};
 }
 

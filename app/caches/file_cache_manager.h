@@ -25,10 +25,10 @@ class Logger;
 
 // One named file store: where it keeps files, how long unused entries live and how many it keeps.
 struct FileStoreConfig {
-    QString key;                   // also the name of its folder
-    QString managerName;           // how its log lines name it
+    QString key;                    // also the name of its folder
+    QString managerName;            // how its log lines name it
     qint64 stalePeriodSeconds = 0;  // entries not used for this long go at the next clean-up
-    int maxObjects = 0;            // entries beyond this (least recently used first) go at the next clean-up
+    int maxObjects = 0;             // entries beyond this (least recently used first) go at the next clean-up
     int maxConcurrentDownloads = 10;
     bool operator==(const FileStoreConfig&) const = default;
 };

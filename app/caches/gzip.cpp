@@ -17,19 +17,22 @@ constexpr qsizetype kOutBlock = 64 * 1024;
 // zlib counts in uInt; large inputs are fed in slices that fit.
 constexpr qsizetype kMaxSlice = std::numeric_limits<uInt>::max() / 2;
 
-Bytef* bytesOf(QByteArrayView view) {
+Bytef* bytesOf(QByteArrayView view)
+{
     // zlib's next_in is non-const for historical reasons; it never writes through it.
     return reinterpret_cast<Bytef*>(const_cast<char*>(view.data()));
 }
 
 }  // namespace
 
-bool isGzip(QByteArrayView bytes) {
+bool isGzip(QByteArrayView bytes)
+{
     return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
            static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
-std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level) {
+std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level)
+{
     z_stream z{};
     if (deflateInit2(&z, level, Z_DEFLATED, kWindowBits + kGzipWrapper, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
         return std::nullopt;
@@ -60,22 +63,29 @@ std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level) {
     return out;
 }
 
-std::optional<QByteArray> gzipDecompress(QByteArrayView bytes, qsizetype maxOutput, QString* error) {
+std::optional<QByteArray> gzipDecompress(QByteArrayView bytes, qsizetype maxOutput, QString* error)
+{
     auto fail = [error](const QString& why) -> std::optional<QByteArray> {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return std::nullopt;
     };
-    if (!isGzip(bytes)) return fail(QStringLiteral("not gzip data"));
+    if (!isGzip(bytes))
+        return fail(QStringLiteral("not gzip data"));
     GzipInflater inflater(maxOutput);
     QByteArray out;
     out.reserve(qMin(maxOutput, bytes.size() * 4));
-    if (!inflater.feed(bytes, out) || !inflater.finish()) return fail(inflater.error());
+    if (!inflater.feed(bytes, out) || !inflater.finish())
+        return fail(inflater.error());
     return out;
 }
 
-QByteArray gunzipOrRaw(QByteArray bytes, qsizetype maxOutput) {
-    if (!isGzip(bytes)) return bytes;
-    if (auto inflated = gzipDecompress(bytes, maxOutput)) return std::move(*inflated);
+QByteArray gunzipOrRaw(QByteArray bytes, qsizetype maxOutput)
+{
+    if (!isGzip(bytes))
+        return bytes;
+    if (auto inflated = gzipDecompress(bytes, maxOutput))
+        return std::move(*inflated);
     return bytes;
 }
 
@@ -90,14 +100,16 @@ struct GzipInflater::State {
     qint64 totalOut = 0;
     QString error;
 
-    bool fail(const QString& why) {
+    bool fail(const QString& why)
+    {
         failed = true;
         error = why;
         return false;
     }
 };
 
-GzipInflater::GzipInflater(qsizetype maxOutput) : _state(std::make_unique<State>()) {
+GzipInflater::GzipInflater(qsizetype maxOutput) : _state(std::make_unique<State>())
+{
     _state->maxOutput = maxOutput;
     if (inflateInit2(&_state->z, kWindowBits + kGzipWrapper) == Z_OK) {
         _state->initialised = true;
@@ -106,13 +118,17 @@ GzipInflater::GzipInflater(qsizetype maxOutput) : _state(std::make_unique<State>
     }
 }
 
-GzipInflater::~GzipInflater() {
-    if (_state->initialised) inflateEnd(&_state->z);
+GzipInflater::~GzipInflater()
+{
+    if (_state->initialised)
+        inflateEnd(&_state->z);
 }
 
-bool GzipInflater::feed(QByteArrayView chunk, QByteArray& out) {
+bool GzipInflater::feed(QByteArrayView chunk, QByteArray& out)
+{
     State& s = *_state;
-    if (s.failed) return false;
+    if (s.failed)
+        return false;
     s.totalIn += chunk.size();
     std::array<char, kOutBlock> block{};
     qsizetype offset = 0;
@@ -152,16 +168,31 @@ bool GzipInflater::feed(QByteArrayView chunk, QByteArray& out) {
     return true;
 }
 
-bool GzipInflater::finish() {
+bool GzipInflater::finish()
+{
     State& s = *_state;
-    if (s.failed) return false;
-    if (s.memberOpen || !s.anyMemberDone) return s.fail(QStringLiteral("truncated gzip data"));
+    if (s.failed)
+        return false;
+    if (s.memberOpen || !s.anyMemberDone)
+        return s.fail(QStringLiteral("truncated gzip data"));
     return true;
 }
 
-bool GzipInflater::failed() const { return _state->failed; }
-QString GzipInflater::error() const { return _state->error; }
-qint64 GzipInflater::totalIn() const { return _state->totalIn; }
-qint64 GzipInflater::totalOut() const { return _state->totalOut; }
+bool GzipInflater::failed() const
+{
+    return _state->failed;
+}
+QString GzipInflater::error() const
+{
+    return _state->error;
+}
+qint64 GzipInflater::totalIn() const
+{
+    return _state->totalIn;
+}
+qint64 GzipInflater::totalOut() const
+{
+    return _state->totalOut;
+}
 
 }  // namespace korvid

@@ -23,8 +23,14 @@ using json = nlohmann::ordered_json;
 
 constexpr qint64 kDefaultFreshSeconds = 3600;
 
-std::string utf8(const QString& text) { return text.toStdString(); }
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // What the disk holds for one address, read under the entry's lock so the body matches the metadata.
 struct DiskEntry {
@@ -37,15 +43,21 @@ enum class Revalidation { notModified, changed, unreachable };
 
 }  // namespace
 
-QString formatCacheTime(const QDateTime& time) {
+QString formatCacheTime(const QDateTime& time)
+{
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
-bool CacheMetadata::isExpired(const QDateTime& now) const { return expires && now > *expires; }
+bool CacheMetadata::isExpired(const QDateTime& now) const
+{
+    return expires && now > *expires;
+}
 
-json CacheMetadata::toJson() const {
+json CacheMetadata::toJson() const
+{
     json headerObject = json::object();
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) headerObject[utf8(it.key())] = utf8(it.value());
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        headerObject[utf8(it.key())] = utf8(it.value());
     json out = json::object();
     out["url"] = utf8(url);
     out["etag"] = etag ? json(utf8(*etag)) : json(nullptr);
@@ -56,37 +68,49 @@ json CacheMetadata::toJson() const {
     return out;
 }
 
-std::optional<CacheMetadata> CacheMetadata::fromJson(const json& in, QString* error) {
+std::optional<CacheMetadata> CacheMetadata::fromJson(const json& in, QString* error)
+{
     auto fail = [error](const char* why) -> std::optional<CacheMetadata> {
-        if (error) *error = QString::fromUtf8(why);
+        if (error)
+            *error = QString::fromUtf8(why);
         return std::nullopt;
     };
     auto parseTime = [](const json& value) {
         return QDateTime::fromString(fromUtf8(value.get<std::string>()), Qt::ISODateWithMs).toLocalTime();
     };
-    if (!in.is_object()) return fail("metadata is not an object");
-    if (!in.contains("url") || !in["url"].is_string()) return fail("\"url\" is not a text");
-    if (!in.contains("cachedAt") || !in["cachedAt"].is_string()) return fail("\"cachedAt\" is not a text");
-    if (!in.contains("headers") || !in["headers"].is_object()) return fail("\"headers\" is not an object");
+    if (!in.is_object())
+        return fail("metadata is not an object");
+    if (!in.contains("url") || !in["url"].is_string())
+        return fail("\"url\" is not a text");
+    if (!in.contains("cachedAt") || !in["cachedAt"].is_string())
+        return fail("\"cachedAt\" is not a text");
+    if (!in.contains("headers") || !in["headers"].is_object())
+        return fail("\"headers\" is not an object");
     CacheMetadata out;
     out.url = fromUtf8(in["url"].get<std::string>());
     out.cachedAt = parseTime(in["cachedAt"]);
-    if (!out.cachedAt.isValid()) return fail("\"cachedAt\" is not a time");
+    if (!out.cachedAt.isValid())
+        return fail("\"cachedAt\" is not a time");
     if (in.contains("etag") && !in["etag"].is_null()) {
-        if (!in["etag"].is_string()) return fail("\"etag\" is not a text");
+        if (!in["etag"].is_string())
+            return fail("\"etag\" is not a text");
         out.etag = fromUtf8(in["etag"].get<std::string>());
     }
     if (in.contains("expires") && !in["expires"].is_null()) {
-        if (!in["expires"].is_string()) return fail("\"expires\" is not a text");
+        if (!in["expires"].is_string())
+            return fail("\"expires\" is not a text");
         out.expires = parseTime(in["expires"]);
-        if (!out.expires->isValid()) return fail("\"expires\" is not a time");
+        if (!out.expires->isValid())
+            return fail("\"expires\" is not a time");
     }
     for (const auto& [name, value] : in["headers"].items()) {
-        if (!value.is_string()) return fail("a header value is not a text");
+        if (!value.is_string())
+            return fail("a header value is not a text");
         out.headers.insert(fromUtf8(name), fromUtf8(value.get<std::string>()));
     }
     if (in.contains("isGzipped") && !in["isGzipped"].is_null()) {
-        if (!in["isGzipped"].is_boolean()) return fail("\"isGzipped\" is not a boolean");
+        if (!in["isGzipped"].is_boolean())
+            return fail("\"isGzipped\" is not a boolean");
         out.isGzipped = in["isGzipped"].get<bool>();
     }
     return out;
@@ -96,7 +120,8 @@ namespace {
 
 // Reads the sidecar and, when asked, the body (gunzipped) of one entry under its lock. Pool thread: it touches
 // no logger; a sidecar that cannot be read is described in `error`.
-DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBody, QString& error) {
+DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBody, QString& error)
+{
     DiskEntry entry;
     KeyLock lock(binPath);
     if (QFile::exists(metaPath)) {
@@ -109,13 +134,15 @@ DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBo
                 metadata = CacheMetadata::fromJson(parsed, &error);
             }
         }
-        if (metadata) error.clear();
+        if (metadata)
+            error.clear();
         entry.metadata = std::move(metadata);
     }
     entry.bodyExists = QFile::exists(binPath);
     if (entry.metadata && entry.bodyExists && withBody) {
         entry.body = readWholeFile(binPath);
-        if (entry.body && entry.metadata->isGzipped) entry.body = gunzipOrRaw(std::move(*entry.body));
+        if (entry.body && entry.metadata->isGzipped)
+            entry.body = gunzipOrRaw(std::move(*entry.body));
     }
     return entry;
 }
@@ -123,10 +150,12 @@ DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBo
 // Replaces an entry's files under its lock; pool thread. The old sidecar goes first and the new one comes last,
 // so a crash or a concurrent reader never pairs the new body with the old metadata (no sidecar reads as a miss).
 std::optional<QString> writeEntry(const QString& binPath, const QString& metaPath, const QByteArray& body,
-                                  const std::string& metaText) {
+                                  const std::string& metaText)
+{
     KeyLock lock(binPath);
     QFile::remove(metaPath);
-    if (auto error = replaceFileAtomically(binPath, body)) return error;
+    if (auto error = replaceFileAtomically(binPath, body))
+        return error;
     return replaceFileAtomically(metaPath, QByteArrayView(metaText.data(), qsizetype(metaText.size())));
 }
 
@@ -143,29 +172,36 @@ struct HttpCache::Impl {
         QString meta;
     };
 
-    Paths pathsFor(const QString& url) {
+    Paths pathsFor(const QString& url)
+    {
         const QString key = cacheKey(url);
         const QDir dir(ensureDirectory());
         return {dir.filePath(key + QStringLiteral(".bin")), dir.filePath(key + QStringLiteral(".meta.json"))};
     }
 
-    QString ensureDirectory() {
-        if (!directory.isEmpty()) return directory;
+    QString ensureDirectory()
+    {
+        if (!directory.isEmpty())
+            return directory;
         QString error;
         bool created = false;
         const auto made = ccacheSubdirectory(QStringLiteral("http_cache"), &error, &created);
-        if (!made) throw CacheError(CacheError::Kind::storage, error);
-        if (created) logger.logI(QStringLiteral("📁 Created HTTP cache directory: ") + *made);
+        if (!made)
+            throw CacheError(CacheError::Kind::storage, error);
+        if (created)
+            logger.logI(QStringLiteral("📁 Created HTTP cache directory: ") + *made);
         directory = *made;
         return directory;
     }
 
     // The address as log lines, error texts and the sidecar may show it.
-    static QString shownAddress(const QString& url, AddressShown shown) {
+    static QString shownAddress(const QString& url, AddressShown shown)
+    {
         return shown == AddressShown::hidden ? QStringLiteral("****") : maskCredentials(url);
     }
 
-    QCoro::Task<DiskEntry> read(const QString& url, const Paths& paths, bool withBody, AddressShown shown) {
+    QCoro::Task<DiskEntry> read(const QString& url, const Paths& paths, bool withBody, AddressShown shown)
+    {
         auto job = [bin = paths.bin, meta = paths.meta, withBody] {
             QString error;
             DiskEntry entry = readEntry(bin, meta, withBody, error);
@@ -173,19 +209,21 @@ struct HttpCache::Impl {
         };
         auto reading = glaze::compute(std::move(job));
         auto [entry, error] = co_await std::move(reading);
-        if (!error.isEmpty()) logger.logI(QStringLiteral("⚠️ Cache read error for %1: %2").arg(shownAddress(url, shown), error));
+        if (!error.isEmpty())
+            logger.logI(QStringLiteral("⚠️ Cache read error for %1: %2").arg(shownAddress(url, shown), error));
         co_return std::move(entry);
     }
 
     QCoro::Task<Revalidation> revalidate(const QString& url, const QString& etag, const HttpHeaders& headers,
-                                         AddressShown shown) {
+                                         AddressShown shown)
+    {
         HttpHeaders conditional;
         conditional.insert(QStringLiteral("If-None-Match"), etag);
         // No Accept-Encoding of our own: the network manager then asks for gzip and inflates by itself.
         const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, conditional, headers));
         if (!reply.reachedServer()) {
-            logger.logI(QStringLiteral("⚠️ Conditional request failed for %1: %2").arg(shownAddress(url, shown),
-                                                                          hideAddress(reply.networkError, url)));
+            logger.logI(QStringLiteral("⚠️ Conditional request failed for %1: %2")
+                            .arg(shownAddress(url, shown), hideAddress(reply.networkError, url)));
             co_return Revalidation::unreachable;
         }
         co_return reply.status == 304 ? Revalidation::notModified : Revalidation::changed;
@@ -197,7 +235,8 @@ struct HttpCache::Impl {
     };
 
     QCoro::Task<Downloaded> download(const QString& url, const HttpHeaders& headers, const Paths& paths,
-                                     AddressShown shown) {
+                                     AddressShown shown)
+    {
         const QString address = shownAddress(url, shown);
         logger.logI(QStringLiteral("⬇️ Downloading fresh: ") + address);
         HttpHeaders gzipOnly;
@@ -212,8 +251,8 @@ struct HttpCache::Impl {
                 throw CacheError(CacheError::Kind::network, text);
             }
             if (reply.status != 200) {
-                throw CacheError(CacheError::Kind::httpStatus, QStringLiteral("HTTP %1: %2").arg(reply.status).arg(address),
-                                 reply.status);
+                throw CacheError(CacheError::Kind::httpStatus,
+                                 QStringLiteral("HTTP %1: %2").arg(reply.status).arg(address), reply.status);
             }
             Downloaded result;
             result.stored = reply.body;
@@ -222,17 +261,21 @@ struct HttpCache::Impl {
                 logger.logI(QStringLiteral(
                     "⚠️ HTTP cache: server declared gzip but payload was not compressed — re-encoding locally"));
                 auto compressed = gzipCompress(reply.body, 6);
-                if (!compressed) throw CacheError(CacheError::Kind::storage, QStringLiteral("gzip failed"));
+                if (!compressed)
+                    throw CacheError(CacheError::Kind::storage, QStringLiteral("gzip failed"));
                 result.stored = std::move(*compressed);
                 result.metadata.isGzipped = true;
             }
             const QDateTime now = clock.now();
             result.metadata.url = address;
-            if (!reply.etag.isEmpty()) result.metadata.etag = reply.etag;
+            if (!reply.etag.isEmpty())
+                result.metadata.etag = reply.etag;
             result.metadata.expires = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultFreshSeconds);
             result.metadata.cachedAt = now;
             auto job = [bin = paths.bin, meta = paths.meta, body = result.stored,
-                        metaText = result.metadata.toJson().dump()] { return writeEntry(bin, meta, body, metaText); };
+                        metaText = result.metadata.toJson().dump()] {
+                return writeEntry(bin, meta, body, metaText);
+            };
             auto writing = glaze::compute(std::move(job));
             if (const std::optional<QString> error = co_await std::move(writing)) {
                 throw CacheError(CacheError::Kind::storage, *error);
@@ -248,14 +291,17 @@ struct HttpCache::Impl {
     }
 
     // Makes sure the entry is on disk and fresh; answers the stored bytes when the caller wants them.
-    QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody, AddressShown shown) {
+    QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody, AddressShown shown)
+    {
         const Paths paths = pathsFor(url);
         auto reading = read(url, paths, wantBody, shown);
         DiskEntry entry = co_await std::move(reading);
-        const bool usable = entry.metadata && entry.bodyExists && !entry.metadata->isExpired(clock.now()) &&
-                            (!wantBody || entry.body);
+        const bool usable =
+            entry.metadata && entry.bodyExists && !entry.metadata->isExpired(clock.now()) && (!wantBody || entry.body);
         if (usable) {
-            auto serve = [&]() -> QByteArray { return wantBody ? std::move(*entry.body) : QByteArray(); };
+            auto serve = [&]() -> QByteArray {
+                return wantBody ? std::move(*entry.body) : QByteArray();
+            };
             if (!entry.metadata->etag) {
                 logger.logI(QStringLiteral("✅ HTTP Cache HIT (valid): ") + shownAddress(url, shown));
                 co_return serve();
@@ -267,22 +313,27 @@ struct HttpCache::Impl {
                 co_return serve();
             }
             // The entry is still fresh by its own expiry: a server that cannot be reached does not void it.
-            if (answer == Revalidation::unreachable) co_return serve();
+            if (answer == Revalidation::unreachable)
+                co_return serve();
         }
         auto downloading = download(url, headers, paths, shown);
         Downloaded downloaded = co_await std::move(downloading);
-        if (!wantBody) co_return QByteArray();
+        if (!wantBody)
+            co_return QByteArray();
         co_return downloaded.metadata.isGzipped ? gunzipOrRaw(std::move(downloaded.stored))
                                                 : std::move(downloaded.stored);
     }
 };
 
 HttpCache::HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network)
-    : _impl(std::make_unique<Impl>(Impl{logger, clock, network, {}})) {}
+    : _impl(std::make_unique<Impl>(Impl{logger, clock, network, {}}))
+{
+}
 
 HttpCache::~HttpCache() = default;
 
-QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers, AddressShown shown) {
+QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers, AddressShown shown)
+{
     auto ensuring = _impl->ensure(url, headers, true, shown);
     const QByteArray bytes = co_await std::move(ensuring);
     auto text = decodeUtf8Strict(bytes);
@@ -293,16 +344,22 @@ QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders heade
     co_return *text;
 }
 
-QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown) {
+QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown)
+{
     auto ensuring = _impl->ensure(url, headers, false, shown);
     co_await std::move(ensuring);
     co_return CachedFileInfo{_impl->pathsFor(url).bin};
 }
 
-void HttpCache::forget(const QString& url) { forget(CachedFileInfo{_impl->pathsFor(url).bin}); }
+void HttpCache::forget(const QString& url)
+{
+    forget(CachedFileInfo{_impl->pathsFor(url).bin});
+}
 
-void HttpCache::forget(const CachedFileInfo& file) {
-    if (!file.path.endsWith(QStringLiteral(".bin"))) return;
+void HttpCache::forget(const CachedFileInfo& file)
+{
+    if (!file.path.endsWith(QStringLiteral(".bin")))
+        return;
     const QString meta = file.path.chopped(4) + QStringLiteral(".meta.json");
     KeyLock lock(file.path);
     // The sidecar first: without it the entry reads as a miss even if the body cannot be removed.
@@ -310,10 +367,14 @@ void HttpCache::forget(const CachedFileInfo& file) {
     QFile::remove(file.path);
 }
 
-QString HttpCache::cacheKey(const QString& url) {
+QString HttpCache::cacheKey(const QString& url)
+{
     return md5Hex(url);
 }
 
-QString HttpCache::directory() { return _impl->ensureDirectory(); }
+QString HttpCache::directory()
+{
+    return _impl->ensureDirectory();
+}
 
 }  // namespace korvid::simple_http_cache

@@ -25,12 +25,12 @@ namespace simple_http_cache {
 
 // The sidecar "<key>.meta.json" of an entry (fields in this order).
 struct CacheMetadata {
-    QString url;                     // the requested address, masked (the key is the digest of the real one)
-    std::optional<QString> etag;     // verbatim, quotes and weak prefix included
+    QString url;                       // the requested address, masked (the key is the digest of the real one)
+    std::optional<QString> etag;       // verbatim, quotes and weak prefix included
     std::optional<QDateTime> expires;  // none: never expires
     QDateTime cachedAt;
-    HttpHeaders headers;             // always written empty
-    bool isGzipped = false;          // the ".bin" file holds gzip data
+    HttpHeaders headers;     // always written empty
+    bool isGzipped = false;  // the ".bin" file holds gzip data
 
     bool isExpired(const QDateTime& now) const;
     nlohmann::ordered_json toJson() const;

@@ -9,7 +9,8 @@
 
 namespace korvid {
 
-QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request) {
+QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request)
+{
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
                                                                    [](QNetworkReply* r) { r->deleteLater(); });
     co_await qCoro(reply.get()).waitForFinished();

@@ -7,7 +7,8 @@
 
 namespace korvid {
 
-QNetworkRequest makeCacheRequest(const QString& url, const HttpHeaders& first, const HttpHeaders& second) {
+QNetworkRequest makeCacheRequest(const QString& url, const HttpHeaders& first, const HttpHeaders& second)
+{
     QNetworkRequest request{QUrl(url)};
     request.setTransferTimeout(kCacheRequestIdleTimeoutMs);
     for (const HttpHeaders* headers : {&first, &second}) {
@@ -19,7 +20,8 @@ QNetworkRequest makeCacheRequest(const QString& url, const HttpHeaders& first, c
 }
 
 QDateTime expiryFromHeaders(const QString& cacheControl, const QString& expires, const QDateTime& now,
-                            qint64 fallbackSeconds) {
+                            qint64 fallbackSeconds)
+{
     static const QString maxAge = QStringLiteral("max-age=");
     const qsizetype at = cacheControl.indexOf(maxAge);
     if (at >= 0) {
@@ -30,16 +32,18 @@ QDateTime expiryFromHeaders(const QString& cacheControl, const QString& expires,
         return ok ? now.addSecs(seconds) : now.addSecs(fallbackSeconds);
     }
     if (!expires.isEmpty()) {
-        if (auto date = parseHttpDate(expires)) return date->toLocalTime();
+        if (auto date = parseHttpDate(expires))
+            return date->toLocalTime();
     }
     return now.addSecs(fallbackSeconds);
 }
 
-std::optional<QDateTime> parseHttpDate(const QString& text) {
+std::optional<QDateTime> parseHttpDate(const QString& text)
+{
     static const QStringList formats = {
-        QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"),   // IMF-fixdate
-        QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'"),    // RFC 850
-        QStringLiteral("ddd MMM d HH:mm:ss yyyy"),           // asctime
+        QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"),  // IMF-fixdate
+        QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'"),   // RFC 850
+        QStringLiteral("ddd MMM d HH:mm:ss yyyy"),          // asctime
     };
     const QString simplified = text.simplified();
     const QLocale c = QLocale::c();
@@ -53,10 +57,12 @@ std::optional<QDateTime> parseHttpDate(const QString& text) {
     return std::nullopt;
 }
 
-std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
+std::optional<QString> decodeUtf8Strict(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
+    if (decoder.hasError())
+        return std::nullopt;
     return text;
 }
 

@@ -23,10 +23,15 @@ using json = nlohmann::ordered_json;
 // File names stay well under the 255-byte limit of Linux file systems with ".json.gz" added.
 constexpr qsizetype kMaxStemBytes = 200;
 
-QString kb(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1024.0, 'f', 1); }
+QString kb(qint64 bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1024.0, 'f', 1);
+}
 
-QString savings(qint64 compressed, qint64 plain) {
-    const double saving = plain > 0 ? (1.0 - static_cast<double>(compressed) / static_cast<double>(plain)) * 100.0 : 0.0;
+QString savings(qint64 compressed, qint64 plain)
+{
+    const double saving =
+        plain > 0 ? (1.0 - static_cast<double>(compressed) / static_cast<double>(plain)) * 100.0 : 0.0;
     return QString::number(saving, 'f', 1);
 }
 
@@ -44,11 +49,15 @@ struct Read {
 
 namespace json_metadata_cache {
 
-std::optional<QString> fileStemForKey(const QString& key) {
-    if (key.contains(u'/')) return std::nullopt;
-    const bool hasControl = std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+std::optional<QString> fileStemForKey(const QString& key)
+{
+    if (key.contains(u'/'))
+        return std::nullopt;
+    const bool hasControl =
+        std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
     // A leading dot (".", "..") or an empty key would name a hidden file: those are mapped too.
-    if (!hasControl && !key.isEmpty() && !key.startsWith(u'.') && key.toUtf8().size() <= kMaxStemBytes) return key;
+    if (!hasControl && !key.isEmpty() && !key.startsWith(u'.') && key.toUtf8().size() <= kMaxStemBytes)
+        return key;
     return sanitiseFileNamePart(key, 80) + u'_' + md5Hex(key);
 }
 
@@ -60,8 +69,10 @@ struct JsonMetadataCache::Impl {
 JsonMetadataCache::JsonMetadataCache(const Logger& logger) : _impl(std::make_unique<Impl>(Impl{logger, {}})) {}
 JsonMetadataCache::~JsonMetadataCache() = default;
 
-std::optional<QString> JsonMetadataCache::directory() {
-    if (_impl->dir) return _impl->dir;
+std::optional<QString> JsonMetadataCache::directory()
+{
+    if (_impl->dir)
+        return _impl->dir;
     QString error;
     bool created = false;
     _impl->dir = ccacheSubdirectory(QStringLiteral("metadata"), &error, &created);
@@ -71,7 +82,8 @@ std::optional<QString> JsonMetadataCache::directory() {
     return _impl->dir;
 }
 
-QCoro::Task<bool> JsonMetadataCache::writeJsonMetadata(QString key, json object) {
+QCoro::Task<bool> JsonMetadataCache::writeJsonMetadata(QString key, json object)
+{
     const auto dir = directory();
     const auto stem = fileStemForKey(key);
     if (!dir || !stem) {
@@ -84,9 +96,11 @@ QCoro::Task<bool> JsonMetadataCache::writeJsonMetadata(QString key, json object)
     auto job = [path, key, object = std::move(object)] {
         const std::string text = object.dump();
         const auto compressed = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
-        if (!compressed) return Written{false, QStringLiteral("gzip failed")};
+        if (!compressed)
+            return Written{false, QStringLiteral("gzip failed")};
         KeyLock lock(path);
-        if (auto error = replaceFileAtomically(path, *compressed)) return Written{false, *error};
+        if (auto error = replaceFileAtomically(path, *compressed))
+            return Written{false, *error};
         return Written{true, QStringLiteral("💾 JSON Metadata WRITE: %1 (%2 KB → %3 KB, %4% savings)")
                                  .arg(key, kb(qint64(text.size())), kb(compressed->size()),
                                       savings(compressed->size(), qint64(text.size())))};
@@ -97,10 +111,12 @@ QCoro::Task<bool> JsonMetadataCache::writeJsonMetadata(QString key, json object)
     co_return written.ok;
 }
 
-QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key) {
+QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key)
+{
     const auto dir = directory();
     const auto stem = fileStemForKey(key);
-    if (!dir || !stem) co_return std::nullopt;
+    if (!dir || !stem)
+        co_return std::nullopt;
     const QString base = QDir(*dir).filePath(*stem);
     auto job = [base, key] {
         Read out;
@@ -121,11 +137,14 @@ QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key
             // The bytes decide, not the name: gzip when marked, plain text otherwise or when inflating fails.
             QByteArray bytes = *raw;
             if (auto inflated = isGzip(bytes) ? gzipDecompress(bytes) : std::nullopt) {
-                out.lines << QStringLiteral("✅ JSON Metadata HIT: %1 (%2 KB compressed, %3 KB decompressed, %4% savings)")
-                                 .arg(key, kb(raw->size()), kb(inflated->size()), savings(raw->size(), inflated->size()));
+                out.lines << QStringLiteral(
+                                 "✅ JSON Metadata HIT: %1 (%2 KB compressed, %3 KB decompressed, %4% savings)")
+                                 .arg(key, kb(raw->size()), kb(inflated->size()),
+                                      savings(raw->size(), inflated->size()));
                 bytes = std::move(*inflated);
             } else {
-                out.lines << QStringLiteral("✅ JSON Metadata HIT: %1 (%2 KB, not compressed)").arg(key, kb(raw->size()));
+                out.lines
+                    << QStringLiteral("✅ JSON Metadata HIT: %1 (%2 KB, not compressed)").arg(key, kb(raw->size()));
             }
             json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
             if (parsed.is_discarded()) {
@@ -141,14 +160,17 @@ QCoro::Task<std::optional<json>> JsonMetadataCache::readJsonMetadata(QString key
         return out;
     };
     Read read = co_await glaze::compute(std::move(job));
-    for (const QString& line : read.lines) _impl->logger.logI(line);
+    for (const QString& line : read.lines)
+        _impl->logger.logI(line);
     co_return std::move(read.object);
 }
 
-QCoro::Task<bool> JsonMetadataCache::removeJsonMetadata(QString key) {
+QCoro::Task<bool> JsonMetadataCache::removeJsonMetadata(QString key)
+{
     const auto dir = directory();
     const auto stem = fileStemForKey(key);
-    if (!dir || !stem) co_return false;
+    if (!dir || !stem)
+        co_return false;
     const QString base = QDir(*dir).filePath(*stem);
     auto job = [base] {
         const QString gzPath = base + QStringLiteral(".json.gz");
@@ -167,15 +189,18 @@ namespace isolates {
 namespace {
 
 // Data worth caching: at least one top-level value is a non-empty object or list.
-bool hasMeaningfulContent(const json& data) {
+bool hasMeaningfulContent(const json& data)
+{
     return std::any_of(data.begin(), data.end(),
                        [](const json& value) { return (value.is_object() || value.is_array()) && !value.empty(); });
 }
 
-QString topLevelKeys(const json& data) {
+QString topLevelKeys(const json& data)
+{
     QStringList keys;
     if (data.is_object()) {
-        for (const auto& item : data.items()) keys << QString::fromStdString(item.key());
+        for (const auto& item : data.items())
+            keys << QString::fromStdString(item.key());
     }
     return u'[' + keys.join(QStringLiteral(", ")) + u']';
 }
@@ -184,10 +209,12 @@ QString topLevelKeys(const json& data) {
 
 QCoro::Task<void> _writeDataIncrementally(UnifiedChunkCache& chunkCache, json_metadata_cache::JsonMetadataCache& cache,
                                           const glaze::Clock& clock, const Logger& logger, QString key, json data,
-                                          DataType type) {
-    logger.logD(QStringLiteral("💾💾💾 INCREMENTAL WRITE DEBUG: cacheKey=%1, dataType=DataType.%2, dataKeys=%3, dataSize=%4")
-                    .arg(key, dataTypeName(type), topLevelKeys(data))
-                    .arg(data.dump().size()));
+                                          DataType type)
+{
+    logger.logD(
+        QStringLiteral("💾💾💾 INCREMENTAL WRITE DEBUG: cacheKey=%1, dataType=DataType.%2, dataKeys=%3, dataSize=%4")
+            .arg(key, dataTypeName(type), topLevelKeys(data))
+            .arg(data.dump().size()));
     const DataType payloadType = key.startsWith(QStringLiteral("processed-epg-")) ? DataType::epg : type;
     bool empty = !data.is_object() || data.empty();
     if (empty) {
@@ -201,16 +228,18 @@ QCoro::Task<void> _writeDataIncrementally(UnifiedChunkCache& chunkCache, json_me
         co_return;
     }
     json envelope = json::object();
-    envelope["_cacheMeta"] = json{{"version", 2}, {"dataType", dataTypeName(payloadType).toStdString()},
-                                  {"timestamp", clock.nowMs()}};
+    envelope["_cacheMeta"] =
+        json{{"version", 2}, {"dataType", dataTypeName(payloadType).toStdString()}, {"timestamp", clock.nowMs()}};
     envelope["_payload"] = std::move(data);
-    if (!co_await cache.writeJsonMetadata(key, std::move(envelope))) co_return;
+    if (!co_await cache.writeJsonMetadata(key, std::move(envelope)))
+        co_return;
     logger.logI(QStringLiteral("✅ Wrote to JSON cache: ") + key);
     if (co_await chunkCache.hasChunkedData(key)) {
         if (co_await chunkCache.deleteChunkedData(key)) {
             logger.logI(QStringLiteral("🧹 Cleaned up old binary cache for: ") + key);
         } else {
-            logger.logI(QStringLiteral("⚠️ Failed to clean up old binary cache for %1: %2").arg(key, QStringLiteral("deletion failed")));
+            logger.logI(QStringLiteral("⚠️ Failed to clean up old binary cache for %1: %2")
+                            .arg(key, QStringLiteral("deletion failed")));
         }
     }
 }

@@ -15,7 +15,8 @@ constexpr int kMaxLookupsPerKey = 20;
 
 }  // namespace
 
-QStringList processedCacheKeys(const QString& sourceName) {
+QStringList processedCacheKeys(const QString& sourceName)
+{
     return {QStringLiteral("processed-categories-") + sourceName, QStringLiteral("processed-channels-") + sourceName,
             QStringLiteral("processed-vod-") + sourceName, QStringLiteral("processed-series-") + sourceName,
             QStringLiteral("processed-epg-fixed-") + sourceName};
@@ -23,7 +24,8 @@ QStringList processedCacheKeys(const QString& sourceName) {
 
 QCoro::Task<void> removeProcessedSourceData(FileCacheManager& files, UnifiedChunkCache& chunks,
                                             json_metadata_cache::JsonMetadataCache& metadata, const Logger& logger,
-                                            QString sourceName) {
+                                            QString sourceName)
+{
     for (const QString& key : processedCacheKeys(sourceName)) {
         std::exception_ptr failure;
         try {

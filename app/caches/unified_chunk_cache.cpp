@@ -39,29 +39,45 @@ struct Outcome {
     Journal journal;
 };
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
 
-QString chunkName(const QString& key, int index) { return QStringLiteral("%1_chunk%2").arg(key).arg(index); }
+QString chunkName(const QString& key, int index)
+{
+    return QStringLiteral("%1_chunk%2").arg(key).arg(index);
+}
 
 // The candidates of chunk N, compressed form first: the first that exists is read, the first is written.
-QStringList chunkFileCandidates(const QString& dir, int index) {
+QStringList chunkFileCandidates(const QString& dir, int index)
+{
     const QString stem = QDir(dir).filePath(QStringLiteral("chunk_%1.json").arg(index));
     return {stem + QStringLiteral(".gz"), stem};
 }
 
-std::optional<QString> locateChunkFile(const QString& dir, int index) {
+std::optional<QString> locateChunkFile(const QString& dir, int index)
+{
     for (const QString& candidate : chunkFileCandidates(dir, index)) {
-        if (QFileInfo::exists(candidate)) return candidate;
+        if (QFileInfo::exists(candidate))
+            return candidate;
     }
     return std::nullopt;
 }
 
-QString metadataPath(const QString& dir) { return QDir(dir).filePath(QStringLiteral("metadata.json")); }
+QString metadataPath(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("metadata.json"));
+}
 
-QDateTime fromMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(); }
+QDateTime fromMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+}
 
 // Parses JSON text that must be an object; none with the reason otherwise.
-std::optional<json> parseObject(const QByteArray& bytes, QString& error) {
+std::optional<json> parseObject(const QByteArray& bytes, QString& error)
+{
     // The JSON parser rejects invalid UTF-8 itself, which makes the decoding strict.
     json parsed = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (parsed.is_discarded()) {
@@ -75,13 +91,16 @@ std::optional<json> parseObject(const QByteArray& bytes, QString& error) {
     return parsed;
 }
 
-std::optional<ChunkMetadata> readMetadata(const QString& dir, const QString& key, Journal& journal) {
+std::optional<ChunkMetadata> readMetadata(const QString& dir, const QString& key, Journal& journal)
+{
     const QString path = metadataPath(dir);
-    if (!QFileInfo::exists(path)) return std::nullopt;
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
     QString error;
     if (auto bytes = readWholeFile(path, &error)) {
         if (auto parsed = parseObject(*bytes, error)) {
-            if (auto metadata = ChunkMetadata::fromJson(*parsed)) return metadata;
+            if (auto metadata = ChunkMetadata::fromJson(*parsed))
+                return metadata;
             error = QStringLiteral("a field has the wrong type");
         }
     }
@@ -89,7 +108,8 @@ std::optional<ChunkMetadata> readMetadata(const QString& dir, const QString& key
     return std::nullopt;
 }
 
-bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& journal) {
+bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& journal)
+{
     const std::string text = metadata.toJson().dump();
     if (auto error = replaceFileAtomically(metadataPath(dir), QByteArrayView(text.data(), qsizetype(text.size())))) {
         journal << kPrefix + QStringLiteral("Error writing metadata for %1: %2").arg(metadata.cacheKey, *error);
@@ -98,37 +118,44 @@ bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& j
     return true;
 }
 
-ChunkReadResult readChunk(const QString& dir, const QString& key, int index) {
+ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
+{
     const auto path = locateChunkFile(dir, index);
-    if (!path) return {false, {}, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
+    if (!path)
+        return {false, {}, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
     QString error;
     if (auto bytes = readWholeFile(*path, &error)) {
         QByteArray plain;
         if (isGzip(*bytes)) {
             auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error);
-            if (inflated) plain = std::move(*inflated);
+            if (inflated)
+                plain = std::move(*inflated);
         } else {
             plain = std::move(*bytes);
         }
         if (error.isEmpty()) {
-            if (auto object = parseObject(plain, error)) return {true, std::move(*object), {}};
+            if (auto object = parseObject(plain, error))
+                return {true, std::move(*object), {}};
         }
     }
     return {false, {}, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
 }
 
 ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
-                            Journal& journal) {
+                            Journal& journal)
+{
     const QStringList candidates = chunkFileCandidates(dir, index);
     if (auto error = replaceFileAtomically(candidates.front(), encoded)) {
         journal << kPrefix + QStringLiteral("Error writing chunk file for %1: %2").arg(chunkName(key, index), *error);
         return {false, *error};
     }
-    for (qsizetype i = 1; i < candidates.size(); ++i) QFile::remove(candidates[i]);
+    for (qsizetype i = 1; i < candidates.size(); ++i)
+        QFile::remove(candidates[i]);
     return {true, {}};
 }
 
-bool verify(const QString& dir, const QString& key, Journal& journal) {
+bool verify(const QString& dir, const QString& key, Journal& journal)
+{
     const auto metadata = readMetadata(dir, key, journal);
     if (!metadata) {
         journal << kPrefix + QStringLiteral("No metadata found for %1 during verification").arg(key);
@@ -157,10 +184,12 @@ bool verify(const QString& dir, const QString& key, Journal& journal) {
     return true;
 }
 
-bool deleteData(const QString& dir, const QString& key, Journal& journal) {
+bool deleteData(const QString& dir, const QString& key, Journal& journal)
+{
     QDir keyDir(dir);
     if (keyDir.exists() && !keyDir.removeRecursively()) {
-        journal << kPrefix + QStringLiteral("Error deleting chunked data for %1: %2").arg(key, QStringLiteral("cannot remove ") + dir);
+        journal << kPrefix + QStringLiteral("Error deleting chunked data for %1: %2")
+                                 .arg(key, QStringLiteral("cannot remove ") + dir);
         return false;
     }
     journal << kPrefix + QStringLiteral("Deleted chunked data for ") + key;
@@ -168,11 +197,13 @@ bool deleteData(const QString& dir, const QString& key, Journal& journal) {
 }
 
 // Puts directory `from` at `to` in one rename; what stood at `to` ends up at `from`.
-bool exchangeDirectories(const QString& from, const QString& to, Journal& journal) {
+bool exchangeDirectories(const QString& from, const QString& to, Journal& journal)
+{
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (!QFileInfo::exists(to)) {
-        if (::rename(source.constData(), target.constData()) == 0) return true;
+        if (::rename(source.constData(), target.constData()) == 0)
+            return true;
     } else if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
         return true;
     } else if (errno == EINVAL || errno == ENOSYS) {
@@ -190,11 +221,13 @@ bool exchangeDirectories(const QString& from, const QString& to, Journal& journa
             errno = error;
         }
     }
-    journal << kPrefix + QStringLiteral("Error moving %1 to %2: %3").arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
+    journal << kPrefix + QStringLiteral("Error moving %1 to %2: %3")
+                             .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)));
     return false;
 }
 
-QString sessionIdOf(const ChunkMetadata& metadata) {
+QString sessionIdOf(const ChunkMetadata& metadata)
+{
     const auto it = metadata.additionalInfo.find("sessionId");
     return it != metadata.additionalInfo.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                                   : QString();
@@ -202,12 +235,14 @@ QString sessionIdOf(const ChunkMetadata& metadata) {
 
 }  // namespace
 
-bool ChunkMetadata::isComplete() const {
+bool ChunkMetadata::isComplete() const
+{
     const auto it = additionalInfo.find("status");
     return it != additionalInfo.end() && it->is_string() && it->get<std::string>() == "completed";
 }
 
-json ChunkMetadata::toJson() const {
+json ChunkMetadata::toJson() const
+{
     json out = json::object();
     out["cacheKey"] = utf8(cacheKey);
     out["totalChunks"] = totalChunks;
@@ -219,20 +254,26 @@ json ChunkMetadata::toJson() const {
     return out;
 }
 
-std::optional<ChunkMetadata> ChunkMetadata::fromJson(const json& in) {
-    if (!in.is_object()) return std::nullopt;
+std::optional<ChunkMetadata> ChunkMetadata::fromJson(const json& in)
+{
+    if (!in.is_object())
+        return std::nullopt;
     ChunkMetadata out;
     auto integer = [&in](const char* name, qint64& target) {
         const auto it = in.find(name);
-        if (it == in.end()) return true;
-        if (!it->is_number_integer()) return false;
+        if (it == in.end())
+            return true;
+        if (!it->is_number_integer())
+            return false;
         target = it->get<qint64>();
         return true;
     };
     auto text = [&in](const char* name, QString& target) {
         const auto it = in.find(name);
-        if (it == in.end()) return true;
-        if (!it->is_string()) return false;
+        if (it == in.end())
+            return true;
+        if (!it->is_string())
+            return false;
         target = QString::fromStdString(it->get<std::string>());
         return true;
     };
@@ -246,7 +287,8 @@ std::optional<ChunkMetadata> ChunkMetadata::fromJson(const json& in) {
     out.createdAt = fromMs(createdMs);
     out.lastUpdated = fromMs(updatedMs);
     if (const auto it = in.find("additionalInfo"); it != in.end()) {
-        if (!it->is_object()) return std::nullopt;
+        if (!it->is_object())
+            return std::nullopt;
         out.additionalInfo = *it;
     }
     return out;
@@ -258,33 +300,43 @@ struct UnifiedChunkCache::Impl {
     std::optional<QString> base;             // remembered once made
     QHash<QString, QString> directoryNames;  // key -> directory name; names never change
 
-    void log(const Journal& journal) const {
-        for (const QString& line : journal) logger.logI(line);
+    void log(const Journal& journal) const
+    {
+        for (const QString& line : journal)
+            logger.logI(line);
     }
 
     // The key's directory path, or none when the base directory cannot be made.
-    std::optional<QString> keyDirectory(const QString& key, UnifiedChunkCache& owner) {
+    std::optional<QString> keyDirectory(const QString& key, UnifiedChunkCache& owner)
+    {
         const auto baseDir = owner.baseDirectory();
-        if (!baseDir) return std::nullopt;
+        if (!baseDir)
+            return std::nullopt;
         auto it = directoryNames.constFind(key);
-        if (it == directoryNames.cend()) it = directoryNames.insert(key, directoryNameForKey(key));
+        if (it == directoryNames.cend())
+            it = directoryNames.insert(key, directoryNameForKey(key));
         return QDir(*baseDir).filePath(*it);
     }
 };
 
 UnifiedChunkCache::UnifiedChunkCache(const Logger& logger, const glaze::Clock& clock)
-    : _impl(std::make_unique<Impl>(Impl{logger, clock, std::nullopt, {}})) {}
+    : _impl(std::make_unique<Impl>(Impl{logger, clock, std::nullopt, {}}))
+{
+}
 
 UnifiedChunkCache::~UnifiedChunkCache() = default;
 
-QString UnifiedChunkCache::directoryNameForKey(const QString& key) {
+QString UnifiedChunkCache::directoryNameForKey(const QString& key)
+{
     const QString digest = md5Hex(key).left(8);
     const QString sanitised = sanitiseFileNamePart(key, 80);
     return (sanitised.isEmpty() ? digest : sanitised) + u'_' + digest;
 }
 
-std::optional<QString> UnifiedChunkCache::baseDirectory() {
-    if (_impl->base) return _impl->base;
+std::optional<QString> UnifiedChunkCache::baseDirectory()
+{
+    if (_impl->base)
+        return _impl->base;
     QString error;
     bool created = false;
     _impl->base = ccacheSubdirectory(QStringLiteral("unified_chunks"), &error, &created);
@@ -296,9 +348,11 @@ std::optional<QString> UnifiedChunkCache::baseDirectory() {
     return _impl->base;
 }
 
-QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QString key, DataType type) {
+QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QString key, DataType type)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return std::nullopt;
+    if (!dir)
+        co_return std::nullopt;
     // A new random id per session: a writer still holding an older session's id is refused from now on.
     const QString sessionId = key + QStringLiteral("_session_") + QUuid::createUuid().toString(QUuid::Id128);
     const qint64 nowMs = _impl->clock.nowMs();
@@ -309,38 +363,42 @@ QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QSt
             out.journal << kPrefix + QStringLiteral("Overwriting existing cache for ") + key;
         }
         // Whatever an earlier session left (finished or not, readable or not) is discarded, never continued.
-        if (!deleteData(dir, key, out.journal)) return out;
+        if (!deleteData(dir, key, out.journal))
+            return out;
         const bool created = !QFileInfo::exists(dir);
         if (!glaze::StandardDirectories::ensurePrivateDirectory(dir)) {
-            out.journal << kPrefix + QStringLiteral("Error starting incremental write for %1: cannot create %2").arg(key, dir);
+            out.journal
+                << kPrefix + QStringLiteral("Error starting incremental write for %1: cannot create %2").arg(key, dir);
             return out;
         }
-        if (created) out.journal << QStringLiteral("📁 UnifiedChunkCache: Created directory for %1 at %2").arg(key, dir);
+        if (created)
+            out.journal << QStringLiteral("📁 UnifiedChunkCache: Created directory for %1 at %2").arg(key, dir);
         ChunkMetadata metadata;
         metadata.cacheKey = key;
         metadata.createdAt = fromMs(nowMs);
         metadata.lastUpdated = fromMs(nowMs);
         metadata.dataVersion = QStringLiteral("2.0");
-        metadata.additionalInfo = json{{"sessionId", utf8(sessionId)},
-                                       {"dataType", utf8(dataTypeName(type))},
-                                       {"status", "in_progress"}};
+        metadata.additionalInfo =
+            json{{"sessionId", utf8(sessionId)}, {"dataType", utf8(dataTypeName(type))}, {"status", "in_progress"}};
         out.value = writeMetadata(dir, metadata, out.journal);
         return out;
     };
     auto outcome = co_await glaze::compute(std::move(job));
     _impl->log(outcome.journal);
-    if (!outcome.value) co_return std::nullopt;
+    if (!outcome.value)
+        co_return std::nullopt;
     _impl->logger.logI(kPrefix + QStringLiteral("Started incremental write session %1 for %2").arg(sessionId, key));
     co_return sessionId;
 }
 
 QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chunk, int chunkIndex, qint64 itemCount,
-                                                           QString sessionId) {
+                                                           QString sessionId)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir || chunkIndex < 0) co_return false;
+    if (!dir || chunkIndex < 0)
+        co_return false;
     const qint64 nowMs = _impl->clock.nowMs();
-    auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount,
-                                            sessionId, nowMs] {
+    auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount, sessionId, nowMs] {
         Outcome<bool> out;
         // Encoding and compressing happen before the lock: only the file replacement is serialised.
         const std::string text = chunk.dump();
@@ -351,9 +409,8 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
             out.journal << kPrefix + QStringLiteral("Invalid session %1 for %2").arg(sessionId, key);
             return out;
         }
-        const ChunkWriteResult written =
-            encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
-                    : ChunkWriteResult{false, QStringLiteral("gzip failed")};
+        const ChunkWriteResult written = encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
+                                                 : ChunkWriteResult{false, QStringLiteral("gzip failed")};
         if (!written.success) {
             out.journal << kPrefix + QStringLiteral("Failed to write incremental chunk %1 for %2: %3")
                                          .arg(chunkIndex)
@@ -364,7 +421,8 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
         metadata->totalItems += itemCount;
         metadata->lastUpdated = fromMs(nowMs);
         metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
-        if (!writeMetadata(dir, *metadata, out.journal)) return out;
+        if (!writeMetadata(dir, *metadata, out.journal))
+            return out;
         out.journal << kPrefix + QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)")
                                      .arg(chunkIndex)
                                      .arg(key)
@@ -377,9 +435,11 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
     co_return outcome.value;
 }
 
-QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QString sessionId) {
+QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QString sessionId)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return false;
+    if (!dir)
+        co_return false;
     const qint64 nowMs = _impl->clock.nowMs();
     auto job = [dir = *dir, key, sessionId, nowMs] {
         Outcome<bool> out;
@@ -395,7 +455,8 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
         metadata->additionalInfo["status"] = verified ? "completed" : "incomplete";
         metadata->additionalInfo["finalizedAt"] = nowMs;
         metadata->additionalInfo.erase("sessionId");
-        if (!writeMetadata(dir, *metadata, out.journal)) return out;
+        if (!writeMetadata(dir, *metadata, out.journal))
+            return out;
         if (verified) {
             out.journal << kPrefix + QStringLiteral("Finalized incremental write for %1 (%2 chunks, %3 items)")
                                          .arg(key)
@@ -412,9 +473,11 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
     co_return outcome.value;
 }
 
-QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString sessionId) {
+QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString sessionId)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return;
+    if (!dir)
+        co_return;
     auto job = [dir = *dir, key, sessionId] {
         Journal out;
         KeyLock lock(dir);
@@ -430,9 +493,11 @@ QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString 
     _impl->log(journal);
 }
 
-QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key) {
+QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return false;
+    if (!dir)
+        co_return false;
     auto job = [dir = *dir, key] {
         Outcome<bool> out;
         out.value = verify(dir, key, out.journal);
@@ -443,13 +508,17 @@ QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key) {
     co_return outcome.value;
 }
 
-QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visitor) {
+QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visitor)
+{
     const auto metadata = co_await getMetadata(key);
-    if (!metadata || metadata->totalChunks <= 0) co_return false;
+    if (!metadata || metadata->totalChunks <= 0)
+        co_return false;
     const QString dir = *_impl->keyDirectory(key, *this);
     bool visited = false;
     for (int index = 0; index < metadata->totalChunks; ++index) {
-        auto job = [dir, key, index] { return readChunk(dir, key, index); };
+        auto job = [dir, key, index] {
+            return readChunk(dir, key, index);
+        };
         ChunkReadResult chunk = co_await glaze::compute(std::move(job));
         if (!chunk.success) {
             _impl->logger.logI(kPrefix + QStringLiteral("Skipping chunk %1 due to read error: %2")
@@ -463,30 +532,35 @@ QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visi
     co_return visited;
 }
 
-QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexToKeep) {
+QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexToKeep)
+{
     if (lastIndexToKeep < 0) {
         co_await deleteChunkedData(key);
         co_return;
     }
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return;
+    if (!dir)
+        co_return;
     const qint64 nowMs = _impl->clock.nowMs();
     auto job = [dir = *dir, key, lastIndexToKeep, nowMs] {
         Journal out;
         KeyLock lock(dir);
         const QDir keyDir(dir);
-        if (!keyDir.exists()) return out;
+        if (!keyDir.exists())
+            return out;
         static const QRegularExpression chunkFile(QStringLiteral("^chunk_(\\d+)\\.(json|json\\.gz)$"));
         for (const QString& name : keyDir.entryList(QDir::Files)) {
             const auto match = chunkFile.match(name);
-            if (match.hasMatch() && match.captured(1).toLongLong() > lastIndexToKeep) QFile::remove(keyDir.filePath(name));
+            if (match.hasMatch() && match.captured(1).toLongLong() > lastIndexToKeep)
+                QFile::remove(keyDir.filePath(name));
         }
         auto metadata = readMetadata(dir, key, out);
         if (metadata && metadata->totalChunks > lastIndexToKeep + 1) {
             metadata->totalChunks = lastIndexToKeep + 1;
             metadata->lastUpdated = fromMs(nowMs);
             if (!writeMetadata(dir, *metadata, out)) {
-                out << kPrefix + QStringLiteral("Error trimming chunks for %1: %2").arg(key, QStringLiteral("metadata not written"));
+                out << kPrefix + QStringLiteral("Error trimming chunks for %1: %2")
+                                     .arg(key, QStringLiteral("metadata not written"));
             }
         }
         return out;
@@ -495,13 +569,16 @@ QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexT
     _impl->log(journal);
 }
 
-QCoro::Task<bool> UnifiedChunkCache::hasChunkedData(QString key) {
+QCoro::Task<bool> UnifiedChunkCache::hasChunkedData(QString key)
+{
     co_return (co_await getMetadata(key)).has_value();
 }
 
-QCoro::Task<std::optional<ChunkMetadata>> UnifiedChunkCache::getMetadata(QString key) {
+QCoro::Task<std::optional<ChunkMetadata>> UnifiedChunkCache::getMetadata(QString key)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return std::nullopt;
+    if (!dir)
+        co_return std::nullopt;
     auto job = [dir = *dir, key] {
         Outcome<std::optional<ChunkMetadata>> out;
         out.value = readMetadata(dir, key, out.journal);
@@ -512,17 +589,21 @@ QCoro::Task<std::optional<ChunkMetadata>> UnifiedChunkCache::getMetadata(QString
     co_return std::move(outcome.value);
 }
 
-QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString key) {
+QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString key)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return std::nullopt;
+    if (!dir)
+        co_return std::nullopt;
     auto job = [dir = *dir, key] {
         Outcome<std::optional<CacheStats>> out;
         const auto metadata = readMetadata(dir, key, out.journal);
-        if (!metadata) return out;
+        if (!metadata)
+            return out;
         CacheStats stats;
         for (int index = 0; index < metadata->totalChunks; ++index) {
             const auto path = locateChunkFile(dir, index);
-            if (!path) continue;
+            if (!path)
+                continue;
             const QFileInfo info(*path);
             if (!info.exists()) {
                 out.journal << kPrefix + QStringLiteral("Error checking chunk %1 for stats: %2")
@@ -532,7 +613,8 @@ QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString 
             }
             stats.totalBytes += info.size();
             const QDateTime modified = info.lastModified();
-            if (!stats.lastModified || modified > *stats.lastModified) stats.lastModified = modified;
+            if (!stats.lastModified || modified > *stats.lastModified)
+                stats.lastModified = modified;
         }
         out.value = stats;
         return out;
@@ -542,10 +624,12 @@ QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString 
     co_return std::move(outcome.value);
 }
 
-QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString replacementKey) {
+QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString replacementKey)
+{
     const auto dir = _impl->keyDirectory(key, *this);
     const auto from = _impl->keyDirectory(replacementKey, *this);
-    if (!dir || !from || *dir == *from) co_return false;
+    if (!dir || !from || *dir == *from)
+        co_return false;
     auto job = [dir = *dir, from = *from, key, replacementKey] {
         Outcome<bool> out;
         // Always locked in the same order, so two replacements never wait on each other.
@@ -553,10 +637,12 @@ QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString rep
         KeyLock second(std::max(dir, from));
         auto metadata = readMetadata(from, replacementKey, out.journal);
         if (!metadata || !metadata->isComplete()) {
-            out.journal << kPrefix + QStringLiteral("Not replacing %1: %2 holds no finished data set").arg(key, replacementKey);
+            out.journal
+                << kPrefix + QStringLiteral("Not replacing %1: %2 holds no finished data set").arg(key, replacementKey);
             return out;
         }
-        if (!exchangeDirectories(from, dir, out.journal)) return out;
+        if (!exchangeDirectories(from, dir, out.journal))
+            return out;
         metadata->cacheKey = key;
         writeMetadata(dir, *metadata, out.journal);  // only the recorded name: the set is whole either way
         deleteData(from, replacementKey, out.journal);
@@ -569,9 +655,11 @@ QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString rep
     co_return outcome.value;
 }
 
-QCoro::Task<bool> UnifiedChunkCache::deleteChunkedData(QString key) {
+QCoro::Task<bool> UnifiedChunkCache::deleteChunkedData(QString key)
+{
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir) co_return false;
+    if (!dir)
+        co_return false;
     auto job = [dir = *dir, key] {
         Outcome<bool> out;
         KeyLock lock(dir);

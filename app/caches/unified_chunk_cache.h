@@ -54,7 +54,7 @@ struct ChunkReadResult {
 };
 
 struct CacheStats {
-    qint64 totalBytes = 0;               // bytes of the data set's chunk files
+    qint64 totalBytes = 0;                  // bytes of the data set's chunk files
     std::optional<QDateTime> lastModified;  // newest chunk file; none when no chunk file was found
     bool operator==(const CacheStats&) const = default;
 };
@@ -78,8 +78,8 @@ public:
 
     // Starts a session over the key (deleting its earlier data, finished or not): the new session id, or none.
     QCoro::Task<std::optional<QString>> beginIncrementalWrite(QString key, DataType type);
-    QCoro::Task<bool> writeIncrementalChunk(QString key, nlohmann::ordered_json chunk, int chunkIndex,
-                                            qint64 itemCount, QString sessionId);
+    QCoro::Task<bool> writeIncrementalChunk(QString key, nlohmann::ordered_json chunk, int chunkIndex, qint64 itemCount,
+                                            QString sessionId);
     // True when finalized and verified; a set that fails verification is marked status "incomplete".
     QCoro::Task<bool> finalizeIncrementalWrite(QString key, QString sessionId);
     QCoro::Task<void> abortIncrementalWrite(QString key, QString sessionId);

@@ -18,200 +18,240 @@ namespace {
 // Frees a large container on a pool thread: destroying a replaced catalogue part item by item would hold the
 // GUI thread.
 template <typename T>
-void releaseOffThread(T&& container) {
-  auto holder = std::make_shared<T>(std::move(container));
-  QThreadPool::globalInstance()->start([holder]() mutable { holder.reset(); });
+void releaseOffThread(T&& container)
+{
+    auto holder = std::make_shared<T>(std::move(container));
+    QThreadPool::globalInstance()->start([holder]() mutable { holder.reset(); });
 }
 
-qint64 idOf(const XChannel& channel) { return channel.streamId; }
-QString idOf(const XStream& movie) { return movie.streamId; }
-QString idOf(const XSeriesInfo& series) { return series.seriesId; }
-QString idOf(const EpgProg& programme) {
-  return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
+qint64 idOf(const XChannel& channel)
+{
+    return channel.streamId;
+}
+QString idOf(const XStream& movie)
+{
+    return movie.streamId;
+}
+QString idOf(const XSeriesInfo& series)
+{
+    return series.seriesId;
+}
+QString idOf(const EpgProg& programme)
+{
+    return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
 }
 
 // Appends the incoming items whose identity is not yet in `stored`; two new items with one identity are both
 // added. Runs without a pause, so interleaved merges never add one item twice.
 template <typename T>
-qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming) {
-  QSet<decltype(idOf(std::declval<const T&>()))> known;
-  known.reserve(static_cast<qsizetype>(stored.size()));
-  for (const T& item : stored) known.insert(idOf(item));
-  const qsizetype handled = static_cast<qsizetype>(incoming.size());
-  for (T& item : incoming)
-    if (!known.contains(idOf(item))) stored.push_back(std::move(item));
-  return handled;
+qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming)
+{
+    QSet<decltype(idOf(std::declval<const T&>()))> known;
+    known.reserve(static_cast<qsizetype>(stored.size()));
+    for (const T& item : stored)
+        known.insert(idOf(item));
+    const qsizetype handled = static_cast<qsizetype>(incoming.size());
+    for (T& item : incoming)
+        if (!known.contains(idOf(item)))
+            stored.push_back(std::move(item));
+    return handled;
 }
 
-bool wanted(const QString& source, const std::optional<QString>& only) { return !only || *only == source; }
+bool wanted(const QString& source, const std::optional<QString>& only)
+{
+    return !only || *only == source;
+}
 
 template <typename T>
-qsizetype countItems(const CategoryLists<T>& lists) {
-  qsizetype n = 0;
-  for (const auto& entry : lists) n += static_cast<qsizetype>(entry.second.size());
-  return n;
+qsizetype countItems(const CategoryLists<T>& lists)
+{
+    qsizetype n = 0;
+    for (const auto& entry : lists)
+        n += static_cast<qsizetype>(entry.second.size());
+    return n;
 }
 
 class Merge {
- public:
-  Merge(MergeTarget target, MergeMode mode, std::optional<QString> only)
-      : _t(std::move(target)), _mode(mode), _only(std::move(only)), _p(_t.globals.p) {}
+public:
+    Merge(MergeTarget target, MergeMode mode, std::optional<QString> only)
+        : _t(std::move(target)), _mode(mode), _only(std::move(only)), _p(_t.globals.p)
+    {
+    }
 
-  QCoro::Task<> run(DecodedCatalogue& decoded);
+    QCoro::Task<> run(DecodedCatalogue& decoded);
 
- private:
-  bool replaces(const DecodedCatalogue& decoded, const QString& source, CataloguePart part) const {
-    if (_mode != MergeMode::replaceSources) return false;
-    const unsigned* parts = decoded.parts.find(source);
-    return parts && (*parts & part);
-  }
-  // Categories by id: a known id is replaced, a new one added.
-  QCoro::Task<> categories(OrderedMap<QString, CategoryTable>& stored, OrderedMap<QString, CategoryTable>& incoming,
-                           const DecodedCatalogue& decoded, CataloguePart part, bool cacheNames);
-  template <typename T>
-  QCoro::Task<> lists(OrderedMap<QString, CategoryLists<T>>& stored, OrderedMap<QString, CategoryLists<T>>& incoming,
-                      const DecodedCatalogue& decoded, CataloguePart part, bool announceChannels);
+private:
+    bool replaces(const DecodedCatalogue& decoded, const QString& source, CataloguePart part) const
+    {
+        if (_mode != MergeMode::replaceSources)
+            return false;
+        const unsigned* parts = decoded.parts.find(source);
+        return parts && (*parts & part);
+    }
+    // Categories by id: a known id is replaced, a new one added.
+    QCoro::Task<> categories(OrderedMap<QString, CategoryTable>& stored, OrderedMap<QString, CategoryTable>& incoming,
+                             const DecodedCatalogue& decoded, CataloguePart part, bool cacheNames);
+    template <typename T>
+    QCoro::Task<> lists(OrderedMap<QString, CategoryLists<T>>& stored, OrderedMap<QString, CategoryLists<T>>& incoming,
+                        const DecodedCatalogue& decoded, CataloguePart part, bool announceChannels);
 
-  MergeTarget _t;
-  MergeMode _mode;
-  std::optional<QString> _only;
-  ProviderData& _p;
+    MergeTarget _t;
+    MergeMode _mode;
+    std::optional<QString> _only;
+    ProviderData& _p;
 };
 
 QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
                                 OrderedMap<QString, CategoryTable>& incoming, const DecodedCatalogue& decoded,
-                                CataloguePart part, bool cacheNames) {
-  for (auto& [source, cats] : incoming) {
-    if (!wanted(source, _only)) continue;
-    const bool live = part == kPartCats;
-    if (live && cats.empty())
-      _t.globals.logger().logW(
-          QStringLiteral("⚠️ WARNING: Merged 0 categories for %1 into globals.p.cats").arg(source));
-    stored[source];
-    const bool replace = replaces(decoded, source, part);
-    MergeSlicer slicer(_t.owner, 100);
-    // The decoded table is this merge's own; the stored one is looked up again after every pause, since another
-    // merge may add sources (and move the table) meanwhile.
-    for (auto& [id, category] : cats) {
-      if (cacheNames) {
-        const QString name = _t.globals.categoryName(category);
-        if (!name.isEmpty()) _t.globals.cacheCategoryName(id, name, source);
-      }
-      if (!replace) stored[source].insertOrAssign(id, std::move(category));
-      auto pause = slicer.afterEntry();
-      co_await std::move(pause);
+                                CataloguePart part, bool cacheNames)
+{
+    for (auto& [source, cats] : incoming) {
+        if (!wanted(source, _only))
+            continue;
+        const bool live = part == kPartCats;
+        if (live && cats.empty())
+            _t.globals.logger().logW(
+                QStringLiteral("⚠️ WARNING: Merged 0 categories for %1 into globals.p.cats").arg(source));
+        stored[source];
+        const bool replace = replaces(decoded, source, part);
+        MergeSlicer slicer(_t.owner, 100);
+        // The decoded table is this merge's own; the stored one is looked up again after every pause, since another
+        // merge may add sources (and move the table) meanwhile.
+        for (auto& [id, category] : cats) {
+            if (cacheNames) {
+                const QString name = _t.globals.categoryName(category);
+                if (!name.isEmpty())
+                    _t.globals.cacheCategoryName(id, name, source);
+            }
+            if (!replace)
+                stored[source].insertOrAssign(id, std::move(category));
+            auto pause = slicer.afterEntry();
+            co_await std::move(pause);
+        }
+        if (replace) {
+            releaseOffThread(std::move(stored[source]));
+            stored[source] = std::move(cats);
+        }
+        if (live)
+            _t.updates.categoryNotifier(source).notify();
     }
-    if (replace) {
-      releaseOffThread(std::move(stored[source]));
-      stored[source] = std::move(cats);
-    }
-    if (live) _t.updates.categoryNotifier(source).notify();
-  }
 }
 
 template <typename T>
 QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                            OrderedMap<QString, CategoryLists<T>>& incoming, const DecodedCatalogue& decoded,
-                           CataloguePart part, bool announceChannels) {
-  for (auto& [source, byCategory] : incoming) {
-    if (!wanted(source, _only)) continue;
-    if (replaces(decoded, source, part)) {
-      CategoryLists<T>& target = stored[source];
-      releaseOffThread(std::move(target));
-      target = std::move(byCategory);
-    } else {
-      stored[source];
-      MergeSlicer slicer(_t.owner, 100);
-      for (auto& [id, items] : byCategory) {
-        const qsizetype handled = appendNew(stored[source][id], items);
-        auto pause = slicer.afterEntry(handled);
-        co_await std::move(pause);
-      }
+                           CataloguePart part, bool announceChannels)
+{
+    for (auto& [source, byCategory] : incoming) {
+        if (!wanted(source, _only))
+            continue;
+        if (replaces(decoded, source, part)) {
+            CategoryLists<T>& target = stored[source];
+            releaseOffThread(std::move(target));
+            target = std::move(byCategory);
+        } else {
+            stored[source];
+            MergeSlicer slicer(_t.owner, 100);
+            for (auto& [id, items] : byCategory) {
+                const qsizetype handled = appendNew(stored[source][id], items);
+                auto pause = slicer.afterEntry(handled);
+                co_await std::move(pause);
+            }
+        }
+        if (announceChannels)
+            _t.updates.channelNotifier(source).notify();
     }
-    if (announceChannels) _t.updates.channelNotifier(source).notify();
-  }
 }
 
-QCoro::Task<> Merge::run(DecodedCatalogue& decoded) {
-  // Named tasks only: GCC 12 may destroy a temporary of a co_await expression twice.
-  auto liveCats = categories(_p.cats, decoded.cats, decoded, kPartCats, false);
-  co_await std::move(liveCats);
-  auto liveChans = lists(_p.chans, decoded.chans, decoded, kPartChans, true);
-  co_await std::move(liveChans);
+QCoro::Task<> Merge::run(DecodedCatalogue& decoded)
+{
+    // Named tasks only: GCC 12 may destroy a temporary of a co_await expression twice.
+    auto liveCats = categories(_p.cats, decoded.cats, decoded, kPartCats, false);
+    co_await std::move(liveCats);
+    auto liveChans = lists(_p.chans, decoded.chans, decoded, kPartChans, true);
+    co_await std::move(liveChans);
 
-  if (decoded.epgProgs) {
-    MergeSlicer slicer(_t.owner, 200);
-    for (auto& [id, programmes] : *decoded.epgProgs) {
-      auto pause = slicer.afterEntry(appendNew(_p.epgProgs[id], programmes));
-      co_await std::move(pause);
+    if (decoded.epgProgs) {
+        MergeSlicer slicer(_t.owner, 200);
+        for (auto& [id, programmes] : *decoded.epgProgs) {
+            auto pause = slicer.afterEntry(appendNew(_p.epgProgs[id], programmes));
+            co_await std::move(pause);
+        }
+        if (!decoded.epgProgs->empty())
+            _t.updates.epg().throttledEpgNotifier().notify();
     }
-    if (!decoded.epgProgs->empty()) _t.updates.epg().throttledEpgNotifier().notify();
-  }
-  if (decoded.epgChans) {
-    MergeSlicer slicer(_t.owner, 200);
-    for (auto& [id, channel] : *decoded.epgChans) {
-      _p.epgChans.insertOrAssign(id, std::move(channel));
-      auto pause = slicer.afterEntry();
-      co_await std::move(pause);
+    if (decoded.epgChans) {
+        MergeSlicer slicer(_t.owner, 200);
+        for (auto& [id, channel] : *decoded.epgChans) {
+            _p.epgChans.insertOrAssign(id, std::move(channel));
+            auto pause = slicer.afterEntry();
+            co_await std::move(pause);
+        }
+        if (!decoded.epgChans->empty())
+            _t.updates.epg().throttledEpgNotifier().notify();
     }
-    if (!decoded.epgChans->empty()) _t.updates.epg().throttledEpgNotifier().notify();
-  }
 
-  auto vodCatsMerge = categories(_p.vodCats, decoded.vodCats, decoded, kPartVodCats, true);
-  co_await std::move(vodCatsMerge);
-  auto seriesCatsMerge = categories(_p.seriesCats, decoded.seriesCats, decoded, kPartSeriesCats, true);
-  co_await std::move(seriesCatsMerge);
-  auto moviesMerge = lists(_p.vodStreams, decoded.vodStreams, decoded, kPartVodStreams, false);
-  co_await std::move(moviesMerge);
-  auto seriesMerge = lists(_p.seriesStreams, decoded.seriesStreams, decoded, kPartSeriesStreams, false);
-  co_await std::move(seriesMerge);
+    auto vodCatsMerge = categories(_p.vodCats, decoded.vodCats, decoded, kPartVodCats, true);
+    co_await std::move(vodCatsMerge);
+    auto seriesCatsMerge = categories(_p.seriesCats, decoded.seriesCats, decoded, kPartSeriesCats, true);
+    co_await std::move(seriesCatsMerge);
+    auto moviesMerge = lists(_p.vodStreams, decoded.vodStreams, decoded, kPartVodStreams, false);
+    co_await std::move(moviesMerge);
+    auto seriesMerge = lists(_p.seriesStreams, decoded.seriesStreams, decoded, kPartSeriesStreams, false);
+    co_await std::move(seriesMerge);
 
-  QStringList vodSources;
-  auto collect = [&vodSources](const auto& table) {
-    for (const auto& entry : table)
-      if (!vodSources.contains(entry.first)) vodSources << entry.first;
-  };
-  collect(decoded.vodCats);
-  collect(decoded.vodStreams);
-  collect(decoded.seriesCats);
-  collect(decoded.seriesStreams);
-  for (const QString& source : vodSources) {
-    if (!wanted(source, _only)) continue;
-    const CategoryTable* vodCats = _p.vodCats.find(source);
-    const CategoryLists<XStream>* movies = _p.vodStreams.find(source);
-    const CategoryTable* seriesCats = _p.seriesCats.find(source);
-    const CategoryLists<XSeriesInfo>* series = _p.seriesStreams.find(source);
-    _t.globals.logger().logI(QStringLiteral("VOD Merge Summary [%1]: vodCats=%2, vodStreams=%3, seriesCats=%4, "
-                                            "seriesStreams=%5")
-                                 .arg(source)
-                                 .arg(vodCats ? vodCats->size() : 0)
-                                 .arg(movies ? countItems(*movies) : 0)
-                                 .arg(seriesCats ? seriesCats->size() : 0)
-                                 .arg(series ? countItems(*series) : 0));
-    _t.updates.vodNotifier(source).notify();
-  }
-  _t.updates.flushAllThrottledNotifiers();
+    QStringList vodSources;
+    auto collect = [&vodSources](const auto& table) {
+        for (const auto& entry : table)
+            if (!vodSources.contains(entry.first))
+                vodSources << entry.first;
+    };
+    collect(decoded.vodCats);
+    collect(decoded.vodStreams);
+    collect(decoded.seriesCats);
+    collect(decoded.seriesStreams);
+    for (const QString& source : vodSources) {
+        if (!wanted(source, _only))
+            continue;
+        const CategoryTable* vodCats = _p.vodCats.find(source);
+        const CategoryLists<XStream>* movies = _p.vodStreams.find(source);
+        const CategoryTable* seriesCats = _p.seriesCats.find(source);
+        const CategoryLists<XSeriesInfo>* series = _p.seriesStreams.find(source);
+        _t.globals.logger().logI(QStringLiteral("VOD Merge Summary [%1]: vodCats=%2, vodStreams=%3, seriesCats=%4, "
+                                                "seriesStreams=%5")
+                                     .arg(source)
+                                     .arg(vodCats ? vodCats->size() : 0)
+                                     .arg(movies ? countItems(*movies) : 0)
+                                     .arg(seriesCats ? seriesCats->size() : 0)
+                                     .arg(series ? countItems(*series) : 0));
+        _t.updates.vodNotifier(source).notify();
+    }
+    _t.updates.flushAllThrottledNotifiers();
 }
 
 }  // namespace
 
-QCoro::Task<> MergeSlicer::afterEntry(qsizetype items) {
-  ++_entries;
-  _items += items;
-  if (_entries % _batchSize != 0 && _items < _itemBudget) co_return;
-  _items = 0;
-  ++_yields;
-  auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
-  co_await std::move(yield);
-  if (_owner.isNull()) throw WindowClosed();
+QCoro::Task<> MergeSlicer::afterEntry(qsizetype items)
+{
+    ++_entries;
+    _items += items;
+    if (_entries % _batchSize != 0 && _items < _itemBudget)
+        co_return;
+    _items = 0;
+    ++_yields;
+    auto yield = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(yield);
+    if (_owner.isNull())
+        throw WindowClosed();
 }
 
 QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
-                                            std::optional<QString> specificProviderName) {
-  Merge merge(std::move(target), mode, std::move(specificProviderName));
-  auto running = merge.run(decoded);
-  co_await std::move(running);
-  releaseOffThread(std::move(decoded));  // what was not taken (duplicates, other sources)
+                                            std::optional<QString> specificProviderName)
+{
+    Merge merge(std::move(target), mode, std::move(specificProviderName));
+    auto running = merge.run(decoded);
+    co_await std::move(running);
+    releaseOffThread(std::move(decoded));  // what was not taken (duplicates, other sources)
 }
 
 }  // namespace korvid

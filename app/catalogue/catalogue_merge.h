@@ -17,46 +17,48 @@ class Globals;
 
 // How decoded records land in the catalogue.
 enum class MergeMode {
-  // A source's whole reply: each part its payload carried replaces what the source held for that part, so
-  // renamed, removed and changed items are applied. Parts the payload did not carry stay as they are.
-  replaceSources,
-  // A partial or streamed chunk: items are added by identity, stored ones are never replaced or removed.
-  identity,
+    // A source's whole reply: each part its payload carried replaces what the source held for that part, so
+    // renamed, removed and changed items are applied. Parts the payload did not carry stay as they are.
+    replaceSources,
+    // A partial or streamed chunk: items are added by identity, stored ones are never replaced or removed.
+    identity,
 };
 
 // The window the merge writes into. `owner` dies with the window: a merge that finds it gone after a yield
 // stops (with WindowClosed) without touching anything more.
 struct MergeTarget {
-  Globals& globals;
-  CatalogueUpdates& updates;
-  QPointer<QObject> owner;
+    Globals& globals;
+    CatalogueUpdates& updates;
+    QPointer<QObject> owner;
 };
 
 // Raised in a merge whose window closed while it yielded.
 class WindowClosed : public std::runtime_error {
- public:
-  WindowClosed() : std::runtime_error("the window closed") {}
+public:
+    WindowClosed() : std::runtime_error("the window closed") {}
 };
 
 // Walks merges in slices: after every `batchSize` entries, or once `itemBudget` items have been handled since the
 // last pause, it yields to the event loop, so the GUI thread never holds a long stretch of catalogue work.
 class MergeSlicer {
- public:
-  MergeSlicer(QPointer<QObject> owner, int batchSize, qsizetype itemBudget = 20'000)
-      : _owner(std::move(owner)), _batchSize(batchSize), _itemBudget(itemBudget) {}
+public:
+    MergeSlicer(QPointer<QObject> owner, int batchSize, qsizetype itemBudget = 20'000)
+        : _owner(std::move(owner)), _batchSize(batchSize), _itemBudget(itemBudget)
+    {
+    }
 
-  // Call after each entry with the number of items it handled.
-  QCoro::Task<> afterEntry(qsizetype items = 1);
-  void setBatchSize(int batchSize) { _batchSize = batchSize; }
-  int yields() const { return _yields; }
+    // Call after each entry with the number of items it handled.
+    QCoro::Task<> afterEntry(qsizetype items = 1);
+    void setBatchSize(int batchSize) { _batchSize = batchSize; }
+    int yields() const { return _yields; }
 
- private:
-  QPointer<QObject> _owner;
-  int _batchSize;
-  qsizetype _itemBudget;
-  int _entries = 0;
-  qsizetype _items = 0;
-  int _yields = 0;
+private:
+    QPointer<QObject> _owner;
+    int _batchSize;
+    qsizetype _itemBudget;
+    int _entries = 0;
+    qsizetype _items = 0;
+    int _yields = 0;
 };
 
 // Brings decoded records into the window's catalogue on the GUI thread and announces each merged source once per

@@ -21,21 +21,21 @@ using CategoryTable = OrderedMap<QString, XCategory>;       // category id -> ca
 // Movies and series of an Xtream source. A part is absent when its download or parse failed, so the receiving
 // side keeps what it holds for that part instead of replacing it with nothing.
 struct VodRecord {
-  std::optional<CategoryTable> cats;
-  std::optional<CategoryLists<XStream>> streams;
-  std::optional<CategoryTable> seriesCats;
-  std::optional<CategoryLists<XSeriesInfo>> seriesStreams;
+    std::optional<CategoryTable> cats;
+    std::optional<CategoryLists<XStream>> streams;
+    std::optional<CategoryTable> seriesCats;
+    std::optional<CategoryLists<XSeriesInfo>> seriesStreams;
 };
 
 // What the catalogue worker makes of one source: an error with its kind, or the parts it fetched. Worker thread
 // only.
 struct CatalogueRecord {
-  std::optional<AppError> error;  // set: the error record {"error": text, "errorKind": kind, ...}
-  std::optional<CategoryTable> cats;
-  std::optional<CategoryLists<XChannel>> chans;
-  std::optional<VodRecord> vod;
+    std::optional<AppError> error;  // set: the error record {"error": text, "errorKind": kind, ...}
+    std::optional<CategoryTable> cats;
+    std::optional<CategoryLists<XChannel>> chans;
+    std::optional<VodRecord> vod;
 
-  static CatalogueRecord failure(AppError error) { return {std::move(error), {}, {}, {}}; }
+    static CatalogueRecord failure(AppError error) { return {std::move(error), {}, {}, {}}; }
 };
 
 }  // namespace korvid

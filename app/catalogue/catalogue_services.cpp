@@ -11,7 +11,9 @@ CatalogueServices::CatalogueServices(Globals& globals, CategoryDataProcessorOpti
       epg(globals.clock()),
       updates(globals.clock(), globals.logger(), progress, epg),
       errorHook(globals.logger(), globals.clock(), std::move(errorReporter)),
-      processor(globals, updates, errorHook, std::move(options)) {}
+      processor(globals, updates, errorHook, std::move(options))
+{
+}
 
 CatalogueServices::~CatalogueServices() = default;
 

@@ -16,17 +16,17 @@ class Globals;
 // (a recording stand-in until the guide pipeline is built), the update streams, the uncaught-error hook and the
 // request client. GUI thread only; the window owns it.
 class CatalogueServices : public QObject {
-  Q_OBJECT
- public:
-  explicit CatalogueServices(Globals& globals, CategoryDataProcessorOptions options = {},
-                             UncaughtErrorHook::Reporter errorReporter = {}, QObject* parent = nullptr);
-  ~CatalogueServices() override;
+    Q_OBJECT
+public:
+    explicit CatalogueServices(Globals& globals, CategoryDataProcessorOptions options = {},
+                               UncaughtErrorHook::Reporter errorReporter = {}, QObject* parent = nullptr);
+    ~CatalogueServices() override;
 
-  ProgressiveUINotifier progress;
-  RecordingEpgUpdates epg;
-  CatalogueUpdates updates;
-  UncaughtErrorHook errorHook;
-  CategoryDataProcessor processor;
+    ProgressiveUINotifier progress;
+    RecordingEpgUpdates epg;
+    CatalogueUpdates updates;
+    UncaughtErrorHook errorHook;
+    CategoryDataProcessor processor;
 };
 
 }  // namespace korvid

@@ -21,64 +21,65 @@ class ProgressiveUINotifier;
 
 // One progress event of the staged and guide loading.
 struct LoadProgress {
-  QString dataType;      // "channels", "vod", "series" or "epg"
-  QString providerName;  // a source's name, or "all" (readers treat "" like "all")
-  int percent = 0;
-  bool isComplete = false;
+    QString dataType;      // "channels", "vod", "series" or "epg"
+    QString providerName;  // a source's name, or "all" (readers treat "" like "all")
+    int percent = 0;
+    bool isComplete = false;
 
-  bool operator==(const LoadProgress&) const = default;
+    bool operator==(const LoadProgress&) const = default;
 };
 
 // The window's catalogue announcements: the category, channel, VOD and load-progress streams that screens listen
 // to, and the per-source throttled notifiers (100 ms) through which merges announce. GUI thread only.
 class CatalogueUpdates : public QObject {
-  Q_OBJECT
- public:
-  static constexpr int kThrottleMs = 100;
+    Q_OBJECT
+public:
+    static constexpr int kThrottleMs = 100;
 
-  CatalogueUpdates(const glaze::Clock& clock, const Logger& logger, ProgressiveUINotifier& progress,
-                   EpgUpdates& epg, QObject* parent = nullptr);
-  ~CatalogueUpdates() override;
+    CatalogueUpdates(const glaze::Clock& clock, const Logger& logger, ProgressiveUINotifier& progress, EpgUpdates& epg,
+                     QObject* parent = nullptr);
+    ~CatalogueUpdates() override;
 
-  BroadcastStream<QString>& onCategoryUpdate() { return _categoryUpdates; }
-  BroadcastStream<QString>& onChannelUpdate() { return _channelUpdates; }
-  BroadcastStream<QString>& onVodUpdate() { return _vodUpdates; }
-  BroadcastStream<LoadProgress>& onLoadProgress() { return _loadProgress; }
+    BroadcastStream<QString>& onCategoryUpdate() { return _categoryUpdates; }
+    BroadcastStream<QString>& onChannelUpdate() { return _channelUpdates; }
+    BroadcastStream<QString>& onVodUpdate() { return _vodUpdates; }
+    BroadcastStream<LoadProgress>& onLoadProgress() { return _loadProgress; }
 
-  // Announce at once, without throttling.
-  void notifyCategoryUpdate(const QString& source) { _categoryUpdates.add(source); }
-  void notifyChannelUpdate(const QString& source) { _channelUpdates.add(source); }
-  void notifyVodUpdate(const QString& source) { _vodUpdates.add(source); }
-  void notifyLoadProgress(LoadProgress progress) { _loadProgress.add(std::move(progress)); }
+    // Announce at once, without throttling.
+    void notifyCategoryUpdate(const QString& source) { _categoryUpdates.add(source); }
+    void notifyChannelUpdate(const QString& source) { _channelUpdates.add(source); }
+    void notifyVodUpdate(const QString& source) { _vodUpdates.add(source); }
+    void notifyLoadProgress(LoadProgress progress) { _loadProgress.add(std::move(progress)); }
 
-  // The streaming ingestion's announcement of one chunk: reports that part of the source complete and announces
-  // it on its stream ("categories", "channels", "vod", "series" or "epg", any case); other types do nothing.
-  void notifyDataUpdate(const QString& source, const QString& dataType);
+    // The streaming ingestion's announcement of one chunk: reports that part of the source complete and announces
+    // it on its stream ("categories", "channels", "vod", "series" or "epg", any case); other types do nothing.
+    void notifyDataUpdate(const QString& source, const QString& dataType);
 
-  // A source's throttled notifiers, made on first use and kept for the window's life.
-  ThrottledNotifier& categoryNotifier(const QString& source);
-  ThrottledNotifier& channelNotifier(const QString& source);
-  ThrottledNotifier& vodNotifier(const QString& source);
-  // Makes every pending announcement now: category, channel and VOD notifiers in the order made, then the guide's.
-  void flushAllThrottledNotifiers();
+    // A source's throttled notifiers, made on first use and kept for the window's life.
+    ThrottledNotifier& categoryNotifier(const QString& source);
+    ThrottledNotifier& channelNotifier(const QString& source);
+    ThrottledNotifier& vodNotifier(const QString& source);
+    // Makes every pending announcement now: category, channel and VOD notifiers in the order made, then the guide's.
+    void flushAllThrottledNotifiers();
 
-  EpgUpdates& epg() { return _epg; }
+    EpgUpdates& epg() { return _epg; }
 
- private:
-  using NotifierTable = OrderedMap<QString, std::shared_ptr<ThrottledNotifier>>;
-  ThrottledNotifier& notifierOf(NotifierTable& table, const QString& source, void (CatalogueUpdates::*announce)(const QString&));
+private:
+    using NotifierTable = OrderedMap<QString, std::shared_ptr<ThrottledNotifier>>;
+    ThrottledNotifier& notifierOf(NotifierTable& table, const QString& source,
+                                  void (CatalogueUpdates::*announce)(const QString&));
 
-  const glaze::Clock& _clock;
-  const Logger& _logger;
-  ProgressiveUINotifier& _progress;
-  EpgUpdates& _epg;
-  BroadcastStream<QString> _categoryUpdates;
-  BroadcastStream<QString> _channelUpdates;
-  BroadcastStream<QString> _vodUpdates;
-  BroadcastStream<LoadProgress> _loadProgress;
-  NotifierTable _categoryNotifiers;
-  NotifierTable _channelNotifiers;
-  NotifierTable _vodNotifiers;
+    const glaze::Clock& _clock;
+    const Logger& _logger;
+    ProgressiveUINotifier& _progress;
+    EpgUpdates& _epg;
+    BroadcastStream<QString> _categoryUpdates;
+    BroadcastStream<QString> _channelUpdates;
+    BroadcastStream<QString> _vodUpdates;
+    BroadcastStream<LoadProgress> _loadProgress;
+    NotifierTable _categoryNotifiers;
+    NotifierTable _channelNotifiers;
+    NotifierTable _vodNotifiers;
 };
 
 }  // namespace korvid

@@ -33,15 +33,15 @@ class UncaughtErrorHook;
 // A catalogue request that failed: the worker's error reply, a decoding or merge failure of a single-message
 // reply, or the request time-out.
 class CatalogueRequestError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 struct CategoryDataProcessorOptions {
-  // A request not answered and merged by then fails (its late payloads are still merged when they come).
-  int requestTimeoutMs = 360'000;
-  int singleReplyDecodeLimitMs = 60'000;  // decoding a single-message reply
-  CategoryWorkerOptions worker;
+    // A request not answered and merged by then fails (its late payloads are still merged when they come).
+    int requestTimeoutMs = 360'000;
+    int singleReplyDecodeLimitMs = 60'000;  // decoding a single-message reply
+    CategoryWorkerOptions worker;
 };
 
 // The GUI-thread end of catalogue loading for one window: sends requests to the window's worker
@@ -52,51 +52,51 @@ struct CategoryDataProcessorOptions {
 // completion message has arrived and every payload of it has been merged. GUI thread only; work still running
 // when the window closes stops at its next step.
 class CategoryDataProcessor : public QObject {
-  Q_OBJECT
- public:
-  CategoryDataProcessor(Globals& globals, CatalogueUpdates& updates, UncaughtErrorHook& errorHook,
-                        CategoryDataProcessorOptions options = {}, QObject* parent = nullptr);
-  ~CategoryDataProcessor() override;
+    Q_OBJECT
+public:
+    CategoryDataProcessor(Globals& globals, CatalogueUpdates& updates, UncaughtErrorHook& errorHook,
+                          CategoryDataProcessorOptions options = {}, QObject* parent = nullptr);
+    ~CategoryDataProcessor() override;
 
-  // Loads the given sources; completes with the reply's completion message (empty at once for no sources) or
-  // throws CatalogueRequestError.
-  QCoro::Task<glaze::ValueMap> processCategories(ProviderRegistry providers);
+    // Loads the given sources; completes with the reply's completion message (empty at once for no sources) or
+    // throws CatalogueRequestError.
+    QCoro::Task<glaze::ValueMap> processCategories(ProviderRegistry providers);
 
-  // The receiver of every worker message and of the streaming ingestion's chunks. Never throws, except for a
-  // malformed device update, which goes to the uncaught-error hook by the receiver that the worker calls.
-  QCoro::Task<> handleProcessedCategoryData(glaze::Value message);
+    // The receiver of every worker message and of the streaming ingestion's chunks. Never throws, except for a
+    // malformed device update, which goes to the uncaught-error hook by the receiver that the worker calls.
+    QCoro::Task<> handleProcessedCategoryData(glaze::Value message);
 
-  bool workerStarted() const { return _worker != nullptr; }
-  int pendingRequests() const { return static_cast<int>(_pending.size()); }
+    bool workerStarted() const { return _worker != nullptr; }
+    int pendingRequests() const { return static_cast<int>(_pending.size()); }
 
-  struct PendingRequest;
-  struct ChunkAssembly;
+    struct PendingRequest;
+    struct ChunkAssembly;
 
- private:
-  QCoro::Task<> receive(glaze::Value message);
-  QCoro::Task<> handleChunk(glaze::ValueMap message);
-  // True when the reply went through decoding and merging (with or without success).
-  QCoro::Task<bool> handleSingleReply(glaze::ValueMap message, glaze::Value requestId, bool background);
-  // Decodes payloads (provider -> payload) on a pool thread; none when limitMs > 0 passes first.
-  QCoro::Task<std::optional<DecodedCatalogue>> decode(glaze::ValueMap payloads, int limitMs);
-  std::shared_ptr<ChunkAssembly> assemblyFor(const QString& requestId);
-  MergeTarget mergeTarget();
-  QCoro::Task<> processProviderDataChunk(QString requestId, QString provider, glaze::ValueMap data);
-  QCoro::Task<> handleStreamingChunk(glaze::ValueMap message);
-  void updateDeviceMap(const glaze::Value& update);
-  void sendToWorker(glaze::Value request);
-  // Completes the request when its completion has arrived and nothing of it is still being merged.
-  void settleIfDone(const QString& requestId);
-  void finish(const QString& requestId, std::optional<glaze::ValueMap> result, const QString& error = {});
+private:
+    QCoro::Task<> receive(glaze::Value message);
+    QCoro::Task<> handleChunk(glaze::ValueMap message);
+    // True when the reply went through decoding and merging (with or without success).
+    QCoro::Task<bool> handleSingleReply(glaze::ValueMap message, glaze::Value requestId, bool background);
+    // Decodes payloads (provider -> payload) on a pool thread; none when limitMs > 0 passes first.
+    QCoro::Task<std::optional<DecodedCatalogue>> decode(glaze::ValueMap payloads, int limitMs);
+    std::shared_ptr<ChunkAssembly> assemblyFor(const QString& requestId);
+    MergeTarget mergeTarget();
+    QCoro::Task<> processProviderDataChunk(QString requestId, QString provider, glaze::ValueMap data);
+    QCoro::Task<> handleStreamingChunk(glaze::ValueMap message);
+    void updateDeviceMap(const glaze::Value& update);
+    void sendToWorker(glaze::Value request);
+    // Completes the request when its completion has arrived and nothing of it is still being merged.
+    void settleIfDone(const QString& requestId);
+    void finish(const QString& requestId, std::optional<glaze::ValueMap> result, const QString& error = {});
 
-  Globals& _globals;
-  CatalogueUpdates& _updates;
-  UncaughtErrorHook& _errorHook;
-  CategoryDataProcessorOptions _options;
-  std::unique_ptr<glaze::Worker> _worker;
-  bool _closing = false;  // set by the destructor: resumed coroutines then touch nothing
-  QHash<QString, std::shared_ptr<PendingRequest>> _pending;
-  QHash<QString, std::shared_ptr<ChunkAssembly>> _assemblies;  // per request id ("" for none)
+    Globals& _globals;
+    CatalogueUpdates& _updates;
+    UncaughtErrorHook& _errorHook;
+    CategoryDataProcessorOptions _options;
+    std::unique_ptr<glaze::Worker> _worker;
+    bool _closing = false;  // set by the destructor: resumed coroutines then touch nothing
+    QHash<QString, std::shared_ptr<PendingRequest>> _pending;
+    QHash<QString, std::shared_ptr<ChunkAssembly>> _assemblies;  // per request id ("" for none)
 };
 
 }  // namespace korvid

@@ -24,176 +24,201 @@ namespace {
 
 // Signals when the last source of a request has its record (or missed its deadline).
 class SourceCountdown : public QObject {
-  Q_OBJECT
- public:
-  explicit SourceCountdown(int remaining) : _remaining(remaining) {}
-  bool finished() const { return _remaining == 0; }
-  void resolveOne() {
-    if (--_remaining == 0) Q_EMIT done();
-  }
+    Q_OBJECT
+public:
+    explicit SourceCountdown(int remaining) : _remaining(remaining) {}
+    bool finished() const { return _remaining == 0; }
+    void resolveOne()
+    {
+        if (--_remaining == 0)
+            Q_EMIT done();
+    }
 
- Q_SIGNALS:
-  void done();
+Q_SIGNALS:
+    void done();
 
- private:
-  int _remaining;
+private:
+    int _remaining;
 };
 
 // One request in flight: its result map in finishing order and the sources still running.
 struct RequestRun {
-  CatalogueResults results;
-  QSet<QString> resolved;
-  SourceCountdown countdown;
+    CatalogueResults results;
+    QSet<QString> resolved;
+    SourceCountdown countdown;
 
-  explicit RequestRun(int sources) : countdown(sources) {}
+    explicit RequestRun(int sources) : countdown(sources) {}
 
-  void resolve(const QString& name, CatalogueRecord record) {
-    if (resolved.contains(name)) return;  // the deadline came first, or the task after the deadline
-    resolved.insert(name);
-    results.emplace_back(name, std::move(record));
-    countdown.resolveOne();
-  }
+    void resolve(const QString& name, CatalogueRecord record)
+    {
+        if (resolved.contains(name))
+            return;  // the deadline came first, or the task after the deadline
+        resolved.insert(name);
+        results.emplace_back(name, std::move(record));
+        countdown.resolveOne();
+    }
 };
 
 }  // namespace
 
-QString sourceDeadlineError(int deadlineMs) {
-  return QStringLiteral("Source timed out: no complete answer within %1 s").arg(deadlineMs / 1000);
+QString sourceDeadlineError(int deadlineMs)
+{
+    return QStringLiteral("Source timed out: no complete answer within %1 s").arg(deadlineMs / 1000);
 }
 
 // Everything the worker's requests use. Held by the body and by every running request, so a request that is
 // still suspended when the body goes keeps what it touches alive. Worker thread only.
 struct CategoryProcessingWorker::State {
-  explicit State(CategoryWorkerOptions opts)
-      : options(std::move(opts)),
-        logger(clock),
-        categoryNames(&logger),
-        httpCache(logger, clock, network),
-        freshFiles(logger, clock, network) {}
+    explicit State(CategoryWorkerOptions opts)
+        : options(std::move(opts)),
+          logger(clock),
+          categoryNames(&logger),
+          httpCache(logger, clock, network),
+          freshFiles(logger, clock, network)
+    {
+    }
 
-  CategoryWorkerOptions options;
-  glaze::SystemClock clock;
-  Logger logger;
-  QNetworkAccessManager network;
-  CategoryNameCache categoryNames;
-  simple_http_cache::HttpCache httpCache;
-  NoCachePlainManager freshFiles;
-  bool logSetUp = false;
+    CategoryWorkerOptions options;
+    glaze::SystemClock clock;
+    Logger logger;
+    QNetworkAccessManager network;
+    CategoryNameCache categoryNames;
+    simple_http_cache::HttpCache httpCache;
+    NoCachePlainManager freshFiles;
+    bool logSetUp = false;
 };
 
 namespace {
 
 QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, std::shared_ptr<RequestRun> run,
                         glaze::WorkerPort* port, std::shared_ptr<const SourceFetchRequest> request, QString name,
-                        glaze::ValueMap details) {
-  SourceFetchContext ctx{state->logger,     state->clock,     state->httpCache,
-                         state->network,    state->categoryNames, state->freshFiles,
-                         state->options.hdhomerunDiscoveryUrl, [port](glaze::Value m) { port->send(std::move(m)); }};
-  CatalogueRecord record;
-  try {
-    auto fetching = fetchSource(ctx, *request, name, std::move(details));
-    record = co_await std::move(fetching);
-  } catch (...) {
-    record = CatalogueRecord::failure(
-        classifyError(glaze::describeException(std::current_exception()), std::current_exception()));
-  }
-  run->resolve(name, std::move(record));
+                        glaze::ValueMap details)
+{
+    SourceFetchContext ctx{state->logger,
+                           state->clock,
+                           state->httpCache,
+                           state->network,
+                           state->categoryNames,
+                           state->freshFiles,
+                           state->options.hdhomerunDiscoveryUrl,
+                           [port](glaze::Value m) {
+                               port->send(std::move(m));
+                           }};
+    CatalogueRecord record;
+    try {
+        auto fetching = fetchSource(ctx, *request, name, std::move(details));
+        record = co_await std::move(fetching);
+    } catch (...) {
+        record = CatalogueRecord::failure(
+            classifyError(glaze::describeException(std::current_exception()), std::current_exception()));
+    }
+    run->resolve(name, std::move(record));
 }
 
 QCoro::Task<> handleRequest(std::shared_ptr<CategoryProcessingWorker::State> state, glaze::WorkerPort* port,
-                            glaze::ValueMap request) {
-  const Logger& log = state->logger;
-  const std::int64_t startUs = state->clock.monotonicUs();
-  const cp::RequestEcho echo = cp::RequestEcho::fromRequest(request);
-  auto settings = std::make_shared<SourceFetchRequest>();
-  settings->categoriesOnly = request.value(cp::kCategoriesOnly) == glaze::Value(true);
-  if (const glaze::Value& map = request.value(cp::kHdhomerunMap); map.isMap()) settings->hdhomerunMap = map.map();
-  for (const QString& key : {cp::kRequestId, cp::kBackgroundProcessing, cp::kCategoriesOnly, cp::kCurrentTimestamp,
-                             cp::kPerformanceData, cp::kHdhomerunMap, cp::kAppElapsedMicros})
-    request.remove(key);
+                            glaze::ValueMap request)
+{
+    const Logger& log = state->logger;
+    const std::int64_t startUs = state->clock.monotonicUs();
+    const cp::RequestEcho echo = cp::RequestEcho::fromRequest(request);
+    auto settings = std::make_shared<SourceFetchRequest>();
+    settings->categoriesOnly = request.value(cp::kCategoriesOnly) == glaze::Value(true);
+    if (const glaze::Value& map = request.value(cp::kHdhomerunMap); map.isMap())
+        settings->hdhomerunMap = map.map();
+    for (const QString& key : {cp::kRequestId, cp::kBackgroundProcessing, cp::kCategoriesOnly, cp::kCurrentTimestamp,
+                               cp::kPerformanceData, cp::kHdhomerunMap, cp::kAppElapsedMicros})
+        request.remove(key);
 
-  log.logI(QStringLiteral("IsolateLogic: Processing %1 providers, categoriesOnly=%2, background=%3, requestId=%4")
-               .arg(request.size())
-               .arg(settings->categoriesOnly ? QStringLiteral("true") : QStringLiteral("false"))
-               .arg(echo.backgroundProcessing ? QStringLiteral("true") : QStringLiteral("false"))
-               .arg(echo.requestId.isNull() ? QStringLiteral("null") : echo.requestId.toString()));
+    log.logI(QStringLiteral("IsolateLogic: Processing %1 providers, categoriesOnly=%2, background=%3, requestId=%4")
+                 .arg(request.size())
+                 .arg(settings->categoriesOnly ? QStringLiteral("true") : QStringLiteral("false"))
+                 .arg(echo.backgroundProcessing ? QStringLiteral("true") : QStringLiteral("false"))
+                 .arg(echo.requestId.isNull() ? QStringLiteral("null") : echo.requestId.toString()));
 
-  std::vector<std::pair<QString, glaze::ValueMap>> sources;
-  for (auto& [name, value] : request) {
-    if (!value.isMap()) {
-      log.logI(QStringLiteral("IsolateLogic: Skipping non-provider entry '%1' of type %2")
-                   .arg(name, cp::valueTypeName(value)));
-      continue;
+    std::vector<std::pair<QString, glaze::ValueMap>> sources;
+    for (auto& [name, value] : request) {
+        if (!value.isMap()) {
+            log.logI(QStringLiteral("IsolateLogic: Skipping non-provider entry '%1' of type %2")
+                         .arg(name, cp::valueTypeName(value)));
+            continue;
+        }
+        sources.emplace_back(name, std::move(value.map()));
     }
-    sources.emplace_back(name, std::move(value.map()));
-  }
 
-  auto run = std::make_shared<RequestRun>(static_cast<int>(sources.size()));
-  for (auto& [name, details] : sources) {
-    runSource(state, run, port, settings, name, std::move(details));
-    // The deadline's timer belongs to the countdown: a request that is over takes its timers with it.
-    const int deadlineMs = state->options.sourceDeadlineMs;
-    state->clock.singleShot(deadlineMs, &run->countdown, [run = run.get(), name, deadlineMs, &log] {
-      if (run->resolved.contains(name)) return;
-      log.logI(QStringLiteral("IsolateLogic: Provider %1 missed its deadline of %2 ms").arg(name).arg(deadlineMs));
-      // Worth a retry, like a network failure.
-      run->resolve(name, CatalogueRecord::failure({sourceDeadlineError(deadlineMs), ErrorKind::network}));
-    });
-  }
-  if (!run->countdown.finished()) {
-    auto allDone = qCoro(&run->countdown, &SourceCountdown::done);
-    co_await std::move(allDone);
-  }
+    auto run = std::make_shared<RequestRun>(static_cast<int>(sources.size()));
+    for (auto& [name, details] : sources) {
+        runSource(state, run, port, settings, name, std::move(details));
+        // The deadline's timer belongs to the countdown: a request that is over takes its timers with it.
+        const int deadlineMs = state->options.sourceDeadlineMs;
+        state->clock.singleShot(deadlineMs, &run->countdown, [run = run.get(), name, deadlineMs, &log] {
+            if (run->resolved.contains(name))
+                return;
+            log.logI(
+                QStringLiteral("IsolateLogic: Provider %1 missed its deadline of %2 ms").arg(name).arg(deadlineMs));
+            // Worth a retry, like a network failure.
+            run->resolve(name, CatalogueRecord::failure({sourceDeadlineError(deadlineMs), ErrorKind::network}));
+        });
+    }
+    if (!run->countdown.finished()) {
+        auto allDone = qCoro(&run->countdown, &SourceCountdown::done);
+        co_await std::move(allDone);
+    }
 
-  const qint64 processingMs = (state->clock.monotonicUs() - startUs) / 1000;
-  QStringList names;
-  for (const auto& entry : run->results) names << entry.first;
-  log.logI(QStringLiteral("IsolateLogic: Processing took: %1 ms. Sending results for providers: %2")
-               .arg(processingMs)
-               .arg(names.join(QStringLiteral(", "))));
-  CatalogueResults results = std::move(run->results);
-  auto sending = sendResultInChunks(*port, log, state->clock, std::move(results), echo, processingMs,
-                                   state->options.chunkPauseMs);
-  co_await std::move(sending);
+    const qint64 processingMs = (state->clock.monotonicUs() - startUs) / 1000;
+    QStringList names;
+    for (const auto& entry : run->results)
+        names << entry.first;
+    log.logI(QStringLiteral("IsolateLogic: Processing took: %1 ms. Sending results for providers: %2")
+                 .arg(processingMs)
+                 .arg(names.join(QStringLiteral(", "))));
+    CatalogueResults results = std::move(run->results);
+    auto sending = sendResultInChunks(*port, log, state->clock, std::move(results), echo, processingMs,
+                                      state->options.chunkPauseMs);
+    co_await std::move(sending);
 }
 
 QCoro::Task<> handleGuarded(std::shared_ptr<CategoryProcessingWorker::State> state, glaze::WorkerPort* port,
-                            glaze::ValueMap request) {
-  // An error that escapes one request ends that request's reply; the worker stays up for the next one.
-  try {
-    auto handling = handleRequest(state, port, std::move(request));
-    co_await std::move(handling);
-  } catch (...) {
-    state->logger.logI(QStringLiteral("IsolateLogic: Error handling request: ") +
-                       glaze::describeException(std::current_exception()));
-  }
+                            glaze::ValueMap request)
+{
+    // An error that escapes one request ends that request's reply; the worker stays up for the next one.
+    try {
+        auto handling = handleRequest(state, port, std::move(request));
+        co_await std::move(handling);
+    } catch (...) {
+        state->logger.logI(QStringLiteral("IsolateLogic: Error handling request: ") +
+                           glaze::describeException(std::current_exception()));
+    }
 }
 
 }  // namespace
 
 CategoryProcessingWorker::CategoryProcessingWorker(CategoryWorkerOptions options)
-    : _state(std::make_shared<State>(std::move(options))) {}
+    : _state(std::make_shared<State>(std::move(options)))
+{
+}
 
 CategoryProcessingWorker::~CategoryProcessingWorker() = default;
 
-void CategoryProcessingWorker::onMessage(glaze::Value message, glaze::WorkerPort& port) {
-  if (!_state->logSetUp) {
-    if (message.isMap() && message[cp::kAppElapsedMicros].isInt())
-      _state->logger.initIsolateLoggingFromMicros(message[cp::kAppElapsedMicros].toInt());
-    _state->logSetUp = true;
-    _state->logger.logI(QStringLiteral("IsolateLogic: Category processing isolate started"));
-  }
-  if (!message.isMap()) {
-    port.send(cp::invalidMessageReply(message));
-    return;
-  }
-  handleGuarded(_state, &port, std::move(message.map()));
+void CategoryProcessingWorker::onMessage(glaze::Value message, glaze::WorkerPort& port)
+{
+    if (!_state->logSetUp) {
+        if (message.isMap() && message[cp::kAppElapsedMicros].isInt())
+            _state->logger.initIsolateLoggingFromMicros(message[cp::kAppElapsedMicros].toInt());
+        _state->logSetUp = true;
+        _state->logger.logI(QStringLiteral("IsolateLogic: Category processing isolate started"));
+    }
+    if (!message.isMap()) {
+        port.send(cp::invalidMessageReply(message));
+        return;
+    }
+    handleGuarded(_state, &port, std::move(message.map()));
 }
 
-glaze::Worker::BodyFactory categoryProcessingEntrypoint(CategoryWorkerOptions options) {
-  return [options = std::move(options)]() -> std::unique_ptr<glaze::WorkerBody> {
-    return std::make_unique<CategoryProcessingWorker>(options);
-  };
+glaze::Worker::BodyFactory categoryProcessingEntrypoint(CategoryWorkerOptions options)
+{
+    return [options = std::move(options)]() -> std::unique_ptr<glaze::WorkerBody> {
+        return std::make_unique<CategoryProcessingWorker>(options);
+    };
 }
 
 }  // namespace korvid

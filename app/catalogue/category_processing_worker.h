@@ -10,12 +10,12 @@ namespace korvid {
 
 // How the catalogue worker bounds and paces its work.
 struct CategoryWorkerOptions {
-  // A source that has not produced its record by then gets an error record, so one silent server cannot hold
-  // the whole request (each download also has its own idle time-out).
-  int sourceDeadlineMs = 300'000;
-  int chunkPauseMs = 5;  // after each source message of a reply
-  // The tuner maker's cloud discovery service (IPv4 interface).
-  QString hdhomerunDiscoveryUrl = QStringLiteral("https://ipv4-api.hdhomerun.com/discover");
+    // A source that has not produced its record by then gets an error record, so one silent server cannot hold
+    // the whole request (each download also has its own idle time-out).
+    int sourceDeadlineMs = 300'000;
+    int chunkPauseMs = 5;  // after each source message of a reply
+    // The tuner maker's cloud discovery service (IPv4 interface).
+    QString hdhomerunDiscoveryUrl = QStringLiteral("https://ipv4-api.hdhomerun.com/discover");
 };
 
 // The error text of a source that missed its deadline.
@@ -26,16 +26,16 @@ QString sourceDeadlineError(int deadlineMs);
 // replies of two requests may interleave; each carries its request id. Lives on the worker's own thread with its
 // own log, network manager and caches.
 class CategoryProcessingWorker final : public glaze::WorkerBody {
- public:
-  explicit CategoryProcessingWorker(CategoryWorkerOptions options = {});
-  ~CategoryProcessingWorker() override;
+public:
+    explicit CategoryProcessingWorker(CategoryWorkerOptions options = {});
+    ~CategoryProcessingWorker() override;
 
-  void onMessage(glaze::Value message, glaze::WorkerPort& port) override;
+    void onMessage(glaze::Value message, glaze::WorkerPort& port) override;
 
-  struct State;
+    struct State;
 
- private:
-  std::shared_ptr<State> _state;
+private:
+    std::shared_ptr<State> _state;
 };
 
 // The worker's entry: the factory that makes its body on the worker thread.

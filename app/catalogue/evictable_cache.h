@@ -17,15 +17,15 @@ namespace korvid {
 // One entry of an EvictableCache. Times are the clock's monotonic microseconds.
 template <typename V>
 struct CachedItem {
-  static constexpr std::int64_t kMaxAgeUs = 3'600'000'000;  // one hour
+    static constexpr std::int64_t kMaxAgeUs = 3'600'000'000;  // one hour
 
-  V value;
-  std::int64_t createdAtUs = 0;
-  std::int64_t lastAccessedUs = 0;
-  int accessCount = 1;
+    V value;
+    std::int64_t createdAtUs = 0;
+    std::int64_t lastAccessedUs = 0;
+    int accessCount = 1;
 
-  // Reads do not extend an entry's life.
-  bool isExpired(std::int64_t nowUs) const { return nowUs - createdAtUs > kMaxAgeUs; }
+    // Reads do not extend an entry's life.
+    bool isExpired(std::int64_t nowUs) const { return nowUs - createdAtUs > kMaxAgeUs; }
 };
 
 // A bounded key-value cache: entries expire one hour after they were stored, a sweep runs every 300 s, and the
@@ -33,79 +33,96 @@ struct CachedItem {
 // Owned and used by one thread (the window's GUI thread); its timer and memory callbacks run there.
 template <typename K, typename V>
 class EvictableCache {
- public:
-  static constexpr int kSweepIntervalMs = 300'000;
+public:
+    static constexpr int kSweepIntervalMs = 300'000;
 
-  EvictableCache(int maxSize, const glaze::Clock& clock, MemoryMonitor& monitor, const Logger* errorLog = nullptr)
-      : _maxSize(maxSize), _clock(clock), _monitor(monitor), _errorLog(errorLog) {
-    startAutoEviction();
-  }
-  EvictableCache(const EvictableCache&) = delete;
-  EvictableCache& operator=(const EvictableCache&) = delete;
-
-  std::optional<V> get(const K& key) {
-    CachedItem<V>* item = _entries.find(key);
-    if (!item) return std::nullopt;
-    const std::int64_t now = _clock.monotonicUs();
-    if (item->isExpired(now)) {
-      _entries.remove(key);
-      return std::nullopt;
+    EvictableCache(int maxSize, const glaze::Clock& clock, MemoryMonitor& monitor, const Logger* errorLog = nullptr)
+        : _maxSize(maxSize), _clock(clock), _monitor(monitor), _errorLog(errorLog)
+    {
+        startAutoEviction();
     }
-    ++item->accessCount;
-    item->lastAccessedUs = now;
-    return item->value;
-  }
+    EvictableCache(const EvictableCache&) = delete;
+    EvictableCache& operator=(const EvictableCache&) = delete;
 
-  void put(const K& key, V value) {
-    if (_entries.size() >= _maxSize) evictLeastUsed();
-    const std::int64_t now = _clock.monotonicUs();
-    _entries.insertOrAssign(key, CachedItem<V>{std::move(value), now, now, 1});
-  }
+    std::optional<V> get(const K& key)
+    {
+        CachedItem<V>* item = _entries.find(key);
+        if (!item)
+            return std::nullopt;
+        const std::int64_t now = _clock.monotonicUs();
+        if (item->isExpired(now)) {
+            _entries.remove(key);
+            return std::nullopt;
+        }
+        ++item->accessCount;
+        item->lastAccessedUs = now;
+        return item->value;
+    }
 
-  int length() const { return static_cast<int>(_entries.size()); }
-  bool isNotEmpty() const { return !_entries.empty(); }
-  int maxSize() const { return _maxSize; }
+    void put(const K& key, V value)
+    {
+        if (_entries.size() >= _maxSize)
+            evictLeastUsed();
+        const std::int64_t now = _clock.monotonicUs();
+        _entries.insertOrAssign(key, CachedItem<V>{std::move(value), now, now, 1});
+    }
 
-  // Restarts the sweep timer and registers the memory callbacks again (each call registers once more).
-  void startAutoEviction() {
-    _timer = _clock.createTimer(&_anchor);
-    QObject::connect(_timer.get(), &glaze::Timer::timeout, &_anchor, [this] { onAutoEviction(); });
-    _timer->start(kSweepIntervalMs);
-    _monitor.registerLowMemoryCallback(&_anchor, [this] { onLowMemory(); }, _errorLog);
-    _monitor.registerCriticalMemoryCallback(&_anchor, [this] { onCriticalMemory(); }, _errorLog);
-  }
+    int length() const { return static_cast<int>(_entries.size()); }
+    bool isNotEmpty() const { return !_entries.empty(); }
+    int maxSize() const { return _maxSize; }
 
-  // Drops expired entries, then the least recently used ones beyond the maximum size.
-  void onAutoEviction() {
-    const std::int64_t now = _clock.monotonicUs();
-    std::vector<K> expired;
-    for (const auto& [key, item] : _entries)
-      if (item.isExpired(now)) expired.push_back(key);
-    for (const K& key : expired) _entries.remove(key);
-    while (_entries.size() > _maxSize) evictLeastUsed();
-  }
-  void onLowMemory() { onAutoEviction(); }
-  void onCriticalMemory() {
-    while (_entries.size() > _maxSize / 2) evictLeastUsed();
-  }
+    // Restarts the sweep timer and registers the memory callbacks again (each call registers once more).
+    void startAutoEviction()
+    {
+        _timer = _clock.createTimer(&_anchor);
+        QObject::connect(_timer.get(), &glaze::Timer::timeout, &_anchor, [this] { onAutoEviction(); });
+        _timer->start(kSweepIntervalMs);
+        _monitor.registerLowMemoryCallback(
+            &_anchor, [this] { onLowMemory(); }, _errorLog);
+        _monitor.registerCriticalMemoryCallback(
+            &_anchor, [this] { onCriticalMemory(); }, _errorLog);
+    }
 
- private:
-  // The entry read longest ago; among equal times the one stored first. A linear scan: the caches are small.
-  void evictLeastUsed() {
-    const typename OrderedMap<K, CachedItem<V>>::Entry* oldest = nullptr;
-    for (const auto& entry : _entries)
-      if (!oldest || entry.second.lastAccessedUs < oldest->second.lastAccessedUs) oldest = &entry;
-    if (oldest) _entries.remove(K(oldest->first));
-  }
+    // Drops expired entries, then the least recently used ones beyond the maximum size.
+    void onAutoEviction()
+    {
+        const std::int64_t now = _clock.monotonicUs();
+        std::vector<K> expired;
+        for (const auto& [key, item] : _entries)
+            if (item.isExpired(now))
+                expired.push_back(key);
+        for (const K& key : expired)
+            _entries.remove(key);
+        while (_entries.size() > _maxSize)
+            evictLeastUsed();
+    }
+    void onLowMemory() { onAutoEviction(); }
+    void onCriticalMemory()
+    {
+        while (_entries.size() > _maxSize / 2)
+            evictLeastUsed();
+    }
 
-  int _maxSize;
-  const glaze::Clock& _clock;
-  MemoryMonitor& _monitor;
-  const Logger* _errorLog;
-  OrderedMap<K, CachedItem<V>> _entries;
-  // Owns the timer and the memory registrations: they end with the cache.
-  QObject _anchor;
-  std::unique_ptr<glaze::Timer> _timer;
+private:
+    // The entry read longest ago; among equal times the one stored first. A linear scan: the caches are small.
+    void evictLeastUsed()
+    {
+        const typename OrderedMap<K, CachedItem<V>>::Entry* oldest = nullptr;
+        for (const auto& entry : _entries)
+            if (!oldest || entry.second.lastAccessedUs < oldest->second.lastAccessedUs)
+                oldest = &entry;
+        if (oldest)
+            _entries.remove(K(oldest->first));
+    }
+
+    int _maxSize;
+    const glaze::Clock& _clock;
+    MemoryMonitor& _monitor;
+    const Logger* _errorLog;
+    OrderedMap<K, CachedItem<V>> _entries;
+    // Owns the timer and the memory registrations: they end with the cache.
+    QObject _anchor;
+    std::unique_ptr<glaze::Timer> _timer;
 };
 
 }  // namespace korvid

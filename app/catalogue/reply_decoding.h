@@ -20,31 +20,31 @@ namespace korvid {
 // The parts of a source's catalogue that a payload carried in the right shape. A merge that replaces a source's
 // lists replaces only these.
 enum CataloguePart : unsigned {
-  kPartCats = 1u << 0,
-  kPartChans = 1u << 1,
-  kPartVodCats = 1u << 2,
-  kPartVodStreams = 1u << 3,
-  kPartSeriesCats = 1u << 4,
-  kPartSeriesStreams = 1u << 5,
+    kPartCats = 1u << 0,
+    kPartChans = 1u << 1,
+    kPartVodCats = 1u << 2,
+    kPartVodStreams = 1u << 3,
+    kPartSeriesCats = 1u << 4,
+    kPartSeriesStreams = 1u << 5,
 };
 
 // The records of a decoded reply, grouped as the window's catalogue holds them. Every provider of the input
 // has an entry (empty at least) in each of the six per-provider maps; the guide maps exist only when some
 // payload carried guide data.
 struct DecodedCatalogue {
-  OrderedMap<QString, CategoryTable> cats;
-  OrderedMap<QString, CategoryLists<XChannel>> chans;
-  OrderedMap<QString, CategoryTable> vodCats;
-  OrderedMap<QString, CategoryLists<XStream>> vodStreams;
-  OrderedMap<QString, CategoryTable> seriesCats;
-  OrderedMap<QString, CategoryLists<XSeriesInfo>> seriesStreams;
-  std::optional<OrderedMap<QString, EpgChan>> epgChans;
-  std::optional<OrderedMap<QString, std::vector<EpgProg>>> epgProgs;
-  OrderedMap<QString, unsigned> parts;  // provider -> CataloguePart flags of what its payload carried
-  OrderedMap<QString, AppError> errors;  // provider -> why its fetch failed, with its kind (see userErrorText)
+    OrderedMap<QString, CategoryTable> cats;
+    OrderedMap<QString, CategoryLists<XChannel>> chans;
+    OrderedMap<QString, CategoryTable> vodCats;
+    OrderedMap<QString, CategoryLists<XStream>> vodStreams;
+    OrderedMap<QString, CategoryTable> seriesCats;
+    OrderedMap<QString, CategoryLists<XSeriesInfo>> seriesStreams;
+    std::optional<OrderedMap<QString, EpgChan>> epgChans;
+    std::optional<OrderedMap<QString, std::vector<EpgProg>>> epgProgs;
+    OrderedMap<QString, unsigned> parts;   // provider -> CataloguePart flags of what its payload carried
+    OrderedMap<QString, AppError> errors;  // provider -> why its fetch failed, with its kind (see userErrorText)
 
-  // The providers of the input, in order.
-  std::vector<QString> providers() const { return cats.keys(); }
+    // The providers of the input, in order.
+    std::vector<QString> providers() const { return cats.keys(); }
 };
 
 // Turns a reply's provider payloads (provider name -> {"cats", "chans", "vod", "epg_chans", "epg_progs"}) into

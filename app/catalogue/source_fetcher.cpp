@@ -32,373 +32,417 @@ using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
 // background computation has its own copies of them. None when the reply as a whole could not be read.
 template <typename Result>
 QCoro::Task<std::optional<Result>> parseOffThread(const glaze::Clock& clock,
-                                                  std::function<Result(XStreamParseContext&)> parse) {
-  const glaze::Clock* clockPtr = &clock;
-  auto job = [clockPtr, parse = std::move(parse)]() -> std::optional<Result> {
-    Logger logger(*clockPtr);
-    CategoryNameCache names(&logger);
-    XStreamParseContext context{logger, names};
-    Result result = parse(context);
-    if (context.replyUnreadable) return std::nullopt;
-    return result;
-  };
-  auto task = computeMoved(std::move(job));
-  co_return co_await std::move(task);
+                                                  std::function<Result(XStreamParseContext&)> parse)
+{
+    const glaze::Clock* clockPtr = &clock;
+    auto job = [clockPtr, parse = std::move(parse)]() -> std::optional<Result> {
+        Logger logger(*clockPtr);
+        CategoryNameCache names(&logger);
+        XStreamParseContext context{logger, names};
+        Result result = parse(context);
+        if (context.replyUnreadable)
+            return std::nullopt;
+        return result;
+    };
+    auto task = computeMoved(std::move(job));
+    co_return co_await std::move(task);
 }
 
 // The record of a source whose fetch failed with the exception in flight: `prefix` + its text, and its kind.
-CatalogueRecord failedRecord(const QString& prefix) {
-  const std::exception_ptr error = std::current_exception();
-  return CatalogueRecord::failure(classifyError(prefix + glaze::describeException(error), error));
+CatalogueRecord failedRecord(const QString& prefix)
+{
+    const std::exception_ptr error = std::current_exception();
+    return CatalogueRecord::failure(classifyError(prefix + glaze::describeException(error), error));
 }
 
 template <typename T>
-qsizetype countItems(const CategoryLists<T>& lists) {
-  qsizetype n = 0;
-  for (const auto& entry : lists) n += static_cast<qsizetype>(entry.second.size());
-  return n;
+qsizetype countItems(const CategoryLists<T>& lists)
+{
+    qsizetype n = 0;
+    for (const auto& entry : lists)
+        n += static_cast<qsizetype>(entry.second.size());
+    return n;
 }
 
 // Keeps the entries for which keep(id, value) is true, in order; a rebuild, so any number may go at once.
 template <typename V, typename Keep>
-qsizetype keepEntries(OrderedMap<QString, V>& map, Keep keep) {
-  OrderedMap<QString, V> kept;
-  qsizetype dropped = 0;
-  for (auto& [id, value] : map) {
-    if (keep(id, value))
-      kept.insertOrAssign(id, std::move(value));
-    else
-      ++dropped;
-  }
-  map = std::move(kept);
-  return dropped;
+qsizetype keepEntries(OrderedMap<QString, V>& map, Keep keep)
+{
+    OrderedMap<QString, V> kept;
+    qsizetype dropped = 0;
+    for (auto& [id, value] : map) {
+        if (keep(id, value))
+            kept.insertOrAssign(id, std::move(value));
+        else
+            ++dropped;
+    }
+    map = std::move(kept);
+    return dropped;
 }
 
 template <typename T>
-qsizetype filterAdultStreams(CategoryLists<T>& lists, const CategoryTable& categories) {
-  qsizetype removed = 0;
-  keepEntries(lists, [&](const QString& id, const std::vector<T>& items) {
-    if (categories.contains(id)) return true;
-    removed += static_cast<qsizetype>(items.size());
-    return false;
-  });
-  for (auto& entry : lists)
-    removed += static_cast<qsizetype>(
-        std::erase_if(entry.second, [&](const T& item) { return util::matchesAdultContent(item.name); }));
-  return removed;
+qsizetype filterAdultStreams(CategoryLists<T>& lists, const CategoryTable& categories)
+{
+    qsizetype removed = 0;
+    keepEntries(lists, [&](const QString& id, const std::vector<T>& items) {
+        if (categories.contains(id))
+            return true;
+        removed += static_cast<qsizetype>(items.size());
+        return false;
+    });
+    for (auto& entry : lists)
+        removed += static_cast<qsizetype>(
+            std::erase_if(entry.second, [&](const T& item) { return util::matchesAdultContent(item.name); }));
+    return removed;
 }
 
 // What one item list is called in the logs.
 struct ItemStep {
-  Download what;
-  QString action;       // the player_api action
-  QString label;        // "Live Channels", ...
-  QString filterLabel;  // "adult live channels", ...
-  QString errorLabel;   // "Error getting/parsing Live Channels", ...
+    Download what;
+    QString action;       // the player_api action
+    QString label;        // "Live Channels", ...
+    QString filterLabel;  // "adult live channels", ...
+    QString errorLabel;   // "Error getting/parsing Live Channels", ...
 };
 
 template <typename T>
 using ItemParser = std::function<CategoryLists<T>(XStreamParseContext&, const QString&)>;
 
 class SourceTask {
- public:
-  SourceTask(SourceFetchContext& ctx, const SourceFetchRequest& request, QString name)
-      : _ctx(ctx), _request(request), _name(std::move(name)) {}
+public:
+    SourceTask(SourceFetchContext& ctx, const SourceFetchRequest& request, QString name)
+        : _ctx(ctx), _request(request), _name(std::move(name))
+    {
+    }
 
-  QCoro::Task<CatalogueRecord> run(glaze::ValueMap value);
+    QCoro::Task<CatalogueRecord> run(glaze::ValueMap value);
 
- private:
-  QCoro::Task<CatalogueRecord> xtream(ProviderDetails source);
-  QCoro::Task<CatalogueRecord> m3u(ProviderDetails source);
-  QCoro::Task<CatalogueRecord> hdhomerun(ProviderDetails source);
-  QCoro::Task<QString> resolveTunerAddress(QString deviceId);
+private:
+    QCoro::Task<CatalogueRecord> xtream(ProviderDetails source);
+    QCoro::Task<CatalogueRecord> m3u(ProviderDetails source);
+    QCoro::Task<CatalogueRecord> hdhomerun(ProviderDetails source);
+    QCoro::Task<QString> resolveTunerAddress(QString deviceId);
 
-  // Downloads a list under the retry wrapper and returns its cached file's path.
-  QCoro::Task<QString> download(Download what, ProviderDetails source, QString action);
-  // Parses the reply at `path` off this thread. A reply that could not be read at all fails the step like a
-  // failed download, so that the parser's stand-in (the default category, or nothing) replaces nothing stored,
-  // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
-  template <typename Result>
-  QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XStreamParseContext&)> parser);
-  // One category list: download, parse, and drop adult categories when the filter is on.
-  QCoro::Task<CategoryTable> categories(Download what, ProviderDetails source, QString action, QString label,
-                                        QString filterLabel);
-  // One list of items: download, parse, and the adult filter against `categories` (none when that kind's
-  // categories failed). None when the step failed, or when the filter would drop every list only because the
-  // categories are missing: a part left out keeps what is stored for it.
-  template <typename T>
-  QCoro::Task<std::optional<CategoryLists<T>>> items(ItemStep step, ProviderDetails source,
-                                                     std::optional<CategoryTable> categories, ItemParser<T> parse);
-  QString categoryName(const XCategory& category) { return category.categoryName(_ctx.categoryNames, _name); }
-  void logI(const QString& text) const { _ctx.logger.logI(text); }
+    // Downloads a list under the retry wrapper and returns its cached file's path.
+    QCoro::Task<QString> download(Download what, ProviderDetails source, QString action);
+    // Parses the reply at `path` off this thread. A reply that could not be read at all fails the step like a
+    // failed download, so that the parser's stand-in (the default category, or nothing) replaces nothing stored,
+    // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
+    template <typename Result>
+    QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XStreamParseContext&)> parser);
+    // One category list: download, parse, and drop adult categories when the filter is on.
+    QCoro::Task<CategoryTable> categories(Download what, ProviderDetails source, QString action, QString label,
+                                          QString filterLabel);
+    // One list of items: download, parse, and the adult filter against `categories` (none when that kind's
+    // categories failed). None when the step failed, or when the filter would drop every list only because the
+    // categories are missing: a part left out keeps what is stored for it.
+    template <typename T>
+    QCoro::Task<std::optional<CategoryLists<T>>> items(ItemStep step, ProviderDetails source,
+                                                       std::optional<CategoryTable> categories, ItemParser<T> parse);
+    QString categoryName(const XCategory& category) { return category.categoryName(_ctx.categoryNames, _name); }
+    void logI(const QString& text) const { _ctx.logger.logI(text); }
 
-  SourceFetchContext& _ctx;
-  const SourceFetchRequest& _request;
-  QString _name;
+    SourceFetchContext& _ctx;
+    const SourceFetchRequest& _request;
+    QString _name;
 };
 
 // Coroutines here take their arguments by value and await named tasks only: GCC 12 may destroy a temporary
 // of a co_await expression twice.
-QCoro::Task<QString> SourceTask::download(Download what, ProviderDetails source, QString action) {
-  XStreamFetchContext fetch{_ctx.logger, _ctx.httpCache, {}};
-  std::function<FileTask()> attempt = [&fetch, what, source]() { return what(fetch, source); };
-  auto task = retryWithBackoff<simple_http_cache::CachedFileInfo>(
-      _ctx.logger, _ctx.clock, QStringLiteral("xtream %1 for %2").arg(action, _name), std::move(attempt));
-  const simple_http_cache::CachedFileInfo file = co_await std::move(task);
-  co_return file.path;
+QCoro::Task<QString> SourceTask::download(Download what, ProviderDetails source, QString action)
+{
+    XStreamFetchContext fetch{_ctx.logger, _ctx.httpCache, {}};
+    std::function<FileTask()> attempt = [&fetch, what, source]() {
+        return what(fetch, source);
+    };
+    auto task = retryWithBackoff<simple_http_cache::CachedFileInfo>(
+        _ctx.logger, _ctx.clock, QStringLiteral("xtream %1 for %2").arg(action, _name), std::move(attempt));
+    const simple_http_cache::CachedFileInfo file = co_await std::move(task);
+    co_return file.path;
 }
 
 template <typename Result>
 QCoro::Task<Result> SourceTask::parseReply(QString path, QString action,
-                                           std::function<Result(XStreamParseContext&)> parser) {
-  auto parsing = parseOffThread<Result>(_ctx.clock, std::move(parser));
-  std::optional<Result> parsed = co_await std::move(parsing);
-  if (!parsed) {
-    _ctx.httpCache.forget(simple_http_cache::CachedFileInfo{path});
-    throw ClassifiedError(ErrorKind::badReply, QStringLiteral("%1: the reply could not be read").arg(action));
-  }
-  co_return std::move(*parsed);
+                                           std::function<Result(XStreamParseContext&)> parser)
+{
+    auto parsing = parseOffThread<Result>(_ctx.clock, std::move(parser));
+    std::optional<Result> parsed = co_await std::move(parsing);
+    if (!parsed) {
+        _ctx.httpCache.forget(simple_http_cache::CachedFileInfo{path});
+        throw ClassifiedError(ErrorKind::badReply, QStringLiteral("%1: the reply could not be read").arg(action));
+    }
+    co_return std::move(*parsed);
 }
 
-QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails source, QString action,
-                                                  QString label, QString filterLabel) {
-  auto downloading = download(what, source, action);
-  const QString path = co_await std::move(downloading);
-  const QString providerName = _name;
-  std::function<CategoryTable(XStreamParseContext&)> parser = [path, providerName](XStreamParseContext& context) {
-    return XStreamUtils::parseCategoriesFromFile(context, {path, providerName});
-  };
-  auto parsing = parseReply<CategoryTable>(path, action, std::move(parser));
-  CategoryTable cats = co_await std::move(parsing);
-  logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
-  if (source.adultFilter && !cats.empty()) {
-    const qsizetype removed = keepEntries(
-        cats, [&](const QString&, const XCategory& category) { return !util::matchesAdultContent(categoryName(category)); });
-    if (removed > 0) logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
-  }
-  co_return cats;
+QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails source, QString action, QString label,
+                                                  QString filterLabel)
+{
+    auto downloading = download(what, source, action);
+    const QString path = co_await std::move(downloading);
+    const QString providerName = _name;
+    std::function<CategoryTable(XStreamParseContext&)> parser = [path, providerName](XStreamParseContext& context) {
+        return XStreamUtils::parseCategoriesFromFile(context, {path, providerName});
+    };
+    auto parsing = parseReply<CategoryTable>(path, action, std::move(parser));
+    CategoryTable cats = co_await std::move(parsing);
+    logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
+    if (source.adultFilter && !cats.empty()) {
+        const qsizetype removed = keepEntries(cats, [&](const QString&, const XCategory& category) {
+            return !util::matchesAdultContent(categoryName(category));
+        });
+        if (removed > 0)
+            logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
+    }
+    co_return cats;
 }
 
 template <typename T>
 QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, ProviderDetails source,
                                                                std::optional<CategoryTable> categories,
-                                                               ItemParser<T> parse) {
-  try {
-    auto downloading = download(step.what, source, step.action);
-    const QString path = co_await std::move(downloading);
-    std::function<CategoryLists<T>(XStreamParseContext&)> job = [path, parse](XStreamParseContext& context) {
-      return parse(context, path);
-    };
-    auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
-    CategoryLists<T> lists = co_await std::move(parsing);
-    logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3 total).").arg(_name, step.label).arg(countItems(lists)));
-    if (source.adultFilter && !lists.empty()) {
-      const qsizetype removed = filterAdultStreams(lists, categories ? *categories : CategoryTable{});
-      if (removed > 0) logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(step.filterLabel));
-      if (!categories) co_return std::nullopt;
-    }
-    co_return lists;
-  } catch (...) {
-    logI(QStringLiteral("IsolateLogic [%1]: %2: %3").arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
-  }
-  co_return std::nullopt;
-}
-
-QCoro::Task<CatalogueRecord> SourceTask::run(glaze::ValueMap value) {
-  ProviderDetails source;
-  enum class Kind { xtream, m3u, hdhomerun, unknown } kind = Kind::unknown;
-  try {
-    source = ProviderDetails::fromJson(glaze::valueToJson(glaze::Value(std::move(value))));
-    kind = source.isXtream()         ? Kind::xtream
-           : source.isM3uProvider()  ? Kind::m3u
-           : source.isHdHomeRun()    ? Kind::hdhomerun
-                                     : Kind::unknown;
-  } catch (...) {
-    co_return failedRecord(QStringLiteral("Provider setup/type error: "));
-  }
-  if (kind == Kind::unknown)
-    co_return CatalogueRecord::failure(
-        AppError{QStringLiteral("Unknown or misconfigured provider type"), ErrorKind::other});
-  auto task = kind == Kind::xtream ? xtream(std::move(source))
-              : kind == Kind::m3u  ? m3u(std::move(source))
-                                   : hdhomerun(std::move(source));
-  co_return co_await std::move(task);
-}
-
-QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source) {
-  CatalogueRecord record;
-  try {
-    auto task = categories(&XStreamUtils::getLiveCategoriesFile, source, QStringLiteral("get_live_categories"),
-                           QStringLiteral("Live Categories"), QStringLiteral("adult live categories"));
-    record.cats = co_await std::move(task);
-  } catch (...) {
-    co_return failedRecord(QStringLiteral("Get/Parse Live Cats error: "));
-  }
-  // Categories-only mode leaves the channels out (not empty), so that what is stored for them stays.
-  if (_request.categoriesOnly) co_return record;
-
-  // Failed channels stay out of the record (and the movies with them): a failed download must not empty them.
-  auto channelsStep = items<XChannel>({&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"),
-                                       QStringLiteral("Live Channels"), QStringLiteral("adult live channels"),
-                                       QStringLiteral("Error getting/parsing Live Channels")},
-                                      source, record.cats, &XStreamUtils::parseLiveChannelsFromFile);
-  record.chans = co_await std::move(channelsStep);
-
-  if (record.chans && source.vodEnabled) {
-    logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
-    VodRecord vod;
+                                                               ItemParser<T> parse)
+{
     try {
-      auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
-                             QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
-      vod.cats = co_await std::move(task);
-    } catch (...) {
-      logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2").arg(_name, glaze::describeException(std::current_exception())));
-    }
-    auto moviesStep = items<XStream>({&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"),
-                                      QStringLiteral("VOD Streams"), QStringLiteral("adult VOD streams"),
-                                      QStringLiteral("Error VOD Streams")},
-                                     source, vod.cats, &XStreamUtils::parseVodStreamsFromFile);
-    vod.streams = co_await std::move(moviesStep);
-    try {
-      auto task = categories(&XStreamUtils::getSeriesCategoriesFile, source, QStringLiteral("get_series_categories"),
-                             QStringLiteral("Series Categories"), QStringLiteral("adult Series categories"));
-      vod.seriesCats = co_await std::move(task);
-    } catch (...) {
-      logI(QStringLiteral("IsolateLogic [%1]: Error Series Cats: %2").arg(_name, glaze::describeException(std::current_exception())));
-    }
-    const QString providerName = _name;
-    ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QString& path) {
-      return XStreamUtils::parseSeriesStreamsFromFile(context, {path, providerName});
-    };
-    auto seriesStep = items<XSeriesInfo>({&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"),
-                                          QStringLiteral("Series Streams"), QStringLiteral("adult Series streams"),
-                                          QStringLiteral("Error Series Streams")},
-                                         source, vod.seriesCats, std::move(parseSeries));
-    vod.seriesStreams = co_await std::move(seriesStep);
-    record.vod = std::move(vod);
-  }
-  logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));
-  co_return record;
-}
-
-QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source) {
-  logI(QStringLiteral("IsolateLogic [%1]: Processing M3U provider...").arg(_name));
-  try {
-    const QString url = source.m3uUrl;
-    simple_http_cache::HttpCache& cache = _ctx.httpCache;
-    // A playlist address often carries a token in its path: it is hidden whole in every line and error text.
-    std::function<QCoro::Task<QString>()> attempt = [&cache, url]() {
-      return cache.downloadWithCache(url, {}, simple_http_cache::AddressShown::hidden);
-    };
-    auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("m3u download for %1").arg(_name),
-                                          std::move(attempt));
-    const QString text = co_await std::move(task);
-    bool refused = false;
-    m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, text, _name, &refused);
-    if (refused) {
-      // Like an unreadable list reply: the stand-in category must not replace the stored lists.
-      cache.forget(url);
-      throw ClassifiedError(ErrorKind::badReply, QStringLiteral("the playlist could not be read"));
-    }
-    CatalogueRecord record;
-    record.cats = std::move(parsed.cats);
-    record.chans = std::move(parsed.chans);
-    logI(QStringLiteral("IsolateLogic: Processed M3U data for %1").arg(_name));
-    co_return record;
-  } catch (...) {
-    const QString error = hideAddress(glaze::describeException(std::current_exception()), source.m3uUrl);
-    logI(QStringLiteral("IsolateLogic: Error processing M3U provider %1: %2").arg(_name, error));
-    co_return CatalogueRecord::failure(
-        classifyError(QStringLiteral("M3U Processing error: ") + error, std::current_exception()));
-  }
-}
-
-QCoro::Task<QString> SourceTask::resolveTunerAddress(QString deviceId) {
-  if (const glaze::Value* known = _request.hdhomerunMap.find(deviceId))
-    co_return known->isMap() ? (*known)[QStringLiteral("LocalIP")].toString() : QString();
-  try {
-    FileCacheManager& fresh = _ctx.freshFiles;
-    const QString url = _ctx.hdhomerunDiscoveryUrl;
-    std::function<QCoro::Task<QString>()> attempt = [&fresh, url]() { return fresh.getFileAsString(url); };
-    auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("hdhomerun discover api"),
-                                          std::move(attempt));
-    const QString body = co_await std::move(task);
-    const Json devices = parseOutsideJson(utf8(body));
-    if (!devices.is_array()) throw std::runtime_error("discovery answer is not a list");
-    for (const Json& device : devices) {
-      if (!device.is_object() || !device.contains("DeviceID") || device["DeviceID"] != utf8(deviceId)) continue;
-      glaze::ValueMap update{{QStringLiteral("deviceId"), deviceId}};
-      update.insert(QStringLiteral("deviceInfo"), glaze::valueFromJson(device));
-      _ctx.send(glaze::ValueMap{{catalogue_protocol::kUpdateHdhomerunMap, std::move(update)}});
-      const Json& ip = device.contains("LocalIP") ? device["LocalIP"] : Json();
-      co_return ip.is_string() ? qs(ip.get<std::string>()) : QString();
-    }
-  } catch (...) {
-    logI(QStringLiteral("HDHomeRun discovery fallback failed in isolate for %1: %2")
-             .arg(_name, glaze::describeException(std::current_exception())));
-  }
-  co_return QString();
-}
-
-QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source) {
-  logI(QStringLiteral("IsolateLogic [%1]: Processing HDHomerun provider...").arg(_name));
-  try {
-    CatalogueRecord record;
-    record.cats.emplace();
-    record.cats->insertOrAssign(QStringLiteral("1"),
-                                XCategory{QStringLiteral("1"), QStringLiteral("HDHomeRun Channels"), 0, QString()});
-    auto resolving = resolveTunerAddress(source.hdhomerunId);
-    const QString address = co_await std::move(resolving);
-    if (address.isEmpty()) {
-      logI(QStringLiteral("⚠️  Unable to resolve IP for HDHomeRun device %1. Skipping channel load in isolate.")
-               .arg(source.hdhomerunId));
-    } else {
-      auto fetching = fetchReply(_ctx.network, makeCacheRequest(QStringLiteral("http://%1/lineup.json").arg(address), {}));
-      const FetchedReply reply = co_await std::move(fetching);
-      if (!reply.reachedServer()) throw ClassifiedError(ErrorKind::network, reply.networkError);
-      if (reply.status == 200) {
-        const std::optional<QString> text = decodeUtf8Strict(reply.body);
-        if (!text) throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not valid UTF-8"));
-        const std::optional<Json> lineup = tryParseOutsideJson(utf8(*text));
-        if (!lineup || !lineup->is_array())
-          throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not a list"));
-        std::vector<XChannel> channels;
-        qint64 counter = 1000;
-        auto text_of = [](const Json& object, const char* key) {
-          return object.contains(key) && object[key].is_string() ? qs(object[key].get<std::string>()) : QString();
+        auto downloading = download(step.what, source, step.action);
+        const QString path = co_await std::move(downloading);
+        std::function<CategoryLists<T>(XStreamParseContext&)> job = [path, parse](XStreamParseContext& context) {
+            return parse(context, path);
         };
-        for (const Json& entry : *lineup) {
-          if (!entry.is_object()) continue;
-          const QString guideName = text_of(entry, "GuideName");
-          const QString guideNumber = text_of(entry, "GuideNumber");
-          const QString url = text_of(entry, "URL");
-          if (guideName.isEmpty() || url.isEmpty()) continue;
-          channels.push_back(XChannel{guideNumber + u' ' + guideName, ++counter, QString(), guideName,
-                                      QStringLiteral("1"), 0, 0, url});
+        auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
+        CategoryLists<T> lists = co_await std::move(parsing);
+        logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3 total).")
+                 .arg(_name, step.label)
+                 .arg(countItems(lists)));
+        if (source.adultFilter && !lists.empty()) {
+            const qsizetype removed = filterAdultStreams(lists, categories ? *categories : CategoryTable{});
+            if (removed > 0)
+                logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(step.filterLabel));
+            if (!categories)
+                co_return std::nullopt;
         }
-        // Only a lineup that was read replaces the stored channels; an unreachable tuner leaves them out.
-        record.chans.emplace();
-        record.chans->insertOrAssign(QStringLiteral("1"), std::move(channels));
-      }
+        co_return lists;
+    } catch (...) {
+        logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
+                 .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
     }
-    const qsizetype count = record.chans ? countItems(*record.chans) : 0;
-    logI(QStringLiteral("IsolateLogic: Processed HDHomerun data for %1 (channels: %2)").arg(_name).arg(count));
+    co_return std::nullopt;
+}
+
+QCoro::Task<CatalogueRecord> SourceTask::run(glaze::ValueMap value)
+{
+    ProviderDetails source;
+    enum class Kind { xtream, m3u, hdhomerun, unknown } kind = Kind::unknown;
+    try {
+        source = ProviderDetails::fromJson(glaze::valueToJson(glaze::Value(std::move(value))));
+        kind = source.isXtream()        ? Kind::xtream
+               : source.isM3uProvider() ? Kind::m3u
+               : source.isHdHomeRun()   ? Kind::hdhomerun
+                                        : Kind::unknown;
+    } catch (...) {
+        co_return failedRecord(QStringLiteral("Provider setup/type error: "));
+    }
+    if (kind == Kind::unknown)
+        co_return CatalogueRecord::failure(
+            AppError{QStringLiteral("Unknown or misconfigured provider type"), ErrorKind::other});
+    auto task = kind == Kind::xtream ? xtream(std::move(source))
+                : kind == Kind::m3u  ? m3u(std::move(source))
+                                     : hdhomerun(std::move(source));
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
+{
+    CatalogueRecord record;
+    try {
+        auto task = categories(&XStreamUtils::getLiveCategoriesFile, source, QStringLiteral("get_live_categories"),
+                               QStringLiteral("Live Categories"), QStringLiteral("adult live categories"));
+        record.cats = co_await std::move(task);
+    } catch (...) {
+        co_return failedRecord(QStringLiteral("Get/Parse Live Cats error: "));
+    }
+    // Categories-only mode leaves the channels out (not empty), so that what is stored for them stays.
+    if (_request.categoriesOnly)
+        co_return record;
+
+    // Failed channels stay out of the record (and the movies with them): a failed download must not empty them.
+    auto channelsStep = items<XChannel>(
+        {&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"), QStringLiteral("Live Channels"),
+         QStringLiteral("adult live channels"), QStringLiteral("Error getting/parsing Live Channels")},
+        source, record.cats, &XStreamUtils::parseLiveChannelsFromFile);
+    record.chans = co_await std::move(channelsStep);
+
+    if (record.chans && source.vodEnabled) {
+        logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
+        VodRecord vod;
+        try {
+            auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
+                                   QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
+            vod.cats = co_await std::move(task);
+        } catch (...) {
+            logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
+                     .arg(_name, glaze::describeException(std::current_exception())));
+        }
+        auto moviesStep = items<XStream>(
+            {&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"), QStringLiteral("VOD Streams"),
+             QStringLiteral("adult VOD streams"), QStringLiteral("Error VOD Streams")},
+            source, vod.cats, &XStreamUtils::parseVodStreamsFromFile);
+        vod.streams = co_await std::move(moviesStep);
+        try {
+            auto task =
+                categories(&XStreamUtils::getSeriesCategoriesFile, source, QStringLiteral("get_series_categories"),
+                           QStringLiteral("Series Categories"), QStringLiteral("adult Series categories"));
+            vod.seriesCats = co_await std::move(task);
+        } catch (...) {
+            logI(QStringLiteral("IsolateLogic [%1]: Error Series Cats: %2")
+                     .arg(_name, glaze::describeException(std::current_exception())));
+        }
+        const QString providerName = _name;
+        ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QString& path) {
+            return XStreamUtils::parseSeriesStreamsFromFile(context, {path, providerName});
+        };
+        auto seriesStep = items<XSeriesInfo>(
+            {&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"), QStringLiteral("Series Streams"),
+             QStringLiteral("adult Series streams"), QStringLiteral("Error Series Streams")},
+            source, vod.seriesCats, std::move(parseSeries));
+        vod.seriesStreams = co_await std::move(seriesStep);
+        record.vod = std::move(vod);
+    }
+    logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));
     co_return record;
-  } catch (...) {
-    const QString error = glaze::describeException(std::current_exception());
-    logI(QStringLiteral("IsolateLogic: Error processing HDHomerun provider %1: %2").arg(_name, error));
-    co_return CatalogueRecord::failure(
-        classifyError(QStringLiteral("HDHomerun processing error: ") + error, std::current_exception()));
-  }
+}
+
+QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source)
+{
+    logI(QStringLiteral("IsolateLogic [%1]: Processing M3U provider...").arg(_name));
+    try {
+        const QString url = source.m3uUrl;
+        simple_http_cache::HttpCache& cache = _ctx.httpCache;
+        // A playlist address often carries a token in its path: it is hidden whole in every line and error text.
+        std::function<QCoro::Task<QString>()> attempt = [&cache, url]() {
+            return cache.downloadWithCache(url, {}, simple_http_cache::AddressShown::hidden);
+        };
+        auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("m3u download for %1").arg(_name),
+                                              std::move(attempt));
+        const QString text = co_await std::move(task);
+        bool refused = false;
+        m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, text, _name, &refused);
+        if (refused) {
+            // Like an unreadable list reply: the stand-in category must not replace the stored lists.
+            cache.forget(url);
+            throw ClassifiedError(ErrorKind::badReply, QStringLiteral("the playlist could not be read"));
+        }
+        CatalogueRecord record;
+        record.cats = std::move(parsed.cats);
+        record.chans = std::move(parsed.chans);
+        logI(QStringLiteral("IsolateLogic: Processed M3U data for %1").arg(_name));
+        co_return record;
+    } catch (...) {
+        const QString error = hideAddress(glaze::describeException(std::current_exception()), source.m3uUrl);
+        logI(QStringLiteral("IsolateLogic: Error processing M3U provider %1: %2").arg(_name, error));
+        co_return CatalogueRecord::failure(
+            classifyError(QStringLiteral("M3U Processing error: ") + error, std::current_exception()));
+    }
+}
+
+QCoro::Task<QString> SourceTask::resolveTunerAddress(QString deviceId)
+{
+    if (const glaze::Value* known = _request.hdhomerunMap.find(deviceId))
+        co_return known->isMap() ? (*known)[QStringLiteral("LocalIP")].toString() : QString();
+    try {
+        FileCacheManager& fresh = _ctx.freshFiles;
+        const QString url = _ctx.hdhomerunDiscoveryUrl;
+        std::function<QCoro::Task<QString>()> attempt = [&fresh, url]() {
+            return fresh.getFileAsString(url);
+        };
+        auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("hdhomerun discover api"),
+                                              std::move(attempt));
+        const QString body = co_await std::move(task);
+        const Json devices = parseOutsideJson(utf8(body));
+        if (!devices.is_array())
+            throw std::runtime_error("discovery answer is not a list");
+        for (const Json& device : devices) {
+            if (!device.is_object() || !device.contains("DeviceID") || device["DeviceID"] != utf8(deviceId))
+                continue;
+            glaze::ValueMap update{{QStringLiteral("deviceId"), deviceId}};
+            update.insert(QStringLiteral("deviceInfo"), glaze::valueFromJson(device));
+            _ctx.send(glaze::ValueMap{{catalogue_protocol::kUpdateHdhomerunMap, std::move(update)}});
+            const Json& ip = device.contains("LocalIP") ? device["LocalIP"] : Json();
+            co_return ip.is_string() ? qs(ip.get<std::string>()) : QString();
+        }
+    } catch (...) {
+        logI(QStringLiteral("HDHomeRun discovery fallback failed in isolate for %1: %2")
+                 .arg(_name, glaze::describeException(std::current_exception())));
+    }
+    co_return QString();
+}
+
+QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
+{
+    logI(QStringLiteral("IsolateLogic [%1]: Processing HDHomerun provider...").arg(_name));
+    try {
+        CatalogueRecord record;
+        record.cats.emplace();
+        record.cats->insertOrAssign(QStringLiteral("1"),
+                                    XCategory{QStringLiteral("1"), QStringLiteral("HDHomeRun Channels"), 0, QString()});
+        auto resolving = resolveTunerAddress(source.hdhomerunId);
+        const QString address = co_await std::move(resolving);
+        if (address.isEmpty()) {
+            logI(QStringLiteral(
+                     "⚠️  Unable to resolve IP for HDHomeRun device %1. Skipping channel load in isolate.")
+                     .arg(source.hdhomerunId));
+        } else {
+            auto fetching =
+                fetchReply(_ctx.network, makeCacheRequest(QStringLiteral("http://%1/lineup.json").arg(address), {}));
+            const FetchedReply reply = co_await std::move(fetching);
+            if (!reply.reachedServer())
+                throw ClassifiedError(ErrorKind::network, reply.networkError);
+            if (reply.status == 200) {
+                const std::optional<QString> text = decodeUtf8Strict(reply.body);
+                if (!text)
+                    throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not valid UTF-8"));
+                const std::optional<Json> lineup = tryParseOutsideJson(utf8(*text));
+                if (!lineup || !lineup->is_array())
+                    throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not a list"));
+                std::vector<XChannel> channels;
+                qint64 counter = 1000;
+                auto text_of = [](const Json& object, const char* key) {
+                    return object.contains(key) && object[key].is_string() ? qs(object[key].get<std::string>())
+                                                                           : QString();
+                };
+                for (const Json& entry : *lineup) {
+                    if (!entry.is_object())
+                        continue;
+                    const QString guideName = text_of(entry, "GuideName");
+                    const QString guideNumber = text_of(entry, "GuideNumber");
+                    const QString url = text_of(entry, "URL");
+                    if (guideName.isEmpty() || url.isEmpty())
+                        continue;
+                    channels.push_back(XChannel{guideNumber + u' ' + guideName, ++counter, QString(), guideName,
+                                                QStringLiteral("1"), 0, 0, url});
+                }
+                // Only a lineup that was read replaces the stored channels; an unreachable tuner leaves them out.
+                record.chans.emplace();
+                record.chans->insertOrAssign(QStringLiteral("1"), std::move(channels));
+            }
+        }
+        const qsizetype count = record.chans ? countItems(*record.chans) : 0;
+        logI(QStringLiteral("IsolateLogic: Processed HDHomerun data for %1 (channels: %2)").arg(_name).arg(count));
+        co_return record;
+    } catch (...) {
+        const QString error = glaze::describeException(std::current_exception());
+        logI(QStringLiteral("IsolateLogic: Error processing HDHomerun provider %1: %2").arg(_name, error));
+        co_return CatalogueRecord::failure(
+            classifyError(QStringLiteral("HDHomerun processing error: ") + error, std::current_exception()));
+    }
 }
 
 }  // namespace
 
 QCoro::Task<CatalogueRecord> fetchSource(SourceFetchContext& ctx, const SourceFetchRequest& request, QString name,
-                                         glaze::ValueMap details) {
-  SourceTask source(ctx, request, std::move(name));
-  auto task = source.run(std::move(details));
-  co_return co_await std::move(task);
+                                         glaze::ValueMap details)
+{
+    SourceTask source(ctx, request, std::move(name));
+    auto task = source.run(std::move(details));
+    co_return co_await std::move(task);
 }
 
 }  // namespace korvid

@@ -25,23 +25,23 @@ class Logger;
 
 // What the catalogue worker's source tasks use of their thread. Worker thread only.
 struct SourceFetchContext {
-  const Logger& logger;
-  const glaze::Clock& clock;
-  simple_http_cache::HttpCache& httpCache;
-  QNetworkAccessManager& network;
-  CategoryNameCache& categoryNames;
-  // The always-fresh file store (tuner discovery).
-  FileCacheManager& freshFiles;
-  // The tuner maker's discovery service (a JSON list of devices with "DeviceID" and "LocalIP").
-  QString hdhomerunDiscoveryUrl;
-  // Sends a message to the GUI thread (the device update found by discovery).
-  std::function<void(glaze::Value)> send;
+    const Logger& logger;
+    const glaze::Clock& clock;
+    simple_http_cache::HttpCache& httpCache;
+    QNetworkAccessManager& network;
+    CategoryNameCache& categoryNames;
+    // The always-fresh file store (tuner discovery).
+    FileCacheManager& freshFiles;
+    // The tuner maker's discovery service (a JSON list of devices with "DeviceID" and "LocalIP").
+    QString hdhomerunDiscoveryUrl;
+    // Sends a message to the GUI thread (the device update found by discovery).
+    std::function<void(glaze::Value)> send;
 };
 
 // One request's settings that every source task reads.
 struct SourceFetchRequest {
-  bool categoriesOnly = false;
-  glaze::ValueMap hdhomerunMap;  // device id -> device information with "LocalIP"
+    bool categoriesOnly = false;
+    glaze::ValueMap hdhomerunMap;  // device id -> device information with "LocalIP"
 };
 
 // Fetches one source (its short-key record) into its catalogue record or its error record: Xtream accounts with

@@ -44,17 +44,20 @@ inline const QString kIsolateError = QStringLiteral("_isolateError");
 bool isReservedSourceName(const QString& name);
 
 // Names beginning with "_" are internal: such a source is fetched but never sent back.
-inline bool isInternalName(const QString& name) { return name.startsWith(u'_'); }
+inline bool isInternalName(const QString& name)
+{
+    return name.startsWith(u'_');
+}
 
 // The request echo that ends every start, source and completion message: "_requestId" (left out when the
 // request had none) and "_backgroundProcessing".
 struct RequestEcho {
-  glaze::Value requestId;  // null or text
-  bool backgroundProcessing = false;
+    glaze::Value requestId;  // null or text
+    bool backgroundProcessing = false;
 
-  static RequestEcho fromRequest(const glaze::ValueMap& request);
-  void appendTo(glaze::ValueMap& message) const;
-  bool operator==(const RequestEcho&) const = default;
+    static RequestEcho fromRequest(const glaze::ValueMap& request);
+    void appendTo(glaze::ValueMap& message) const;
+    bool operator==(const RequestEcho&) const = default;
 };
 
 // The reply to a message that is not a map.

@@ -30,8 +30,12 @@ class RequestSink : public XmltvSink {
 public:
     RequestSink(glaze::WorkerPort& port, QString requestId, std::optional<QString> source,
                 const EpgTimeWindows& windows, EpgStreamingCache* cache, EpgRunStats& stats)
-        : _port(port), _requestId(std::move(requestId)), _source(std::move(source)), _windows(windows),
-          _cache(cache), _stats(stats)
+        : _port(port),
+          _requestId(std::move(requestId)),
+          _source(std::move(source)),
+          _windows(windows),
+          _cache(cache),
+          _stats(stats)
     {
     }
 
@@ -64,7 +68,9 @@ private:
 }  // namespace
 
 ChunkedEpgProcessor::ChunkedEpgProcessor(const glaze::Clock& clock, EpgProcessorOptions options)
-    : _clock(clock), _options(std::move(options)), _logger(std::make_unique<Logger>(clock)),
+    : _clock(clock),
+      _options(std::move(options)),
+      _logger(std::make_unique<Logger>(clock)),
       _chunkCache(std::make_unique<UnifiedChunkCache>(*_logger, clock)),
       _streamingCache(std::make_unique<EpgStreamingCache>(*_chunkCache, *_logger))
 {

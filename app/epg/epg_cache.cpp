@@ -13,14 +13,16 @@ EpgCache::EpgCache(Globals& globals, EpgCoverageChecks* coverage) : _globals(glo
 
 EpgCache::~EpgCache() = default;
 
-std::optional<EpgProg> EpgCache::getCurrentProgram(const QString& channelId) const {
+std::optional<EpgProg> EpgCache::getCurrentProgram(const QString& channelId) const
+{
     if (_isStale)
         return std::nullopt;
     const auto it = _currentPrograms.constFind(channelId);
     return it == _currentPrograms.cend() ? std::nullopt : *it;
 }
 
-std::vector<EpgProg> EpgCache::getSortedPrograms(const QString& channelId, qint64 start, qint64 end) const {
+std::vector<EpgProg> EpgCache::getSortedPrograms(const QString& channelId, qint64 start, qint64 end) const
+{
     std::vector<EpgProg> out;
     const auto it = _sortedPrograms.constFind(channelId);
     if (_isStale || it == _sortedPrograms.cend())
@@ -31,7 +33,8 @@ std::vector<EpgProg> EpgCache::getSortedPrograms(const QString& channelId, qint6
     return out;
 }
 
-void EpgCache::refreshCache() {
+void EpgCache::refreshCache()
+{
     const qint64 startedUs = _globals.clock().monotonicUs();
     const qint64 now = _globals.clock().nowMs() / 1000;
     QHash<QString, std::optional<EpgProg>> current;
@@ -82,7 +85,8 @@ void EpgCache::refreshCache() {
             .arg((_globals.clock().monotonicUs() - startedUs) / 1000));
 }
 
-void EpgCache::handleStaleCache(qint64 now) {
+void EpgCache::handleStaleCache(qint64 now)
+{
     if (_lastStaleLogAt && now - *_lastStaleLogAt < kStaleReportGapSeconds)
         return;
     _lastStaleLogAt = now;
@@ -103,7 +107,8 @@ void EpgCache::handleStaleCache(qint64 now) {
     }
 }
 
-void EpgCache::startCacheRefresh() {
+void EpgCache::startCacheRefresh()
+{
     stopCacheRefresh();
     refreshCache();
     _refreshTimer = _globals.clock().createTimer();
@@ -112,11 +117,13 @@ void EpgCache::startCacheRefresh() {
     _globals.logger().logI(QStringLiteral("[EpgCache] Started cache refresh timer (updates every 5 minutes)"));
 }
 
-void EpgCache::stopCacheRefresh() {
+void EpgCache::stopCacheRefresh()
+{
     _refreshTimer.reset();
 }
 
-void EpgCache::clearCache() {
+void EpgCache::clearCache()
+{
     _currentPrograms.clear();
     _sortedPrograms.clear();
     _isStale = false;

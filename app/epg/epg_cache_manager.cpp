@@ -16,7 +16,8 @@ namespace korvid {
 namespace {
 
 // The member under the processed guide's name, else under the older camel-case name; null when neither.
-const Json* member(const Json& chunk, const char* name, const char* olderName) {
+const Json* member(const Json& chunk, const char* name, const char* olderName)
+{
     if (const auto it = chunk.find(olderName); it != chunk.end())
         return &*it;
     if (const auto it = chunk.find(name); it != chunk.end())
@@ -24,29 +25,36 @@ const Json* member(const Json& chunk, const char* name, const char* olderName) {
     return nullptr;
 }
 
-qint64 integerOr(const Json& item, const char* name, const char* shortName) {
+qint64 integerOr(const Json& item, const char* name, const char* shortName)
+{
     const auto it = item.contains(name) ? item.find(name) : item.find(shortName);
     return it == item.end() || it->is_null() ? 0 : it->get<qint64>();
 }
 
-QString identity(const EpgProg& programme) {
+QString identity(const EpgProg& programme)
+{
     return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
 }
 
-QString yesNo(bool value) {
+QString yesNo(bool value)
+{
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 }  // namespace
 
 EpgCacheManager::EpgCacheManager(Globals& globals, UnifiedChunkCache& chunks, EpgCache& cache, EpgReceiver& receiver)
-    : _globals(globals), _chunks(chunks), _cache(cache), _receiver(receiver) {}
+    : _globals(globals), _chunks(chunks), _cache(cache), _receiver(receiver)
+{
+}
 
-EpgCacheManager::~EpgCacheManager() {
+EpgCacheManager::~EpgCacheManager()
+{
     *_alive = false;
 }
 
-QCoro::Task<bool> EpgCacheManager::shouldRefreshData([[maybe_unused]] QString label, QString key) {
+QCoro::Task<bool> EpgCacheManager::shouldRefreshData([[maybe_unused]] QString label, QString key)
+{
     const std::shared_ptr<bool> alive = _alive;
     try {
         const auto metadata = co_await _chunks.getMetadata(key);
@@ -78,7 +86,8 @@ QCoro::Task<bool> EpgCacheManager::shouldRefreshData([[maybe_unused]] QString la
     }
 }
 
-EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) const {
+EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) const
+{
     Counts counts;
     const auto* categories = _globals.p.chans.find(providerName);
     if (!categories)
@@ -104,7 +113,8 @@ EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) cons
     return counts;
 }
 
-bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName) {
+bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName)
+{
     const bool fresh = _fresh.contains(providerName);
     const bool hasFuture = _sufficientFuture.contains(providerName);
     bool hasData = _withData.contains(providerName);
@@ -126,7 +136,8 @@ bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName) {
     return result;
 }
 
-QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName) {
+QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName)
+{
     const std::shared_ptr<bool> alive = _alive;
     const QString key = getEpgCacheKey(providerName);
     bool loaded = false;
@@ -179,7 +190,8 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     co_return true;
 }
 
-void EpgCacheManager::mergeChunk(const QString& providerName, const Json& chunk) {
+void EpgCacheManager::mergeChunk(const QString& providerName, const Json& chunk)
+{
     const qint64 now = _globals.clock().nowMs() / 1000;
     const qint64 past = now - _globals.epgPastHours * 3600;
     const qint64 limit = now + _globals.epgFutureHours * 3600;
@@ -223,7 +235,8 @@ void EpgCacheManager::mergeChunk(const QString& providerName, const Json& chunk)
     }
 }
 
-QCoro::Task<void> EpgCacheManager::clearEpgCache() {
+QCoro::Task<void> EpgCacheManager::clearEpgCache()
+{
     const std::shared_ptr<bool> alive = _alive;
     clearEpgCacheTracking();
     try {
@@ -247,7 +260,8 @@ QCoro::Task<void> EpgCacheManager::clearEpgCache() {
     _globals.logger().logI(QStringLiteral("EpgCacheManager: Cleared all EPG cache data and tracking"));
 }
 
-void EpgCacheManager::clearEpgCacheTracking() {
+void EpgCacheManager::clearEpgCacheTracking()
+{
     _fresh.clear();
     _sufficientFuture.clear();
     _withData.clear();

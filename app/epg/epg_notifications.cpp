@@ -23,11 +23,14 @@ EpgNotifications::EpgNotifications(Globals& globals, EpgCache& cache, Progressiv
       _globals(globals),
       _cache(cache),
       _progress(progress),
-      _lastPassMs(globals.clock().nowMs() - 60'000) {}
+      _lastPassMs(globals.clock().nowMs() - 60'000)
+{
+}
 
 EpgNotifications::~EpgNotifications() = default;
 
-void EpgNotifications::notifyEpgUpdate(const QString& channelId) {
+void EpgNotifications::notifyEpgUpdate(const QString& channelId)
+{
     try {
         announce(channelId);
     } catch (...) {
@@ -37,7 +40,8 @@ void EpgNotifications::notifyEpgUpdate(const QString& channelId) {
     }
 }
 
-void EpgNotifications::announce(const QString& channelId) {
+void EpgNotifications::announce(const QString& channelId)
+{
     const qint64 nowMs = _globals.clock().nowMs();
     if (channelId == kAll) {
         qint64 programmes = 0;
@@ -72,7 +76,8 @@ void EpgNotifications::announce(const QString& channelId) {
     _notifyTimer->start(kTrailingMs);
 }
 
-void EpgNotifications::actuallyNotify() {
+void EpgNotifications::actuallyNotify()
+{
     if (_notifyTimer)
         _notifyTimer.release()->deleteLater();
     if (_pendingAll) {
@@ -89,7 +94,8 @@ void EpgNotifications::actuallyNotify() {
     _lastPassMs = _globals.clock().nowMs();
 }
 
-void EpgNotifications::queueStreamedEpgNotification(const QString& channelId) {
+void EpgNotifications::queueStreamedEpgNotification(const QString& channelId)
+{
     if (!_queued.contains(channelId))
         _queued.append(channelId);
     if (_queueTimer)
@@ -100,7 +106,8 @@ void EpgNotifications::queueStreamedEpgNotification(const QString& channelId) {
     _queueTimer->start(kQueueMs);
 }
 
-void EpgNotifications::flushQueue() {
+void EpgNotifications::flushQueue()
+{
     const QStringList ids = std::exchange(_queued, {});
     _queueTimer.release()->deleteLater();  // this is its own timeout
     if (ids.size() > kMostQueuedIds) {
@@ -112,7 +119,8 @@ void EpgNotifications::flushQueue() {
 }
 
 void EpgNotifications::notifyEpgProgress(const QString& providerName, qint64 processedBytes, qint64 totalBytes,
-                                         bool complete) {
+                                         bool complete)
+{
     try {
         _progress.reportProgress(processedBytes, DataType::epg,
                                  complete ? QStringLiteral("complete") : QStringLiteral("processing"), providerName,
@@ -125,7 +133,8 @@ void EpgNotifications::notifyEpgProgress(const QString& providerName, qint64 pro
     }
 }
 
-ThrottledNotifier& EpgNotifications::throttledEpgNotifier() {
+ThrottledNotifier& EpgNotifications::throttledEpgNotifier()
+{
     if (!_throttled)
         _throttled = std::make_unique<ThrottledNotifier>(_globals.clock(), 100, [this] { notifyEpgUpdate(kAll); });
     return *_throttled;

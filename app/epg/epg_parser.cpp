@@ -140,13 +140,14 @@ EpgProg EpgParser::createEpgProg(const QString& title, const QString& descriptio
 {
     if (start < 0) {
         if (logger)
-            logger->logW(QStringLiteral("WARNING: EpgParser received negative start time (%1), fixing to 0").arg(start));
+            logger->logW(
+                QStringLiteral("WARNING: EpgParser received negative start time (%1), fixing to 0").arg(start));
         start = 0;
     }
     if (end < 0) {
         if (logger)
-            logger->logW(QStringLiteral("WARNING: EpgParser received negative stop time (%1), fixing to start+3600")
-                             .arg(end));
+            logger->logW(
+                QStringLiteral("WARNING: EpgParser received negative stop time (%1), fixing to start+3600").arg(end));
         end = start + kDefaultLengthSeconds;
     }
     EpgProg programme;

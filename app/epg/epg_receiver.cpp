@@ -20,8 +20,8 @@ namespace {
 
 QString typeName(const glaze::Value& value)
 {
-    static constexpr const char16_t* kNames[] = {u"Null", u"bool", u"int", u"double", u"String", u"Uint8List",
-                                                 u"List", u"Map"};
+    static constexpr const char16_t* kNames[] = {u"Null",   u"bool",      u"int",  u"double",
+                                                 u"String", u"Uint8List", u"List", u"Map"};
     return QString::fromUtf16(kNames[static_cast<int>(value.type())]);
 }
 
@@ -144,7 +144,8 @@ void EpgReceiver::mergeStreamedProgrammes(const QString& channelId, const QStrin
     if (list.empty())
         _globals.p.epgProgs.remove(channelId);
     else
-        std::stable_sort(list.begin(), list.end(), [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
     if (changed)
         _notifier.queueStreamedEpgNotification(channelId);
 }

@@ -12,12 +12,14 @@
 
 namespace korvid {
 
-EpgRetention::EpgRetention(Globals& globals, std::optional<QDateTime> appStartTime) : _globals(globals) {
+EpgRetention::EpgRetention(Globals& globals, std::optional<QDateTime> appStartTime) : _globals(globals)
+{
     if (appStartTime)
         _appStartSeconds = appStartTime->toSecsSinceEpoch();
 }
 
-void EpgRetention::registerWithMemoryMonitor(MemoryMonitor& monitor, QObject* owner) {
+void EpgRetention::registerWithMemoryMonitor(MemoryMonitor& monitor, QObject* owner)
+{
     const auto run = [this] {
         prune();
     };
@@ -26,14 +28,16 @@ void EpgRetention::registerWithMemoryMonitor(MemoryMonitor& monitor, QObject* ow
     _globals.logger().logI(QStringLiteral("EPGRetention: Registered with MemoryMonitor for automatic pruning"));
 }
 
-bool EpgRetention::shouldPrune(qint64 nowSeconds) const {
+bool EpgRetention::shouldPrune(qint64 nowSeconds) const
+{
     const auto longAgo = [&](const std::optional<qint64>& at) {
         return !at || nowSeconds - *at >= kPauseSeconds;
     };
     return longAgo(_lastPruneSeconds) && longAgo(_appStartSeconds);
 }
 
-bool EpgRetention::prune() {
+bool EpgRetention::prune()
+{
     const qint64 now = _globals.clock().nowMs() / 1000;
     if (!shouldPrune(now))
         return false;

@@ -34,9 +34,7 @@ qint64 countItemsInEpgChunk(const nlohmann::ordered_json& chunk)
     return items;
 }
 
-EpgStreamingCache::EpgStreamingCache(UnifiedChunkCache& cache, const Logger& logger) : _cache(cache), _logger(logger)
-{
-}
+EpgStreamingCache::EpgStreamingCache(UnifiedChunkCache& cache, const Logger& logger) : _cache(cache), _logger(logger) {}
 
 QCoro::Task<void> EpgStreamingCache::initStreamingCache(QString providerName)
 {
@@ -65,7 +63,8 @@ QCoro::Task<bool> EpgStreamingCache::openSession()
         co_return false;
     }
     _session = *session;
-    _logger.logI(QStringLiteral("🔄 Streaming Cache: Started UnifiedChunkCache session %1 for %2").arg(*session, source));
+    _logger.logI(
+        QStringLiteral("🔄 Streaming Cache: Started UnifiedChunkCache session %1 for %2").arg(*session, source));
     co_return true;
 }
 
@@ -165,8 +164,9 @@ QCoro::Task<bool> EpgStreamingCache::finishRun()
 QCoro::Task<void> EpgStreamingCache::abandonRun()
 {
     if (_session) {
-        _logger.logW(QStringLiteral("⚠️ Streaming Cache: Dropped the unfinished guide of %1; the processed guide stays")
-                         .arg(_source));
+        _logger.logW(
+            QStringLiteral("⚠️ Streaming Cache: Dropped the unfinished guide of %1; the processed guide stays")
+                .arg(_source));
         co_await _cache.abortIncrementalWrite(_writeKey, *_session);
     }
     reset();

@@ -31,9 +31,8 @@ glaze::Worker& EpgWorkerClient::worker()
     if (!_worker) {
         const glaze::Clock* clock = &_globals.clock();
         const EpgProcessorOptions options = _options;
-        _worker = std::make_unique<glaze::Worker>(msg::kWorkerName, [clock, options] {
-            return std::make_unique<ChunkedEpgProcessor>(*clock, options);
-        });
+        _worker = std::make_unique<glaze::Worker>(
+            msg::kWorkerName, [clock, options] { return std::make_unique<ChunkedEpgProcessor>(*clock, options); });
         _worker->setReceiver([this](glaze::Value reply) { _receiver.handleChunkedEpgData(reply); });
     }
     return *_worker;

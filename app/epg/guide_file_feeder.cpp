@@ -61,8 +61,8 @@ QCoro::Task<GuideFileFeeder::Result> GuideFileFeeder::feed(QString path, XmltvSt
             inflated.clear();
             const bool intact = inflater->feed(block, inflated);
             if (inflater->totalOut() > _maxInflatedBytes) {
-                result.error = QStringLiteral("the inflated guide passes the size limit of %1 bytes")
-                                   .arg(_maxInflatedBytes);
+                result.error =
+                    QStringLiteral("the inflated guide passes the size limit of %1 bytes").arg(_maxInflatedBytes);
                 co_return result;
             }
             text = inflated;

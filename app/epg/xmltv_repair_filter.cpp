@@ -13,10 +13,10 @@ namespace korvid {
 namespace {
 
 // Windows-1252 for 0x80..0x9F; the five bytes it leaves undefined keep their Latin-1 meaning.
-constexpr std::array<char32_t, 32> kCp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kCp1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                               0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -338,8 +338,23 @@ public:
 
 private:
     enum class State {
-        Text, LessThan, StartName, InTag, AttrEquals, AttrValue, UnquotedValue, EndName, EndRest, Bang, Comment,
-        CData, Instruction, Doctype, Declaration, Entity, AfterDocument
+        Text,
+        LessThan,
+        StartName,
+        InTag,
+        AttrEquals,
+        AttrValue,
+        UnquotedValue,
+        EndName,
+        EndRest,
+        Bang,
+        Comment,
+        CData,
+        Instruction,
+        Doctype,
+        Declaration,
+        Entity,
+        AfterDocument
     };
 
     static constexpr size_t kMaxNameLength = 200;
@@ -363,147 +378,147 @@ private:
     bool step(char c)
     {
         switch (_state) {
-        case State::Text:
-            if (c == '<') {
-                _state = State::LessThan;
-            } else if (c == '&') {
-                beginEntity(State::Text);
-            } else if (inRoot()) {
-                emit("&gt;");  // '>' alone is legal, but "]]>" in text is not
-            }
-            return true;
-        case State::LessThan:
-            return afterLessThan(c);
-        case State::StartName:
-            if (isNameChar(c) && _name.size() < kMaxNameLength) {
-                _name.push_back(c);
-                return true;
-            }
-            if (isNameChar(c)) {  // a "name" this long is text that happens to follow a '<'
-                if (inRoot()) {
-                    emit("&lt;");
-                    emit(_name);
+            case State::Text:
+                if (c == '<') {
+                    _state = State::LessThan;
+                } else if (c == '&') {
+                    beginEntity(State::Text);
+                } else if (inRoot()) {
+                    emit("&gt;");  // '>' alone is legal, but "]]>" in text is not
                 }
-                repaired();
-                _state = State::Text;
-                return false;
-            }
-            beginStartTag();
-            return false;
-        case State::InTag:
-            return inTag(c);
-        case State::AttrEquals:
-            if (isSpace(c)) {
-                emit(c);
-            } else if (c == '"' || c == '\'') {
-                emit(c);
-                _quote = c;
-                _state = State::AttrValue;
-            } else if (c == '>') {
-                emit("\"\"");
-                repaired();
-                _state = State::InTag;
-                return false;
-            } else {
-                emit('"');
-                repaired();
-                _state = State::UnquotedValue;
-                return false;
-            }
-            return true;
-        case State::AttrValue:
-            if (c == _quote) {
-                emit(c);
-                _state = State::InTag;
-            } else if (c == '&') {
-                beginEntity(State::AttrValue);
-            } else if (c == '<') {
-                // Attribute values of a guide never hold '<': the closing quote is missing.
-                emit(_quote);
-                repaired();
-                endStartTag(false);
-                return false;
-            } else {
-                emit(c);
-            }
-            return true;
-        case State::UnquotedValue:
-            if (isSpace(c) || c == '>') {
-                emit('"');
-                _state = State::InTag;
-                return false;
-            }
-            if (c == '"') {
-                emit("&quot;");
-            } else if (c == '&') {
-                beginEntity(State::UnquotedValue);
-            } else if (c == '<') {
-                emit("&lt;");
-            } else {
-                emit(c);
-            }
-            return true;
-        case State::EndName:
-            if (isNameChar(c)) {
-                if (_name.size() < kMaxNameLength)
+                return true;
+            case State::LessThan:
+                return afterLessThan(c);
+            case State::StartName:
+                if (isNameChar(c) && _name.size() < kMaxNameLength) {
                     _name.push_back(c);
-                return true;
-            }
-            if (c == '>') {
-                endTag();
-                return true;
-            }
-            _state = State::EndRest;
-            return false;
-        case State::EndRest:
-            if (c == '>') {
-                endTag();
-                return true;
-            }
-            if (c == '<') {
-                endTag();
+                    return true;
+                }
+                if (isNameChar(c)) {  // a "name" this long is text that happens to follow a '<'
+                    if (inRoot()) {
+                        emit("&lt;");
+                        emit(_name);
+                    }
+                    repaired();
+                    _state = State::Text;
+                    return false;
+                }
+                beginStartTag();
                 return false;
-            }
-            return true;
-        case State::Bang:
-            return bang(c);
-        case State::Comment:
-            if (closesAfterTwo('-', c))
-                _state = State::Text;
-            return true;
-        case State::CData:
-            if (inRoot())
-                emit(c);
-            if (closesAfterTwo(']', c))
-                _state = State::Text;
-            return true;
-        case State::Instruction:
-            if (c == '>' && _run > 0)
-                _state = State::Text;
-            _run = c == '?' ? 1 : 0;
-            return true;
-        case State::Doctype:
-            if (_quote != 0) {
-                if (c == _quote)
-                    _quote = 0;
-            } else if (c == '"' || c == '\'') {
-                _quote = c;
-            } else if (c == '[') {
-                ++_run;
-            } else if (c == ']') {
-                --_run;
-            } else if (c == '>' && _run <= 0) {
-                _state = State::Text;
-            }
-            return true;
-        case State::Declaration:
-            if (c == '>')
-                _state = State::Text;
-            return true;
-        case State::Entity:
-            return entity(c);
-        case State::AfterDocument:
-            return true;
+            case State::InTag:
+                return inTag(c);
+            case State::AttrEquals:
+                if (isSpace(c)) {
+                    emit(c);
+                } else if (c == '"' || c == '\'') {
+                    emit(c);
+                    _quote = c;
+                    _state = State::AttrValue;
+                } else if (c == '>') {
+                    emit("\"\"");
+                    repaired();
+                    _state = State::InTag;
+                    return false;
+                } else {
+                    emit('"');
+                    repaired();
+                    _state = State::UnquotedValue;
+                    return false;
+                }
+                return true;
+            case State::AttrValue:
+                if (c == _quote) {
+                    emit(c);
+                    _state = State::InTag;
+                } else if (c == '&') {
+                    beginEntity(State::AttrValue);
+                } else if (c == '<') {
+                    // Attribute values of a guide never hold '<': the closing quote is missing.
+                    emit(_quote);
+                    repaired();
+                    endStartTag(false);
+                    return false;
+                } else {
+                    emit(c);
+                }
+                return true;
+            case State::UnquotedValue:
+                if (isSpace(c) || c == '>') {
+                    emit('"');
+                    _state = State::InTag;
+                    return false;
+                }
+                if (c == '"') {
+                    emit("&quot;");
+                } else if (c == '&') {
+                    beginEntity(State::UnquotedValue);
+                } else if (c == '<') {
+                    emit("&lt;");
+                } else {
+                    emit(c);
+                }
+                return true;
+            case State::EndName:
+                if (isNameChar(c)) {
+                    if (_name.size() < kMaxNameLength)
+                        _name.push_back(c);
+                    return true;
+                }
+                if (c == '>') {
+                    endTag();
+                    return true;
+                }
+                _state = State::EndRest;
+                return false;
+            case State::EndRest:
+                if (c == '>') {
+                    endTag();
+                    return true;
+                }
+                if (c == '<') {
+                    endTag();
+                    return false;
+                }
+                return true;
+            case State::Bang:
+                return bang(c);
+            case State::Comment:
+                if (closesAfterTwo('-', c))
+                    _state = State::Text;
+                return true;
+            case State::CData:
+                if (inRoot())
+                    emit(c);
+                if (closesAfterTwo(']', c))
+                    _state = State::Text;
+                return true;
+            case State::Instruction:
+                if (c == '>' && _run > 0)
+                    _state = State::Text;
+                _run = c == '?' ? 1 : 0;
+                return true;
+            case State::Doctype:
+                if (_quote != 0) {
+                    if (c == _quote)
+                        _quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    _quote = c;
+                } else if (c == '[') {
+                    ++_run;
+                } else if (c == ']') {
+                    --_run;
+                } else if (c == '>' && _run <= 0) {
+                    _state = State::Text;
+                }
+                return true;
+            case State::Declaration:
+                if (c == '>')
+                    _state = State::Text;
+                return true;
+            case State::Entity:
+                return entity(c);
+            case State::AfterDocument:
+                return true;
         }
         return true;
     }
@@ -566,34 +581,34 @@ private:
     bool inTag(char c)
     {
         switch (c) {
-        case '>':
-            endStartTag(_slash);
-            return true;
-        case '/':
-            emit(c);
-            _slash = true;
-            return true;
-        case '"':
-        case '\'':
-            emit(c);
-            _quote = c;
-            _slash = false;
-            _state = State::AttrValue;
-            return true;
-        case '=':
-            emit(c);
-            _slash = false;
-            _state = State::AttrEquals;
-            return true;
-        case '<':  // the tag was never closed
-            repaired();
-            endStartTag(_slash);
-            return false;
-        default:
-            if (!isSpace(c))
+            case '>':
+                endStartTag(_slash);
+                return true;
+            case '/':
+                emit(c);
+                _slash = true;
+                return true;
+            case '"':
+            case '\'':
+                emit(c);
+                _quote = c;
                 _slash = false;
-            emit(c);
-            return true;
+                _state = State::AttrValue;
+                return true;
+            case '=':
+                emit(c);
+                _slash = false;
+                _state = State::AttrEquals;
+                return true;
+            case '<':  // the tag was never closed
+                repaired();
+                endStartTag(_slash);
+                return false;
+            default:
+                if (!isSpace(c))
+                    _slash = false;
+                emit(c);
+                return true;
         }
     }
 
@@ -674,8 +689,8 @@ private:
 
     bool entity(char c)
     {
-        const bool nameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              (c == '#' && _entity.empty());
+        const bool nameChar =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c == '#' && _entity.empty());
         if (c == ';' && !_entity.empty()) {
             resolveEntity();
             _state = _entityReturn;

@@ -71,18 +71,18 @@ struct XmltvStreamReader::Impl {
     XmltvRepairFilter filter;
     std::string filtered;
     XML_Parser parser = nullptr;
-    qint64 fedToParser = 0;     // bytes given to the current parser, the synthetic root included
-    bool awaitingRoot = true;   // the current parser has not seen its document element yet
-    bool sawRoot = false;       // the document's own element was "tv"
+    qint64 fedToParser = 0;    // bytes given to the current parser, the synthetic root included
+    bool awaitingRoot = true;  // the current parser has not seen its document element yet
+    bool sawRoot = false;      // the document's own element was "tv"
     bool notXmltv = false;
-    bool sawContent = false;    // a byte other than white space arrived
-    bool resyncing = false;     // dropping bytes up to the next channel or programme after a fault
-    std::string resyncCarry;    // tail kept while resyncing, in case a start tag straddles two feeds
+    bool sawContent = false;  // a byte other than white space arrived
+    bool resyncing = false;   // dropping bytes up to the next channel or programme after a fault
+    std::string resyncCarry;  // tail kept while resyncing, in case a start tag straddles two feeds
     bool truncatedAtEnd = false;
 
     Mode mode = Mode::Top;
-    int depth = 0;              // open elements; the document element is depth 1
-    int elementDepth = 0;       // depth of the channel or programme being read
+    int depth = 0;         // open elements; the document element is depth 1
+    int elementDepth = 0;  // depth of the channel or programme being read
     std::string* collecting = nullptr;
     int collectDepth = 0;
 
@@ -95,7 +95,7 @@ struct XmltvStreamReader::Impl {
     std::string title;
     std::string description;
 
-    QString lastChannelKey;          // the programmes of one channel usually come together
+    QString lastChannelKey;  // the programmes of one channel usually come together
     std::string lastChannelKeyUtf8;
     std::map<std::string, OpenEnded> openEnded;  // channel -> programme waiting for its end
 
@@ -138,8 +138,8 @@ struct XmltvStreamReader::Impl {
     {
         auto* self = static_cast<Impl*>(data);
         if (self->collecting && self->collecting->size() < kMaxFieldBytes)
-            self->collecting->append(text, std::min(static_cast<size_t>(length),
-                                                    kMaxFieldBytes - self->collecting->size()));
+            self->collecting->append(text,
+                                     std::min(static_cast<size_t>(length), kMaxFieldBytes - self->collecting->size()));
     }
 
     void start(const char* name, const char** attributes)
@@ -157,31 +157,31 @@ struct XmltvStreamReader::Impl {
         }
         ++depth;
         switch (mode) {
-        case Mode::Top:
-            if (depth != 2)
+            case Mode::Top:
+                if (depth != 2)
+                    return;
+                if (std::strcmp(name, "channel") == 0)
+                    startChannel(attributes);
+                else if (std::strcmp(name, "programme") == 0)
+                    startProgramme(attributes);
                 return;
-            if (std::strcmp(name, "channel") == 0)
-                startChannel(attributes);
-            else if (std::strcmp(name, "programme") == 0)
-                startProgramme(attributes);
-            return;
-        case Mode::Channel:
-            if (std::strcmp(name, "display-name") == 0) {
-                collect(channelName);
-            } else if (std::strcmp(name, "icon") == 0) {
-                for (const char** a = attributes; a[0]; a += 2)
-                    if (std::strcmp(a[0], "src") == 0)
-                        channelIcon = a[1];
-            }
-            return;
-        case Mode::Programme:
-            if (std::strcmp(name, "title") == 0)
-                collect(title);
-            else if (std::strcmp(name, "desc") == 0)
-                collect(description);
-            return;
-        case Mode::Skip:
-            return;
+            case Mode::Channel:
+                if (std::strcmp(name, "display-name") == 0) {
+                    collect(channelName);
+                } else if (std::strcmp(name, "icon") == 0) {
+                    for (const char** a = attributes; a[0]; a += 2)
+                        if (std::strcmp(a[0], "src") == 0)
+                            channelIcon = a[1];
+                }
+                return;
+            case Mode::Programme:
+                if (std::strcmp(name, "title") == 0)
+                    collect(title);
+                else if (std::strcmp(name, "desc") == 0)
+                    collect(description);
+                return;
+            case Mode::Skip:
+                return;
         }
     }
 

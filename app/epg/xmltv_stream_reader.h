@@ -32,9 +32,9 @@ public:
 class XmltvStreamReader {
 public:
     enum class Outcome {
-        Read,       // a guide (possibly truncated or with repaired faults)
-        Empty,      // no bytes, or only white space
-        NotXmltv,   // not XML, or its document element is not "tv"
+        Read,      // a guide (possibly truncated or with repaired faults)
+        Empty,     // no bytes, or only white space
+        NotXmltv,  // not XML, or its document element is not "tv"
     };
 
     XmltvStreamReader(XmltvSink& sink, const EpgTimeWindows& windows, const Logger* logger = nullptr);

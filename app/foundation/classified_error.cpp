@@ -33,7 +33,8 @@ constexpr std::array<int, 5> kIgnoredStatuses = {404, 403, 500, 502, 503};
 // Statuses that mean the server did not accept the login.
 constexpr std::array<int, 3> kRefusedLogin = {401, 403, 511};
 
-bool containsNumber(const QString& text, int number) {
+bool containsNumber(const QString& text, int number)
+{
     const QString digits = QString::number(number);
     for (qsizetype at = text.indexOf(digits); at >= 0; at = text.indexOf(digits, at + 1)) {
         const qsizetype end = at + digits.size();
@@ -46,7 +47,8 @@ bool containsNumber(const QString& text, int number) {
 }
 
 template <std::size_t N>
-bool listed(const std::array<int, N>& statuses, int status) {
+bool listed(const std::array<int, N>& statuses, int status)
+{
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
 }
 
@@ -59,7 +61,8 @@ constexpr std::array<std::pair<ErrorKind, const char16_t*>, 4> kKindNames = {{
 
 }  // namespace
 
-QString errorKindName(ErrorKind kind) {
+QString errorKindName(ErrorKind kind)
+{
     for (const auto& [known, name] : kKindNames) {
         if (known == kind)
             return QString::fromUtf16(name);
@@ -67,7 +70,8 @@ QString errorKindName(ErrorKind kind) {
     return QStringLiteral("other");
 }
 
-std::optional<ErrorKind> errorKindFromName(const QString& name) {
+std::optional<ErrorKind> errorKindFromName(const QString& name)
+{
     for (const auto& [kind, known] : kKindNames) {
         if (name == QStringView(known))
             return kind;
@@ -75,7 +79,8 @@ std::optional<ErrorKind> errorKindFromName(const QString& name) {
     return std::nullopt;
 }
 
-AppError classifyError(const QString& text, const std::exception_ptr& error) {
+AppError classifyError(const QString& text, const std::exception_ptr& error)
+{
     AppError classified{text, std::nullopt, 0};
     if (!error)
         return classified;
@@ -89,7 +94,8 @@ AppError classifyError(const QString& text, const std::exception_ptr& error) {
     return classified;
 }
 
-bool isIgnorableError(const AppError& error) {
+bool isIgnorableError(const AppError& error)
+{
     if (error.kind) {
         switch (*error.kind) {
             case ErrorKind::network:
@@ -109,7 +115,8 @@ bool isIgnorableError(const AppError& error) {
                        [&](int status) { return containsNumber(error.text, status); });
 }
 
-QString userErrorText(const AppError& error) {
+QString userErrorText(const AppError& error)
+{
     if (!error.kind)
         return error.text;
     switch (*error.kind) {

@@ -21,7 +21,9 @@ enum class ErrorKind {
 class ClassifiedError : public std::runtime_error {
 public:
     ClassifiedError(ErrorKind kind, const QString& message, int httpStatus = 0)
-        : std::runtime_error(message.toStdString()), _kind(kind), _httpStatus(httpStatus) {}
+        : std::runtime_error(message.toStdString()), _kind(kind), _httpStatus(httpStatus)
+    {
+    }
 
     ErrorKind errorKind() const { return _kind; }
     int httpStatus() const { return _httpStatus; }  // for httpStatus, else 0

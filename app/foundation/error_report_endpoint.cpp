@@ -2,6 +2,9 @@
 
 namespace korvid {
 
-QString errorReportEndpoint() { return QStringLiteral(KORVID_ERROR_REPORT_ENDPOINT); }
+QString errorReportEndpoint()
+{
+    return QStringLiteral(KORVID_ERROR_REPORT_ENDPOINT);
+}
 
 }  // namespace korvid

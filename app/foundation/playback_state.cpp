@@ -31,17 +31,20 @@ const QString kStreamIcon = QStringLiteral("stream_icon");
 const QString kSeriesName = QStringLiteral("series_name");
 const QString kSeriesYear = QStringLiteral("series_year");
 
-QString boolText(bool value) {
+QString boolText(bool value)
+{
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // A present, non-null member of the JSON text, or null.
-const Json* member(const Json& json, const char* key) {
+const Json* member(const Json& json, const char* key)
+{
     const auto it = json.find(key);
     return it == json.end() || it->is_null() ? nullptr : &*it;
 }
 
-QString jsonText(const Json& json, const char* key) {
+QString jsonText(const Json& json, const char* key)
+{
     const Json* v = member(json, key);
     if (!v)
         return {};
@@ -50,7 +53,8 @@ QString jsonText(const Json& json, const char* key) {
     return qs(v->get<std::string>());
 }
 
-qint64 jsonInt(const Json& json, const char* key, qint64 fallback) {
+qint64 jsonInt(const Json& json, const char* key, qint64 fallback)
+{
     const Json* v = member(json, key);
     if (!v)
         return fallback;
@@ -59,7 +63,8 @@ qint64 jsonInt(const Json& json, const char* key, qint64 fallback) {
     return v->get<qint64>();
 }
 
-bool jsonBool(const Json& json, const char* key, bool fallback) {
+bool jsonBool(const Json& json, const char* key, bool fallback)
+{
     const Json* v = member(json, key);
     if (!v)
         return fallback;
@@ -74,19 +79,23 @@ class SingleValueReader {
 public:
     explicit SingleValueReader(Globals& globals) : _globals(globals) {}
 
-    QString text(const QString& key) const {
+    QString text(const QString& key) const
+    {
         const std::optional<glaze::Value> v = read(key, glaze::Value::Type::String);
         return v ? v->string() : QString();
     }
-    qint64 integer(const QString& key, qint64 fallback) const {
+    qint64 integer(const QString& key, qint64 fallback) const
+    {
         const std::optional<glaze::Value> v = read(key, glaze::Value::Type::Int);
         return v ? v->toInt() : fallback;
     }
-    bool flag(const QString& key, bool fallback) const {
+    bool flag(const QString& key, bool fallback) const
+    {
         const std::optional<glaze::Value> v = read(key, glaze::Value::Type::Bool);
         return v ? v->toBool() : fallback;
     }
-    QString seriesId(const QString& key) const {
+    QString seriesId(const QString& key) const
+    {
         const std::optional<glaze::Value> v = _globals.prefs().get(key);
         if (v && v->isInt())
             return Globals::sanitizeSeriesId(Json(v->toInt()));
@@ -94,7 +103,8 @@ public:
     }
 
 private:
-    std::optional<glaze::Value> read(const QString& key, glaze::Value::Type type) const {
+    std::optional<glaze::Value> read(const QString& key, glaze::Value::Type type) const
+    {
         std::optional<glaze::Value> v = _globals.prefs().get(key);
         if (!v || v->isNull())
             return std::nullopt;
@@ -109,11 +119,13 @@ private:
     Globals& _globals;
 };
 
-std::optional<QString> nonEmpty(const QString& text) {
+std::optional<QString> nonEmpty(const QString& text)
+{
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-std::optional<qint64> episodeNumber(qint64 number) {
+std::optional<qint64> episodeNumber(qint64 number)
+{
     return number >= 1 ? std::optional<qint64>(number) : std::nullopt;
 }
 
@@ -121,7 +133,8 @@ std::optional<qint64> episodeNumber(qint64 number) {
 
 const QString PlaybackState::kJsonKey = QStringLiteral("playback_state");
 
-const QStringList& PlaybackState::singleValueKeys() {
+const QStringList& PlaybackState::singleValueKeys()
+{
     static const QStringList keys = {
         kCurrentUrl,        kCurrentProviderName, kCurrentCategoryIndex, kCurrentCategoryName, kCurrentStreamId,
         kCurrentLiveStream, kCurrentProgress,     kLastListType,         kLastSeriesId,        kLastVodStreamId,
@@ -130,13 +143,15 @@ const QStringList& PlaybackState::singleValueKeys() {
     return keys;
 }
 
-bool PlaybackState::isVod() const {
+bool PlaybackState::isVod() const
+{
     if (isLiveStream)
         return false;
     return listType == u"vods" || listType == u"series" || !vodStreamId.isEmpty();
 }
 
-QString PlaybackState::displayName(const Globals& globals) const {
+QString PlaybackState::displayName(const Globals& globals) const
+{
     if (!streamName.isEmpty())
         return streamName;
     if (globals.currentStream && !globals.currentStream->name.isEmpty())
@@ -149,7 +164,8 @@ QString PlaybackState::displayName(const Globals& globals) const {
     return isVod() ? QStringLiteral("VOD Content") : QStringLiteral("Live Stream");
 }
 
-Json PlaybackState::toJson() const {
+Json PlaybackState::toJson() const
+{
     Json headers = Json::object();
     for (const auto& [name, value] : playbackHeaderOverrides)
         headers[utf8(name)] = utf8(value);
@@ -182,11 +198,13 @@ Json PlaybackState::toJson() const {
     return j;
 }
 
-QString PlaybackState::summary() const {
+QString PlaybackState::summary() const
+{
     return QStringLiteral(" position=%1ms, live=%2, name=%3").arg(positionMs).arg(boolText(isLiveStream), streamName);
 }
 
-void PlaybackState::saveToPrefs(Globals& globals) {
+void PlaybackState::saveToPrefs(Globals& globals)
+{
     lastUpdateTime = globals.clock().nowMs();
     glaze::Preferences& prefs = globals.prefs();
     const QString sanitisedSeriesId = Globals::sanitizeSeriesId(Json(utf8(seriesId)));
@@ -214,7 +232,8 @@ void PlaybackState::saveToPrefs(Globals& globals) {
     globals.logger().logI(QStringLiteral("PlaybackState: Saved complete state -") + summary());
 }
 
-void PlaybackState::readJson(const Json& j) {
+void PlaybackState::readJson(const Json& j)
+{
     if (!j.is_object())
         throw TypeError("playback_state is not a Map but " + utf8(jsonKindName(j)));
     PlaybackState r = *this;
@@ -259,7 +278,8 @@ void PlaybackState::readJson(const Json& j) {
     *this = std::move(r);
 }
 
-void PlaybackState::loadFromPrefs(Globals& globals) {
+void PlaybackState::loadFromPrefs(Globals& globals)
+{
     const QString stored = globals.prefs().getString(kJsonKey);
     bool loaded = false;
     if (!stored.isEmpty()) {
@@ -277,7 +297,8 @@ void PlaybackState::loadFromPrefs(Globals& globals) {
     syncToGlobals(globals);
 }
 
-void PlaybackState::loadFromIndividualPrefs(Globals& globals) {
+void PlaybackState::loadFromIndividualPrefs(Globals& globals)
+{
     const SingleValueReader r(globals);
     url = r.text(kCurrentUrl);
     providerName = r.text(kCurrentProviderName);
@@ -302,7 +323,8 @@ void PlaybackState::loadFromIndividualPrefs(Globals& globals) {
     globals.logger().logI(QStringLiteral("PlaybackState: Loaded from individual prefs:") + summary());
 }
 
-void PlaybackState::syncToGlobals(Globals& g) const {
+void PlaybackState::syncToGlobals(Globals& g) const
+{
     const bool vod = isVod();
     g.currentUrl = url;
     g.currentProviderName = providerName;
@@ -351,7 +373,8 @@ void PlaybackState::syncToGlobals(Globals& g) const {
                     (g.currentStream ? g.currentStream->seriesName : QString()));
 }
 
-void PlaybackState::captureFromGlobals(Globals& g) {
+void PlaybackState::captureFromGlobals(Globals& g)
+{
     url = g.currentUrl;
     providerName = g.currentProviderName;
     categoryIndex = g.currentCategoryIndex;
@@ -386,7 +409,8 @@ void PlaybackState::captureFromGlobals(Globals& g) {
     g.logger().logI(QStringLiteral("PlaybackState: Captured state from global variables"));
 }
 
-void PlaybackState::clear(Globals& globals) {
+void PlaybackState::clear(Globals& globals)
+{
     *this = PlaybackState();
     globals.prefs().remove(kJsonKey);
     for (const QString& key : singleValueKeys())
@@ -394,7 +418,8 @@ void PlaybackState::clear(Globals& globals) {
     globals.logger().logI(QStringLiteral("PlaybackState: Cleared playback state"));
 }
 
-void PlaybackState::patchStoredJson(Globals& globals, const Json& patch, const QString& failureLog) const {
+void PlaybackState::patchStoredJson(Globals& globals, const Json& patch, const QString& failureLog) const
+{
     const QString stored = globals.prefs().getString(kJsonKey);
     if (stored.isEmpty())
         return;
@@ -410,7 +435,8 @@ void PlaybackState::patchStoredJson(Globals& globals, const Json& patch, const Q
     }
 }
 
-void PlaybackState::updatePosition(Globals& globals, qint64 position) {
+void PlaybackState::updatePosition(Globals& globals, qint64 position)
+{
     if (position <= 0 || position == positionMs)
         return;
     positionMs = position;
@@ -420,14 +446,16 @@ void PlaybackState::updatePosition(Globals& globals, qint64 position) {
                     QStringLiteral("PlaybackState: Error updating position in JSON: "));
 }
 
-void PlaybackState::savePlayingState(Globals& globals, bool playing) {
+void PlaybackState::savePlayingState(Globals& globals, bool playing)
+{
     wasPlaying = playing;
     globals.prefs().setBool(kWasPlaying, wasPlaying);
     patchStoredJson(globals, Json{{"wasPlaying", wasPlaying}},
                     QStringLiteral("PlaybackState: Error updating playing state in JSON: "));
 }
 
-void PlaybackState::updateNavigationIndices(Globals& globals, qint64 top, qint64 category, qint64 channel) {
+void PlaybackState::updateNavigationIndices(Globals& globals, qint64 top, qint64 category, qint64 channel)
+{
     Json patch = Json::object();
     if (top >= 0)
         patch["topListIndex"] = topListIndex = top;

@@ -11,41 +11,41 @@ namespace korvid {
 // One configured source. Kinds: Xtream (url set, playlist and tuner empty), M3U (playlist set), HDHomeRun (tuner
 // set); the tests are independent. Text fields are never null.
 struct ProviderDetails {
-  QString name{};         // "n": the source's key in the registry
-  QString url{};          // "url": Xtream server base address as typed
-  QString username{};     // "u"
-  QString password{};     // "p"
-  QString m3uUrl{};       // "3": M3U playlist address
-  QString epgUrl{};       // "x": XMLTV guide address (filled in memory for Xtream sources at start-up)
-  bool hls = false;     // "m": Xtream live and timeshift addresses end in ".m3u8" instead of ".ts"
-  bool vodEnabled = true;    // "v": movies and series loaded
-  bool enabled = true;       // "e"
-  QString hdhomerunId{};       // "h": tuner DeviceID
-  bool epgEnabled = true;    // "epg"
-  bool adultFilter = true;   // "af"
+    QString name{};           // "n": the source's key in the registry
+    QString url{};            // "url": Xtream server base address as typed
+    QString username{};       // "u"
+    QString password{};       // "p"
+    QString m3uUrl{};         // "3": M3U playlist address
+    QString epgUrl{};         // "x": XMLTV guide address (filled in memory for Xtream sources at start-up)
+    bool hls = false;         // "m": Xtream live and timeshift addresses end in ".m3u8" instead of ".ts"
+    bool vodEnabled = true;   // "v": movies and series loaded
+    bool enabled = true;      // "e"
+    QString hdhomerunId{};    // "h": tuner DeviceID
+    bool epgEnabled = true;   // "epg"
+    bool adultFilter = true;  // "af"
 
-  bool isXtream() const { return !url.isEmpty() && m3uUrl.isEmpty() && hdhomerunId.isEmpty(); }
-  bool isM3uProvider() const { return !m3uUrl.isEmpty(); }
-  bool isHdHomeRun() const { return !hdhomerunId.isEmpty(); }
+    bool isXtream() const { return !url.isEmpty() && m3uUrl.isEmpty() && hdhomerunId.isEmpty(); }
+    bool isM3uProvider() const { return !m3uUrl.isEmpty(); }
+    bool isHdHomeRun() const { return !hdhomerunId.isEmpty(); }
 
-  // Absent or null keys take their defaults; a wrong kind throws TypeError (except "af", read leniently).
-  static ProviderDetails fromJson(const Json& json);
-  Json toJson() const;  // "n", "url", "u", "p", "3", "x", "m", "v", "e", "h", "epg", "af"
+    // Absent or null keys take their defaults; a wrong kind throws TypeError (except "af", read leniently).
+    static ProviderDetails fromJson(const Json& json);
+    Json toJson() const;  // "n", "url", "u", "p", "3", "x", "m", "v", "e", "h", "epg", "af"
 
-  // Every field but the guide address "x", which is filled in at run time.
-  bool operator==(const ProviderDetails& other) const;
+    // Every field but the guide address "x", which is filled in at run time.
+    bool operator==(const ProviderDetails& other) const;
 };
 
 size_t qHash(const ProviderDetails& details, size_t seed = 0);
 
 // The registry entry holding one source's details.
 struct Provider {
-  ProviderDetails details{};
+    ProviderDetails details{};
 
-  // {"providerDetail": "<JSON text of details.toJson()>"}
-  Json toJson() const;
-  // "providerDetail" must be a text holding a JSON object; throws TypeError / FormatError otherwise.
-  static Provider fromJson(const Json& json);
+    // {"providerDetail": "<JSON text of details.toJson()>"}
+    Json toJson() const;
+    // "providerDetail" must be a text holding a JSON object; throws TypeError / FormatError otherwise.
+    static Provider fromJson(const Json& json);
 };
 
 // Source name -> Provider, in the order the user added them. Globals::pds.
@@ -73,5 +73,5 @@ void putProvider(ProviderRegistry& registry, const ProviderDetails& details, con
 
 template <>
 struct std::hash<korvid::ProviderDetails> {
-  size_t operator()(const korvid::ProviderDetails& details) const { return korvid::qHash(details); }
+    size_t operator()(const korvid::ProviderDetails& details) const { return korvid::qHash(details); }
 };

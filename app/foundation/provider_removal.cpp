@@ -9,7 +9,8 @@ namespace korvid {
 
 namespace {
 
-QSet<QString> guideIdsOf(const CategoryMap<std::vector<XChannel>>& categories) {
+QSet<QString> guideIdsOf(const CategoryMap<std::vector<XChannel>>& categories)
+{
     QSet<QString> ids;
     for (const auto& [categoryId, channels] : categories) {
         for (const XChannel& channel : channels) {
@@ -22,7 +23,8 @@ QSet<QString> guideIdsOf(const CategoryMap<std::vector<XChannel>>& categories) {
 
 }  // namespace
 
-int removeUnsharedGuideChannels(Globals& globals, const QString& name) {
+int removeUnsharedGuideChannels(Globals& globals, const QString& name)
+{
     ProviderData& p = globals.p;
     const auto* own = p.chans.find(name);
     if (!own)
@@ -39,7 +41,8 @@ int removeUnsharedGuideChannels(Globals& globals, const QString& name) {
     return static_cast<int>(ids.size());
 }
 
-QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalServices services) {
+QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalServices services)
+{
     const Logger& log = globals.logger();
     log.logI(QStringLiteral("deleteProvider: Deleting provider: ") + name);
     globals.pds.remove(name);

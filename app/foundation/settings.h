@@ -10,30 +10,30 @@ namespace korvid {
 // The sixteen settings of a window, mirrored from the preferences store. Defaults are the values used when a key
 // is absent (or holds a value of another type).
 struct AppSettings {
-  qint64 networkCacheDurationMs = 5000;
-  qint64 guideUpdateIntervalMs = 14'400'000;
-  bool forceLandscapeMode = true;
-  bool allowPiP = true;
-  bool preferHighQualityStreams = true;
-  bool errorReportingEnabled = false;
-  QString defaultAudioLanguage = QStringLiteral("English");
-  QString defaultSubtitleLanguage{};
-  qint64 webServerPort = 6969;
-  QString webServerPassword{};  // empty: the web server makes its own; never logged
-  qint64 channelsProcessingIntervalMs = 2000;
-  qint64 vodProcessingIntervalMs = 2000;
-  qint64 seriesProcessingIntervalMs = 2000;
-  qint64 epgProcessingIntervalMs = 10000;
-  QString updateChannel{};  // "beta" or "" (stable)
-  bool experimental = false;
+    qint64 networkCacheDurationMs = 5000;
+    qint64 guideUpdateIntervalMs = 14'400'000;
+    bool forceLandscapeMode = true;
+    bool allowPiP = true;
+    bool preferHighQualityStreams = true;
+    bool errorReportingEnabled = false;
+    QString defaultAudioLanguage = QStringLiteral("English");
+    QString defaultSubtitleLanguage{};
+    qint64 webServerPort = 6969;
+    QString webServerPassword{};  // empty: the web server makes its own; never logged
+    qint64 channelsProcessingIntervalMs = 2000;
+    qint64 vodProcessingIntervalMs = 2000;
+    qint64 seriesProcessingIntervalMs = 2000;
+    qint64 epgProcessingIntervalMs = 10000;
+    QString updateChannel{};  // "beta" or "" (stable)
+    bool experimental = false;
 
-  bool operator==(const AppSettings&) const = default;
+    bool operator==(const AppSettings&) const = default;
 };
 
 // One row of the settings table: preference key and the field holding it.
 struct SettingRow {
-  const char16_t* key;
-  std::variant<qint64 AppSettings::*, bool AppSettings::*, QString AppSettings::*> field;
+    const char16_t* key;
+    std::variant<qint64 AppSettings::*, bool AppSettings::*, QString AppSettings::*> field;
 };
 
 // The settings table, in the order saveAppSettings writes them.

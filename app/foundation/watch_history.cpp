@@ -13,32 +13,37 @@ namespace korvid {
 
 namespace {
 
-const Json* present(const Json& json, const char* key) {
+const Json* present(const Json& json, const char* key)
+{
     const auto it = json.find(key);
     return it == json.end() || it->is_null() ? nullptr : &*it;
 }
 
-[[noreturn]] void wrongKind(const char* key, const char* wanted, const Json* value) {
+[[noreturn]] void wrongKind(const char* key, const char* wanted, const Json* value)
+{
     throw TypeError(std::string(key) + (value
                                             ? " is not a " + std::string(wanted) + " but " + utf8(jsonKindName(*value))
                                             : std::string(" is missing")));
 }
 
-QString requiredText(const Json& json, const char* key) {
+QString requiredText(const Json& json, const char* key)
+{
     const Json* v = present(json, key);
     if (!v || !v->is_string())
         wrongKind(key, "String", v);
     return qs(v->get<std::string>());
 }
 
-qint64 requiredInt(const Json& json, const char* key) {
+qint64 requiredInt(const Json& json, const char* key)
+{
     const Json* v = present(json, key);
     if (!v || !v->is_number_integer())
         wrongKind(key, "int", v);
     return v->get<qint64>();
 }
 
-std::optional<QString> optionalText(const Json& json, const char* key) {
+std::optional<QString> optionalText(const Json& json, const char* key)
+{
     const Json* v = present(json, key);
     if (!v)
         return std::nullopt;
@@ -47,7 +52,8 @@ std::optional<QString> optionalText(const Json& json, const char* key) {
     return qs(v->get<std::string>());
 }
 
-std::optional<qint64> optionalInt(const Json& json, const char* key) {
+std::optional<qint64> optionalInt(const Json& json, const char* key)
+{
     const Json* v = present(json, key);
     if (!v)
         return std::nullopt;
@@ -56,7 +62,8 @@ std::optional<qint64> optionalInt(const Json& json, const char* key) {
     return v->get<qint64>();
 }
 
-bool flagOr(const Json& json, const char* key, bool fallback) {
+bool flagOr(const Json& json, const char* key, bool fallback)
+{
     const Json* v = present(json, key);
     if (!v)
         return fallback;
@@ -65,19 +72,23 @@ bool flagOr(const Json& json, const char* key, bool fallback) {
     return v->get<bool>();
 }
 
-Json nullable(const std::optional<QString>& text) {
+Json nullable(const std::optional<QString>& text)
+{
     return text ? Json(utf8(*text)) : Json();
 }
-Json nullable(const std::optional<qint64>& number) {
+Json nullable(const std::optional<qint64>& number)
+{
     return number ? Json(*number) : Json();
 }
 
-QString twoDigits(qint64 number) {
+QString twoDigits(qint64 number)
+{
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
 
 // Which stored item another window's copy of an item is: the kind and what the matching rules compare.
-QString mergeKey(const WatchHistoryItem& item) {
+QString mergeKey(const WatchHistoryItem& item)
+{
     if (const auto* episode = dynamic_cast<const EpisodeWatchHistoryItem*>(&item)) {
         return QStringLiteral("episode\n%1\n%2\n%3\n%4")
             .arg(episode->providerName, episode->seriesTitle.toLower())
@@ -102,9 +113,12 @@ WatchHistoryItem::WatchHistoryItem(QString title_, std::optional<QString> imdbId
       providerName(std::move(providerName_)),
       lastWatchedTimestamp(lastWatchedTimestamp_),
       watched(watched_),
-      progressMs(progressMs_) {}
+      progressMs(progressMs_)
+{
+}
 
-Json WatchHistoryItem::toJson() const {
+Json WatchHistoryItem::toJson() const
+{
     Json j = Json::object();
     j["title"] = utf8(title);
     j["imdbId"] = nullable(imdbId);
@@ -116,15 +130,18 @@ Json WatchHistoryItem::toJson() const {
     return j;
 }
 
-bool WatchHistoryItem::matchesId(const std::optional<QString>& id) const {
+bool WatchHistoryItem::matchesId(const std::optional<QString>& id) const
+{
     return imdbId && id && *imdbId == *id;
 }
 
-bool WatchHistoryItem::matchesTitleAndProvider(const QString& otherTitle, const QString& otherProvider) const {
+bool WatchHistoryItem::matchesTitleAndProvider(const QString& otherTitle, const QString& otherProvider) const
+{
     return title.toLower() == otherTitle.toLower() && providerName == otherProvider;
 }
 
-std::shared_ptr<WatchHistoryItem> WatchHistoryItem::fromJson(const Json& j) {
+std::shared_ptr<WatchHistoryItem> WatchHistoryItem::fromJson(const Json& j)
+{
     if (!j.is_object())
         throw TypeError("history item is not a Map but " + utf8(jsonKindName(j)));
     const QString provider = requiredText(j, "providerName");
@@ -156,9 +173,12 @@ MovieWatchHistoryItem::MovieWatchHistoryItem(QString title_, std::optional<QStri
     : WatchHistoryItem(std::move(title_), std::move(imdbId_), std::move(tmdbId_), std::move(providerName_),
                        lastWatchedTimestamp_, watched_, progressMs_),
       movieId(movieId_),
-      year(year_) {}
+      year(year_)
+{
+}
 
-Json MovieWatchHistoryItem::toJson() const {
+Json MovieWatchHistoryItem::toJson() const
+{
     Json j = WatchHistoryItem::toJson();
     j["type"] = "movie";
     j["movieId"] = nullable(movieId);
@@ -182,9 +202,12 @@ EpisodeWatchHistoryItem::EpisodeWatchHistoryItem(QString seriesTitle_, std::opti
       seasonNumber(seasonNumber_),
       episodeNumber(episodeNumber_),
       episodeTitle(std::move(episodeTitle_)),
-      episodeId(episodeId_) {}
+      episodeId(episodeId_)
+{
+}
 
-Json EpisodeWatchHistoryItem::toJson() const {
+Json EpisodeWatchHistoryItem::toJson() const
+{
     Json j = WatchHistoryItem::toJson();
     j["type"] = "episode";
     j["seriesTitle"] = utf8(seriesTitle);
@@ -197,7 +220,8 @@ Json EpisodeWatchHistoryItem::toJson() const {
     return j;
 }
 
-bool EpisodeWatchHistoryItem::matchesEpisode(qint64 season, qint64 episode, const QString& otherSeriesTitle) const {
+bool EpisodeWatchHistoryItem::matchesEpisode(qint64 season, qint64 episode, const QString& otherSeriesTitle) const
+{
     return seasonNumber == season && episodeNumber == episode && seriesTitle.toLower() == otherSeriesTitle.toLower();
 }
 
@@ -208,16 +232,19 @@ const QString WatchHistoryManager::kProgressKey = QStringLiteral("current_playba
 
 WatchHistoryManager::WatchHistoryManager(Globals& globals) : _globals(globals) {}
 
-QString WatchHistoryManager::itemKey(const QString& providerName, const QString& title) {
+QString WatchHistoryManager::itemKey(const QString& providerName, const QString& title)
+{
     return providerName + u':' + title;
 }
 
 QString WatchHistoryManager::itemKey(const QString& providerName, const QString& seriesTitle, qint64 season,
-                                     qint64 episode) {
+                                     qint64 episode)
+{
     return QStringLiteral("%1:%2:S%3E%4").arg(providerName, seriesTitle).arg(season).arg(episode);
 }
 
-WatchHistoryManager::Parsed WatchHistoryManager::parse(const QString& text, bool report) const {
+WatchHistoryManager::Parsed WatchHistoryManager::parse(const QString& text, bool report) const
+{
     Parsed parsed;
     Json list;
     try {
@@ -247,14 +274,16 @@ WatchHistoryManager::Parsed WatchHistoryManager::parse(const QString& text, bool
     return parsed;
 }
 
-void WatchHistoryManager::initialize() {
+void WatchHistoryManager::initialize()
+{
     if (_isLoaded)
         return;
     load();
     _isLoaded = true;
 }
 
-void WatchHistoryManager::load() {
+void WatchHistoryManager::load()
+{
     const std::optional<glaze::Value> stored = _globals.prefs().get(kHistoryKey);
     if (!stored) {
         _globals.logger().logI(QStringLiteral("WatchHistoryManager: No saved history found"));
@@ -265,7 +294,8 @@ void WatchHistoryManager::load() {
     _globals.logger().logI(QStringLiteral("WatchHistoryManager: Loaded %1 items").arg(_items.size()));
 }
 
-void WatchHistoryManager::save() {
+void WatchHistoryManager::save()
+{
     // Another window may have saved since this one loaded: start from what the store holds now and lay this
     // window's items over it, keeping per item the later report.
     const std::map<QString, glaze::Value> now = _globals.prefs().store().snapshot();
@@ -304,20 +334,23 @@ void WatchHistoryManager::save() {
     _hasPendingChanges = false;
 }
 
-void WatchHistoryManager::flushPendingChanges() {
+void WatchHistoryManager::flushPendingChanges()
+{
     if (!_hasPendingChanges)
         return;
     _globals.logger().logI(QStringLiteral("WatchHistoryManager: Flushing pending changes to full history"));
     save();
 }
 
-bool WatchHistoryManager::shouldSaveProgress(const QString& key, qint64 progressMs) const {
+bool WatchHistoryManager::shouldSaveProgress(const QString& key, qint64 progressMs) const
+{
     if (_lastProgressKey != key)
         return true;
     return std::abs(progressMs - _lastProgressMs) >= kCheckpointStepMs;
 }
 
-void WatchHistoryManager::saveCurrentProgress(const QString& key, qint64 progressMs) {
+void WatchHistoryManager::saveCurrentProgress(const QString& key, qint64 progressMs)
+{
     Json record = Json::object();
     record["itemKey"] = utf8(key);
     record["progressMs"] = progressMs;
@@ -327,7 +360,8 @@ void WatchHistoryManager::saveCurrentProgress(const QString& key, qint64 progres
     _lastProgressMs = progressMs;
 }
 
-void WatchHistoryManager::saveOrCheckpoint(bool significant, const QString& key, std::optional<qint64> progressMs) {
+void WatchHistoryManager::saveOrCheckpoint(bool significant, const QString& key, std::optional<qint64> progressMs)
+{
     if (significant || _hasPendingChanges) {
         save();
     } else if (progressMs && shouldSaveProgress(key, *progressMs)) {
@@ -337,7 +371,8 @@ void WatchHistoryManager::saveOrCheckpoint(bool significant, const QString& key,
 }
 
 void WatchHistoryManager::updateMovieHistory(const QString& providerName, const QString& title,
-                                             std::optional<qint64> year, const MovieHistoryUpdate& update) {
+                                             std::optional<qint64> year, const MovieHistoryUpdate& update)
+{
     auto isMovie = [](const WatchHistoryItemPtr& item) {
         return dynamic_cast<MovieWatchHistoryItem*>(item.get()) != nullptr;
     };
@@ -374,7 +409,8 @@ void WatchHistoryManager::updateMovieHistory(const QString& providerName, const 
 void WatchHistoryManager::updateEpisodeHistory(const QString& providerName, const QString& seriesTitle,
                                                qint64 seasonNumber, qint64 episodeNumber,
                                                const std::optional<QString>& episodeTitle, qint64 progressMs,
-                                               bool watched, std::optional<qint64> episodeId) {
+                                               bool watched, std::optional<qint64> episodeId)
+{
     const auto found = std::find_if(_items.begin(), _items.end(), [&](const WatchHistoryItemPtr& item) {
         const auto* episode = dynamic_cast<const EpisodeWatchHistoryItem*>(item.get());
         return episode && episode->matchesEpisode(seasonNumber, episodeNumber, seriesTitle) &&
@@ -399,7 +435,8 @@ void WatchHistoryManager::updateEpisodeHistory(const QString& providerName, cons
 }
 
 std::shared_ptr<MovieWatchHistoryItem> WatchHistoryManager::getMovieHistory(const QString& providerName,
-                                                                            const QString& title) const {
+                                                                            const QString& title) const
+{
     for (const WatchHistoryItemPtr& item : _items) {
         auto movie = std::dynamic_pointer_cast<MovieWatchHistoryItem>(item);
         if (movie && movie->matchesTitleAndProvider(title, providerName)) {
@@ -410,7 +447,8 @@ std::shared_ptr<MovieWatchHistoryItem> WatchHistoryManager::getMovieHistory(cons
 }
 
 std::vector<std::shared_ptr<EpisodeWatchHistoryItem>> WatchHistoryManager::getSeriesHistory(
-    const QString& providerName, const QString& seriesTitle) const {
+    const QString& providerName, const QString& seriesTitle) const
+{
     std::vector<std::shared_ptr<EpisodeWatchHistoryItem>> episodes;
     const QString wanted = seriesTitle.toLower();
     for (const WatchHistoryItemPtr& item : _items) {
@@ -423,7 +461,8 @@ std::vector<std::shared_ptr<EpisodeWatchHistoryItem>> WatchHistoryManager::getSe
 }
 
 std::shared_ptr<EpisodeWatchHistoryItem> WatchHistoryManager::getLatestUnwatchedEpisode(
-    const QString& providerName, const QString& seriesTitle) const {
+    const QString& providerName, const QString& seriesTitle) const
+{
     auto episodes = getSeriesHistory(providerName, seriesTitle);
     if (episodes.empty())
         return nullptr;

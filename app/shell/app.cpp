@@ -110,16 +110,15 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     const Logger& log = logger();
     glaze::UiKit::install(_view, clock());
     _toasts = new glaze::Toasts(_view, clock());
-    _catalogue = std::make_unique<CatalogueServices>(
-        *_globals, CategoryDataProcessorOptions{},
-        [this](const QString& report) { _errorReporter.sendErrMsg(report); });
+    _catalogue =
+        std::make_unique<CatalogueServices>(*_globals, CategoryDataProcessorOptions{},
+                                            [this](const QString& report) { _errorReporter.sendErrMsg(report); });
     _uiNotificationService = std::make_unique<UINotificationService>();
     _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
-    _menuActions = std::make_unique<AppMenuActions>(
-        clock(), log, [this](const QString& text, int durationMs) {
-            if (_toasts)
-                _toasts->show(text, durationMs);
-        });
+    _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {
+        if (_toasts)
+            _toasts->show(text, durationMs);
+    });
     _exitServices = std::make_unique<WindowExitServices>(*this);
     _appExit = std::make_unique<AppExit>(log, *_exitServices);
     _clearListener = _prefs.store().addClearListener([this] { onStoreCleared(); });
@@ -145,11 +144,11 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     QObject::connect(_emergencyTimer.get(), &glaze::Timer::timeout, [this] { onEmergencyTimeout(); });
     _emergencyTimer->start(kEmergencySwitchMs);
 
-    glaze::startGuarded(initializeAppInBackground(), [alive = std::weak_ptr<void>(_alive), this](
-                                                         const QString& text, std::exception_ptr error) {
-        if (!alive.expired())
-            onStartupScopeError(text, error);
-    });
+    glaze::startGuarded(initializeAppInBackground(),
+                        [alive = std::weak_ptr<void>(_alive), this](const QString& text, std::exception_ptr error) {
+                            if (!alive.expired())
+                                onStartupScopeError(text, error);
+                        });
 }
 
 App::~App()
@@ -265,8 +264,12 @@ void App::createNativeAppCommunication()
         if (_homePage)
             startInMainScope(_homePage->handleLeftArrow());
     };
-    actions.addProvider = [this] { _menuActions->showAddProviderDialog(appContext()); };
-    actions.showAcknowledgements = [this] { _menuActions->showAcknowledgementsPage(appContext()); };
+    actions.addProvider = [this] {
+        _menuActions->showAddProviderDialog(appContext());
+    };
+    actions.showAcknowledgements = [this] {
+        _menuActions->showAcknowledgementsPage(appContext());
+    };
     _naComm->setMenuActions(std::move(actions));
 }
 
@@ -358,28 +361,28 @@ void App::dismissStartupScreenOnPlayback()
 {
     if (!_startupScreenShowing || _loadingState->isComplete())
         return;
-    logger().logI(QStringLiteral("dismissStartupScreenOnPlayback: Playback detected, immediately switching to main app"),
-                  kInit);
+    logger().logI(
+        QStringLiteral("dismissStartupScreenOnPlayback: Playback detected, immediately switching to main app"), kInit);
     switchToMainApp();
     _loadingState->complete();
 }
 
 void App::startInStartupScope(QCoro::Task<> task)
 {
-    glaze::startGuarded(std::move(task), [alive = std::weak_ptr<void>(_alive), this](
-                                             const QString& text, std::exception_ptr error) {
-        if (!alive.expired())
-            onStartupScopeError(text, error);
-    });
+    glaze::startGuarded(std::move(task),
+                        [alive = std::weak_ptr<void>(_alive), this](const QString& text, std::exception_ptr error) {
+                            if (!alive.expired())
+                                onStartupScopeError(text, error);
+                        });
 }
 
 void App::startInMainScope(QCoro::Task<> task)
 {
-    glaze::startGuarded(std::move(task), [alive = std::weak_ptr<void>(_alive), this](
-                                             const QString& text, std::exception_ptr error) {
-        if (!alive.expired())
-            onUncaughtError(text, error);
-    });
+    glaze::startGuarded(std::move(task),
+                        [alive = std::weak_ptr<void>(_alive), this](const QString& text, std::exception_ptr error) {
+                            if (!alive.expired())
+                                onUncaughtError(text, error);
+                        });
 }
 
 void App::onUncaughtError(const QString& text, const std::exception_ptr& error)
@@ -403,8 +406,8 @@ void App::onStartupScopeError(const QString& text, const std::exception_ptr& err
     }
     if (!_errorFilter.shouldReportError(text))
         return;
-    const QString report = QStringLiteral("Glaze zoneGuardedError during app initialization: ") + text
-                           + QStringLiteral(" ST: ") + kNoStack;
+    const QString report = QStringLiteral("Glaze zoneGuardedError during app initialization: ") + text +
+                           QStringLiteral(" ST: ") + kNoStack;
     logger().logD(report);
     _errorReporter.sendErrMsg(report);
 }

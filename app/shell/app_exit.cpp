@@ -13,7 +13,8 @@ const QString kExitContext = QStringLiteral("EXIT");
 
 }  // namespace
 
-QCoro::Task<> closeWindowOf(QPointer<QWidget> view) {
+QCoro::Task<> closeWindowOf(QPointer<QWidget> view)
+{
     QMetaObject::invokeMethod(
         view,
         [view] {
@@ -26,11 +27,13 @@ QCoro::Task<> closeWindowOf(QPointer<QWidget> view) {
 
 AppExit::AppExit(const Logger& logger, AppExitServices& services) : _logger(logger), _services(services) {}
 
-AppExit::~AppExit() {
+AppExit::~AppExit()
+{
     *_alive = false;
 }
 
-QCoro::Task<> AppExit::performAppExit() {
+QCoro::Task<> AppExit::performAppExit()
+{
     if (_completed) {
         _logger.logI(QStringLiteral("AppExit: Exit already completed, ignoring duplicate request."));
         co_return;

@@ -27,17 +27,20 @@ constexpr int kShortToastMs = 3000;
 // The chooser's panel: black at 87 %, the title and the options; Back closes it.
 class AddProviderDialog final : public QWidget {
 public:
-    explicit AddProviderDialog(std::function<void()> close) : _close(std::move(close)) {
+    explicit AddProviderDialog(std::function<void()> close) : _close(std::move(close))
+    {
         setObjectName(QStringLiteral("AddProviderDialog"));
         glaze::focus_scope::mark(this);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent*) override
+    {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, 222));
     }
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         if (widgets::isBackKey(*event, this)) {
             _close();
             return;
@@ -68,16 +71,20 @@ constexpr std::array<ChooserOption, 5> kOptions{{
 }  // namespace
 
 AppMenuActions::AppMenuActions(const glaze::Clock& clock, const Logger& logger, Toast toast, QObject* parent)
-    : QObject(parent), _clock(clock), _logger(logger), _toast(std::move(toast)) {}
+    : QObject(parent), _clock(clock), _logger(logger), _toast(std::move(toast))
+{
+}
 
-AppMenuActions::ChooserGeometry AppMenuActions::chooserGeometry(QSize viewSize) {
+AppMenuActions::ChooserGeometry AppMenuActions::chooserGeometry(QSize viewSize)
+{
     const bool smallLandscape =
         std::min(viewSize.width(), viewSize.height()) < 600 && viewSize.width() > viewSize.height();
     const int inset = smallLandscape ? 8 : 16;
     return {inset, std::min(480, viewSize.width() - 32), viewSize.height() - 2 * inset};
 }
 
-void AppMenuActions::showAcknowledgementsPage(QWidget* appContext) {
+void AppMenuActions::showAcknowledgementsPage(QWidget* appContext)
+{
     if (!appContext) {
         _logger.logI(
             QStringLiteral("AppMenuActions.showAcknowledgementsPage: appContext is not mounted. Cannot push page."));
@@ -96,7 +103,8 @@ void AppMenuActions::showAcknowledgementsPage(QWidget* appContext) {
     });
 }
 
-void AppMenuActions::showAddProviderDialog(QWidget* appContext) {
+void AppMenuActions::showAddProviderDialog(QWidget* appContext)
+{
     if (!appContext) {
         _logger.logI(
             QStringLiteral("AppMenuActions.showAddProviderDialog: appContext is not mounted. Cannot show dialog."));
@@ -113,7 +121,8 @@ void AppMenuActions::showAddProviderDialog(QWidget* appContext) {
     });
 }
 
-void AppMenuActions::openChooser(QWidget* appContext) {
+void AppMenuActions::openChooser(QWidget* appContext)
+{
     glaze::Navigator* navigator = glaze::Navigator::of(appContext);
     const ChooserGeometry geometry = chooserGeometry(navigator->view()->size());
     auto route = std::make_shared<QPointer<glaze::Route>>();

@@ -18,7 +18,8 @@ namespace {
 const QString kProviderDetails = QStringLiteral("providerDetails");
 const QString kHdhomerunMap = QStringLiteral("hdhomerunMap");
 
-std::int64_t elapsedMs(std::int64_t fromUs, std::int64_t toUs) {
+std::int64_t elapsedMs(std::int64_t fromUs, std::int64_t toUs)
+{
     return (toUs - fromUs) / 1000;
 }
 
@@ -27,15 +28,19 @@ std::int64_t elapsedMs(std::int64_t fromUs, std::int64_t toUs) {
 AppStartup::AppStartup(App& app, Options options)
     : _app(app),
       _options(std::move(options)),
-      _webServer(_options.webServer ? std::move(_options.webServer) : std::make_unique<RecordingLocalWebServer>()) {}
+      _webServer(_options.webServer ? std::move(_options.webServer) : std::make_unique<RecordingLocalWebServer>())
+{
+}
 
 AppStartup::~AppStartup() = default;
 
-QString AppStartup::keptAsideKey(std::int64_t nowMs) {
+QString AppStartup::keptAsideKey(std::int64_t nowMs)
+{
     return kProviderDetails + QStringLiteral(".bad-%1").arg(nowMs);
 }
 
-QString AppStartup::logPrefix() {
+QString AppStartup::logPrefix()
+{
     const std::int64_t now = _app.clock().monotonicUs();
     if (++_prefixCounter == 1) {
         _prefixStartUs = now;
@@ -49,7 +54,8 @@ QString AppStartup::logPrefix() {
     return prefix;
 }
 
-QCoro::Task<> AppStartup::initializeApp() {
+QCoro::Task<> AppStartup::initializeApp()
+{
     std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
@@ -119,7 +125,8 @@ QCoro::Task<> AppStartup::initializeApp() {
     finished();
 }
 
-QCoro::Task<> AppStartup::loadSharedPreferences() {
+QCoro::Task<> AppStartup::loadSharedPreferences()
+{
     std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
@@ -158,7 +165,8 @@ QCoro::Task<> AppStartup::loadSharedPreferences() {
                                  .toStdString());
 }
 
-void AppStartup::loadPlaybackState() {
+void AppStartup::loadPlaybackState()
+{
     Globals& globals = _app.globals();
     try {
         globals.playbackState.loadFromPrefs(globals);
@@ -171,7 +179,8 @@ void AppStartup::loadPlaybackState() {
     }
 }
 
-void AppStartup::loadHdhomerunMap() {
+void AppStartup::loadHdhomerunMap()
+{
     Globals& globals = _app.globals();
     const QString text = globals.prefs().getString(kHdhomerunMap, QStringLiteral("{}"));
     try {
@@ -188,13 +197,15 @@ void AppStartup::loadHdhomerunMap() {
     }
 }
 
-void AppStartup::keepAside(const QString& text) {
+void AppStartup::keepAside(const QString& text)
+{
     const QString key = keptAsideKey(_app.clock().nowMs());
     _app.globals().prefs().setString(key, text);
     _app.logger().logE(QStringLiteral("Error loading provider details: the stored text was kept as \"") + key + u'"');
 }
 
-QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache) {
+QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
+{
     std::weak_ptr<void> alive = _alive;
     Globals& globals = _app.globals();
     const Logger& log = _app.logger();
@@ -256,7 +267,8 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache) {
     }
 }
 
-void AppStartup::loadCachedDataFast(const ProviderRegistry& providers) {
+void AppStartup::loadCachedDataFast(const ProviderRegistry& providers)
+{
     ++_cacheLoadRequests;
     if (_cacheLoadInProgress || _cacheLoadCompleted || providers.empty())
         return;
@@ -281,12 +293,14 @@ void AppStartup::loadCachedDataFast(const ProviderRegistry& providers) {
         }(this, providers, alive));
 }
 
-QCoro::Task<> AppStartup::startBackgroundLoading() {
+QCoro::Task<> AppStartup::startBackgroundLoading()
+{
     ensureWebServerAutoStartScheduled();
     co_return;
 }
 
-void AppStartup::ensureWebServerAutoStartScheduled() {
+void AppStartup::ensureWebServerAutoStartScheduled()
+{
     const Logger& log = _app.logger();
     if (_webServerAutoStartScheduled) {
         log.logD(QStringLiteral("Web server auto-start already scheduled; skipping duplicate ensure call."));
@@ -315,7 +329,8 @@ void AppStartup::ensureWebServerAutoStartScheduled() {
     }
 }
 
-QCoro::Task<> AppStartup::runWebServerAutoStart(std::weak_ptr<void> alive) {
+QCoro::Task<> AppStartup::runWebServerAutoStart(std::weak_ptr<void> alive)
+{
     co_await _app.clock().sleep(kWebServerAutoStartDelayMs);
     if (alive.expired())
         co_return;

@@ -12,7 +12,8 @@
 namespace korvid::shell {
 
 MyBottomSheet::MyBottomSheet(glaze::BottomSheetHost& host, const glaze::Clock& clock, QObject* parent)
-    : QObject(parent), _host(host), _closeTimer(clock.createTimer(this)) {
+    : QObject(parent), _host(host), _closeTimer(clock.createTimer(this))
+{
     _closeTimer->setSingleShot(true);
     connect(_closeTimer.get(), &glaze::Timer::timeout, this, [this] {
         if (_onClose)
@@ -22,11 +23,13 @@ MyBottomSheet::MyBottomSheet(glaze::BottomSheetHost& host, const glaze::Clock& c
 
 MyBottomSheet::~MyBottomSheet() = default;
 
-bool MyBottomSheet::isOpen() const {
+bool MyBottomSheet::isOpen() const
+{
     return _host.isOpen();
 }
 
-void MyBottomSheet::show(bool fullSize, bool openedDueToPause) {
+void MyBottomSheet::show(bool fullSize, bool openedDueToPause)
+{
     _fullSize = fullSize;
     _openedDueToPause = openedDueToPause;
     auto* content = new QWidget;
@@ -49,19 +52,22 @@ void MyBottomSheet::show(bool fullSize, bool openedDueToPause) {
         row->setFocus();
 }
 
-void MyBottomSheet::setupCloseTimer(std::function<void()> onClose) {
+void MyBottomSheet::setupCloseTimer(std::function<void()> onClose)
+{
     _onClose = std::move(onClose);
     _closeTimer->start(kCloseAfterIdleMs);
 }
 
-void MyBottomSheet::close() {
+void MyBottomSheet::close()
+{
     _closeTimer->stop();
     _onClose = {};
     _host.close();
     _historyRow0 = nullptr;
 }
 
-bool MyBottomSheet::eventFilter(QObject* watched, QEvent* event) {
+bool MyBottomSheet::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::KeyPress && _closeTimer->isActive())
         _closeTimer->start(kCloseAfterIdleMs);
     return QObject::eventFilter(watched, event);

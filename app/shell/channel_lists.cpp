@@ -12,11 +12,13 @@ namespace {
 const QString kShowFavoritesOnly = QStringLiteral("show_favorites_only");
 }  // namespace
 
-bool ChannelLists::favoritesOnly(Globals& globals) {
+bool ChannelLists::favoritesOnly(Globals& globals)
+{
     return globals.prefs().getBool(kShowFavoritesOnly, false);
 }
 
-QSet<qint64> ChannelLists::getFavorites(Globals& globals) {
+QSet<qint64> ChannelLists::getFavorites(Globals& globals)
+{
     QSet<qint64> ids;
     if (!favoritesOnly(globals))
         return ids;
@@ -25,14 +27,16 @@ QSet<qint64> ChannelLists::getFavorites(Globals& globals) {
     return ids;
 }
 
-void ChannelLists::clear() {
+void ChannelLists::clear()
+{
     _complete.clear();
     _completeIds.clear();
     _favorites.clear();
     _favoriteIds.clear();
 }
 
-void ChannelLists::rebuild(Globals& globals) {
+void ChannelLists::rebuild(Globals& globals)
+{
     clear();
     const QSet<qint64> favoriteIds = getFavorites(globals);
     for (const auto& [source, provider] : globals.pds) {
@@ -41,7 +45,8 @@ void ChannelLists::rebuild(Globals& globals) {
     }
 }
 
-void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<qint64>& favoriteIds) {
+void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<qint64>& favoriteIds)
+{
     const auto* categories = globals.p.cats.find(source);
     if (!categories || categories->empty()) {
         globals.logger().logI(QStringLiteral("addChannelsToCaches: No categories yet for provider: ") + source);
@@ -71,7 +76,8 @@ void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, 
     }
 }
 
-void ChannelLists::rebuildFavoritesList(Globals& globals) {
+void ChannelLists::rebuildFavoritesList(Globals& globals)
+{
     _favorites.clear();
     _favoriteIds.clear();
     const QSet<qint64> favoriteIds = getFavorites(globals);
@@ -83,15 +89,18 @@ void ChannelLists::rebuildFavoritesList(Globals& globals) {
     }
 }
 
-const std::vector<ChannelLists::Entry>& ChannelLists::getChannelList(bool favoritesOnly) const {
+const std::vector<ChannelLists::Entry>& ChannelLists::getChannelList(bool favoritesOnly) const
+{
     return favoritesOnly ? _favorites : _complete;
 }
 
-const QList<qint64>& ChannelLists::getChannelIdsList(bool favoritesOnly) const {
+const QList<qint64>& ChannelLists::getChannelIdsList(bool favoritesOnly) const
+{
     return favoritesOnly ? _favoriteIds : _completeIds;
 }
 
-int ChannelLists::indexOf(bool favoritesOnly, qint64 id, const std::optional<QString>& source) const {
+int ChannelLists::indexOf(bool favoritesOnly, qint64 id, const std::optional<QString>& source) const
+{
     if (!source)
         return static_cast<int>(getChannelIdsList(favoritesOnly).indexOf(id));
     const std::vector<Entry>& list = getChannelList(favoritesOnly);
@@ -102,7 +111,8 @@ int ChannelLists::indexOf(bool favoritesOnly, qint64 id, const std::optional<QSt
 }
 
 std::vector<ChannelLists::Entry> ChannelLists::getChannelSlice(Globals& globals, const QString& idText,
-                                                               const std::optional<QString>& source) const {
+                                                               const std::optional<QString>& source) const
+{
     const bool favourites = favoritesOnly(globals);
     int start = 0;
     if (!idText.isEmpty()) {

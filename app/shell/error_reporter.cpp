@@ -22,7 +22,8 @@ constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
 }  // namespace
 
-ErrorReporterConfig ErrorReporterConfig::fromBuild() {
+ErrorReporterConfig ErrorReporterConfig::fromBuild()
+{
     return ErrorReporterConfig{QUrl(errorReportEndpoint()), {}, 15'000};
 }
 
@@ -32,13 +33,17 @@ ErrorReporter::ErrorReporter(const Logger& logger, const glaze::Clock& clock, st
       _clock(clock),
       _reportingEnabled(std::move(reportingEnabled)),
       _config(std::move(config)),
-      _network(std::make_shared<QNetworkAccessManager>()) {}
+      _network(std::make_shared<QNetworkAccessManager>())
+{
+}
 
-ErrorReporter::~ErrorReporter() {
+ErrorReporter::~ErrorReporter()
+{
     *_alive = false;
 }
 
-QCoro::Task<ErrorReportReply> ErrorReporter::sendErrMsg(QString text) {
+QCoro::Task<ErrorReportReply> ErrorReporter::sendErrMsg(QString text)
+{
     if (text.isEmpty()) {
         _logger.logI(QStringLiteral("Not sending empty error message to network"));
         co_return ErrorReportReply{};
@@ -59,7 +64,8 @@ QCoro::Task<ErrorReportReply> ErrorReporter::sendErrMsg(QString text) {
     co_return co_await post(std::move(text));
 }
 
-QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text) {
+QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text)
+{
     if (_config.endpoint.isEmpty()) {
         _logger.logI(QStringLiteral("sendErrMsg: no error-report endpoint is configured; nothing sent"));
         co_return ErrorReportReply{};

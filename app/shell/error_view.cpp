@@ -8,7 +8,8 @@ namespace korvid::shell {
 
 namespace {
 
-QLabel* label(const QString& text, const QColor& colour, int pixelSize, bool bold, QWidget* parent) {
+QLabel* label(const QString& text, const QColor& colour, int pixelSize, bool bold, QWidget* parent)
+{
     auto* line = new QLabel(text, parent);
     line->setAlignment(Qt::AlignCenter);
     QFont font = line->font();
@@ -23,7 +24,8 @@ QLabel* label(const QString& text, const QColor& colour, int pixelSize, bool bol
 
 }  // namespace
 
-ErrorView::ErrorView(QWidget* parent) : QWidget(parent) {
+ErrorView::ErrorView(QWidget* parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("ErrorView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -35,7 +37,8 @@ ErrorView::ErrorView(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 }
 
-void ErrorView::paintEvent(QPaintEvent*) {
+void ErrorView::paintEvent(QPaintEvent*)
+{
     QPainter(this).fillRect(rect(), Qt::black);
 }
 

@@ -15,7 +15,8 @@ namespace korvid::shell {
 
 ImprovedExitDialog::ImprovedExitDialog(const Logger& logger, std::function<void(bool)> close,
                                        std::function<void()> performAppExit, QWidget* parent)
-    : QWidget(parent), _logger(logger), _close(std::move(close)), _performAppExit(std::move(performAppExit)) {
+    : QWidget(parent), _logger(logger), _close(std::move(close)), _performAppExit(std::move(performAppExit))
+{
     setObjectName(QStringLiteral("ImprovedExitDialog"));
     glaze::focus_scope::mark(this);
     const glaze::Theme& theme = glaze::Theme::of(this);
@@ -46,17 +47,20 @@ ImprovedExitDialog::ImprovedExitDialog(const Logger& logger, std::function<void(
     select(0);
 }
 
-void ImprovedExitDialog::showEvent(QShowEvent* event) {
+void ImprovedExitDialog::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     _buttons[0]->setFocus(Qt::OtherFocusReason);
 }
 
-void ImprovedExitDialog::paintEvent(QPaintEvent*) {
+void ImprovedExitDialog::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 222));
 }
 
-bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event) {
+bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event)
+{
     // A button that takes focus becomes the selected one; keys of a focused button are the dialog's.
     if (event->type() == QEvent::FocusIn) {
         for (int i = 0; i < 2; ++i) {
@@ -70,7 +74,8 @@ bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ImprovedExitDialog::keyPressEvent(QKeyEvent* event) {
+void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
+{
     if (widgets::isBackKey(*event, this)) {
         _logger.logI(QStringLiteral("Exit dialog: Escape/Back detected, closing with No"));
         if (!std::exchange(_answered, true))
@@ -96,7 +101,8 @@ void ImprovedExitDialog::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void ImprovedExitDialog::select(int index) {
+void ImprovedExitDialog::select(int index)
+{
     _selectedIndex = index;
     for (int i = 0; i < 2; ++i) {
         QPushButton* button = _buttons[static_cast<std::size_t>(i)];
@@ -107,13 +113,15 @@ void ImprovedExitDialog::select(int index) {
     }
 }
 
-void ImprovedExitDialog::handleLeftRight(bool right) {
+void ImprovedExitDialog::handleLeftRight(bool right)
+{
     const int index = right ? 1 : 0;
     select(index);
     _buttons[static_cast<std::size_t>(index)]->setFocus(Qt::OtherFocusReason);
 }
 
-void ImprovedExitDialog::handleYesAction() {
+void ImprovedExitDialog::handleYesAction()
+{
     if (std::exchange(_answered, true))
         return;
     _logger.logI(QStringLiteral("Exit Dialog: Yes button activated"));
@@ -124,7 +132,8 @@ void ImprovedExitDialog::handleYesAction() {
         performAppExit();
 }
 
-void ImprovedExitDialog::handleNoAction() {
+void ImprovedExitDialog::handleNoAction()
+{
     if (std::exchange(_answered, true))
         return;
     _logger.logI(QStringLiteral("Exit Dialog: No button activated"));

@@ -9,7 +9,8 @@
 
 namespace korvid::shell {
 
-FirstTime::FirstTime(std::function<void()> addProvider, QWidget* parent) : QWidget(parent) {
+FirstTime::FirstTime(std::function<void()> addProvider, QWidget* parent) : QWidget(parent)
+{
     setObjectName(QStringLiteral("FirstTime"));
     // It paints every pixel, so the window composes it as covering the video layer.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -33,7 +34,8 @@ FirstTime::FirstTime(std::function<void()> addProvider, QWidget* parent) : QWidg
     column->addStretch(1);
 }
 
-void FirstTime::paintEvent(QPaintEvent*) {
+void FirstTime::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const glaze::Theme& theme = glaze::Theme::of(this);
     // Opaque: nothing plays behind the first-run screen.

@@ -6,26 +6,31 @@
 namespace korvid::shell {
 
 FocusFailsafeManager::FocusFailsafeManager(const glaze::Clock& clock, Hooks hooks, QObject* parent)
-    : QObject(parent), _hooks(std::move(hooks)), _timer(clock.createTimer(this)) {
+    : QObject(parent), _hooks(std::move(hooks)), _timer(clock.createTimer(this))
+{
     connect(_timer.get(), &glaze::Timer::timeout, this, &FocusFailsafeManager::check);
 }
 
 FocusFailsafeManager::~FocusFailsafeManager() = default;
 
-void FocusFailsafeManager::start() {
+void FocusFailsafeManager::start()
+{
     stop();
     _timer->start(kCheckIntervalMs);
 }
 
-void FocusFailsafeManager::stop() {
+void FocusFailsafeManager::stop()
+{
     _timer->stop();
 }
 
-bool FocusFailsafeManager::isRunning() const {
+bool FocusFailsafeManager::isRunning() const
+{
     return _timer->isActive();
 }
 
-void FocusFailsafeManager::check() {
+void FocusFailsafeManager::check()
+{
     try {
         const bool blocked = _hooks.isUiBlocked();
         if (!_hooks.isResumed() || blocked || _hooks.hasPrimaryFocus())

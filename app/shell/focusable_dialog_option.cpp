@@ -9,7 +9,8 @@ namespace korvid::shell {
 
 namespace {
 
-bool takesKeyboardFocus(const QWidget* widget, const QWidget* scope) {
+bool takesKeyboardFocus(const QWidget* widget, const QWidget* scope)
+{
     return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(scope) &&
            !widget->focusProxy();
 }
@@ -22,13 +23,15 @@ FocusableDialogOption::FocusableDialogOption(QString title, QString icon, std::f
       _title(std::move(title)),
       _icon(std::move(icon)),
       _onSelected(std::move(onSelected)),
-      _autofocus(autofocus) {
+      _autofocus(autofocus)
+{
     setObjectName(QStringLiteral("FocusableDialogOption"));
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(_title);
 }
 
-QSize FocusableDialogOption::sizeHint() const {
+QSize FocusableDialogOption::sizeHint() const
+{
     const glaze::ElementLook& look = glaze::Theme::of(this).look(glaze::ThemeElement::ListRow);
     const QFontMetrics metrics(look.font);
     return {metrics.horizontalAdvance(_icon + QStringLiteral("  ") + _title) + look.padding.left() +
@@ -36,12 +39,14 @@ QSize FocusableDialogOption::sizeHint() const {
             metrics.height() + look.padding.top() + look.padding.bottom() + 16};
 }
 
-void FocusableDialogOption::activate() {
+void FocusableDialogOption::activate()
+{
     if (_onSelected)
         _onSelected();
 }
 
-void FocusableDialogOption::paintEvent(QPaintEvent*) {
+void FocusableDialogOption::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const glaze::Theme& theme = glaze::Theme::of(this);
     const bool focused = hasFocus();
@@ -55,7 +60,8 @@ void FocusableDialogOption::paintEvent(QPaintEvent*) {
     painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
-void FocusableDialogOption::keyPressEvent(QKeyEvent* event) {
+void FocusableDialogOption::keyPressEvent(QKeyEvent* event)
+{
     switch (event->key()) {
         case Qt::Key_Select:
         case Qt::Key_Return:
@@ -74,22 +80,26 @@ void FocusableDialogOption::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
-void FocusableDialogOption::mouseReleaseEvent(QMouseEvent* event) {
+void FocusableDialogOption::mouseReleaseEvent(QMouseEvent* event)
+{
     if (rect().contains(event->position().toPoint()))
         activate();
 }
 
-void FocusableDialogOption::focusInEvent(QFocusEvent* event) {
+void FocusableDialogOption::focusInEvent(QFocusEvent* event)
+{
     QWidget::focusInEvent(event);
     update();
 }
 
-void FocusableDialogOption::focusOutEvent(QFocusEvent* event) {
+void FocusableDialogOption::focusOutEvent(QFocusEvent* event)
+{
     QWidget::focusOutEvent(event);
     update();
 }
 
-bool FocusableDialogOption::moveFocus(bool forward) {
+bool FocusableDialogOption::moveFocus(bool forward)
+{
     QWidget* scope = glaze::focus_scope::enclosing(this);
     if (!scope)
         scope = window();

@@ -11,7 +11,8 @@ namespace korvid::shell {
 class Guide : public QWidget {
     Q_OBJECT
 public:
-    explicit Guide(QWidget* parent = nullptr) : QWidget(parent) {
+    explicit Guide(QWidget* parent = nullptr) : QWidget(parent)
+    {
         setObjectName(QStringLiteral("Guide"));
         auto* column = new QVBoxLayout(this);
         column->addWidget(new QLabel(QStringLiteral("TV Guide"), this), 0, Qt::AlignCenter);

@@ -9,7 +9,8 @@ namespace korvid::shell {
 
 KeepAwakeController::KeepAwakeController(NativeAppCommunication& player, glaze::KeepAwake& keepAwake,
                                          const glaze::Clock& clock, const Logger& logger, QObject* parent)
-    : QObject(parent), _player(&player), _keepAwake(keepAwake), _logger(logger), _enableTimer(clock.createTimer(this)) {
+    : QObject(parent), _player(&player), _keepAwake(keepAwake), _logger(logger), _enableTimer(clock.createTimer(this))
+{
     _enableTimer->setSingleShot(true);
     connect(_enableTimer.get(), &glaze::Timer::timeout, this, [this] { enable(_retrying); });
     connect(&player, &NativeAppCommunication::isPlayingChanged, this, &KeepAwakeController::onPlayingChanged);
@@ -17,11 +18,13 @@ KeepAwakeController::KeepAwakeController(NativeAppCommunication& player, glaze::
         onPlayingChanged(true);
 }
 
-KeepAwakeController::~KeepAwakeController() {
+KeepAwakeController::~KeepAwakeController()
+{
     release();
 }
 
-void KeepAwakeController::onPlayingChanged(bool playing) {
+void KeepAwakeController::onPlayingChanged(bool playing)
+{
     if (playing) {
         if (!_enabled && !_enableTimer->isActive()) {
             _retrying = false;
@@ -33,7 +36,8 @@ void KeepAwakeController::onPlayingChanged(bool playing) {
     release();
 }
 
-void KeepAwakeController::enable(bool retry) {
+void KeepAwakeController::enable(bool retry)
+{
     if (!_player || !_player->isPlaying())
         return;
     if (_keepAwake.hold(this, QStringLiteral("Playing video"))) {
@@ -52,7 +56,8 @@ void KeepAwakeController::enable(bool retry) {
     }
 }
 
-void KeepAwakeController::release() {
+void KeepAwakeController::release()
+{
     _enabled = false;
     _keepAwake.release(this);
 }

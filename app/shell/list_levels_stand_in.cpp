@@ -14,7 +14,8 @@ namespace korvid::shell {
 namespace {
 
 template <typename Map>
-qsizetype itemCount(const Map* byCategory) {
+qsizetype itemCount(const Map* byCategory)
+{
     qsizetype n = 0;
     if (byCategory) {
         for (const auto& [category, items] : *byCategory)
@@ -24,14 +25,16 @@ qsizetype itemCount(const Map* byCategory) {
 }
 
 template <typename Map>
-qsizetype entryCount(const Map* map) {
+qsizetype entryCount(const Map* map)
+{
     return map ? static_cast<qsizetype>(map->size()) : 0;
 }
 
 }  // namespace
 
 ListLevels::ListLevels(Globals& globals, QWidget* parent)
-    : QWidget(parent), _globals(globals), _throttle(globals.clock().createTimer(this)) {
+    : QWidget(parent), _globals(globals), _throttle(globals.clock().createTimer(this))
+{
     setObjectName(QStringLiteral("ListLevels"));
     glaze::focus_scope::mark(this);
     _throttle->setSingleShot(true);
@@ -45,7 +48,8 @@ ListLevels::ListLevels(Globals& globals, QWidget* parent)
 
 ListLevels::~ListLevels() = default;
 
-QString ListLevels::sourceSummary(Globals& globals, const QString& source) {
+QString ListLevels::sourceSummary(Globals& globals, const QString& source)
+{
     const ProviderData& p = globals.p;
     return QStringLiteral("%1: %2 categories, %3 channels, %4 movies, %5 series")
         .arg(source)
@@ -55,7 +59,8 @@ QString ListLevels::sourceSummary(Globals& globals, const QString& source) {
         .arg(itemCount(p.seriesStreams.find(source)));
 }
 
-void ListLevels::refreshDrawer() {
+void ListLevels::refreshDrawer()
+{
     if (_throttle->isActive()) {
         _pending = true;
         return;
@@ -63,12 +68,14 @@ void ListLevels::refreshDrawer() {
     rebuild();
 }
 
-void ListLevels::showEvent(QShowEvent* event) {
+void ListLevels::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     refreshDrawer();
 }
 
-void ListLevels::rebuild() {
+void ListLevels::rebuild()
+{
     ++_rebuilds;
     _throttle->start(kRefreshIntervalMs);
     QLayout* column = layout();
@@ -99,7 +106,8 @@ void ListLevels::rebuild() {
     }
 }
 
-QStringList ListLevels::rowTexts() const {
+QStringList ListLevels::rowTexts() const
+{
     QStringList texts;
     for (const QPushButton* row : findChildren<QPushButton*>(QStringLiteral("ListLevelsRow")))
         texts << row->text();

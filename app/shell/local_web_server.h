@@ -22,7 +22,8 @@ public:
     explicit RecordingLocalWebServer(int port = 6969) : _port(port) {}
 
     [[nodiscard]] bool isRunning() const override { return _starts > 0; }
-    QCoro::Task<> start() override {
+    QCoro::Task<> start() override
+    {
         ++_starts;
         co_return;
     }

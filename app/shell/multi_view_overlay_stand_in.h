@@ -13,7 +13,8 @@ namespace korvid::shell {
 class MultiViewOverlay : public QWidget {
     Q_OBJECT
 public:
-    explicit MultiViewOverlay(QWidget* parent = nullptr) : QWidget(parent) {
+    explicit MultiViewOverlay(QWidget* parent = nullptr) : QWidget(parent)
+    {
         setObjectName(QStringLiteral("MultiViewOverlay"));
         auto* column = new QVBoxLayout(this);
         _focusNode = new QLabel(QStringLiteral("Multi-view"), this);

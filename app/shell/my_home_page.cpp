@@ -51,7 +51,8 @@ const QString kVlc = QStringLiteral("VLC");
 const QString kDoExitDialog = QStringLiteral("do_exit_dialog");
 const QString kChannelHistory = QStringLiteral("channel_history_full");
 
-QString lifecycleName(MyHomePage::Lifecycle state) {
+QString lifecycleName(MyHomePage::Lifecycle state)
+{
     switch (state) {
         case MyHomePage::Lifecycle::Detached:
             return QStringLiteral("AppLifecycleState.detached");
@@ -67,14 +68,16 @@ QString lifecycleName(MyHomePage::Lifecycle state) {
     return {};
 }
 
-bool isKeyDown(const QKeyEvent* event) {
+bool isKeyDown(const QKeyEvent* event)
+{
     return event->type() == QEvent::KeyPress;
 }
 
 // The 1 x 1 almost-transparent pixel in the top-left corner: keeps the UI view's surface non-empty.
 class CornerPixel final : public QWidget {
 public:
-    explicit CornerPixel(QWidget* parent) : QWidget(parent) {
+    explicit CornerPixel(QWidget* parent) : QWidget(parent)
+    {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAutoFillBackground(true);
         QPalette colours = palette();
@@ -87,14 +90,16 @@ public:
 // In multi-view mode: takes every key above everything and hands it to the overlay's global key handler.
 class MultiViewKeyCapture final : public QWidget {
 public:
-    MultiViewKeyCapture(QPointer<MultiViewOverlay> overlay, QWidget* parent) : QWidget(parent), _overlay(overlay) {
+    MultiViewKeyCapture(QPointer<MultiViewOverlay> overlay, QWidget* parent) : QWidget(parent), _overlay(overlay)
+    {
         setObjectName(QStringLiteral("MVTopKeyCapture"));
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         if (_overlay)
             _overlay->handleGlobalKey(*event);
         event->accept();
@@ -114,7 +119,8 @@ struct MyHomePage::KeyAction {
     void (*run)(MyHomePage& page);
 };
 
-MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app) {
+MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
+{
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("MyHomePageState initState() START"), kInit);
     setObjectName(QStringLiteral("MyHomePage"));
@@ -188,7 +194,8 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app) {
     log.logI(QStringLiteral("MyHomePageState initState() END"), kInit);
 }
 
-MyHomePage::~MyHomePage() {
+MyHomePage::~MyHomePage()
+{
     _app.logger().logI(QStringLiteral("MyHomePageState dispose() called - cleaning up Glaze UI"), kLifecycle);
     _alive.reset();
     if (QWidget* top = _app.context().rootView ? _app.context().rootView->window() : nullptr)
@@ -202,15 +209,18 @@ MyHomePage::~MyHomePage() {
     _app.logger().logI(QStringLiteral("MyHomePageState dispose() finished"), kLifecycle);
 }
 
-void MyHomePage::start(QCoro::Task<> task) {
+void MyHomePage::start(QCoro::Task<> task)
+{
     _app.startInMainScope(std::move(task));
 }
 
-void MyHomePage::afterFrame(std::function<void()> fn) {
+void MyHomePage::afterFrame(std::function<void()> fn)
+{
     QMetaObject::invokeMethod(this, _app.guardSlot(std::move(fn)), Qt::QueuedConnection);
 }
 
-bool MyHomePage::event(QEvent* event) {
+bool MyHomePage::event(QEvent* event)
+{
     // An exception in one of this screen's handlers (keys, paint, queued slots) goes to the report path instead of
     // unwinding through the event loop.
     try {
@@ -221,7 +231,8 @@ bool MyHomePage::event(QEvent* event) {
     }
 }
 
-void MyHomePage::resizeEvent(QResizeEvent* event) {
+void MyHomePage::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     for (QWidget* layer : {_bodyWidget.data(), _multiViewAbsorber.data(), _mvTopKeyCapture.data(),
                            static_cast<QWidget*>(_multiViewOverlay.data())}) {
@@ -232,7 +243,8 @@ void MyHomePage::resizeEvent(QResizeEvent* event) {
 
 // --- Body -----------------------------------------------------------------------------------------------------
 
-void MyHomePage::setBody(Body body, QWidget* widget) {
+void MyHomePage::setBody(Body body, QWidget* widget)
+{
     if (_bodyWidget == widget) {
         _body = body;
         return;
@@ -258,7 +270,8 @@ void MyHomePage::setBody(Body body, QWidget* widget) {
     }
 }
 
-void MyHomePage::setFirstTimeLayout(bool firstTime) {
+void MyHomePage::setFirstTimeLayout(bool firstTime)
+{
     // On the first-run screen the drawers are absent and the scaffold takes no focus.
     setFocusPolicy(firstTime ? Qt::NoFocus : Qt::StrongFocus);
     _drawers->setEdgeDragEnabled(!firstTime);
@@ -274,13 +287,15 @@ void MyHomePage::setFirstTimeLayout(bool firstTime) {
     }
 }
 
-QWidget* MyHomePage::displayVideo() {
+QWidget* MyHomePage::displayVideo()
+{
     if (NativeAppCommunication* naComm = _app.naCommModel())
         naComm->showGlazeView();
     return _body == Body::Video ? _bodyWidget.data() : new SubtitleDisplay;
 }
 
-void MyHomePage::refresh(bool allowFirstTimeReplace) {
+void MyHomePage::refresh(bool allowFirstTimeReplace)
+{
     if (_body == Body::FirstTime && !allowFirstTimeReplace) {
         _app.logger().logI(QStringLiteral(
             "MyHomePageState refresh(): Currently on FirstTime, not auto-replacing with displayVideo()"));
@@ -295,19 +310,22 @@ void MyHomePage::refresh(bool allowFirstTimeReplace) {
     afterFrame([this] { requestScaffoldFocus(); });
 }
 
-void MyHomePage::closeWindowsAndShowVideo() {
+void MyHomePage::closeWindowsAndShowVideo()
+{
     closeDrawers();
     closeBottomSheet();
     afterFrame([this] { refresh(); });
 }
 
-ListLevels* MyHomePage::getListLevelsInstance() {
+ListLevels* MyHomePage::getListLevelsInstance()
+{
     if (!_listLevelsInstance)
         _listLevelsInstance = new ListLevels(_app.globals());
     return _listLevelsInstance;
 }
 
-QWidget* MyHomePage::newRightDrawerView() {
+QWidget* MyHomePage::newRightDrawerView()
+{
     RightDrawerView::Callbacks callbacks;
     callbacks.resetApp = [this] {
         start(resetApp());
@@ -321,41 +339,50 @@ QWidget* MyHomePage::newRightDrawerView() {
     return new RightDrawerView(std::move(callbacks));
 }
 
-bool MyHomePage::isLeftDrawerOpen() const {
+bool MyHomePage::isLeftDrawerOpen() const
+{
     return _drawers->isOpen(glaze::DrawerSide::Start);
 }
 
-bool MyHomePage::isEndDrawerOpen() const {
+bool MyHomePage::isEndDrawerOpen() const
+{
     return _drawers->isOpen(glaze::DrawerSide::End);
 }
 
-bool MyHomePage::isBottomSheetOpen() const {
+bool MyHomePage::isBottomSheetOpen() const
+{
     return _bsState->isOpen();
 }
 
-QWidget* MyHomePage::endDrawerWidget() const {
+QWidget* MyHomePage::endDrawerWidget() const
+{
     return _drawers->drawer(glaze::DrawerSide::End);
 }
 
-Guide* MyHomePage::guideInstance() const {
+Guide* MyHomePage::guideInstance() const
+{
     return _guideInstance;
 }
 
-MultiViewOverlay* MyHomePage::multiViewOverlay() const {
+MultiViewOverlay* MyHomePage::multiViewOverlay() const
+{
     return _multiViewOverlay;
 }
 
-KeepAwakeController* MyHomePage::keepAwake() const {
+KeepAwakeController* MyHomePage::keepAwake() const
+{
     return _keepAwake;
 }
 
-bool MyHomePage::canPop() const {
+bool MyHomePage::canPop() const
+{
     return _navigator->canPop();
 }
 
 // --- Start-up -------------------------------------------------------------------------------------------------
 
-QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive) {
+QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
+{
     co_await _app.clock().sleep(0);
     if (alive.expired())
         co_return;
@@ -379,7 +406,8 @@ QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive) {
     log.logI(QStringLiteral("initState: Playback restoration failed"));
 }
 
-QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> alive) {
+QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> alive)
+{
     const Logger& log = _app.logger();
     try {
         log.logI(QStringLiteral("_performDeferredInitialization: START"), kInit);
@@ -442,7 +470,8 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
     }
 }
 
-QCoro::Task<> MyHomePage::loadCachedDataFast() {
+QCoro::Task<> MyHomePage::loadCachedDataFast()
+{
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("MyHomePageState: Fast-loading cached data..."));
     const std::int64_t startMs = _app.clock().monotonicMs();
@@ -462,7 +491,8 @@ QCoro::Task<> MyHomePage::loadCachedDataFast() {
     co_return;
 }
 
-void MyHomePage::loadAndSaveTVChannelHistory() {
+void MyHomePage::loadAndSaveTVChannelHistory()
+{
     Globals& globals = _app.globals();
     const Logger& log = _app.logger();
     if (!globals.channelHistory.empty()) {
@@ -495,12 +525,14 @@ void MyHomePage::loadAndSaveTVChannelHistory() {
     }
 }
 
-QCoro::Task<> MyHomePage::handleCategories() {
+QCoro::Task<> MyHomePage::handleCategories()
+{
     co_await loadCachedDataFast();
     start(_app.startup().startBackgroundLoading());
 }
 
-void MyHomePage::handleUIUpdate(const QString& kind, const QString& id) {
+void MyHomePage::handleUIUpdate(const QString& kind, const QString& id)
+{
     _app.logger().logD(QStringLiteral("MyHomePageState: UI update ") + kind + QStringLiteral(" ") + id);
     afterFrame([this, kind, id] {
         const bool browserShown = _listLevelsInstance && isLeftDrawerOpen();
@@ -529,7 +561,8 @@ void MyHomePage::handleUIUpdate(const QString& kind, const QString& id) {
     });
 }
 
-void MyHomePage::guideRebuild(bool all) {
+void MyHomePage::guideRebuild(bool all)
+{
     if (!_app.globals().settings.experimental || !_guideInstance) {
         _app.logger().logI(
             QStringLiteral("MyHomePageState guideRebuild called, but guide not ready or experimental=false."));
@@ -540,7 +573,8 @@ void MyHomePage::guideRebuild(bool all) {
                            .arg(all ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-QCoro::Task<> MyHomePage::resetApp() {
+QCoro::Task<> MyHomePage::resetApp()
+{
     const Logger& log = _app.logger();
     Globals& globals = _app.globals();
     // Every window drops its registry, favourites, history and filters and stops playing before the store is
@@ -570,12 +604,14 @@ QCoro::Task<> MyHomePage::resetApp() {
 
 // --- Keys -----------------------------------------------------------------------------------------------------
 
-void MyHomePage::keyPressEvent(QKeyEvent* event) {
+void MyHomePage::keyPressEvent(QKeyEvent* event)
+{
     if (!dispatchKey(event))
         event->ignore();
 }
 
-bool MyHomePage::dispatchKey(QKeyEvent* event) {
+bool MyHomePage::dispatchKey(QKeyEvent* event)
+{
     if (_isMultiViewMode)
         return false;
     const Logger& log = _app.logger();
@@ -647,7 +683,8 @@ bool MyHomePage::dispatchKey(QKeyEvent* event) {
     return false;
 }
 
-void MyHomePage::handleEmergencyKeyPress() {
+void MyHomePage::handleEmergencyKeyPress()
+{
     ++_emergencyBackPressCount;
     _app.logger().logI(QStringLiteral("EMERGENCY: Back key press count: %1").arg(_emergencyBackPressCount));
     if (_emergencyBackPressCount < kEmergencyPresses) {
@@ -659,7 +696,8 @@ void MyHomePage::handleEmergencyKeyPress() {
     _emergencyResetTimer->stop();
 }
 
-void MyHomePage::emergencyReleaseFocus() {
+void MyHomePage::emergencyReleaseFocus()
+{
     const Logger& log = _app.logger();
     try {
         log.logI(QStringLiteral("EMERGENCY: Releasing all focus to restore system keyboard handling"));
@@ -682,7 +720,8 @@ void MyHomePage::emergencyReleaseFocus() {
     }
 }
 
-QCoro::Task<> MyHomePage::playPause() {
+QCoro::Task<> MyHomePage::playPause()
+{
     std::weak_ptr<void> alive = _alive;
     NativeAppCommunication* naComm = _app.naCommModel();
     if (!naComm)
@@ -698,7 +737,8 @@ QCoro::Task<> MyHomePage::playPause() {
     }
 }
 
-QCoro::Task<> MyHomePage::handleLeftArrow() {
+QCoro::Task<> MyHomePage::handleLeftArrow()
+{
     const Logger& log = _app.logger();
     std::weak_ptr<void> alive = _alive;
     if (_body == Body::FirstTime) {
@@ -749,7 +789,8 @@ QCoro::Task<> MyHomePage::handleLeftArrow() {
     openDrawerOrGuide();
 }
 
-void MyHomePage::openDrawerOrGuide() {
+void MyHomePage::openDrawerOrGuide()
+{
     if (NativeAppCommunication* naComm = _app.naCommModel())
         naComm->showGlazeView();
     if (isBottomSheetOpen() && _bsState->isFullSize())
@@ -766,7 +807,8 @@ void MyHomePage::openDrawerOrGuide() {
     }
 }
 
-void MyHomePage::setDisplayGuide() {
+void MyHomePage::setDisplayGuide()
+{
     popAll();
     if (_app.globals().settings.experimental) {
         const QSize screen = size();
@@ -784,7 +826,8 @@ void MyHomePage::setDisplayGuide() {
         _drawers->open(glaze::DrawerSide::Start);
 }
 
-void MyHomePage::handleRightArrow() {
+void MyHomePage::handleRightArrow()
+{
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("[handleRightArrow] START"));
     if (_body == Body::FirstTime) {
@@ -806,13 +849,15 @@ void MyHomePage::handleRightArrow() {
     _drawers->open(glaze::DrawerSide::End);
 }
 
-void MyHomePage::setEndDrawerWidget(QWidget* view) {
+void MyHomePage::setEndDrawerWidget(QWidget* view)
+{
     popAll();
     _drawers->setDrawer(glaze::DrawerSide::End, view);
     _drawers->open(glaze::DrawerSide::End);
 }
 
-void MyHomePage::handleDownArrow() {
+void MyHomePage::handleDownArrow()
+{
     const Logger& log = _app.logger();
     if (_body == Body::FirstTime || drawersOpen()) {
         log.logI(QStringLiteral("handleDownArrow: ignored (first-run screen or a drawer open)"));
@@ -826,7 +871,8 @@ void MyHomePage::handleDownArrow() {
     log.logI(QStringLiteral("down"));
 }
 
-void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool openedDueToPause) {
+void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool openedDueToPause)
+{
     Q_UNUSED(fromUserInteraction)
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("openBottomSheet(fullSize: %1)")
@@ -858,7 +904,8 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     }
 }
 
-void MyHomePage::closeBottomSheet() {
+void MyHomePage::closeBottomSheet()
+{
     if (!isBottomSheetOpen()) {
         _app.logger().logD(QStringLiteral("MyHomePage closeBottomSheet: Bottom sheet already closed."));
         return;
@@ -867,28 +914,33 @@ void MyHomePage::closeBottomSheet() {
     requestScaffoldFocus();
 }
 
-void MyHomePage::popAll() {
+void MyHomePage::popAll()
+{
     _navigator->popAll();
 }
 
-void MyHomePage::closeDrawers() {
+void MyHomePage::closeDrawers()
+{
     _drawers->close();
 }
 
-void MyHomePage::returnToMain() {
+void MyHomePage::returnToMain()
+{
     _navigator->pop();
     if (_app.globals().pds.empty())
         openFirstTime();
 }
 
-void MyHomePage::openFirstTime() {
+void MyHomePage::openFirstTime()
+{
     if (NativeAppCommunication* naComm = _app.naCommModel())
         naComm->showGlazeView();
     _navigator->pushPageRoute(new FirstTime([this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }),
                               QStringLiteral("FirstTime"));
 }
 
-void MyHomePage::enableMultiViewMode() {
+void MyHomePage::enableMultiViewMode()
+{
     _app.logger().logI(QStringLiteral("[MV] enableMultiViewMode called"));
     if (_isMultiViewMode) {
         afterFrame([this] {
@@ -927,7 +979,8 @@ void MyHomePage::enableMultiViewMode() {
     });
 }
 
-void MyHomePage::disableMultiViewMode() {
+void MyHomePage::disableMultiViewMode()
+{
     _isMultiViewMode = false;
     delete _mvTopKeyCapture.data();
     delete _multiViewOverlay.data();
@@ -939,18 +992,21 @@ void MyHomePage::disableMultiViewMode() {
     requestScaffoldFocus();
 }
 
-bool MyHomePage::canHandleGlobalGestures() const {
+bool MyHomePage::canHandleGlobalGestures() const
+{
     return _body != Body::FirstTime && !_isMultiViewMode && !_escapePromptOpen && !isBottomSheetOpen() &&
            !isGuideShown() && !drawersOpen() && !canPop();
 }
 
-void MyHomePage::setGuideEscapeFlag(bool value) {
+void MyHomePage::setGuideEscapeFlag(bool value)
+{
     _guideEscapeFlag = value;
     _app.logger().logI(QStringLiteral("MyHomePageState: guideEscapeFlag set to %1")
                            .arg(value ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-QCoro::Task<bool> MyHomePage::onWillPop() {
+QCoro::Task<bool> MyHomePage::onWillPop()
+{
     const Logger& log = _app.logger();
     log.logNav(QStringLiteral("MyHomePage _onWillPop: START"));
     if (isLeftDrawerOpen()) {
@@ -989,7 +1045,8 @@ QCoro::Task<bool> MyHomePage::onWillPop() {
     co_return false;
 }
 
-QCoro::Task<> MyHomePage::showExitDialog() {
+QCoro::Task<> MyHomePage::showExitDialog()
+{
     const Logger& log = _app.logger();
     std::weak_ptr<void> alive = _alive;
     log.logNav(QStringLiteral("MyHomePage _onWillPop: No drawers/sheet/guide open. Showing exit dialog."));
@@ -1014,7 +1071,8 @@ QCoro::Task<> MyHomePage::showExitDialog() {
 
 // --- Lifecycle and focus --------------------------------------------------------------------------------------
 
-bool MyHomePage::eventFilter(QObject* watched, QEvent* event) {
+bool MyHomePage::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == window()) {
         if (event->type() == QEvent::WindowStateChange) {
             const bool minimised = window()->windowState() & Qt::WindowMinimized;
@@ -1029,7 +1087,8 @@ bool MyHomePage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void MyHomePage::didChangeAppLifecycleState(Lifecycle state) {
+void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
+{
     if (state == _lifecycle)
         return;
     _lifecycle = state;
@@ -1070,7 +1129,8 @@ void MyHomePage::didChangeAppLifecycleState(Lifecycle state) {
     }
 }
 
-QCoro::Task<> MyHomePage::savePlaybackStateForScreenSaver(std::weak_ptr<void> alive) {
+QCoro::Task<> MyHomePage::savePlaybackStateForScreenSaver(std::weak_ptr<void> alive)
+{
     Globals& globals = _app.globals();
     const Logger& log = _app.logger();
     if (globals.currentLiveStream || globals.currentUrl.isEmpty())
@@ -1101,23 +1161,27 @@ QCoro::Task<> MyHomePage::savePlaybackStateForScreenSaver(std::weak_ptr<void> al
     }
 }
 
-void MyHomePage::focusRecoveryAfterResume() {
+void MyHomePage::focusRecoveryAfterResume()
+{
     _app.logger().logI(QStringLiteral("App resumed, restoring focus to scaffold"), kFocus);
     requestScaffoldFocus();
     _focusFailsafeManager->start();
 }
 
-void MyHomePage::requestScaffoldFocus() {
+void MyHomePage::requestScaffoldFocus()
+{
     if (_body == Body::FirstTime || _isMultiViewMode || hasFocus())
         return;
     setFocus(Qt::OtherFocusReason);
 }
 
-bool MyHomePage::isUiCurrentlyBlocked() const {
+bool MyHomePage::isUiCurrentlyBlocked() const
+{
     return _body == Body::FirstTime || drawersOpen() || isBottomSheetOpen() || _escapePromptOpen;
 }
 
-void MyHomePage::handlePrepareForPiP() {
+void MyHomePage::handlePrepareForPiP()
+{
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("MyHomePageState: Preparing for PiP mode - closing UI components"));
     if (isBottomSheetOpen()) {
@@ -1130,7 +1194,8 @@ void MyHomePage::handlePrepareForPiP() {
     }
 }
 
-void MyHomePage::dismissLoadingOnActivity() {
+void MyHomePage::dismissLoadingOnActivity()
+{
     QWidget* layer = displayVideo();
     if (_body == Body::Video)
         return;
@@ -1141,7 +1206,8 @@ void MyHomePage::dismissLoadingOnActivity() {
                        kUi);
 }
 
-void MyHomePage::checkImageCache() {
+void MyHomePage::checkImageCache()
+{
     glaze::UiKit* kit = glaze::UiKit::of(this);
     if (!kit)
         return;
@@ -1160,7 +1226,8 @@ void MyHomePage::checkImageCache() {
     }
 }
 
-void MyHomePage::keyResponsivenessSelfTest() {
+void MyHomePage::keyResponsivenessSelfTest()
+{
     QWidget* top = window();
     const bool focused = top && top->focusWidget();
     _app.logger().logD(QStringLiteral("Key responsiveness self-test: primary focus %1")

@@ -9,7 +9,8 @@
 namespace korvid::shell {
 
 RightDrawerView::RightDrawerView(Callbacks callbacks, QWidget* parent)
-    : QWidget(parent), _callbacks(std::move(callbacks)) {
+    : QWidget(parent), _callbacks(std::move(callbacks))
+{
     setObjectName(QStringLiteral("RightDrawerView"));
     const glaze::Theme& theme = glaze::Theme::of(this);
     auto* column = new QVBoxLayout(this);

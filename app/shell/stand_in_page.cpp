@@ -11,7 +11,8 @@
 
 namespace korvid::shell {
 
-StandInPage::StandInPage(const QString& name, QWidget* parent) : QWidget(parent) {
+StandInPage::StandInPage(const QString& name, QWidget* parent) : QWidget(parent)
+{
     setObjectName(name);
     setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
@@ -20,7 +21,8 @@ StandInPage::StandInPage(const QString& name, QWidget* parent) : QWidget(parent)
     column->addWidget(title, 0, Qt::AlignCenter);
 }
 
-void StandInPage::keyPressEvent(QKeyEvent* event) {
+void StandInPage::keyPressEvent(QKeyEvent* event)
+{
     if (widgets::isBackKey(*event, this)) {
         if (glaze::Navigator* navigator = glaze::Navigator::of(this))
             navigator->pop();
@@ -29,7 +31,8 @@ void StandInPage::keyPressEvent(QKeyEvent* event) {
     event->ignore();
 }
 
-void StandInPage::paintEvent(QPaintEvent*) {
+void StandInPage::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const glaze::Theme& theme = glaze::Theme::of(this);
     theme.paintBox(painter, rect(), theme.look(glaze::ThemeElement::Page));

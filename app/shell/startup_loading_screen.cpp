@@ -42,7 +42,8 @@ protected:
 // A circular indeterminate spinner, 40 x 40 with a 3 px stroke, turned by the window's clock.
 class Spinner : public QWidget {
 public:
-    Spinner(const glaze::Clock& clock, QWidget* parent) : QWidget(parent), _clock(clock), _timer(clock.createTimer(this))
+    Spinner(const glaze::Clock& clock, QWidget* parent)
+        : QWidget(parent), _clock(clock), _timer(clock.createTimer(this))
     {
         setFixedSize(40, 40);
         QObject::connect(_timer.get(), &glaze::Timer::timeout, this, qOverload<>(&QWidget::update));
@@ -108,8 +109,8 @@ DynamicStartupLoadingScreen::DynamicStartupLoadingScreen(StartupLoadingState& st
     column->setAlignment(Qt::AlignCenter);
     column->addWidget(new TvIcon(this), 0, Qt::AlignHCenter);
     column->addSpacing(32);
-    column->addWidget(makeLabel(QStringLiteral("Korvid"),
-                                QStringLiteral("color: white; font-size: 32px; font-weight: bold;"), this));
+    column->addWidget(
+        makeLabel(QStringLiteral("Korvid"), QStringLiteral("color: white; font-size: 32px; font-weight: bold;"), this));
     column->addSpacing(48);
     column->addWidget(new Spinner(clock, this), 0, Qt::AlignHCenter);
     column->addSpacing(24);

@@ -9,7 +9,8 @@ namespace korvid::shell {
 class SubtitleDisplay : public QWidget {
     Q_OBJECT
 public:
-    explicit SubtitleDisplay(QWidget* parent = nullptr) : QWidget(parent) {
+    explicit SubtitleDisplay(QWidget* parent = nullptr) : QWidget(parent)
+    {
         setObjectName(QStringLiteral("SubtitleDisplay"));
         setAttribute(Qt::WA_TranslucentBackground);
     }

@@ -7,7 +7,8 @@ namespace korvid::shell {
 
 UINotificationService::UINotificationService(QObject* parent) : QObject(parent) {}
 
-void UINotificationService::initialize(CatalogueUpdates& updates, BroadcastStream<QString>& onEpgUpdate) {
+void UINotificationService::initialize(CatalogueUpdates& updates, BroadcastStream<QString>& onEpgUpdate)
+{
     if (_initialized)
         return;
     _initialized = true;
@@ -21,7 +22,8 @@ void UINotificationService::initialize(CatalogueUpdates& updates, BroadcastStrea
     });
 }
 
-void UINotificationService::forward(const QString& kind, const QString& id) {
+void UINotificationService::forward(const QString& kind, const QString& id)
+{
     if (_handler) {
         Handler handler = _handler;  // the handler may unregister itself
         handler(kind, id);

@@ -24,14 +24,14 @@ namespace korvid::m3u {
 // its catalogue, its general file cache with the window's default request headers, its clock, and its alive
 // token. GUI thread only: the catalogue belongs to it.
 struct M3uLoadContext {
-  const Logger& logger;
-  ProviderData& catalogue;
-  CCacheManager& cache;
-  HttpHeaders headers;
-  const glaze::Clock& clock;
-  // Expires when the window closes (this context with it): a load stops at its next wait. Required: a load
-  // without a live token stops at its first wait.
-  std::weak_ptr<const void> alive;
+    const Logger& logger;
+    ProviderData& catalogue;
+    CCacheManager& cache;
+    HttpHeaders headers;
+    const glaze::Clock& clock;
+    // Expires when the window closes (this context with it): a load stops at its next wait. Required: a load
+    // without a live token stops at its first wait.
+    std::weak_ptr<const void> alive;
 };
 
 // Loads the playlist of source `providerName` into the catalogue. A failed download is logged and shown as a

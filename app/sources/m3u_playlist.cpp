@@ -17,302 +17,352 @@ namespace {
 // The reader works on the UTF-8 bytes and gives the same results as reading the decoded text: blanks are what
 // QChar::isSpace calls blanks, so a line or title is trimmed of the same characters either way.
 
-constexpr bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Length in bytes of the non-ASCII UTF-8 sequence starting at `p` (before `end`) when it is a blank, else 0.
-qsizetype wideSpaceAt(const char* p, const char* end) {
-  const auto lead = static_cast<unsigned char>(*p);
-  // Every non-ASCII blank lies in the two- and three-byte ranges.
-  const qsizetype length = lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC0 && lead < 0xE0 ? 2 : 0;
-  if (length == 0 || end - p < length) return 0;
-  char32_t code = length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
-  for (qsizetype i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(p[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  return QChar::isSpace(code) ? length : 0;
+qsizetype wideSpaceAt(const char* p, const char* end)
+{
+    const auto lead = static_cast<unsigned char>(*p);
+    // Every non-ASCII blank lies in the two- and three-byte ranges.
+    const qsizetype length = lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC0 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || end - p < length)
+        return 0;
+    char32_t code = length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+    for (qsizetype i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(p[i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    return QChar::isSpace(code) ? length : 0;
 }
 
 // Length in bytes of the UTF-8 sequence starting at `p` (before `end`) when it is a blank, else 0.
-inline qsizetype spaceAt(const char* p, const char* end) {
-  if (static_cast<unsigned char>(*p) < 0x80) return isAsciiSpace(*p) ? 1 : 0;
-  return wideSpaceAt(p, end);
+inline qsizetype spaceAt(const char* p, const char* end)
+{
+    if (static_cast<unsigned char>(*p) < 0x80)
+        return isAsciiSpace(*p) ? 1 : 0;
+    return wideSpaceAt(p, end);
 }
 
 // Byte classes for the runs of names and bare values: which bytes may end a run.
 enum ByteClass : unsigned char { Plain, Blank, Equals, Comma, Wide };
 constexpr std::array<ByteClass, 256> kByteClasses = [] {
-  std::array<ByteClass, 256> classes{};
-  for (int c = 0x80; c < 0x100; ++c) classes[static_cast<std::size_t>(c)] = Wide;
-  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[static_cast<unsigned char>(c)] = Blank;
-  classes['='] = Equals;
-  classes[','] = Comma;
-  return classes;
+    std::array<ByteClass, 256> classes{};
+    for (int c = 0x80; c < 0x100; ++c)
+        classes[static_cast<std::size_t>(c)] = Wide;
+    for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        classes[static_cast<unsigned char>(c)] = Blank;
+    classes['='] = Equals;
+    classes[','] = Comma;
+    return classes;
 }();
 
 // The end of the run from `p` that stops at a blank, a comma, or (with `stopAtEquals`) an equals sign.
-const char* runEnd(const char* p, const char* end, bool stopAtEquals) {
-  for (; p < end; ++p) {
-    const ByteClass c = kByteClasses[static_cast<unsigned char>(*p)];
-    if (c == Plain || (c == Equals && !stopAtEquals)) continue;
-    if (c != Wide || wideSpaceAt(p, end) != 0) break;
-  }
-  return p;
+const char* runEnd(const char* p, const char* end, bool stopAtEquals)
+{
+    for (; p < end; ++p) {
+        const ByteClass c = kByteClasses[static_cast<unsigned char>(*p)];
+        if (c == Plain || (c == Equals && !stopAtEquals))
+            continue;
+        if (c != Wide || wideSpaceAt(p, end) != 0)
+            break;
+    }
+    return p;
 }
 
 // Length in bytes of the blank that ends just before `end` (after `begin`), else 0.
-qsizetype spaceBefore(const char* begin, const char* end) {
-  const char* p = end - 1;
-  if (static_cast<unsigned char>(*p) < 0x80) return isAsciiSpace(*p) ? 1 : 0;
-  for (int back = 0; back < 3 && p > begin && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++back) --p;
-  const qsizetype length = spaceAt(p, end);
-  return length == end - p ? length : 0;
+qsizetype spaceBefore(const char* begin, const char* end)
+{
+    const char* p = end - 1;
+    if (static_cast<unsigned char>(*p) < 0x80)
+        return isAsciiSpace(*p) ? 1 : 0;
+    for (int back = 0; back < 3 && p > begin && (static_cast<unsigned char>(*p) & 0xC0) == 0x80; ++back)
+        --p;
+    const qsizetype length = spaceAt(p, end);
+    return length == end - p ? length : 0;
 }
 
-QByteArrayView trimmed(const char* begin, const char* end) {
-  while (begin < end) {
-    const qsizetype n = spaceAt(begin, end);
-    if (n == 0) break;
-    begin += n;
-  }
-  while (end > begin) {
-    const qsizetype n = spaceBefore(begin, end);
-    if (n == 0) break;
-    end -= n;
-  }
-  return {begin, end - begin};
+QByteArrayView trimmed(const char* begin, const char* end)
+{
+    while (begin < end) {
+        const qsizetype n = spaceAt(begin, end);
+        if (n == 0)
+            break;
+        begin += n;
+    }
+    while (end > begin) {
+        const qsizetype n = spaceBefore(begin, end);
+        if (n == 0)
+            break;
+        end -= n;
+    }
+    return {begin, end - begin};
 }
 
-bool startsWith(QByteArrayView text, std::string_view prefix) {
-  return text.size() >= static_cast<qsizetype>(prefix.size()) &&
-         std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+bool startsWith(QByteArrayView text, std::string_view prefix)
+{
+    return text.size() >= static_cast<qsizetype>(prefix.size()) &&
+           std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-bool equals(QByteArrayView text, std::string_view other) {
-  return text.size() == static_cast<qsizetype>(other.size()) && startsWith(text, other);
+bool equals(QByteArrayView text, std::string_view other)
+{
+    return text.size() == static_cast<qsizetype>(other.size()) && startsWith(text, other);
 }
 
 // The body's decoding drops a byte-order mark; so do the readers of the bytes.
-QByteArrayView withoutByteOrderMark(QByteArrayView utf8) {
-  return startsWith(utf8, "\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
+QByteArrayView withoutByteOrderMark(QByteArrayView utf8)
+{
+    return startsWith(utf8, "\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
 }
 
-QString text(QByteArrayView bytes) { return textFromUtf8(bytes); }
+QString text(QByteArrayView bytes)
+{
+    return textFromUtf8(bytes);
+}
 
 // "#EXTINF:<duration> name="value" ...,<title>": hands each attribute pair and then the title (the text after the
 // comma that ends the pairs, trimmed) to `sink`. `line` is trimmed.
 template <typename Sink>
-void readInformationLine(QByteArrayView line, Sink& sink) {
-  const char* const end = line.data() + line.size();
-  const char* p = static_cast<const char*>(std::memchr(line.data(), ':', static_cast<std::size_t>(line.size())));
-  p = p ? p + 1 : end;
-  // The duration runs to the first space or comma.
-  while (p < end && *p != ' ' && *p != ',') ++p;
-  while (p < end) {
-    if (*p == ',') {
-      sink.title(trimmed(p + 1, end));
-      return;
+void readInformationLine(QByteArrayView line, Sink& sink)
+{
+    const char* const end = line.data() + line.size();
+    const char* p = static_cast<const char*>(std::memchr(line.data(), ':', static_cast<std::size_t>(line.size())));
+    p = p ? p + 1 : end;
+    // The duration runs to the first space or comma.
+    while (p < end && *p != ' ' && *p != ',')
+        ++p;
+    while (p < end) {
+        if (*p == ',') {
+            sink.title(trimmed(p + 1, end));
+            return;
+        }
+        if (const qsizetype blank = spaceAt(p, end)) {
+            p += blank;
+            continue;
+        }
+        const char* const nameStart = p;
+        p = runEnd(p, end, true);
+        if (p >= end || *p != '=')
+            continue;  // a bare word: not an attribute
+        const QByteArrayView name(nameStart, p - nameStart);
+        ++p;
+        QByteArrayView value;
+        if (p < end && *p == '"') {
+            const auto* close =
+                static_cast<const char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
+            const char* const valueEnd = close ? close : end;
+            value = QByteArrayView(p + 1, valueEnd - p - 1);
+            p = close ? close + 1 : end;
+        } else {
+            const char* const valueStart = p;
+            p = runEnd(p, end, false);
+            value = QByteArrayView(valueStart, p - valueStart);
+        }
+        sink.attribute(name, value);
     }
-    if (const qsizetype blank = spaceAt(p, end)) {
-      p += blank;
-      continue;
-    }
-    const char* const nameStart = p;
-    p = runEnd(p, end, true);
-    if (p >= end || *p != '=') continue;  // a bare word: not an attribute
-    const QByteArrayView name(nameStart, p - nameStart);
-    ++p;
-    QByteArrayView value;
-    if (p < end && *p == '"') {
-      const auto* close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<std::size_t>(end - p - 1)));
-      const char* const valueEnd = close ? close : end;
-      value = QByteArrayView(p + 1, valueEnd - p - 1);
-      p = close ? close + 1 : end;
-    } else {
-      const char* const valueStart = p;
-      p = runEnd(p, end, false);
-      value = QByteArrayView(valueStart, p - valueStart);
-    }
-    sink.attribute(name, value);
-  }
 }
 
 // One pass over the playlist's lines. For each "#EXTINF" line the sink gets beginEntry(), its attributes and
 // title; then endEntry(link) once its link comes, or endEntry({}) when another "#EXTINF" comes first. An entry
 // still open at the end gets no endEntry.
 template <typename Sink>
-void scanPlaylist(QByteArrayView utf8, Sink& sink) {
-  const char* p = utf8.data();
-  const char* const end = p + utf8.size();
-  auto lineEnd = [end](const char* from) {
-    const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-    return found ? static_cast<const char*>(found) : end;
-  };
-  const char* eol = lineEnd(p);
-  QByteArrayView header(p, eol - p);
-  if (header.endsWith('\r')) header.chop(1);
-  if (!startsWith(header, "#EXTM3U") && !startsWith(header, "#M3U")) {
-    throw PlaylistError("Invalid M3U playlist: the first line is not an #EXTM3U header");
-  }
-  bool pending = false;
-  for (p = eol < end ? eol + 1 : end; p < end; p = eol < end ? eol + 1 : end) {
-    eol = lineEnd(p);
-    const QByteArrayView line = trimmed(p, eol);
-    if (startsWith(line, "#EXTINF")) {
-      if (pending) sink.endEntry({});  // followed by another entry: it has no link
-      pending = true;
-      sink.beginEntry();
-      readInformationLine(line, sink);
-    } else if (line.isEmpty() || line.front() == '#') {
-      continue;  // blank lines and other directives (#EXTVLCOPT, #EXTGRP, ...) never take a link's place
-    } else if (pending) {
-      sink.endEntry(line);
-      pending = false;
+void scanPlaylist(QByteArrayView utf8, Sink& sink)
+{
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    auto lineEnd = [end](const char* from) {
+        const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+        return found ? static_cast<const char*>(found) : end;
+    };
+    const char* eol = lineEnd(p);
+    QByteArrayView header(p, eol - p);
+    if (header.endsWith('\r'))
+        header.chop(1);
+    if (!startsWith(header, "#EXTM3U") && !startsWith(header, "#M3U")) {
+        throw PlaylistError("Invalid M3U playlist: the first line is not an #EXTM3U header");
     }
-  }
+    bool pending = false;
+    for (p = eol < end ? eol + 1 : end; p < end; p = eol < end ? eol + 1 : end) {
+        eol = lineEnd(p);
+        const QByteArrayView line = trimmed(p, eol);
+        if (startsWith(line, "#EXTINF")) {
+            if (pending)
+                sink.endEntry({});  // followed by another entry: it has no link
+            pending = true;
+            sink.beginEntry();
+            readInformationLine(line, sink);
+        } else if (line.isEmpty() || line.front() == '#') {
+            continue;  // blank lines and other directives (#EXTVLCOPT, #EXTGRP, ...) never take a link's place
+        } else if (pending) {
+            sink.endEntry(line);
+            pending = false;
+        }
+    }
 }
 
 // Collects whole entries for readPlaylist.
 class EntrySink {
- public:
-  void beginEntry() { _pending = PlaylistEntry{}; }
-  void attribute(QByteArrayView name, QByteArrayView value) { _pending.attributes.insert(text(name), text(value)); }
-  void title(QByteArrayView title) { _pending.title = text(title); }
-  void endEntry(QByteArrayView link) {
-    _pending.link = text(link);
-    entries.push_back(std::move(_pending));
-  }
+public:
+    void beginEntry() { _pending = PlaylistEntry{}; }
+    void attribute(QByteArrayView name, QByteArrayView value) { _pending.attributes.insert(text(name), text(value)); }
+    void title(QByteArrayView title) { _pending.title = text(title); }
+    void endEntry(QByteArrayView link)
+    {
+        _pending.link = text(link);
+        entries.push_back(std::move(_pending));
+    }
 
-  std::vector<PlaylistEntry> entries;
+    std::vector<PlaylistEntry> entries;
 
- private:
-  PlaylistEntry _pending;
+private:
+    PlaylistEntry _pending;
 };
 
 // Builds the records as the entries come, keeping only the fields a channel holds. A channel's stream id is its
 // place among all entries in group order, known only once every group's size is: until then it holds the place
 // within its group.
 class RecordSink {
- public:
-  explicit RecordSink(const QString& providerName) : _providerName(providerName) {}
+public:
+    explicit RecordSink(const QString& providerName) : _providerName(providerName) {}
 
-  void beginEntry() { _entry = {}; }
-  void attribute(QByteArrayView name, QByteArrayView value) {
-    // Later pairs of the same name win, as in the entries' attribute map.
-    if (equals(name, "group-title")) {
-      _entry.group = value;
-    } else if (equals(name, "tvg-logo")) {
-      _entry.logo = value;
-    } else if (equals(name, "tvg-id")) {
-      _entry.id = value;
+    void beginEntry() { _entry = {}; }
+    void attribute(QByteArrayView name, QByteArrayView value)
+    {
+        // Later pairs of the same name win, as in the entries' attribute map.
+        if (equals(name, "group-title")) {
+            _entry.group = value;
+        } else if (equals(name, "tvg-logo")) {
+            _entry.logo = value;
+        } else if (equals(name, "tvg-id")) {
+            _entry.id = value;
+        }
     }
-  }
-  void title(QByteArrayView title) { _entry.title = title; }
-  void endEntry(QByteArrayView link) {
-    ++_entries;
-    const bool other = _entry.group.isEmpty() || equals(_entry.group, kOther);
-    Group& group = groupOf(other ? QByteArrayView(kOther) : _entry.group);
-    const qint64 place = group.entries++;
-    if (link.isEmpty()) {
-      ++_emptyLinks;
-    } else if (_entry.title.isEmpty()) {
-      ++_emptyTitles;
-    } else {
-      group.channels.push_back(
-          XChannel{text(_entry.title), place, text(_entry.logo), text(_entry.id), group.id, 0, 0, text(link)});
+    void title(QByteArrayView title) { _entry.title = title; }
+    void endEntry(QByteArrayView link)
+    {
+        ++_entries;
+        const bool other = _entry.group.isEmpty() || equals(_entry.group, kOther);
+        Group& group = groupOf(other ? QByteArrayView(kOther) : _entry.group);
+        const qint64 place = group.entries++;
+        if (link.isEmpty()) {
+            ++_emptyLinks;
+        } else if (_entry.title.isEmpty()) {
+            ++_emptyTitles;
+        } else {
+            group.channels.push_back(
+                XChannel{text(_entry.title), place, text(_entry.logo), text(_entry.id), group.id, 0, 0, text(link)});
+        }
     }
-  }
 
-  PlaylistRecords finish(const Logger* logger) {
-    PlaylistRecords records;
-    records.entries = _entries;
-    records.emptyLinks = _emptyLinks;
-    records.emptyTitles = _emptyTitles;
-    qint64 before = 0;  // entries of the earlier groups
-    for (Group& group : _groups) {
-      for (XChannel& channel : group.channels) channel.streamId += before + 1;
-      before += group.entries;
-      records.channels += static_cast<qsizetype>(group.channels.size());
-      const QString name = equals(group.key, kOther) ? _providerName : text(group.key);
-      if (logger && group.channels.empty()) {
-        logger->logI(QStringLiteral("Category '%1' has no valid channels (input had %2 entries)")
-                         .arg(name)
-                         .arg(group.entries));
-      }
-      records.cats.insertOrAssign(group.id, XCategory{group.id, name, 0, {}});
-      records.chans.insertOrAssign(group.id, std::move(group.channels));
+    PlaylistRecords finish(const Logger* logger)
+    {
+        PlaylistRecords records;
+        records.entries = _entries;
+        records.emptyLinks = _emptyLinks;
+        records.emptyTitles = _emptyTitles;
+        qint64 before = 0;  // entries of the earlier groups
+        for (Group& group : _groups) {
+            for (XChannel& channel : group.channels)
+                channel.streamId += before + 1;
+            before += group.entries;
+            records.channels += static_cast<qsizetype>(group.channels.size());
+            const QString name = equals(group.key, kOther) ? _providerName : text(group.key);
+            if (logger && group.channels.empty()) {
+                logger->logI(QStringLiteral("Category '%1' has no valid channels (input had %2 entries)")
+                                 .arg(name)
+                                 .arg(group.entries));
+            }
+            records.cats.insertOrAssign(group.id, XCategory{group.id, name, 0, {}});
+            records.chans.insertOrAssign(group.id, std::move(group.channels));
+        }
+        return records;
     }
-    return records;
-  }
 
-  qsizetype entries() const { return _entries; }
-  qsizetype groups() const { return static_cast<qsizetype>(_groups.size()); }
+    qsizetype entries() const { return _entries; }
+    qsizetype groups() const { return static_cast<qsizetype>(_groups.size()); }
 
- private:
-  static constexpr std::string_view kOther = "other";
+private:
+    static constexpr std::string_view kOther = "other";
 
-  struct Group {
-    QByteArrayView key;  // "group-title", or "other" for the source's own group
-    QString id;
-    qint64 entries = 0;
-    std::vector<XChannel> channels;
-  };
-  struct Entry {
-    QByteArrayView title;
-    QByteArrayView group;
-    QByteArrayView logo;
-    QByteArrayView id;
-  };
+    struct Group {
+        QByteArrayView key;  // "group-title", or "other" for the source's own group
+        QString id;
+        qint64 entries = 0;
+        std::vector<XChannel> channels;
+    };
+    struct Entry {
+        QByteArrayView title;
+        QByteArrayView group;
+        QByteArrayView logo;
+        QByteArrayView id;
+    };
 
-  Group& groupOf(QByteArrayView key) {
-    const std::string_view k(key.data(), static_cast<std::size_t>(key.size()));
-    const auto [found, added] = _groupIndex.try_emplace(k, _groups.size());
-    if (added) _groups.push_back(Group{key, QString::number(_groups.size() + 1), 0, {}});
-    return _groups[found->second];
-  }
+    Group& groupOf(QByteArrayView key)
+    {
+        const std::string_view k(key.data(), static_cast<std::size_t>(key.size()));
+        const auto [found, added] = _groupIndex.try_emplace(k, _groups.size());
+        if (added)
+            _groups.push_back(Group{key, QString::number(_groups.size() + 1), 0, {}});
+        return _groups[found->second];
+    }
 
-  const QString& _providerName;
-  Entry _entry;
-  std::vector<Group> _groups;                                   // in order of their first entry
-  std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the playlist's bytes
-  qsizetype _entries = 0;
-  qsizetype _emptyLinks = 0;
-  qsizetype _emptyTitles = 0;
+    const QString& _providerName;
+    Entry _entry;
+    std::vector<Group> _groups;                                     // in order of their first entry
+    std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the playlist's bytes
+    qsizetype _entries = 0;
+    qsizetype _emptyLinks = 0;
+    qsizetype _emptyTitles = 0;
 };
 
-std::vector<PlaylistEntry> readEntries(QByteArrayView utf8) {
-  EntrySink sink;
-  scanPlaylist(utf8, sink);
-  return std::move(sink.entries);
+std::vector<PlaylistEntry> readEntries(QByteArrayView utf8)
+{
+    EntrySink sink;
+    scanPlaylist(utf8, sink);
+    return std::move(sink.entries);
 }
 
-PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger) {
-  const std::int64_t startUs = logger ? logger->clock().monotonicUs() : 0;
-  RecordSink sink(providerName);
-  scanPlaylist(utf8, sink);
-  if (logger) {
-    logger->logI(QStringLiteral("Parsed %1 tracks from M3U for provider: %2").arg(sink.entries()).arg(providerName));
-    // The entries are grouped while they are read.
-    logger->logI(QStringLiteral("Categorized tracks in %1ms, found %2 categories")
-                     .arg((logger->clock().monotonicUs() - startUs) / 1000)
-                     .arg(sink.groups()));
-  }
-  return sink.finish(logger);
+PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger)
+{
+    const std::int64_t startUs = logger ? logger->clock().monotonicUs() : 0;
+    RecordSink sink(providerName);
+    scanPlaylist(utf8, sink);
+    if (logger) {
+        logger->logI(
+            QStringLiteral("Parsed %1 tracks from M3U for provider: %2").arg(sink.entries()).arg(providerName));
+        // The entries are grouped while they are read.
+        logger->logI(QStringLiteral("Categorized tracks in %1ms, found %2 categories")
+                         .arg((logger->clock().monotonicUs() - startUs) / 1000)
+                         .arg(sink.groups()));
+    }
+    return sink.finish(logger);
 }
 
 }  // namespace
 
-std::vector<PlaylistEntry> readPlaylist(QByteArrayView utf8) { return readEntries(withoutByteOrderMark(utf8)); }
-
-std::vector<PlaylistEntry> readPlaylist(QStringView text) { return readEntries(text.toUtf8()); }
-
-PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger) {
-  return readRecords(withoutByteOrderMark(utf8), providerName, logger);
+std::vector<PlaylistEntry> readPlaylist(QByteArrayView utf8)
+{
+    return readEntries(withoutByteOrderMark(utf8));
 }
 
-PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger) {
-  return readRecords(text.toUtf8(), providerName, logger);
+std::vector<PlaylistEntry> readPlaylist(QStringView text)
+{
+    return readEntries(text.toUtf8());
+}
+
+PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger)
+{
+    return readRecords(withoutByteOrderMark(utf8), providerName, logger);
+}
+
+PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger)
+{
+    return readRecords(text.toUtf8(), providerName, logger);
 }
 
 }  // namespace korvid::m3u

@@ -20,17 +20,17 @@ namespace korvid::m3u {
 
 // One playlist entry as the reader yields it.
 struct PlaylistEntry {
-  QString title;
-  QHash<QString, QString> attributes;  // attribute name -> value, from the information line
-  QString link;
+    QString title;
+    QHash<QString, QString> attributes;  // attribute name -> value, from the information line
+    QString link;
 
-  bool operator==(const PlaylistEntry&) const = default;
+    bool operator==(const PlaylistEntry&) const = default;
 };
 
 // A text the reader refuses (no "#EXTM3U"/"#M3U" header line).
 class PlaylistError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Reads a whole playlist into entries in file order. The first line must begin "#EXTM3U" or "#M3U" (else
@@ -49,12 +49,12 @@ std::vector<PlaylistEntry> readPlaylist(QStringView text);
 // - channels in group order, then playlist order; stream ids count every entry in that order from 1, also the
 //   entries skipped for an empty link or an empty title.
 struct PlaylistRecords {
-  OrderedMap<QString, XCategory> cats;                   // category id -> category
-  OrderedMap<QString, std::vector<XChannel>> chans;      // category id -> channels
-  qsizetype entries = 0;         // entries read
-  qsizetype channels = 0;        // channels kept
-  qsizetype emptyLinks = 0;      // skipped: no address
-  qsizetype emptyTitles = 0;     // skipped: no title
+    OrderedMap<QString, XCategory> cats;               // category id -> category
+    OrderedMap<QString, std::vector<XChannel>> chans;  // category id -> channels
+    qsizetype entries = 0;                             // entries read
+    qsizetype channels = 0;                            // channels kept
+    qsizetype emptyLinks = 0;                          // skipped: no address
+    qsizetype emptyTitles = 0;                         // skipped: no title
 };
 
 // Reads the playlist as readPlaylist does, in one pass straight into the records; only the fields a channel keeps

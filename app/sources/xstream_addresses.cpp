@@ -14,70 +14,79 @@ namespace {
 
 // The schemes the player may open; anything else (file, smb, v4l2, ...) is refused whoever sent it.
 constexpr std::array<std::u16string_view, 7> kPlayableSchemes = {u"http", u"https", u"rtsp", u"rtp",
-                                                                   u"udp",  u"rtmp",  u"mms"};
+                                                                 u"udp",  u"rtmp",  u"mms"};
 
-bool isPlayableScheme(const QString& address) {
-  const QString scheme = QUrl(address).scheme().toLower();
-  for (const std::u16string_view allowed : kPlayableSchemes) {
-    if (QStringView(allowed) == scheme) {
-      return true;
+bool isPlayableScheme(const QString& address)
+{
+    const QString scheme = QUrl(address).scheme().toLower();
+    for (const std::u16string_view allowed : kPlayableSchemes) {
+        if (QStringView(allowed) == scheme) {
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
-StreamUrl checkedStreamUrl(const QString& address) {
-  if (isPlayableScheme(address)) {
-    return {address, {}};
-  }
-  return {{}, QStringLiteral("This address cannot be played: only http, https, rtsp, rtp, udp, rtmp and mms "
-                             "addresses are allowed.")};
+StreamUrl checkedStreamUrl(const QString& address)
+{
+    if (isPlayableScheme(address)) {
+        return {address, {}};
+    }
+    return {{},
+            QStringLiteral("This address cannot be played: only http, https, rtsp, rtp, udp, rtmp and mms "
+                           "addresses are allowed.")};
 }
 
 }  // namespace
 
-QString XStreamUtils::_normalizeBaseUrl(const QString& url) {
-  QString base = url.trimmed();
-  while (base.endsWith(u'/')) {
-    base.chop(1);
-  }
-  return base;
+QString XStreamUtils::_normalizeBaseUrl(const QString& url)
+{
+    QString base = url.trimmed();
+    while (base.endsWith(u'/')) {
+        base.chop(1);
+    }
+    return base;
 }
 
-QString XStreamUtils::getBaseURL(const ProviderDetails& source, const QString& action) {
-  QString address = _normalizeBaseUrl(source.url) + QStringLiteral("/player_api.php?username=") +
-                    encodeUriComponent(source.username) + QStringLiteral("&password=") + encodeUriComponent(source.password);
-  if (!action.isEmpty()) {
-    address += QStringLiteral("&action=") + encodeUriComponent(action);
-  }
-  return address;
+QString XStreamUtils::getBaseURL(const ProviderDetails& source, const QString& action)
+{
+    QString address = _normalizeBaseUrl(source.url) + QStringLiteral("/player_api.php?username=") +
+                      encodeUriComponent(source.username) + QStringLiteral("&password=") +
+                      encodeUriComponent(source.password);
+    if (!action.isEmpty()) {
+        address += QStringLiteral("&action=") + encodeUriComponent(action);
+    }
+    return address;
 }
 
-QString XStreamUtils::getXMLTVURL(const ProviderDetails& source) {
-  return _normalizeBaseUrl(source.url) + QStringLiteral("/xmltv.php?username=") + encodeUriComponent(source.username) +
-         QStringLiteral("&password=") + encodeUriComponent(source.password);
+QString XStreamUtils::getXMLTVURL(const ProviderDetails& source)
+{
+    return _normalizeBaseUrl(source.url) + QStringLiteral("/xmltv.php?username=") +
+           encodeUriComponent(source.username) + QStringLiteral("&password=") + encodeUriComponent(source.password);
 }
 
-QString XStreamUtils::getStreamURLBase(const ProviderDetails& source, const QString& kind) {
-  return _normalizeBaseUrl(source.url) + u'/' + kind + u'/' + encodeUriComponent(source.username) + u'/' + encodeUriComponent(source.password);
+QString XStreamUtils::getStreamURLBase(const ProviderDetails& source, const QString& kind)
+{
+    return _normalizeBaseUrl(source.url) + u'/' + kind + u'/' + encodeUriComponent(source.username) + u'/' +
+           encodeUriComponent(source.password);
 }
 
-StreamUrl XStreamUtils::buildStreamUrl(const ProviderDetails& source, const XStream& item) {
-  if (!item.link.isEmpty()) {
-    return checkedStreamUrl(item.link);
-  }
-  const QString kind =
-      item.streamType.toLower() == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
-  QString address = getStreamURLBase(source, kind);
-  // An empty password leaves the base ending in "/": that segment disappears with it.
-  if (address.endsWith(u'/')) {
-    address.chop(1);
-  }
-  address += u'/' + encodeUriComponent(item.streamId);
-  if (!item.containerExtension.isEmpty()) {
-    address += u'.' + encodeUriComponent(item.containerExtension);
-  }
-  return checkedStreamUrl(address);
+StreamUrl XStreamUtils::buildStreamUrl(const ProviderDetails& source, const XStream& item)
+{
+    if (!item.link.isEmpty()) {
+        return checkedStreamUrl(item.link);
+    }
+    const QString kind = item.streamType.toLower() == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
+    QString address = getStreamURLBase(source, kind);
+    // An empty password leaves the base ending in "/": that segment disappears with it.
+    if (address.endsWith(u'/')) {
+        address.chop(1);
+    }
+    address += u'/' + encodeUriComponent(item.streamId);
+    if (!item.containerExtension.isEmpty()) {
+        address += u'.' + encodeUriComponent(item.containerExtension);
+    }
+    return checkedStreamUrl(address);
 }
 
 }  // namespace korvid

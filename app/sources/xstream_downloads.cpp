@@ -12,60 +12,70 @@ namespace {
 using simple_http_cache::CachedFileInfo;
 
 // One member of the download family: log the masked address, then fetch it through the HTTP cache.
-QCoro::Task<CachedFileInfo> fetchReply(XStreamFetchContext& ctx, ProviderDetails source, QString action,
-                                       QString extra, QString logText) {
-  const QString url = XStreamUtils::getBaseURL(source, action) + extra;
-  ctx.logger.logI(logText + maskCredentials(url) + u')');
-  co_return co_await ctx.httpCache.downloadWithCachePath(url, ctx.headers);
+QCoro::Task<CachedFileInfo> fetchReply(XStreamFetchContext& ctx, ProviderDetails source, QString action, QString extra,
+                                       QString logText)
+{
+    const QString url = XStreamUtils::getBaseURL(source, action) + extra;
+    ctx.logger.logI(logText + maskCredentials(url) + u')');
+    co_return co_await ctx.httpCache.downloadWithCachePath(url, ctx.headers);
 }
 
-QString idParameter(const QString& name, const QString& id) {
-  return u'&' + name + u'=' + encodeUriComponent(id);
+QString idParameter(const QString& name, const QString& id)
+{
+    return u'&' + name + u'=' + encodeUriComponent(id);
 }
 
 }  // namespace
 
-QCoro::Task<CachedFileInfo> XStreamUtils::getLiveCategoriesFile(XStreamFetchContext& ctx, ProviderDetails source) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_live_categories"), {},
-                    QStringLiteral("Fetching XStream live categories (URL: "));
+QCoro::Task<CachedFileInfo> XStreamUtils::getLiveCategoriesFile(XStreamFetchContext& ctx, ProviderDetails source)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_live_categories"), {},
+                      QStringLiteral("Fetching XStream live categories (URL: "));
 }
 
-QCoro::Task<CachedFileInfo> XStreamUtils::getLiveChannelsFile(XStreamFetchContext& ctx, ProviderDetails source) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_live_streams"), {},
-                    QStringLiteral("Fetching XStream live streams (URL: "));
+QCoro::Task<CachedFileInfo> XStreamUtils::getLiveChannelsFile(XStreamFetchContext& ctx, ProviderDetails source)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_live_streams"), {},
+                      QStringLiteral("Fetching XStream live streams (URL: "));
 }
 
-QCoro::Task<CachedFileInfo> XStreamUtils::getVodCategoriesFile(XStreamFetchContext& ctx, ProviderDetails source) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_vod_categories"), {},
-                    QStringLiteral("Fetching XStream VOD categories (URL: "));
+QCoro::Task<CachedFileInfo> XStreamUtils::getVodCategoriesFile(XStreamFetchContext& ctx, ProviderDetails source)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_vod_categories"), {},
+                      QStringLiteral("Fetching XStream VOD categories (URL: "));
 }
 
-QCoro::Task<CachedFileInfo> XStreamUtils::getVodStreamsFile(XStreamFetchContext& ctx, ProviderDetails source) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_vod_streams"), {},
-                    QStringLiteral("Fetching XStream VOD streams (URL: "));
+QCoro::Task<CachedFileInfo> XStreamUtils::getVodStreamsFile(XStreamFetchContext& ctx, ProviderDetails source)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_vod_streams"), {},
+                      QStringLiteral("Fetching XStream VOD streams (URL: "));
 }
 
-QCoro::Task<CachedFileInfo> XStreamUtils::getSeriesCategoriesFile(XStreamFetchContext& ctx, ProviderDetails source) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_series_categories"), {},
-                    QStringLiteral("Fetching XStream series categories (URL: "));
+QCoro::Task<CachedFileInfo> XStreamUtils::getSeriesCategoriesFile(XStreamFetchContext& ctx, ProviderDetails source)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_series_categories"), {},
+                      QStringLiteral("Fetching XStream series categories (URL: "));
 }
 
-QCoro::Task<CachedFileInfo> XStreamUtils::getSeriesStreamsFile(XStreamFetchContext& ctx, ProviderDetails source) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_series"), {},
-                    QStringLiteral("Fetching XStream series streams (URL: "));
+QCoro::Task<CachedFileInfo> XStreamUtils::getSeriesStreamsFile(XStreamFetchContext& ctx, ProviderDetails source)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_series"), {},
+                      QStringLiteral("Fetching XStream series streams (URL: "));
 }
 
 QCoro::Task<CachedFileInfo> XStreamUtils::getSeriesInfoFile(XStreamFetchContext& ctx, ProviderDetails source,
-                                                            QString seriesId) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_series_info"),
-                    idParameter(QStringLiteral("series_id"), seriesId),
-                    QStringLiteral("Fetching XStream series info (URL: "));
+                                                            QString seriesId)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_series_info"),
+                      idParameter(QStringLiteral("series_id"), seriesId),
+                      QStringLiteral("Fetching XStream series info (URL: "));
 }
 
 QCoro::Task<CachedFileInfo> XStreamUtils::getVodInfoFile(XStreamFetchContext& ctx, ProviderDetails source,
-                                                         QString vodId) {
-  return fetchReply(ctx, std::move(source), QStringLiteral("get_vod_info"), idParameter(QStringLiteral("vod_id"), vodId),
-                    QStringLiteral("Fetching XStream VOD info (URL: "));
+                                                         QString vodId)
+{
+    return fetchReply(ctx, std::move(source), QStringLiteral("get_vod_info"),
+                      idParameter(QStringLiteral("vod_id"), vodId), QStringLiteral("Fetching XStream VOD info (URL: "));
 }
 
 }  // namespace korvid

@@ -33,46 +33,46 @@ struct ProviderDetails;
 // What the downloads of one thread use: its logger, its HTTP cache and the request headers of source requests
 // (the window's default headers: the user agent). Touched only by the thread that owns them.
 struct XStreamFetchContext {
-  const Logger& logger;
-  simple_http_cache::HttpCache& httpCache;
-  HttpHeaders headers;
+    const Logger& logger;
+    simple_http_cache::HttpCache& httpCache;
+    HttpHeaders headers;
 };
 
 // What the account test uses: the thread's always-fresh store (the account request is never served from a
 // cache) with the default request headers, and the clock that says whether the account has expired.
 struct XStreamAccountContext {
-  const Logger& logger;
-  NoCachePlainManager& noCache;
-  HttpHeaders headers;
-  const glaze::Clock& clock;
+    const Logger& logger;
+    NoCachePlainManager& noCache;
+    HttpHeaders headers;
+    const glaze::Clock& clock;
 };
 
 // What the parsers use of the thread they run on: its logger, its category-name cache, and the catalogue's
 // lookup of a category id by display name (globals' getCategoryIdByName on the GUI thread; a worker, whose
 // catalogue is empty, passes nothing).
 struct XStreamParseContext {
-  const Logger& logger;
-  CategoryNameCache& categoryNames;
-  std::function<QString(const QString& providerName, const QString& categoryName)> categoryIdByName = {};
-  // Set by the list parsers when the reply as a whole could not be read (not JSON, nested too deep, not the
-  // expected shape): their result is then only a stand-in (the default category, or nothing), which must not
-  // replace what is stored.
-  bool replyUnreadable = false;
+    const Logger& logger;
+    CategoryNameCache& categoryNames;
+    std::function<QString(const QString& providerName, const QString& categoryName)> categoryIdByName = {};
+    // Set by the list parsers when the reply as a whole could not be read (not JSON, nested too deep, not the
+    // expected shape): their result is then only a stand-in (the default category, or nothing), which must not
+    // replace what is stored.
+    bool replyUnreadable = false;
 };
 
 // The argument of the category and series file wrappers: a path alone, or a path with its source name.
 struct XStreamFileArgument {
-  QString path;
-  QString providerName;
+    QString path;
+    QString providerName;
 };
 
 // A stream address, or why none can be given.
 struct StreamUrl {
-  QString url;    // empty when refused
-  QString error;  // the reason, for the user
+    QString url;    // empty when refused
+    QString error;  // the reason, for the user
 
-  bool ok() const { return error.isEmpty(); }
-  bool operator==(const StreamUrl&) const = default;
+    bool ok() const { return error.isEmpty(); }
+    bool operator==(const StreamUrl&) const = default;
 };
 
 template <typename T>
@@ -81,60 +81,60 @@ using XCategoryLists = OrderedMap<QString, std::vector<T>>;  // category id -> i
 // The client of one Xtream Codes server: its addresses, its downloads, the account test and the parsers of its
 // replies. Stateless: every function may run on any thread with that thread's contexts.
 class XStreamUtils {
- public:
-  // --- addresses (pure; the same source always gives byte-identical addresses: they key the caches) ---
-  static QString _normalizeBaseUrl(const QString& url);
-  static QString getBaseURL(const ProviderDetails& source, const QString& action);
-  static QString getXMLTVURL(const ProviderDetails& source);
-  // kind: "live", "movie" or "series".
-  static QString getStreamURLBase(const ProviderDetails& source, const QString& kind);
-  // The playable address of a movie or episode: its own link, else the stream base with the id and extension
-  // (both percent-encoded). Refused when the address's scheme is not one the player may open.
-  static StreamUrl buildStreamUrl(const ProviderDetails& source, const XStream& item);
+public:
+    // --- addresses (pure; the same source always gives byte-identical addresses: they key the caches) ---
+    static QString _normalizeBaseUrl(const QString& url);
+    static QString getBaseURL(const ProviderDetails& source, const QString& action);
+    static QString getXMLTVURL(const ProviderDetails& source);
+    // kind: "live", "movie" or "series".
+    static QString getStreamURLBase(const ProviderDetails& source, const QString& kind);
+    // The playable address of a movie or episode: its own link, else the stream base with the id and extension
+    // (both percent-encoded). Refused when the address's scheme is not one the player may open.
+    static StreamUrl buildStreamUrl(const ProviderDetails& source, const XStream& item);
 
-  // --- downloads through the HTTP cache (throw CacheError; log the masked address first) ---
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveCategoriesFile(XStreamFetchContext& ctx,
-                                                                              ProviderDetails source);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveChannelsFile(XStreamFetchContext& ctx,
-                                                                            ProviderDetails source);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getVodCategoriesFile(XStreamFetchContext& ctx,
-                                                                             ProviderDetails source);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getVodStreamsFile(XStreamFetchContext& ctx,
-                                                                          ProviderDetails source);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesCategoriesFile(XStreamFetchContext& ctx,
+    // --- downloads through the HTTP cache (throw CacheError; log the masked address first) ---
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveCategoriesFile(XStreamFetchContext& ctx,
                                                                                 ProviderDetails source);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesStreamsFile(XStreamFetchContext& ctx,
-                                                                             ProviderDetails source);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesInfoFile(XStreamFetchContext& ctx,
-                                                                          ProviderDetails source, QString seriesId);
-  static QCoro::Task<simple_http_cache::CachedFileInfo> getVodInfoFile(XStreamFetchContext& ctx,
-                                                                       ProviderDetails source, QString vodId);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveChannelsFile(XStreamFetchContext& ctx,
+                                                                              ProviderDetails source);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodCategoriesFile(XStreamFetchContext& ctx,
+                                                                               ProviderDetails source);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodStreamsFile(XStreamFetchContext& ctx,
+                                                                            ProviderDetails source);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesCategoriesFile(XStreamFetchContext& ctx,
+                                                                                  ProviderDetails source);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesStreamsFile(XStreamFetchContext& ctx,
+                                                                               ProviderDetails source);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesInfoFile(XStreamFetchContext& ctx,
+                                                                            ProviderDetails source, QString seriesId);
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodInfoFile(XStreamFetchContext& ctx,
+                                                                         ProviderDetails source, QString vodId);
 
-  // --- account test ---
-  // The decoded account reply, or {"caught_error": <masked failure text>}. Never throws.
-  static QCoro::Task<Json> getProviderBasics(XStreamAccountContext& ctx, ProviderDetails source);
-  // The empty text when the account works (signed in, active, not expired), else a message for the user.
-  static QCoro::Task<QString> testProviderWorking(XStreamAccountContext& ctx, ProviderDetails source);
+    // --- account test ---
+    // The decoded account reply, or {"caught_error": <masked failure text>}. Never throws.
+    static QCoro::Task<Json> getProviderBasics(XStreamAccountContext& ctx, ProviderDetails source);
+    // The empty text when the account works (signed in, active, not expired), else a message for the user.
+    static QCoro::Task<QString> testProviderWorking(XStreamAccountContext& ctx, ProviderDetails source);
 
-  // --- parsers (synchronous: callers run them in a background computation). A reply is the body's UTF-8 bytes.
-  // They never throw for bad data: broken elements are logged and skipped. The file wrappers read a cached body
-  // (gunzipped when it carries the gzip mark) and throw only when the file cannot be read. ---
-  static OrderedMap<QString, XCategory> parseCategoriesFromFile(XStreamParseContext& ctx,
-                                                                const XStreamFileArgument& file);
-  static OrderedMap<QString, XCategory> parseCategories(XStreamParseContext& ctx, const QByteArray& reply,
-                                                        const QString& providerName = {});
-  static XCategoryLists<XChannel> parseLiveChannelsFromFile(XStreamParseContext& ctx, const QString& path);
-  static XCategoryLists<XChannel> parseLiveChannels(XStreamParseContext& ctx, const QByteArray& reply);
-  static XCategoryLists<XStream> parseVodStreamsFromFile(XStreamParseContext& ctx, const QString& path);
-  static XCategoryLists<XStream> parseVodStreams(XStreamParseContext& ctx, const QByteArray& reply);
-  static XCategoryLists<XSeriesInfo> parseSeriesStreamsFromFile(XStreamParseContext& ctx,
-                                                                const XStreamFileArgument& file);
-  static XCategoryLists<XSeriesInfo> parseSeriesStreams(XStreamParseContext& ctx, const QByteArray& reply,
-                                                        const QString& providerName = {});
-  static std::optional<XSeries> parseSeriesInfoFromFile(XStreamParseContext& ctx, const QString& path);
-  static std::optional<XSeries> parseSeriesInfo(XStreamParseContext& ctx, const QByteArray& reply);
-  static std::optional<XVodInfo> parseVodInfoFromFile(XStreamParseContext& ctx, const QString& path);
-  static std::optional<XVodInfo> parseVodInfo(XStreamParseContext& ctx, const QByteArray& reply);
+    // --- parsers (synchronous: callers run them in a background computation). A reply is the body's UTF-8 bytes.
+    // They never throw for bad data: broken elements are logged and skipped. The file wrappers read a cached body
+    // (gunzipped when it carries the gzip mark) and throw only when the file cannot be read. ---
+    static OrderedMap<QString, XCategory> parseCategoriesFromFile(XStreamParseContext& ctx,
+                                                                  const XStreamFileArgument& file);
+    static OrderedMap<QString, XCategory> parseCategories(XStreamParseContext& ctx, const QByteArray& reply,
+                                                          const QString& providerName = {});
+    static XCategoryLists<XChannel> parseLiveChannelsFromFile(XStreamParseContext& ctx, const QString& path);
+    static XCategoryLists<XChannel> parseLiveChannels(XStreamParseContext& ctx, const QByteArray& reply);
+    static XCategoryLists<XStream> parseVodStreamsFromFile(XStreamParseContext& ctx, const QString& path);
+    static XCategoryLists<XStream> parseVodStreams(XStreamParseContext& ctx, const QByteArray& reply);
+    static XCategoryLists<XSeriesInfo> parseSeriesStreamsFromFile(XStreamParseContext& ctx,
+                                                                  const XStreamFileArgument& file);
+    static XCategoryLists<XSeriesInfo> parseSeriesStreams(XStreamParseContext& ctx, const QByteArray& reply,
+                                                          const QString& providerName = {});
+    static std::optional<XSeries> parseSeriesInfoFromFile(XStreamParseContext& ctx, const QString& path);
+    static std::optional<XSeries> parseSeriesInfo(XStreamParseContext& ctx, const QByteArray& reply);
+    static std::optional<XVodInfo> parseVodInfoFromFile(XStreamParseContext& ctx, const QString& path);
+    static std::optional<XVodInfo> parseVodInfo(XStreamParseContext& ctx, const QByteArray& reply);
 };
 
 }  // namespace korvid

@@ -15,7 +15,8 @@ namespace korvid::widgets {
 
 AlertBox::AlertBox(const QString& title, const QString& message, QWidget* content, std::vector<Button> buttons,
                    int focusedButton, QWidget* parent)
-    : QFrame(parent), _content(content), _focusedButton(focusedButton) {
+    : QFrame(parent), _content(content), _focusedButton(focusedButton)
+{
     setObjectName(QStringLiteral("alertBox"));
     setAutoFillBackground(true);
     setFrameShape(QFrame::StyledPanel);
@@ -51,7 +52,8 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
     layout->addLayout(row);
 }
 
-void AlertBox::answer(const QVariant& result) {
+void AlertBox::answer(const QVariant& result)
+{
     // Answered on the next turn of the event loop: an answer given while another dialog's result is being handed
     // out (a confirmation closing the dialog under it) must not pop a route inside that hand-out.
     QMetaObject::invokeMethod(
@@ -66,14 +68,16 @@ void AlertBox::answer(const QVariant& result) {
         Qt::QueuedConnection);
 }
 
-void AlertBox::showEvent(QShowEvent* event) {
+void AlertBox::showEvent(QShowEvent* event)
+{
     QFrame::showEvent(event);
     focusInitial();
     // Again after the navigator has settled focus for the new route (it may hand focus back to the page first).
     QMetaObject::invokeMethod(this, &AlertBox::focusInitial, Qt::QueuedConnection);
 }
 
-void AlertBox::focusInitial() {
+void AlertBox::focusInitial()
+{
     if (_focusedButton < 0 && _content) {
         _content->setFocus(Qt::OtherFocusReason);
     } else if (_focusedButton >= 0 && _focusedButton < buttonCount()) {
@@ -81,13 +85,15 @@ void AlertBox::focusInitial() {
     }
 }
 
-bool AlertBox::eventFilter(QObject* watched, QEvent* event) {
+bool AlertBox::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::KeyPress && handleKey(watched, static_cast<QKeyEvent*>(event)->key()))
         return true;
     return QFrame::eventFilter(watched, event);
 }
 
-bool AlertBox::handleKey(QObject* watched, int key) {
+bool AlertBox::handleKey(QObject* watched, int key)
+{
     const auto it = std::find(_buttons.begin(), _buttons.end(), watched);
     if (it == _buttons.end()) {
         if (watched == _content && isBackKey(key, isTextField(_content))) {

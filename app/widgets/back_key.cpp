@@ -9,7 +9,8 @@
 
 namespace korvid::widgets {
 
-bool isBackKey(int key, bool inTextField) {
+bool isBackKey(int key, bool inTextField)
+{
     switch (key) {
         case Qt::Key_Escape:
         case Qt::Key_Back:
@@ -21,11 +22,13 @@ bool isBackKey(int key, bool inTextField) {
     }
 }
 
-bool isBackKey(const QKeyEvent& event, const QWidget* target) {
+bool isBackKey(const QKeyEvent& event, const QWidget* target)
+{
     return isBackKey(event.key(), isTextField(target));
 }
 
-bool isTextField(const QWidget* widget) {
+bool isTextField(const QWidget* widget)
+{
     if (!widget)
         return false;
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))

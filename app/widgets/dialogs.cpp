@@ -17,7 +17,8 @@ namespace korvid::widgets {
 
 namespace {
 
-QCoro::Task<QVariant> show(QWidget* context, AlertBox* box, bool barrierDismissible) {
+QCoro::Task<QVariant> show(QWidget* context, AlertBox* box, bool barrierDismissible)
+{
     glaze::Navigator* navigator = glaze::Navigator::of(context);
     if (!navigator) {
         delete box;
@@ -36,10 +37,13 @@ QCoro::Task<QVariant> show(QWidget* context, AlertBox* box, bool barrierDismissi
 class BackKeyGuard : public QObject {
 public:
     BackKeyGuard(AlertBox* box, QLineEdit* field, const Logger& logger, QString initialValue)
-        : QObject(box), _box(box), _field(field), _logger(logger), _initial(std::move(initialValue)) {}
+        : QObject(box), _box(box), _field(field), _logger(logger), _initial(std::move(initialValue))
+    {
+    }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -55,7 +59,8 @@ protected:
     }
 
 private:
-    QCoro::Task<> confirmDiscard() {
+    QCoro::Task<> confirmDiscard()
+    {
         QPointer<AlertBox> box = _box;
         const bool discard =
             co_await onWillPopConfirm(_box, _logger, QStringLiteral("Discard changes?"),
@@ -73,7 +78,8 @@ private:
 
 }  // namespace
 
-QCoro::Task<bool> onWillPopConfirm(QWidget* context, const Logger& logger, QString title, QString message) {
+QCoro::Task<bool> onWillPopConfirm(QWidget* context, const Logger& logger, QString title, QString message)
+{
     auto* box = new AlertBox(title, message, nullptr,
                              {{QStringLiteral("No"), QVariant(false)}, {QStringLiteral("Yes"), QVariant(true)}}, 0);
     const QVariant answer = co_await show(context, box, true);
@@ -84,7 +90,8 @@ QCoro::Task<bool> onWillPopConfirm(QWidget* context, const Logger& logger, QStri
     co_return yes;
 }
 
-QCoro::Task<std::optional<QString>> showAlertDialog(QWidget* context) {
+QCoro::Task<std::optional<QString>> showAlertDialog(QWidget* context)
+{
     auto* box = new AlertBox(
         QStringLiteral("Are you sure?"), QStringLiteral("Are you sure you want to delete this item?"), nullptr,
         {{QStringLiteral("Cancel"), QStringLiteral("Cancel")}, {QStringLiteral("OK"), QStringLiteral("OK")}}, 0);
@@ -95,7 +102,8 @@ QCoro::Task<std::optional<QString>> showAlertDialog(QWidget* context) {
 }
 
 QCoro::Task<QString> openTextDialog(QWidget* context, const Logger& logger, QString title, QString hint,
-                                    QString initialValue, bool obscure) {
+                                    QString initialValue, bool obscure)
+{
     auto* field = new QLineEdit(initialValue);
     field->setPlaceholderText(hint);
     if (obscure)

@@ -11,7 +11,8 @@ namespace korvid::widgets {
 
 SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> back, const QString& title,
                                      std::vector<QWidget*> actions, HeaderColours colours, QWidget* parent)
-    : QWidget(parent), _iconSource(icon), _titleText(title), _colours(colours) {
+    : QWidget(parent), _iconSource(icon), _titleText(title), _colours(colours)
+{
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -45,19 +46,23 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-bool SmallAppBarHeader::isCompact(const QSize& window) {
+bool SmallAppBarHeader::isCompact(const QSize& window)
+{
     return std::min(window.width(), window.height()) < 600 && window.width() > window.height();
 }
 
-int SmallAppBarHeader::heightFor(const QSize& window, int topInset) {
+int SmallAppBarHeader::heightFor(const QSize& window, int topInset)
+{
     return isCompact(window) ? 44 : 56 + topInset;
 }
 
-QSize SmallAppBarHeader::sizeHint() const {
+QSize SmallAppBarHeader::sizeHint() const
+{
     return {QWIDGETSIZE_MAX, _height};
 }
 
-void SmallAppBarHeader::showEvent(QShowEvent* event) {
+void SmallAppBarHeader::showEvent(QShowEvent* event)
+{
     QWidget::showEvent(event);
     if (_watched != window()) {
         if (_watched)
@@ -68,13 +73,15 @@ void SmallAppBarHeader::showEvent(QShowEvent* event) {
     follow();
 }
 
-bool SmallAppBarHeader::eventFilter(QObject* watched, QEvent* event) {
+bool SmallAppBarHeader::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == _watched && event->type() == QEvent::Resize)
         follow();
     return QWidget::eventFilter(watched, event);
 }
 
-void SmallAppBarHeader::follow() {
+void SmallAppBarHeader::follow()
+{
     const QSize size = window()->size();
     const bool compact = isCompact(size);
     // The desktop has no safe-area inset.
@@ -96,7 +103,8 @@ void SmallAppBarHeader::follow() {
     updateGeometry();
 }
 
-void SmallAppBarHeader::paintEvent(QPaintEvent*) {
+void SmallAppBarHeader::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), _colours.background);
 }

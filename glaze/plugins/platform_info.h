@@ -10,7 +10,7 @@ struct DeviceInfo {
     QString systemName;     // e.g. "debian"
     QString systemVersion;  // e.g. "12"
     QString kernelVersion;
-    QString architecture;   // e.g. "x86_64"
+    QString architecture;  // e.g. "x86_64"
     QString hostName;
     bool operator==(const DeviceInfo&) const = default;
 

@@ -10,15 +10,18 @@
 
 namespace glaze {
 
-BottomSheetHost::BottomSheetHost(QWidget* page) : QObject(page), _page(page) {
+BottomSheetHost::BottomSheetHost(QWidget* page) : QObject(page), _page(page)
+{
     page->installEventFilter(this);
 }
 
-BottomSheetHost::~BottomSheetHost() {
+BottomSheetHost::~BottomSheetHost()
+{
     delete _surface;
 }
 
-QWidget* BottomSheetHost::show(QWidget* content, BottomSheetOptions options) {
+QWidget* BottomSheetHost::show(QWidget* content, BottomSheetOptions options)
+{
     close();
     _view = _page ? OverlayLayer::viewOf(_page) : nullptr;
     if (!_view) {
@@ -42,7 +45,8 @@ QWidget* BottomSheetHost::show(QWidget* content, BottomSheetOptions options) {
     return _surface;
 }
 
-bool BottomSheetHost::close() {
+bool BottomSheetHost::close()
+{
     if (!_surface)
         return false;
     _surface->hide();
@@ -53,11 +57,13 @@ bool BottomSheetHost::close() {
     return true;
 }
 
-QWidget* BottomSheetHost::surface() const {
+QWidget* BottomSheetHost::surface() const
+{
     return _surface;
 }
 
-void BottomSheetHost::place() {
+void BottomSheetHost::place()
+{
     if (!_surface || !_view)
         return;
     const int minHeight = _options.minHeight >= 0 ? _options.minHeight : Theme::of(_view).sizes().bottomSheetMinHeight;
@@ -67,7 +73,8 @@ void BottomSheetHost::place() {
     _surface->setGeometry(0, _view->height() - height, width, height);
 }
 
-bool BottomSheetHost::eventFilter(QObject* watched, QEvent* event) {
+bool BottomSheetHost::eventFilter(QObject* watched, QEvent* event)
+{
     if (!_surface)
         return QObject::eventFilter(watched, event);
     if (watched == _view && event->type() == QEvent::Resize) {

@@ -9,7 +9,6 @@
 
 namespace glaze {
 
-
 struct BottomSheetOptions {
     QColor background;   // the theme's sheet colour when invalid
     int minHeight = -1;  // the theme's minimum when negative

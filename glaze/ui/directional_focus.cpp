@@ -20,7 +20,8 @@ namespace glaze {
 
 namespace {
 
-std::optional<FocusDirection> directionOf(int key) {
+std::optional<FocusDirection> directionOf(int key)
+{
     switch (key) {
         case Qt::Key_Left:
             return FocusDirection::Left;
@@ -35,7 +36,8 @@ std::optional<FocusDirection> directionOf(int key) {
     }
 }
 
-bool isActivationKey(int key) {
+bool isActivationKey(int key)
+{
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
@@ -43,7 +45,8 @@ bool isActivationKey(int key) {
 // not lie beyond `from`'s edge in that direction. Widgets overlapping `from` across the direction come first
 // (a row below in the same column before a diagonal one), then the gap along the direction, then the offset
 // across it.
-std::optional<std::tuple<int, int, int>> distance(const QRect& from, const QRect& to, FocusDirection direction) {
+std::optional<std::tuple<int, int, int>> distance(const QRect& from, const QRect& to, FocusDirection direction)
+{
     const bool horizontal = direction == FocusDirection::Left || direction == FocusDirection::Right;
     int gap = 0;
     switch (direction) {
@@ -74,7 +77,8 @@ std::optional<std::tuple<int, int, int>> distance(const QRect& from, const QRect
 }  // namespace
 
 DirectionalFocus::DirectionalFocus(QWidget* view, const Clock& clock)
-    : _view(view), _repeat(std::make_unique<KeyRepeat>(clock)) {
+    : _view(view), _repeat(std::make_unique<KeyRepeat>(clock))
+{
     view->installEventFilter(this);
     if (view->window() != view)
         view->window()->installEventFilter(this);
@@ -84,23 +88,27 @@ DirectionalFocus::DirectionalFocus(QWidget* view, const Clock& clock)
 
 DirectionalFocus::~DirectionalFocus() = default;
 
-bool DirectionalFocus::isTextField(const QWidget* widget) {
+bool DirectionalFocus::isTextField(const QWidget* widget)
+{
     return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
            qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
 }
 
-QWidget* DirectionalFocus::focused() const {
+QWidget* DirectionalFocus::focused() const
+{
     if (!_view)
         return nullptr;
     QWidget* widget = _view->window()->focusWidget();
     return widget && _view->isAncestorOf(widget) ? widget : nullptr;
 }
 
-QRect DirectionalFocus::globalRect(const QWidget* widget) const {
+QRect DirectionalFocus::globalRect(const QWidget* widget) const
+{
     return QRect(widget->mapTo(_view, QPoint(0, 0)), widget->size());
 }
 
-QWidget* DirectionalFocus::neighbour(const QWidget* from, FocusDirection direction) const {
+QWidget* DirectionalFocus::neighbour(const QWidget* from, FocusDirection direction) const
+{
     if (!_view || !from)
         return nullptr;
     QWidget* scope = focus_scope::enclosing(from);
@@ -122,7 +130,8 @@ QWidget* DirectionalFocus::neighbour(const QWidget* from, FocusDirection directi
     return best;
 }
 
-bool DirectionalFocus::move(FocusDirection direction) {
+bool DirectionalFocus::move(FocusDirection direction)
+{
     QWidget* from = focused();
     QWidget* to = neighbour(from, direction);
     if (!to)
@@ -132,7 +141,8 @@ bool DirectionalFocus::move(FocusDirection direction) {
     return true;
 }
 
-bool DirectionalFocus::activateFocused() {
+bool DirectionalFocus::activateFocused()
+{
     QWidget* widget = focused();
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         button->click();
@@ -145,7 +155,8 @@ bool DirectionalFocus::activateFocused() {
     return false;
 }
 
-bool DirectionalFocus::eventFilter(QObject* watched, QEvent* event) {
+bool DirectionalFocus::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched != _view) {
         if (event->type() == QEvent::KeyPress && _view && qobject_cast<QAbstractButton*>(watched) &&
             _view->isAncestorOf(static_cast<QWidget*>(watched))) {

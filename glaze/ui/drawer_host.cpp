@@ -20,7 +20,8 @@ namespace {
 
 constexpr int kDragStartPx = 20;
 
-int sideIndex(DrawerSide side) {
+int sideIndex(DrawerSide side)
+{
     return side == DrawerSide::Start ? 0 : 1;
 }
 
@@ -29,17 +30,20 @@ int sideIndex(DrawerSide side) {
 class EdgeStrip final : public OverlaySurface {
 public:
     EdgeStrip(QWidget* view, QWidget* page, DrawerSide side, std::function<void()> open)
-        : OverlaySurface(view, page), _view(view), _side(side), _open(std::move(open)) {
+        : OverlaySurface(view, page), _view(view), _side(side), _open(std::move(open))
+    {
         setObjectName(QStringLiteral("GlazeDrawerEdge"));
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
+    void mousePressEvent(QMouseEvent* event) override
+    {
         _pressAt = event->position().toPoint();
         _pressed = true;
         event->accept();
     }
-    void mouseMoveEvent(QMouseEvent* event) override {
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
         if (!_pressed)
             return;
         const int dx = event->position().toPoint().x() - _pressAt.x();
@@ -48,7 +52,8 @@ protected:
             _open();
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
         if (!_pressed)
             return;
         _pressed = false;
@@ -56,7 +61,8 @@ protected:
     }
 
 private:
-    void passClickThrough(QMouseEvent* event) {
+    void passClickThrough(QMouseEvent* event)
+    {
         const QPoint inView = mapTo(_view, event->position().toPoint());
         hide();
         QWidget* target = _view->childAt(inView);
@@ -84,7 +90,8 @@ private:
 class DrawerScrim final : public OverlaySurface {
 public:
     DrawerScrim(QWidget* view, QWidget* page, DrawerSide side, QWidget* content, std::function<void()> close)
-        : OverlaySurface(view, page), _side(side), _close(std::move(close)) {
+        : OverlaySurface(view, page), _side(side), _close(std::move(close))
+    {
         setObjectName(QStringLiteral("GlazeDrawerScrim"));
         const Theme& theme = Theme::of(view);
         setFill(theme.colours().scrim);
@@ -103,18 +110,21 @@ public:
     ThemedBox* panel = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
+    void resizeEvent(QResizeEvent* event) override
+    {
         place();
         OverlaySurface::resizeEvent(event);
     }
-    void mousePressEvent(QMouseEvent* event) override {
+    void mousePressEvent(QMouseEvent* event) override
+    {
         event->accept();
         if (!panel->geometry().contains(event->position().toPoint()))
             _close();
     }
 
 private:
-    void place() {
+    void place()
+    {
         const int w = qMin(_preferredWidth, width());
         panel->setGeometry(_side == DrawerSide::Start ? 0 : width() - w, 0, w, height());
     }
@@ -135,12 +145,14 @@ struct DrawerHost::Impl {
     QPointer<QWidget> view;
 };
 
-DrawerHost::DrawerHost(QWidget* page) : QObject(page), _page(page), _impl(std::make_unique<Impl>()) {
+DrawerHost::DrawerHost(QWidget* page) : QObject(page), _page(page), _impl(std::make_unique<Impl>())
+{
     page->installEventFilter(this);
     attach();
 }
 
-DrawerHost::~DrawerHost() {
+DrawerHost::~DrawerHost()
+{
     for (auto& strip : _impl->edges)
         delete strip;
     if (_impl->scrim) {
@@ -151,7 +163,8 @@ DrawerHost::~DrawerHost() {
         delete content;
 }
 
-void DrawerHost::setDrawer(DrawerSide side, QWidget* content) {
+void DrawerHost::setDrawer(DrawerSide side, QWidget* content)
+{
     const int i = sideIndex(side);
     if (_impl->content[i] == content)
         return;
@@ -166,11 +179,13 @@ void DrawerHost::setDrawer(DrawerSide side, QWidget* content) {
     updateEdgeStrips();
 }
 
-QWidget* DrawerHost::drawer(DrawerSide side) const {
+QWidget* DrawerHost::drawer(DrawerSide side) const
+{
     return _impl->content[sideIndex(side)];
 }
 
-void DrawerHost::open(DrawerSide side) {
+void DrawerHost::open(DrawerSide side)
+{
     QWidget* content = _impl->content[sideIndex(side)];
     if (!content || !_page || (_impl->scrim && _impl->openSide == side))
         return;
@@ -199,7 +214,8 @@ void DrawerHost::open(DrawerSide side) {
     Q_EMIT opened(side);
 }
 
-bool DrawerHost::close() {
+bool DrawerHost::close()
+{
     if (!_impl->scrim)
         return false;
     const DrawerSide side = _impl->openSide;
@@ -219,20 +235,24 @@ bool DrawerHost::close() {
     return true;
 }
 
-bool DrawerHost::isOpen(DrawerSide side) const {
+bool DrawerHost::isOpen(DrawerSide side) const
+{
     return _impl->scrim && _impl->openSide == side;
 }
 
-void DrawerHost::setEdgeDragEnabled(bool enabled) {
+void DrawerHost::setEdgeDragEnabled(bool enabled)
+{
     _edgeDragEnabled = enabled;
     updateEdgeStrips();
 }
 
-QWidget* DrawerHost::scrim() const {
+QWidget* DrawerHost::scrim() const
+{
     return _impl->scrim;
 }
 
-bool DrawerHost::attach() {
+bool DrawerHost::attach()
+{
     if (_impl->view)
         return true;
     _impl->view = _page ? OverlayLayer::viewOf(_page) : nullptr;
@@ -244,7 +264,8 @@ bool DrawerHost::attach() {
     return true;
 }
 
-void DrawerHost::updateEdgeStrips() {
+void DrawerHost::updateEdgeStrips()
+{
     // A page not yet placed in a window gets its strips once a drawer opens or the page shows.
     if (!attach())
         return;
@@ -263,7 +284,8 @@ void DrawerHost::updateEdgeStrips() {
     }
 }
 
-void DrawerHost::place() {
+void DrawerHost::place()
+{
     QWidget* view = _impl->view;
     if (!view)
         return;
@@ -274,7 +296,8 @@ void DrawerHost::place() {
         _impl->edges[1]->setGeometry(view->width() - width, 0, width, view->height());
 }
 
-bool DrawerHost::eventFilter(QObject* watched, QEvent* event) {
+bool DrawerHost::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == _page && (event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
         // A page covered by another page takes its drawers and edge strips out of sight with it.
         if (_impl->scrim)

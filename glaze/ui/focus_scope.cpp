@@ -9,15 +9,18 @@ namespace {
 constexpr const char* kProperty = "glazeFocusScope";
 }
 
-void mark(QWidget* widget, bool scope) {
+void mark(QWidget* widget, bool scope)
+{
     widget->setProperty(kProperty, scope);
 }
 
-bool isScope(const QWidget* widget) {
+bool isScope(const QWidget* widget)
+{
     return widget->property(kProperty).toBool();
 }
 
-QWidget* enclosing(const QWidget* widget) {
+QWidget* enclosing(const QWidget* widget)
+{
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (isScope(w))
             return const_cast<QWidget*>(w);

@@ -4,7 +4,8 @@ namespace glaze {
 
 ImageCache::ImageCache(int maxImages, std::int64_t maxBytes) : _maxImages(maxImages), _maxBytes(maxBytes) {}
 
-QImage ImageCache::find(const QString& key) {
+QImage ImageCache::find(const QString& key)
+{
     const auto found = _index.constFind(key);
     if (found == _index.constEnd())
         return {};
@@ -12,7 +13,8 @@ QImage ImageCache::find(const QString& key) {
     return _entries.front().image;
 }
 
-void ImageCache::insert(const QString& key, const QImage& image) {
+void ImageCache::insert(const QString& key, const QImage& image)
+{
     remove(key);
     const std::int64_t size = image.sizeInBytes();
     // An image that alone exceeds the budget would empty the cache and still not fit.
@@ -24,7 +26,8 @@ void ImageCache::insert(const QString& key, const QImage& image) {
     evictToLimits();
 }
 
-void ImageCache::remove(const QString& key) {
+void ImageCache::remove(const QString& key)
+{
     const auto found = _index.find(key);
     if (found == _index.end())
         return;
@@ -33,13 +36,15 @@ void ImageCache::remove(const QString& key) {
     _index.erase(found);
 }
 
-void ImageCache::clear() {
+void ImageCache::clear()
+{
     _entries.clear();
     _index.clear();
     _bytes = 0;
 }
 
-void ImageCache::evictToLimits() {
+void ImageCache::evictToLimits()
+{
     while (!_entries.empty() && (count() > _maxImages || _bytes > _maxBytes)) {
         _bytes -= _entries.back().bytes;
         _index.remove(_entries.back().key);

@@ -9,14 +9,16 @@ namespace glaze {
 KeyRepeat::KeyRepeat(const Clock& clock, QObject* parent) : KeyRepeat(clock, Timing{}, parent) {}
 
 KeyRepeat::KeyRepeat(const Clock& clock, Timing timing, QObject* parent)
-    : QObject(parent), _timing(timing), _timer(clock.createTimer(this)) {
+    : QObject(parent), _timing(timing), _timer(clock.createTimer(this))
+{
     _timer->setSingleShot(true);
     connect(_timer.get(), &Timer::timeout, this, &KeyRepeat::onTimeout);
 }
 
 KeyRepeat::~KeyRepeat() = default;
 
-bool KeyRepeat::press(const QKeyEvent& event, std::function<void()> step) {
+bool KeyRepeat::press(const QKeyEvent& event, std::function<void()> step)
+{
     if (event.isAutoRepeat())
         // The desktop's repeat rate differs per system; ours runs on the window clock.
         return event.key() == _key;
@@ -32,21 +34,24 @@ bool KeyRepeat::press(const QKeyEvent& event, std::function<void()> step) {
     return true;
 }
 
-bool KeyRepeat::release(const QKeyEvent& event) {
+bool KeyRepeat::release(const QKeyEvent& event)
+{
     if (event.isAutoRepeat() || event.key() != _key || _key == 0)
         return false;
     stop();
     return true;
 }
 
-void KeyRepeat::stop() {
+void KeyRepeat::stop()
+{
     _timer->stop();
     _key = 0;
     _step = nullptr;
     _inInterval = false;
 }
 
-void KeyRepeat::onTimeout() {
+void KeyRepeat::onTimeout()
+{
     if (_key == 0 || !_step)
         return;
     if (!_inInterval) {

@@ -24,7 +24,8 @@ struct RouteResult {
     QVariant value;
     std::vector<std::coroutine_handle<>> waiters;
 
-    void complete(const QVariant& result) {
+    void complete(const QVariant& result)
+    {
         done = true;
         value = result;
         std::vector<std::coroutine_handle<>> resumed;
@@ -49,7 +50,8 @@ namespace {
 const QString kHomeName = QStringLiteral("/");
 
 // The first control of a route that can take focus from the keyboard, or null.
-QWidget* firstFocusable(QWidget* root) {
+QWidget* firstFocusable(QWidget* root)
+{
     if (root->focusPolicy() & Qt::TabFocus)
         return root;
     for (QWidget* child : root->findChildren<QWidget*>()) {
@@ -60,7 +62,8 @@ QWidget* firstFocusable(QWidget* root) {
     return nullptr;
 }
 
-void giveFocusTo(QWidget* root) {
+void giveFocusTo(QWidget* root)
+{
     if (QWidget* target = firstFocusable(root))
         target->setFocus(Qt::OtherFocusReason);
     else
@@ -73,7 +76,8 @@ void giveFocusTo(QWidget* root) {
 class DialogBarrier final : public OverlaySurface {
 public:
     DialogBarrier(QWidget* view, QWidget* content, Navigator& navigator, const DialogOptions& options)
-        : OverlaySurface(view, nullptr), _content(content), _navigator(&navigator), _options(options) {
+        : OverlaySurface(view, nullptr), _content(content), _navigator(&navigator), _options(options)
+    {
         setObjectName(QStringLiteral("GlazeDialogBarrier"));
         setFill(options.barrierColour.isValid() ? options.barrierColour : Theme::of(view).colours().barrier);
         setFillsLayer(true);
@@ -86,11 +90,13 @@ public:
     Route* route = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override {
+    void resizeEvent(QResizeEvent* event) override
+    {
         place();
         OverlaySurface::resizeEvent(event);
     }
-    void mousePressEvent(QMouseEvent* event) override {
+    void mousePressEvent(QMouseEvent* event) override
+    {
         event->accept();
         if (_content && _content->geometry().contains(event->position().toPoint()))
             return;
@@ -99,7 +105,8 @@ protected:
     }
 
 private:
-    void place() {
+    void place()
+    {
         if (!_content)
             return;
         const QSize size = _content->sizeHint().expandedTo(_content->minimumSize()).boundedTo(this->size());
@@ -119,13 +126,17 @@ Route::Route(QString name, RouteKind kind, QVariant arguments, QWidget* widget, 
       _kind(kind),
       _arguments(std::move(arguments)),
       _widget(widget),
-      _result(std::make_shared<detail::RouteResult>()) {}
+      _result(std::make_shared<detail::RouteResult>())
+{
+}
 
-Navigator::Navigator(QWidget* view) : _view(view) {
+Navigator::Navigator(QWidget* view) : _view(view)
+{
     view->installEventFilter(this);
 }
 
-Navigator::~Navigator() {
+Navigator::~Navigator()
+{
     // Whoever awaits a route gets its null result; nothing is shown any more.
     std::vector<Route*> routes;
     routes.swap(_stack);
@@ -139,12 +150,14 @@ Navigator::~Navigator() {
     }
 }
 
-Navigator* Navigator::of(const QWidget* widget) {
+Navigator* Navigator::of(const QWidget* widget)
+{
     UiKit* kit = UiKit::of(widget);
     return kit ? &kit->navigator() : nullptr;
 }
 
-Route* Navigator::setHome(QWidget* page) {
+Route* Navigator::setHome(QWidget* page)
+{
     while (!_stack.empty())
         finish(_stack.back(), {});
     auto* route = new Route(kHomeName, RouteKind::Page, {}, page, this);
@@ -156,15 +169,18 @@ Route* Navigator::setHome(QWidget* page) {
     return route;
 }
 
-Route* Navigator::home() const {
+Route* Navigator::home() const
+{
     return _stack.empty() ? nullptr : _stack.front();
 }
 
-void Navigator::defineRoute(const QString& name, RouteKind kind, Builder builder, DialogOptions options) {
+void Navigator::defineRoute(const QString& name, RouteKind kind, Builder builder, DialogOptions options)
+{
     _table.insert(name, Definition{kind, std::move(builder), options});
 }
 
-Route* Navigator::pushNamedRoute(const QString& name, const QVariant& arguments) {
+Route* Navigator::pushNamedRoute(const QString& name, const QVariant& arguments)
+{
     const auto found = _table.constFind(name);
     if (found == _table.constEnd())
         throw std::invalid_argument("no route named " + name.toStdString());
@@ -175,27 +191,33 @@ Route* Navigator::pushNamedRoute(const QString& name, const QVariant& arguments)
     return push(route, found->options);
 }
 
-Route* Navigator::pushPageRoute(QWidget* page, const QString& name, const QVariant& arguments) {
+Route* Navigator::pushPageRoute(QWidget* page, const QString& name, const QVariant& arguments)
+{
     return push(new Route(name, RouteKind::Page, arguments, page, this), {});
 }
 
-Route* Navigator::pushDialogRoute(QWidget* content, DialogOptions options, const QString& name) {
+Route* Navigator::pushDialogRoute(QWidget* content, DialogOptions options, const QString& name)
+{
     return push(new Route(name, RouteKind::Dialog, {}, content, this), options);
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariant& arguments) {
+QCoro::Task<QVariant> Navigator::pushNamed(const QString& name, const QVariant& arguments)
+{
     return result(pushNamedRoute(name, arguments));
 }
 
-QCoro::Task<QVariant> Navigator::pushPage(QWidget* page, const QString& name, const QVariant& arguments) {
+QCoro::Task<QVariant> Navigator::pushPage(QWidget* page, const QString& name, const QVariant& arguments)
+{
     return result(pushPageRoute(page, name, arguments));
 }
 
-QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions options, const QString& name) {
+QCoro::Task<QVariant> Navigator::showDialog(QWidget* content, DialogOptions options, const QString& name)
+{
     return result(pushDialogRoute(content, options, name));
 }
 
-QCoro::Task<QVariant> Navigator::result(Route* route) {
+QCoro::Task<QVariant> Navigator::result(Route* route)
+{
     if (!route)
         co_return QVariant();
     // The state outlives the route, which the navigator lets go of once it finished. The awaiter is a named local:
@@ -205,7 +227,8 @@ QCoro::Task<QVariant> Navigator::result(Route* route) {
     co_return value;
 }
 
-Route* Navigator::push(Route* route, DialogOptions options) {
+Route* Navigator::push(Route* route, DialogOptions options)
+{
     Route* previous = current();
     QWidget* window = _view->window();
     route->_focusBefore = window ? window->focusWidget() : nullptr;
@@ -232,7 +255,8 @@ Route* Navigator::push(Route* route, DialogOptions options) {
     return route;
 }
 
-void Navigator::placePage(QWidget* page) {
+void Navigator::placePage(QWidget* page)
+{
     if (page->parentWidget() != _view)
         page->setParent(_view);
     page->setGeometry(_view->rect());
@@ -240,7 +264,8 @@ void Navigator::placePage(QWidget* page) {
     page->raise();
 }
 
-void Navigator::updatePageVisibility() {
+void Navigator::updatePageVisibility()
+{
     // Pages are opaque and cover the view: only the topmost page (and dialogs over it) is shown, so neither
     // painting nor focus reaches what lies under it.
     bool covered = false;
@@ -253,7 +278,8 @@ void Navigator::updatePageVisibility() {
     }
 }
 
-bool Navigator::pop(const QVariant& result) {
+bool Navigator::pop(const QVariant& result)
+{
     if (DrawerHost* host = openDrawerHostOnTop())
         return host->close();
     if (_stack.size() <= 1)
@@ -262,19 +288,22 @@ bool Navigator::pop(const QVariant& result) {
     return true;
 }
 
-void Navigator::popAll() {
+void Navigator::popAll()
+{
     while (_stack.size() > 1)
         finish(_stack.back(), {});
 }
 
-bool Navigator::removeRoute(Route* route, const QVariant& result) {
+bool Navigator::removeRoute(Route* route, const QVariant& result)
+{
     if (!route || route == home() || std::find(_stack.begin(), _stack.end(), route) == _stack.end())
         return false;
     finish(route, result);
     return true;
 }
 
-void Navigator::finish(Route* route, const QVariant& result) {
+void Navigator::finish(Route* route, const QVariant& result)
+{
     const bool wasTop = route == current();
     std::erase(_stack, route);
     Route* previous = current();
@@ -298,20 +327,24 @@ void Navigator::finish(Route* route, const QVariant& result) {
     route->deleteLater();
 }
 
-bool Navigator::canPop() const {
+bool Navigator::canPop() const
+{
     return _stack.size() > 1;
 }
 
-Route* Navigator::current() const {
+Route* Navigator::current() const
+{
     return _stack.empty() ? nullptr : _stack.back();
 }
 
-QString Navigator::currentRouteName() const {
+QString Navigator::currentRouteName() const
+{
     Route* route = current();
     return route ? route->name() : QString();
 }
 
-Route* Navigator::topPage() const {
+Route* Navigator::topPage() const
+{
     for (auto it = _stack.rbegin(); it != _stack.rend(); ++it) {
         if ((*it)->_kind == RouteKind::Page)
             return *it;
@@ -319,7 +352,8 @@ Route* Navigator::topPage() const {
     return nullptr;
 }
 
-Route* Navigator::routeOf(const QWidget* widget) const {
+Route* Navigator::routeOf(const QWidget* widget) const
+{
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         for (Route* route : _stack) {
             if (route->_frame == w)
@@ -332,12 +366,14 @@ Route* Navigator::routeOf(const QWidget* widget) const {
     return nullptr;
 }
 
-void Navigator::registerDrawerHost(DrawerHost* host) {
+void Navigator::registerDrawerHost(DrawerHost* host)
+{
     std::erase_if(_drawerHosts, [](const QPointer<DrawerHost>& h) { return !h; });
     _drawerHosts.emplace_back(host);
 }
 
-DrawerHost* Navigator::openDrawerHostOnTop() const {
+DrawerHost* Navigator::openDrawerHostOnTop() const
+{
     Route* top = current();
     if (!top || top->_kind != RouteKind::Page)
         return nullptr;
@@ -348,7 +384,8 @@ DrawerHost* Navigator::openDrawerHostOnTop() const {
     return nullptr;
 }
 
-bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+bool Navigator::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == _view && event->type() == QEvent::Resize) {
         for (Route* route : _stack) {
             if (route != home() && route->_kind == RouteKind::Page && route->widget())

@@ -77,14 +77,14 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event)
             QMetaObject::invokeMethod(this, &OverlayLayer::bringToFront, Qt::QueuedConnection);
     } else if (watched->parent() == this) {
         switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Move:
-        case QEvent::Resize:
-            updateInputRegion();
-            break;
-        default:
-            break;
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+                updateInputRegion();
+                break;
+            default:
+                break;
         }
     }
     return QWidget::eventFilter(watched, event);

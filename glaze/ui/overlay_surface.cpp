@@ -8,18 +8,20 @@
 
 namespace glaze {
 
-OverlaySurface::OverlaySurface(QWidget* view, QWidget* keyOwner)
-    : QWidget(OverlayLayer::of(view)), _keyOwner(keyOwner) {
+OverlaySurface::OverlaySurface(QWidget* view, QWidget* keyOwner) : QWidget(OverlayLayer::of(view)), _keyOwner(keyOwner)
+{
     setAttribute(Qt::WA_TranslucentBackground);
     OverlayLayer::of(view)->bringToFront();
 }
 
-void OverlaySurface::setFill(const QColor& fill) {
+void OverlaySurface::setFill(const QColor& fill)
+{
     _fill = fill;
     update();
 }
 
-void OverlaySurface::setFillsLayer(bool fills) {
+void OverlaySurface::setFillsLayer(bool fills)
+{
     _fillsLayer = fills;
     if (fills) {
         parentWidget()->installEventFilter(this);
@@ -29,21 +31,25 @@ void OverlaySurface::setFillsLayer(bool fills) {
     }
 }
 
-bool OverlaySurface::eventFilter(QObject* watched, QEvent* event) {
+bool OverlaySurface::eventFilter(QObject* watched, QEvent* event)
+{
     if (_fillsLayer && watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return QWidget::eventFilter(watched, event);
 }
 
-void OverlaySurface::keyPressEvent(QKeyEvent* event) {
+void OverlaySurface::keyPressEvent(QKeyEvent* event)
+{
     forward(event);
 }
 
-void OverlaySurface::keyReleaseEvent(QKeyEvent* event) {
+void OverlaySurface::keyReleaseEvent(QKeyEvent* event)
+{
     forward(event);
 }
 
-void OverlaySurface::forward(QKeyEvent* event) {
+void OverlaySurface::forward(QKeyEvent* event)
+{
     if (!_keyOwner) {
         event->ignore();
         return;
@@ -56,7 +62,8 @@ void OverlaySurface::forward(QKeyEvent* event) {
     event->accept();
 }
 
-void OverlaySurface::paintEvent(QPaintEvent*) {
+void OverlaySurface::paintEvent(QPaintEvent*)
+{
     if (_fill.alpha() == 0)
         return;
     QPainter painter(this);

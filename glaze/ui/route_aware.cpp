@@ -7,12 +7,14 @@
 
 namespace glaze {
 
-RouteAware::RouteAware(QWidget* widget) : QObject(widget), _widget(widget) {
+RouteAware::RouteAware(QWidget* widget) : QObject(widget), _widget(widget)
+{
     widget->installEventFilter(this);
     attach();
 }
 
-void RouteAware::attach() {
+void RouteAware::attach()
+{
     if (_navigator || !_widget)
         return;
     _navigator = Navigator::of(_widget);
@@ -25,14 +27,16 @@ void RouteAware::attach() {
         setVisible(_route == _navigator->current() || _route == _navigator->topPage());
 }
 
-bool RouteAware::eventFilter(QObject* watched, QEvent* event) {
+bool RouteAware::eventFilter(QObject* watched, QEvent* event)
+{
     // A widget made before it was placed in a window finds its navigator once it is placed.
     if (watched == _widget && (event->type() == QEvent::ParentChange || event->type() == QEvent::Show))
         attach();
     return QObject::eventFilter(watched, event);
 }
 
-void RouteAware::onPushed(Route* route, Route* previous) {
+void RouteAware::onPushed(Route* route, Route* previous)
+{
     if (!_route && _widget &&
         (route->widget() == _widget || (route->widget() && route->widget()->isAncestorOf(_widget))))
         _route = route;
@@ -47,7 +51,8 @@ void RouteAware::onPushed(Route* route, Route* previous) {
     }
 }
 
-void RouteAware::onPopped(Route* route, Route* previous) {
+void RouteAware::onPopped(Route* route, Route* previous)
+{
     if (!_route)
         return;
     if (route == _route) {
@@ -60,7 +65,8 @@ void RouteAware::onPopped(Route* route, Route* previous) {
     }
 }
 
-void RouteAware::setVisible(bool visible) {
+void RouteAware::setVisible(bool visible)
+{
     if (_visible == visible)
         return;
     _visible = visible;

@@ -12,7 +12,8 @@
 
 namespace glaze {
 
-SnackBars::SnackBars(QWidget* view, const Clock& clock) : QObject(view), _view(view), _timer(clock.createTimer(this)) {
+SnackBars::SnackBars(QWidget* view, const Clock& clock) : QObject(view), _view(view), _timer(clock.createTimer(this))
+{
     _timer->setSingleShot(true);
     connect(_timer.get(), &Timer::timeout, this, [this] {
         dismiss();
@@ -23,31 +24,37 @@ SnackBars::SnackBars(QWidget* view, const Clock& clock) : QObject(view), _view(v
 
 SnackBars::~SnackBars() = default;
 
-SnackBars* SnackBars::of(const QWidget* widget) {
+SnackBars* SnackBars::of(const QWidget* widget)
+{
     UiKit* kit = UiKit::of(widget);
     return kit ? &kit->snackBars() : nullptr;
 }
 
-void SnackBars::show(const QString& text, int durationMs) {
+void SnackBars::show(const QString& text, int durationMs)
+{
     _queue.push_back({text, durationMs});
     if (!_surface)
         showNext();
 }
 
-void SnackBars::clear() {
+void SnackBars::clear()
+{
     _queue.clear();
     dismiss();
 }
 
-QWidget* SnackBars::current() const {
+QWidget* SnackBars::current() const
+{
     return _surface;
 }
 
-QString SnackBars::currentText() const {
+QString SnackBars::currentText() const
+{
     return _label ? _label->text() : QString();
 }
 
-void SnackBars::showNext() {
+void SnackBars::showNext()
+{
     if (_queue.empty() || !_view)
         return;
     const Pending next = _queue.front();
@@ -67,7 +74,8 @@ void SnackBars::showNext() {
     _timer->start(next.durationMs);
 }
 
-void SnackBars::dismiss() {
+void SnackBars::dismiss()
+{
     _timer->stop();
     if (_surface) {
         _surface->hide();
@@ -77,7 +85,8 @@ void SnackBars::dismiss() {
     _label = nullptr;
 }
 
-void SnackBars::place() {
+void SnackBars::place()
+{
     if (!_surface || !_view)
         return;
     const int maxWidth = qMin(Theme::of(_view).sizes().snackBarMaxWidth, _view->width());
@@ -88,7 +97,8 @@ void SnackBars::place() {
                           height);
 }
 
-bool SnackBars::eventFilter(QObject* watched, QEvent* event) {
+bool SnackBars::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == _view && event->type() == QEvent::Resize)
         place();
     return QObject::eventFilter(watched, event);

@@ -10,15 +10,18 @@ namespace glaze {
 
 namespace {
 
-int index(ThemeElement element) {
+int index(ThemeElement element)
+{
     return static_cast<int>(element);
 }
 
-int index(ThemeState state) {
+int index(ThemeState state)
+{
     return static_cast<int>(state);
 }
 
-QFont sizedFont(int pixelSize, bool bold = false) {
+QFont sizedFont(int pixelSize, bool bold = false)
+{
     QFont font;
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -27,11 +30,13 @@ QFont sizedFont(int pixelSize, bool bold = false) {
 
 }  // namespace
 
-Theme::Theme() {
+Theme::Theme()
+{
     buildLooks();
 }
 
-const Theme& Theme::of(const QWidget* widget) {
+const Theme& Theme::of(const QWidget* widget)
+{
     if (UiKit* kit = UiKit::of(widget))
         return kit->theme();
     // A widget outside any window with a kit (not placed yet) gets the default look. The default is constant,
@@ -40,7 +45,8 @@ const Theme& Theme::of(const QWidget* widget) {
     return fallback;
 }
 
-void Theme::buildLooks() {
+void Theme::buildLooks()
+{
     for (auto& row : _hasLook)
         row.fill(false);
     const Colours& c = _colours;
@@ -96,13 +102,15 @@ void Theme::buildLooks() {
          sizedFont(14)});
 }
 
-const ElementLook& Theme::look(ThemeElement element, ThemeState state) const {
+const ElementLook& Theme::look(ThemeElement element, ThemeState state) const
+{
     if (_hasLook[index(element)][index(state)])
         return _looks[index(element)][index(state)];
     return _looks[index(element)][index(ThemeState::Normal)];
 }
 
-ThemeState Theme::stateOf(const QWidget* widget) {
+ThemeState Theme::stateOf(const QWidget* widget)
+{
     if (!widget->isEnabled())
         return ThemeState::Disabled;
     if (widget->hasFocus() || (widget->focusProxy() && widget->focusProxy()->hasFocus()))
@@ -110,17 +118,20 @@ ThemeState Theme::stateOf(const QWidget* widget) {
     return ThemeState::Normal;
 }
 
-void Theme::setLook(ThemeElement element, ThemeState state, const ElementLook& look) {
+void Theme::setLook(ThemeElement element, ThemeState state, const ElementLook& look)
+{
     _looks[index(element)][index(state)] = look;
     _hasLook[index(element)][index(state)] = true;
 }
 
-void Theme::setColours(const Colours& colours) {
+void Theme::setColours(const Colours& colours)
+{
     _colours = colours;
     buildLooks();
 }
 
-void Theme::paintBox(QPainter& painter, const QRectF& rect, const ElementLook& look) const {
+void Theme::paintBox(QPainter& painter, const QRectF& rect, const ElementLook& look) const
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = look.borderWidth / 2.0;
@@ -135,7 +146,8 @@ void Theme::paintBox(QPainter& painter, const QRectF& rect, const ElementLook& l
     painter.restore();
 }
 
-void Theme::apply(QWidget* widget, ThemeElement element) const {
+void Theme::apply(QWidget* widget, ThemeElement element) const
+{
     const ElementLook& normal = look(element);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, normal.foreground);

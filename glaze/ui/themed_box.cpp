@@ -5,11 +5,13 @@
 
 namespace glaze {
 
-ThemedBox::ThemedBox(ThemeElement element, QWidget* parent) : QWidget(parent), _element(element) {
+ThemedBox::ThemedBox(ThemeElement element, QWidget* parent) : QWidget(parent), _element(element)
+{
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-void ThemedBox::setContent(QWidget* content) {
+void ThemedBox::setContent(QWidget* content)
+{
     auto* column = qobject_cast<QVBoxLayout*>(layout());
     if (!column) {
         column = new QVBoxLayout(this);
@@ -19,18 +21,21 @@ void ThemedBox::setContent(QWidget* content) {
     column->addWidget(content);
 }
 
-void ThemedBox::paintEvent(QPaintEvent*) {
+void ThemedBox::paintEvent(QPaintEvent*)
+{
     const Theme& theme = Theme::of(this);
     QPainter painter(this);
     theme.paintBox(painter, rect(), theme.look(_element, Theme::stateOf(this)));
 }
 
-void ThemedBox::focusInEvent(QFocusEvent* event) {
+void ThemedBox::focusInEvent(QFocusEvent* event)
+{
     update();
     QWidget::focusInEvent(event);
 }
 
-void ThemedBox::focusOutEvent(QFocusEvent* event) {
+void ThemedBox::focusOutEvent(QFocusEvent* event)
+{
     update();
     QWidget::focusOutEvent(event);
 }

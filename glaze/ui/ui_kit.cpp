@@ -23,7 +23,8 @@ UiKit::UiKit(QWidget* view, const Clock& clock)
       _navigator(new Navigator(view)),
       _snackBars(new SnackBars(view, clock)),
       _focus(new DirectionalFocus(view, clock)),
-      _imageCache(std::make_unique<ImageCache>()) {
+      _imageCache(std::make_unique<ImageCache>())
+{
     setObjectName(kObjectName);
     _navigator->setParent(this);
     _snackBars->setParent(this);
@@ -33,13 +34,15 @@ UiKit::UiKit(QWidget* view, const Clock& clock)
 
 UiKit::~UiKit() = default;
 
-UiKit* UiKit::install(QWidget* view, const Clock& clock) {
+UiKit* UiKit::install(QWidget* view, const Clock& clock)
+{
     if (auto* existing = view->findChild<UiKit*>(kObjectName, Qt::FindDirectChildrenOnly))
         return existing;
     return new UiKit(view, clock);
 }
 
-UiKit* UiKit::of(const QWidget* widget) {
+UiKit* UiKit::of(const QWidget* widget)
+{
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* kit = w->findChild<UiKit*>(kObjectName, Qt::FindDirectChildrenOnly))
             return kit;
@@ -47,11 +50,13 @@ UiKit* UiKit::of(const QWidget* widget) {
     return nullptr;
 }
 
-OverlayLayer* UiKit::overlayLayer() const {
+OverlayLayer* UiKit::overlayLayer() const
+{
     return _view ? OverlayLayer::of(_view) : nullptr;
 }
 
-void UiKit::notifyThemeChanged() {
+void UiKit::notifyThemeChanged()
+{
     Q_EMIT themeChanged();
     if (!_view)
         return;

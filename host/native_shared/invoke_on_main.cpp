@@ -4,8 +4,8 @@
 
 namespace korvid::host {
 
-void invokeOnMain(const std::shared_ptr<glaze::MethodChannel>& channel, const QString& method,
-                  glaze::Value arguments, glaze::MethodChannel::ReplyCallback onReply)
+void invokeOnMain(const std::shared_ptr<glaze::MethodChannel>& channel, const QString& method, glaze::Value arguments,
+                  glaze::MethodChannel::ReplyCallback onReply)
 {
     SharedUtilities::ensureMainThread(
         [channel, method, arguments = std::move(arguments), onReply = std::move(onReply)]() mutable {

@@ -93,21 +93,66 @@ inline constexpr int kNativeMethodNameCount = 65;
 
 // Calls the host makes into the app (the app's side of the vocabulary).
 namespace AppMethod {
-inline QString mediaPlayerStateChanged() { return QStringLiteral("mediaPlayerStateChanged"); }
-inline QString onEndReached() { return QStringLiteral("onEndReached"); }
-inline QString mediaPlayerPositionChanged() { return QStringLiteral("mediaPlayerPositionChanged"); }
-inline QString onVLCError() { return QStringLiteral("onVLCError"); }
-inline QString onSearchQuery() { return QStringLiteral("onSearchQuery"); }
-inline QString handleSearchQuery() { return QStringLiteral("handleSearchQuery"); }
-inline QString openSettingsDrawer() { return QStringLiteral("handleMenuAction_openSettingsDrawer"); }
-inline QString addProvider() { return QStringLiteral("handleMenuAction_addProvider"); }
-inline QString showAcknowledgements() { return QStringLiteral("handleMenuAction_showAcknowledgements"); }
-inline QString openListLevels() { return QStringLiteral("handleMenuAction_openListLevels"); }
-inline QString showSupport() { return QStringLiteral("handleMenuAction_showSupport"); }
-inline QString aboutRequested() { return QStringLiteral("about_requested"); }
-inline QString clearCache() { return QStringLiteral("clearCache"); }
-inline QString toggleMute() { return QStringLiteral("toggleMute"); }
-inline QString adjustVolumeCatalyst() { return QStringLiteral("adjustVolumeCatalyst"); }
+inline QString mediaPlayerStateChanged()
+{
+    return QStringLiteral("mediaPlayerStateChanged");
+}
+inline QString onEndReached()
+{
+    return QStringLiteral("onEndReached");
+}
+inline QString mediaPlayerPositionChanged()
+{
+    return QStringLiteral("mediaPlayerPositionChanged");
+}
+inline QString onVLCError()
+{
+    return QStringLiteral("onVLCError");
+}
+inline QString onSearchQuery()
+{
+    return QStringLiteral("onSearchQuery");
+}
+inline QString handleSearchQuery()
+{
+    return QStringLiteral("handleSearchQuery");
+}
+inline QString openSettingsDrawer()
+{
+    return QStringLiteral("handleMenuAction_openSettingsDrawer");
+}
+inline QString addProvider()
+{
+    return QStringLiteral("handleMenuAction_addProvider");
+}
+inline QString showAcknowledgements()
+{
+    return QStringLiteral("handleMenuAction_showAcknowledgements");
+}
+inline QString openListLevels()
+{
+    return QStringLiteral("handleMenuAction_openListLevels");
+}
+inline QString showSupport()
+{
+    return QStringLiteral("handleMenuAction_showSupport");
+}
+inline QString aboutRequested()
+{
+    return QStringLiteral("about_requested");
+}
+inline QString clearCache()
+{
+    return QStringLiteral("clearCache");
+}
+inline QString toggleMute()
+{
+    return QStringLiteral("toggleMute");
+}
+inline QString adjustVolumeCatalyst()
+{
+    return QStringLiteral("adjustVolumeCatalyst");
+}
 }  // namespace AppMethod
 
 }  // namespace korvid::host

@@ -37,29 +37,29 @@ QString debugQuoted(const QString& text)
     out.append(u'"');
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\':
-            out.append(u"\\\\");
-            break;
-        case u'"':
-            out.append(u"\\\"");
-            break;
-        case u'\n':
-            out.append(u"\\n");
-            break;
-        case u'\r':
-            out.append(u"\\r");
-            break;
-        case u'\t':
-            out.append(u"\\t");
-            break;
-        case u'\0':
-            out.append(u"\\0");
-            break;
-        default:
-            if (c.category() == QChar::Other_Control)
-                out.append(QStringLiteral("\\u{") + QString::number(c.unicode(), 16).toUpper() + u'}');
-            else
-                out.append(c);
+            case u'\\':
+                out.append(u"\\\\");
+                break;
+            case u'"':
+                out.append(u"\\\"");
+                break;
+            case u'\n':
+                out.append(u"\\n");
+                break;
+            case u'\r':
+                out.append(u"\\r");
+                break;
+            case u'\t':
+                out.append(u"\\t");
+                break;
+            case u'\0':
+                out.append(u"\\0");
+                break;
+            default:
+                if (c.category() == QChar::Other_Control)
+                    out.append(QStringLiteral("\\u{") + QString::number(c.unicode(), 16).toUpper() + u'}');
+                else
+                    out.append(c);
         }
     }
     out.append(u'"');
@@ -98,12 +98,12 @@ LogLocation LogLocation::from(const std::source_location& where)
 
 namespace NativeLogger {
 
-QString formatLine(NativeLogLevel level, const QString& message, const QString& context,
-                   const LogLocation& location, double elapsedSeconds)
+QString formatLine(NativeLogLevel level, const QString& message, const QString& context, const LogLocation& location,
+                   double elapsedSeconds)
 {
     QString line = QString::fromUtf16(kLevels[static_cast<std::size_t>(level)].mark);
-    line += QStringLiteral(" [+") + QString::number(elapsedSeconds, 'f', 3) + QStringLiteral("s] [") + location.file + u':'
-            + QString::number(location.line) + u' ' + location.function + u']';
+    line += QStringLiteral(" [+") + QString::number(elapsedSeconds, 'f', 3) + QStringLiteral("s] [") + location.file +
+            u':' + QString::number(location.line) + u' ' + location.function + u']';
     if (!context.isEmpty())
         line += QStringLiteral(" [") + context + u']';
     line += QLatin1Char(' ') + message;

@@ -4,7 +4,8 @@
 
 namespace korvid::host {
 
-LayerRedraw::LayerRedraw(QWidget* parent) : QWidget(parent) {
+LayerRedraw::LayerRedraw(QWidget* parent) : QWidget(parent)
+{
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
@@ -12,12 +13,14 @@ LayerRedraw::LayerRedraw(QWidget* parent) : QWidget(parent) {
     parent->installEventFilter(this);
 }
 
-void LayerRedraw::redrawAll() {
+void LayerRedraw::redrawAll()
+{
     show();
     hide();
 }
 
-bool LayerRedraw::eventFilter(QObject* watched, QEvent* event) {
+bool LayerRedraw::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return false;

@@ -10,8 +10,10 @@ std::optional<LocalProxyDescriptor> LocalProxyDescriptor::fromValue(const glaze:
         return std::nullopt;
     LocalProxyDescriptor descriptor;
     const std::pair<const char16_t*, QString*> texts[] = {
-        {u"mediaId", &descriptor.mediaId}, {u"localUrl", &descriptor.localUrl},
-        {u"originalUrl", &descriptor.originalUrl}, {u"mediaType", &descriptor.mediaType},
+        {u"mediaId", &descriptor.mediaId},
+        {u"localUrl", &descriptor.localUrl},
+        {u"originalUrl", &descriptor.originalUrl},
+        {u"mediaType", &descriptor.mediaType},
         {u"host", &descriptor.host},
     };
     for (const auto& [key, field] : texts) {

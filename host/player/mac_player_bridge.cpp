@@ -42,20 +42,20 @@ QString bridgeContext()
 QString stateText(PlayerState state)
 {
     switch (state) {
-    case PlayerState::Stopped:
-        return QStringLiteral("Stopped");
-    case PlayerState::Opening:
-        return QStringLiteral("Opening");
-    case PlayerState::Buffering:
-        return QStringLiteral("Buffering");
-    case PlayerState::Error:
-        return QStringLiteral("Error");
-    case PlayerState::Playing:
-        return QStringLiteral("Playing");
-    case PlayerState::Paused:
-        return QStringLiteral("Paused");
-    case PlayerState::Stopping:
-        break;
+        case PlayerState::Stopped:
+            return QStringLiteral("Stopped");
+        case PlayerState::Opening:
+            return QStringLiteral("Opening");
+        case PlayerState::Buffering:
+            return QStringLiteral("Buffering");
+        case PlayerState::Error:
+            return QStringLiteral("Error");
+        case PlayerState::Playing:
+            return QStringLiteral("Playing");
+        case PlayerState::Paused:
+            return QStringLiteral("Paused");
+        case PlayerState::Stopping:
+            break;
     }
     return QStringLiteral("Unknown");
 }
@@ -63,12 +63,12 @@ QString stateText(PlayerState state)
 QString trackKindText(TrackKind kind)
 {
     switch (kind) {
-    case TrackKind::Audio:
-        return QStringLiteral("audio");
-    case TrackKind::Video:
-        return QStringLiteral("video");
-    case TrackKind::Text:
-        break;
+        case TrackKind::Audio:
+            return QStringLiteral("audio");
+        case TrackKind::Video:
+            return QStringLiteral("video");
+        case TrackKind::Text:
+            break;
     }
     return QStringLiteral("text");
 }
@@ -88,8 +88,8 @@ std::optional<std::int64_t> integerValue(const glaze::Value& value)
 
 int toInt32(std::int64_t value)
 {
-    return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 glaze::Value trackList(const std::vector<TrackInfo>& tracks)
@@ -233,7 +233,8 @@ MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& se
 {
     if (hostDefaults) {
         const auto defaults = hostDefaults->snapshot();
-        if (auto agent = defaults.find(QStringLiteral("userAgent")); agent != defaults.end() && agent->second.isString())
+        if (auto agent = defaults.find(QStringLiteral("userAgent"));
+            agent != defaults.end() && agent->second.isString())
             userAgent = agent->second.string();
         if (auto proxy = defaults.find(QStringLiteral("lastLocalProxyEnabled")); proxy != defaults.end())
             lastLocalProxyWasEnabled = proxy->second.toBool();
@@ -243,17 +244,18 @@ MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& se
     setupOriginalPlayerView();
     core->player->setEventHandler([this](const PlayerEvent& event) {
         // libVLC's thread: hand the event to the GUI thread and nothing else.
-        QMetaObject::invokeMethod(this, [this, event] { handlePlayerEvent(event); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, event] { handlePlayerEvent(event); }, Qt::QueuedConnection);
     });
     glaze::printLine(QStringLiteral("🎥 MacPlayerBridge initialized with dedicated video view"));
     NativeLogger::info(QStringLiteral("MacPlayerBridge initialized - waiting for Glaze to restore playback"));
     if (messenger) {
         channel = std::make_shared<glaze::MethodChannel>(*messenger, NativeChannel::method());
-        channel->setMethodCallHandler([self = QPointer<Impl>(this)](const glaze::MethodCall& call,
-                                                                    glaze::MethodResult result) {
-            if (self)
-                self->handle(call, result);
-        });
+        channel->setMethodCallHandler(
+            [self = QPointer<Impl>(this)](const glaze::MethodCall& call, glaze::MethodResult result) {
+                if (self)
+                    self->handle(call, result);
+            });
     }
     updateGlazeOverlayPresentation();
 }
@@ -292,8 +294,8 @@ void MacPlayerBridge::Impl::updateGlazeOverlayPresentation()
     if (!glazeView)
         return;
     glazeView->setVisible(true);
-    const double alpha = std::max(glazeOverlaySuppressed ? kMinimalVisibleAlpha : desiredGlazeAlpha,
-                                  kMinimalVisibleAlpha);
+    const double alpha =
+        std::max(glazeOverlaySuppressed ? kMinimalVisibleAlpha : desiredGlazeAlpha, kMinimalVisibleAlpha);
     if (alpha >= 1.0) {
         glazeView->setGraphicsEffect(nullptr);
     } else {
@@ -359,7 +361,9 @@ void MacPlayerBridge::Impl::handlePlayerEvent(const PlayerEvent& event)
         }
     }
     if (seekTo) {
-        NativeLogger::info(QStringLiteral("[macOS] mediaPlayerTimeChanged: Detected time progress. Attempting pending seek to %1 ms").arg(*seekTo));
+        NativeLogger::info(
+            QStringLiteral("[macOS] mediaPlayerTimeChanged: Detected time progress. Attempting pending seek to %1 ms")
+                .arg(*seekTo));
         queue.async([weak = std::weak_ptr(core), position = *seekTo] {
             if (auto locked = weak.lock()) {
                 locked->player->setTimeMs(position);
@@ -412,7 +416,8 @@ void MacPlayerBridge::Impl::onQueueWithInteger(const glaze::Value& arguments, co
         result.success();
         return;
     }
-    onQueueCommand(result, [command = std::move(command), value = *value](VlcPlayer& player) { command(player, value); });
+    onQueueCommand(result,
+                   [command = std::move(command), value = *value](VlcPlayer& player) { command(player, value); });
 }
 
 void MacPlayerBridge::Impl::onMainQuery(const glaze::MethodResult& result, std::function<glaze::Value(Impl&)> query,
@@ -466,17 +471,20 @@ void MacPlayerBridge::Impl::handleGetVolume(const glaze::Value&, const glaze::Me
 
 void MacPlayerBridge::Impl::handleIsPlaying(const glaze::Value&, const glaze::MethodResult& result)
 {
-    onMainQuery(result, [](Impl& b) { return glaze::Value(b.core->player->isPlaying()); }, false);
+    onMainQuery(
+        result, [](Impl& b) { return glaze::Value(b.core->player->isPlaying()); }, false);
 }
 
 void MacPlayerBridge::Impl::handleGetPosition(const glaze::Value&, const glaze::MethodResult& result)
 {
-    onMainQuery(result, [](Impl& b) { return glaze::Value(b.core->player->timeMs()); }, 0);
+    onMainQuery(
+        result, [](Impl& b) { return glaze::Value(b.core->player->timeMs()); }, 0);
 }
 
 void MacPlayerBridge::Impl::handleGetDuration(const glaze::Value&, const glaze::MethodResult& result)
 {
-    onMainQuery(result, [](Impl& b) { return glaze::Value(b.core->player->lengthMs()); }, 0);
+    onMainQuery(
+        result, [](Impl& b) { return glaze::Value(b.core->player->lengthMs()); }, 0);
 }
 
 void MacPlayerBridge::Impl::handleGetPlayerState(const glaze::Value&, const glaze::MethodResult& result)
@@ -714,7 +722,8 @@ void MacPlayerBridge::Impl::handleSetMedia(const glaze::Value& arguments, const 
         if (c->player->state() == PlayerState::Stopped)
             NativeLogger::info(QStringLiteral("[setMedia] VLC stopped after %1ms").arg(waits * 10));
         else
-            NativeLogger::info(QStringLiteral("[setMedia] Warning: VLC didn't reach stopped state after 500ms, proceeding anyway"));
+            NativeLogger::info(
+                QStringLiteral("[setMedia] Warning: VLC didn't reach stopped state after 500ms, proceeding anyway"));
         if (!c->player->setMedia(address, options)) {
             result.error(QStringLiteral("MEDIA_CREATION_FAILED"), QStringLiteral("URL failed"));
             return;
@@ -725,7 +734,9 @@ void MacPlayerBridge::Impl::handleSetMedia(const glaze::Value& arguments, const 
             c->pendingInitialSeekMs = initialSeek;
         }
         if (initialSeek)
-            NativeLogger::info(QStringLiteral("[setMedia] Stored initial seek position %1ms to be performed after playback starts").arg(*initialSeek));
+            NativeLogger::info(
+                QStringLiteral("[setMedia] Stored initial seek position %1ms to be performed after playback starts")
+                    .arg(*initialSeek));
         c->player->play();
         result.success();
     });
@@ -781,7 +792,8 @@ void MacPlayerBridge::Impl::handleGetTracksInfo(const glaze::Value&, const glaze
 
 void MacPlayerBridge::Impl::handleRequestTitle(const glaze::Value&, const glaze::MethodResult& result)
 {
-    onMainQuery(result, [](Impl& b) { return b.currentTitle.isEmpty() ? glaze::Value() : glaze::Value(b.currentTitle); });
+    onMainQuery(result,
+                [](Impl& b) { return b.currentTitle.isEmpty() ? glaze::Value() : glaze::Value(b.currentTitle); });
 }
 
 void MacPlayerBridge::Impl::handleAdjustVolumeCatalyst(const glaze::Value& arguments, const glaze::MethodResult& result)
@@ -867,7 +879,8 @@ void MacPlayerBridge::Impl::shutdown()
         last.reset();
         // The bridge lives until the queue has ended (its destructor joins it), so `this` is still an object here;
         // Qt drops the posted call if the bridge goes before the GUI thread runs it.
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT owner.shutDownFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT owner.shutDownFinished(); }, Qt::QueuedConnection);
     });
 }
 
@@ -876,7 +889,8 @@ void MacPlayerBridge::Impl::shutdown()
 void MacPlayerBridge::Impl::dropIncomingCalls()
 {
     if (messenger)
-        messenger->setMessageHandler(NativeChannel::method(), [](const QByteArray&, glaze::BinaryMessenger::BinaryReply) {});
+        messenger->setMessageHandler(NativeChannel::method(),
+                                     [](const QByteArray&, glaze::BinaryMessenger::BinaryReply) {});
 }
 
 // Released before the queue ended (the owner did not wait for shutDownFinished): the GUI thread waits here for the

@@ -7,7 +7,7 @@ namespace korvid::host {
 std::optional<QUrl> playableAddress(const QString& text)
 {
     static constexpr std::array<const char16_t*, 7> allowedSchemes{u"http", u"https", u"rtsp", u"rtp",
-                                                                  u"udp",  u"rtmp",  u"mms"};
+                                                                   u"udp",  u"rtmp",  u"mms"};
     const QUrl url(text, QUrl::StrictMode);
     if (text.trimmed().isEmpty() || !url.isValid() || url.isRelative())
         return std::nullopt;

@@ -14,8 +14,8 @@ unsigned VideoFrameBuffer::configure(unsigned width, unsigned height)
     _hasFrame = false;
     _displaySize = QSize();
     _displaySizeWanted = true;
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide
-        || std::uint64_t{width} * height > kMaxPixels)
+    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+        std::uint64_t{width} * height > kMaxPixels)
         return 0;
     for (QImage* picture : {&_writing, &_ready, &_painting}) {
         *picture = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);

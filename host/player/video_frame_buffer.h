@@ -52,9 +52,9 @@ public:
 
 private:
     mutable std::mutex _pictureMutex;  // guards the three pictures' turns, _fresh, _hasFrame and _displaySize
-    QImage _writing;   // the decoder's, between lockPicture() and unlockPicture()
-    QImage _ready;     // the latest complete frame (when _fresh)
-    QImage _painting;  // the painter's: the decoder never writes into it
+    QImage _writing;                   // the decoder's, between lockPicture() and unlockPicture()
+    QImage _ready;                     // the latest complete frame (when _fresh)
+    QImage _painting;                  // the painter's: the decoder never writes into it
     bool _fresh = false;
     bool _hasFrame = false;
     QSize _displaySize;

@@ -18,7 +18,8 @@ VideoView::VideoView(std::shared_ptr<VideoFrameBuffer> frames, QWidget* parent)
     // it under that lock, so the view is never reached after it is gone.
     _frames->setFrameListener([this] {
         if (!_repaintPending.exchange(true))
-            QMetaObject::invokeMethod(this, [this] { showNewFrame(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { showNewFrame(); }, Qt::QueuedConnection);
     });
 }
 

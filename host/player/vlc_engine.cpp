@@ -17,14 +17,14 @@ namespace {
 VlcLogLevel hostLevel(int vlcLevel)
 {
     switch (vlcLevel) {
-    case LIBVLC_ERROR:
-        return VlcLogLevel::Error;
-    case LIBVLC_WARNING:
-        return VlcLogLevel::Warning;
-    case LIBVLC_NOTICE:
-        return VlcLogLevel::Information;
-    default:
-        return VlcLogLevel::Debug;
+        case LIBVLC_ERROR:
+            return VlcLogLevel::Error;
+        case LIBVLC_WARNING:
+            return VlcLogLevel::Warning;
+        case LIBVLC_NOTICE:
+            return VlcLogLevel::Information;
+        default:
+            return VlcLogLevel::Debug;
     }
 }
 
@@ -33,9 +33,9 @@ VlcLogLevel hostLevel(int vlcLevel)
 void VlcConsoleLogSink::log(VlcLogLevel level, const QString& module, const QString& message)
 {
     static constexpr std::array<const char16_t*, 4> names{u"error", u"warning", u"info", u"debug"};
-    glaze::printLine(QStringLiteral("[VLC %1] %2: %3")
-                         .arg(QString::fromUtf16(names.at(static_cast<std::size_t>(level))), module,
-                              maskHostCredentials(message)));
+    glaze::printLine(
+        QStringLiteral("[VLC %1] %2: %3")
+            .arg(QString::fromUtf16(names.at(static_cast<std::size_t>(level))), module, maskHostCredentials(message)));
 }
 
 VlcEngine& VlcEngine::instance()

@@ -14,16 +14,15 @@ namespace korvid::host {
 namespace {
 
 constexpr std::array<libvlc_event_e, 9> kEvents{
-    libvlc_MediaPlayerOpening, libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerPlaying,
-    libvlc_MediaPlayerPaused,  libvlc_MediaPlayerStopped,          libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerOpening,          libvlc_MediaPlayerBuffering,   libvlc_MediaPlayerPlaying,
+    libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,     libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerTimeChanged, libvlc_MediaPlayerLengthChanged,
 };
 
 // The video callbacks run on libVLC's video output thread; opaque is the player's VideoFrameBuffer.
 // The size offered is the decoder's buffer, which may be padded: libVLC scales the visible picture into it, and
 // the display size (refreshDisplaySize) restores the picture's proportions when it is painted.
-unsigned setupFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches,
-                     unsigned* lines)
+unsigned setupFormat(void** opaque, char* chroma, unsigned* width, unsigned* height, unsigned* pitches, unsigned* lines)
 {
     // A size the buffer refuses (empty, abnormally large, not allocatable) leaves the media without video.
     const unsigned pitch = static_cast<VideoFrameBuffer*>(*opaque)->configure(*width, *height);
@@ -70,12 +69,12 @@ QString fromVlc(const char* text)
 libvlc_track_type_t vlcTrackType(TrackKind kind)
 {
     switch (kind) {
-    case TrackKind::Audio:
-        return libvlc_track_audio;
-    case TrackKind::Video:
-        return libvlc_track_video;
-    case TrackKind::Text:
-        return libvlc_track_text;
+        case TrackKind::Audio:
+            return libvlc_track_audio;
+        case TrackKind::Video:
+            return libvlc_track_video;
+        case TrackKind::Text:
+            return libvlc_track_text;
     }
     return libvlc_track_unknown;
 }
@@ -85,15 +84,15 @@ std::vector<std::pair<int, QString>> trackDescriptions(libvlc_media_player_t* pl
 {
     libvlc_track_description_t* list = nullptr;
     switch (kind) {
-    case TrackKind::Audio:
-        list = libvlc_audio_get_track_description(player);
-        break;
-    case TrackKind::Video:
-        list = libvlc_video_get_track_description(player);
-        break;
-    case TrackKind::Text:
-        list = libvlc_video_get_spu_description(player);
-        break;
+        case TrackKind::Audio:
+            list = libvlc_audio_get_track_description(player);
+            break;
+        case TrackKind::Video:
+            list = libvlc_video_get_track_description(player);
+            break;
+        case TrackKind::Text:
+            list = libvlc_video_get_spu_description(player);
+            break;
     }
     std::vector<std::pair<int, QString>> tracks;
     for (auto* entry = list; entry; entry = entry->p_next) {
@@ -279,15 +278,15 @@ void VlcPlayer::selectTrack(TrackKind kind, int index)
         id = tracks[static_cast<std::size_t>(index)].first;
     }
     switch (kind) {
-    case TrackKind::Audio:
-        libvlc_audio_set_track(_player, id);
-        break;
-    case TrackKind::Video:
-        libvlc_video_set_track(_player, id);
-        break;
-    case TrackKind::Text:
-        libvlc_video_set_spu(_player, id);
-        break;
+        case TrackKind::Audio:
+            libvlc_audio_set_track(_player, id);
+            break;
+        case TrackKind::Video:
+            libvlc_video_set_track(_player, id);
+            break;
+        case TrackKind::Text:
+            libvlc_video_set_spu(_player, id);
+            break;
     }
 }
 
@@ -303,53 +302,53 @@ void VlcPlayer::handleVlcEvent(const libvlc_event_t& event)
 {
     std::lock_guard lock(_eventMutex);
     switch (event.type) {
-    case libvlc_MediaPlayerOpening:
-        _vlcPlaying = false;
-        _bufferingDone = false;
-        _timeMs = 0;
-        reportState(PlayerState::Opening);
-        break;
-    case libvlc_MediaPlayerBuffering:
-        if (event.u.media_player_buffering.new_cache < 100.0f) {
+        case libvlc_MediaPlayerOpening:
+            _vlcPlaying = false;
             _bufferingDone = false;
-            if (_state == PlayerState::Opening || _state == PlayerState::Playing)
-                reportState(PlayerState::Buffering);
-        } else {
-            _bufferingDone = true;
-            if (_vlcPlaying && (_state == PlayerState::Buffering || _state == PlayerState::Opening))
-                reportState(PlayerState::Playing);
-        }
-        break;
-    case libvlc_MediaPlayerPlaying:
-        _vlcPlaying = true;
-        reportState(_bufferingDone ? PlayerState::Playing : PlayerState::Buffering);
-        break;
-    case libvlc_MediaPlayerPaused:
-        _vlcPlaying = false;
-        reportState(PlayerState::Paused);
-        break;
-    case libvlc_MediaPlayerStopped:
-        _vlcPlaying = false;
-        reportState(PlayerState::Stopped);
-        break;
-    case libvlc_MediaPlayerEndReached:
-        _vlcPlaying = false;
-        reportState(PlayerState::Stopped, true);
-        break;
-    case libvlc_MediaPlayerEncounteredError:
-        _vlcPlaying = false;
-        reportState(PlayerState::Error);
-        break;
-    case libvlc_MediaPlayerTimeChanged:
-        _timeMs = event.u.media_player_time_changed.new_time;
-        if (_handler)
-            _handler(PlayerEvent{PlayerEvent::Kind::TimeChanged, _state, false, _timeMs});
-        break;
-    case libvlc_MediaPlayerLengthChanged:
-        _lengthMs = event.u.media_player_length_changed.new_length;
-        break;
-    default:
-        break;
+            _timeMs = 0;
+            reportState(PlayerState::Opening);
+            break;
+        case libvlc_MediaPlayerBuffering:
+            if (event.u.media_player_buffering.new_cache < 100.0f) {
+                _bufferingDone = false;
+                if (_state == PlayerState::Opening || _state == PlayerState::Playing)
+                    reportState(PlayerState::Buffering);
+            } else {
+                _bufferingDone = true;
+                if (_vlcPlaying && (_state == PlayerState::Buffering || _state == PlayerState::Opening))
+                    reportState(PlayerState::Playing);
+            }
+            break;
+        case libvlc_MediaPlayerPlaying:
+            _vlcPlaying = true;
+            reportState(_bufferingDone ? PlayerState::Playing : PlayerState::Buffering);
+            break;
+        case libvlc_MediaPlayerPaused:
+            _vlcPlaying = false;
+            reportState(PlayerState::Paused);
+            break;
+        case libvlc_MediaPlayerStopped:
+            _vlcPlaying = false;
+            reportState(PlayerState::Stopped);
+            break;
+        case libvlc_MediaPlayerEndReached:
+            _vlcPlaying = false;
+            reportState(PlayerState::Stopped, true);
+            break;
+        case libvlc_MediaPlayerEncounteredError:
+            _vlcPlaying = false;
+            reportState(PlayerState::Error);
+            break;
+        case libvlc_MediaPlayerTimeChanged:
+            _timeMs = event.u.media_player_time_changed.new_time;
+            if (_handler)
+                _handler(PlayerEvent{PlayerEvent::Kind::TimeChanged, _state, false, _timeMs});
+            break;
+        case libvlc_MediaPlayerLengthChanged:
+            _lengthMs = event.u.media_player_length_changed.new_length;
+            break;
+        default:
+            break;
     }
 }
 

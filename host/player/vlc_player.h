@@ -110,8 +110,8 @@ private:
     // Serialises event mapping and delivery: libVLC threads and stop() both report through it.
     std::mutex _eventMutex;
     EventHandler _handler;
-    bool _vlcPlaying = false;      // libVLC says playing (it does so before its first buffering completes)
-    bool _bufferingDone = false;   // the input's buffer filled since the last opening or seek
+    bool _vlcPlaying = false;     // libVLC says playing (it does so before its first buffering completes)
+    bool _bufferingDone = false;  // the input's buffer filled since the last opening or seek
     std::atomic<PlayerState> _state{PlayerState::Stopped};
     std::atomic<std::int64_t> _timeMs{0};
     std::atomic<std::int64_t> _lengthMs{0};

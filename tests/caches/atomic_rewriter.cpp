@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fputs("usage: atomic_rewriter <file>\n", stderr);
         return 2;

@@ -12,7 +12,8 @@ namespace {
 
 class CacheDirectoriesTest : public CacheTest {};
 
-TEST_F(CacheDirectoriesTest, EveryCacheFolderIsPrivateAndUnderTheUsersCacheDirectory) {
+TEST_F(CacheDirectoriesTest, EveryCacheFolderIsPrivateAndUnderTheUsersCacheDirectory)
+{
     const QString root = QDir(qEnvironmentVariable("XDG_CACHE_HOME")).filePath(QStringLiteral("korvid/tmp"));
     UnifiedChunkCache chunks{logger, clock};
     json_metadata_cache::JsonMetadataCache metadata{logger};
@@ -23,9 +24,10 @@ TEST_F(CacheDirectoriesTest, EveryCacheFolderIsPrivateAndUnderTheUsersCacheDirec
     const auto session = runTask(chunks.beginIncrementalWrite(QStringLiteral("k"), DataType::vod));
     ASSERT_TRUE(session);
 
-    const QStringList made = {*chunks.baseDirectory(), *metadata.directory(), http.directory(), general.directory(),
-                              fresh.directory(), images.directory()};
-    for (const QString& dir : made) EXPECT_TRUE(dir.startsWith(root + u'/')) << dir.toStdString();
+    const QStringList made = {*chunks.baseDirectory(), *metadata.directory(), http.directory(),
+                              general.directory(),     fresh.directory(),     images.directory()};
+    for (const QString& dir : made)
+        EXPECT_TRUE(dir.startsWith(root + u'/')) << dir.toStdString();
 
     QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     int folders = 0;

@@ -18,12 +18,14 @@ class CacheTest : public ::testing::Test {
 protected:
     CacheTest() { QDir(glaze::StandardDirectories().temporary()).removeRecursively(); }
 
-    static QByteArray fileBytes(const QString& path) {
+    static QByteArray fileBytes(const QString& path)
+    {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    static void writeBytes(const QString& path, const QByteArray& bytes) {
+    static void writeBytes(const QString& path, const QByteArray& bytes)
+    {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
         file.write(bytes);

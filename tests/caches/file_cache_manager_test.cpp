@@ -23,7 +23,8 @@ class FileStoreTest : public CacheTest {
 protected:
     FileStoreTest() { origin.start(); }
     QString url(const std::string& path) const { return QString::fromStdString(origin.url(path)); }
-    CacheRecord fetch(FileCacheManager& store, const std::string& path, HttpHeaders headers = {}) {
+    CacheRecord fetch(FileCacheManager& store, const std::string& path, HttpHeaders headers = {})
+    {
         return runTask(store.getSingleFile(url(path), std::move(headers)));
     }
 
@@ -41,36 +42,46 @@ struct StoreCase {
 
 class StoreConfigs : public ::testing::TestWithParam<StoreCase> {};
 
-TEST_P(StoreConfigs, MatchTheirStores) { EXPECT_EQ(GetParam().config, GetParam().expected); }
+TEST_P(StoreConfigs, MatchTheirStores)
+{
+    EXPECT_EQ(GetParam().config, GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, StoreConfigs,
-    ::testing::Values(
-        StoreCase{"General", CCacheManager::storeConfig(),
-                  {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30 * 24 * 3600, 200, 10}},
-        StoreCase{"AlwaysFresh", NoCachePlainManager::storeConfig(),
-                  {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10}},
-        StoreCase{"Images", ImgCachePlainManager::storeConfig(),
-                  {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10}}),
+    ::testing::Values(StoreCase{"General",
+                                CCacheManager::storeConfig(),
+                                {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30 * 24 * 3600, 200, 10}},
+                      StoreCase{"AlwaysFresh",
+                                NoCachePlainManager::storeConfig(),
+                                {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10}},
+                      StoreCase{"Images",
+                                ImgCachePlainManager::storeConfig(),
+                                {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500,
+                                 10}}),
     test::CaseName());
 
-TEST_F(FileStoreTest, KeepsABodyAsReceivedAndServesItWhileValid) {
+TEST_F(FileStoreTest, KeepsABodyAsReceivedAndServesItWhileValid)
+{
     origin.set("/list.m3u", OriginResource::text("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n").withGzip(GzipMode::Encoded));
     const CacheRecord first = fetch(general, "/list.m3u");
     EXPECT_TRUE(isGzip(fileBytes(first.filePath)));
-    EXPECT_EQ(runTask(general.getFileAsString(url("/list.m3u"))), QStringLiteral("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n"));
+    EXPECT_EQ(runTask(general.getFileAsString(url("/list.m3u"))),
+              QStringLiteral("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n"));
     EXPECT_EQ(origin.countRequests("/list.m3u"), 1u);
     EXPECT_EQ(origin.requests()[0].header("Accept-Encoding"), "gzip");
     EXPECT_EQ(general.getFileFromCache(url("/list.m3u")), fetch(general, "/list.m3u"));
 }
 
-TEST_F(FileStoreTest, TheCallersAcceptEncodingReplacesGzip) {
+TEST_F(FileStoreTest, TheCallersAcceptEncodingReplacesGzip)
+{
     origin.set("/a", OriginResource::text("a"));
     fetch(fresh, "/a", {{QStringLiteral("accept-encoding"), QStringLiteral("identity")}});
     EXPECT_EQ(origin.requests()[0].header("Accept-Encoding"), "identity");
 }
 
-TEST_F(FileStoreTest, ABodyDeletedByHandIsForgottenAndDownloadedAgain) {
+TEST_F(FileStoreTest, ABodyDeletedByHandIsForgottenAndDownloadedAgain)
+{
     origin.set("/cats", OriginResource::text("categories"));
     QFile::remove(fetch(general, "/cats").filePath);
     EXPECT_EQ(general.getFileFromCache(url("/cats")), std::nullopt);
@@ -79,7 +90,8 @@ TEST_F(FileStoreTest, ABodyDeletedByHandIsForgottenAndDownloadedAgain) {
     EXPECT_EQ(origin.countRequests("/cats"), 2u);
 }
 
-TEST_F(FileStoreTest, AnExpiredBodyIsRevalidatedAndKeptOn304) {
+TEST_F(FileStoreTest, AnExpiredBodyIsRevalidatedAndKeptOn304)
+{
     origin.set("/p", OriginResource::text("playlist").withEtag("\"p1\"").withCacheControl("max-age=60"));
     const CacheRecord first = fetch(general, "/p");
     clock.advance(61'000);
@@ -91,7 +103,8 @@ TEST_F(FileStoreTest, AnExpiredBodyIsRevalidatedAndKeptOn304) {
     EXPECT_EQ(runTask(general.getFileAsString(url("/p"))), QStringLiteral("playlist"));
 }
 
-TEST_F(FileStoreTest, StatusesOtherThan200And304FailWithTheStatusInTheMessage) {
+TEST_F(FileStoreTest, StatusesOtherThan200And304FailWithTheStatusInTheMessage)
+{
     for (const int status : {404, 511, 500}) {
         const std::string path = "/s" + std::to_string(status);
         origin.set(path, OriginResource::text("no").withStatus(status));
@@ -106,7 +119,8 @@ TEST_F(FileStoreTest, StatusesOtherThan200And304FailWithTheStatusInTheMessage) {
     }
 }
 
-TEST_F(FileStoreTest, AnAcceptedButUnfinishedReplyIsHandedOutOnceAndNotKept) {
+TEST_F(FileStoreTest, AnAcceptedButUnfinishedReplyIsHandedOutOnceAndNotKept)
+{
     origin.set("/pending", OriginResource::text("later").withStatus(202).withCacheControl("max-age=2592000"));
     EXPECT_EQ(runTask(general.getFileAsString(url("/pending"))), QStringLiteral("later"));
     EXPECT_EQ(runTask(general.getFileAsString(url("/pending"))), QStringLiteral("later"));
@@ -115,7 +129,8 @@ TEST_F(FileStoreTest, AnAcceptedButUnfinishedReplyIsHandedOutOnceAndNotKept) {
     EXPECT_EQ(general.getFileFromCache(url("/pending")), std::nullopt);
 }
 
-TEST_F(FileStoreTest, TheAlwaysFreshStoreDownloadsAgainAfterItsCleanUp) {
+TEST_F(FileStoreTest, TheAlwaysFreshStoreDownloadsAgainAfterItsCleanUp)
+{
     origin.set("/account", OriginResource::text("{\"user_info\":{}}").withCacheControl("max-age=86400"));
     fetch(fresh, "/account");
     fetch(fresh, "/account");
@@ -131,7 +146,8 @@ TEST_F(FileStoreTest, TheAlwaysFreshStoreDownloadsAgainAfterItsCleanUp) {
     EXPECT_EQ(origin.countRequests("/kept"), 1u) << "the general store keeps entries for 30 days";
 }
 
-TEST_F(FileStoreTest, TheCleanUpDropsStaleEntriesAndTheLeastRecentlyUsedBeyondTheLimit) {
+TEST_F(FileStoreTest, TheCleanUpDropsStaleEntriesAndTheLeastRecentlyUsedBeyondTheLimit)
+{
     FileCacheManager small({QStringLiteral("TestStore"), QStringLiteral("TestStore"), 3600, 2, 10}, logger, clock,
                            network);
     for (const char* path : {"/1", "/2", "/3"}) {
@@ -150,7 +166,8 @@ TEST_F(FileStoreTest, TheCleanUpDropsStaleEntriesAndTheLeastRecentlyUsedBeyondTh
     EXPECT_EQ(QDir(small.directory()).entryList({QStringLiteral("*.bin")}, QDir::Files).size(), 0);
 }
 
-TEST_F(FileStoreTest, EmptyingAStoreRemovesItsEntriesAndFilesOnly) {
+TEST_F(FileStoreTest, EmptyingAStoreRemovesItsEntriesAndFilesOnly)
+{
     origin.set("/x", OriginResource::text("x"));
     const CacheRecord kept = fetch(general, "/x");
     const CacheRecord gone = fetch(images, "/x");
@@ -160,7 +177,8 @@ TEST_F(FileStoreTest, EmptyingAStoreRemovesItsEntriesAndFilesOnly) {
     EXPECT_TRUE(QFile::exists(kept.filePath));
 }
 
-TEST_F(FileStoreTest, AnotherManagerOfTheSameStoreSeesTheSameEntries) {
+TEST_F(FileStoreTest, AnotherManagerOfTheSameStoreSeesTheSameEntries)
+{
     origin.set("/shared", OriginResource::text("shared"));
     fetch(general, "/shared");
     glaze::VirtualClock otherClock;
@@ -171,7 +189,8 @@ TEST_F(FileStoreTest, AnotherManagerOfTheSameStoreSeesTheSameEntries) {
 
 // Fifteen fetches spread over three origins (so the network manager's own per-host limit does not bite): the
 // store lets ten run and queues the rest.
-TEST_F(FileStoreTest, AtMostTenDownloadsOfAStoreRunAtOnce) {
+TEST_F(FileStoreTest, AtMostTenDownloadsOfAStoreRunAtOnce)
+{
     std::vector<std::unique_ptr<HttpOrigin>> origins;
     for (int i = 0; i < 3; ++i) {
         origins.push_back(std::make_unique<HttpOrigin>());
@@ -180,7 +199,8 @@ TEST_F(FileStoreTest, AtMostTenDownloadsOfAStoreRunAtOnce) {
     }
     auto inFlight = [&] {
         int sum = 0;
-        for (const auto& o : origins) sum += o->inFlight();
+        for (const auto& o : origins)
+            sum += o->inFlight();
         return sum;
     };
     int done = 0;
@@ -198,7 +218,8 @@ TEST_F(FileStoreTest, AtMostTenDownloadsOfAStoreRunAtOnce) {
     EXPECT_EQ(general.activeDownloads(), 10);
     waitUntil([] { return false; }, 200);  // give a wrongly started eleventh request time to arrive
     EXPECT_EQ(inFlight(), 10);
-    for (const auto& o : origins) o->release();
+    for (const auto& o : origins)
+        o->release();
     ASSERT_TRUE(waitUntil([&] { return done == 15; }));
     int maxSum = 0;
     std::size_t connections = 0;
@@ -212,7 +233,8 @@ TEST_F(FileStoreTest, AtMostTenDownloadsOfAStoreRunAtOnce) {
     EXPECT_EQ(general.activeDownloads(), 0);
 }
 
-TEST(DownloadLimiter, QueuesBeyondItsLimitAndPassesPlacesOnInOrder) {
+TEST(DownloadLimiter, QueuesBeyondItsLimitAndPassesPlacesOnInOrder)
+{
     DownloadLimiter limiter(2);
     std::vector<int> order;
     std::vector<std::unique_ptr<DownloadLimiter::Slot>> held;
@@ -222,7 +244,8 @@ TEST(DownloadLimiter, QueuesBeyondItsLimitAndPassesPlacesOnInOrder) {
         held.push_back(std::make_unique<DownloadLimiter::Slot>(std::move(slot)));
     };
     std::vector<QCoro::Task<>> tasks;
-    for (int id = 0; id < 4; ++id) tasks.push_back(take(id));
+    for (int id = 0; id < 4; ++id)
+        tasks.push_back(take(id));
     EXPECT_EQ(order, (std::vector<int>{0, 1}));
     EXPECT_EQ(limiter.active(), 2);
     held.erase(held.begin());
@@ -243,7 +266,8 @@ struct ReadCase {
 
 class ReadFileAsString : public CacheTest, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(ReadFileAsString, DecompressesWhenMarkedAndDecodesStrictUtf8) {
+TEST_P(ReadFileAsString, DecompressesWhenMarkedAndDecodesStrictUtf8)
+{
     const QString path = QDir(glaze::StandardDirectories().temporary()).filePath(QStringLiteral("body.bin"));
     writeBytes(path, GetParam().bytes);
     if (GetParam().text) {
@@ -258,7 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadCase{"Gzip", *gzipCompress("gzip text ✓"), QStringLiteral("gzip text ✓")},
                       ReadCase{"Plain", QByteArray("plain ✓"), QStringLiteral("plain ✓")},
                       ReadCase{"MarkedButNotGzip", QByteArray("\x1f\x8b", 2) + QByteArray("abc"), std::nullopt},
-                      ReadCase{"MarkOnlyThenText", QByteArray("\x1f", 1) + QByteArray("abc"), QStringLiteral("\x1f" "abc")},
+                      ReadCase{"MarkOnlyThenText", QByteArray("\x1f", 1) + QByteArray("abc"),
+                               QStringLiteral("\x1f"
+                                              "abc")},
                       ReadCase{"NotUtf8", QByteArray("caf\xe9"), std::nullopt}),
     test::CaseName());
 
@@ -270,7 +296,8 @@ struct ProviderCase {
 
 class ImageProviders : public CacheTest, public ::testing::WithParamInterface<ProviderCase> {};
 
-TEST_P(ImageProviders, AcceptOnlyHttpAddresses) {
+TEST_P(ImageProviders, AcceptOnlyHttpAddresses)
+{
     const CachedImageProvider provider = wrappedCachedNetworkImageProvider(logger, GetParam().url, 180, 120);
     EXPECT_EQ(provider.isEmpty(), GetParam().empty);
     EXPECT_EQ(provider.scale, 1.0);
@@ -282,11 +309,13 @@ TEST_P(ImageProviders, AcceptOnlyHttpAddresses) {
 INSTANTIATE_TEST_SUITE_P(Addresses, ImageProviders,
                          ::testing::Values(ProviderCase{"Empty", QString(), true},
                                            ProviderCase{"Ftp", QStringLiteral("ftp://host/logo.png"), true},
-                                           ProviderCase{"HttpsInCapitals", QStringLiteral("HTTPS://HOST/LOGO.PNG"), false},
+                                           ProviderCase{"HttpsInCapitals", QStringLiteral("HTTPS://HOST/LOGO.PNG"),
+                                                        false},
                                            ProviderCase{"Http", QStringLiteral("http://host/logo.png"), false}),
                          test::CaseName());
 
-std::string pngOf(int width, int height) {
+std::string pngOf(int width, int height)
+{
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::red);
     QByteArray bytes;
@@ -296,12 +325,14 @@ std::string pngOf(int width, int height) {
     return bytes.toStdString();
 }
 
-TEST_F(FileStoreTest, CachedImagesAreScaledDownOnDecodeButNeverEnlarged) {
+TEST_F(FileStoreTest, CachedImagesAreScaledDownOnDecodeButNeverEnlarged)
+{
     origin.set("/poster.png", OriginResource::text(pngOf(400, 200)).withContentType("image/png"));
-    origin.set("/logo.png", OriginResource::text(pngOf(50, 20)).withContentType("image/png").withGzip(GzipMode::Encoded));
+    origin.set("/logo.png",
+               OriginResource::text(pngOf(50, 20)).withContentType("image/png").withGzip(GzipMode::Encoded));
     const auto load = [&](const std::string& path, int maxHeight, int maxWidth) {
-        return runTask(loadCachedImage(
-            images, logger, wrappedCachedNetworkImageProvider(logger, url(path), maxHeight, maxWidth)));
+        return runTask(
+            loadCachedImage(images, logger, wrappedCachedNetworkImageProvider(logger, url(path), maxHeight, maxWidth)));
     };
     EXPECT_EQ(load("/poster.png", 300, 300).size(), QSize(300, 150));
     EXPECT_EQ(load("/poster.png", 180, 120).size(), QSize(120, 60));

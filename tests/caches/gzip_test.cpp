@@ -8,16 +8,20 @@
 namespace korvid {
 namespace {
 
-QByteArray noise(qsizetype size) {
+QByteArray noise(qsizetype size)
+{
     std::mt19937 random(42);
     QByteArray out(size, Qt::Uninitialized);
-    for (char& c : out) c = static_cast<char>(random() & 0xFF);
+    for (char& c : out)
+        c = static_cast<char>(random() & 0xFF);
     return out;
 }
 
-QByteArray repetitive(qsizetype size) {
+QByteArray repetitive(qsizetype size)
+{
     QByteArray out;
-    while (out.size() < size) out += "<programme start=\"20240101\" channel=\"one\"><title>News</title></programme>\n";
+    while (out.size() < size)
+        out += "<programme start=\"20240101\" channel=\"one\"><title>News</title></programme>\n";
     return out.left(size);
 }
 
@@ -28,7 +32,8 @@ struct RoundTripCase {
 
 class GzipRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
-TEST_P(GzipRoundTrip, CompressesToGzipAndBack) {
+TEST_P(GzipRoundTrip, CompressesToGzipAndBack)
+{
     const QByteArray& plain = GetParam().plain;
     const auto compressed = gzipCompress(plain);
     ASSERT_TRUE(compressed);
@@ -38,7 +43,8 @@ TEST_P(GzipRoundTrip, CompressesToGzipAndBack) {
     EXPECT_EQ(*restored, plain);
 }
 
-TEST_P(GzipRoundTrip, InflaterReadsInputSplitIntoPieces) {
+TEST_P(GzipRoundTrip, InflaterReadsInputSplitIntoPieces)
+{
     const QByteArray& plain = GetParam().plain;
     const QByteArray compressed = *gzipCompress(plain);
     for (const qsizetype piece : {qsizetype{1}, qsizetype{7}, qsizetype{4096}}) {
@@ -60,24 +66,28 @@ INSTANTIATE_TEST_SUITE_P(Inputs, GzipRoundTrip,
                                            RoundTripCase{"Repetitive", repetitive(2'000'000)}),
                          test::CaseName());
 
-TEST(Gzip, RecognisesTheMarkByItsTwoBytesOnly) {
+TEST(Gzip, RecognisesTheMarkByItsTwoBytesOnly)
+{
     EXPECT_FALSE(isGzip(QByteArray()));
     EXPECT_FALSE(isGzip(QByteArray("\x1f", 1)));
     EXPECT_TRUE(isGzip(QByteArray("\x1f\x8b", 2)));
     EXPECT_FALSE(isGzip(QByteArray("{\"a\":1}")));
 }
 
-TEST(Gzip, ReadsConcatenatedMembersAsOneStream) {
+TEST(Gzip, ReadsConcatenatedMembersAsOneStream)
+{
     const QByteArray both = *gzipCompress("first ") + *gzipCompress("second");
     EXPECT_EQ(gzipDecompress(both), QByteArray("first second"));
     GzipInflater inflater;
     QByteArray out;
-    for (char byte : both) ASSERT_TRUE(inflater.feed(QByteArrayView(&byte, 1), out));
+    for (char byte : both)
+        ASSERT_TRUE(inflater.feed(QByteArrayView(&byte, 1), out));
     EXPECT_TRUE(inflater.finish());
     EXPECT_EQ(out, QByteArray("first second"));
 }
 
-TEST(Gzip, RefusesCorruptTruncatedAndOversizedData) {
+TEST(Gzip, RefusesCorruptTruncatedAndOversizedData)
+{
     const QByteArray compressed = *gzipCompress(repetitive(100'000));
     QString error;
     EXPECT_FALSE(gzipDecompress(compressed.left(compressed.size() / 2), kDefaultGzipOutputCap, &error));
@@ -101,7 +111,8 @@ TEST(Gzip, RefusesCorruptTruncatedAndOversizedData) {
     EXPECT_FALSE(capped.feed(compressed, out)) << "a failed inflater stays failed";
 }
 
-TEST(Gzip, GunzipOrRawKeepsBytesThatDoNotInflate) {
+TEST(Gzip, GunzipOrRawKeepsBytesThatDoNotInflate)
+{
     EXPECT_EQ(gunzipOrRaw(*gzipCompress("text")), QByteArray("text"));
     EXPECT_EQ(gunzipOrRaw(QByteArray("plain")), QByteArray("plain"));
     const QByteArray fake("\x1f\x8b garbage", 10);

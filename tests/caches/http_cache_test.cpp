@@ -29,14 +29,17 @@ protected:
     HttpCacheTest() { origin.start(); }
 
     QString url(const std::string& path) const { return QString::fromStdString(origin.url(path)); }
-    QString get(const std::string& path, HttpHeaders headers = {}) {
+    QString get(const std::string& path, HttpHeaders headers = {})
+    {
         return runTask(cache.downloadWithCache(url(path), std::move(headers)));
     }
     QString binPath(const std::string& path) { return runTask(cache.downloadWithCachePath(url(path))).path; }
-    QString metaPath(const QString& address) {
+    QString metaPath(const QString& address)
+    {
         return QDir(cache.directory()).filePath(HttpCache::cacheKey(address) + QStringLiteral(".meta.json"));
     }
-    json meta(const QString& address) {
+    json meta(const QString& address)
+    {
         const QByteArray bytes = fileBytes(metaPath(address));
         return json::parse(bytes.constBegin(), bytes.constEnd());
     }
@@ -45,7 +48,8 @@ protected:
     HttpCache cache{logger, clock, network};
 };
 
-TEST_F(HttpCacheTest, RevalidatesAnEntryWithAnEntityTagAndServesItFromDiskOn304) {
+TEST_F(HttpCacheTest, RevalidatesAnEntryWithAnEntityTagAndServesItFromDiskOn304)
+{
     origin.set("/live", OriginResource::text("channel list").withEtag("\"v1\"").withCacheControl("max-age=600"));
     EXPECT_EQ(get("/live"), QStringLiteral("channel list"));
     EXPECT_EQ(get("/live"), QStringLiteral("channel list"));
@@ -60,7 +64,8 @@ TEST_F(HttpCacheTest, RevalidatesAnEntryWithAnEntityTagAndServesItFromDiskOn304)
 
 // The entry's files are read and written on a pool thread: while another thread holds the entry's lock, the
 // caller's event loop goes on and its call simply waits.
-TEST_F(HttpCacheTest, TheCallersThreadNeverWaitsOnTheEntrysFiles) {
+TEST_F(HttpCacheTest, TheCallersThreadNeverWaitsOnTheEntrysFiles)
+{
     origin.set("/busy", OriginResource::text("busy list").withCacheControl("max-age=600"));
     const QString bin = QDir(cache.directory()).filePath(HttpCache::cacheKey(url("/busy")) + QStringLiteral(".bin"));
     std::atomic<bool> holding{false};
@@ -70,12 +75,16 @@ TEST_F(HttpCacheTest, TheCallersThreadNeverWaitsOnTheEntrysFiles) {
         KeyLock lock(bin);
         holding = true;
         // A safety limit only: a caller that blocks on the lock cannot release it, and the check below fails.
-        for (int i = 0; i < 500 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 500 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         releasedByTheCaller = released.load();
     });
-    while (!holding) std::this_thread::yield();
+    while (!holding)
+        std::this_thread::yield();
     std::optional<QString> body;
-    auto fetching = [&]() -> QCoro::Task<> { body = co_await cache.downloadWithCache(url("/busy")); };
+    auto fetching = [&]() -> QCoro::Task<> {
+        body = co_await cache.downloadWithCache(url("/busy"));
+    };
     auto task = fetching();
     released = true;  // only reached if the call above did not wait on the lock
     holder.join();
@@ -84,7 +93,8 @@ TEST_F(HttpCacheTest, TheCallersThreadNeverWaitsOnTheEntrysFiles) {
     EXPECT_EQ(body, QStringLiteral("busy list"));
 }
 
-TEST_F(HttpCacheTest, ServesAnEntryWithoutEntityTagUntilItExpiresThenDownloadsAgain) {
+TEST_F(HttpCacheTest, ServesAnEntryWithoutEntityTagUntilItExpiresThenDownloadsAgain)
+{
     origin.set("/vod", OriginResource::text("movies").withCacheControl("max-age=600"));
     get("/vod");
     clock.advance(599'000);
@@ -95,14 +105,16 @@ TEST_F(HttpCacheTest, ServesAnEntryWithoutEntityTagUntilItExpiresThenDownloadsAg
     EXPECT_EQ(origin.countRequests("/vod"), 2u);
 }
 
-TEST_F(HttpCacheTest, AFreshEntryIsServedWhenRevalidationCannotReachTheServer) {
+TEST_F(HttpCacheTest, AFreshEntryIsServedWhenRevalidationCannotReachTheServer)
+{
     origin.set("/series", OriginResource::text("series list").withEtag("\"s1\"").withCacheControl("max-age=600"));
     get("/series");
     origin.stop();
     EXPECT_EQ(get("/series"), QStringLiteral("series list"));
 }
 
-TEST_F(HttpCacheTest, AnExpiredEntryIsNeverServedWhenTheServerCannotBeReached) {
+TEST_F(HttpCacheTest, AnExpiredEntryIsNeverServedWhenTheServerCannotBeReached)
+{
     origin.set("/old", OriginResource::text("old").withCacheControl("max-age=10"));
     get("/old");
     clock.advance(11'000);
@@ -115,7 +127,8 @@ TEST_F(HttpCacheTest, AnExpiredEntryIsNeverServedWhenTheServerCannotBeReached) {
     }
 }
 
-TEST_F(HttpCacheTest, AFailedStatusThrowsWithTheStatusAndMaskedAddress) {
+TEST_F(HttpCacheTest, AFailedStatusThrowsWithTheStatusAndMaskedAddress)
+{
     const QString address = url("/missing?username=bob&password=hunter2");
     try {
         runTask(cache.downloadWithCache(address, {}));
@@ -129,7 +142,8 @@ TEST_F(HttpCacheTest, AFailedStatusThrowsWithTheStatusAndMaskedAddress) {
     EXPECT_FALSE(QFile::exists(metaPath(address)));
 }
 
-TEST_F(HttpCacheTest, StoresTheMaskedAddressUnderTheDigestOfTheRealOne) {
+TEST_F(HttpCacheTest, StoresTheMaskedAddressUnderTheDigestOfTheRealOne)
+{
     origin.set("/player_api.php", OriginResource::text("[]"));
     const QString address = url("/player_api.php?username=bob&password=hunter2");
     runTask(cache.downloadWithCache(address, {}));
@@ -150,8 +164,10 @@ struct ExpiryCase {
 class HttpCacheExpiry : public HttpCacheTest, public ::testing::WithParamInterface<ExpiryCase> {};
 
 // The virtual clock starts at 2023-11-14T22:13:20Z.
-TEST_P(HttpCacheExpiry, ExpiresAsTheReplyHeadersSay) {
-    origin.set("/e", OriginResource::text("x").withCacheControl(GetParam().cacheControl).withExpires(GetParam().expires));
+TEST_P(HttpCacheExpiry, ExpiresAsTheReplyHeadersSay)
+{
+    origin.set("/e",
+               OriginResource::text("x").withCacheControl(GetParam().cacheControl).withExpires(GetParam().expires));
     get("/e");
     const json stored = meta(url("/e"));
     const QDateTime cachedAt = QDateTime::fromString(QString::fromStdString(stored["cachedAt"]), Qt::ISODateWithMs);
@@ -160,16 +176,15 @@ TEST_P(HttpCacheExpiry, ExpiresAsTheReplyHeadersSay) {
     EXPECT_EQ(cachedAt.secsTo(expires), GetParam().expectedSeconds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, HttpCacheExpiry,
-    ::testing::Values(ExpiryCase{"MaxAge", "public, max-age=600", "", 600},
-                      ExpiryCase{"MaxAgeNotANumberIgnoresExpires", "max-age=soon",
-                                 "Wed, 15 Nov 2023 00:13:20 GMT", 3600},
-                      ExpiryCase{"NoHeaders", "", "", 3600},
-                      ExpiryCase{"ExpiresDate", "", "Wed, 15 Nov 2023 00:13:20 GMT", 7200},
-                      ExpiryCase{"ExpiresNotADate", "", "tomorrow", 3600},
-                      ExpiryCase{"OtherDirectivesOnly", "no-cache", "", 3600}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Headers, HttpCacheExpiry,
+                         ::testing::Values(ExpiryCase{"MaxAge", "public, max-age=600", "", 600},
+                                           ExpiryCase{"MaxAgeNotANumberIgnoresExpires", "max-age=soon",
+                                                      "Wed, 15 Nov 2023 00:13:20 GMT", 3600},
+                                           ExpiryCase{"NoHeaders", "", "", 3600},
+                                           ExpiryCase{"ExpiresDate", "", "Wed, 15 Nov 2023 00:13:20 GMT", 7200},
+                                           ExpiryCase{"ExpiresNotADate", "", "tomorrow", 3600},
+                                           ExpiryCase{"OtherDirectivesOnly", "no-cache", "", 3600}),
+                         test::CaseName());
 
 struct BodyCase {
     const char* name;
@@ -179,7 +194,8 @@ struct BodyCase {
 
 class HttpCacheBodies : public HttpCacheTest, public ::testing::WithParamInterface<BodyCase> {};
 
-TEST_P(HttpCacheBodies, StoresTheBodyAsReceivedAndReadsItBackAsText) {
+TEST_P(HttpCacheBodies, StoresTheBodyAsReceivedAndReadsItBackAsText)
+{
     origin.set("/b", GetParam().resource);
     EXPECT_EQ(get("/b"), QString::fromStdString(GetParam().resource.body));
     const QByteArray stored = fileBytes(binPath("/b"));
@@ -192,15 +208,17 @@ TEST_P(HttpCacheBodies, StoresTheBodyAsReceivedAndReadsItBackAsText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, HttpCacheBodies,
-    ::testing::Values(BodyCase{"Plain", OriginResource::text("#EXTM3U\nplain"), false},
-                      BodyCase{"GzipEncoded", OriginResource::text("#EXTM3U\ncompressed").withGzip(GzipMode::Encoded), true},
-                      BodyCase{"DeclaredGzipButPlain", OriginResource::text("#EXTM3U\nlying").withClaimedGzip(), true},
-                      BodyCase{"GzipWithoutHeader", OriginResource::text("#EXTM3U\nraw gz").withGzip(GzipMode::Raw), true},
-                      BodyCase{"OneByteThatStartsTheMark", OriginResource::text("\x1f"), false},
-                      BodyCase{"Empty", OriginResource::text(""), false}),
+    ::testing::Values(
+        BodyCase{"Plain", OriginResource::text("#EXTM3U\nplain"), false},
+        BodyCase{"GzipEncoded", OriginResource::text("#EXTM3U\ncompressed").withGzip(GzipMode::Encoded), true},
+        BodyCase{"DeclaredGzipButPlain", OriginResource::text("#EXTM3U\nlying").withClaimedGzip(), true},
+        BodyCase{"GzipWithoutHeader", OriginResource::text("#EXTM3U\nraw gz").withGzip(GzipMode::Raw), true},
+        BodyCase{"OneByteThatStartsTheMark", OriginResource::text("\x1f"), false},
+        BodyCase{"Empty", OriginResource::text(""), false}),
     test::CaseName());
 
-TEST_F(HttpCacheTest, BytesThatAreNotUtf8FailAsAFormatErrorAndStayCached) {
+TEST_F(HttpCacheTest, BytesThatAreNotUtf8FailAsAFormatErrorAndStayCached)
+{
     origin.set("/latin1", OriginResource::text("caf\xe9"));
     try {
         get("/latin1");
@@ -213,7 +231,8 @@ TEST_F(HttpCacheTest, BytesThatAreNotUtf8FailAsAFormatErrorAndStayCached) {
     EXPECT_EQ(origin.countRequests("/latin1"), 1u);
 }
 
-TEST_F(HttpCacheTest, RewritesAnEntryWhoseMetadataIsCorruptOrWhoseBodyIsGone) {
+TEST_F(HttpCacheTest, RewritesAnEntryWhoseMetadataIsCorruptOrWhoseBodyIsGone)
+{
     origin.set("/c", OriginResource::text("catalogue").withCacheControl("max-age=600"));
     get("/c");
     writeBytes(metaPath(url("/c")), "{not json");
@@ -226,7 +245,8 @@ TEST_F(HttpCacheTest, RewritesAnEntryWhoseMetadataIsCorruptOrWhoseBodyIsGone) {
     EXPECT_EQ(origin.countRequests("/c"), 3u);
 }
 
-TEST_F(HttpCacheTest, CallsWithDifferentHeadersShareOneEntryAndSendTheirHeaders) {
+TEST_F(HttpCacheTest, CallsWithDifferentHeadersShareOneEntryAndSendTheirHeaders)
+{
     origin.set("/h", OriginResource::text("shared").withCacheControl("max-age=600"));
     get("/h", {{QStringLiteral("User-Agent"), QStringLiteral("Korvid/1")}});
     get("/h", {{QStringLiteral("User-Agent"), QStringLiteral("Other/2")}});
@@ -235,9 +255,10 @@ TEST_F(HttpCacheTest, CallsWithDifferentHeadersShareOneEntryAndSendTheirHeaders)
     EXPECT_EQ(requests[0].header("User-Agent"), "Korvid/1");
 }
 
-TEST(CacheMetadata, ReadsOptionalFieldsAndRefusesMissingRequiredOnes) {
-    const auto minimal = CacheMetadata::fromJson(
-        json::parse(R"({"url":"http://a","cachedAt":"2024-01-01T10:00:00.000","headers":{}})"));
+TEST(CacheMetadata, ReadsOptionalFieldsAndRefusesMissingRequiredOnes)
+{
+    const auto minimal =
+        CacheMetadata::fromJson(json::parse(R"({"url":"http://a","cachedAt":"2024-01-01T10:00:00.000","headers":{}})"));
     ASSERT_TRUE(minimal);
     EXPECT_FALSE(minimal->isGzipped);
     EXPECT_FALSE(minimal->expires);
@@ -250,10 +271,12 @@ TEST(CacheMetadata, ReadsOptionalFieldsAndRefusesMissingRequiredOnes) {
 
     EXPECT_FALSE(CacheMetadata::fromJson(json::parse(R"({"url":"u","headers":{}})")));
     EXPECT_FALSE(CacheMetadata::fromJson(json::parse(R"({"url":"u","cachedAt":"2024-01-01T10:00:00.000"})")));
-    EXPECT_FALSE(CacheMetadata::fromJson(json::parse(R"({"url":1,"cachedAt":"2024-01-01T10:00:00.000","headers":{}})")));
+    EXPECT_FALSE(
+        CacheMetadata::fromJson(json::parse(R"({"url":1,"cachedAt":"2024-01-01T10:00:00.000","headers":{}})")));
 }
 
-TEST(CacheMetadata, WritesFieldsInOrderAndReadsThemBack) {
+TEST(CacheMetadata, WritesFieldsInOrderAndReadsThemBack)
+{
     CacheMetadata metadata;
     metadata.url = QStringLiteral("http://a/b");
     metadata.etag = QStringLiteral("W/\"x\"");
@@ -262,7 +285,8 @@ TEST(CacheMetadata, WritesFieldsInOrderAndReadsThemBack) {
     metadata.isGzipped = true;
     const json out = metadata.toJson();
     std::vector<std::string> keys;
-    for (const auto& item : out.items()) keys.push_back(item.key());
+    for (const auto& item : out.items())
+        keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"url", "etag", "expires", "cachedAt", "headers", "isGzipped"}));
     EXPECT_EQ(CacheMetadata::fromJson(out), metadata);
 }

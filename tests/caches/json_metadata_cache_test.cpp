@@ -23,7 +23,8 @@ protected:
     JsonMetadataCache cache{logger};
 };
 
-TEST_F(JsonMetadataCacheTest, WritesGzipAndReadsAnEqualObjectBack) {
+TEST_F(JsonMetadataCacheTest, WritesGzipAndReadsAnEqualObjectBack)
+{
     const QString key = QStringLiteral("parsed-series-info-My TV-42");
     EXPECT_TRUE(write(key, kSeries));
     EXPECT_TRUE(isGzip(fileBytes(path(key + QStringLiteral(".json.gz")))));
@@ -31,7 +32,8 @@ TEST_F(JsonMetadataCacheTest, WritesGzipAndReadsAnEqualObjectBack) {
     EXPECT_EQ(read(QStringLiteral("never-written")), std::nullopt);
 }
 
-TEST_F(JsonMetadataCacheTest, TheBytesNotTheNameDecideHowAFileIsRead) {
+TEST_F(JsonMetadataCacheTest, TheBytesNotTheNameDecideHowAFileIsRead)
+{
     writeBytes(path(QStringLiteral("legacy.json")), R"({"old":true})");
     EXPECT_EQ(read(QStringLiteral("legacy")), json::parse(R"({"old":true})"));
 
@@ -56,7 +58,8 @@ struct KeyCase {
 
 class JsonMetadataKeys : public JsonMetadataCacheTest, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(JsonMetadataKeys, KeepsEveryFileInsideTheCacheDirectory) {
+TEST_P(JsonMetadataKeys, KeepsEveryFileInsideTheCacheDirectory)
+{
     EXPECT_EQ(write(GetParam().key, kSeries), GetParam().stored);
     EXPECT_EQ(read(GetParam().key).has_value(), GetParam().stored);
     const QStringList names = QDir(*cache.directory()).entryList(QDir::Files);
@@ -68,18 +71,18 @@ TEST_P(JsonMetadataKeys, KeepsEveryFileInsideTheCacheDirectory) {
     EXPECT_TRUE(QDir(*cache.directory() + QStringLiteral("/..")).entryList(QDir::Files).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, JsonMetadataKeys,
-    ::testing::Values(KeyCase{"Plain", QStringLiteral("parsed-vod-info-TV-7"), true},
-                      KeyCase{"Slash", QStringLiteral("../escape"), false},
-                      KeyCase{"OnlySlash", QStringLiteral("/"), false},
-                      KeyCase{"ControlCharacters", QStringLiteral("line\nbreak\x01"), true},
-                      KeyCase{"OverLong", QString(400, u'k'), true},
-                      KeyCase{"DotDot", QStringLiteral(".."), true},
-                      KeyCase{"Empty", QString(), true}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Keys, JsonMetadataKeys,
+                         ::testing::Values(KeyCase{"Plain", QStringLiteral("parsed-vod-info-TV-7"), true},
+                                           KeyCase{"Slash", QStringLiteral("../escape"), false},
+                                           KeyCase{"OnlySlash", QStringLiteral("/"), false},
+                                           KeyCase{"ControlCharacters", QStringLiteral("line\nbreak\x01"), true},
+                                           KeyCase{"OverLong", QString(400, u'k'), true},
+                                           KeyCase{"DotDot", QStringLiteral(".."), true},
+                                           KeyCase{"Empty", QString(), true}),
+                         test::CaseName());
 
-TEST(JsonMetadataFileStem, KeepsPlainKeysAndKeepsMappedKeysApart) {
+TEST(JsonMetadataFileStem, KeepsPlainKeysAndKeepsMappedKeysApart)
+{
     EXPECT_EQ(json_metadata_cache::fileStemForKey(QStringLiteral("a b")), QStringLiteral("a b"));
     EXPECT_NE(json_metadata_cache::fileStemForKey(QStringLiteral("a\nb")),
               json_metadata_cache::fileStemForKey(QStringLiteral("a\tb")));
@@ -91,17 +94,20 @@ protected:
     const QString key = QStringLiteral("processed-epg-fixed-My TV");
     UnifiedChunkCache chunks{logger, clock};
 
-    void writeChunkSet() {
+    void writeChunkSet()
+    {
         const auto session = runTask(chunks.beginIncrementalWrite(key, DataType::epg));
         ASSERT_TRUE(session);
         ASSERT_TRUE(runTask(chunks.writeIncrementalChunk(key, json{{"a", 1}}, 0, 1, *session)));
     }
-    void writeGuide(json data) {
+    void writeGuide(json data)
+    {
         runTask(isolates::_writeDataIncrementally(chunks, cache, clock, logger, key, std::move(data), DataType::epg));
     }
 };
 
-TEST_F(OnePieceGuideWrite, WrapsGuideDataAndRemovesTheChunkSetOfTheKey) {
+TEST_F(OnePieceGuideWrite, WrapsGuideDataAndRemovesTheChunkSetOfTheKey)
+{
     writeChunkSet();
     const json data = json::parse(
         R"({"_requestId":"r1","_isPartial":false,"epg_chans":{"bbc":{"name":"BBC"}},"epg_progs":{"bbc":[{"t":"News"}]},"_channelCount":1,"_programCount":1})");
@@ -114,7 +120,8 @@ TEST_F(OnePieceGuideWrite, WrapsGuideDataAndRemovesTheChunkSetOfTheKey) {
     EXPECT_FALSE(runTask(chunks.hasChunkedData(key)));
 }
 
-TEST_F(OnePieceGuideWrite, SkipsDataWithoutContentAndKeepsTheChunkSet) {
+TEST_F(OnePieceGuideWrite, SkipsDataWithoutContentAndKeepsTheChunkSet)
+{
     writeChunkSet();
     writeGuide(json::parse(R"({"epg_chans":{},"epg_progs":{},"_channelCount":0,"_isPartial":false,"_requestId":"r"})"));
     writeGuide(json::object());

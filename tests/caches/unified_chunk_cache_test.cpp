@@ -16,25 +16,31 @@ const QString kKey = QStringLiteral("processed-epg-fixed-My TV");
 
 class ChunkCacheTest : public CacheTest {
 protected:
-    QString keyDir(const QString& key = kKey) {
+    QString keyDir(const QString& key = kKey)
+    {
         return QDir(*cache.baseDirectory()).filePath(UnifiedChunkCache::directoryNameForKey(key));
     }
-    QString begin(const QString& key = kKey) {
+    QString begin(const QString& key = kKey)
+    {
         auto id = runTask(cache.beginIncrementalWrite(key, DataType::epg));
         EXPECT_TRUE(id);
         return id.value_or(QString());
     }
-    bool write(const QString& session, int index, json chunk = {}, qint64 items = 1, const QString& key = kKey) {
-        if (chunk.is_null()) chunk = json{{"epg_progs", {{"one", json::array({index})}}}};
+    bool write(const QString& session, int index, json chunk = {}, qint64 items = 1, const QString& key = kKey)
+    {
+        if (chunk.is_null())
+            chunk = json{{"epg_progs", {{"one", json::array({index})}}}};
         return runTask(cache.writeIncrementalChunk(key, std::move(chunk), index, items, session));
     }
-    ChunkMetadata metadata(const QString& key = kKey) {
+    ChunkMetadata metadata(const QString& key = kKey)
+    {
         auto found = runTask(cache.getMetadata(key));
         EXPECT_TRUE(found);
         return found.value_or(ChunkMetadata{});
     }
     // The chunks a visit hands out, by index.
-    std::vector<std::pair<int, json>> visit(const QString& key = kKey) {
+    std::vector<std::pair<int, json>> visit(const QString& key = kKey)
+    {
         std::vector<std::pair<int, json>> seen;
         runTask(cache.forEachChunk(key, [&seen](json chunk, int index) -> QCoro::Task<void> {
             seen.emplace_back(index, std::move(chunk));
@@ -55,29 +61,35 @@ struct DirectoryNameCase {
 
 class ChunkDirectoryNames : public ::testing::TestWithParam<DirectoryNameCase> {};
 
-TEST_P(ChunkDirectoryNames, SanitisesTheKeyAndAppendsItsDigest) {
+TEST_P(ChunkDirectoryNames, SanitisesTheKeyAndAppendsItsDigest)
+{
     EXPECT_EQ(UnifiedChunkCache::directoryNameForKey(GetParam().key), GetParam().expected);
 }
 
-QString md5Prefix(const QString& text) {
+QString md5Prefix(const QString& text)
+{
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ChunkDirectoryNames,
-    ::testing::Values(
-        DirectoryNameCase{"SourceWithSpace", kKey, QStringLiteral("processed-epg-fixed-My_TV_f8fef056")},
-        DirectoryNameCase{"Empty", QString(), QStringLiteral("d41d8cd9_d41d8cd9")},
-        DirectoryNameCase{"HundredLetters", QString(100, u'x'), QString(80, u'x') + u'_' + md5Prefix(QString(100, u'x'))},
-        DirectoryNameCase{"PathTricks", QStringLiteral("../a/b"), QStringLiteral("___a_b_") + md5Prefix(QStringLiteral("../a/b"))},
-        // One replacement per UTF-16 unit: the emoji is two units.
-        DirectoryNameCase{"Surrogates", QStringLiteral("tv📺"), QStringLiteral("tv___") + md5Prefix(QStringLiteral("tv📺"))}),
+    ::testing::Values(DirectoryNameCase{"SourceWithSpace", kKey, QStringLiteral("processed-epg-fixed-My_TV_f8fef056")},
+                      DirectoryNameCase{"Empty", QString(), QStringLiteral("d41d8cd9_d41d8cd9")},
+                      DirectoryNameCase{"HundredLetters", QString(100, u'x'),
+                                        QString(80, u'x') + u'_' + md5Prefix(QString(100, u'x'))},
+                      DirectoryNameCase{"PathTricks", QStringLiteral("../a/b"),
+                                        QStringLiteral("___a_b_") + md5Prefix(QStringLiteral("../a/b"))},
+                      // One replacement per UTF-16 unit: the emoji is two units.
+                      DirectoryNameCase{"Surrogates", QStringLiteral("tv📺"),
+                                        QStringLiteral("tv___") + md5Prefix(QStringLiteral("tv📺"))}),
     test::CaseName());
 
-TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder) {
+TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder)
+{
     const QString session = begin();
     EXPECT_TRUE(metadata().additionalInfo["status"] == "in_progress");
-    for (int index = 0; index < 3; ++index) EXPECT_TRUE(write(session, index, {}, 10 + index));
+    for (int index = 0; index < 3; ++index)
+        EXPECT_TRUE(write(session, index, {}, 10 + index));
     EXPECT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
 
     const ChunkMetadata done = metadata();
@@ -105,14 +117,17 @@ TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder) {
     const auto stats = runTask(cache.getCacheStats(kKey));
     ASSERT_TRUE(stats);
     qint64 bytes = 0;
-    for (int index = 0; index < 3; ++index) bytes += QFileInfo(QDir(keyDir()).filePath(QStringLiteral("chunk_%1.json.gz").arg(index))).size();
+    for (int index = 0; index < 3; ++index)
+        bytes += QFileInfo(QDir(keyDir()).filePath(QStringLiteral("chunk_%1.json.gz").arg(index))).size();
     EXPECT_EQ(stats->totalBytes, bytes);
     EXPECT_TRUE(stats->lastModified);
 }
 
-TEST_F(ChunkCacheTest, ANewSessionDiscardsTheOldDataAndRefusesTheOlderSession) {
+TEST_F(ChunkCacheTest, ANewSessionDiscardsTheOldDataAndRefusesTheOlderSession)
+{
     const QString first = begin();
-    for (int index = 0; index < 4; ++index) write(first, index);
+    for (int index = 0; index < 4; ++index)
+        write(first, index);
     const QString second = begin();
     EXPECT_NE(first, second);
     EXPECT_EQ(files(), QStringList{QStringLiteral("metadata.json")});
@@ -123,7 +138,8 @@ TEST_F(ChunkCacheTest, ANewSessionDiscardsTheOldDataAndRefusesTheOlderSession) {
     EXPECT_EQ(metadata().totalChunks, 1);
 }
 
-TEST_F(ChunkCacheTest, AWriteWithAForeignSessionChangesNothing) {
+TEST_F(ChunkCacheTest, AWriteWithAForeignSessionChangesNothing)
+{
     const QString session = begin();
     write(session, 0);
     const ChunkMetadata before = metadata();
@@ -135,7 +151,8 @@ TEST_F(ChunkCacheTest, AWriteWithAForeignSessionChangesNothing) {
     EXPECT_FALSE(runTask(cache.hasChunkedData(kKey)));
 }
 
-TEST_F(ChunkCacheTest, AGapFailsVerificationAndMarksTheSetIncomplete) {
+TEST_F(ChunkCacheTest, AGapFailsVerificationAndMarksTheSetIncomplete)
+{
     const QString session = begin();
     write(session, 5);
     write(session, 2);
@@ -151,7 +168,8 @@ TEST_F(ChunkCacheTest, AGapFailsVerificationAndMarksTheSetIncomplete) {
     EXPECT_EQ(seen[1].first, 5);
 }
 
-TEST_F(ChunkCacheTest, ReadsPlainJsonUnderEitherNameAndPrefersTheCompressedFile) {
+TEST_F(ChunkCacheTest, ReadsPlainJsonUnderEitherNameAndPrefersTheCompressedFile)
+{
     const QString session = begin();
     write(session, 0);
     write(session, 1);
@@ -170,7 +188,8 @@ TEST_F(ChunkCacheTest, ReadsPlainJsonUnderEitherNameAndPrefersTheCompressedFile)
     EXPECT_FALSE(dir.exists(QStringLiteral("chunk_0.json"))) << "writing a chunk removes its plain form";
 }
 
-TEST_F(ChunkCacheTest, AnEmptyOrCorruptChunkIsVisitedOrSkippedButFailsVerification) {
+TEST_F(ChunkCacheTest, AnEmptyOrCorruptChunkIsVisitedOrSkippedButFailsVerification)
+{
     const QString session = begin();
     write(session, 0, json::object());
     EXPECT_FALSE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
@@ -188,9 +207,11 @@ TEST_F(ChunkCacheTest, AnEmptyOrCorruptChunkIsVisitedOrSkippedButFailsVerificati
     EXPECT_TRUE(visit().empty()) << "a chunk must be a JSON object";
 }
 
-TEST_F(ChunkCacheTest, TrimsChunksAboveTheLastKeptIndexAndLeavesTemporaryFiles) {
+TEST_F(ChunkCacheTest, TrimsChunksAboveTheLastKeptIndexAndLeavesTemporaryFiles)
+{
     const QString session = begin();
-    for (int index = 0; index < 5; ++index) write(session, index);
+    for (int index = 0; index < 5; ++index)
+        write(session, index);
     const QString stray = QDir(keyDir()).filePath(QStringLiteral("chunk_9.json.gz.tmp_123"));
     writeBytes(stray, "partial");
     runTask(cache.trimChunksAfter(kKey, 1));
@@ -203,7 +224,8 @@ TEST_F(ChunkCacheTest, TrimsChunksAboveTheLastKeptIndexAndLeavesTemporaryFiles) 
     EXPECT_FALSE(QDir(keyDir()).exists());
 }
 
-TEST_F(ChunkCacheTest, DeletingAndBeginningAgainWithinOneRunWorks) {
+TEST_F(ChunkCacheTest, DeletingAndBeginningAgainWithinOneRunWorks)
+{
     write(begin(), 0);
     EXPECT_TRUE(runTask(cache.deleteChunkedData(kKey)));
     EXPECT_TRUE(runTask(cache.deleteChunkedData(kKey))) << "deleting nothing is fine";
@@ -213,7 +235,8 @@ TEST_F(ChunkCacheTest, DeletingAndBeginningAgainWithinOneRunWorks) {
     EXPECT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
 }
 
-TEST_F(ChunkCacheTest, ReplacingPutsAFinishedSetInPlaceAndRefusesAnUnfinishedOne) {
+TEST_F(ChunkCacheTest, ReplacingPutsAFinishedSetInPlaceAndRefusesAnUnfinishedOne)
+{
     const QString staged = kKey + QStringLiteral("_incoming");
     const QString old = begin();
     write(old, 0, json{{"old", 1}});
@@ -249,7 +272,8 @@ struct MetadataCase {
 
 class ChunkMetadataReading : public ChunkCacheTest, public ::testing::WithParamInterface<MetadataCase> {};
 
-TEST_P(ChunkMetadataReading, RefusesFieldsOfTheWrongType) {
+TEST_P(ChunkMetadataReading, RefusesFieldsOfTheWrongType)
+{
     write(begin(), 0);
     writeBytes(QDir(keyDir()).filePath(QStringLiteral("metadata.json")), GetParam().text);
     EXPECT_EQ(runTask(cache.hasChunkedData(kKey)), GetParam().readable);
@@ -265,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MetadataCase{"NotJson", "{", false}, MetadataCase{"NotAnObject", "[]", false}),
     test::CaseName());
 
-TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne) {
+TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne)
+{
     write(begin(), 0);
     writeBytes(QDir(keyDir()).filePath(QStringLiteral("metadata.json")), R"({"cacheKey":"k","totalChunks":1})");
     const ChunkMetadata read = metadata();
@@ -274,7 +299,8 @@ TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne) {
     EXPECT_EQ(read.additionalInfo, json::object());
 }
 
-TEST_F(ChunkCacheTest, AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable) {
+TEST_F(ChunkCacheTest, AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable)
+{
     const QString session = begin();
     write(session, 0);
     write(session, 1);
@@ -284,9 +310,8 @@ TEST_F(ChunkCacheTest, AProcessKilledWhileWritingAChunkLeavesThePreviousChunksRe
     QProcess writer;
     writer.start(QStringLiteral(KORVID_ATOMIC_REWRITER), {target});
     ASSERT_TRUE(writer.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] {
-        return !QDir(keyDir()).entryList({QStringLiteral("chunk_1.json.gz.tmp_*")}, QDir::Files).isEmpty();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !QDir(keyDir()).entryList({QStringLiteral("chunk_1.json.gz.tmp_*")}, QDir::Files).isEmpty(); }));
     writer.kill();
     ASSERT_TRUE(writer.waitForFinished());
     ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);

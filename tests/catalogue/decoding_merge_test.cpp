@@ -17,215 +17,244 @@ using glaze::Value;
 using glaze::ValueList;
 using glaze::ValueMap;
 
-Value json(const char* text) { return glaze::valueFromJson(Json::parse(text)); }
+Value json(const char* text)
+{
+    return glaze::valueFromJson(Json::parse(text));
+}
 
-ValueMap input(const char* text) { return json(text).map(); }
+ValueMap input(const char* text)
+{
+    return json(text).map();
+}
 
 class DecodingTest : public ::testing::Test {
- protected:
-  glaze::VirtualClock clock;
-  DecodedCatalogue decode(const char* text) { return processResponseData(input(text), clock); }
+protected:
+    glaze::VirtualClock clock;
+    DecodedCatalogue decode(const char* text) { return processResponseData(input(text), clock); }
 };
 
-TEST_F(DecodingTest, AnEmptyPayloadGivesEmptyEntriesInAllSixMaps) {
-  DecodedCatalogue out = decode(R"({"_appElapsedMicros": 5, "A": {}, "_hidden": {"cats": {}}, "B": 7})");
-  for (auto* table : {&out.cats, &out.vodCats, &out.seriesCats}) {
-    ASSERT_EQ(table->keys(), std::vector<QString>{QStringLiteral("A")});
-    EXPECT_TRUE(table->find(QStringLiteral("A"))->empty());
-  }
-  EXPECT_TRUE(out.chans.find(QStringLiteral("A"))->empty());
-  EXPECT_TRUE(out.vodStreams.find(QStringLiteral("A"))->empty());
-  EXPECT_TRUE(out.seriesStreams.find(QStringLiteral("A"))->empty());
-  EXPECT_FALSE(out.epgChans.has_value());
-  EXPECT_FALSE(out.epgProgs.has_value());
-  EXPECT_EQ(*out.parts.find(QStringLiteral("A")), 0u);
+TEST_F(DecodingTest, AnEmptyPayloadGivesEmptyEntriesInAllSixMaps)
+{
+    DecodedCatalogue out = decode(R"({"_appElapsedMicros": 5, "A": {}, "_hidden": {"cats": {}}, "B": 7})");
+    for (auto* table : {&out.cats, &out.vodCats, &out.seriesCats}) {
+        ASSERT_EQ(table->keys(), std::vector<QString>{QStringLiteral("A")});
+        EXPECT_TRUE(table->find(QStringLiteral("A"))->empty());
+    }
+    EXPECT_TRUE(out.chans.find(QStringLiteral("A"))->empty());
+    EXPECT_TRUE(out.vodStreams.find(QStringLiteral("A"))->empty());
+    EXPECT_TRUE(out.seriesStreams.find(QStringLiteral("A"))->empty());
+    EXPECT_FALSE(out.epgChans.has_value());
+    EXPECT_FALSE(out.epgProgs.has_value());
+    EXPECT_EQ(*out.parts.find(QStringLiteral("A")), 0u);
 }
 
-TEST_F(DecodingTest, CategoriesAsAListAreKeyedByTheirIds) {
-  DecodedCatalogue out = decode(R"({"A": {"cats": [
+TEST_F(DecodingTest, CategoriesAsAListAreKeyedByTheirIds)
+{
+    DecodedCatalogue out = decode(R"({"A": {"cats": [
       {"category_id": 3, "category_name": "News"}, {"category_name": "No id"}, {"category_id": "9", "category_name": "Kids"}]}})");
-  const CategoryTable& cats = *out.cats.find(QStringLiteral("A"));
-  EXPECT_EQ(cats.keys(), (std::vector<QString>{QStringLiteral("3"), QStringLiteral("9")}));
-  EXPECT_EQ(cats.find(QStringLiteral("3"))->storedName, QStringLiteral("News"));
-  EXPECT_EQ(cats.find(QStringLiteral("3"))->providerName, QStringLiteral("A"));
-  EXPECT_EQ(*out.parts.find(QStringLiteral("A")), unsigned{kPartCats});
+    const CategoryTable& cats = *out.cats.find(QStringLiteral("A"));
+    EXPECT_EQ(cats.keys(), (std::vector<QString>{QStringLiteral("3"), QStringLiteral("9")}));
+    EXPECT_EQ(cats.find(QStringLiteral("3"))->storedName, QStringLiteral("News"));
+    EXPECT_EQ(cats.find(QStringLiteral("3"))->providerName, QStringLiteral("A"));
+    EXPECT_EQ(*out.parts.find(QStringLiteral("A")), unsigned{kPartCats});
 }
 
-TEST_F(DecodingTest, AChannelThatFailsIsDroppedAndTheOthersKept) {
-  DecodedCatalogue out = decode(R"({"A": {"chans": {"1": [
+TEST_F(DecodingTest, AChannelThatFailsIsDroppedAndTheOthersKept)
+{
+    DecodedCatalogue out = decode(R"({"A": {"chans": {"1": [
       {"name": ["not", "a", "name"], "stream_id": 1}, {"name": "Good", "stream_id": 2, "category_id": "1"}, 42]}}})");
-  const auto& list = *out.chans.find(QStringLiteral("A"))->find(QStringLiteral("1"));
-  ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].name, QStringLiteral("Good"));
-  EXPECT_EQ(*out.parts.find(QStringLiteral("A")), unsigned{kPartChans});
+    const auto& list = *out.chans.find(QStringLiteral("A"))->find(QStringLiteral("1"));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, QStringLiteral("Good"));
+    EXPECT_EQ(*out.parts.find(QStringLiteral("A")), unsigned{kPartChans});
 }
 
 struct VodCategoryCase {
-  const char* name;
-  const char* category;  // the JSON of the category map under key "7"
-  const char* expectedName;  // nullptr: dropped
+    const char* name;
+    const char* category;      // the JSON of the category map under key "7"
+    const char* expectedName;  // nullptr: dropped
 };
-void PrintTo(const VodCategoryCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const VodCategoryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class VodCategoryTest : public DecodingTest, public ::testing::WithParamInterface<VodCategoryCase> {};
 
-TEST_P(VodCategoryTest, MendsMissingIdsAndNames) {
-  const std::string text = std::string(R"({"A": {"vod": {"cats": {"7": )") + GetParam().category + "}}}}";
-  DecodedCatalogue out = processResponseData(input(text.c_str()), clock);
-  const CategoryTable& cats = *out.vodCats.find(QStringLiteral("A"));
-  if (!GetParam().expectedName) {
-    EXPECT_TRUE(cats.empty());
-    return;
-  }
-  ASSERT_TRUE(cats.contains(QStringLiteral("7")));
-  EXPECT_EQ(cats.find(QStringLiteral("7"))->categoryId, QStringLiteral("7"));
-  EXPECT_EQ(cats.find(QStringLiteral("7"))->storedName, QString::fromUtf8(GetParam().expectedName));
+TEST_P(VodCategoryTest, MendsMissingIdsAndNames)
+{
+    const std::string text = std::string(R"({"A": {"vod": {"cats": {"7": )") + GetParam().category + "}}}}";
+    DecodedCatalogue out = processResponseData(input(text.c_str()), clock);
+    const CategoryTable& cats = *out.vodCats.find(QStringLiteral("A"));
+    if (!GetParam().expectedName) {
+        EXPECT_TRUE(cats.empty());
+        return;
+    }
+    ASSERT_TRUE(cats.contains(QStringLiteral("7")));
+    EXPECT_EQ(cats.find(QStringLiteral("7"))->categoryId, QStringLiteral("7"));
+    EXPECT_EQ(cats.find(QStringLiteral("7"))->storedName, QString::fromUtf8(GetParam().expectedName));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VodCategoryTest,
-    ::testing::Values(VodCategoryCase{"spaces_name_uses_category", R"({"category_name": "   ", "category": "  Drama "})", "Drama"},
+    ::testing::Values(VodCategoryCase{"spaces_name_uses_category",
+                                      R"({"category_name": "   ", "category": "  Drama "})", "Drama"},
                       VodCategoryCase{"no_names_at_all", R"({})", "Category 7"},
                       VodCategoryCase{"numeric_name_is_dropped", R"({"category_name": 12})", nullptr},
                       VodCategoryCase{"good_name_kept", R"({"category_id": "7", "category_name": "Films"})", "Films"}),
     test::CaseName());
 
-TEST_F(DecodingTest, TheLaterProvidersGuideProgrammesReplaceTheEarlierOnes) {
-  DecodedCatalogue out = decode(R"({
+TEST_F(DecodingTest, TheLaterProvidersGuideProgrammesReplaceTheEarlierOnes)
+{
+    DecodedCatalogue out = decode(R"({
       "A": {"epg_progs": {"ch1": [{"t": "From A", "d": "", "s": 1, "e": 2}]}, "epg_chans": {"ch1": {"n": "One", "i": ""}}},
       "B": {"epg_progs": {"ch1": [{"t": "From B", "d": "", "s": 3, "e": 4}]}, "epg_chans": {"ch2": {"n": 5}}}})");
-  ASSERT_TRUE(out.epgProgs && out.epgChans);
-  ASSERT_EQ(out.epgProgs->find(QStringLiteral("ch1"))->size(), 1u);
-  EXPECT_EQ(out.epgProgs->find(QStringLiteral("ch1"))->front().title, QStringLiteral("From B"));
-  EXPECT_EQ(out.epgChans->keys(), std::vector<QString>{QStringLiteral("ch1")});  // ch2's name is not a text
+    ASSERT_TRUE(out.epgProgs && out.epgChans);
+    ASSERT_EQ(out.epgProgs->find(QStringLiteral("ch1"))->size(), 1u);
+    EXPECT_EQ(out.epgProgs->find(QStringLiteral("ch1"))->front().title, QStringLiteral("From B"));
+    EXPECT_EQ(out.epgChans->keys(), std::vector<QString>{QStringLiteral("ch1")});  // ch2's name is not a text
 }
 
-TEST_F(DecodingTest, NormalisingMovesFlatKeysUnderVod) {
-  ValueMap flat = input(R"({"cats": {}, "vodCats": {"1": {}}, "seriesStreams": {}, "extra": 1})");
-  ValueMap normal = normalizeProviderPayload(flat);
-  EXPECT_EQ(glaze::valueToJson(normal).dump(),
-            R"({"cats":{},"vod":{"cats":{"1":{}},"seriesStreams":{}}})");
-  ValueMap unknown = input(R"({"other": 1})");
-  EXPECT_EQ(normalizeProviderPayload(unknown), unknown);
+TEST_F(DecodingTest, NormalisingMovesFlatKeysUnderVod)
+{
+    ValueMap flat = input(R"({"cats": {}, "vodCats": {"1": {}}, "seriesStreams": {}, "extra": 1})");
+    ValueMap normal = normalizeProviderPayload(flat);
+    EXPECT_EQ(glaze::valueToJson(normal).dump(), R"({"cats":{},"vod":{"cats":{"1":{}},"seriesStreams":{}}})");
+    ValueMap unknown = input(R"({"other": 1})");
+    EXPECT_EQ(normalizeProviderPayload(unknown), unknown);
 }
 
 // --- merge ---
 
 class MergeTest : public ::testing::Test {
- protected:
-  test::CatalogueWindow<glaze::VirtualClock> window;
-  Globals& globals = *window.globals;
-  CatalogueUpdates& updates = window.services->updates;
-  QObject listener;
-  QStringList categoryEvents, channelEvents, vodEvents;
+protected:
+    test::CatalogueWindow<glaze::VirtualClock> window;
+    Globals& globals = *window.globals;
+    CatalogueUpdates& updates = window.services->updates;
+    QObject listener;
+    QStringList categoryEvents, channelEvents, vodEvents;
 
-  void SetUp() override {
-    updates.onCategoryUpdate().listen(&listener, [this](const QString& s) { categoryEvents << s; });
-    updates.onChannelUpdate().listen(&listener, [this](const QString& s) { channelEvents << s; });
-    updates.onVodUpdate().listen(&listener, [this](const QString& s) { vodEvents << s; });
-  }
+    void SetUp() override
+    {
+        updates.onCategoryUpdate().listen(&listener, [this](const QString& s) { categoryEvents << s; });
+        updates.onChannelUpdate().listen(&listener, [this](const QString& s) { channelEvents << s; });
+        updates.onVodUpdate().listen(&listener, [this](const QString& s) { vodEvents << s; });
+    }
 
-  void merge(const char* text, MergeMode mode, std::optional<QString> only = std::nullopt) {
-    DecodedCatalogue decoded = processResponseData(input(text), window.clock);
-    test::runTask(mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only));
-    QCoreApplication::processEvents();
-  }
-  std::vector<QString> channelNames(const char* source, const char* category) {
-    std::vector<QString> names;
-    for (const XChannel& c : *globals.p.chans.find(QString::fromLatin1(source))->find(QString::fromLatin1(category)))
-      names.push_back(c.name);
-    return names;
-  }
+    void merge(const char* text, MergeMode mode, std::optional<QString> only = std::nullopt)
+    {
+        DecodedCatalogue decoded = processResponseData(input(text), window.clock);
+        test::runTask(mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only));
+        QCoreApplication::processEvents();
+    }
+    std::vector<QString> channelNames(const char* source, const char* category)
+    {
+        std::vector<QString> names;
+        for (const XChannel& c :
+             *globals.p.chans.find(QString::fromLatin1(source))->find(QString::fromLatin1(category)))
+            names.push_back(c.name);
+        return names;
+    }
 };
 
-TEST_F(MergeTest, IdentityMergeAddsOnlyNewIdsPerCategory) {
-  merge(R"({"X": {"chans": {"1": [{"name": "One", "stream_id": 1}], "2": []}}})", MergeMode::identity);
-  merge(R"({"X": {"chans": {"1": [{"name": "One renamed", "stream_id": 1}, {"name": "Two", "stream_id": 2},
+TEST_F(MergeTest, IdentityMergeAddsOnlyNewIdsPerCategory)
+{
+    merge(R"({"X": {"chans": {"1": [{"name": "One", "stream_id": 1}], "2": []}}})", MergeMode::identity);
+    merge(R"({"X": {"chans": {"1": [{"name": "One renamed", "stream_id": 1}, {"name": "Two", "stream_id": 2},
                                     {"name": "Two again", "stream_id": 2}],
                              "2": [{"name": "One elsewhere", "stream_id": 1}]}}})",
-        MergeMode::identity);
-  EXPECT_EQ(channelNames("X", "1"),
-            (std::vector<QString>{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Two again")}));
-  EXPECT_EQ(channelNames("X", "2"), std::vector<QString>{QStringLiteral("One elsewhere")});
+          MergeMode::identity);
+    EXPECT_EQ(channelNames("X", "1"),
+              (std::vector<QString>{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Two again")}));
+    EXPECT_EQ(channelNames("X", "2"), std::vector<QString>{QStringLiteral("One elsewhere")});
 }
 
-TEST_F(MergeTest, AFullReplyReplacesTheSourcesListsButOnlyThePartsItCarried) {
-  merge(R"({"X": {"cats": {"1": {"category_name": "Old"}, "2": {"category_name": "Gone"}},
+TEST_F(MergeTest, AFullReplyReplacesTheSourcesListsButOnlyThePartsItCarried)
+{
+    merge(R"({"X": {"cats": {"1": {"category_name": "Old"}, "2": {"category_name": "Gone"}},
                   "chans": {"1": [{"name": "Old one", "stream_id": 1}], "2": [{"name": "Removed", "stream_id": 5}]},
                   "vod": {"streams": {"9": [{"name": "Film", "stream_id": "77"}]}}},
               "Y": {"chans": {"1": [{"name": "Other source", "stream_id": 1}]}}})",
-        MergeMode::replaceSources);
-  // The refresh renames a channel, drops category 2, and carries no movies (their download failed).
-  merge(R"({"X": {"cats": {"1": {"category_name": "New"}}, "chans": {"1": [{"name": "Renamed", "stream_id": 1}]}}})",
-        MergeMode::replaceSources);
-  const CategoryTable& cats = *globals.p.cats.find(QStringLiteral("X"));
-  EXPECT_EQ(cats.keys(), std::vector<QString>{QStringLiteral("1")});
-  EXPECT_EQ(cats.find(QStringLiteral("1"))->storedName, QStringLiteral("New"));
-  EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->keys(), std::vector<QString>{QStringLiteral("1")});
-  EXPECT_EQ(channelNames("X", "1"), std::vector<QString>{QStringLiteral("Renamed")});
-  EXPECT_EQ(globals.p.vodStreams.find(QStringLiteral("X"))->find(QStringLiteral("9"))->size(), 1u);
-  EXPECT_EQ(channelNames("Y", "1"), std::vector<QString>{QStringLiteral("Other source")});
+          MergeMode::replaceSources);
+    // The refresh renames a channel, drops category 2, and carries no movies (their download failed).
+    merge(R"({"X": {"cats": {"1": {"category_name": "New"}}, "chans": {"1": [{"name": "Renamed", "stream_id": 1}]}}})",
+          MergeMode::replaceSources);
+    const CategoryTable& cats = *globals.p.cats.find(QStringLiteral("X"));
+    EXPECT_EQ(cats.keys(), std::vector<QString>{QStringLiteral("1")});
+    EXPECT_EQ(cats.find(QStringLiteral("1"))->storedName, QStringLiteral("New"));
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->keys(), std::vector<QString>{QStringLiteral("1")});
+    EXPECT_EQ(channelNames("X", "1"), std::vector<QString>{QStringLiteral("Renamed")});
+    EXPECT_EQ(globals.p.vodStreams.find(QStringLiteral("X"))->find(QStringLiteral("9"))->size(), 1u);
+    EXPECT_EQ(channelNames("Y", "1"), std::vector<QString>{QStringLiteral("Other source")});
 }
 
-TEST_F(MergeTest, AnErrorRecordChangesNothingStored) {
-  merge(R"({"X": {"cats": {"1": {"category_name": "Kept"}}, "chans": {"1": [{"name": "Kept", "stream_id": 1}]}}})",
-        MergeMode::replaceSources);
-  merge(R"({"X": {"error": "Get/Parse Live Cats error: refused"}})", MergeMode::replaceSources);
-  EXPECT_EQ(channelNames("X", "1"), std::vector<QString>{QStringLiteral("Kept")});
-  EXPECT_EQ(globals.p.cats.find(QStringLiteral("X"))->size(), 1);
+TEST_F(MergeTest, AnErrorRecordChangesNothingStored)
+{
+    merge(R"({"X": {"cats": {"1": {"category_name": "Kept"}}, "chans": {"1": [{"name": "Kept", "stream_id": 1}]}}})",
+          MergeMode::replaceSources);
+    merge(R"({"X": {"error": "Get/Parse Live Cats error: refused"}})", MergeMode::replaceSources);
+    EXPECT_EQ(channelNames("X", "1"), std::vector<QString>{QStringLiteral("Kept")});
+    EXPECT_EQ(globals.p.cats.find(QStringLiteral("X"))->size(), 1);
 }
 
-TEST_F(MergeTest, EachMergedSourceIsAnnouncedOncePerKind) {
-  merge(R"({"X": {"cats": {}}, "Y": {"chans": {"1": [{"name": "a", "stream_id": 1}]}}})", MergeMode::replaceSources);
-  EXPECT_EQ(categoryEvents, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
-  EXPECT_EQ(channelEvents, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
-  EXPECT_EQ(vodEvents, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
-  // A second merge within the 100 ms interval announces at its own end, through the flush.
-  merge(R"({"X": {}})", MergeMode::replaceSources);
-  EXPECT_EQ(categoryEvents.size(), 3);
-  EXPECT_EQ(categoryEvents.last(), QStringLiteral("X"));
+TEST_F(MergeTest, EachMergedSourceIsAnnouncedOncePerKind)
+{
+    merge(R"({"X": {"cats": {}}, "Y": {"chans": {"1": [{"name": "a", "stream_id": 1}]}}})", MergeMode::replaceSources);
+    EXPECT_EQ(categoryEvents, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+    EXPECT_EQ(channelEvents, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+    EXPECT_EQ(vodEvents, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+    // A second merge within the 100 ms interval announces at its own end, through the flush.
+    merge(R"({"X": {}})", MergeMode::replaceSources);
+    EXPECT_EQ(categoryEvents.size(), 3);
+    EXPECT_EQ(categoryEvents.last(), QStringLiteral("X"));
 }
 
-TEST_F(MergeTest, ANamedSourceLeavesTheOthersButTakesAllGuideData) {
-  merge(R"({"X": {"chans": {"1": [{"name": "x", "stream_id": 1}]}}, "Y": {"chans": {"1": [{"name": "y", "stream_id": 1}]},
+TEST_F(MergeTest, ANamedSourceLeavesTheOthersButTakesAllGuideData)
+{
+    merge(
+        R"({"X": {"chans": {"1": [{"name": "x", "stream_id": 1}]}}, "Y": {"chans": {"1": [{"name": "y", "stream_id": 1}]},
               "epg_progs": {"g": [{"t": "Show", "d": "", "s": 1, "e": 2}]}}})",
         MergeMode::identity, QStringLiteral("X"));
-  EXPECT_TRUE(globals.p.chans.contains(QStringLiteral("X")));
-  EXPECT_FALSE(globals.p.chans.contains(QStringLiteral("Y")));
-  ASSERT_TRUE(globals.p.epgProgs.contains(QStringLiteral("g")));
-  // A programme equal in start, end and title is skipped; one differing in any of them is added.
-  merge(R"({"Y": {"epg_progs": {"g": [{"t": "Show", "d": "other", "s": 1, "e": 2}, {"t": "Show", "d": "", "s": 1, "e": 3}]}}})",
+    EXPECT_TRUE(globals.p.chans.contains(QStringLiteral("X")));
+    EXPECT_FALSE(globals.p.chans.contains(QStringLiteral("Y")));
+    ASSERT_TRUE(globals.p.epgProgs.contains(QStringLiteral("g")));
+    // A programme equal in start, end and title is skipped; one differing in any of them is added.
+    merge(
+        R"({"Y": {"epg_progs": {"g": [{"t": "Show", "d": "other", "s": 1, "e": 2}, {"t": "Show", "d": "", "s": 1, "e": 3}]}}})",
         MergeMode::identity);
-  EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("g"))->size(), 2u);
-  EXPECT_EQ(window.services->epg.announced(), (QStringList{QStringLiteral("all"), QStringLiteral("all")}));
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("g"))->size(), 2u);
+    EXPECT_EQ(window.services->epg.announced(), (QStringList{QStringLiteral("all"), QStringLiteral("all")}));
 }
 
-TEST_F(MergeTest, MovieCategoryNamesAreRememberedPerSource) {
-  merge(R"({"X": {"vod": {"cats": {"4": {"category_name": "Comedy"}}}}})", MergeMode::replaceSources);
-  EXPECT_EQ(globals.getCachedCategoryName(QStringLiteral("4"), QStringLiteral("X")), QStringLiteral("Comedy"));
+TEST_F(MergeTest, MovieCategoryNamesAreRememberedPerSource)
+{
+    merge(R"({"X": {"vod": {"cats": {"4": {"category_name": "Comedy"}}}}})", MergeMode::replaceSources);
+    EXPECT_EQ(globals.getCachedCategoryName(QStringLiteral("4"), QStringLiteral("X")), QStringLiteral("Comedy"));
 }
 
-TEST(MergeSlicerTest, YieldsAfterEveryBatchAndStopsWhenTheWindowIsGone) {
-  QObject owner;
-  MergeSlicer slicer(&owner, 100);
-  test::runTask([](MergeSlicer& s) -> QCoro::Task<> {
-    for (int i = 0; i < 250; ++i) co_await s.afterEntry();
-  }(slicer));
-  EXPECT_EQ(slicer.yields(), 2);
+TEST(MergeSlicerTest, YieldsAfterEveryBatchAndStopsWhenTheWindowIsGone)
+{
+    QObject owner;
+    MergeSlicer slicer(&owner, 100);
+    test::runTask([](MergeSlicer& s) -> QCoro::Task<> {
+        for (int i = 0; i < 250; ++i)
+            co_await s.afterEntry();
+    }(slicer));
+    EXPECT_EQ(slicer.yields(), 2);
 
-  auto gone = std::make_unique<QObject>();
-  MergeSlicer orphan(gone.get(), 1);
-  bool threw = false;
-  auto task = [](MergeSlicer& s, bool& flag) -> QCoro::Task<> {
-    try {
-      co_await s.afterEntry();
-    } catch (const WindowClosed&) {
-      flag = true;
-    }
-  }(orphan, threw);
-  gone.reset();
-  test::runTask(std::move(task));
-  EXPECT_TRUE(threw);
+    auto gone = std::make_unique<QObject>();
+    MergeSlicer orphan(gone.get(), 1);
+    bool threw = false;
+    auto task = [](MergeSlicer& s, bool& flag) -> QCoro::Task<> {
+        try {
+            co_await s.afterEntry();
+        } catch (const WindowClosed&) {
+            flag = true;
+        }
+    }(orphan, threw);
+    gone.reset();
+    test::runTask(std::move(task));
+    EXPECT_TRUE(threw);
 }
 
 }  // namespace

@@ -23,202 +23,219 @@ namespace cp = catalogue_protocol;
 using glaze::Value;
 using glaze::ValueMap;
 
-double peakRssMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return 0;
+double peakRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
-Provider xtreamProvider(const QString& name, const peers::XtreamPanel& panel) {
-  Provider p;
-  p.details.name = name;
-  p.details.url = QString::fromStdString(panel.baseUrl());
-  p.details.username = QStringLiteral("user");
-  p.details.password = QStringLiteral("pass");
-  p.details.adultFilter = false;
-  return p;
+Provider xtreamProvider(const QString& name, const peers::XtreamPanel& panel)
+{
+    Provider p;
+    p.details.name = name;
+    p.details.url = QString::fromStdString(panel.baseUrl());
+    p.details.username = QStringLiteral("user");
+    p.details.password = QStringLiteral("pass");
+    p.details.adultFilter = false;
+    return p;
 }
 
-Provider m3uProvider(const QString& name, const std::string& url) {
-  Provider p;
-  p.details.name = name;
-  p.details.m3uUrl = QString::fromStdString(url);
-  return p;
+Provider m3uProvider(const QString& name, const std::string& url)
+{
+    Provider p;
+    p.details.name = name;
+    p.details.m3uUrl = QString::fromStdString(url);
+    return p;
 }
 
 template <typename T>
-qsizetype itemsOf(const OrderedMap<QString, CategoryLists<T>>& table, const QString& source) {
-  qsizetype n = 0;
-  if (const auto* lists = table.find(source))
-    for (const auto& entry : *lists) n += static_cast<qsizetype>(entry.second.size());
-  return n;
+qsizetype itemsOf(const OrderedMap<QString, CategoryLists<T>>& table, const QString& source)
+{
+    qsizetype n = 0;
+    if (const auto* lists = table.find(source))
+        for (const auto& entry : *lists)
+            n += static_cast<qsizetype>(entry.second.size());
+    return n;
 }
 
-peers::XtreamPanelOptions sized(int channels, int movies, int series, int categories) {
-  peers::XtreamPanelOptions options;
-  options.sizes.channels = channels;
-  options.sizes.movies = movies;
-  options.sizes.series = series;
-  options.sizes.categories = categories;
-  return options;
+peers::XtreamPanelOptions sized(int channels, int movies, int series, int categories)
+{
+    peers::XtreamPanelOptions options;
+    options.sizes.channels = channels;
+    options.sizes.movies = movies;
+    options.sizes.series = series;
+    options.sizes.categories = categories;
+    return options;
 }
 
-TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblockedGuiThread) {
-  peers::XtreamPanel first(sized(25'000, 10'000, 2'500, 200));
-  peers::XtreamPanel second(sized(25'000, 10'000, 2'500, 150));
-  peers::PlaylistHostOptions playlistOptions;
-  playlistOptions.entries = 10'000;
-  playlistOptions.groups = 40;
-  peers::PlaylistHost host(playlistOptions);
-  first.start();
-  second.start();
-  host.start();
+TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblockedGuiThread)
+{
+    peers::XtreamPanel first(sized(25'000, 10'000, 2'500, 200));
+    peers::XtreamPanel second(sized(25'000, 10'000, 2'500, 150));
+    peers::PlaylistHostOptions playlistOptions;
+    playlistOptions.entries = 10'000;
+    playlistOptions.groups = 40;
+    peers::PlaylistHost host(playlistOptions);
+    first.start();
+    second.start();
+    host.start();
 
-  test::CatalogueWindow<glaze::SystemClock> window;
-  CatalogueServices& services = *window.services;
-  ProviderRegistry registry;
-  registry.insertOrAssign(QStringLiteral("First"), xtreamProvider(QStringLiteral("First"), first));
-  registry.insertOrAssign(QStringLiteral("Second"), xtreamProvider(QStringLiteral("Second"), second));
-  registry.insertOrAssign(QStringLiteral("Playlist"), m3uProvider(QStringLiteral("Playlist"), host.playlistUrl()));
+    test::CatalogueWindow<glaze::SystemClock> window;
+    CatalogueServices& services = *window.services;
+    ProviderRegistry registry;
+    registry.insertOrAssign(QStringLiteral("First"), xtreamProvider(QStringLiteral("First"), first));
+    registry.insertOrAssign(QStringLiteral("Second"), xtreamProvider(QStringLiteral("Second"), second));
+    registry.insertOrAssign(QStringLiteral("Playlist"), m3uProvider(QStringLiteral("Playlist"), host.playlistUrl()));
 
-  QObject listener;
-  QHash<QString, int> categoryEvents, channelEvents, vodEvents;
-  services.updates.onCategoryUpdate().listen(&listener, [&](const QString& s) { ++categoryEvents[s]; });
-  services.updates.onChannelUpdate().listen(&listener, [&](const QString& s) { ++channelEvents[s]; });
-  services.updates.onVodUpdate().listen(&listener, [&](const QString& s) { ++vodEvents[s]; });
+    QObject listener;
+    QHash<QString, int> categoryEvents, channelEvents, vodEvents;
+    services.updates.onCategoryUpdate().listen(&listener, [&](const QString& s) { ++categoryEvents[s]; });
+    services.updates.onChannelUpdate().listen(&listener, [&](const QString& s) { ++channelEvents[s]; });
+    services.updates.onVodUpdate().listen(&listener, [&](const QString& s) { ++vodEvents[s]; });
 
-  // The GUI-thread heartbeat: a 16 ms timer whose largest gap shows how long the thread was held.
-  QElapsedTimer sinceTick;
-  qint64 largestGapMs = 0;
-  QTimer heartbeat;
-  heartbeat.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    largestGapMs = std::max(largestGapMs, sinceTick.restart());
-  });
-  sinceTick.start();
-  heartbeat.start(16);
+    // The GUI-thread heartbeat: a 16 ms timer whose largest gap shows how long the thread was held.
+    QElapsedTimer sinceTick;
+    qint64 largestGapMs = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { largestGapMs = std::max(largestGapMs, sinceTick.restart()); });
+    sinceTick.start();
+    heartbeat.start(16);
 
-  const ValueMap completion = test::runTask(services.processor.processCategories(registry), 300'000);
-  heartbeat.stop();
-  test::waitUntil([] { return false; }, 50);  // let the queued announcements arrive
+    const ValueMap completion = test::runTask(services.processor.processCategories(registry), 300'000);
+    heartbeat.stop();
+    test::waitUntil([] { return false; }, 50);  // let the queued announcements arrive
 
-  EXPECT_TRUE(completion.contains(cp::kChunkComplete));
-  EXPECT_EQ(completion.value(cp::kTotalProvidersSent), Value(3));
-  const ProviderData& p = window.globals->p;
-  for (const QString& source : {QStringLiteral("First"), QStringLiteral("Second")}) {
-    EXPECT_EQ(itemsOf(p.chans, source), 25'000) << source.toStdString();
-    EXPECT_EQ(itemsOf(p.vodStreams, source), 10'000) << source.toStdString();
-    EXPECT_EQ(itemsOf(p.seriesStreams, source), 2'500) << source.toStdString();
-  }
-  EXPECT_EQ(p.cats.find(QStringLiteral("First"))->size(), 200);
-  EXPECT_EQ(p.vodCats.find(QStringLiteral("Second"))->size(), 150);
-  EXPECT_EQ(itemsOf(p.chans, QStringLiteral("Playlist")), 10'000);
-  EXPECT_EQ(p.cats.find(QStringLiteral("Playlist"))->size(), 40);
-  for (const QString& source : registry.keys()) {
-    EXPECT_EQ(categoryEvents.value(source), 1) << source.toStdString();
-    EXPECT_EQ(channelEvents.value(source), 1) << source.toStdString();
-    EXPECT_EQ(vodEvents.value(source), 1) << source.toStdString();
-  }
-  EXPECT_EQ(services.processor.pendingRequests(), 0);
-  std::printf("max_gui_gap_ms=%lld peak_rss_mb=%.1f\n", static_cast<long long>(largestGapMs), peakRssMb());
+    EXPECT_TRUE(completion.contains(cp::kChunkComplete));
+    EXPECT_EQ(completion.value(cp::kTotalProvidersSent), Value(3));
+    const ProviderData& p = window.globals->p;
+    for (const QString& source : {QStringLiteral("First"), QStringLiteral("Second")}) {
+        EXPECT_EQ(itemsOf(p.chans, source), 25'000) << source.toStdString();
+        EXPECT_EQ(itemsOf(p.vodStreams, source), 10'000) << source.toStdString();
+        EXPECT_EQ(itemsOf(p.seriesStreams, source), 2'500) << source.toStdString();
+    }
+    EXPECT_EQ(p.cats.find(QStringLiteral("First"))->size(), 200);
+    EXPECT_EQ(p.vodCats.find(QStringLiteral("Second"))->size(), 150);
+    EXPECT_EQ(itemsOf(p.chans, QStringLiteral("Playlist")), 10'000);
+    EXPECT_EQ(p.cats.find(QStringLiteral("Playlist"))->size(), 40);
+    for (const QString& source : registry.keys()) {
+        EXPECT_EQ(categoryEvents.value(source), 1) << source.toStdString();
+        EXPECT_EQ(channelEvents.value(source), 1) << source.toStdString();
+        EXPECT_EQ(vodEvents.value(source), 1) << source.toStdString();
+    }
+    EXPECT_EQ(services.processor.pendingRequests(), 0);
+    std::printf("max_gui_gap_ms=%lld peak_rss_mb=%.1f\n", static_cast<long long>(largestGapMs), peakRssMb());
 
-  // A second load of the same sources is served to the same worker and leaves the counts as they are.
-  const auto again = test::runTask(services.processor.processCategories(registry), 300'000);
-  EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("First")), 25'000);
-  EXPECT_TRUE(services.processor.workerStarted());
+    // A second load of the same sources is served to the same worker and leaves the counts as they are.
+    const auto again = test::runTask(services.processor.processCategories(registry), 300'000);
+    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("First")), 25'000);
+    EXPECT_TRUE(services.processor.workerStarted());
 }
 
-peers::PlaylistHostOptions fiveEntries() {
-  peers::PlaylistHostOptions options;
-  options.entries = 5;
-  return options;
+peers::PlaylistHostOptions fiveEntries()
+{
+    peers::PlaylistHostOptions options;
+    options.entries = 5;
+    return options;
 }
 
 class RequestClientTest : public ::testing::Test {
- protected:
-  peers::PlaylistHost host{fiveEntries()};
-  void SetUp() override { host.start(); }
+protected:
+    peers::PlaylistHost host{fiveEntries()};
+    void SetUp() override { host.start(); }
 };
 
-TEST_F(RequestClientTest, AnEmptyRegistryCompletesAtOnceWithoutAWorker) {
-  test::CatalogueWindow<glaze::SystemClock> window;
-  const ValueMap result = test::runTask(window.services->processor.processCategories({}));
-  EXPECT_TRUE(result.empty());
-  EXPECT_FALSE(window.services->processor.workerStarted());
-  EXPECT_EQ(window.services->processor.pendingRequests(), 0);
+TEST_F(RequestClientTest, AnEmptyRegistryCompletesAtOnceWithoutAWorker)
+{
+    test::CatalogueWindow<glaze::SystemClock> window;
+    const ValueMap result = test::runTask(window.services->processor.processCategories({}));
+    EXPECT_TRUE(result.empty());
+    EXPECT_FALSE(window.services->processor.workerStarted());
+    EXPECT_EQ(window.services->processor.pendingRequests(), 0);
 }
 
-TEST_F(RequestClientTest, ARequestWhoseSourceNeverAnswersFailsAtItsTimeOut) {
-  peers::PeerFaults hang;
-  hang.hang = true;
-  host.setFaults("playlist", hang);
-  CategoryDataProcessorOptions options;
-  options.requestTimeoutMs = 1000;
-  test::CatalogueWindow<glaze::SystemClock> window(options);
-  ProviderRegistry registry;
-  registry.insertOrAssign(QStringLiteral("Silent"), m3uProvider(QStringLiteral("Silent"), host.playlistUrl()));
-  try {
-    test::runTask(window.services->processor.processCategories(registry), 20'000);
-    FAIL() << "the request should have failed";
-  } catch (const CatalogueRequestError& e) {
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("timed out")));
-  }
-  EXPECT_EQ(window.services->processor.pendingRequests(), 0);
-  host.stop();
+TEST_F(RequestClientTest, ARequestWhoseSourceNeverAnswersFailsAtItsTimeOut)
+{
+    peers::PeerFaults hang;
+    hang.hang = true;
+    host.setFaults("playlist", hang);
+    CategoryDataProcessorOptions options;
+    options.requestTimeoutMs = 1000;
+    test::CatalogueWindow<glaze::SystemClock> window(options);
+    ProviderRegistry registry;
+    registry.insertOrAssign(QStringLiteral("Silent"), m3uProvider(QStringLiteral("Silent"), host.playlistUrl()));
+    try {
+        test::runTask(window.services->processor.processCategories(registry), 20'000);
+        FAIL() << "the request should have failed";
+    } catch (const CatalogueRequestError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("timed out")));
+    }
+    EXPECT_EQ(window.services->processor.pendingRequests(), 0);
+    host.stop();
 }
 
-TEST_F(RequestClientTest, InterleavedTransfersCompleteEachRequestOnlyAfterItsOwnPayloads) {
-  test::CatalogueWindow<glaze::SystemClock> window;
-  ProviderRegistry registry;
-  registry.insertOrAssign(QStringLiteral("List"), m3uProvider(QStringLiteral("List"), host.playlistUrl()));
-  auto first = window.services->processor.processCategories(registry);
-  auto second = window.services->processor.processCategories(registry);
-  test::runTask(std::move(first), 20'000);
-  test::runTask(std::move(second), 20'000);
-  EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("List")), 5);
-  EXPECT_EQ(window.services->processor.pendingRequests(), 0);
+TEST_F(RequestClientTest, InterleavedTransfersCompleteEachRequestOnlyAfterItsOwnPayloads)
+{
+    test::CatalogueWindow<glaze::SystemClock> window;
+    ProviderRegistry registry;
+    registry.insertOrAssign(QStringLiteral("List"), m3uProvider(QStringLiteral("List"), host.playlistUrl()));
+    auto first = window.services->processor.processCategories(registry);
+    auto second = window.services->processor.processCategories(registry);
+    test::runTask(std::move(first), 20'000);
+    test::runTask(std::move(second), 20'000);
+    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("List")), 5);
+    EXPECT_EQ(window.services->processor.pendingRequests(), 0);
 }
 
-TEST_F(RequestClientTest, ASingleMessageReplyIsMergedAndADeviceUpdateIsStored) {
-  test::CatalogueWindow<glaze::SystemClock> window;
-  CategoryDataProcessor& processor = window.services->processor;
-  ValueMap reply = glaze::valueFromJson(Json::parse(R"({"_requestId": "x", "currentTimestamp": 1,
-      "Solo": {"cats": {"1": {"category_name": "One"}}, "chans": {"1": [{"name": "A", "stream_id": 1}]}}})")).map();
-  test::runTask(processor.handleProcessedCategoryData(reply));
-  EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("Solo")), 1);
+TEST_F(RequestClientTest, ASingleMessageReplyIsMergedAndADeviceUpdateIsStored)
+{
+    test::CatalogueWindow<glaze::SystemClock> window;
+    CategoryDataProcessor& processor = window.services->processor;
+    ValueMap reply = glaze::valueFromJson(Json::parse(R"({"_requestId": "x", "currentTimestamp": 1,
+      "Solo": {"cats": {"1": {"category_name": "One"}}, "chans": {"1": [{"name": "A", "stream_id": 1}]}}})"))
+                         .map();
+    test::runTask(processor.handleProcessedCategoryData(reply));
+    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("Solo")), 1);
 
-  ValueMap update{{cp::kUpdateHdhomerunMap,
-                   ValueMap{{QStringLiteral("deviceId"), QStringLiteral("10ABCDEF")},
-                            {QStringLiteral("deviceInfo"), ValueMap{{QStringLiteral("LocalIP"), QStringLiteral("10.0.0.5")}}}}}};
-  test::runTask(processor.handleProcessedCategoryData(update));
-  EXPECT_EQ(window.globals->hdhomerunMap["10ABCDEF"]["LocalIP"], "10.0.0.5");
-  EXPECT_TRUE(window.prefs->getString(QStringLiteral("hdhomerunMap")).contains(QStringLiteral("10ABCDEF")));
+    ValueMap update{
+        {cp::kUpdateHdhomerunMap,
+         ValueMap{{QStringLiteral("deviceId"), QStringLiteral("10ABCDEF")},
+                  {QStringLiteral("deviceInfo"), ValueMap{{QStringLiteral("LocalIP"), QStringLiteral("10.0.0.5")}}}}}};
+    test::runTask(processor.handleProcessedCategoryData(update));
+    EXPECT_EQ(window.globals->hdhomerunMap["10ABCDEF"]["LocalIP"], "10.0.0.5");
+    EXPECT_TRUE(window.prefs->getString(QStringLiteral("hdhomerunMap")).contains(QStringLiteral("10ABCDEF")));
 
-  ValueMap malformed{{cp::kUpdateHdhomerunMap, ValueMap{{QStringLiteral("deviceId"), 5}}}};
-  EXPECT_THROW(test::runTask(processor.handleProcessedCategoryData(malformed)), std::invalid_argument);
+    ValueMap malformed{{cp::kUpdateHdhomerunMap, ValueMap{{QStringLiteral("deviceId"), 5}}}};
+    EXPECT_THROW(test::runTask(processor.handleProcessedCategoryData(malformed)), std::invalid_argument);
 }
 
-TEST_F(RequestClientTest, AStreamingChunkMergesByIdentityAndAnnouncesItsPart) {
-  test::CatalogueWindow<glaze::SystemClock> window;
-  CategoryDataProcessor& processor = window.services->processor;
-  QObject listener;
-  QStringList channelEvents;
-  window.services->updates.onChannelUpdate().listen(&listener, [&](const QString& s) { channelEvents << s; });
-  auto chunk = [](const char* channels) {
-    ValueMap message{{cp::kChunkTransfer, true}, {cp::kIsStreaming, true}, {cp::kProviderName, QStringLiteral("S")},
-                     {cp::kDataType, QStringLiteral("channels")}};
-    message.insert(QStringLiteral("S"), glaze::valueFromJson(Json::parse(channels)));
-    return message;
-  };
-  test::runTask(processor.handleProcessedCategoryData(chunk(R"({"chans": {"1": [{"name": "A", "stream_id": 1}]}})")));
-  test::runTask(processor.handleProcessedCategoryData(
-      chunk(R"({"chans": {"1": [{"name": "A again", "stream_id": 1}, {"name": "B", "stream_id": 2}]}})")));
-  test::waitUntil([] { return false; }, 20);
-  EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("S")), 2);
-  EXPECT_GE(channelEvents.count(QStringLiteral("S")), 2);
-  EXPECT_TRUE(window.services->progress.providerStates().at(QStringLiteral("S")).isComplete);
+TEST_F(RequestClientTest, AStreamingChunkMergesByIdentityAndAnnouncesItsPart)
+{
+    test::CatalogueWindow<glaze::SystemClock> window;
+    CategoryDataProcessor& processor = window.services->processor;
+    QObject listener;
+    QStringList channelEvents;
+    window.services->updates.onChannelUpdate().listen(&listener, [&](const QString& s) { channelEvents << s; });
+    auto chunk = [](const char* channels) {
+        ValueMap message{{cp::kChunkTransfer, true},
+                         {cp::kIsStreaming, true},
+                         {cp::kProviderName, QStringLiteral("S")},
+                         {cp::kDataType, QStringLiteral("channels")}};
+        message.insert(QStringLiteral("S"), glaze::valueFromJson(Json::parse(channels)));
+        return message;
+    };
+    test::runTask(processor.handleProcessedCategoryData(chunk(R"({"chans": {"1": [{"name": "A", "stream_id": 1}]}})")));
+    test::runTask(processor.handleProcessedCategoryData(
+        chunk(R"({"chans": {"1": [{"name": "A again", "stream_id": 1}, {"name": "B", "stream_id": 2}]}})")));
+    test::waitUntil([] { return false; }, 20);
+    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("S")), 2);
+    EXPECT_GE(channelEvents.count(QStringLiteral("S")), 2);
+    EXPECT_TRUE(window.services->progress.providerStates().at(QStringLiteral("S")).isComplete);
 }
 
 }  // namespace

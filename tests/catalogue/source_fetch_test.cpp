@@ -26,198 +26,221 @@ namespace {
 
 using peers::PeerFaults;
 
-peers::XtreamPanelOptions sized(int channels, int categories = 1, int movies = 0, int series = 0) {
-  peers::XtreamPanelOptions options;
-  options.sizes.channels = channels;
-  options.sizes.categories = categories;
-  options.sizes.movies = movies;
-  options.sizes.series = series;
-  return options;
+peers::XtreamPanelOptions sized(int channels, int categories = 1, int movies = 0, int series = 0)
+{
+    peers::XtreamPanelOptions options;
+    options.sizes.channels = channels;
+    options.sizes.categories = categories;
+    options.sizes.movies = movies;
+    options.sizes.series = series;
+    return options;
 }
-PeerFaults answering(int status) {
-  PeerFaults faults;
-  faults.status = status;
-  return faults;
+PeerFaults answering(int status)
+{
+    PeerFaults faults;
+    faults.status = status;
+    return faults;
 }
-PeerFaults failingFirst(int times, int status) {
-  PeerFaults faults;
-  faults.failTimes = times;
-  faults.failStatus = status;
-  return faults;
+PeerFaults failingFirst(int times, int status)
+{
+    PeerFaults faults;
+    faults.failTimes = times;
+    faults.failStatus = status;
+    return faults;
 }
-PeerFaults bodyOf(std::string body) {
-  PeerFaults faults;
-  faults.body = std::move(body);
-  return faults;
+PeerFaults bodyOf(std::string body)
+{
+    PeerFaults faults;
+    faults.body = std::move(body);
+    return faults;
 }
 
 class SourceFetchTest : public ::testing::Test {
- protected:
-  glaze::VirtualClock clock;
-  Logger logger{clock};
-  QNetworkAccessManager network;
-  CategoryNameCache names{&logger};
-  simple_http_cache::HttpCache httpCache{logger, clock, network};
-  NoCachePlainManager freshFiles{logger, clock, network};
-  std::vector<glaze::Value> sent;
-  SourceFetchContext ctx{logger, clock, httpCache, network, names, freshFiles, QString(),
-                         [this](glaze::Value m) { sent.push_back(std::move(m)); }};
-  SourceFetchRequest request;
+protected:
+    glaze::VirtualClock clock;
+    Logger logger{clock};
+    QNetworkAccessManager network;
+    CategoryNameCache names{&logger};
+    simple_http_cache::HttpCache httpCache{logger, clock, network};
+    NoCachePlainManager freshFiles{logger, clock, network};
+    std::vector<glaze::Value> sent;
+    SourceFetchContext ctx{logger, clock, httpCache, network, names, freshFiles, QString(), [this](glaze::Value m) {
+                               sent.push_back(std::move(m));
+                           }};
+    SourceFetchRequest request;
 
-  static glaze::ValueMap xtreamSource(const peers::XtreamPanel& panel, bool adultFilter = false, bool vod = true) {
-    ProviderDetails details;
-    details.name = QStringLiteral("Panel");
-    details.url = QString::fromStdString(panel.baseUrl());
-    details.username = QStringLiteral("user");
-    details.password = QStringLiteral("pass");
-    details.adultFilter = adultFilter;
-    details.vodEnabled = vod;
-    return glaze::valueFromJson(details.toJson()).map();
-  }
-  static glaze::ValueMap m3uSource(const std::string& url) {
-    ProviderDetails details;
-    details.name = QStringLiteral("Playlist");
-    details.m3uUrl = QString::fromStdString(url);
-    return glaze::valueFromJson(details.toJson()).map();
-  }
-
-  QCoro::Task<> fetchInto(glaze::ValueMap details, QString name, std::optional<CatalogueRecord>& out) {
-    out = co_await fetchSource(ctx, request, std::move(name), std::move(details));
-  }
-
-  // Runs the fetch, moving virtual time on whenever it waits on a timer (a retry pause) and the network is idle.
-  CatalogueRecord fetch(glaze::ValueMap details, const QString& name = QStringLiteral("Panel")) {
-    std::optional<CatalogueRecord> out;
-    auto task = fetchInto(std::move(details), name, out);
-    for (int round = 0; round < 400 && !out; ++round) {
-      test::waitUntil([&] { return out.has_value(); }, 50);
-      if (!out && clock.activeTimerCount() > 0) clock.advance(50);
+    static glaze::ValueMap xtreamSource(const peers::XtreamPanel& panel, bool adultFilter = false, bool vod = true)
+    {
+        ProviderDetails details;
+        details.name = QStringLiteral("Panel");
+        details.url = QString::fromStdString(panel.baseUrl());
+        details.username = QStringLiteral("user");
+        details.password = QStringLiteral("pass");
+        details.adultFilter = adultFilter;
+        details.vodEnabled = vod;
+        return glaze::valueFromJson(details.toJson()).map();
     }
-    EXPECT_TRUE(out.has_value());
-    return out ? std::move(*out) : CatalogueRecord{};
-  }
+    static glaze::ValueMap m3uSource(const std::string& url)
+    {
+        ProviderDetails details;
+        details.name = QStringLiteral("Playlist");
+        details.m3uUrl = QString::fromStdString(url);
+        return glaze::valueFromJson(details.toJson()).map();
+    }
+
+    QCoro::Task<> fetchInto(glaze::ValueMap details, QString name, std::optional<CatalogueRecord>& out)
+    {
+        out = co_await fetchSource(ctx, request, std::move(name), std::move(details));
+    }
+
+    // Runs the fetch, moving virtual time on whenever it waits on a timer (a retry pause) and the network is idle.
+    CatalogueRecord fetch(glaze::ValueMap details, const QString& name = QStringLiteral("Panel"))
+    {
+        std::optional<CatalogueRecord> out;
+        auto task = fetchInto(std::move(details), name, out);
+        for (int round = 0; round < 400 && !out; ++round) {
+            test::waitUntil([&] { return out.has_value(); }, 50);
+            if (!out && clock.activeTimerCount() > 0)
+                clock.advance(50);
+        }
+        EXPECT_TRUE(out.has_value());
+        return out ? std::move(*out) : CatalogueRecord{};
+    }
 };
 
-TEST_F(SourceFetchTest, XtreamSourceGetsEveryListWithVod) {
-  peers::XtreamPanel panel(sized(30, 3, 20, 10));
-  panel.start();
-  CatalogueRecord record = fetch(xtreamSource(panel));
-  ASSERT_FALSE(record.error);
-  ASSERT_TRUE(record.cats && record.chans && record.vod);
-  EXPECT_EQ(record.cats->size(), 3);
-  qsizetype channels = 0;
-  for (const auto& entry : *record.chans) channels += static_cast<qsizetype>(entry.second.size());
-  EXPECT_EQ(channels, 30);
-  ASSERT_TRUE(record.vod->cats && record.vod->streams && record.vod->seriesCats && record.vod->seriesStreams);
-  EXPECT_EQ(record.vod->streams->size(), 3);
+TEST_F(SourceFetchTest, XtreamSourceGetsEveryListWithVod)
+{
+    peers::XtreamPanel panel(sized(30, 3, 20, 10));
+    panel.start();
+    CatalogueRecord record = fetch(xtreamSource(panel));
+    ASSERT_FALSE(record.error);
+    ASSERT_TRUE(record.cats && record.chans && record.vod);
+    EXPECT_EQ(record.cats->size(), 3);
+    qsizetype channels = 0;
+    for (const auto& entry : *record.chans)
+        channels += static_cast<qsizetype>(entry.second.size());
+    EXPECT_EQ(channels, 30);
+    ASSERT_TRUE(record.vod->cats && record.vod->streams && record.vod->seriesCats && record.vod->seriesStreams);
+    EXPECT_EQ(record.vod->streams->size(), 3);
 }
 
-TEST_F(SourceFetchTest, ARetriedDownloadWaits250And500MillisecondsBetweenAttempts) {
-  peers::XtreamPanel panel(sized(3));
-  panel.start();
-  panel.setFaults("get_live_categories", failingFirst(2, 503));
-  std::optional<CatalogueRecord> out;
-  auto task = fetchInto(xtreamSource(panel, false, false), QStringLiteral("Panel"), out);
-  auto attempts = [&] { return panel.countRequests("get_live_categories"); };
+TEST_F(SourceFetchTest, ARetriedDownloadWaits250And500MillisecondsBetweenAttempts)
+{
+    peers::XtreamPanel panel(sized(3));
+    panel.start();
+    panel.setFaults("get_live_categories", failingFirst(2, 503));
+    std::optional<CatalogueRecord> out;
+    auto task = fetchInto(xtreamSource(panel, false, false), QStringLiteral("Panel"), out);
+    auto attempts = [&] {
+        return panel.countRequests("get_live_categories");
+    };
 
-  ASSERT_TRUE(test::waitUntil([&] { return attempts() == 1 && clock.activeTimerCount() > 0; }));
-  clock.advance(249);
-  EXPECT_FALSE(test::waitUntil([&] { return attempts() == 2; }, 200));
-  clock.advance(1);
-  ASSERT_TRUE(test::waitUntil([&] { return attempts() == 2 && clock.activeTimerCount() > 0; }));
-  clock.advance(499);
-  EXPECT_FALSE(test::waitUntil([&] { return attempts() == 3; }, 200));
-  clock.advance(1);
-  ASSERT_TRUE(test::waitUntil([&] { return out.has_value(); }));
-  EXPECT_EQ(attempts(), 3u);
-  EXPECT_FALSE(out->error);
-  EXPECT_EQ(out->cats->size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return attempts() == 1 && clock.activeTimerCount() > 0; }));
+    clock.advance(249);
+    EXPECT_FALSE(test::waitUntil([&] { return attempts() == 2; }, 200));
+    clock.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return attempts() == 2 && clock.activeTimerCount() > 0; }));
+    clock.advance(499);
+    EXPECT_FALSE(test::waitUntil([&] { return attempts() == 3; }, 200));
+    clock.advance(1);
+    ASSERT_TRUE(test::waitUntil([&] { return out.has_value(); }));
+    EXPECT_EQ(attempts(), 3u);
+    EXPECT_FALSE(out->error);
+    EXPECT_EQ(out->cats->size(), 1);
 }
 
-TEST_F(SourceFetchTest, LiveCategoriesFailingThreeTimesGiveTheErrorRecordAndNothingElseIsFetched) {
-  peers::XtreamPanel panel(sized(3));
-  panel.start();
-  panel.setFaults("get_live_categories", answering(500));
-  CatalogueRecord record = fetch(xtreamSource(panel));
-  ASSERT_TRUE(record.error);
-  EXPECT_TRUE(record.error->text.startsWith(QStringLiteral("Get/Parse Live Cats error: ")))
-      << record.error->text.toStdString();
-  EXPECT_EQ(record.error->kind, ErrorKind::httpStatus);
-  EXPECT_EQ(record.error->httpStatus, 500);
-  EXPECT_EQ(panel.countRequests("get_live_categories"), 3u);
-  EXPECT_EQ(panel.countRequests("get_live_streams"), 0u);
+TEST_F(SourceFetchTest, LiveCategoriesFailingThreeTimesGiveTheErrorRecordAndNothingElseIsFetched)
+{
+    peers::XtreamPanel panel(sized(3));
+    panel.start();
+    panel.setFaults("get_live_categories", answering(500));
+    CatalogueRecord record = fetch(xtreamSource(panel));
+    ASSERT_TRUE(record.error);
+    EXPECT_TRUE(record.error->text.startsWith(QStringLiteral("Get/Parse Live Cats error: ")))
+        << record.error->text.toStdString();
+    EXPECT_EQ(record.error->kind, ErrorKind::httpStatus);
+    EXPECT_EQ(record.error->httpStatus, 500);
+    EXPECT_EQ(panel.countRequests("get_live_categories"), 3u);
+    EXPECT_EQ(panel.countRequests("get_live_streams"), 0u);
 }
 
-TEST_F(SourceFetchTest, FailedChannelsAreLeftOutAndSoAreTheMovies) {
-  peers::XtreamPanel panel(sized(3, 1, 3));
-  panel.start();
-  panel.setFaults("get_live_streams", answering(500));
-  CatalogueRecord record = fetch(xtreamSource(panel));
-  ASSERT_FALSE(record.error);
-  EXPECT_TRUE(record.cats);
-  EXPECT_FALSE(record.chans);  // left out, so what is stored for them stays
-  EXPECT_FALSE(record.vod);
-  EXPECT_EQ(panel.countRequests("get_vod_streams"), 0u);
+TEST_F(SourceFetchTest, FailedChannelsAreLeftOutAndSoAreTheMovies)
+{
+    peers::XtreamPanel panel(sized(3, 1, 3));
+    panel.start();
+    panel.setFaults("get_live_streams", answering(500));
+    CatalogueRecord record = fetch(xtreamSource(panel));
+    ASSERT_FALSE(record.error);
+    EXPECT_TRUE(record.cats);
+    EXPECT_FALSE(record.chans);  // left out, so what is stored for them stays
+    EXPECT_FALSE(record.vod);
+    EXPECT_EQ(panel.countRequests("get_vod_streams"), 0u);
 }
 
-TEST_F(SourceFetchTest, TheAdultFilterDropsAdultCategoriesTheirListsUnknownCategoriesAndAdultNames) {
-  peers::XtreamPanel panel;
-  panel.start();
-  panel.setFaults("get_live_categories",
-                  bodyOf(R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"XXX Night"}])"));
-  panel.setFaults("get_live_streams", bodyOf(R"([
+TEST_F(SourceFetchTest, TheAdultFilterDropsAdultCategoriesTheirListsUnknownCategoriesAndAdultNames)
+{
+    peers::XtreamPanel panel;
+    panel.start();
+    panel.setFaults(
+        "get_live_categories",
+        bodyOf(R"([{"category_id":"1","category_name":"News"},{"category_id":"2","category_name":"XXX Night"}])"));
+    panel.setFaults("get_live_streams", bodyOf(R"([
       {"stream_id":1,"name":"BBC","category_id":"1"},{"stream_id":2,"name":"Porn TV","category_id":"1"},
       {"stream_id":3,"name":"Late","category_id":"2"},{"stream_id":4,"name":"Lost","category_id":"9"}])"));
-  CatalogueRecord filtered = fetch(xtreamSource(panel, true, false));
-  ASSERT_TRUE(filtered.cats && filtered.chans);
-  EXPECT_EQ(filtered.cats->keys(), std::vector<QString>{QStringLiteral("1")});
-  ASSERT_EQ(filtered.chans->keys(), std::vector<QString>{QStringLiteral("1")});
-  ASSERT_EQ(filtered.chans->find(QStringLiteral("1"))->size(), 1u);
-  EXPECT_EQ(filtered.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("BBC"));
+    CatalogueRecord filtered = fetch(xtreamSource(panel, true, false));
+    ASSERT_TRUE(filtered.cats && filtered.chans);
+    EXPECT_EQ(filtered.cats->keys(), std::vector<QString>{QStringLiteral("1")});
+    ASSERT_EQ(filtered.chans->keys(), std::vector<QString>{QStringLiteral("1")});
+    ASSERT_EQ(filtered.chans->find(QStringLiteral("1"))->size(), 1u);
+    EXPECT_EQ(filtered.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("BBC"));
 
-  CatalogueRecord open = fetch(xtreamSource(panel, false, false));
-  EXPECT_EQ(open.cats->size(), 2);
-  EXPECT_EQ(open.chans->size(), 3);
+    CatalogueRecord open = fetch(xtreamSource(panel, false, false));
+    EXPECT_EQ(open.cats->size(), 2);
+    EXPECT_EQ(open.chans->size(), 3);
 }
 
-TEST_F(SourceFetchTest, WithTheFilterOnAndFailedMovieCategoriesTheMoviesAreLeftOut) {
-  peers::XtreamPanel panel(sized(2, 1, 4));
-  panel.start();
-  panel.setFaults("get_vod_categories", answering(500));
-  CatalogueRecord filtered = fetch(xtreamSource(panel, true));
-  ASSERT_TRUE(filtered.vod);
-  EXPECT_FALSE(filtered.vod->cats);
-  EXPECT_FALSE(filtered.vod->streams);
-  EXPECT_TRUE(filtered.vod->seriesCats);
+TEST_F(SourceFetchTest, WithTheFilterOnAndFailedMovieCategoriesTheMoviesAreLeftOut)
+{
+    peers::XtreamPanel panel(sized(2, 1, 4));
+    panel.start();
+    panel.setFaults("get_vod_categories", answering(500));
+    CatalogueRecord filtered = fetch(xtreamSource(panel, true));
+    ASSERT_TRUE(filtered.vod);
+    EXPECT_FALSE(filtered.vod->cats);
+    EXPECT_FALSE(filtered.vod->streams);
+    EXPECT_TRUE(filtered.vod->seriesCats);
 
-  CatalogueRecord open = fetch(xtreamSource(panel, false));
-  ASSERT_TRUE(open.vod && open.vod->streams);
-  EXPECT_EQ(open.vod->streams->size(), 1);
+    CatalogueRecord open = fetch(xtreamSource(panel, false));
+    ASSERT_TRUE(open.vod && open.vod->streams);
+    EXPECT_EQ(open.vod->streams->size(), 1);
 }
 
-TEST_F(SourceFetchTest, AnM3uSourceKeepsItsAdultChannels) {
-  peers::PlaylistHostOptions options;
-  options.playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Night\",XXX Late\nhttp://127.0.0.1/a.ts\n"
-                     "#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
-  peers::PlaylistHost host(options);
-  host.start();
-  glaze::ValueMap details = m3uSource(host.playlistUrl());
-  details.insert(QStringLiteral("af"), true);
-  CatalogueRecord record = fetch(std::move(details), QStringLiteral("Playlist"));
-  ASSERT_FALSE(record.error);
-  EXPECT_EQ(record.cats->size(), 2);
-  EXPECT_EQ(record.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("XXX Late"));
+TEST_F(SourceFetchTest, AnM3uSourceKeepsItsAdultChannels)
+{
+    peers::PlaylistHostOptions options;
+    options.playlist =
+        "#EXTM3U\n#EXTINF:-1 group-title=\"Night\",XXX Late\nhttp://127.0.0.1/a.ts\n"
+        "#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
+    peers::PlaylistHost host(options);
+    host.start();
+    glaze::ValueMap details = m3uSource(host.playlistUrl());
+    details.insert(QStringLiteral("af"), true);
+    CatalogueRecord record = fetch(std::move(details), QStringLiteral("Playlist"));
+    ASSERT_FALSE(record.error);
+    EXPECT_EQ(record.cats->size(), 2);
+    EXPECT_EQ(record.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("XXX Late"));
 }
 
-TEST_F(SourceFetchTest, AnUnreachablePlaylistGivesTheM3uErrorRecord) {
-  peers::PlaylistHost host;
-  host.start();
-  host.setFaults("playlist", answering(404));
-  CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
-  ASSERT_TRUE(record.error);
-  EXPECT_TRUE(record.error->text.startsWith(QStringLiteral("M3U Processing error: ")));
-  EXPECT_EQ(record.error->kind, ErrorKind::httpStatus);
-  EXPECT_EQ(record.error->httpStatus, 404);
+TEST_F(SourceFetchTest, AnUnreachablePlaylistGivesTheM3uErrorRecord)
+{
+    peers::PlaylistHost host;
+    host.start();
+    host.setFaults("playlist", answering(404));
+    CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+    ASSERT_TRUE(record.error);
+    EXPECT_TRUE(record.error->text.startsWith(QStringLiteral("M3U Processing error: ")));
+    EXPECT_EQ(record.error->kind, ErrorKind::httpStatus);
+    EXPECT_EQ(record.error->httpStatus, 404);
 }
 
 // A reply that arrives whole but cannot be read: the part is left out like a failed download (an unreadable live
@@ -225,56 +248,58 @@ TEST_F(SourceFetchTest, AnUnreachablePlaylistGivesTheM3uErrorRecord) {
 enum class LeftOut { source, channels, movies, seriesCategories, series };
 
 struct UnreadableCase {
-  const char* name;
-  const char* action;
-  std::string body;
-  LeftOut leftOut;
-  std::optional<std::size_t> truncateTo = std::nullopt;
+    const char* name;
+    const char* action;
+    std::string body;
+    LeftOut leftOut;
+    std::optional<std::size_t> truncateTo = std::nullopt;
 };
 
 const std::string kDeep = std::string(100000, '[') + std::string(100000, ']');
 
 class UnreadableReplyTest : public SourceFetchTest, public testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(UnreadableReplyTest, LeavesThePartOutAndIsNotCachedAsFresh) {
-  const UnreadableCase& c = GetParam();
-  peers::XtreamPanel panel(sized(4, 2, 4, 4));
-  panel.start();
-  PeerFaults faults;
-  faults.etag = false;  // without an entity tag a cached body would be served unasked for its lifetime
-  if (c.truncateTo) {
-    faults.truncateTo = c.truncateTo;
-  } else {
-    faults.body = c.body;
-  }
-  panel.setFaults(c.action, faults);
-  // The adult filter is on: a stand-in category list would have dropped every good channel.
-  CatalogueRecord record = fetch(xtreamSource(panel, true));
-  if (c.leftOut == LeftOut::source) {
-    ASSERT_TRUE(record.error);
-    EXPECT_EQ(record.error->kind, ErrorKind::badReply) << record.error->text.toStdString();
-    EXPECT_FALSE(record.cats);
-  } else {
-    ASSERT_FALSE(record.error) << record.error->text.toStdString();
-    ASSERT_TRUE(record.cats);
-    EXPECT_EQ(record.cats->size(), 2);
-    EXPECT_EQ(record.chans.has_value(), c.leftOut != LeftOut::channels);
-    if (record.chans) EXPECT_EQ(record.chans->size(), 2);
-    ASSERT_EQ(record.vod.has_value(), c.leftOut != LeftOut::channels);
-    if (record.vod) {
-      EXPECT_EQ(record.vod->streams.has_value(), c.leftOut != LeftOut::movies);
-      EXPECT_EQ(record.vod->seriesCats.has_value(), c.leftOut != LeftOut::seriesCategories);
-      EXPECT_EQ(record.vod->seriesStreams.has_value(),
-                c.leftOut != LeftOut::series && c.leftOut != LeftOut::seriesCategories);
+TEST_P(UnreadableReplyTest, LeavesThePartOutAndIsNotCachedAsFresh)
+{
+    const UnreadableCase& c = GetParam();
+    peers::XtreamPanel panel(sized(4, 2, 4, 4));
+    panel.start();
+    PeerFaults faults;
+    faults.etag = false;  // without an entity tag a cached body would be served unasked for its lifetime
+    if (c.truncateTo) {
+        faults.truncateTo = c.truncateTo;
+    } else {
+        faults.body = c.body;
     }
-  }
+    panel.setFaults(c.action, faults);
+    // The adult filter is on: a stand-in category list would have dropped every good channel.
+    CatalogueRecord record = fetch(xtreamSource(panel, true));
+    if (c.leftOut == LeftOut::source) {
+        ASSERT_TRUE(record.error);
+        EXPECT_EQ(record.error->kind, ErrorKind::badReply) << record.error->text.toStdString();
+        EXPECT_FALSE(record.cats);
+    } else {
+        ASSERT_FALSE(record.error) << record.error->text.toStdString();
+        ASSERT_TRUE(record.cats);
+        EXPECT_EQ(record.cats->size(), 2);
+        EXPECT_EQ(record.chans.has_value(), c.leftOut != LeftOut::channels);
+        if (record.chans)
+            EXPECT_EQ(record.chans->size(), 2);
+        ASSERT_EQ(record.vod.has_value(), c.leftOut != LeftOut::channels);
+        if (record.vod) {
+            EXPECT_EQ(record.vod->streams.has_value(), c.leftOut != LeftOut::movies);
+            EXPECT_EQ(record.vod->seriesCats.has_value(), c.leftOut != LeftOut::seriesCategories);
+            EXPECT_EQ(record.vod->seriesStreams.has_value(),
+                      c.leftOut != LeftOut::series && c.leftOut != LeftOut::seriesCategories);
+        }
+    }
 
-  panel.clearFaults();
-  CatalogueRecord repaired = fetch(xtreamSource(panel, true));
-  ASSERT_FALSE(repaired.error) << repaired.error->text.toStdString();
-  ASSERT_TRUE(repaired.chans && repaired.vod && repaired.vod->streams && repaired.vod->seriesStreams);
-  EXPECT_EQ(repaired.chans->size(), 2);
-  EXPECT_EQ(panel.countRequests(c.action), 2u);
+    panel.clearFaults();
+    CatalogueRecord repaired = fetch(xtreamSource(panel, true));
+    ASSERT_FALSE(repaired.error) << repaired.error->text.toStdString();
+    ASSERT_TRUE(repaired.chans && repaired.vod && repaired.vod->streams && repaired.vod->seriesStreams);
+    EXPECT_EQ(repaired.chans->size(), 2);
+    EXPECT_EQ(panel.countRequests(c.action), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,140 +318,150 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"SeriesNestedTooDeep", "get_series", kDeep, LeftOut::series}),
     korvid::test::CaseName());
 
-TEST_F(SourceFetchTest, ARefusedPlaylistGivesAnErrorRecordAndIsDownloadedAgainNextTime) {
-  peers::PlaylistHostOptions options;
-  options.playlist = "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
-  peers::PlaylistHost host(options);
-  host.start();
-  PeerFaults refused;
-  refused.body = "<html>Please log in</html>";
-  refused.etag = false;
-  host.setFaults("playlist", refused);
-  CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
-  ASSERT_TRUE(record.error);
-  EXPECT_EQ(record.error->kind, ErrorKind::badReply);
-  EXPECT_FALSE(record.cats);
+TEST_F(SourceFetchTest, ARefusedPlaylistGivesAnErrorRecordAndIsDownloadedAgainNextTime)
+{
+    peers::PlaylistHostOptions options;
+    options.playlist = "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
+    peers::PlaylistHost host(options);
+    host.start();
+    PeerFaults refused;
+    refused.body = "<html>Please log in</html>";
+    refused.etag = false;
+    host.setFaults("playlist", refused);
+    CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+    ASSERT_TRUE(record.error);
+    EXPECT_EQ(record.error->kind, ErrorKind::badReply);
+    EXPECT_FALSE(record.cats);
 
-  host.clearFaults();
-  CatalogueRecord repaired = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
-  ASSERT_FALSE(repaired.error);
-  ASSERT_TRUE(repaired.chans);
-  EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
+    host.clearFaults();
+    CatalogueRecord repaired = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+    ASSERT_FALSE(repaired.error);
+    ASSERT_TRUE(repaired.chans);
+    EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
 }
 
-TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCacheSidecar) {
-  constexpr char kSecretPath[] = "/get/secret-token-42/playlist.m3u";
-  peers::PlaylistHost host;
-  const std::string base = host.start();
-  host.setDocument(kSecretPath, "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n");
-  const std::string address = base + kSecretPath;
-  auto expectHidden = [&](const QString& text) {
-    EXPECT_FALSE(text.contains(u"secret-token-42")) << text.toStdString();
-  };
+TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCacheSidecar)
+{
+    constexpr char kSecretPath[] = "/get/secret-token-42/playlist.m3u";
+    peers::PlaylistHost host;
+    const std::string base = host.start();
+    host.setDocument(kSecretPath, "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n");
+    const std::string address = base + kSecretPath;
+    auto expectHidden = [&](const QString& text) {
+        EXPECT_FALSE(text.contains(u"secret-token-42")) << text.toStdString();
+    };
 
-  testing::internal::CaptureStdout();
-  CatalogueRecord loaded = fetch(m3uSource(address), QStringLiteral("Playlist"));
-  expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
-  ASSERT_TRUE(loaded.chans);
-  QFile sidecar(QDir(httpCache.directory())
-                    .filePath(simple_http_cache::HttpCache::cacheKey(QString::fromStdString(address)) +
-                              QStringLiteral(".meta.json")));
-  ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
-  expectHidden(QString::fromUtf8(sidecar.readAll()));
+    testing::internal::CaptureStdout();
+    CatalogueRecord loaded = fetch(m3uSource(address), QStringLiteral("Playlist"));
+    expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
+    ASSERT_TRUE(loaded.chans);
+    QFile sidecar(QDir(httpCache.directory())
+                      .filePath(simple_http_cache::HttpCache::cacheKey(QString::fromStdString(address)) +
+                                QStringLiteral(".meta.json")));
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    expectHidden(QString::fromUtf8(sidecar.readAll()));
 
-  testing::internal::CaptureStdout();
-  CatalogueRecord failed = fetch(m3uSource(base + "/get/secret-token-42/other.m3u"), QStringLiteral("Playlist"));
-  expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
-  ASSERT_TRUE(failed.error);
-  expectHidden(failed.error->text);
+    testing::internal::CaptureStdout();
+    CatalogueRecord failed = fetch(m3uSource(base + "/get/secret-token-42/other.m3u"), QStringLiteral("Playlist"));
+    expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
+    ASSERT_TRUE(failed.error);
+    expectHidden(failed.error->text);
 }
 
 class TunerFetchTest : public SourceFetchTest {
- protected:
-  peers::PlaylistHost tuner;
-  QString address;
-  void SetUp() override {
-    tuner.start();
-    address = QStringLiteral("127.0.0.1:%1").arg(tuner.port());
-    tuner.setDocument("/lineup.json",
-                      R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://x/2"},{"GuideName":"NoUrl"},
+protected:
+    peers::PlaylistHost tuner;
+    QString address;
+    void SetUp() override
+    {
+        tuner.start();
+        address = QStringLiteral("127.0.0.1:%1").arg(tuner.port());
+        tuner.setDocument("/lineup.json",
+                          R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://x/2"},{"GuideName":"NoUrl"},
                           {"GuideNumber":"4.1","GuideName":"KFOUR","URL":"http://x/4"},7,
                           {"GuideName":"KFIVE","URL":"http://x/5"}])",
-                      "application/json");
-  }
-  static glaze::ValueMap tunerSource() {
-    ProviderDetails details;
-    details.name = QStringLiteral("Tuner");
-    details.hdhomerunId = QStringLiteral("1050ABCD");
-    return glaze::valueFromJson(details.toJson()).map();
-  }
+                          "application/json");
+    }
+    static glaze::ValueMap tunerSource()
+    {
+        ProviderDetails details;
+        details.name = QStringLiteral("Tuner");
+        details.hdhomerunId = QStringLiteral("1050ABCD");
+        return glaze::valueFromJson(details.toJson()).map();
+    }
 };
 
-TEST_F(TunerFetchTest, LineupEntriesBecomeChannelsNumberedFrom1001) {
-  request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
-  CatalogueRecord record = fetch(tunerSource(), QStringLiteral("Tuner"));
-  ASSERT_FALSE(record.error);
-  EXPECT_EQ(record.cats->find(QStringLiteral("1"))->storedName, QStringLiteral("HDHomeRun Channels"));
-  const auto& channels = *record.chans->find(QStringLiteral("1"));
-  ASSERT_EQ(channels.size(), 3u);
-  EXPECT_EQ(channels[0].streamId, 1001);
-  EXPECT_EQ(channels[0].name, QStringLiteral("2.1 KTWO"));
-  EXPECT_EQ(channels[1].streamId, 1002);
-  EXPECT_EQ(channels[2].name, QStringLiteral(" KFIVE"));
-  EXPECT_EQ(channels[2].epgChannelId, QStringLiteral("KFIVE"));
-  EXPECT_TRUE(sent.empty());
+TEST_F(TunerFetchTest, LineupEntriesBecomeChannelsNumberedFrom1001)
+{
+    request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
+    CatalogueRecord record = fetch(tunerSource(), QStringLiteral("Tuner"));
+    ASSERT_FALSE(record.error);
+    EXPECT_EQ(record.cats->find(QStringLiteral("1"))->storedName, QStringLiteral("HDHomeRun Channels"));
+    const auto& channels = *record.chans->find(QStringLiteral("1"));
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[0].streamId, 1001);
+    EXPECT_EQ(channels[0].name, QStringLiteral("2.1 KTWO"));
+    EXPECT_EQ(channels[1].streamId, 1002);
+    EXPECT_EQ(channels[2].name, QStringLiteral(" KFIVE"));
+    EXPECT_EQ(channels[2].epgChannelId, QStringLiteral("KFIVE"));
+    EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(TunerFetchTest, ATunerFoundByDiscoverySendsOneDeviceUpdate) {
-  tuner.setDocument("/discover", QStringLiteral(R"([{"DeviceID":"OTHER"},{"DeviceID":"1050ABCD","LocalIP":"%1"}])")
-                                     .arg(address)
-                                     .toStdString());
-  ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
-  CatalogueRecord record = fetch(tunerSource(), QStringLiteral("Tuner"));
-  ASSERT_TRUE(record.chans);
-  EXPECT_EQ(record.chans->find(QStringLiteral("1"))->size(), 3u);
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0][QStringLiteral("_updateHdhomerunMap")][QStringLiteral("deviceId")], glaze::Value(QStringLiteral("1050ABCD")));
+TEST_F(TunerFetchTest, ATunerFoundByDiscoverySendsOneDeviceUpdate)
+{
+    tuner.setDocument(
+        "/discover",
+        QStringLiteral(R"([{"DeviceID":"OTHER"},{"DeviceID":"1050ABCD","LocalIP":"%1"}])").arg(address).toStdString());
+    ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
+    CatalogueRecord record = fetch(tunerSource(), QStringLiteral("Tuner"));
+    ASSERT_TRUE(record.chans);
+    EXPECT_EQ(record.chans->find(QStringLiteral("1"))->size(), 3u);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][QStringLiteral("_updateHdhomerunMap")][QStringLiteral("deviceId")],
+              glaze::Value(QStringLiteral("1050ABCD")));
 }
 
-TEST_F(TunerFetchTest, ADiscoveryAnswerOrALineupNestedTooDeepIsRefused) {
-  tuner.setDocument("/discover", R"([{"DeviceID":"1050ABCD","LocalIP":)" + kDeep + "}]");
-  ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
-  CatalogueRecord undiscovered = fetch(tunerSource(), QStringLiteral("Tuner"));
-  ASSERT_FALSE(undiscovered.error);
-  EXPECT_FALSE(undiscovered.chans);
-  EXPECT_TRUE(sent.empty());
+TEST_F(TunerFetchTest, ADiscoveryAnswerOrALineupNestedTooDeepIsRefused)
+{
+    tuner.setDocument("/discover", R"([{"DeviceID":"1050ABCD","LocalIP":)" + kDeep + "}]");
+    ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
+    CatalogueRecord undiscovered = fetch(tunerSource(), QStringLiteral("Tuner"));
+    ASSERT_FALSE(undiscovered.error);
+    EXPECT_FALSE(undiscovered.chans);
+    EXPECT_TRUE(sent.empty());
 
-  tuner.setDocument("/lineup.json", kDeep, "application/json");
-  request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
-  CatalogueRecord refused = fetch(tunerSource(), QStringLiteral("Tuner"));
-  ASSERT_TRUE(refused.error);
-  EXPECT_EQ(refused.error->kind, ErrorKind::badReply);
+    tuner.setDocument("/lineup.json", kDeep, "application/json");
+    request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
+    CatalogueRecord refused = fetch(tunerSource(), QStringLiteral("Tuner"));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->kind, ErrorKind::badReply);
 }
 
-TEST_F(TunerFetchTest, AnUnknownTunerOrAMissingLineupKeepsTheCategoryAndLeavesTheChannelsOut) {
-  tuner.setDocument("/discover", R"([])");
-  ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
-  CatalogueRecord unknown = fetch(tunerSource(), QStringLiteral("Tuner"));
-  ASSERT_FALSE(unknown.error);
-  EXPECT_EQ(unknown.cats->size(), 1);
-  EXPECT_FALSE(unknown.chans);
-  EXPECT_TRUE(sent.empty());
+TEST_F(TunerFetchTest, AnUnknownTunerOrAMissingLineupKeepsTheCategoryAndLeavesTheChannelsOut)
+{
+    tuner.setDocument("/discover", R"([])");
+    ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
+    CatalogueRecord unknown = fetch(tunerSource(), QStringLiteral("Tuner"));
+    ASSERT_FALSE(unknown.error);
+    EXPECT_EQ(unknown.cats->size(), 1);
+    EXPECT_FALSE(unknown.chans);
+    EXPECT_TRUE(sent.empty());
 
-  tuner.setFaults("/lineup.json", answering(404));
-  request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
-  CatalogueRecord missing = fetch(tunerSource(), QStringLiteral("Tuner"));
-  ASSERT_FALSE(missing.error);
-  EXPECT_FALSE(missing.chans);
+    tuner.setFaults("/lineup.json", answering(404));
+    request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
+    CatalogueRecord missing = fetch(tunerSource(), QStringLiteral("Tuner"));
+    ASSERT_FALSE(missing.error);
+    EXPECT_FALSE(missing.chans);
 }
 
-TEST_F(SourceFetchTest, ASourceOfNoKindOrAMalformedRecordGetsItsErrorRecord) {
-  CatalogueRecord none = fetch(glaze::ValueMap{{QStringLiteral("n"), QStringLiteral("Empty")}});
-  ASSERT_TRUE(none.error);
-  EXPECT_EQ(none.error->text, QStringLiteral("Unknown or misconfigured provider type"));
-  CatalogueRecord bad = fetch(glaze::ValueMap{{QStringLiteral("url"), 5}});
-  ASSERT_TRUE(bad.error);
-  EXPECT_TRUE(bad.error->text.startsWith(QStringLiteral("Provider setup/type error: ")));
+TEST_F(SourceFetchTest, ASourceOfNoKindOrAMalformedRecordGetsItsErrorRecord)
+{
+    CatalogueRecord none = fetch(glaze::ValueMap{{QStringLiteral("n"), QStringLiteral("Empty")}});
+    ASSERT_TRUE(none.error);
+    EXPECT_EQ(none.error->text, QStringLiteral("Unknown or misconfigured provider type"));
+    CatalogueRecord bad = fetch(glaze::ValueMap{{QStringLiteral("url"), 5}});
+    ASSERT_TRUE(bad.error);
+    EXPECT_TRUE(bad.error->text.startsWith(QStringLiteral("Provider setup/type error: ")));
 }
 
 }  // namespace

@@ -16,22 +16,24 @@ namespace korvid::test {
 // is a type parameter because the worker tests run on real time; screen tests use WindowHarness instead.
 template <typename ClockType>
 struct CatalogueWindow {
-  explicit CatalogueWindow(CategoryDataProcessorOptions options = {}) {
-    store = std::make_unique<glaze::PreferencesStore>(uniquePreferencesPath());
-    prefs = std::make_unique<glaze::Preferences>(*store);
-    globals = std::make_unique<Globals>(clock, *prefs);
-    services = std::make_unique<CatalogueServices>(*globals, std::move(options));
-  }
-  ~CatalogueWindow() {
-    services.reset();
-    globals.reset();
-  }
+    explicit CatalogueWindow(CategoryDataProcessorOptions options = {})
+    {
+        store = std::make_unique<glaze::PreferencesStore>(uniquePreferencesPath());
+        prefs = std::make_unique<glaze::Preferences>(*store);
+        globals = std::make_unique<Globals>(clock, *prefs);
+        services = std::make_unique<CatalogueServices>(*globals, std::move(options));
+    }
+    ~CatalogueWindow()
+    {
+        services.reset();
+        globals.reset();
+    }
 
-  ClockType clock;
-  std::unique_ptr<glaze::PreferencesStore> store;
-  std::unique_ptr<glaze::Preferences> prefs;
-  std::unique_ptr<Globals> globals;
-  std::unique_ptr<CatalogueServices> services;
+    ClockType clock;
+    std::unique_ptr<glaze::PreferencesStore> store;
+    std::unique_ptr<glaze::Preferences> prefs;
+    std::unique_ptr<Globals> globals;
+    std::unique_ptr<CatalogueServices> services;
 };
 
 }  // namespace korvid::test

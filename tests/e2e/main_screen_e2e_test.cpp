@@ -24,7 +24,8 @@ constexpr std::uint32_t kReturn = 0xff0d;
 constexpr std::uint32_t kEscape = 0xff1b;
 
 // The preferences file a person would have after adding the panel: the registry and the exit dialog switch.
-QByteArray preferences(const QString& baseUrl) {
+QByteArray preferences(const QString& baseUrl)
+{
     const QJsonObject details{{QStringLiteral("n"), QStringLiteral("Panel")},
                               {QStringLiteral("url"), baseUrl},
                               {QStringLiteral("u"), QStringLiteral("user")},
@@ -43,7 +44,8 @@ QByteArray preferences(const QString& baseUrl) {
 
 // How different the left third of two frames is (the browser drawer slides in from the left): the share of
 // sampled pixels that changed noticeably.
-double leftPartChange(const QImage& a, const QImage& b) {
+double leftPartChange(const QImage& a, const QImage& b)
+{
     if (a.isNull() || b.isNull() || a.size() != b.size())
         return 0;
     long changed = 0;
@@ -60,7 +62,8 @@ double leftPartChange(const QImage& a, const QImage& b) {
     return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
 }
 
-TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys) {
+TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
+{
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 30;
     options.sizes.categories = 3;

@@ -73,7 +73,8 @@ TEST(StartupEndToEnd, WindowShowsLoadingScreenThenMainAppAndExitsCleanly)
     ASSERT_TRUE(korvid.waitForStarted());
 
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
         << out.toStdString();
     EXPECT_EQ(display.geometry(*window), QRect((kScreenWidth - 1280) / 2, (kScreenHeight - 720) / 2, 1280, 720));
 
@@ -108,10 +109,11 @@ TEST(StartupEndToEnd, WindowShowsLoadingScreenThenMainAppAndExitsCleanly)
     EXPECT_EQ(korvid.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(korvid.exitCode(), 0) << QString::fromUtf8(korvid.readAllStandardError()).toStdString();
 
-    for (const QString& line : {QStringLiteral("🎯 Korvid starting..."), QStringLiteral("🎯 Initializing Glaze engine..."),
-                                QStringLiteral("🎯 Glaze engine initialized successfully"),
-                                QStringLiteral("🎯 Korvid window created and visible"),
-                                QStringLiteral("[ℹ️INIT] [+"), QStringLiteral("Glaze main() started")})
+    for (const QString& line :
+         {QStringLiteral("🎯 Korvid starting..."), QStringLiteral("🎯 Initializing Glaze engine..."),
+          QStringLiteral("🎯 Glaze engine initialized successfully"),
+          QStringLiteral("🎯 Korvid window created and visible"), QStringLiteral("[ℹ️INIT] [+"),
+          QStringLiteral("Glaze main() started")})
         EXPECT_EQ(count(out, line) > 0, true) << line.toStdString();
     EXPECT_EQ(count(out, QStringLiteral("_switchToMainApp: Switching to main application")), 1) << out.toStdString();
     EXPECT_LT(out.indexOf(QStringLiteral("Glaze main() started")),

@@ -15,7 +15,8 @@
 
 namespace {
 
-TEST(UpdaterEndToEnd, ANewerReleaseInTheConfiguredFeedOpensTheNotice) {
+TEST(UpdaterEndToEnd, ANewerReleaseInTheConfiguredFeedOpensTheNotice)
+{
     httplib::Server feed;
     int feedRequests = 0;
     feed.Get("/feed.json", [&](const httplib::Request&, httplib::Response& response) {

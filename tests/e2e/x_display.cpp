@@ -15,10 +15,10 @@ XDisplay::XDisplay(int width, int height)
     for (int n = 90 + getpid() % 100; n < 400 && !_connection; ++n) {
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
-        _server.start(QStringLiteral(XVFB_PROGRAM),
-                      {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
+        _server.start(
+            QStringLiteral(XVFB_PROGRAM),
+            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+             QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!_server.waitForStarted())
             return;
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
@@ -73,12 +73,11 @@ std::optional<xcb_window_t> XDisplay::findWindow(const QString& title)
             _connection,
             xcb_get_property(_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
             nullptr);
-        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-            _connection, xcb_get_window_attributes(_connection, children[i]), nullptr);
-        if (name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-            && QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
-                                 xcb_get_property_value_length(name))
-                   == title)
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(_connection, xcb_get_window_attributes(_connection, children[i]), nullptr);
+        if (name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                              xcb_get_property_value_length(name)) == title)
             found = children[i];
         std::free(name);
         std::free(attributes);

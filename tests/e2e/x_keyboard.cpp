@@ -6,14 +6,16 @@
 
 namespace korvid::test {
 
-XKeyboard::XKeyboard(xcb_connection_t* connection) : _connection(connection) {
+XKeyboard::XKeyboard(xcb_connection_t* connection) : _connection(connection)
+{
     xcb_test_get_version_reply_t* version =
         xcb_test_get_version_reply(_connection, xcb_test_get_version(_connection, 2, 2), nullptr);
     _available = version != nullptr;
     std::free(version);
 }
 
-void XKeyboard::focus(xcb_window_t window) {
+void XKeyboard::focus(xcb_window_t window)
+{
     xcb_get_geometry_reply_t* geometry =
         xcb_get_geometry_reply(_connection, xcb_get_geometry(_connection, window), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
@@ -27,7 +29,8 @@ void XKeyboard::focus(xcb_window_t window) {
     xcb_flush(_connection);
 }
 
-xcb_keycode_t XKeyboard::keycodeOf(std::uint32_t keysym) {
+xcb_keycode_t XKeyboard::keycodeOf(std::uint32_t keysym)
+{
     const xcb_setup_t* setup = xcb_get_setup(_connection);
     const xcb_keycode_t first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -50,7 +53,8 @@ xcb_keycode_t XKeyboard::keycodeOf(std::uint32_t keysym) {
     return found;
 }
 
-void XKeyboard::tap(std::uint32_t keysym) {
+void XKeyboard::tap(std::uint32_t keysym)
+{
     const xcb_keycode_t code = keycodeOf(keysym);
     if (!code)
         return;

@@ -86,10 +86,11 @@ public:
         if (!metadata || !metadata->isComplete())
             return {};
         std::vector<qint64> items;
-        test::runTask(cache.forEachChunk(getEpgCacheKey(source), [&](nlohmann::ordered_json chunk, int) -> QCoro::Task<void> {
-            items.push_back(countItemsInEpgChunk(chunk));
-            co_return;
-        }));
+        test::runTask(
+            cache.forEachChunk(getEpgCacheKey(source), [&](nlohmann::ordered_json chunk, int) -> QCoro::Task<void> {
+                items.push_back(countItemsInEpgChunk(chunk));
+                co_return;
+            }));
         return items;
     }
 
@@ -111,8 +112,9 @@ public:
     // Records another key as the owner of key's data set, as a set moved there under another name reads.
     void relabel(const QString& key, const QString& owner)
     {
-        const QString path = QDir(*cache.baseDirectory())
-                                 .filePath(UnifiedChunkCache::directoryNameForKey(key) + QStringLiteral("/metadata.json"));
+        const QString path =
+            QDir(*cache.baseDirectory())
+                .filePath(UnifiedChunkCache::directoryNameForKey(key) + QStringLiteral("/metadata.json"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         auto metadata = nlohmann::ordered_json::parse(file.readAll().toStdString());
@@ -159,8 +161,10 @@ TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
 
     const auto channels = port.with(msg::kStreamedChannel);
     ASSERT_EQ(channels.size(), 3u);
-    EXPECT_EQ(channels[0][msg::kEpgChans][QStringLiteral("ch0")][QStringLiteral("n")].toString(), QStringLiteral("Channel 0"));
-    EXPECT_EQ(channels[0][msg::kEpgChans][QStringLiteral("ch0")][QStringLiteral("i")].toString(), QStringLiteral("http://img/ch0.png"));
+    EXPECT_EQ(channels[0][msg::kEpgChans][QStringLiteral("ch0")][QStringLiteral("n")].toString(),
+              QStringLiteral("Channel 0"));
+    EXPECT_EQ(channels[0][msg::kEpgChans][QStringLiteral("ch0")][QStringLiteral("i")].toString(),
+              QStringLiteral("http://img/ch0.png"));
     EXPECT_EQ(channels[0][msg::kReplyProviderName].toString(), QStringLiteral("src"));
     const auto programmes = port.with(msg::kStreamedProgram);
     ASSERT_EQ(programmes.size(), 24u);
@@ -194,7 +198,8 @@ TEST_F(EpgProcessor, WritesTheCachedWindowInChunksOfAtLeast20000Items)
     GuideBuilder guide;
     guide.schedule(64, 700, kNow - 24 * kHour);
     const RecordingPort port =
-        run(request(QStringLiteral("r1"), file(QStringLiteral("big.xml"), QByteArray::fromStdString(guide.document())), QStringLiteral("src")));
+        run(request(QStringLiteral("r1"), file(QStringLiteral("big.xml"), QByteArray::fromStdString(guide.document())),
+                    QStringLiteral("src")));
     ASSERT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
 
     const std::vector<qint64> chunks = processedChunks(QStringLiteral("src"));
@@ -225,7 +230,8 @@ TEST_F(EpgProcessor, TruncatedGuideCompletesWithWhatWasRead)
     guide.schedule(1, 48, kNow - 24 * kHour);
     const std::string text = guide.document();
     const std::string cut = text.substr(0, text.find("Show 0-40"));  // inside programme 40
-    const RecordingPort port = run(request(QStringLiteral("r1"), file(QStringLiteral("cut.xml"), QByteArray::fromStdString(cut)), QStringLiteral("src")));
+    const RecordingPort port = run(request(
+        QStringLiteral("r1"), file(QStringLiteral("cut.xml"), QByteArray::fromStdString(cut)), QStringLiteral("src")));
     EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
     EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{1 + 40});
     EXPECT_TRUE(processor.lastRun().truncated);
@@ -235,16 +241,19 @@ TEST_F(EpgProcessor, ANewGuideReplacesTheProcessedGuideWhole)
 {
     GuideBuilder first;
     first.schedule(3, 10, kNow);
-    run(request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(first.document())), QStringLiteral("src")));
+    run(request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(first.document())),
+                QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{33});
 
     GuideBuilder second;
     second.schedule(5, 20, kNow);
     const RecordingPort port =
-        run(request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(second.document())), QStringLiteral("src")));
+        run(request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(second.document())),
+                    QStringLiteral("src")));
     EXPECT_TRUE(port.messages.back()[msg::kIsComplete].toBool());
     EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{105});
-    EXPECT_FALSE(test::runTask(cache.hasChunkedData(getEpgCacheKey(QStringLiteral("src")) + QStringLiteral("_incoming"))));
+    EXPECT_FALSE(
+        test::runTask(cache.hasChunkedData(getEpgCacheKey(QStringLiteral("src")) + QStringLiteral("_incoming"))));
 }
 
 struct FailureCase {
@@ -260,16 +269,19 @@ TEST_P(EpgProcessorFailures, ReplyAnErrorAndKeepTheProcessedGuide)
 {
     GuideBuilder good;
     good.schedule(2, 10, kNow);
-    run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())), QStringLiteral("src")));
+    run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())),
+                QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 
-    const QString path = GetParam().bytes ? file(QStringLiteral("bad.xml"), GetParam().bytes()) : dir.filePath(QStringLiteral("missing.xml"));
+    const QString path = GetParam().bytes ? file(QStringLiteral("bad.xml"), GetParam().bytes())
+                                          : dir.filePath(QStringLiteral("missing.xml"));
     const RecordingPort port = run(request(QStringLiteral("r2"), path, QStringLiteral("src")));
 
     ASSERT_FALSE(port.messages.empty());
     const glaze::Value& last = port.messages.back();
     EXPECT_EQ(last[msg::kRequestId].toString(), QStringLiteral("r2"));
-    EXPECT_TRUE(last[msg::kError].toString().startsWith(GetParam().error)) << last[msg::kError].toString().toStdString();
+    EXPECT_TRUE(last[msg::kError].toString().startsWith(GetParam().error))
+        << last[msg::kError].toString().toStdString();
     EXPECT_TRUE(port.with(msg::kIsComplete).empty());
     EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 }
@@ -287,12 +299,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingFile", {}, QStringLiteral("Failed during file streaming parse: cannot open ")},
         FailureCase{"EmptyFile", [] { return QByteArray(); },
                     QStringLiteral("Failed during file streaming parse: Empty XML data received")},
-        FailureCase{"HtmlPage", [] { return QByteArray("<html><body>502 Bad Gateway</body></html>"); },
-                    QStringLiteral("Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)")},
-        FailureCase{"NotXmlAtAll", [] { return QByteArray("{\"user_info\": {\"auth\": 0}}"); },
-                    QStringLiteral("Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)")},
-        FailureCase{"GzipBomb", gzipBomb,
-                    QStringLiteral("Failed during file streaming parse: the inflated guide passes the size limit of 8388608 bytes")}),
+        FailureCase{
+            "HtmlPage", [] { return QByteArray("<html><body>502 Bad Gateway</body></html>"); },
+            QStringLiteral(
+                "Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)")},
+        FailureCase{
+            "NotXmlAtAll", [] { return QByteArray("{\"user_info\": {\"auth\": 0}}"); },
+            QStringLiteral(
+                "Failed during file streaming parse: Invalid XMLTV data (Full Document Basic Validation Error)")},
+        FailureCase{
+            "GzipBomb", gzipBomb,
+            QStringLiteral(
+                "Failed during file streaming parse: the inflated guide passes the size limit of 8388608 bytes")}),
     test::CaseName());
 
 // What a process that died during a run or a publish leaves under the staging key, and what the next run for the
@@ -311,12 +329,14 @@ TEST_P(EpgProcessorLeftovers, SettleAtTheNextRunAndNeverLoseAFinishedGuide)
     const QString staged = processed + QStringLiteral("_incoming");
     GuideBuilder good;
     good.schedule(2, 10, kNow);
-    run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())), QStringLiteral("src")));
+    run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())),
+                QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
     GetParam().leave(*this, processed, staged);
 
     // The next run fails at once, so the processed guide is what settling left.
-    const RecordingPort port = run(request(QStringLiteral("r2"), dir.filePath(QStringLiteral("missing.xml")), QStringLiteral("src")));
+    const RecordingPort port =
+        run(request(QStringLiteral("r2"), dir.filePath(QStringLiteral("missing.xml")), QStringLiteral("src")));
     ASSERT_FALSE(port.messages.back()[msg::kError].isNull());
     EXPECT_EQ(processedChunks(QStringLiteral("src")), GetParam().processedAfter);
     EXPECT_FALSE(test::runTask(cache.hasChunkedData(staged)));
@@ -324,25 +344,28 @@ TEST_P(EpgProcessorLeftovers, SettleAtTheNextRunAndNeverLoseAFinishedGuide)
 
 INSTANTIATE_TEST_SUITE_P(
     Epg, EpgProcessorLeftovers,
-    testing::Values(
-        LeftoverCase{"FinishedButNotPublished",
-                     [](EpgProcessor& fixture, const QString&, const QString& staged) { fixture.writeGuide(staged, 7, true); },
-                     {7}},
-        LeftoverCase{"CutOffWhileStaging",
-                     [](EpgProcessor& fixture, const QString&, const QString& staged) { fixture.writeGuide(staged, 7, false); },
-                     {22}},
-        LeftoverCase{"CutOffWhileCopyingOverTheOldGuide",
-                     [](EpgProcessor& fixture, const QString& processed, const QString& staged) {
-                         fixture.writeGuide(staged, 7, true);
-                         fixture.writeGuide(processed, 3, false);
-                     },
-                     {7}},
-        LeftoverCase{"OldGuideSwappedOutButNotDeleted",
-                     [](EpgProcessor& fixture, const QString& processed, const QString& staged) {
-                         fixture.writeGuide(staged, 7, true);
-                         fixture.relabel(staged, processed);
-                     },
-                     {22}}),
+    testing::Values(LeftoverCase{"FinishedButNotPublished",
+                                 [](EpgProcessor& fixture, const QString&, const QString& staged) {
+                                     fixture.writeGuide(staged, 7, true);
+                                 },
+                                 {7}},
+                    LeftoverCase{"CutOffWhileStaging",
+                                 [](EpgProcessor& fixture, const QString&, const QString& staged) {
+                                     fixture.writeGuide(staged, 7, false);
+                                 },
+                                 {22}},
+                    LeftoverCase{"CutOffWhileCopyingOverTheOldGuide",
+                                 [](EpgProcessor& fixture, const QString& processed, const QString& staged) {
+                                     fixture.writeGuide(staged, 7, true);
+                                     fixture.writeGuide(processed, 3, false);
+                                 },
+                                 {7}},
+                    LeftoverCase{"OldGuideSwappedOutButNotDeleted",
+                                 [](EpgProcessor& fixture, const QString& processed, const QString& staged) {
+                                     fixture.writeGuide(staged, 7, true);
+                                     fixture.relabel(staged, processed);
+                                 },
+                                 {22}}),
     test::CaseName());
 
 // A port that throws something other than a std::exception, once, at the first progress message.
@@ -367,7 +390,8 @@ TEST_F(EpgProcessor, AnyExceptionEndsItsRequestAndTheQueueGoesOn)
 {
     GuideBuilder good;
     good.schedule(2, 10, kNow);
-    run(request(QStringLiteral("r0"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())), QStringLiteral("src")));
+    run(request(QStringLiteral("r0"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())),
+                QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 
     GuideBuilder other;
@@ -383,18 +407,21 @@ TEST_F(EpgProcessor, AnyExceptionEndsItsRequestAndTheQueueGoesOn)
         if (!m[msg::kError].isNull())
             errors.push_back(m);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], msg::error(QStringLiteral("r1"), QStringLiteral("Failed during file streaming parse: Unknown error")));
+    EXPECT_EQ(errors[0],
+              msg::error(QStringLiteral("r1"), QStringLiteral("Failed during file streaming parse: Unknown error")));
     EXPECT_EQ(port.with(msg::kIsComplete).at(0)[msg::kRequestId].toString(), QStringLiteral("r2"));
     EXPECT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 }
 
 TEST_F(EpgProcessor, AnswersMalformedRequests)
 {
-    EXPECT_EQ(run(glaze::Value(QStringLiteral("text"))).messages.at(0), msg::error(std::nullopt, QStringLiteral("Invalid message format")));
+    EXPECT_EQ(run(glaze::Value(QStringLiteral("text"))).messages.at(0),
+              msg::error(std::nullopt, QStringLiteral("Invalid message format")));
     EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, QStringLiteral("r")}}).messages.at(0),
               msg::error(QStringLiteral("r"), QStringLiteral("No XML data provided")));
-    EXPECT_EQ(run(glaze::ValueMap{{msg::kRequestId, QStringLiteral("r")}, {msg::kXml, QStringLiteral("  ")}}).messages.at(0),
-              msg::error(QStringLiteral("r"), QStringLiteral("Empty XML data received")));
+    EXPECT_EQ(
+        run(glaze::ValueMap{{msg::kRequestId, QStringLiteral("r")}, {msg::kXml, QStringLiteral("  ")}}).messages.at(0),
+        msg::error(QStringLiteral("r"), QStringLiteral("Empty XML data received")));
 }
 
 // Requests given to the worker together run one after the other: no reply of the second comes before the end of
@@ -406,8 +433,14 @@ TEST_F(EpgProcessor, RunsRequestsOneAtATime)
     GuideBuilder b;
     b.schedule(2, 48, kNow - 24 * kHour);
     RecordingPort port;
-    processor.onMessage(request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(a.document())), QStringLiteral("src")), port);
-    processor.onMessage(request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(b.document())), QStringLiteral("src")), port);
+    processor.onMessage(
+        request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(a.document())),
+                QStringLiteral("src")),
+        port);
+    processor.onMessage(
+        request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(b.document())),
+                QStringLiteral("src")),
+        port);
     ASSERT_TRUE(test::waitUntil([&] { return port.with(msg::kIsComplete).size() == 2; }, 60000));
 
     size_t firstOfSecond = port.messages.size();

@@ -27,7 +27,8 @@ struct SilentNotifier : EpgUpdateNotifier {
     void notifyEpgProgress(const QString&, qint64, qint64, bool) override {}
 };
 
-Json programmeJson(qint64 start, qint64 end, const char* title) {
+Json programmeJson(qint64 start, qint64 end, const char* title)
+{
     return Json{{"t", title}, {"d", ""}, {"i", ""}, {"s", start}, {"e", end}, {"o", 0}};
 }
 
@@ -36,7 +37,8 @@ protected:
     EpgCacheManagerTest() { test::runTask(chunks.deleteChunkedData(getEpgCacheKey(QStringLiteral("src")))); }
 
     // The source's processed guide, one chunk per entry, finished or not.
-    void writeGuide(const std::vector<Json>& chunkList, bool finished = true) {
+    void writeGuide(const std::vector<Json>& chunkList, bool finished = true)
+    {
         const QString key = getEpgCacheKey(QStringLiteral("src"));
         const auto session = test::runTask(chunks.beginIncrementalWrite(key, DataType::epg));
         ASSERT_TRUE(session);
@@ -68,11 +70,13 @@ struct FreshnessCase {
 
 class EpgCacheFreshness : public EpgCacheManagerTest, public testing::WithParamInterface<FreshnessCase> {};
 
-TEST_P(EpgCacheFreshness, AFinishedGuideYoungerThanSixHoursStandsIn) {
+TEST_P(EpgCacheFreshness, AFinishedGuideYoungerThanSixHoursStandsIn)
+{
     if (GetParam().written)
         writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}}}}, GetParam().finished);
     window.clock.advance(GetParam().ageHours * kHour * 1000);
-    EXPECT_EQ(test::runTask(manager.shouldRefreshData(QStringLiteral("http://guide.invalid/x.xml"), getEpgCacheKey(QStringLiteral("src")))),
+    EXPECT_EQ(test::runTask(manager.shouldRefreshData(QStringLiteral("http://guide.invalid/x.xml"),
+                                                      getEpgCacheKey(QStringLiteral("src")))),
               GetParam().refresh);
 }
 
@@ -84,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Epg, EpgCacheFreshness,
                          test::CaseName());
 
 // Chunks in either key form load alike; only programmes of the in-memory window with real times enter.
-TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk) {
-    globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("a"), 0, 0), test::liveChannel(QStringLiteral("b"), 0, 0)};
+TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
+{
+    globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("a"), 0, 0),
+                                                                   test::liveChannel(QStringLiteral("b"), 0, 0)};
     writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}},
                      {"epg_progs",
                       {{"a",
@@ -108,12 +114,14 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk) {
     EXPECT_FALSE(manager.shouldRelyOnCachedEpg(QStringLiteral("src")));
 }
 
-TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing) {
+TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing)
+{
     EXPECT_FALSE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
     EXPECT_TRUE(globals.p.epgProgs.empty());
 }
 
-TEST_F(EpgCacheManagerTest, ClearingWithoutSourcesEmptiesTheInMemoryGuideAndTheCache) {
+TEST_F(EpgCacheManagerTest, ClearingWithoutSourcesEmptiesTheInMemoryGuideAndTheCache)
+{
     globals.p.epgProgs[QStringLiteral("a")] = {EpgProg{QStringLiteral("On air"), {}, kNow - 60, kNow + kHour}};
     globals.p.epgChans.insertOrAssign(QStringLiteral("a"), EpgChan{QStringLiteral("A"), {}});
     cache.refreshCache();

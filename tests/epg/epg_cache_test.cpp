@@ -14,7 +14,8 @@ namespace {
 constexpr qint64 kNow = test::kGuideNowMs / 1000;
 constexpr qint64 kMinute = 60;
 
-EpgProg programme(qint64 start, qint64 end, const QString& title = QStringLiteral("Show")) {
+EpgProg programme(qint64 start, qint64 end, const QString& title = QStringLiteral("Show"))
+{
     EpgProg p;
     p.title = title;
     p.start = start;
@@ -44,7 +45,8 @@ struct CurrentCase {
 
 class EpgCacheCurrent : public EpgCacheTest, public testing::WithParamInterface<CurrentCase> {};
 
-TEST_P(EpgCacheCurrent, FindsTheProgrammeOnAirUnlessTheGuideIsStale) {
+TEST_P(EpgCacheCurrent, FindsTheProgrammeOnAirUnlessTheGuideIsStale)
+{
     std::vector<EpgProg>& list = globals.p.epgProgs[QStringLiteral("a")];
     for (size_t i = 0; i < GetParam().programmes.size(); ++i) {
         const auto [start, end] = GetParam().programmes[i];
@@ -71,10 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CurrentCase{"AllEndedFifteenMinutesAgoIsStale", {{-75, -15}}, -1, true}),
     test::CaseName());
 
-TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeAndNothingWhileStale) {
+TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeAndNothingWhileStale)
+{
     globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow + 60 * kMinute, kNow + 120 * kMinute),
-                                   programme(kNow - 20 * kMinute, kNow + 10 * kMinute),
-                                   programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
+                                               programme(kNow - 20 * kMinute, kNow + 10 * kMinute),
+                                               programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
     cache.refreshCache();
     const std::vector<EpgProg> range = cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute);
     ASSERT_EQ(range.size(), 2u);
@@ -88,7 +91,8 @@ TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeAndNothingWhileStal
     EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute).empty());
 }
 
-TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes) {
+TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes)
+{
     globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - 75 * kMinute, kNow - 15 * kMinute)};
     cache.refreshCache();
     window.clock.advance(100'000);
@@ -106,12 +110,14 @@ TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes) {
     EXPECT_TRUE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
 }
 
-TEST_F(EpgCacheTest, RefreshesEveryFiveMinutesUntilStoppedAndClears) {
+TEST_F(EpgCacheTest, RefreshesEveryFiveMinutesUntilStoppedAndClears)
+{
     globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("First"))};
     cache.startCacheRefresh();
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("First"));
 
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("Second"))};
+    globals.p.epgProgs[QStringLiteral("a")] = {
+        programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("Second"))};
     window.clock.advance(299'000);
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("First"));
     window.clock.advance(1'000);

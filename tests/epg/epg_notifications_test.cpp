@@ -20,13 +20,15 @@ using Emission = std::pair<qint64, QString>;  // ms from the start of the script
 
 class EpgNotificationsTest : public testing::Test {
 protected:
-    EpgNotificationsTest() {
+    EpgNotificationsTest()
+    {
         notifications.onEpgUpdate().listen(&context,
                                            [this](const QString& id) { emitted.emplace_back(elapsed(), id); });
     }
 
     qint64 elapsed() const { return window.clock.nowMs() - test::kGuideNowMs; }
-    void advanceTo(qint64 ms) {
+    void advanceTo(qint64 ms)
+    {
         window.clock.advance(ms - elapsed());
         QCoreApplication::processEvents();
     }
@@ -51,21 +53,24 @@ struct ScriptCase {
     std::vector<Emission> expected;  // by 2 s after the start
 };
 
-std::vector<Step> ids(qint64 atMs, int count, bool streamed) {
+std::vector<Step> ids(qint64 atMs, int count, bool streamed)
+{
     std::vector<Step> steps;
     for (int i = 0; i < count; ++i)
         steps.push_back({atMs, QStringLiteral("c%1").arg(i), streamed});
     return steps;
 }
 
-std::vector<Step> join(std::vector<Step> first, const std::vector<Step>& rest) {
+std::vector<Step> join(std::vector<Step> first, const std::vector<Step>& rest)
+{
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
 }
 
 class EpgNotificationScripts : public EpgNotificationsTest, public testing::WithParamInterface<ScriptCase> {};
 
-TEST_P(EpgNotificationScripts, AnnounceWhatTheScriptExpects) {
+TEST_P(EpgNotificationScripts, AnnounceWhatTheScriptExpects)
+{
     for (const Step& step : GetParam().steps) {
         advanceTo(step.atMs);
         if (step.streamed)
@@ -78,42 +83,44 @@ TEST_P(EpgNotificationScripts, AnnounceWhatTheScriptExpects) {
     EXPECT_EQ(emitted, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Epg, EpgNotificationScripts,
-                         testing::Values(ScriptCase{"FirstAnnouncementGoesOutAtOnce", {{0, QStringLiteral("a")}}, {{0, QStringLiteral("a")}}},
-                                         ScriptCase{"TwoIds200MsApartGoOutTogether500MsAfterTheSecond",
-                                                    {{0, QStringLiteral("x")}, {100, QStringLiteral("a")}, {300, QStringLiteral("b")}},
-                                                    {{0, QStringLiteral("x")}, {800, QStringLiteral("a")}, {800, QStringLiteral("b")}}},
-                                         ScriptCase{"AnIdAnnouncedTwiceGoesOutOnce",
-                                                    {{0, QStringLiteral("x")}, {100, QStringLiteral("a")}, {200, QStringLiteral("a")}},
-                                                    {{0, QStringLiteral("x")}, {700, QStringLiteral("a")}}},
-                                         ScriptCase{"ElevenIdsInOneWindowBecomeAll",
-                                                    join({{0, QStringLiteral("x")}}, ids(100, 11, false)),
-                                                    {{0, QStringLiteral("x")}, {600, QStringLiteral("all")}}},
-                                         ScriptCase{"TenIdsInOneWindowGoOutOneByOne",
-                                                    join({{0, QStringLiteral("x")}}, ids(100, 10, false)),
-                                                    {{0, QStringLiteral("x")},
-                                                     {600, QStringLiteral("c0")},
-                                                     {600, QStringLiteral("c1")},
-                                                     {600, QStringLiteral("c2")},
-                                                     {600, QStringLiteral("c3")},
-                                                     {600, QStringLiteral("c4")},
-                                                     {600, QStringLiteral("c5")},
-                                                     {600, QStringLiteral("c6")},
-                                                     {600, QStringLiteral("c7")},
-                                                     {600, QStringLiteral("c8")},
-                                                     {600, QStringLiteral("c9")}}},
-                                         ScriptCase{"SingleIdsWaitBehindAPendingAll",
-                                                    {{0, QStringLiteral("x")}, {100, QStringLiteral("all")}, {200, QStringLiteral("a")}},
-                                                    {{0, QStringLiteral("x")}, {700, QStringLiteral("all")}}},
-                                         ScriptCase{
-                                             "TwentyOneStreamedIdsBecomeOneAll", ids(0, 21, true), {{150, QStringLiteral("all")}}},
-                                         ScriptCase{"TwentyStreamedIdsAreAnnouncedOneByOne",
-                                                    ids(0, 20, true),
-                                                    {{150, QStringLiteral("c0")}, {650, QStringLiteral("all")}}}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgNotificationScripts,
+    testing::Values(
+        ScriptCase{"FirstAnnouncementGoesOutAtOnce", {{0, QStringLiteral("a")}}, {{0, QStringLiteral("a")}}},
+        ScriptCase{"TwoIds200MsApartGoOutTogether500MsAfterTheSecond",
+                   {{0, QStringLiteral("x")}, {100, QStringLiteral("a")}, {300, QStringLiteral("b")}},
+                   {{0, QStringLiteral("x")}, {800, QStringLiteral("a")}, {800, QStringLiteral("b")}}},
+        ScriptCase{"AnIdAnnouncedTwiceGoesOutOnce",
+                   {{0, QStringLiteral("x")}, {100, QStringLiteral("a")}, {200, QStringLiteral("a")}},
+                   {{0, QStringLiteral("x")}, {700, QStringLiteral("a")}}},
+        ScriptCase{"ElevenIdsInOneWindowBecomeAll",
+                   join({{0, QStringLiteral("x")}}, ids(100, 11, false)),
+                   {{0, QStringLiteral("x")}, {600, QStringLiteral("all")}}},
+        ScriptCase{"TenIdsInOneWindowGoOutOneByOne",
+                   join({{0, QStringLiteral("x")}}, ids(100, 10, false)),
+                   {{0, QStringLiteral("x")},
+                    {600, QStringLiteral("c0")},
+                    {600, QStringLiteral("c1")},
+                    {600, QStringLiteral("c2")},
+                    {600, QStringLiteral("c3")},
+                    {600, QStringLiteral("c4")},
+                    {600, QStringLiteral("c5")},
+                    {600, QStringLiteral("c6")},
+                    {600, QStringLiteral("c7")},
+                    {600, QStringLiteral("c8")},
+                    {600, QStringLiteral("c9")}}},
+        ScriptCase{"SingleIdsWaitBehindAPendingAll",
+                   {{0, QStringLiteral("x")}, {100, QStringLiteral("all")}, {200, QStringLiteral("a")}},
+                   {{0, QStringLiteral("x")}, {700, QStringLiteral("all")}}},
+        ScriptCase{"TwentyOneStreamedIdsBecomeOneAll", ids(0, 21, true), {{150, QStringLiteral("all")}}},
+        ScriptCase{"TwentyStreamedIdsAreAnnouncedOneByOne",
+                   ids(0, 20, true),
+                   {{150, QStringLiteral("c0")}, {650, QStringLiteral("all")}}}),
+    test::CaseName());
 
 // Every pass rebuilds the current-programme cache from the catalogue; without a pass it keeps what it had.
-TEST_F(EpgNotificationsTest, EveryPassRefreshesTheCurrentProgrammeCache) {
+TEST_F(EpgNotificationsTest, EveryPassRefreshesTheCurrentProgrammeCache)
+{
     const qint64 now = test::kGuideNowMs / 1000;
     window.globals.p.epgProgs[QStringLiteral("a")] = {EpgProg{QStringLiteral("On air"), {}, now - 60, now + 3600}};
     notifications.notifyEpgUpdate(QStringLiteral("a"));
@@ -126,7 +133,8 @@ TEST_F(EpgNotificationsTest, EveryPassRefreshesTheCurrentProgrammeCache) {
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("Next"));
 }
 
-TEST_F(EpgNotificationsTest, TheCataloguesThrottledNotifierAnnouncesAll) {
+TEST_F(EpgNotificationsTest, TheCataloguesThrottledNotifierAnnouncesAll)
+{
     notifications.throttledEpgNotifier().notify();
     QCoreApplication::processEvents();
     EXPECT_EQ(emitted, (std::vector<Emission>{{0, QStringLiteral("all")}}));

@@ -51,29 +51,27 @@ TEST_P(EpgParseTimestamp, ReadsXmltvTimes)
 
 INSTANTIATE_TEST_SUITE_P(
     Epg, EpgParseTimestamp,
-    testing::Values(
-        TimestampCase{"OffsetPlus0100", "20240101120000 +0100", k20240101T1100Z},
-        TimestampCase{"OffsetWithoutSpace", "20240101120000+0100", k20240101T1100Z},
-        TimestampCase{"OffsetMinus0530", "20240101053000 -0530", k20240101T1100Z},
-        TimestampCase{"OffsetWithColon", "20240101120000 +01:00", k20240101T1100Z},
-        TimestampCase{"ZuluIsUtc", "20240101110000Z", k20240101T1100Z},
-        TimestampCase{"ZuluAfterSpaceIsUtc", "20240101110000 Z", k20240101T1100Z},
-        TimestampCase{"NoZoneIsLocalTime", "20240101120000", k20240101T1100Z},
-        TimestampCase{"SummerLocalTime", "20240701130000", 1719831600},  // 11:00 UTC in CEST
-        TimestampCase{"UnreadableZoneIsUtc", "20240101110000 XYZ", k20240101T1100Z},
-        TimestampCase{"UnixSeconds", "1704106800", k20240101T1100Z},
-        TimestampCase{"UnixSecondsWithSpaces", " 1704106800 ", k20240101T1100Z},
-        TimestampCase{"ElevenDigitSeconds", "10000000000", 10000000000},
-        TimestampCase{"NegativeSeconds", "-5", -5},
-        TimestampCase{"FourteenDigitsAreADateNotSeconds", "20240101110000", k20240101T1100Z - 3600},
-        TimestampCase{"TooShort", "202401011200", std::nullopt},
-        TimestampCase{"Null", "null", std::nullopt},
-        TimestampCase{"Empty", "", std::nullopt},
-        TimestampCase{"BadMonth", "20241301120000 +0000", std::nullopt},
-        TimestampCase{"BadDay", "20240230120000 +0000", std::nullopt},
-        TimestampCase{"BadHour", "20240101250000 +0000", std::nullopt},
-        TimestampCase{"LettersInDate", "2024010112000x +0000", std::nullopt},
-        TimestampCase{"DecimalFraction", "1704106800.5", std::nullopt}),
+    testing::Values(TimestampCase{"OffsetPlus0100", "20240101120000 +0100", k20240101T1100Z},
+                    TimestampCase{"OffsetWithoutSpace", "20240101120000+0100", k20240101T1100Z},
+                    TimestampCase{"OffsetMinus0530", "20240101053000 -0530", k20240101T1100Z},
+                    TimestampCase{"OffsetWithColon", "20240101120000 +01:00", k20240101T1100Z},
+                    TimestampCase{"ZuluIsUtc", "20240101110000Z", k20240101T1100Z},
+                    TimestampCase{"ZuluAfterSpaceIsUtc", "20240101110000 Z", k20240101T1100Z},
+                    TimestampCase{"NoZoneIsLocalTime", "20240101120000", k20240101T1100Z},
+                    TimestampCase{"SummerLocalTime", "20240701130000", 1719831600},  // 11:00 UTC in CEST
+                    TimestampCase{"UnreadableZoneIsUtc", "20240101110000 XYZ", k20240101T1100Z},
+                    TimestampCase{"UnixSeconds", "1704106800", k20240101T1100Z},
+                    TimestampCase{"UnixSecondsWithSpaces", " 1704106800 ", k20240101T1100Z},
+                    TimestampCase{"ElevenDigitSeconds", "10000000000", 10000000000},
+                    TimestampCase{"NegativeSeconds", "-5", -5},
+                    TimestampCase{"FourteenDigitsAreADateNotSeconds", "20240101110000", k20240101T1100Z - 3600},
+                    TimestampCase{"TooShort", "202401011200", std::nullopt},
+                    TimestampCase{"Null", "null", std::nullopt}, TimestampCase{"Empty", "", std::nullopt},
+                    TimestampCase{"BadMonth", "20241301120000 +0000", std::nullopt},
+                    TimestampCase{"BadDay", "20240230120000 +0000", std::nullopt},
+                    TimestampCase{"BadHour", "20240101250000 +0000", std::nullopt},
+                    TimestampCase{"LettersInDate", "2024010112000x +0000", std::nullopt},
+                    TimestampCase{"DecimalFraction", "1704106800.5", std::nullopt}),
     test::CaseName());
 
 struct ProgrammeCase {
@@ -89,8 +87,8 @@ class EpgCreateProg : public testing::TestWithParam<ProgrammeCase> {};
 TEST_P(EpgCreateProg, FixesTimes)
 {
     const auto& c = GetParam();
-    const EpgProg programme = EpgParser::createEpgProg(QStringLiteral("  News \n"), QStringLiteral(" Today "), c.start,
-                                                       c.end);
+    const EpgProg programme =
+        EpgParser::createEpgProg(QStringLiteral("  News \n"), QStringLiteral(" Today "), c.start, c.end);
     EXPECT_EQ(programme.title, QStringLiteral("News"));
     EXPECT_EQ(programme.description, QStringLiteral("Today"));
     EXPECT_EQ(programme.start, c.expectedStart);

@@ -44,7 +44,8 @@ class EpgReceiverTest : public testing::Test {
 protected:
     EpgReceiverTest()
     {
-        globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("arch"), 1, 3), test::liveChannel(QStringLiteral("plain"), 0, 0)};
+        globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {
+            test::liveChannel(QStringLiteral("arch"), 1, 3), test::liveChannel(QStringLiteral("plain"), 0, 0)};
     }
 
     void stream(const QString& channelId, qint64 start, qint64 end, const QString& title = QStringLiteral("T"))
@@ -53,7 +54,8 @@ protected:
         programme.title = title;
         programme.start = start;
         programme.end = end;
-        receiver.handleChunkedEpgData(msg::streamedProgramme(QStringLiteral("r1"), channelId, programme, QStringLiteral("src")));
+        receiver.handleChunkedEpgData(
+            msg::streamedProgramme(QStringLiteral("r1"), channelId, programme, QStringLiteral("src")));
     }
 
     const std::vector<EpgProg>* programmes(const QString& channelId) { return globals.p.epgProgs.find(channelId); }
@@ -117,10 +119,12 @@ TEST_F(EpgReceiverTest, AChannelWhoseLastProgrammeEndedDisappears)
 
 TEST_F(EpgReceiverTest, StoresStreamedChannels)
 {
-    receiver.handleChunkedEpgData(msg::streamedChannel(QStringLiteral("r1"), QStringLiteral("plain"), EpgChan{QStringLiteral("Plain TV"), QStringLiteral("http://i")},
+    receiver.handleChunkedEpgData(msg::streamedChannel(QStringLiteral("r1"), QStringLiteral("plain"),
+                                                       EpgChan{QStringLiteral("Plain TV"), QStringLiteral("http://i")},
                                                        QStringLiteral("src")));
     ASSERT_NE(globals.p.epgChans.find(QStringLiteral("plain")), nullptr);
-    EXPECT_EQ(*globals.p.epgChans.find(QStringLiteral("plain")), (EpgChan{QStringLiteral("Plain TV"), QStringLiteral("http://i")}));
+    EXPECT_EQ(*globals.p.epgChans.find(QStringLiteral("plain")),
+              (EpgChan{QStringLiteral("Plain TV"), QStringLiteral("http://i")}));
     EXPECT_EQ(notifier.queued, std::vector<QString>{QStringLiteral("plain")});
 }
 
@@ -130,7 +134,8 @@ TEST_F(EpgReceiverTest, ReportsProgress)
     receiver.handleChunkedEpgData(msg::progress(QStringLiteral("r1"), QStringLiteral("src"), 10, 20));
     receiver.handleChunkedEpgData(msg::progress(QStringLiteral("r1"), QStringLiteral("src"), 20, 20));
     using P = RecordingNotifier::Progress;
-    EXPECT_EQ(notifier.progress, (std::vector<P>{{QStringLiteral("src"), 0, 0, false}, {QStringLiteral("src"), 10, 20, false},
+    EXPECT_EQ(notifier.progress, (std::vector<P>{{QStringLiteral("src"), 0, 0, false},
+                                                 {QStringLiteral("src"), 10, 20, false},
                                                  {QStringLiteral("src"), 20, 20, true}}));
 }
 
@@ -140,7 +145,8 @@ TEST_F(EpgReceiverTest, CompletionAnnouncesTheGuideAndCompletesTheRequest)
     stream(QStringLiteral("plain"), kNow, kNow + kHour);
     receiver.handleChunkedEpgData(msg::completion(QStringLiteral("r1"), QStringLiteral("src")));
     ASSERT_TRUE(done.isFinished());
-    EXPECT_EQ(done.result().reply, glaze::Value(glaze::ValueMap{{QStringLiteral("status"), QStringLiteral("complete")}}));
+    EXPECT_EQ(done.result().reply,
+              glaze::Value(glaze::ValueMap{{QStringLiteral("status"), QStringLiteral("complete")}}));
     EXPECT_EQ(notifier.updates, std::vector<QString>{QStringLiteral("all")});
 
     // An error for a request already completed changes nothing.
@@ -151,7 +157,8 @@ TEST_F(EpgReceiverTest, CompletionAnnouncesTheGuideAndCompletesTheRequest)
 TEST_F(EpgReceiverTest, AnErrorFailsTheRequest)
 {
     QFuture<EpgRequestOutcome> done = requests.add(QStringLiteral("r1"));
-    receiver.handleChunkedEpgData(msg::error(QStringLiteral("r1"), QStringLiteral("Failed during file streaming parse: boom")));
+    receiver.handleChunkedEpgData(
+        msg::error(QStringLiteral("r1"), QStringLiteral("Failed during file streaming parse: boom")));
     ASSERT_TRUE(done.isFinished());
     EXPECT_EQ(done.result().error, QStringLiteral("Failed during file streaming parse: boom"));
     EXPECT_TRUE(notifier.updates.empty());
@@ -161,8 +168,10 @@ TEST_F(EpgReceiverTest, IgnoresMalformedMessages)
 {
     receiver.handleChunkedEpgData(glaze::Value(QStringLiteral("text")));
     receiver.handleChunkedEpgData(glaze::ValueMap{{msg::kStreamedProgram, true}});
-    glaze::Value broken = msg::streamedProgramme(QStringLiteral("r1"), QStringLiteral("plain"), EpgProg{}, QStringLiteral("src"));
-    broken.map()[msg::kEpgProgs] = glaze::ValueMap{{QStringLiteral("plain"), glaze::ValueList{glaze::ValueMap{{QStringLiteral("t"), 5}}}}};
+    glaze::Value broken =
+        msg::streamedProgramme(QStringLiteral("r1"), QStringLiteral("plain"), EpgProg{}, QStringLiteral("src"));
+    broken.map()[msg::kEpgProgs] =
+        glaze::ValueMap{{QStringLiteral("plain"), glaze::ValueList{glaze::ValueMap{{QStringLiteral("t"), 5}}}}};
     receiver.handleChunkedEpgData(broken);
     EXPECT_TRUE(globals.p.epgProgs.empty());
     EXPECT_TRUE(notifier.queued.empty());

@@ -17,7 +17,8 @@ constexpr qint64 kMinute = 60;
 constexpr qint64 kHour = 3600;
 constexpr qint64 kDay = 86400;
 
-EpgProg programme(qint64 start, qint64 end) {
+EpgProg programme(qint64 start, qint64 end)
+{
     EpgProg p;
     p.title = QStringLiteral("Show");
     p.start = start;
@@ -35,7 +36,8 @@ struct TimingCase {
 class EpgRetentionTiming : public testing::TestWithParam<TimingCase> {};
 
 // Before each memory event a programme that ended three hours ago is in the guide; a prune removes it.
-TEST_P(EpgRetentionTiming, PrunesAtMostEveryHalfHourAndNotInTheFirstHalfHour) {
+TEST_P(EpgRetentionTiming, PrunesAtMostEveryHalfHourAndNotInTheFirstHalfHour)
+{
     test::TestWindow window;
     EpgRetention retention(window.globals,
                            QDateTime::fromSecsSinceEpoch(kNow - GetParam().minutesSinceStart * kMinute));
@@ -45,9 +47,10 @@ TEST_P(EpgRetentionTiming, PrunesAtMostEveryHalfHourAndNotInTheFirstHalfHour) {
         elapsed = GetParam().eventMinutes[i];
         const qint64 now = window.clock.nowMs() / 1000;
         window.globals.p.epgProgs[QStringLiteral("x")] = {programme(now - 4 * kHour, now - 3 * kHour),
-                                              programme(now - kHour, now + kHour)};
+                                                          programme(now - kHour, now + kHour)};
         EXPECT_EQ(retention.prune(), GetParam().pruned[i]) << "event " << i;
-        EXPECT_EQ(window.globals.p.epgProgs.find(QStringLiteral("x"))->size(), GetParam().pruned[i] ? 1u : 2u) << "event " << i;
+        EXPECT_EQ(window.globals.p.epgProgs.find(QStringLiteral("x"))->size(), GetParam().pruned[i] ? 1u : 2u)
+            << "event " << i;
     }
 }
 
@@ -71,7 +74,8 @@ struct KeepCase {
 
 class EpgRetentionWindow : public testing::TestWithParam<KeepCase> {};
 
-TEST_P(EpgRetentionWindow, KeepsTheGuideWindowAndTheDeepestArchive) {
+TEST_P(EpgRetentionWindow, KeepsTheGuideWindowAndTheDeepestArchive)
+{
     test::TestWindow window;
     Globals& globals = window.globals;
     std::vector<XChannel> live;
@@ -102,10 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 // A critical reading runs the prune from both callback lists of the memory monitor; the second run does nothing.
-TEST(EpgRetentionMonitor, ACriticalReadingPrunesOnce) {
+TEST(EpgRetentionMonitor, ACriticalReadingPrunesOnce)
+{
     test::TestWindow window;
     window.globals.p.epgProgs[QStringLiteral("x")] = {programme(kNow - 4 * kHour, kNow - 3 * kHour),
-                                          programme(kNow - kHour, kNow + kHour)};
+                                                      programme(kNow - kHour, kNow + kHour)};
     EpgRetention retention(window.globals, std::nullopt);
     MemoryMonitor monitor(window.clock, window.globals.logger(), [] { return MemoryMonitor::kCriticalBytes + 1; });
     QObject owner;
@@ -114,7 +119,9 @@ TEST(EpgRetentionMonitor, ACriticalReadingPrunesOnce) {
     monitor.startMonitoring();
     const QString log = QString::fromStdString(testing::internal::GetCapturedStdout());
     EXPECT_EQ(window.globals.p.epgProgs.find(QStringLiteral("x"))->size(), 1u);
-    EXPECT_EQ(log.count(QStringLiteral("EPGRetention: pruned EPG in memory. Channels 1->1, Programs 2->1 (window: -2h .. +4h)")), 1)
+    EXPECT_EQ(log.count(QStringLiteral(
+                  "EPGRetention: pruned EPG in memory. Channels 1->1, Programs 2->1 (window: -2h .. +4h)")),
+              1)
         << log.toStdString();
 }
 

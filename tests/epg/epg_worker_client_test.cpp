@@ -30,7 +30,8 @@ protected:
     EpgWorkerClientTest()
     {
         // A catch-up depth without tv_archive 1 does not count.
-        globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("ch0"), 1, 3), test::liveChannel(QStringLiteral("ch1"), 0, 9)};
+        globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("ch0"), 1, 3),
+                                                                       test::liveChannel(QStringLiteral("ch1"), 0, 9)};
     }
 
     test::TestWindow window;
@@ -68,7 +69,8 @@ TEST_F(EpgWorkerClientTest, AFailedRequestThrowsTheWorkersError)
         test::runTask(client.processEpgFromFilePath(missing, QStringLiteral("src")), 60000);
         FAIL() << "no error";
     } catch (const EpgProcessingError& e) {
-        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(QStringLiteral("Failed during file streaming parse: cannot open")));
+        EXPECT_TRUE(QString::fromStdString(e.what()).startsWith(
+            QStringLiteral("Failed during file streaming parse: cannot open")));
     }
     // The worker lives on for the next request.
     test::GuideBuilder guide;

@@ -32,8 +32,8 @@ struct GuideBuilder {
 
     GuideBuilder& programme(const std::string& channelId, qint64 start, qint64 end, const std::string& title)
     {
-        body += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(end) + "\" channel=\"" +
-                channelId + "\"><title lang=\"en\">" + title + "</title><desc>About " + title +
+        body += "<programme start=\"" + xmltvTime(start) + "\" stop=\"" + xmltvTime(end) + "\" channel=\"" + channelId +
+                "\"><title lang=\"en\">" + title + "</title><desc>About " + title +
                 ", a programme described at some length so that guides grow.</desc></programme>\n";
         return *this;
     }

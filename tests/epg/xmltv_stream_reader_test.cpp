@@ -110,31 +110,36 @@ INSTANTIATE_TEST_SUITE_P(
         GuideCase{"WellFormed",
                   guide(programme("a", k11, k12, "<title lang=\"en\">News</title><desc>Daily</desc>")),
                   {{QStringLiteral("a"), QStringLiteral("News"), QStringLiteral("Daily"), k1100, k1200}}},
-        GuideCase{"BareAmpersandInTitle", guide(programme("a", k11, k12, "<title>Tom & Jerry</title>")),
+        GuideCase{"BareAmpersandInTitle",
+                  guide(programme("a", k11, k12, "<title>Tom & Jerry</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Tom & Jerry"), {}, k1100, k1200}}},
-        GuideCase{"HtmlEntities", guide(programme("a", k11, k12, "<title>Caf&eacute;&nbsp;Live</title>")),
+        GuideCase{"HtmlEntities",
+                  guide(programme("a", k11, k12, "<title>Caf&eacute;&nbsp;Live</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Caf\u00e9\u00a0Live"), {}, k1100, k1200}}},
         GuideCase{"StrayUnclosedTagInTitle",
                   guide(programme("a", k11, k12, "<title>Big <b>Show</title><desc>D</desc>") +
                         programme("a", k12, k13, "<title>Next</title>")),
-                  {{QStringLiteral("a"), QStringLiteral("Big Show"), QStringLiteral("D"), k1100, k1200}, {QStringLiteral("a"), QStringLiteral("Next"), {}, k1200, k1300}}},
+                  {{QStringLiteral("a"), QStringLiteral("Big Show"), QStringLiteral("D"), k1100, k1200},
+                   {QStringLiteral("a"), QStringLiteral("Next"), {}, k1200, k1300}}},
         GuideCase{"UnclosedProgramme",
                   guide("<programme channel=\"a\" start=\"" + k11 + "\" stop=\"" + k12 + "\"><title>One</title>\n" +
                         programme("a", k12, k13, "<title>Two</title>")),
-                  {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200}, {QStringLiteral("a"), QStringLiteral("Two"), {}, k1200, k1300}}},
-        GuideCase{"NullStopEndsAtNextProgramme",
-                  guide(programme("a", k11, "null", "<title>One</title>") +
-                        programme("b", k11, k12, "<title>Other</title>") +
-                        programme("a", k13, k13 + "", "<title>Two</title>")),
-                  {{QStringLiteral("b"), QStringLiteral("Other"), {}, k1100, k1200},
-                   {QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1300},
-                   {QStringLiteral("a"), QStringLiteral("Two"), {}, k1300, k1300 + 3600}}},
-        GuideCase{"MissingStopOfLastProgrammeLastsAnHour", guide(programme("a", k11, "", "<title>Last</title>")),
+                  {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200},
+                   {QStringLiteral("a"), QStringLiteral("Two"), {}, k1200, k1300}}},
+        GuideCase{
+            "NullStopEndsAtNextProgramme",
+            guide(programme("a", k11, "null", "<title>One</title>") + programme("b", k11, k12, "<title>Other</title>") +
+                  programme("a", k13, k13 + "", "<title>Two</title>")),
+            {{QStringLiteral("b"), QStringLiteral("Other"), {}, k1100, k1200},
+             {QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1300},
+             {QStringLiteral("a"), QStringLiteral("Two"), {}, k1300, k1300 + 3600}}},
+        GuideCase{"MissingStopOfLastProgrammeLastsAnHour",
+                  guide(programme("a", k11, "", "<title>Last</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Last"), {}, k1100, k1200}}},
-        GuideCase{"MissingStartIsDropped",
-                  guide(programme("a", "", k12, "<title>No start</title>") +
-                        programme("a", k12, k13, "<title>Kept</title>")),
-                  {{QStringLiteral("a"), QStringLiteral("Kept"), {}, k1200, k1300}}},
+        GuideCase{
+            "MissingStartIsDropped",
+            guide(programme("a", "", k12, "<title>No start</title>") + programme("a", k12, k13, "<title>Kept</title>")),
+            {{QStringLiteral("a"), QStringLiteral("Kept"), {}, k1200, k1300}}},
         GuideCase{"CDataDescription",
                   guide(programme("a", k11, k12, "<title>T</title><desc><![CDATA[Fish & <chips>]]></desc>")),
                   {{QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Fish & <chips>"), k1100, k1200}}},
@@ -142,14 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>" +
                       programme("a", k11, k12, "<title>Caf\xE9</title>") + "</tv>",
                   {{QStringLiteral("a"), QStringLiteral("Caf\u00e9"), {}, k1100, k1200}}},
-        GuideCase{"Latin1Undeclared", "<tv>" + programme("a", k11, k12, "<title>Gr\xFC\xDF" "e</title>") + "</tv>",
+        GuideCase{"Latin1Undeclared",
+                  "<tv>" +
+                      programme("a", k11, k12,
+                                "<title>Gr\xFC\xDF"
+                                "e</title>") +
+                      "</tv>",
                   {{QStringLiteral("a"), QStringLiteral("Gr\u00fc\u00dfe"), {}, k1100, k1200}}},
         GuideCase{"LastTitleAndDescWin",
                   guide(programme("a", k11, k12, "<title>A</title><title>B</title><desc>1</desc><desc>2</desc>")),
                   {{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("2"), k1100, k1200}}},
         GuideCase{"SameProgrammeTwiceOccursTwice",
                   guide(programme("a", k11, k12, "<title>A</title>") + programme("a", k11, k12, "<title>A</title>")),
-                  {{QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200}, {QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200}}},
+                  {{QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200},
+                   {QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200}}},
         GuideCase{"TimestampAttributes",
                   guide("<programme channel=\"a\" start=\"x\" start_timestamp=\"1704106800\" "
                         "stop_timestamp=\"1704110400\"><title>T</title></programme>"),
@@ -162,21 +173,22 @@ INSTANTIATE_TEST_SUITE_P(
         GuideCase{"ProgrammeWithoutChannelIgnored",
                   guide(programme(" ", k11, k12, "<title>X</title>") + programme("a", k11, k12, "<title>Y</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Y"), {}, k1100, k1200}}},
-        GuideCase{"BrokenElementCostsOnlyItself",
-                  guide(programme("a", k11, k12, "<title>One</title>") +
-                        "<programme channel=\"a\" channel=\"dup\" start=\"" + k12 + "\"><title>Bad</title></programme>\n" +
-                        programme("a", k12, k13, "<title>Three</title>")),
-                  {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200}, {QStringLiteral("a"), QStringLiteral("Three"), {}, k1200, k1300}}}),
+        GuideCase{
+            "BrokenElementCostsOnlyItself",
+            guide(programme("a", k11, k12, "<title>One</title>") + "<programme channel=\"a\" channel=\"dup\" start=\"" +
+                  k12 + "\"><title>Bad</title></programme>\n" + programme("a", k12, k13, "<title>Three</title>")),
+            {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200},
+             {QStringLiteral("a"), QStringLiteral("Three"), {}, k1200, k1300}}}),
     test::CaseName());
 
 TEST(EpgReadGuideChannels, NamesIconsAndIds)
 {
-    const Read read = readGuide(guide(
-        "<channel id=\" one \"><display-name>First</display-name><display-name> Second </display-name>"
-        "<icon src=\"http://i/1.png\"/></channel>\n"
-        "<channel id=\"two\"><icon src=\"http://i/2.png\"></icon></channel>\n"
-        "<channel id=\"\"><display-name>No id</display-name></channel>\n"
-        "<channel><display-name>Missing id</display-name></channel>\n"));
+    const Read read =
+        readGuide(guide("<channel id=\" one \"><display-name>First</display-name><display-name> Second </display-name>"
+                        "<icon src=\"http://i/1.png\"/></channel>\n"
+                        "<channel id=\"two\"><icon src=\"http://i/2.png\"></icon></channel>\n"
+                        "<channel id=\"\"><display-name>No id</display-name></channel>\n"
+                        "<channel><display-name>Missing id</display-name></channel>\n"));
     ASSERT_EQ(read.channels.size(), 2u);
     EXPECT_EQ(read.channels[0].first, QStringLiteral("one"));
     EXPECT_EQ(read.channels[0].second, (EpgChan{QStringLiteral("Second"), QStringLiteral("http://i/1.png")}));
@@ -186,9 +198,9 @@ TEST(EpgReadGuideChannels, NamesIconsAndIds)
 
 TEST(EpgReadGuideFaults, TruncatedGuideKeepsWhatWasRead)
 {
-    const std::string whole = guide("<channel id=\"a\"><display-name>A</display-name></channel>\n" +
-                                    programme("a", k11, k12, "<title>One</title>") +
-                                    programme("a", k12, k13, "<title>Two</title>"));
+    const std::string whole =
+        guide("<channel id=\"a\"><display-name>A</display-name></channel>\n" +
+              programme("a", k11, k12, "<title>One</title>") + programme("a", k12, k13, "<title>Two</title>"));
     const std::string cut = whole.substr(0, whole.find("Two") + 1);
     const Read read = readGuide(cut);
     EXPECT_EQ(read.outcome, XmltvStreamReader::Outcome::Read);
@@ -213,16 +225,17 @@ TEST_P(EpgReadGuideOutcome, TellsWhatTheInputWas)
     EXPECT_TRUE(read.programmes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Epg, EpgReadGuideOutcome,
-    testing::Values(OutcomeCase{"Empty", "", XmltvStreamReader::Outcome::Empty},
-                    OutcomeCase{"WhiteSpace", " \n\t ", XmltvStreamReader::Outcome::Empty},
-                    OutcomeCase{"HtmlPage", "<!DOCTYPE html><html><body>Not found</body></html>",
-                                XmltvStreamReader::Outcome::NotXmltv},
-                    OutcomeCase{"Json", "{\"error\": \"no guide\"}", XmltvStreamReader::Outcome::NotXmltv},
-                    OutcomeCase{"Binary", std::string("\x00\x01\x02PK\x03\x04", 7), XmltvStreamReader::Outcome::NotXmltv},
-                    OutcomeCase{"EmptyGuide", "<tv></tv>", XmltvStreamReader::Outcome::Read}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Epg, EpgReadGuideOutcome,
+                         testing::Values(OutcomeCase{"Empty", "", XmltvStreamReader::Outcome::Empty},
+                                         OutcomeCase{"WhiteSpace", " \n\t ", XmltvStreamReader::Outcome::Empty},
+                                         OutcomeCase{"HtmlPage", "<!DOCTYPE html><html><body>Not found</body></html>",
+                                                     XmltvStreamReader::Outcome::NotXmltv},
+                                         OutcomeCase{"Json", "{\"error\": \"no guide\"}",
+                                                     XmltvStreamReader::Outcome::NotXmltv},
+                                         OutcomeCase{"Binary", std::string("\x00\x01\x02PK\x03\x04", 7),
+                                                     XmltvStreamReader::Outcome::NotXmltv},
+                                         OutcomeCase{"EmptyGuide", "<tv></tv>", XmltvStreamReader::Outcome::Read}),
+                         test::CaseName());
 
 // No entity declared in a document type reaches the reader: nothing is loaded and nothing expands.
 TEST(EpgReadGuideFaults, EntityDeclarationsLoadAndExpandNothing)

@@ -23,86 +23,95 @@ const char* kLive = R"([
   {"name":"Esc\u00e9 \"q\"","stream_id":303,"category_id":"3","tv_archive":null}
 ])";
 
-TEST(BulkReaderTest, LiveStreamsReadWithTheChannelRules) {
-  std::vector<XChannel> got;
-  glaze::VirtualClock clock;
-  Logger logger(clock);
-  test::StdoutCapture out;
-  const BulkReadResult r = readLiveStreams(QByteArray(kLive), [&](XChannel&& c) { got.push_back(std::move(c)); }, &logger);
-  EXPECT_EQ(r, (BulkReadResult{3, 1}));
-  ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[0].toJson(), XChannel::fromJson(Json::parse(kLive)[0]).toJson());
-  EXPECT_EQ(got[0].tvArchiveDuration, 7);
-  EXPECT_EQ(got[1].streamId, 202);
-  EXPECT_EQ(got[1].categoryId, QStringLiteral("4"));
-  EXPECT_EQ(got[2].name, QStringLiteral("Esc\u00e9 \"q\""));
-  EXPECT_TRUE(out.take().contains(
-      QStringLiteral(R"(Error parsing channel item: {"name":["bad"],"stream_id":1}, Error: )")));
+TEST(BulkReaderTest, LiveStreamsReadWithTheChannelRules)
+{
+    std::vector<XChannel> got;
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    test::StdoutCapture out;
+    const BulkReadResult r = readLiveStreams(
+        QByteArray(kLive), [&](XChannel&& c) { got.push_back(std::move(c)); }, &logger);
+    EXPECT_EQ(r, (BulkReadResult{3, 1}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].toJson(), XChannel::fromJson(Json::parse(kLive)[0]).toJson());
+    EXPECT_EQ(got[0].tvArchiveDuration, 7);
+    EXPECT_EQ(got[1].streamId, 202);
+    EXPECT_EQ(got[1].categoryId, QStringLiteral("4"));
+    EXPECT_EQ(got[2].name, QStringLiteral("Esc\u00e9 \"q\""));
+    EXPECT_TRUE(
+        out.take().contains(QStringLiteral(R"(Error parsing channel item: {"name":["bad"],"stream_id":1}, Error: )")));
 }
 
-TEST(BulkReaderTest, EveryElementMatchesTheTreeReader) {
-  const Json tree = Json::parse(kLive);
-  std::vector<XChannel> got;
-  readLiveStreams(QByteArray(kLive), [&](XChannel&& c) { got.push_back(std::move(c)); });
-  std::size_t k = 0;
-  for (const Json& element : tree) {
-    if (!element.is_object()) continue;
-    try {
-      const XChannel expected = XChannel::fromJson(element);
-      ASSERT_LT(k, got.size());
-      EXPECT_EQ(got[k++].toJson(), expected.toJson());
-    } catch (const TypeError&) {
+TEST(BulkReaderTest, EveryElementMatchesTheTreeReader)
+{
+    const Json tree = Json::parse(kLive);
+    std::vector<XChannel> got;
+    readLiveStreams(QByteArray(kLive), [&](XChannel&& c) { got.push_back(std::move(c)); });
+    std::size_t k = 0;
+    for (const Json& element : tree) {
+        if (!element.is_object())
+            continue;
+        try {
+            const XChannel expected = XChannel::fromJson(element);
+            ASSERT_LT(k, got.size());
+            EXPECT_EQ(got[k++].toJson(), expected.toJson());
+        } catch (const TypeError&) {
+        }
     }
-  }
-  EXPECT_EQ(k, got.size());
+    EXPECT_EQ(k, got.size());
 }
 
-TEST(BulkReaderTest, VodStreamsReadWithTheBulkMovieRules) {
-  const char* vod = R"([
+TEST(BulkReaderTest, VodStreamsReadWithTheBulkMovieRules)
+{
+    const char* vod = R"([
     {"num":"5","name":"Film","stream_type":"movie","stream_id":4711,"stream_icon":"p","rating":"","rating_5based":4,
      "added":12.9,"category_id":"9","container_extension":"mkv","custom_sid":null,"direct_source":""},
     {"name":"Bool","rating":true,"added":true,"num":null},
     {"name":"BadSid","custom_sid":5},
     {"name":"Last","stream_id":"x1","series_id":7,"rating":"7.25"}
   ])";
-  std::vector<XStream> got;
-  const BulkReadResult r = readVodStreams(QByteArray(vod), [&](XStream&& s) { got.push_back(std::move(s)); });
-  EXPECT_EQ(r, (BulkReadResult{3, 1}));
-  ASSERT_EQ(got.size(), 3u);
-  const Json tree = Json::parse(vod);
-  EXPECT_EQ(got[0], XStream::fromJsonOptimized(tree[0]));
-  EXPECT_DOUBLE_EQ(got[0].rating, 8);
-  EXPECT_EQ(got[0].added, 12);
-  EXPECT_EQ(got[0].num, 5);
-  EXPECT_EQ(got[1], XStream::fromJsonOptimized(tree[1]));
-  EXPECT_EQ(got[2].seriesId, QStringLiteral("7"));
-  EXPECT_DOUBLE_EQ(got[2].rating, 7.25);
+    std::vector<XStream> got;
+    const BulkReadResult r = readVodStreams(QByteArray(vod), [&](XStream&& s) { got.push_back(std::move(s)); });
+    EXPECT_EQ(r, (BulkReadResult{3, 1}));
+    ASSERT_EQ(got.size(), 3u);
+    const Json tree = Json::parse(vod);
+    EXPECT_EQ(got[0], XStream::fromJsonOptimized(tree[0]));
+    EXPECT_DOUBLE_EQ(got[0].rating, 8);
+    EXPECT_EQ(got[0].added, 12);
+    EXPECT_EQ(got[0].num, 5);
+    EXPECT_EQ(got[1], XStream::fromJsonOptimized(tree[1]));
+    EXPECT_EQ(got[2].seriesId, QStringLiteral("7"));
+    EXPECT_DOUBLE_EQ(got[2].rating, 7.25);
 }
 
-TEST(BulkReaderTest, ASkippedMovieIsQuotedCutToAFewHundredCharacters) {
-  const QByteArray padding(1000, 'x');
-  const QByteArray vod = R"([{"name":"Ok","stream_id":1},{"name":"Bad","custom_sid":5,"plot":")" + padding + R"("}])";
-  glaze::VirtualClock clock;
-  Logger logger(clock);
-  test::StdoutCapture out;
-  EXPECT_EQ(readVodStreams(vod, [](XStream&&) {}, &logger), (BulkReadResult{1, 1}));
-  const QString log = out.take();
-  const QString element = QString::fromUtf8(vod.mid(vod.indexOf(R"({"name":"Bad")")));
-  EXPECT_TRUE(log.contains(QStringLiteral("Error parsing vod stream item: ") + element.left(300) +
-                           QStringLiteral("..., Error: ")))
-      << log.toStdString();
-  EXPECT_FALSE(log.contains(QString::fromUtf8(padding.left(400))));
+TEST(BulkReaderTest, ASkippedMovieIsQuotedCutToAFewHundredCharacters)
+{
+    const QByteArray padding(1000, 'x');
+    const QByteArray vod = R"([{"name":"Ok","stream_id":1},{"name":"Bad","custom_sid":5,"plot":")" + padding + R"("}])";
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    test::StdoutCapture out;
+    EXPECT_EQ(readVodStreams(
+                  vod, [](XStream&&) {}, &logger),
+              (BulkReadResult{1, 1}));
+    const QString log = out.take();
+    const QString element = QString::fromUtf8(vod.mid(vod.indexOf(R"({"name":"Bad")")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error parsing vod stream item: ") + element.left(300) +
+                             QStringLiteral("..., Error: ")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QString::fromUtf8(padding.left(400))));
 }
 
 struct MalformedCase {
-  const char* name;
-  std::string text;
+    const char* name;
+    std::string text;
 };
 
 class BulkReaderMalformedTest : public testing::TestWithParam<MalformedCase> {};
 
-TEST_P(BulkReaderMalformedTest, ThrowsFormatError) {
-  EXPECT_THROW(readLiveStreams(QByteArray::fromStdString(GetParam().text), [](XChannel&&) {}), FormatError);
+TEST_P(BulkReaderMalformedTest, ThrowsFormatError)
+{
+    EXPECT_THROW(readLiveStreams(QByteArray::fromStdString(GetParam().text), [](XChannel&&) {}), FormatError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BulkReaderMalformedTest,
@@ -113,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BulkReaderMalformedTest,
                                                        std::string(100000, '[') + std::string(100000, ']')}),
                          test::CaseName());
 
-TEST(BulkReaderTest, EmptyListKeepsNothing) {
-  EXPECT_EQ(readVodStreams(QByteArray("[]"), [](XStream&&) {}), (BulkReadResult{0, 0}));
+TEST(BulkReaderTest, EmptyListKeepsNothing)
+{
+    EXPECT_EQ(readVodStreams(QByteArray("[]"), [](XStream&&) {}), (BulkReadResult{0, 0}));
 }
 
 }  // namespace

@@ -13,15 +13,17 @@ namespace korvid {
 namespace {
 
 struct FormatCase {
-  const char* name;
-  const char* input;
-  const char* expected;
+    const char* name;
+    const char* input;
+    const char* expected;
 };
 
 class FormatErrorMessageTest : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormatErrorMessageTest, MapsToUserText) {
-  EXPECT_EQ(ErrorHandler::formatErrorMessage(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+TEST_P(FormatErrorMessageTest, MapsToUserText)
+{
+    EXPECT_EQ(ErrorHandler::formatErrorMessage(QString::fromUtf8(GetParam().input)),
+              QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,34 +41,41 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FormatProviderErrorTest : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormatProviderErrorTest, MapsToUserText) {
-  EXPECT_EQ(ErrorHandler::formatProviderError(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+TEST_P(FormatProviderErrorTest, MapsToUserText)
+{
+    EXPECT_EQ(ErrorHandler::formatProviderError(QString::fromUtf8(GetParam().input)),
+              QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormatProviderErrorTest,
-    testing::Values(
-        FormatCase{"auth", "Invalid statusCode: 511", "Invalid username or password, authentication failed."},
-        FormatCase{"notFound", "HttpException: Invalid statusCode: 404, uri", "Invalid URL - Not Found 404 error, check your URL."},
-        FormatCase{"forbiddenBeforeTimeout", "Invalid statusCode: 403 after timeout", "Access forbidden - check your credentials."},
-        FormatCase{"server", "Invalid statusCode: 500", "Server error - try again later."},
-        FormatCase{"refused", "Connection refused", "Connection failed - check your network and URL."},
-        FormatCase{"failed", "Connection failed", "Connection failed - check your network and URL."},
-        FormatCase{"timeoutLower", "request timeout", "Request timed out - check your connection."},
-        FormatCase{"timeoutUpper", "TimeoutException", "Request timed out - check your connection."},
-        FormatCase{"caseSensitive", "CONNECTION REFUSED", "CONNECTION REFUSED"},
-        FormatCase{"unchanged", "odd failure", "odd failure"}, FormatCase{"empty", "", ""}),
+    testing::Values(FormatCase{"auth", "Invalid statusCode: 511",
+                               "Invalid username or password, authentication failed."},
+                    FormatCase{"notFound", "HttpException: Invalid statusCode: 404, uri",
+                               "Invalid URL - Not Found 404 error, check your URL."},
+                    FormatCase{"forbiddenBeforeTimeout", "Invalid statusCode: 403 after timeout",
+                               "Access forbidden - check your credentials."},
+                    FormatCase{"server", "Invalid statusCode: 500", "Server error - try again later."},
+                    FormatCase{"refused", "Connection refused", "Connection failed - check your network and URL."},
+                    FormatCase{"failed", "Connection failed", "Connection failed - check your network and URL."},
+                    FormatCase{"timeoutLower", "request timeout", "Request timed out - check your connection."},
+                    FormatCase{"timeoutUpper", "TimeoutException", "Request timed out - check your connection."},
+                    FormatCase{"caseSensitive", "CONNECTION REFUSED", "CONNECTION REFUSED"},
+                    FormatCase{"unchanged", "odd failure", "odd failure"}, FormatCase{"empty", "", ""}),
     test::CaseName());
 
-TEST(ErrorHandlerTest, TestErrorPrintsAndToastsProviderText) {
-  glaze::VirtualClock clock;
-  Logger logger(clock);
-  QStringList toasts;
-  logger.setToastSink([&](const QString& message, int) { toasts << message; });
-  test::StdoutCapture out;
-  ErrorHandler::handleTestError(logger, std::runtime_error("Invalid statusCode: 511"));
-  EXPECT_TRUE(out.take().startsWith(QStringLiteral("Error testing XStream: Invalid statusCode: 511\n")));
-  EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed to test XStream: Invalid username or password, authentication failed.")});
+TEST(ErrorHandlerTest, TestErrorPrintsAndToastsProviderText)
+{
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    QStringList toasts;
+    logger.setToastSink([&](const QString& message, int) { toasts << message; });
+    test::StdoutCapture out;
+    ErrorHandler::handleTestError(logger, std::runtime_error("Invalid statusCode: 511"));
+    EXPECT_TRUE(out.take().startsWith(QStringLiteral("Error testing XStream: Invalid statusCode: 511\n")));
+    EXPECT_EQ(
+        toasts,
+        QStringList{QStringLiteral("Failed to test XStream: Invalid username or password, authentication failed.")});
 }
 
 }  // namespace

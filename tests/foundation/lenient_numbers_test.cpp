@@ -20,7 +20,8 @@ struct DecimalCase {
 
 class PlainDecimalTest : public testing::TestWithParam<DecimalCase> {};
 
-TEST_P(PlainDecimalTest, SameBitsAsTheGeneralConversion) {
+TEST_P(PlainDecimalTest, SameBitsAsTheGeneralConversion)
+{
     const QString text = QString::fromLatin1(GetParam().literal);
     bool ok = false;
     const double general = QLocale::c().toDouble(text, &ok);
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(Literals, PlainDecimalTest,
                                          DecimalCase{"HalfPastTwentyDigits", "99999999999999999999.5"}),
                          test::CaseName());
 
-TEST(PlainDecimal, IntegersAsTheGeneralConversion) {
+TEST(PlainDecimal, IntegersAsTheGeneralConversion)
+{
     for (const char* literal : {"0", "7", "1700000000", "000123", "999999999999999999", "9223372036854775807"}) {
         bool ok = false;
         const qlonglong general = QString::fromLatin1(literal).toLongLong(&ok);

@@ -9,7 +9,8 @@ namespace {
 
 using test::PrefsWindowTest;
 
-PlaybackState episodeRecord() {
+PlaybackState episodeRecord()
+{
     PlaybackState s;
     s.url = QStringLiteral("http://srv/series/u/p/901.mkv");
     s.positionMs = 61'000;
@@ -42,7 +43,8 @@ protected:
     Json storedJson() const { return Json::parse(utf8(prefs.getString(PlaybackState::kJsonKey))); }
 };
 
-TEST_F(PlaybackStateTest, FreshStoreLoadsDefaultsAsLiveWithoutSeek) {
+TEST_F(PlaybackStateTest, FreshStoreLoadsDefaultsAsLiveWithoutSeek)
+{
     globals->initialSeekPositionMs = 5000;
     PlaybackState state;
     state.streamName = QStringLiteral("stale");
@@ -54,7 +56,8 @@ TEST_F(PlaybackStateTest, FreshStoreLoadsDefaultsAsLiveWithoutSeek) {
     EXPECT_TRUE(out.take().contains(QStringLiteral("PlaybackState: Loaded from individual prefs:")));
 }
 
-TEST_F(PlaybackStateTest, FullSaveWritesJsonInKeyOrderAndTwentyKeysAndLoadsBack) {
+TEST_F(PlaybackStateTest, FullSaveWritesJsonInKeyOrderAndTwentyKeysAndLoadsBack)
+{
     clock.setWallMs(1'750'000'000'123);
     PlaybackState saved = episodeRecord();
     {
@@ -121,7 +124,8 @@ struct BadJsonCase {
 class PlaybackStateBadJson : public PlaybackStateTest, public testing::WithParamInterface<BadJsonCase> {};
 
 // Whatever is wrong with the JSON text, the single-value keys give the record.
-TEST_P(PlaybackStateBadJson, FallsBackToSingleValueKeys) {
+TEST_P(PlaybackStateBadJson, FallsBackToSingleValueKeys)
+{
     prefs.setString(PlaybackState::kJsonKey, QString::fromUtf8(GetParam().text));
     prefs.setString(QStringLiteral("stream_name"), QStringLiteral("From keys"));
     prefs.setInt(QStringLiteral("current_progress"), 4200);
@@ -152,7 +156,8 @@ struct SeriesIdCase {
 
 class PlaybackStateSeriesId : public PlaybackStateTest, public testing::WithParamInterface<SeriesIdCase> {};
 
-TEST_P(PlaybackStateSeriesId, ZeroLoadsAsEmpty) {
+TEST_P(PlaybackStateSeriesId, ZeroLoadsAsEmpty)
+{
     if (GetParam().json) {
         prefs.setString(PlaybackState::kJsonKey, QString::fromUtf8(GetParam().json));
     } else {
@@ -174,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Values, PlaybackStateSeriesId,
                          test::CaseName());
 
 // One mistyped single-value key costs only its own field.
-TEST_F(PlaybackStateTest, MistypedSingleKeyTakesItsDefaultAndTheRestLoads) {
+TEST_F(PlaybackStateTest, MistypedSingleKeyTakesItsDefaultAndTheRestLoads)
+{
     prefs.setString(QStringLiteral("current_progress"), QStringLiteral("12s"));
     prefs.setInt(QStringLiteral("stream_name"), 5);
     prefs.setInt(QStringLiteral("current_stream_id"), 31);
@@ -191,7 +197,8 @@ TEST_F(PlaybackStateTest, MistypedSingleKeyTakesItsDefaultAndTheRestLoads) {
 
 class PlaybackStatePositionNoOp : public PlaybackStateTest, public testing::WithParamInterface<qint64> {};
 
-TEST_P(PlaybackStatePositionNoOp, WritesNothing) {
+TEST_P(PlaybackStatePositionNoOp, WritesNothing)
+{
     PlaybackState state = episodeRecord();
     state.positionMs = 3000;
     {
@@ -213,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, PlaybackStatePositionNoOp, testing::Values(0
                                                          : std::string("Unchanged");
                          });
 
-TEST_F(PlaybackStateTest, UpdatePositionWritesKeyAndPatchesJson) {
+TEST_F(PlaybackStateTest, UpdatePositionWritesKeyAndPatchesJson)
+{
     PlaybackState state = episodeRecord();
     {
         test::StdoutCapture out;
@@ -227,7 +235,8 @@ TEST_F(PlaybackStateTest, UpdatePositionWritesKeyAndPatchesJson) {
     EXPECT_EQ(state.lastUpdateTime, clock.nowMs());
 }
 
-TEST_F(PlaybackStateTest, NavigationIndicesWriteAllThreeKeysAndPatchOnlyTheGivenOne) {
+TEST_F(PlaybackStateTest, NavigationIndicesWriteAllThreeKeysAndPatchOnlyTheGivenOne)
+{
     PlaybackState state = episodeRecord();  // 3, 4, 5
     {
         test::StdoutCapture out;
@@ -256,7 +265,8 @@ TEST_F(PlaybackStateTest, NavigationIndicesWriteAllThreeKeysAndPatchOnlyTheGiven
     EXPECT_TRUE(out.take().contains(QStringLiteral("PlaybackState: Updated navigation indices - top: 3")));
 }
 
-TEST_F(PlaybackStateTest, PatchWithoutStoredJsonOrWithBrokenJsonLeavesTheText) {
+TEST_F(PlaybackStateTest, PatchWithoutStoredJsonOrWithBrokenJsonLeavesTheText)
+{
     PlaybackState state;
     state.savePlayingState(*globals, true);
     EXPECT_FALSE(prefs.contains(PlaybackState::kJsonKey));
@@ -270,7 +280,8 @@ TEST_F(PlaybackStateTest, PatchWithoutStoredJsonOrWithBrokenJsonLeavesTheText) {
     EXPECT_TRUE(out.take().contains(QStringLiteral("PlaybackState: Error updating playing state in JSON: ")));
 }
 
-TEST_F(PlaybackStateTest, ClearResetsAndRemovesEveryKey) {
+TEST_F(PlaybackStateTest, ClearResetsAndRemovesEveryKey)
+{
     PlaybackState state = episodeRecord();
     {
         test::StdoutCapture out;
@@ -295,7 +306,8 @@ struct DisplayNameCase {
 
 class PlaybackStateDisplayName : public PlaybackStateTest, public testing::WithParamInterface<DisplayNameCase> {};
 
-TEST_P(PlaybackStateDisplayName, PicksTheFirstNameThatExists) {
+TEST_P(PlaybackStateDisplayName, PicksTheFirstNameThatExists)
+{
     const DisplayNameCase& c = GetParam();
     PlaybackState state;
     state.streamName = QString::fromUtf8(c.streamName);
@@ -319,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayNameCase{"Live", "", nullptr, "", true, "Live Stream"}),
     test::CaseName());
 
-TEST_F(PlaybackStateTest, SyncKeepsAMatchingCurrentStreamAndReplacesAnother) {
+TEST_F(PlaybackStateTest, SyncKeepsAMatchingCurrentStreamAndReplacesAnother)
+{
     PlaybackState movie;
     movie.isLiveStream = false;
     movie.listType = QStringLiteral("vods");
@@ -341,7 +354,8 @@ TEST_F(PlaybackStateTest, SyncKeepsAMatchingCurrentStreamAndReplacesAnother) {
     EXPECT_EQ(globals->lastWatchedVodName, QStringLiteral("Heat (1995)"));
 }
 
-TEST_F(PlaybackStateTest, CaptureTakesGlobalsAndThePlayerFlag) {
+TEST_F(PlaybackStateTest, CaptureTakesGlobalsAndThePlayerFlag)
+{
     globals->currentUrl = QStringLiteral("http://srv/movie/u/p/8.mp4");
     globals->currentLiveStream = false;
     globals->lastListType = QStringLiteral("vods");

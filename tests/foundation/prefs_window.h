@@ -22,7 +22,9 @@ protected:
         : store(QDir(sandboxRoot())
                     .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"))),
           prefs(store),
-          globals(std::make_unique<Globals>(clock, prefs)) {}
+          globals(std::make_unique<Globals>(clock, prefs))
+    {
+    }
 
     // What the shared store holds now (every window's writes).
     std::map<QString, glaze::Value> stored() const { return store.snapshot(); }

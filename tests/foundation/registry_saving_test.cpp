@@ -8,7 +8,8 @@ namespace {
 
 using test::PrefsWindowTest;
 
-ProviderDetails source(const char* name, const char* user = "u") {
+ProviderDetails source(const char* name, const char* user = "u")
+{
     ProviderDetails d;
     d.name = QString::fromUtf8(name);
     d.url = QStringLiteral("http://panel.example");
@@ -17,7 +18,8 @@ ProviderDetails source(const char* name, const char* user = "u") {
     return d;
 }
 
-std::vector<QString> storedNames(glaze::PreferencesStore& store) {
+std::vector<QString> storedNames(glaze::PreferencesStore& store)
+{
     return decodeProviderRegistry(store.snapshot().at(QStringLiteral("providerDetails")).string()).keys();
 }
 
@@ -28,7 +30,8 @@ protected:
 
 // Window A loaded X and Y; B, loaded at the same time, adds Z while A deletes Y. Neither save loses the other's
 // change, and later saves of either window keep it so.
-TEST_F(RegistrySavingTest, TwoWindowsKeepEachOthersChanges) {
+TEST_F(RegistrySavingTest, TwoWindowsKeepEachOthersChanges)
+{
     putProvider(globals->pds, source("X"));
     putProvider(globals->pds, source("Y"));
     ASSERT_TRUE(globals->saveProviderDetails());
@@ -58,7 +61,8 @@ TEST_F(RegistrySavingTest, TwoWindowsKeepEachOthersChanges) {
         << "A's unchanged X does not revert B's change";
 }
 
-TEST_F(RegistrySavingTest, UnreadableStoredRegistryIsKeptAsideBeforeTheSave) {
+TEST_F(RegistrySavingTest, UnreadableStoredRegistryIsKeptAsideBeforeTheSave)
+{
     prefs.setString(QStringLiteral("providerDetails"), QStringLiteral("{not json"));
     EXPECT_FALSE(globals->loadProviderDetails());
     clock.setWallMs(1'800'000'000'000);
@@ -68,7 +72,8 @@ TEST_F(RegistrySavingTest, UnreadableStoredRegistryIsKeptAsideBeforeTheSave) {
     EXPECT_EQ(storedNames(store), std::vector<QString>{QStringLiteral("New")});
 }
 
-TEST(RegistryMerge, AppliesOnlyThisWindowsChanges) {
+TEST(RegistryMerge, AppliesOnlyThisWindowsChanges)
+{
     ProviderRegistry base, mine, stored;
     for (const char* name : {"A", "B", "C"})
         putProvider(base, source(name));

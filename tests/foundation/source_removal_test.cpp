@@ -16,7 +16,8 @@ namespace {
 
 using json_metadata_cache::JsonMetadataCache;
 
-XChannel channel(const char* name, const char* guideId) {
+XChannel channel(const char* name, const char* guideId)
+{
     XChannel c;
     c.name = QString::fromUtf8(name);
     c.epgChannelId = QString::fromUtf8(guideId);
@@ -29,7 +30,8 @@ protected:
 
     // A source with one live category whose channels carry the given guide ids, its guide channels, a chunked
     // guide, a one-piece channel list and a progress report.
-    void seed(const char* name, std::initializer_list<const char*> guideIds) {
+    void seed(const char* name, std::initializer_list<const char*> guideIds)
+    {
         const QString source = QString::fromUtf8(name);
         ProviderDetails details;
         details.name = source;
@@ -44,14 +46,16 @@ protected:
         const QString guideKey = QStringLiteral("processed-epg-fixed-") + source;
         const auto session = test::runTask(chunks.beginIncrementalWrite(guideKey, DataType::epg));
         ASSERT_TRUE(session.has_value());
-        ASSERT_TRUE(test::runTask(chunks.writeIncrementalChunk(guideKey, Json{{"epg_progs", Json::object()}}, 0, 1, *session)));
+        ASSERT_TRUE(
+            test::runTask(chunks.writeIncrementalChunk(guideKey, Json{{"epg_progs", Json::object()}}, 0, 1, *session)));
         ASSERT_TRUE(test::runTask(chunks.finalizeIncrementalWrite(guideKey, *session)));
         ASSERT_TRUE(
             test::runTask(metadata.writeJsonMetadata(QStringLiteral("processed-channels-") + source, Json{{"a", 1}})));
         progress.reportProgress(1, DataType::channels, QStringLiteral("complete"), source, 1);
     }
 
-    SourceRemovalServices services() {
+    SourceRemovalServices services()
+    {
         return SourceRemovalServices{[this](QString source) {
                                          return removeProcessedSourceData(files, chunks, metadata, globals->logger(),
                                                                           std::move(source));
@@ -72,7 +76,8 @@ protected:
     ProgressiveUINotifier progress{clock, globals->logger()};
 };
 
-TEST_F(SourceRemovalTest, DeletingOneSourceKeepsTheOtherAndTheSharedGuide) {
+TEST_F(SourceRemovalTest, DeletingOneSourceKeepsTheOtherAndTheSharedGuide)
+{
     seed("A", {"shared", "a.only"});
     seed("B", {"shared", "b.only"});
     test::StdoutCapture quiet;
@@ -98,7 +103,8 @@ TEST_F(SourceRemovalTest, DeletingOneSourceKeepsTheOtherAndTheSharedGuide) {
     EXPECT_TRUE(progress.providerStates().contains(QStringLiteral("B")));
 }
 
-TEST_F(SourceRemovalTest, UnknownNameRemovesNothingAndStillSaves) {
+TEST_F(SourceRemovalTest, UnknownNameRemovesNothingAndStillSaves)
+{
     seed("B", {"b.only"});
     {
         test::StdoutCapture quiet;

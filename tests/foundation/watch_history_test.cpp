@@ -16,21 +16,24 @@ protected:
     Json storedHistory() const { return Json::parse(utf8(prefs.getString(WatchHistoryManager::kHistoryKey))); }
     QString storedHistoryText() const { return store.snapshot().at(WatchHistoryManager::kHistoryKey).string(); }
     // Reports a movie at `progress` without any significant change.
-    void report(qint64 progress) {
+    void report(qint64 progress)
+    {
         MovieHistoryUpdate update;
         update.progressMs = progress;
         history().updateMovieHistory(QStringLiteral("Home"), QStringLiteral("Heat"), std::nullopt, update);
     }
 };
 
-TEST_F(WatchHistoryTest, EmptyStoreLoadsAnEmptyHistory) {
+TEST_F(WatchHistoryTest, EmptyStoreLoadsAnEmptyHistory)
+{
     history().initialize();
     EXPECT_TRUE(history().items().empty());
     EXPECT_EQ(history().getLatestUnwatchedEpisode(QStringLiteral("Home"), QStringLiteral("Show")), nullptr);
 }
 
 // Small steps alternate between checkpoints and full saves, never a full save per report.
-TEST_F(WatchHistoryTest, CheckpointAfterTenSecondsThenFullListOnTheNextReport) {
+TEST_F(WatchHistoryTest, CheckpointAfterTenSecondsThenFullListOnTheNextReport)
+{
     history().initialize();
     report(0);  // new item: full save
     ASSERT_EQ(history().items().size(), 1u);
@@ -61,7 +64,8 @@ TEST_F(WatchHistoryTest, CheckpointAfterTenSecondsThenFullListOnTheNextReport) {
     EXPECT_TRUE(history().hasPendingChanges());
 }
 
-TEST_F(WatchHistoryTest, EpisodeWithoutTitleIsNamedByItsNumbersAndKeyedShort) {
+TEST_F(WatchHistoryTest, EpisodeWithoutTitleIsNamedByItsNumbersAndKeyedShort)
+{
     history().updateEpisodeHistory(QStringLiteral("Home"), QStringLiteral("Show"), 1, 5, std::nullopt, 0, false);
     const auto episodes = history().getSeriesHistory(QStringLiteral("Home"), QStringLiteral("show"));
     ASSERT_EQ(episodes.size(), 1u);
@@ -90,7 +94,8 @@ struct LatestCase {
 
 class WatchHistoryLatest : public WatchHistoryTest, public testing::WithParamInterface<LatestCase> {};
 
-TEST_P(WatchHistoryLatest, PicksTheEpisodeToOfferNext) {
+TEST_P(WatchHistoryLatest, PicksTheEpisodeToOfferNext)
+{
     for (const EpisodeState& e : GetParam().episodes) {
         history().updateEpisodeHistory(QStringLiteral("Home"), QStringLiteral("Show"), 1, e.episode, std::nullopt,
                                        e.progress, e.watched);
@@ -113,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LatestCase{"NoEpisodes", {}, 0}),
     test::CaseName());
 
-TEST_F(WatchHistoryTest, MovieMatchesByImdbThenTitleIgnoringCaseAndTakesTheNewCase) {
+TEST_F(WatchHistoryTest, MovieMatchesByImdbThenTitleIgnoringCaseAndTakesTheNewCase)
+{
     MovieHistoryUpdate first;
     first.imdbId = QStringLiteral("tt1");
     history().updateMovieHistory(QStringLiteral("Home"), QStringLiteral("the matrix"), 1999, first);
@@ -132,7 +138,8 @@ TEST_F(WatchHistoryTest, MovieMatchesByImdbThenTitleIgnoringCaseAndTakesTheNewCa
     EXPECT_EQ(history().getMovieHistory(QStringLiteral("Other"), QStringLiteral("The Matrix")), nullptr);
 }
 
-TEST_F(WatchHistoryTest, StoredFormKeepsKeyOrderAndBaseItemsRoundTrip) {
+TEST_F(WatchHistoryTest, StoredFormKeepsKeyOrderAndBaseItemsRoundTrip)
+{
     prefs.setString(WatchHistoryManager::kHistoryKey,
                     QStringLiteral(R"([{"title":"Odd","imdbId":null,"tmdbId":null,"providerName":"Home",)"
                                    R"("lastWatchedTimestamp":5,"watched":false,"progressMs":0,"type":"clip"}])"));
@@ -149,7 +156,8 @@ TEST_F(WatchHistoryTest, StoredFormKeepsKeyOrderAndBaseItemsRoundTrip) {
 }
 
 // One unreadable element costs only itself, and the unreadable text is kept aside before it is overwritten.
-TEST_F(WatchHistoryTest, UnreadableElementIsSkippedAndTheTextKeptAside) {
+TEST_F(WatchHistoryTest, UnreadableElementIsSkippedAndTheTextKeptAside)
+{
     const QString text =
         QStringLiteral(R"([{"title":"Heat","providerName":"Home","type":"movie"},)"
                        R"({"title":"Alien","providerName":"Home","lastWatchedTimestamp":7,"type":"movie"}])");
@@ -164,7 +172,8 @@ TEST_F(WatchHistoryTest, UnreadableElementIsSkippedAndTheTextKeptAside) {
     EXPECT_EQ(storedHistory().size(), 2u);
 }
 
-TEST_F(WatchHistoryTest, UnparsableTextLoadsEmptyAndIsKeptAside) {
+TEST_F(WatchHistoryTest, UnparsableTextLoadsEmptyAndIsKeptAside)
+{
     prefs.setString(WatchHistoryManager::kHistoryKey, QStringLiteral("[{broken"));
     history().initialize();
     EXPECT_TRUE(history().items().empty());
@@ -178,7 +187,8 @@ TEST_F(WatchHistoryTest, UnparsableTextLoadsEmptyAndIsKeptAside) {
 }
 
 // Two windows loaded the same history; each save keeps what the other added, and per item the later report wins.
-TEST_F(WatchHistoryTest, WindowsMergeTheirSavesPerItem) {
+TEST_F(WatchHistoryTest, WindowsMergeTheirSavesPerItem)
+{
     history().initialize();
     history().updateMovieHistory(QStringLiteral("Home"), QStringLiteral("Heat"), 1995);
 
@@ -214,7 +224,8 @@ struct ProgressKeyCase {
 
 class VodProgressKey : public testing::TestWithParam<ProgressKeyCase> {};
 
-TEST_P(VodProgressKey, KeepsTheStoredPatternLiterally) {
+TEST_P(VodProgressKey, KeepsTheStoredPatternLiterally)
+{
     const ProgressKeyCase& c = GetParam();
     const std::optional<QString> suffix = c.suffix ? std::optional(QString::fromUtf8(c.suffix)) : std::nullopt;
     EXPECT_EQ(util::getVodProgressKey(QString::fromUtf8(c.type), QString::fromUtf8(c.title), suffix),
@@ -232,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressKeyCase{"EmptySuffixStillAddsUnderscore", "series", "P", "", "vod_progress_series_p_"}),
     test::CaseName());
 
-TEST_F(WatchHistoryTest, ResumePositionsSaveZeroAndClear) {
+TEST_F(WatchHistoryTest, ResumePositionsSaveZeroAndClear)
+{
     const QString title = QStringLiteral("The Matrix");
     EXPECT_EQ(util::getVodProgress(*globals, QStringLiteral("movie"), title), 0);
     util::saveVodProgress(*globals, QStringLiteral("movie"), title, std::nullopt, 81'000);

@@ -40,7 +40,8 @@ TEST_F(MethodChannelTest, CallsBothWaysWithEveryReplyKind)
         else
             result.notImplemented();
     });
-    appChannel.setMethodCallHandler([](const MethodCall&, MethodResult result) { result.success(QStringLiteral("app")); });
+    appChannel.setMethodCallHandler(
+        [](const MethodCall&, MethodResult result) { result.success(QStringLiteral("app")); });
 
     const Value args = glaze::ValueMap{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QStringLiteral("x")}};
     const MethodReply echoed = callAndWait(appChannel, QStringLiteral("echo"), args);
@@ -91,10 +92,11 @@ TEST_F(MethodChannelTest, MalformedCallIsAnsweredWithDecodeError)
     });
     QByteArray answer;
     bool answered = false;
-    pipe.app().send(QStringLiteral("org.korvid.player/communicate"), QByteArray("\x05\x40garbage"), [&](const QByteArray& a) {
-        answer = a;
-        answered = true;
-    });
+    pipe.app().send(QStringLiteral("org.korvid.player/communicate"), QByteArray("\x05\x40garbage"),
+                    [&](const QByteArray& a) {
+                        answer = a;
+                        answered = true;
+                    });
     ASSERT_TRUE(korvid::test::waitUntil([&] { return answered; }));
     EXPECT_FALSE(handlerRan);
     EXPECT_EQ(glaze::StandardMethodCodec::decodeEnvelope(answer).errorCode, QStringLiteral("DECODE_ERROR"));
@@ -136,7 +138,8 @@ TEST_F(MethodChannelTest, ReplyFromAWorkerThreadIsDeliveredOnTheGuiThread)
         worker = std::thread([result] { result.success(QStringLiteral("late")); });
     });
     QThread* replyThread = nullptr;
-    appChannel.invokeMethod(QStringLiteral("x"), {}, [&](const MethodReply&) { replyThread = QThread::currentThread(); });
+    appChannel.invokeMethod(QStringLiteral("x"), {},
+                            [&](const MethodReply&) { replyThread = QThread::currentThread(); });
     ASSERT_TRUE(korvid::test::waitUntil([&] { return replyThread != nullptr; }));
     worker.join();
     EXPECT_EQ(replyThread, QThread::currentThread());

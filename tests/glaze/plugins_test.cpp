@@ -96,7 +96,8 @@ TEST(PreferencesKill, KillDuringWritesLeavesAReadableFile)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KORVID_PREFS_KILL_CHILD"), path);
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PreferencesKill.ChildWriter")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=PreferencesKill.ChildWriter")});
         ASSERT_TRUE(child.waitForStarted());
         // Let it get well into its writes; each round kills it at a different point.
         ASSERT_TRUE(korvid::test::waitUntil([&] { return QFileInfo(path).size() > 100'000; }, 20000));
@@ -132,13 +133,14 @@ TEST_P(UrlLauncherScheme, OnlyWebAndMailAddressesAreOpened)
     EXPECT_EQ(glaze::UrlLauncher::canLaunch(QUrl(QString::fromUtf8(GetParam().url))), GetParam().launchable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, UrlLauncherScheme,
-    testing::Values(UrlCase{"Https", "https://example.org/osx_support/", true},
-                    UrlCase{"Http", "http://example.org", true}, UrlCase{"Mail", "mailto:help@example.org", true},
-                    UrlCase{"LocalFile", "file:///etc/passwd", false}, UrlCase{"NoHost", "http:///x", false},
-                    UrlCase{"Script", "javascript:alert(1)", false}, UrlCase{"Empty", "", false}),
-    korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Addresses, UrlLauncherScheme,
+                         testing::Values(UrlCase{"Https", "https://example.org/osx_support/", true},
+                                         UrlCase{"Http", "http://example.org", true},
+                                         UrlCase{"Mail", "mailto:help@example.org", true},
+                                         UrlCase{"LocalFile", "file:///etc/passwd", false},
+                                         UrlCase{"NoHost", "http:///x", false},
+                                         UrlCase{"Script", "javascript:alert(1)", false}, UrlCase{"Empty", "", false}),
+                         korvid::test::CaseName());
 
 TEST(UrlLauncher, RefusedAddressIsNotLaunched)
 {

@@ -36,7 +36,9 @@ TEST_P(CodecRoundTrip, DecodesToTheSameValueAndType)
 
 const ValueMap kNested{
     {QStringLiteral("zeta"), 1},
-    {QStringLiteral("alpha"), ValueMap{{QStringLiteral("y"), true}, {QStringLiteral("b"), ValueList{1, QStringLiteral("x"), Value()}}, {QStringLiteral("a"), 2.5}}},
+    {QStringLiteral("alpha"), ValueMap{{QStringLiteral("y"), true},
+                                       {QStringLiteral("b"), ValueList{1, QStringLiteral("x"), Value()}},
+                                       {QStringLiteral("a"), 2.5}}},
     {QStringLiteral("mid"), ValueList{ValueMap{{QStringLiteral("k2"), 1}, {QStringLiteral("k1"), 2}}}},
 };
 
@@ -46,17 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Null", Value()}, RoundTripCase{"True", true}, RoundTripCase{"False", false},
         RoundTripCase{"Zero", 0}, RoundTripCase{"MinusOne", -1},
         RoundTripCase{"Int64Max", std::numeric_limits<std::int64_t>::max()},
-        RoundTripCase{"Int64Min", std::numeric_limits<std::int64_t>::min()},
-        RoundTripCase{"Double", 3.14159}, RoundTripCase{"NegativeZero", -0.0},
-        RoundTripCase{"NaN", std::numeric_limits<double>::quiet_NaN()},
+        RoundTripCase{"Int64Min", std::numeric_limits<std::int64_t>::min()}, RoundTripCase{"Double", 3.14159},
+        RoundTripCase{"NegativeZero", -0.0}, RoundTripCase{"NaN", std::numeric_limits<double>::quiet_NaN()},
         RoundTripCase{"Infinity", std::numeric_limits<double>::infinity()},
         RoundTripCase{"DoubleMin", std::numeric_limits<double>::denorm_min()},
         RoundTripCase{"IntegralDoubleStaysDouble", 2.0}, RoundTripCase{"EmptyText", QString()},
-        RoundTripCase{"UnicodeText", QStringLiteral("Grüße 📺 \u0000 end")},
-        RoundTripCase{"EmptyBytes", QByteArray()},
-        RoundTripCase{"BinaryBytes", QByteArray("\x00\xff\x80\x01", 4)},
-        RoundTripCase{"LongText", QString(300, u'x')}, RoundTripCase{"EmptyList", ValueList{}},
-        RoundTripCase{"EmptyMap", ValueMap{}}, RoundTripCase{"NestedMapsKeepOrder", kNested},
+        RoundTripCase{"UnicodeText", QStringLiteral("Grüße 📺 \u0000 end")}, RoundTripCase{"EmptyBytes", QByteArray()},
+        RoundTripCase{"BinaryBytes", QByteArray("\x00\xff\x80\x01", 4)}, RoundTripCase{"LongText", QString(300, u'x')},
+        RoundTripCase{"EmptyList", ValueList{}}, RoundTripCase{"EmptyMap", ValueMap{}},
+        RoundTripCase{"NestedMapsKeepOrder", kNested},
         RoundTripCase{"MixedList", ValueList{Value(), false, 7, 0.5, QStringLiteral("t"), QByteArray("b"), kNested}}),
     korvid::test::CaseName());
 
@@ -107,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MalformedCase{"Empty", QByteArray()}, MalformedCase{"UnknownTag", QByteArray("\x09", 1)},
                     MalformedCase{"ShortInt", QByteArray("\x03\x01\x02", 3)},
                     MalformedCase{"ShortDouble", QByteArray("\x04\x01", 2)},
-                    MalformedCase{"TextLongerThanMessage", QByteArray("\x05\x10" "abc", 5)},
+                    MalformedCase{"TextLongerThanMessage", QByteArray("\x05\x10"
+                                                                      "abc",
+                                                                      5)},
                     MalformedCase{"HugeCount", QByteArray("\x07\xff\xff\xff\xff\xff\xff\xff\xff\x7f", 10)},
                     MalformedCase{"OverlongSize", QByteArray("\x06\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 12)},
                     MalformedCase{"InvalidUtf8", QByteArray("\x05\x02\xc3\x28", 4)},

@@ -43,8 +43,8 @@ TEST(Value, TypedReadsFallBackOnOtherTypes)
 
 TEST(ValueJson, RoundTripKeepsOrderAndIntegerKinds)
 {
-    const auto json = nlohmann::ordered_json::parse(
-        R"({"b":1,"a":[1.5,-9223372036854775808,"x",null,true],"c":{"z":{},"y":[]}})");
+    const auto json =
+        nlohmann::ordered_json::parse(R"({"b":1,"a":[1.5,-9223372036854775808,"x",null,true],"c":{"z":{},"y":[]}})");
     const Value value = glaze::valueFromJson(json);
     ASSERT_TRUE(value[QStringLiteral("a")].isList());
     EXPECT_TRUE(value[QStringLiteral("b")].isInt());

@@ -15,7 +15,8 @@ public:
     void onMessage(glaze::Value message, glaze::WorkerPort& port) override
     {
         const bool onOwnThread = QThread::currentThread() != qApp->thread();
-        port.send(glaze::ValueMap{{QStringLiteral("n"), message[QStringLiteral("n")]}, {QStringLiteral("ownThread"), onOwnThread}});
+        port.send(glaze::ValueMap{{QStringLiteral("n"), message[QStringLiteral("n")]},
+                                  {QStringLiteral("ownThread"), onOwnThread}});
     }
 };
 

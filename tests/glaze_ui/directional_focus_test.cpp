@@ -27,7 +27,8 @@ protected:
     QWidget* page = new QWidget;
     std::map<std::string, QWidget*> widgets;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         auto* row = new QHBoxLayout(page);
         auto* grid = new QGridLayout;
         row->addLayout(grid, 2);
@@ -59,7 +60,8 @@ protected:
         window.show();
     }
 
-    std::string focusedName() const {
+    std::string focusedName() const
+    {
         for (const auto& [name, widget] : widgets) {
             if (widget == window.focused())
                 return name;
@@ -77,7 +79,8 @@ struct MoveCase {
 
 class ArrowMoves : public ThreeColumns, public testing::WithParamInterface<MoveCase> {};
 
-TEST_P(ArrowMoves, FocusGoesToTheGeometricNeighbour) {
+TEST_P(ArrowMoves, FocusGoesToTheGeometricNeighbour)
+{
     widgets.at(GetParam().from)->setFocus();
     ASSERT_EQ(focusedName(), GetParam().from);
     window.press(GetParam().key);
@@ -99,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(ThreeColumnLayout, ArrowMoves,
                                          MoveCase{"LeftAtTheEdgeStays", "b10", Qt::Key_Left, "b10"}),
                          [](const testing::TestParamInfo<MoveCase>& row) { return std::string(row.param.name); });
 
-TEST_F(ThreeColumns, ATextFieldKeepsItsArrowsForTheCaret) {
+TEST_F(ThreeColumns, ATextFieldKeepsItsArrowsForTheCaret)
+{
     auto* field = static_cast<QLineEdit*>(widgets.at("t11"));
     field->setText(QStringLiteral("abc"));
     field->setFocus();
@@ -117,7 +121,8 @@ struct ActivationCase {
 
 class Activation : public ThreeColumns, public testing::WithParamInterface<ActivationCase> {};
 
-TEST_P(Activation, OnlyReturnAndEnterActivateTheFocusedButton) {
+TEST_P(Activation, OnlyReturnAndEnterActivateTheFocusedButton)
+{
     auto* button = static_cast<QPushButton*>(widgets.at("b20"));
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
@@ -140,7 +145,8 @@ public:
     int activations = 0;
 };
 
-TEST_F(ThreeColumns, ReturnActivatesAnActivatableControl) {
+TEST_F(ThreeColumns, ReturnActivatesAnActivatableControl)
+{
     auto* tile = new Tile;
     page->layout()->addWidget(tile);
     window.advance(0);  // a widget added to a shown layout shows on the next event round
@@ -156,7 +162,8 @@ public:
     int row = 0;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         if (event->key() == Qt::Key_Down && row < 2) {
             ++row;
             return;
@@ -165,7 +172,8 @@ protected:
     }
 };
 
-TEST_F(ThreeColumns, AnArrowTheFocusedControlHandlesStaysWithIt) {
+TEST_F(ThreeColumns, AnArrowTheFocusedControlHandlesStaysWithIt)
+{
     auto* rows = new Rows;
     static_cast<QHBoxLayout*>(page->layout())->insertWidget(0, rows);
     window.advance(0);
@@ -179,7 +187,8 @@ TEST_F(ThreeColumns, AnArrowTheFocusedControlHandlesStaysWithIt) {
     EXPECT_NE(window.focused(), rows);
 }
 
-TEST_F(ThreeColumns, ArrowsStayInsideADialogOverThePage) {
+TEST_F(ThreeColumns, ArrowsStayInsideADialogOverThePage)
+{
     auto* dialog = new QWidget;
     auto* column = new QVBoxLayout(dialog);
     auto* no = new QPushButton(QStringLiteral("No"));

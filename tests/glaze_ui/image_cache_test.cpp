@@ -5,13 +5,15 @@
 namespace {
 
 // An image of exactly `bytes` bytes (32-bit pixels, one row).
-QImage imageOf(int bytes) {
+QImage imageOf(int bytes)
+{
     QImage image(bytes / 4, 1, QImage::Format_ARGB32);
     image.fill(Qt::red);
     return image;
 }
 
-TEST(ImageCache, KeepsAtMostFiftyImagesDroppingTheLeastRecentlyUsed) {
+TEST(ImageCache, KeepsAtMostFiftyImagesDroppingTheLeastRecentlyUsed)
+{
     glaze::ImageCache cache;
     for (int i = 0; i < 50; ++i)
         cache.insert(QString::number(i), imageOf(1024));
@@ -23,7 +25,8 @@ TEST(ImageCache, KeepsAtMostFiftyImagesDroppingTheLeastRecentlyUsed) {
     EXPECT_EQ(cache.bytes(), 50 * 1024);
 }
 
-TEST(ImageCache, KeepsAtMostFifteenMebibytes) {
+TEST(ImageCache, KeepsAtMostFifteenMebibytes)
+{
     glaze::ImageCache cache;
     const int fourMiB = 4 * 1024 * 1024;
     for (int i = 0; i < 4; ++i)
@@ -34,7 +37,8 @@ TEST(ImageCache, KeepsAtMostFifteenMebibytes) {
     EXPECT_TRUE(cache.contains(QStringLiteral("3")));
 }
 
-TEST(ImageCache, AnImageOverTheWholeBudgetIsNotKeptAndEvictsNothing) {
+TEST(ImageCache, AnImageOverTheWholeBudgetIsNotKeptAndEvictsNothing)
+{
     glaze::ImageCache cache;
     cache.insert(QStringLiteral("small"), imageOf(1024));
     cache.insert(QStringLiteral("huge"), imageOf(16 * 1024 * 1024));
@@ -43,7 +47,8 @@ TEST(ImageCache, AnImageOverTheWholeBudgetIsNotKeptAndEvictsNothing) {
     EXPECT_EQ(cache.bytes(), 1024);
 }
 
-TEST(ImageCache, ReplacingAKeyCountsItsBytesOnce) {
+TEST(ImageCache, ReplacingAKeyCountsItsBytesOnce)
+{
     glaze::ImageCache cache;
     cache.insert(QStringLiteral("a"), imageOf(1024));
     cache.insert(QStringLiteral("a"), imageOf(2048));

@@ -16,24 +16,28 @@ using korvid::test::WindowHarness;
 // A control that steps a counter on Down through a KeyRepeat of its own timing.
 class Stepper : public QWidget {
 public:
-    Stepper(const glaze::Clock& clock, glaze::KeyRepeat::Timing timing) : repeat(clock, timing) {
+    Stepper(const glaze::Clock& clock, glaze::KeyRepeat::Timing timing) : repeat(clock, timing)
+    {
         setFocusPolicy(Qt::StrongFocus);
     }
     glaze::KeyRepeat repeat;
     int steps = 0;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         if (event->key() == Qt::Key_Down)
             repeat.press(*event, [this] { ++steps; });
         else
             QWidget::keyPressEvent(event);
     }
-    void keyReleaseEvent(QKeyEvent* event) override {
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
         if (!repeat.release(*event))
             QWidget::keyReleaseEvent(event);
     }
-    void focusOutEvent(QFocusEvent* event) override {
+    void focusOutEvent(QFocusEvent* event) override
+    {
         repeat.stop();
         QWidget::focusOutEvent(event);
     }
@@ -50,7 +54,8 @@ struct HoldCase {
 class HeldKey : public testing::TestWithParam<HoldCase> {};
 
 // One step at the press, one when the delay ends, then one per interval until the release.
-TEST_P(HeldKey, StepsAtThePressThenAtTheRepeatRate) {
+TEST_P(HeldKey, StepsAtThePressThenAtTheRepeatRate)
+{
     WindowHarness window;
     auto* stepper = new Stepper(window.clock, GetParam().timing);
     auto* column = new QVBoxLayout(&window.view);
@@ -71,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Timings, HeldKey,
                                          HoldCase{"Tap", {}, 0, 0, 1}),
                          [](const testing::TestParamInfo<HoldCase>& row) { return std::string(row.param.name); });
 
-TEST(KeyRepeat, LosingFocusStopsTheRepeat) {
+TEST(KeyRepeat, LosingFocusStopsTheRepeat)
+{
     WindowHarness window;
     auto* stepper = new Stepper(window.clock, {});
     auto* other = new QPushButton(QStringLiteral("other"));
@@ -89,7 +95,8 @@ TEST(KeyRepeat, LosingFocusStopsTheRepeat) {
 }
 
 // Held Down on the kit's arrow-key focus: 1 + about 40 moves in a second of virtual time.
-TEST(KeyRepeat, HoldingDownForASecondMovesFocusOnePlusAboutFortyTimes) {
+TEST(KeyRepeat, HoldingDownForASecondMovesFocusOnePlusAboutFortyTimes)
+{
     WindowHarness window;
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);

@@ -14,7 +14,8 @@ namespace {
 
 using korvid::test::WindowHarness;
 
-QWidget* pageWithButton(const QString& label) {
+QWidget* pageWithButton(const QString& label)
+{
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addWidget(new QPushButton(label));
@@ -27,7 +28,8 @@ protected:
     glaze::Navigator* navigator = nullptr;
     QWidget* home = pageWithButton(QStringLiteral("home"));
 
-    void SetUp() override {
+    void SetUp() override
+    {
         auto* column = new QVBoxLayout(&window.view);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(home);
@@ -46,7 +48,8 @@ struct CoverCase {
 
 class CoveredPage : public NavigatorTest, public testing::WithParamInterface<CoverCase> {};
 
-TEST_P(CoveredPage, ReportsNotVisibleUntilTheCoverIsPopped) {
+TEST_P(CoveredPage, ReportsNotVisibleUntilTheCoverIsPopped)
+{
     // A route-aware widget inside a page pushed over home.
     QWidget* detail = pageWithButton(QStringLiteral("detail"));
     auto* watcher = new QWidget(detail);
@@ -80,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Covers, CoveredPage,
                          testing::Values(CoverCase{"ByAPage", Cover::Page}, CoverCase{"ByADialog", Cover::Dialog}),
                          [](const testing::TestParamInfo<CoverCase>& row) { return std::string(row.param.name); });
 
-TEST_F(NavigatorTest, HomeReportsVisibleAgainAfterPopAll) {
+TEST_F(NavigatorTest, HomeReportsVisibleAgainAfterPopAll)
+{
     auto* aware = new glaze::RouteAware(home->findChild<QPushButton*>());
     navigator->pushPageRoute(pageWithButton(QStringLiteral("a")), QStringLiteral("/a"));
     navigator->pushDialogRoute(pageWithButton(QStringLiteral("b")));
@@ -95,7 +99,8 @@ TEST_F(NavigatorTest, HomeReportsVisibleAgainAfterPopAll) {
     EXPECT_FALSE(navigator->pop()) << "home is never popped";
 }
 
-TEST_F(NavigatorTest, PushAwaitsTheResultItIsPoppedWith) {
+TEST_F(NavigatorTest, PushAwaitsTheResultItIsPoppedWith)
+{
     std::optional<QVariant> result;
     auto wait = [](glaze::Navigator& nav, std::optional<QVariant>& out) -> QCoro::Task<> {
         out = co_await nav.pushPage(pageWithButton(QStringLiteral("grid")), QStringLiteral("/grid_streams"));
@@ -108,7 +113,8 @@ TEST_F(NavigatorTest, PushAwaitsTheResultItIsPoppedWith) {
     EXPECT_EQ(*result, QVariant(true));
 }
 
-TEST_F(NavigatorTest, NamedRoutesComeFromTheTable) {
+TEST_F(NavigatorTest, NamedRoutesComeFromTheTable)
+{
     navigator->defineRoute(QStringLiteral("/stream_details"), glaze::RouteKind::Page,
                            [](const QVariant& arguments) { return pageWithButton(arguments.toString()); });
     glaze::Route* route = navigator->pushNamedRoute(QStringLiteral("/stream_details"), QStringLiteral("Movie"));
@@ -118,7 +124,8 @@ TEST_F(NavigatorTest, NamedRoutesComeFromTheTable) {
     EXPECT_EQ(navigator->current(), route);
 }
 
-TEST_F(NavigatorTest, PoppingGivesFocusBackToWhereItWas) {
+TEST_F(NavigatorTest, PoppingGivesFocusBackToWhereItWas)
+{
     auto* second = new QPushButton(QStringLiteral("second"));
     home->layout()->addWidget(second);
     window.advance(0);
@@ -129,7 +136,8 @@ TEST_F(NavigatorTest, PoppingGivesFocusBackToWhereItWas) {
     EXPECT_EQ(window.focused(), second);
 }
 
-TEST_F(NavigatorTest, ACoveredPageIsHiddenAndTakesNoFocus) {
+TEST_F(NavigatorTest, ACoveredPageIsHiddenAndTakesNoFocus)
+{
     QWidget* detail = pageWithButton(QStringLiteral("detail"));
     navigator->pushPageRoute(detail);
     EXPECT_FALSE(home->isVisible());
@@ -141,7 +149,8 @@ TEST_F(NavigatorTest, ACoveredPageIsHiddenAndTakesNoFocus) {
     EXPECT_TRUE(home->isVisible());
 }
 
-TEST_F(NavigatorTest, AWaitingPushEndsWithNullWhenTheWindowGoesAway) {
+TEST_F(NavigatorTest, AWaitingPushEndsWithNullWhenTheWindowGoesAway)
+{
     std::optional<QVariant> result;
     auto wait = [](glaze::Navigator& nav, std::optional<QVariant>& out) -> QCoro::Task<> {
         out = co_await nav.pushPage(pageWithButton(QStringLiteral("grid")));

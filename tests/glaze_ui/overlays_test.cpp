@@ -23,7 +23,8 @@ public:
     QList<int> keys;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override {
+    void keyPressEvent(QKeyEvent* event) override
+    {
         keys << event->key();
         if (event->key() != Qt::Key_F1)  // F1 is left for the view's handlers
             event->accept();
@@ -32,7 +33,8 @@ protected:
     }
 };
 
-QWidget* column(std::initializer_list<QString> labels) {
+QWidget* column(std::initializer_list<QString> labels)
+{
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     for (const QString& label : labels)
@@ -48,7 +50,8 @@ public:
     glaze::DrawerHost* drawers = nullptr;
     glaze::BottomSheetHost* sheets = nullptr;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         pageButton->setGeometry(400, 250, 200, 100);
         auto* root = new QVBoxLayout(&window.view);
         root->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +74,8 @@ struct OverlayCase {
 
 class EachOverlay : public Overlays, public testing::WithParamInterface<OverlayCase> {};
 
-TEST_P(EachOverlay, IsAChildOfTheUiViewNeverAWindow) {
+TEST_P(EachOverlay, IsAChildOfTheUiViewNeverAWindow)
+{
     QWidget* overlay = GetParam().open(*this);
     ASSERT_TRUE(overlay);
     EXPECT_TRUE(overlay->isVisible());
@@ -110,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 }}),
     [](const testing::TestParamInfo<OverlayCase>& row) { return std::string(row.param.name); });
 
-TEST_F(Overlays, AButtonInAnOpenDrawerTakesClicks) {
+TEST_F(Overlays, AButtonInAnOpenDrawerTakesClicks)
+{
     drawers->open(glaze::DrawerSide::Start);
     auto* browser = drawers->drawer(glaze::DrawerSide::Start)->findChild<QPushButton*>();
     int clicks = 0;
@@ -119,7 +124,8 @@ TEST_F(Overlays, AButtonInAnOpenDrawerTakesClicks) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(Overlays, ClicksPassThroughWhereNoOverlayIs) {
+TEST_F(Overlays, ClicksPassThroughWhereNoOverlayIs)
+{
     int clicks = 0;
     QObject::connect(pageButton, &QPushButton::clicked, [&clicks] { ++clicks; });
     clickAt(pageButton->geometry().center());
@@ -131,7 +137,8 @@ TEST_F(Overlays, ClicksPassThroughWhereNoOverlayIs) {
     EXPECT_EQ(clicks, 2) << "beside a snack bar and a sheet";
 }
 
-TEST_F(Overlays, ADrawerClosesOnPopAndOnAScrimClick) {
+TEST_F(Overlays, ADrawerClosesOnPopAndOnAScrimClick)
+{
     drawers->open(glaze::DrawerSide::End);
     EXPECT_TRUE(drawers->isOpen(glaze::DrawerSide::End));
     EXPECT_TRUE(window.kit().navigator().pop());
@@ -144,7 +151,8 @@ TEST_F(Overlays, ADrawerClosesOnPopAndOnAScrimClick) {
     EXPECT_FALSE(drawers->isAnyOpen());
 }
 
-TEST_F(Overlays, OpeningOneDrawerClosesTheOther) {
+TEST_F(Overlays, OpeningOneDrawerClosesTheOther)
+{
     drawers->open(glaze::DrawerSide::Start);
     drawers->open(glaze::DrawerSide::End);
     EXPECT_FALSE(drawers->isOpen(glaze::DrawerSide::Start));
@@ -161,7 +169,8 @@ struct DragCase {
 
 class EdgeDrag : public Overlays, public testing::WithParamInterface<DragCase> {};
 
-TEST_P(EdgeDrag, OpensTheStartDrawerFromWithinTheEdgeStrip) {
+TEST_P(EdgeDrag, OpensTheStartDrawerFromWithinTheEdgeStrip)
+{
     drawers->setEdgeDragEnabled(GetParam().enabled);
     QWindow* handle = window.view.windowHandle();
     const int y = 100;
@@ -179,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Drags, EdgeDrag,
                                          DragCase{"SwitchedOff", false, 5, 200, false}),
                          [](const testing::TestParamInfo<DragCase>& row) { return std::string(row.param.name); });
 
-TEST_F(Overlays, AClickOnTheEdgeStripReachesThePage) {
+TEST_F(Overlays, AClickOnTheEdgeStripReachesThePage)
+{
     auto* edgeButton = new QPushButton(QStringLiteral("edge"), page);
     edgeButton->setGeometry(0, 400, 100, 40);
     edgeButton->show();
@@ -198,7 +208,8 @@ struct DialogCase {
 
 class DialogBarrier : public Overlays, public testing::WithParamInterface<DialogCase> {};
 
-TEST_P(DialogBarrier, AnOutsideClickDismissesOnlyWhenAllowed) {
+TEST_P(DialogBarrier, AnOutsideClickDismissesOnlyWhenAllowed)
+{
     int pageClicks = 0;
     QObject::connect(pageButton, &QPushButton::clicked, [&pageClicks] { ++pageClicks; });
     QWidget* content = column({QStringLiteral("No"), QStringLiteral("Yes")});
@@ -213,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Barriers, DialogBarrier,
                          testing::Values(DialogCase{"Dismissible", true, 1}, DialogCase{"NotDismissible", false, 2}),
                          [](const testing::TestParamInfo<DialogCase>& row) { return std::string(row.param.name); });
 
-TEST_F(Overlays, AKeyADrawerOrSheetLeavesGoesToItsPage) {
+TEST_F(Overlays, AKeyADrawerOrSheetLeavesGoesToItsPage)
+{
     drawers->open(glaze::DrawerSide::Start);
     ASSERT_TRUE(drawers->drawer(glaze::DrawerSide::Start)->isAncestorOf(window.focused()));
     window.press(Qt::Key_Escape);
@@ -226,13 +238,15 @@ TEST_F(Overlays, AKeyADrawerOrSheetLeavesGoesToItsPage) {
     EXPECT_EQ(page->keys, (QList<int>{Qt::Key_Escape, Qt::Key_Back}));
 }
 
-TEST_F(Overlays, AKeyADialogLeavesNeverReachesThePageUnder) {
+TEST_F(Overlays, AKeyADialogLeavesNeverReachesThePageUnder)
+{
     window.kit().navigator().pushDialogRoute(column({QStringLiteral("No")}));
     window.press(Qt::Key_Escape);
     EXPECT_TRUE(page->keys.isEmpty());
 }
 
-TEST_F(Overlays, TheSheetSpansTheViewAtTheBottomAtLeastItsMinimumHigh) {
+TEST_F(Overlays, TheSheetSpansTheViewAtTheBottomAtLeastItsMinimumHigh)
+{
     QWidget* surface = sheets->show(column({QStringLiteral("history")}));
     EXPECT_EQ(surface->width(), window.view.width());
     EXPECT_EQ(surface->geometry().bottom(), window.view.height() - 1);
@@ -245,7 +259,8 @@ TEST_F(Overlays, TheSheetSpansTheViewAtTheBottomAtLeastItsMinimumHigh) {
     EXPECT_FALSE(sheets->close());
 }
 
-TEST_F(Overlays, AnOpenDrawerAndSheetGoOutOfSightUnderAPushedPage) {
+TEST_F(Overlays, AnOpenDrawerAndSheetGoOutOfSightUnderAPushedPage)
+{
     drawers->open(glaze::DrawerSide::Start);
     QWidget* sheet = sheets->show(column({QStringLiteral("history")}));
     window.kit().navigator().pushPageRoute(column({QStringLiteral("details")}));
@@ -256,7 +271,8 @@ TEST_F(Overlays, AnOpenDrawerAndSheetGoOutOfSightUnderAPushedPage) {
     EXPECT_TRUE(sheet->isVisible());
 }
 
-TEST_F(Overlays, SnackBarsShowOneAtATimeForTheirTime) {
+TEST_F(Overlays, SnackBarsShowOneAtATimeForTheirTime)
+{
     glaze::SnackBars& snacks = window.kit().snackBars();
     snacks.show(QStringLiteral("PIN copied to clipboard"));
     snacks.show(QStringLiteral("No PIN available yet"), 2000);

@@ -31,7 +31,8 @@ using peers::MediaOrigin;
 
 // Calls the host as the window's app does, from the app's end of the window's pipe (the app's own handler for
 // the host's calls stays in place), and waits for the reply.
-glaze::MethodReply callHost(glaze::BinaryMessenger& app, const QString& method, glaze::Value arguments = {}) {
+glaze::MethodReply callHost(glaze::BinaryMessenger& app, const QString& method, glaze::Value arguments = {})
+{
     auto reply = std::make_shared<std::optional<glaze::MethodReply>>();
     app.send(host::NativeChannel::method(),
              glaze::StandardMethodCodec::encodeMethodCall({method, std::move(arguments)}),
@@ -40,7 +41,8 @@ glaze::MethodReply callHost(glaze::BinaryMessenger& app, const QString& method, 
     return reply->value_or(glaze::MethodReply{});
 }
 
-bool near(QRgb pixel, unsigned expected) {
+bool near(QRgb pixel, unsigned expected)
+{
     const auto close = [](int a, int b) {
         return std::abs(a - b) <= 24;
     };
@@ -49,17 +51,20 @@ bool near(QRgb pixel, unsigned expected) {
            close(qBlue(pixel), static_cast<int>(expected & 0xff));
 }
 
-std::string hexOf(QRgb pixel) {
+std::string hexOf(QRgb pixel)
+{
     return QString::number(pixel & 0xffffff, 16).toStdString();
 }
 
 // The window's layers as Qt composes them now: video view, UI view with its opacity, title bar.
-QImage shotOf(QWidget* window) {
+QImage shotOf(QWidget* window)
+{
     return window->grab().toImage();
 }
 
 // The window's area as the X server holds it on screen (read from the root window, not rendered by Qt).
-QImage screenShotOf(QWidget* window) {
+QImage screenShotOf(QWidget* window)
+{
     const QPoint origin = window->mapToGlobal(QPoint(0, 0));
     return window->screen()
         ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
@@ -67,7 +72,8 @@ QImage screenShotOf(QWidget* window) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent) {
+TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent)
+{
     // Test machines have no sound card: ALSA's null device (HOME is the test's sandbox) lets libVLC open audio.
     QFile asoundrc(QDir::homePath() + QStringLiteral("/.asoundrc"));
     if (QDir().mkpath(QDir::homePath()) && asoundrc.open(QIODevice::WriteOnly))
@@ -140,18 +146,16 @@ TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent) {
 
     ASSERT_TRUE(callHost(app, QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), 0.0}})
                     .isSuccess());
-    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right))
-                                         << " / screen " << hexOf(screenShot.pixel(left)) << " "
-                                         << hexOf(screenShot.pixel(right));
+    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right)) << " / screen "
+                                         << hexOf(screenShot.pixel(left)) << " " << hexOf(screenShot.pixel(right));
     shot.save(sandboxRoot() + QStringLiteral("/app_delegate_transparent_ui.png"));
     screenShot.save(sandboxRoot() + QStringLiteral("/app_delegate_transparent_ui_screen.png"));
 
     callHost(app, QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), 1.0}});
     EXPECT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left)) << " / screen " << hexOf(screenShot.pixel(left));
     callHost(app, QStringLiteral("hideGlazeView"));
-    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right))
-                                         << " / screen " << hexOf(screenShot.pixel(left)) << " "
-                                         << hexOf(screenShot.pixel(right));
+    EXPECT_TRUE(waitForShot(videoShows)) << hexOf(shot.pixel(left)) << " " << hexOf(shot.pixel(right)) << " / screen "
+                                         << hexOf(screenShot.pixel(left)) << " " << hexOf(screenShot.pixel(right));
     callHost(app, QStringLiteral("showGlazeView"));
     EXPECT_TRUE(waitForShot(uiCovers)) << hexOf(shot.pixel(left)) << " / screen " << hexOf(screenShot.pixel(left));
 }

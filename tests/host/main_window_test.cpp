@@ -33,21 +33,21 @@ TEST_P(ProvisionalHandler, AnswersTheAppsFirstCalls)
     glaze::MethodChannel host(pipe.host(), korvid::host::NativeChannel::method());
     glaze::MethodChannel app(pipe.app(), korvid::host::NativeChannel::method());
     host.setMethodCallHandler(korvid::host::provisionalChannelHandler);
-    const glaze::MethodReply reply =
-        korvid::test::runTask(app.call(QString::fromUtf16(GetParam().method), glaze::ValueMap{{QStringLiteral("enabled"), true}}));
+    const glaze::MethodReply reply = korvid::test::runTask(
+        app.call(QString::fromUtf16(GetParam().method), glaze::ValueMap{{QStringLiteral("enabled"), true}}));
     EXPECT_EQ(reply.kind, GetParam().kind);
     EXPECT_EQ(reply.result, GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, ProvisionalHandler,
-    testing::Values(
-        ProvisionalCase{"IsMacCatalyst", u"isMacCatalyst", glaze::MethodReply::Kind::Success, false},
-        ProvisionalCase{"GetWindowInfo", u"getWindowInfo", glaze::MethodReply::Kind::Success,
+    testing::Values(ProvisionalCase{"IsMacCatalyst", u"isMacCatalyst", glaze::MethodReply::Kind::Success, false},
+                    ProvisionalCase{
+                        "GetWindowInfo", u"getWindowInfo", glaze::MethodReply::Kind::Success,
                         glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 0}}},
-        ProvisionalCase{"SetAllowPiP", u"setAllowPiP", glaze::MethodReply::Kind::Success, {}},
-        ProvisionalCase{"SetMedia", u"setMedia", glaze::MethodReply::Kind::NotImplemented, {}},
-        ProvisionalCase{"WrongCase", u"GetWindowInfo", glaze::MethodReply::Kind::NotImplemented, {}}),
+                    ProvisionalCase{"SetAllowPiP", u"setAllowPiP", glaze::MethodReply::Kind::Success, {}},
+                    ProvisionalCase{"SetMedia", u"setMedia", glaze::MethodReply::Kind::NotImplemented, {}},
+                    ProvisionalCase{"WrongCase", u"GetWindowInfo", glaze::MethodReply::Kind::NotImplemented, {}}),
     korvid::test::CaseName());
 
 TEST(WindowContent, TitleBarOverContainerWithTheUiViewInFrontOfTheVideoHost)
@@ -91,7 +91,8 @@ TEST(WindowContent, BringGlazeToFrontReEmbedsAndIsRepeatable)
 
 TEST(AppDelegate, WithoutAnAppLibraryTheWindowStillOpensEmpty)
 {
-    AppDelegate delegate(QStringLiteral("/nonexistent/libApp.so"), korvid::test::sandboxRoot() + QStringLiteral("/host_defaults.json"));
+    AppDelegate delegate(QStringLiteral("/nonexistent/libApp.so"),
+                         korvid::test::sandboxRoot() + QStringLiteral("/host_defaults.json"));
     testing::internal::CaptureStdout();
     delegate.applicationDidFinishLaunching();
     QCoreApplication::processEvents();

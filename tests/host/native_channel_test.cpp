@@ -51,13 +51,15 @@ TEST_F(InvokeOnMainTest, CallsFromAPlayerThreadKeepTheirOrderAndRepliesComeOnThe
     });
     player.join();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return replyThread != nullptr; }));
-    EXPECT_EQ(received, (QStringList{QStringLiteral("onEndReached:"), QStringLiteral("mediaPlayerStateChanged:Stopped")}));
+    EXPECT_EQ(received,
+              (QStringList{QStringLiteral("onEndReached:"), QStringLiteral("mediaPlayerStateChanged:Stopped")}));
     EXPECT_EQ(replyThread, QThread::currentThread());
 }
 
 TEST_F(InvokeOnMainTest, TheJobKeepsTheChannelAlive)
 {
-    std::thread player([channel = host] { korvid::host::invokeOnMain(channel, QStringLiteral("onVLCError"), QStringLiteral("x")); });
+    std::thread player(
+        [channel = host] { korvid::host::invokeOnMain(channel, QStringLiteral("onVLCError"), QStringLiteral("x")); });
     player.join();
     host.reset();
     // The host end is gone with the last reference; the call still went out through it.

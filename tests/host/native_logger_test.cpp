@@ -34,17 +34,38 @@ TEST_P(NativeLogGolden, MatchesTheExampleLine)
 INSTANTIATE_TEST_SUITE_P(
     Lines, NativeLogGolden,
     testing::Values(
-        GoldenCase{"InfoWithoutContext", NativeLogLevel::info, QStringLiteral("Window shown"), {}, 0.25,
+        GoldenCase{"InfoWithoutContext",
+                   NativeLogLevel::info,
+                   QStringLiteral("Window shown"),
+                   {},
+                   0.25,
                    QStringLiteral("\"\u2139\uFE0F [+0.250s] [app_delegate.cpp:42 start] Window shown\"")},
         GoldenCase{"WarningWithContext", NativeLogLevel::warning, QStringLiteral("slow"), QStringLiteral("bridge"), 1.0,
                    QStringLiteral("\"\u26A0\uFE0F [+1.000s] [app_delegate.cpp:42 start] [bridge] slow\"")},
-        GoldenCase{"ErrorOverAMinuteStaysInSeconds", NativeLogLevel::error, QStringLiteral("boom"), {}, 75.125,
+        GoldenCase{"ErrorOverAMinuteStaysInSeconds",
+                   NativeLogLevel::error,
+                   QStringLiteral("boom"),
+                   {},
+                   75.125,
                    QStringLiteral("\"ERROR [+75.125s] [app_delegate.cpp:42 start] boom\"")},
-        GoldenCase{"DebugMark", NativeLogLevel::debug, QStringLiteral("d"), {}, 0.0,
+        GoldenCase{"DebugMark",
+                   NativeLogLevel::debug,
+                   QStringLiteral("d"),
+                   {},
+                   0.0,
                    QStringLiteral("\"\U0001F41B [+0.000s] [app_delegate.cpp:42 start] d\"")},
-        GoldenCase{"QuotesAndBreaksEscaped", NativeLogLevel::info, QStringLiteral("say \"hi\"\nnext\\line\ttab"), {}, 2.5,
-                   QStringLiteral("\"\u2139\uFE0F [+2.500s] [app_delegate.cpp:42 start] say \\\"hi\\\"\\nnext\\\\line\\ttab\"")},
-        GoldenCase{"OtherControlCharacter", NativeLogLevel::info, QStringLiteral("bell\u0007"), {}, 0.001,
+        GoldenCase{"QuotesAndBreaksEscaped",
+                   NativeLogLevel::info,
+                   QStringLiteral("say \"hi\"\nnext\\line\ttab"),
+                   {},
+                   2.5,
+                   QStringLiteral(
+                       "\"\u2139\uFE0F [+2.500s] [app_delegate.cpp:42 start] say \\\"hi\\\"\\nnext\\\\line\\ttab\"")},
+        GoldenCase{"OtherControlCharacter",
+                   NativeLogLevel::info,
+                   QStringLiteral("bell\u0007"),
+                   {},
+                   0.001,
                    QStringLiteral("\"\u2139\uFE0F [+0.001s] [app_delegate.cpp:42 start] bell\\u{7}\"")}),
     korvid::test::CaseName());
 
@@ -73,7 +94,8 @@ TEST(SharedUtilities, UserAgentFallsBackToDefaults)
 {
     using korvid::host::SharedUtilities;
     EXPECT_EQ(SharedUtilities::getUserAgent({}), QStringLiteral("Korvid/1.0 (Linux; Build 1)"));
-    EXPECT_EQ(SharedUtilities::getUserAgent({QStringLiteral("2.3"), QStringLiteral("77")}), QStringLiteral("Korvid/2.3 (Linux; Build 77)"));
+    EXPECT_EQ(SharedUtilities::getUserAgent({QStringLiteral("2.3"), QStringLiteral("77")}),
+              QStringLiteral("Korvid/2.3 (Linux; Build 77)"));
 }
 
 // Before any libVLC instance exists its per-thread error storage does not either: nothing may read or clear it.

@@ -27,7 +27,8 @@ using Trigger = UpdaterController::Trigger;
 // Serves /feed.json; each test gives the body or the fault.
 class UpdateFeed : public peers::PeerServer {
 public:
-    UpdateFeed() {
+    UpdateFeed()
+    {
         route("/feed.json", [](const httplib::Request&) { return peers::PeerReply{}; });
     }
 };
@@ -40,7 +41,8 @@ struct Check {
     std::vector<UpdateNotice> notices;
 };
 
-Check runCheck(const QString& feedUrl, Trigger trigger = Trigger::Automatic) {
+Check runCheck(const QString& feedUrl, Trigger trigger = Trigger::Automatic)
+{
     UpdaterController updater(feedUrl, kCurrent);
     Check check;
     updater.setNoticePresenter([&](const UpdateNotice& notice) { check.notices.push_back(notice); });
@@ -58,13 +60,15 @@ struct FeedCase {
     std::optional<QString> releasePage;  // of the notice an automatic check shows
 };
 
-void PrintTo(const FeedCase& row, std::ostream* out) {
+void PrintTo(const FeedCase& row, std::ostream* out)
+{
     *out << row.name;
 }
 
 class UpdaterFeed : public testing::TestWithParam<FeedCase> {};
 
-TEST_P(UpdaterFeed, ComparesTheFeedsVersionAndTellsOnlyOfANewerOne) {
+TEST_P(UpdaterFeed, ComparesTheFeedsVersionAndTellsOnlyOfANewerOne)
+{
     const FeedCase& row = GetParam();
     UpdateFeed feed;
     feed.start();
@@ -137,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     korvid::test::CaseName());
 
-TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold) {
+TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold)
+{
     EXPECT_EQ(runCheck({}).outcome, Outcome::NoFeed);
     EXPECT_TRUE(runCheck({}).notices.empty());
     const Check asked = runCheck(QStringLiteral("  "), Trigger::User);
@@ -147,7 +152,8 @@ TEST(Updater, WithoutAConfiguredFeedNothingIsCheckedAndOnlyTheUserIsTold) {
 }
 
 // Refused before any request is made, so none of these addresses is ever contacted.
-TEST(Updater, RefusesFeedsThatAreNotHttpsOrLocal) {
+TEST(Updater, RefusesFeedsThatAreNotHttpsOrLocal)
+{
     for (const char* address : {"http://192.0.2.7/feed.json", "file:///etc/passwd", "ftp://192.0.2.7/feed.json",
                                 "feed.json", "https:///nohost"}) {
         EXPECT_EQ(runCheck(QString::fromLatin1(address)).outcome, Outcome::RefusedFeed) << address;
@@ -157,7 +163,8 @@ TEST(Updater, RefusesFeedsThatAreNotHttpsOrLocal) {
     EXPECT_TRUE(UpdaterController::acceptableFeedAddress(QUrl(QStringLiteral("http://localhost/feed.json"))));
 }
 
-TEST(Updater, AUserCheckAlsoReportsUpToDateAndFailures) {
+TEST(Updater, AUserCheckAlsoReportsUpToDateAndFailures)
+{
     UpdateFeed feed;
     feed.start();
     const QString address = QString::fromStdString(feed.baseUrl() + "/feed.json");
@@ -178,7 +185,8 @@ TEST(Updater, AUserCheckAlsoReportsUpToDateAndFailures) {
     EXPECT_FALSE(failed.notices.front().releasePage);
 }
 
-TEST(Updater, FollowsARedirectOnlyToAnAcceptableAddress) {
+TEST(Updater, FollowsARedirectOnlyToAnAcceptableAddress)
+{
     httplib::Server server;
     const std::string feedBody = R"({"version": "0.2.0", "releasePage": "https://korvid.example/releases/0.2.0"})";
     server.Get("/feed.json", [&](const httplib::Request&, httplib::Response& response) {

@@ -10,23 +10,23 @@
 namespace korvid::peers {
 
 enum class SeriesShape {
-  List,         // [ {...}, ... ] (the usual reply)
-  WrappedData,  // {"data": [ ... ]}
-  Grouped,      // {"<category id>": [ ... ], ...}, items without their own "category_id"
+    List,         // [ {...}, ... ] (the usual reply)
+    WrappedData,  // {"data": [ ... ]}
+    Grouped,      // {"<category id>": [ ... ], ...}, items without their own "category_id"
 };
 
 struct CatalogueSizes {
-  int channels = 0;
-  int categories = 1;  // per kind: live, movie and series categories each number this many
-  int movies = 0;
-  int series = 0;
-  SeriesShape seriesShape = SeriesShape::List;
-  // Positions (1-based) of list elements written so that a record reader must refuse them ("name" a list).
-  std::set<int> malformedChannels;
-  std::set<int> malformedMovies;
-  std::set<int> malformedSeries;
+    int channels = 0;
+    int categories = 1;  // per kind: live, movie and series categories each number this many
+    int movies = 0;
+    int series = 0;
+    SeriesShape seriesShape = SeriesShape::List;
+    // Positions (1-based) of list elements written so that a record reader must refuse them ("name" a list).
+    std::set<int> malformedChannels;
+    std::set<int> malformedMovies;
+    std::set<int> malformedSeries;
 
-  bool operator==(const CatalogueSizes&) const = default;
+    bool operator==(const CatalogueSizes&) const = default;
 };
 
 // Category list reply: ids "1".."n", names "<prefix> <id>" (prefix "Live", "Movies" or "Series").

@@ -32,15 +32,22 @@ struct OriginResource {
     int delayMs = 0;         // wait before answering (cut short when the origin stops)
 
     // A 200 with the body; the with... calls change one field of a copy.
-    static OriginResource text(std::string body) {
+    static OriginResource text(std::string body)
+    {
         OriginResource out;
         out.body = std::move(body);
         return out;
     }
     OriginResource withStatus(int value) const { return with(&OriginResource::status, value); }
-    OriginResource withContentType(std::string value) const { return with(&OriginResource::contentType, std::move(value)); }
+    OriginResource withContentType(std::string value) const
+    {
+        return with(&OriginResource::contentType, std::move(value));
+    }
     OriginResource withEtag(std::string value) const { return with(&OriginResource::etag, std::move(value)); }
-    OriginResource withCacheControl(std::string value) const { return with(&OriginResource::cacheControl, std::move(value)); }
+    OriginResource withCacheControl(std::string value) const
+    {
+        return with(&OriginResource::cacheControl, std::move(value));
+    }
     OriginResource withExpires(std::string value) const { return with(&OriginResource::expires, std::move(value)); }
     OriginResource withGzip(GzipMode value) const { return with(&OriginResource::gzip, value); }
     OriginResource withClaimedGzip() const { return with(&OriginResource::claimGzip, true); }
@@ -50,7 +57,8 @@ struct OriginResource {
 
 private:
     template <typename T>
-    OriginResource with(T OriginResource::*field, T value) const {
+    OriginResource with(T OriginResource::*field, T value) const
+    {
         OriginResource copy = *this;
         copy.*field = std::move(value);
         return copy;

@@ -51,8 +51,9 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
               " -i subtitles.srt -t 20 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
               " -c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra"
               " -metadata:s:s:0 language=eng tracks.mkv");
-    runFfmpeg("-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "
-              "hls/segment%03d.ts hls/index.m3u8");
+    runFfmpeg(
+        "-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "
+        "hls/segment%03d.ts hls/index.m3u8");
 
     _server->set_file_extension_and_mimetype_mapping("m3u8", "application/vnd.apple.mpegurl");
     _server->set_file_extension_and_mimetype_mapping("ts", "video/mp2t");

@@ -14,217 +14,238 @@ namespace {
 
 constexpr char kLoopback[] = "127.0.0.1";
 
-std::string etagOf(const std::string& body, GzipMode gzip) {
-  char text[40];
-  std::snprintf(text, sizeof text, "\"%016zx-%d\"", std::hash<std::string>{}(body), static_cast<int>(gzip));
-  return text;
+std::string etagOf(const std::string& body, GzipMode gzip)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "\"%016zx-%d\"", std::hash<std::string>{}(body), static_cast<int>(gzip));
+    return text;
 }
 
 }  // namespace
 
-std::string gzipBytes(const std::string& plain) {
-  z_stream stream{};
-  // 15 + 16: zlib window with gzip framing.
-  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  stream.avail_in = static_cast<uInt>(plain.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&stream, Z_FINISH);
-  const auto written = stream.total_out;
-  deflateEnd(&stream);
-  if (rc != Z_STREAM_END) {
-    throw std::runtime_error("deflate failed");
-  }
-  out.resize(written);
-  return out;
-}
-
-PeerServer::PeerServer() : _server(std::make_unique<httplib::Server>()) {
-  _keyOf = [](const httplib::Request& req) { return req.path; };
-}
-
-PeerServer::~PeerServer() { stop(); }
-
-std::string PeerServer::start() {
-  _port = _server->bind_to_any_port(kLoopback);
-  if (_port <= 0) {
-    throw std::runtime_error("peer server: cannot bind 127.0.0.1");
-  }
-  auto listenEnded = std::make_shared<std::atomic<bool>>(false);
-  _thread = std::thread([this, listenEnded] {
-    _server->listen_after_bind();
-    *listenEnded = true;
-  });
-  // A stop() that comes before the server loop runs would be lost and leave the thread listening for ever.
-  while (!_server->is_running() && !*listenEnded) {
-    std::this_thread::yield();
-  }
-  return baseUrl();
-}
-
-void PeerServer::stop() {
-  {
-    std::lock_guard lock(_mutex);
-    if (_stopped) {
-      return;
+std::string gzipBytes(const std::string& plain)
+{
+    z_stream stream{};
+    // 15 + 16: zlib window with gzip framing.
+    if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
     }
-    _stopped = true;
-  }
-  _stopping.notify_all();
-  _server->stop();
-  if (_thread.joinable()) {
-    _thread.join();
-  }
+    std::string out(deflateBound(&stream, plain.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    const auto written = stream.total_out;
+    deflateEnd(&stream);
+    if (rc != Z_STREAM_END) {
+        throw std::runtime_error("deflate failed");
+    }
+    out.resize(written);
+    return out;
 }
 
-std::string PeerServer::baseUrl() const { return "http://" + std::string(kLoopback) + ":" + std::to_string(_port); }
-
-void PeerServer::setFaults(const std::string& key, PeerFaults faults) {
-  std::lock_guard lock(_mutex);
-  _faults[key] = std::move(faults);
+PeerServer::PeerServer() : _server(std::make_unique<httplib::Server>())
+{
+    _keyOf = [](const httplib::Request& req) {
+        return req.path;
+    };
 }
 
-void PeerServer::setDefaultFaults(PeerFaults faults) {
-  std::lock_guard lock(_mutex);
-  _defaultFaults = std::move(faults);
+PeerServer::~PeerServer()
+{
+    stop();
 }
 
-void PeerServer::clearFaults() {
-  std::lock_guard lock(_mutex);
-  _faults.clear();
-  _defaultFaults = {};
-  _seen.clear();
+std::string PeerServer::start()
+{
+    _port = _server->bind_to_any_port(kLoopback);
+    if (_port <= 0) {
+        throw std::runtime_error("peer server: cannot bind 127.0.0.1");
+    }
+    auto listenEnded = std::make_shared<std::atomic<bool>>(false);
+    _thread = std::thread([this, listenEnded] {
+        _server->listen_after_bind();
+        *listenEnded = true;
+    });
+    // A stop() that comes before the server loop runs would be lost and leave the thread listening for ever.
+    while (!_server->is_running() && !*listenEnded) {
+        std::this_thread::yield();
+    }
+    return baseUrl();
 }
 
-std::vector<PeerRequest> PeerServer::requests() const {
-  std::lock_guard lock(_mutex);
-  return _log;
+void PeerServer::stop()
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopped) {
+            return;
+        }
+        _stopped = true;
+    }
+    _stopping.notify_all();
+    _server->stop();
+    if (_thread.joinable()) {
+        _thread.join();
+    }
 }
 
-std::size_t PeerServer::countRequests(const std::string& key) const {
-  std::lock_guard lock(_mutex);
-  std::size_t count = 0;
-  for (const auto& request : _log) {
-    count += request.faultKey == key ? 1 : 0;
-  }
-  return count;
+std::string PeerServer::baseUrl() const
+{
+    return "http://" + std::string(kLoopback) + ":" + std::to_string(_port);
 }
 
-void PeerServer::clearRequests() {
-  std::lock_guard lock(_mutex);
-  _log.clear();
+void PeerServer::setFaults(const std::string& key, PeerFaults faults)
+{
+    std::lock_guard lock(_mutex);
+    _faults[key] = std::move(faults);
 }
 
-void PeerServer::route(const std::string& pathPattern, Handler handler) {
-  _server->Get(pathPattern, [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-    serve(req, &res, handler);
-  });
+void PeerServer::setDefaultFaults(PeerFaults faults)
+{
+    std::lock_guard lock(_mutex);
+    _defaultFaults = std::move(faults);
 }
 
-bool PeerServer::waitOrStopped(int ms) {
-  std::unique_lock lock(_mutex);
-  if (ms < 0) {
-    _stopping.wait(lock, [this] { return _stopped; });
-  } else {
-    _stopping.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stopped; });
-  }
-  return _stopped;
+void PeerServer::clearFaults()
+{
+    std::lock_guard lock(_mutex);
+    _faults.clear();
+    _defaultFaults = {};
+    _seen.clear();
+}
+
+std::vector<PeerRequest> PeerServer::requests() const
+{
+    std::lock_guard lock(_mutex);
+    return _log;
+}
+
+std::size_t PeerServer::countRequests(const std::string& key) const
+{
+    std::lock_guard lock(_mutex);
+    std::size_t count = 0;
+    for (const auto& request : _log) {
+        count += request.faultKey == key ? 1 : 0;
+    }
+    return count;
+}
+
+void PeerServer::clearRequests()
+{
+    std::lock_guard lock(_mutex);
+    _log.clear();
+}
+
+void PeerServer::route(const std::string& pathPattern, Handler handler)
+{
+    _server->Get(pathPattern, [this, handler = std::move(handler)](
+                                  const httplib::Request& req, httplib::Response& res) { serve(req, &res, handler); });
+}
+
+bool PeerServer::waitOrStopped(int ms)
+{
+    std::unique_lock lock(_mutex);
+    if (ms < 0) {
+        _stopping.wait(lock, [this] { return _stopped; });
+    } else {
+        _stopping.wait_for(lock, std::chrono::milliseconds(ms), [this] { return _stopped; });
+    }
+    return _stopped;
 }
 
 // Runs on a server thread.
-void PeerServer::serve(const httplib::Request& req, void* response, const Handler& handler) {
-  auto& res = *static_cast<httplib::Response*>(response);
-  const std::string key = _keyOf(req);
-  PeerFaults faults;
-  int seen = 0;
-  std::size_t logIndex = 0;
-  {
-    std::lock_guard lock(_mutex);
-    const auto found = _faults.find(key);
-    faults = found != _faults.end() ? found->second : _defaultFaults;
-    seen = ++_seen[key];
-    PeerRequest entry{req.method, req.path, req.target, key, {}, 0};
-    for (const auto& [name, value] : req.headers) {
-      entry.headers.emplace(name, value);
+void PeerServer::serve(const httplib::Request& req, void* response, const Handler& handler)
+{
+    auto& res = *static_cast<httplib::Response*>(response);
+    const std::string key = _keyOf(req);
+    PeerFaults faults;
+    int seen = 0;
+    std::size_t logIndex = 0;
+    {
+        std::lock_guard lock(_mutex);
+        const auto found = _faults.find(key);
+        faults = found != _faults.end() ? found->second : _defaultFaults;
+        seen = ++_seen[key];
+        PeerRequest entry{req.method, req.path, req.target, key, {}, 0};
+        for (const auto& [name, value] : req.headers) {
+            entry.headers.emplace(name, value);
+        }
+        _log.push_back(std::move(entry));
+        logIndex = _log.size() - 1;
     }
-    _log.push_back(std::move(entry));
-    logIndex = _log.size() - 1;
-  }
-  const auto answered = [&](int status) {
-    std::lock_guard lock(_mutex);
-    if (logIndex < _log.size()) {
-      _log[logIndex].status = status;
-    }
-    res.status = status;
-  };
+    const auto answered = [&](int status) {
+        std::lock_guard lock(_mutex);
+        if (logIndex < _log.size()) {
+            _log[logIndex].status = status;
+        }
+        res.status = status;
+    };
 
-  if (faults.hang) {
-    waitOrStopped(-1);
-    answered(503);
-    return;
-  }
-  if (faults.delayMs > 0 && waitOrStopped(faults.delayMs)) {
-    answered(503);
-    return;
-  }
-  if (seen <= faults.failTimes) {
-    res.set_content("fault " + std::to_string(seen), "text/plain");
-    answered(faults.failStatus);
-    return;
-  }
+    if (faults.hang) {
+        waitOrStopped(-1);
+        answered(503);
+        return;
+    }
+    if (faults.delayMs > 0 && waitOrStopped(faults.delayMs)) {
+        answered(503);
+        return;
+    }
+    if (seen <= faults.failTimes) {
+        res.set_content("fault " + std::to_string(seen), "text/plain");
+        answered(faults.failStatus);
+        return;
+    }
 
-  PeerReply reply = handler(req);
-  if (faults.body) {
-    reply.body = *faults.body;
-  }
-  if (!faults.contentType.empty()) {
-    reply.contentType = faults.contentType;
-  }
-  if (faults.status) {
-    reply.status = *faults.status;
-  }
-  if (faults.truncateTo && *faults.truncateTo < reply.body.size()) {
-    reply.body.resize(*faults.truncateTo);
-  }
-  if (faults.etag && reply.status == 200) {
-    const std::string tag = etagOf(reply.body, faults.gzip);
-    res.set_header("ETag", tag);
-    if (req.get_header_value("If-None-Match") == tag) {
-      answered(304);
-      return;
+    PeerReply reply = handler(req);
+    if (faults.body) {
+        reply.body = *faults.body;
     }
-  }
-  if (!faults.cacheControl.empty()) {
-    res.set_header("Cache-Control", faults.cacheControl);
-  }
-  if (faults.gzip != GzipMode::Off) {
-    reply.body = gzipBytes(reply.body);
-    if (faults.gzip == GzipMode::Encoded) {
-      res.set_header("Content-Encoding", "gzip");
+    if (!faults.contentType.empty()) {
+        reply.contentType = faults.contentType;
     }
-  }
-  answered(reply.status);
-  if (reply.body.empty()) {
-    res.set_content(std::string(), reply.contentType);
-    return;
-  }
-  // A sized content provider: the library then sends the bytes exactly as given (it compresses only bodies set
-  // whole or chunked), and dropAfter can cut the connection part-way.
-  auto body = std::make_shared<std::string>(std::move(reply.body));
-  const std::size_t limit = faults.dropAfter ? std::min(*faults.dropAfter, body->size()) : body->size();
-  const bool drop = faults.dropAfter.has_value() && *faults.dropAfter < body->size();
-  res.set_content_provider(body->size(), reply.contentType,
-                           [body, limit, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             if (offset >= limit) {
-                               return !drop;
-                             }
-                             const std::size_t n = std::min({length, limit - offset, std::size_t{1} << 16});
-                             return sink.write(body->data() + offset, n);
-                           });
+    if (faults.status) {
+        reply.status = *faults.status;
+    }
+    if (faults.truncateTo && *faults.truncateTo < reply.body.size()) {
+        reply.body.resize(*faults.truncateTo);
+    }
+    if (faults.etag && reply.status == 200) {
+        const std::string tag = etagOf(reply.body, faults.gzip);
+        res.set_header("ETag", tag);
+        if (req.get_header_value("If-None-Match") == tag) {
+            answered(304);
+            return;
+        }
+    }
+    if (!faults.cacheControl.empty()) {
+        res.set_header("Cache-Control", faults.cacheControl);
+    }
+    if (faults.gzip != GzipMode::Off) {
+        reply.body = gzipBytes(reply.body);
+        if (faults.gzip == GzipMode::Encoded) {
+            res.set_header("Content-Encoding", "gzip");
+        }
+    }
+    answered(reply.status);
+    if (reply.body.empty()) {
+        res.set_content(std::string(), reply.contentType);
+        return;
+    }
+    // A sized content provider: the library then sends the bytes exactly as given (it compresses only bodies set
+    // whole or chunked), and dropAfter can cut the connection part-way.
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    const std::size_t limit = faults.dropAfter ? std::min(*faults.dropAfter, body->size()) : body->size();
+    const bool drop = faults.dropAfter.has_value() && *faults.dropAfter < body->size();
+    res.set_content_provider(body->size(), reply.contentType,
+                             [body, limit, drop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 if (offset >= limit) {
+                                     return !drop;
+                                 }
+                                 const std::size_t n = std::min({length, limit - offset, std::size_t{1} << 16});
+                                 return sink.write(body->data() + offset, n);
+                             });
 }
 
 }  // namespace korvid::peers

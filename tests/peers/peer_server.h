@@ -20,46 +20,46 @@ namespace korvid::peers {
 
 // How a body goes out compressed.
 enum class GzipMode {
-  Off,      // plain bytes
-  Encoded,  // gzip bytes with "Content-Encoding: gzip"
-  Raw,      // gzip bytes without any Content-Encoding header (a .gz file served as it is)
+    Off,      // plain bytes
+    Encoded,  // gzip bytes with "Content-Encoding: gzip"
+    Raw,      // gzip bytes without any Content-Encoding header (a .gz file served as it is)
 };
 
 // How one route misbehaves. Every default means "behave".
 struct PeerFaults {
-  int failTimes = 0;        // the first failTimes requests of the route answer failStatus, later ones succeed
-  int failStatus = 500;
-  int delayMs = 0;          // wait before answering (cut short when the server stops)
-  bool hang = false;        // answer nothing until the server stops
-  std::optional<int> status;               // every request answers this status (with the normal body)
-  std::optional<std::string> body;         // replaces the generated body
-  std::string contentType;                 // replaces the route's content type when not empty
-  std::optional<std::size_t> truncateTo;   // body cut to this many bytes, with a matching Content-Length
-  std::optional<std::size_t> dropAfter;    // full Content-Length announced, connection closed after these bytes
-  GzipMode gzip = GzipMode::Off;
-  bool etag = true;                        // ETag header; a matching If-None-Match gets 304 without a body
-  std::string cacheControl;                // Cache-Control header when not empty
+    int failTimes = 0;  // the first failTimes requests of the route answer failStatus, later ones succeed
+    int failStatus = 500;
+    int delayMs = 0;                        // wait before answering (cut short when the server stops)
+    bool hang = false;                      // answer nothing until the server stops
+    std::optional<int> status;              // every request answers this status (with the normal body)
+    std::optional<std::string> body;        // replaces the generated body
+    std::string contentType;                // replaces the route's content type when not empty
+    std::optional<std::size_t> truncateTo;  // body cut to this many bytes, with a matching Content-Length
+    std::optional<std::size_t> dropAfter;   // full Content-Length announced, connection closed after these bytes
+    GzipMode gzip = GzipMode::Off;
+    bool etag = true;          // ETag header; a matching If-None-Match gets 304 without a body
+    std::string cacheControl;  // Cache-Control header when not empty
 
-  bool operator==(const PeerFaults&) const = default;
+    bool operator==(const PeerFaults&) const = default;
 };
 
 // One request as the server saw it.
 struct PeerRequest {
-  std::string method;
-  std::string path;
-  std::string target;  // path with the query string, as sent
-  std::string faultKey;
-  std::multimap<std::string, std::string> headers;
-  int status = 0;  // the status answered (0 while a hung request is still open)
+    std::string method;
+    std::string path;
+    std::string target;  // path with the query string, as sent
+    std::string faultKey;
+    std::multimap<std::string, std::string> headers;
+    int status = 0;  // the status answered (0 while a hung request is still open)
 
-  bool operator==(const PeerRequest&) const = default;
+    bool operator==(const PeerRequest&) const = default;
 };
 
 // What a route answers before faults are applied.
 struct PeerReply {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json";
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
 };
 
 // A local HTTP stand-in on 127.0.0.1 and an ephemeral port, served from its own thread. Subclasses register
@@ -67,57 +67,57 @@ struct PeerReply {
 // Thread use: start()/stop()/setFaults()/requests() from the test's thread; handlers run on the server's
 // threads; the fault table, counters and the request log are guarded by one mutex.
 class PeerServer {
- public:
-  // The key under which a request's faults are looked up (a path, an Xtream action, ...).
-  using KeyFunction = std::function<std::string(const httplib::Request&)>;
-  using Handler = std::function<PeerReply(const httplib::Request&)>;
+public:
+    // The key under which a request's faults are looked up (a path, an Xtream action, ...).
+    using KeyFunction = std::function<std::string(const httplib::Request&)>;
+    using Handler = std::function<PeerReply(const httplib::Request&)>;
 
-  PeerServer();
-  virtual ~PeerServer();
-  PeerServer(const PeerServer&) = delete;
-  PeerServer& operator=(const PeerServer&) = delete;
+    PeerServer();
+    virtual ~PeerServer();
+    PeerServer(const PeerServer&) = delete;
+    PeerServer& operator=(const PeerServer&) = delete;
 
-  // Binds 127.0.0.1 on a free port, starts serving and returns the base address "http://127.0.0.1:<port>".
-  // Throws std::runtime_error when binding fails.
-  std::string start();
-  // Releases hung and delayed requests and joins the server thread. Safe to call twice.
-  void stop();
+    // Binds 127.0.0.1 on a free port, starts serving and returns the base address "http://127.0.0.1:<port>".
+    // Throws std::runtime_error when binding fails.
+    std::string start();
+    // Releases hung and delayed requests and joins the server thread. Safe to call twice.
+    void stop();
 
-  std::string baseUrl() const;
-  int port() const { return _port; }
+    std::string baseUrl() const;
+    int port() const { return _port; }
 
-  // Faults for requests whose key is `key`; setDefaultFaults covers keys without their own entry.
-  void setFaults(const std::string& key, PeerFaults faults);
-  void setDefaultFaults(PeerFaults faults);
-  void clearFaults();
+    // Faults for requests whose key is `key`; setDefaultFaults covers keys without their own entry.
+    void setFaults(const std::string& key, PeerFaults faults);
+    void setDefaultFaults(PeerFaults faults);
+    void clearFaults();
 
-  std::vector<PeerRequest> requests() const;
-  // Requests whose fault key equals `key`.
-  std::size_t countRequests(const std::string& key) const;
-  void clearRequests();
+    std::vector<PeerRequest> requests() const;
+    // Requests whose fault key equals `key`.
+    std::size_t countRequests(const std::string& key) const;
+    void clearRequests();
 
- protected:
-  // Registers a GET route (regular expression over the path). Call before start().
-  void route(const std::string& pathPattern, Handler handler);
-  void setKeyFunction(KeyFunction keyOf) { _keyOf = std::move(keyOf); }
+protected:
+    // Registers a GET route (regular expression over the path). Call before start().
+    void route(const std::string& pathPattern, Handler handler);
+    void setKeyFunction(KeyFunction keyOf) { _keyOf = std::move(keyOf); }
 
- private:
-  void serve(const httplib::Request& req, void* res, const Handler& handler);
-  // Waits up to ms (forever when ms < 0) or until stop(); true when the server is stopping.
-  bool waitOrStopped(int ms);
+private:
+    void serve(const httplib::Request& req, void* res, const Handler& handler);
+    // Waits up to ms (forever when ms < 0) or until stop(); true when the server is stopping.
+    bool waitOrStopped(int ms);
 
-  std::unique_ptr<httplib::Server> _server;
-  std::thread _thread;
-  int _port = 0;
-  KeyFunction _keyOf;
+    std::unique_ptr<httplib::Server> _server;
+    std::thread _thread;
+    int _port = 0;
+    KeyFunction _keyOf;
 
-  mutable std::mutex _mutex;
-  std::condition_variable _stopping;
-  bool _stopped = false;
-  std::map<std::string, PeerFaults> _faults;
-  PeerFaults _defaultFaults;
-  std::map<std::string, int> _seen;  // requests per fault key, for failTimes
-  std::vector<PeerRequest> _log;
+    mutable std::mutex _mutex;
+    std::condition_variable _stopping;
+    bool _stopped = false;
+    std::map<std::string, PeerFaults> _faults;
+    PeerFaults _defaultFaults;
+    std::map<std::string, int> _seen;  // requests per fault key, for failTimes
+    std::vector<PeerRequest> _log;
 };
 
 // gzip of the bytes (level 6); used by the peers to send compressed variants.

@@ -7,7 +7,8 @@
 
 namespace korvid::peers {
 
-ReportEndpoint::ReportEndpoint(const std::string& folder) : _folder(folder) {
+ReportEndpoint::ReportEndpoint(const std::string& folder) : _folder(folder)
+{
     const std::string command =
         "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
         "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
@@ -24,13 +25,15 @@ ReportEndpoint::ReportEndpoint(const std::string& folder) : _folder(folder) {
     });
 }
 
-ReportEndpoint::~ReportEndpoint() {
+ReportEndpoint::~ReportEndpoint()
+{
     _server->stop();
     if (_thread.joinable())
         _thread.join();
 }
 
-std::string ReportEndpoint::start() {
+std::string ReportEndpoint::start()
+{
     const int port = _server->bind_to_any_port("127.0.0.1");
     if (port <= 0)
         throw std::runtime_error("could not bind 127.0.0.1");
@@ -38,7 +41,8 @@ std::string ReportEndpoint::start() {
     return "https://127.0.0.1:" + std::to_string(port);
 }
 
-std::vector<ReportEndpoint::Post> ReportEndpoint::posts() const {
+std::vector<ReportEndpoint::Post> ReportEndpoint::posts() const
+{
     const std::lock_guard lock(_mutex);
     return _posts;
 }

@@ -11,25 +11,25 @@ namespace korvid::peers {
 
 // The account the panel knows, and what it says about it in "user_info".
 struct XtreamAccount {
-  std::string username = "user";
-  std::string password = "pass";
-  int auth = 1;
-  std::string status = "Active";  // "Active", "Expired", "Banned", "Disabled"
-  std::int64_t expDate = 0;       // Unix seconds; 0 sends null (no expiry)
-  std::string message;            // the server's "message" text
+    std::string username = "user";
+    std::string password = "pass";
+    int auth = 1;
+    std::string status = "Active";  // "Active", "Expired", "Banned", "Disabled"
+    std::int64_t expDate = 0;       // Unix seconds; 0 sends null (no expiry)
+    std::string message;            // the server's "message" text
 
-  bool operator==(const XtreamAccount&) const = default;
+    bool operator==(const XtreamAccount&) const = default;
 };
 
 struct XtreamPanelOptions {
-  CatalogueSizes sizes;
-  XtreamAccount account;
-  int seasonsPerSeries = 2;
-  int episodesPerSeason = 3;
-  int guideProgrammes = 4;              // per channel in xmltv.php
-  std::int64_t guideStartUnix = 1767225600;  // 2026-01-01T00:00:00Z
+    CatalogueSizes sizes;
+    XtreamAccount account;
+    int seasonsPerSeries = 2;
+    int episodesPerSeason = 3;
+    int guideProgrammes = 4;                   // per channel in xmltv.php
+    std::int64_t guideStartUnix = 1767225600;  // 2026-01-01T00:00:00Z
 
-  bool operator==(const XtreamPanelOptions&) const = default;
+    bool operator==(const XtreamPanelOptions&) const = default;
 };
 
 // A stand-in Xtream Codes panel on 127.0.0.1:
@@ -42,22 +42,22 @@ struct XtreamPanelOptions {
 // Fault keys: the action ("account" for the account request), "xmltv", "stream".
 // Replies are generated once per panel and kept, so large catalogues cost their generation only once.
 class XtreamPanel : public PeerServer {
- public:
-  explicit XtreamPanel(XtreamPanelOptions options = {});
-  ~XtreamPanel() override;
+public:
+    explicit XtreamPanel(XtreamPanelOptions options = {});
+    ~XtreamPanel() override;
 
-  const XtreamPanelOptions& options() const { return _options; }
+    const XtreamPanelOptions& options() const { return _options; }
 
- private:
-  PeerReply playerApi(const httplib::Request& req);
-  PeerReply stream(const httplib::Request& req);
-  bool signedIn(const httplib::Request& req) const;
-  // The generated body of a catalogue action, made on first use (under _cacheMutex).
-  const std::string& cached(const std::string& action);
+private:
+    PeerReply playerApi(const httplib::Request& req);
+    PeerReply stream(const httplib::Request& req);
+    bool signedIn(const httplib::Request& req) const;
+    // The generated body of a catalogue action, made on first use (under _cacheMutex).
+    const std::string& cached(const std::string& action);
 
-  XtreamPanelOptions _options;
-  std::mutex _cacheMutex;
-  std::map<std::string, std::string> _cache;
+    XtreamPanelOptions _options;
+    std::mutex _cacheMutex;
+    std::map<std::string, std::string> _cache;
 };
 
 }  // namespace korvid::peers

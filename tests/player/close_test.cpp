@@ -44,7 +44,8 @@ TEST(PlayerClose, ClosingAWindowWhilePlayingShutsItsBridgeDownCleanly)
 TEST(PlayerClose, ClosingRightAfterSetMediaStopsTheNewMedia)
 {
     PlayerWindow window;
-    window.send(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/movie.mp4")), QStringLiteral("setMedia"));
+    window.send(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/movie.mp4")),
+                QStringLiteral("setMedia"));
     window.send(QStringLiteral("play"), {}, QStringLiteral("play"));
     ASSERT_TRUE(window.waitForState(QStringLiteral("Opening")));
     ASSERT_TRUE(window.close());

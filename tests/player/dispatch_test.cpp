@@ -97,7 +97,8 @@ TEST(BridgeDispatch, VolumeStepWithNothingPlayingStartsFromFiftyAndSetsNothing)
 {
     PlayerWindow window;
     const auto step = [&](const glaze::Value& delta) {
-        return window.call(QStringLiteral("adjustVolumeCatalyst"), glaze::ValueMap{{QStringLiteral("delta"), delta}}).result;
+        return window.call(QStringLiteral("adjustVolumeCatalyst"), glaze::ValueMap{{QStringLiteral("delta"), delta}})
+            .result;
     };
     EXPECT_EQ(step(10), glaze::Value(60));
     EXPECT_EQ(step(-80), glaze::Value(0));
@@ -116,8 +117,9 @@ class BridgeGlazeAlpha : public testing::TestWithParam<AlphaCase> {};
 TEST_P(BridgeGlazeAlpha, ClampsAndKeepsTheUiViewVisible)
 {
     PlayerWindow window;
-    EXPECT_TRUE(window.call(QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), GetParam().level}})
-                    .isSuccess());
+    EXPECT_TRUE(
+        window.call(QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), GetParam().level}})
+            .isSuccess());
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(window.uiView->graphicsEffect());
     if (!GetParam().opacity) {
         EXPECT_EQ(effect, nullptr);
@@ -154,9 +156,9 @@ TEST(BridgeDispatch, ResizeTakesIntegersWithTheOriginAtTheBottomLeft)
     PlayerWindow window;
     const auto resize = [&](const glaze::Value& width) {
         return window.call(QStringLiteral("resizeVLC"), glaze::ValueMap{{QStringLiteral("x"), 0.0},
-                                                                         {QStringLiteral("y"), 10},
-                                                                         {QStringLiteral("width"), width},
-                                                                         {QStringLiteral("height"), 100}});
+                                                                        {QStringLiteral("y"), 10},
+                                                                        {QStringLiteral("width"), width},
+                                                                        {QStringLiteral("height"), 100}});
     };
     EXPECT_TRUE(resize(200).isSuccess());
     EXPECT_EQ(window.bridge->videoView()->geometry(), QRect(0, 360 - 10 - 100, 200, 100));

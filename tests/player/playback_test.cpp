@@ -76,7 +76,8 @@ TEST(PlayerPlayback, TheEndOfTheMediaSendsOnEndReachedBeforeStopped)
 {
     PlayerWindow window;
     window.call(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/short.mp4")));
-    ASSERT_TRUE(waitUntil([&] { return window.appMethods().contains(u"onEndReached"); }, 30000)) << joined(window.states());
+    ASSERT_TRUE(waitUntil([&] { return window.appMethods().contains(u"onEndReached"); }, 30000))
+        << joined(window.states());
     const QStringList methods = window.appMethods();
     const auto end = methods.indexOf(u"onEndReached");
     ASSERT_LT(end + 1, methods.size());
@@ -106,7 +107,8 @@ TEST(PlayerPlayback, AMediaSwitchStopsTheOldMediaBeforeTheNewOneOpens)
     ASSERT_TRUE(window.waitForState(QStringLiteral("Playing")));
     const QStringList states = window.states();
     ASSERT_GE(states.size(), 4) << joined(states);
-    EXPECT_EQ(states.mid(0, 3), QStringList({QStringLiteral("Unknown"), QStringLiteral("Stopped"), QStringLiteral("Opening")}));
+    EXPECT_EQ(states.mid(0, 3),
+              QStringList({QStringLiteral("Unknown"), QStringLiteral("Stopped"), QStringLiteral("Opening")}));
     EXPECT_FALSE(window.appMethods().contains(u"onEndReached"));
 }
 
@@ -125,8 +127,9 @@ TEST(PlayerPlayback, PauseAndPlayPauseReportPausedAndPlaying)
 TEST(PlayerPlayback, TheInitialSeekRunsOnceAtTheFirstTimeReport)
 {
     PlayerWindow window;
-    const glaze::Value arguments = glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/movie.mp4"))},
-                                                   {QStringLiteral("initialSeekPositionMs"), 10000}};
+    const glaze::Value arguments =
+        glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/movie.mp4"))},
+                        {QStringLiteral("initialSeekPositionMs"), 10000}};
     testing::internal::CaptureStdout();
     window.call(QStringLiteral("setMedia"), arguments);
     const bool reached = window.waitForPosition(11000);
@@ -148,9 +151,11 @@ TEST(PlayerPlayback, ANewMediaWithoutSeekClearsAPendingOne)
 {
     PlayerWindow window;
     const QString url = QString::fromStdString(mediaOrigin().url("/movie.mp4"));
-    window.call(QStringLiteral("setMedia"), glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/stall.ts"))},
-                                                            {QStringLiteral("initialSeekPositionMs"), 15000}});
-    window.call(QStringLiteral("setMedia"), glaze::ValueMap{{QStringLiteral("URL"), url}, {QStringLiteral("initialSeekPositionMs"), 0}});
+    window.call(QStringLiteral("setMedia"),
+                glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/stall.ts"))},
+                                {QStringLiteral("initialSeekPositionMs"), 15000}});
+    window.call(QStringLiteral("setMedia"),
+                glaze::ValueMap{{QStringLiteral("URL"), url}, {QStringLiteral("initialSeekPositionMs"), 0}});
     ASSERT_TRUE(window.waitForPosition(1500));
     const auto positions = window.positions();
     EXPECT_LT(positions.back(), 9000);
@@ -194,7 +199,8 @@ TEST(PlayerPlayback, ASeekMovesThePlayingMedia)
 {
     PlayerWindow window;
     window.playAndWait(mediaOrigin().url("/movie.mp4"));
-    EXPECT_TRUE(window.call(QStringLiteral("seekTo"), glaze::ValueMap{{QStringLiteral("positionMs"), 12000}}).isSuccess());
+    EXPECT_TRUE(
+        window.call(QStringLiteral("seekTo"), glaze::ValueMap{{QStringLiteral("positionMs"), 12000}}).isSuccess());
     EXPECT_TRUE(window.waitForPosition(12000));
 }
 
@@ -219,7 +225,8 @@ TEST(PlayerPlayback, TrackInformationListsAudioVideoAndSubtitleTracks)
     EXPECT_EQ(window.call(QStringLiteral("requestTracks")).result, info);
     // Selections by index among each kind's tracks, and bad arguments, all answer null.
     for (const char16_t* method : {u"setAudioTrack", u"setVideoTrack", u"setSpu"}) {
-        EXPECT_TRUE(window.call(QString::fromUtf16(method), glaze::ValueMap{{QStringLiteral("index"), 0}}).result.isNull());
+        EXPECT_TRUE(
+            window.call(QString::fromUtf16(method), glaze::ValueMap{{QStringLiteral("index"), 0}}).result.isNull());
         EXPECT_TRUE(window.call(QString::fromUtf16(method), glaze::ValueMap{{QStringLiteral("index"), 7}}).isSuccess());
         EXPECT_TRUE(window.call(QString::fromUtf16(method)).isSuccess());
     }
@@ -250,19 +257,26 @@ TEST_P(PlayerVolume, FollowsTheVolumeTable)
     EXPECT_EQ(window.call(QStringLiteral("getVolume")).result, glaze::Value(GetParam().volumeAfter));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlayerVolume,
-    testing::Values(
-        VolumeCase{"MuteFromAnyLevel", 1, QStringLiteral("toggleMute"), {}, {}, 0},
-        VolumeCase{"UnmuteGoesToFifty", 0, QStringLiteral("toggleMute"), {}, {}, 50},
-        VolumeCase{"SetVolume", 40, QStringLiteral("setVolume"), glaze::ValueMap{{QStringLiteral("level"), 75}}, {}, 75},
-        VolumeCase{"SetVolumeWrongKind", 40, QStringLiteral("setVolume"),
-                   glaze::ValueMap{{QStringLiteral("level"), QStringLiteral("75")}}, {}, 40},
-        VolumeCase{"StepCapsAtHundred", 95, QStringLiteral("adjustVolumeCatalyst"),
-                   glaze::ValueMap{{QStringLiteral("delta"), 10}}, 100, 100},
-        VolumeCase{"StepFloorsAtZero", 5, QStringLiteral("adjustVolumeCatalyst"),
-                   glaze::ValueMap{{QStringLiteral("delta"), -10}}, 0, 0}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerVolume,
+                         testing::Values(VolumeCase{"MuteFromAnyLevel", 1, QStringLiteral("toggleMute"), {}, {}, 0},
+                                         VolumeCase{"UnmuteGoesToFifty", 0, QStringLiteral("toggleMute"), {}, {}, 50},
+                                         VolumeCase{"SetVolume",
+                                                    40,
+                                                    QStringLiteral("setVolume"),
+                                                    glaze::ValueMap{{QStringLiteral("level"), 75}},
+                                                    {},
+                                                    75},
+                                         VolumeCase{"SetVolumeWrongKind",
+                                                    40,
+                                                    QStringLiteral("setVolume"),
+                                                    glaze::ValueMap{{QStringLiteral("level"), QStringLiteral("75")}},
+                                                    {},
+                                                    40},
+                                         VolumeCase{"StepCapsAtHundred", 95, QStringLiteral("adjustVolumeCatalyst"),
+                                                    glaze::ValueMap{{QStringLiteral("delta"), 10}}, 100, 100},
+                                         VolumeCase{"StepFloorsAtZero", 5, QStringLiteral("adjustVolumeCatalyst"),
+                                                    glaze::ValueMap{{QStringLiteral("delta"), -10}}, 0, 0}),
+                         test::CaseName());
 
 TEST(PlayerQueue, CommandsRunInArrivalOrderWhileTheGuiStaysResponsive)
 {
@@ -272,7 +286,8 @@ TEST(PlayerQueue, CommandsRunInArrivalOrderWhileTheGuiStaysResponsive)
     // window's own queries are answered by the GUI thread meanwhile.
     window.send(QStringLiteral("stop"), {}, QStringLiteral("stop"));
     window.send(QStringLiteral("getWindowInfo"), {}, QStringLiteral("windowInfo"));
-    window.send(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/movie.mp4")), QStringLiteral("setMedia"));
+    window.send(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/movie.mp4")),
+                QStringLiteral("setMedia"));
     window.send(QStringLiteral("play"), {}, QStringLiteral("play"));
     window.send(QStringLiteral("getVolume"), {}, QStringLiteral("getVolume"));
     window.send(QStringLiteral("getPosition"), {}, QStringLiteral("getPosition"));

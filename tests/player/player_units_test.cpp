@@ -30,27 +30,25 @@ TEST_P(PlayableAddress, FollowsWhatThePlayerMayOpen)
     EXPECT_EQ(playableAddress(QString::fromUtf8(GetParam().address)).has_value(), GetParam().playable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlayableAddress,
-    testing::Values(AddressCase{"Http", "http://example.invalid/live/a/b/1.ts", true},
-                    AddressCase{"Https", "https://example.invalid/x.m3u8", true},
-                    AddressCase{"LoopbackProxy", "http://127.0.0.1:8123/media/abc", true},
-                    AddressCase{"Rtsp", "rtsp://cam.invalid/stream", true},
-                    AddressCase{"Rtmp", "rtmp://live.invalid/app/key", true},
-                    AddressCase{"Mms", "mms://radio.invalid/stream", true},
-                    AddressCase{"UdpMulticast", "udp://@239.0.0.1:1234", true},
-                    AddressCase{"RtpMulticastWithoutHost", "rtp://@:5004", true},
-                    AddressCase{"UpperCaseScheme", "HTTP://example.invalid/a.ts", true},
-                    AddressCase{"File", "file:///etc/passwd", false},
-                    AddressCase{"Screen", "screen://", false},
-                    AddressCase{"V4l2", "v4l2:///dev/video0", false},
-                    AddressCase{"Smb", "smb://share.invalid/movie.mkv", false},
-                    AddressCase{"BarePath", "/etc/passwd", false},
-                    AddressCase{"HttpWithoutHost", "http:///x.ts", false},
-                    AddressCase{"Empty", "", false},
-                    AddressCase{"Blank", "   ", false},
-                    AddressCase{"Garbage", "http://exa mple.invalid/", false}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PlayableAddress,
+                         testing::Values(AddressCase{"Http", "http://example.invalid/live/a/b/1.ts", true},
+                                         AddressCase{"Https", "https://example.invalid/x.m3u8", true},
+                                         AddressCase{"LoopbackProxy", "http://127.0.0.1:8123/media/abc", true},
+                                         AddressCase{"Rtsp", "rtsp://cam.invalid/stream", true},
+                                         AddressCase{"Rtmp", "rtmp://live.invalid/app/key", true},
+                                         AddressCase{"Mms", "mms://radio.invalid/stream", true},
+                                         AddressCase{"UdpMulticast", "udp://@239.0.0.1:1234", true},
+                                         AddressCase{"RtpMulticastWithoutHost", "rtp://@:5004", true},
+                                         AddressCase{"UpperCaseScheme", "HTTP://example.invalid/a.ts", true},
+                                         AddressCase{"File", "file:///etc/passwd", false},
+                                         AddressCase{"Screen", "screen://", false},
+                                         AddressCase{"V4l2", "v4l2:///dev/video0", false},
+                                         AddressCase{"Smb", "smb://share.invalid/movie.mkv", false},
+                                         AddressCase{"BarePath", "/etc/passwd", false},
+                                         AddressCase{"HttpWithoutHost", "http:///x.ts", false},
+                                         AddressCase{"Empty", "", false}, AddressCase{"Blank", "   ", false},
+                                         AddressCase{"Garbage", "http://exa mple.invalid/", false}),
+                         test::CaseName());
 
 TEST(LocalProxyDescriptorTest, ParsesACompleteMapWithHeaders)
 {
@@ -87,9 +85,9 @@ class LocalProxyDescriptorCases : public testing::TestWithParam<DescriptorCase> 
 TEST_P(LocalProxyDescriptorCases, RequiredKeysAndHeaderRules)
 {
     glaze::ValueMap map{
-        {QStringLiteral("mediaId"), QStringLiteral("m")},        {QStringLiteral("localUrl"), QStringLiteral("l")},
-        {QStringLiteral("originalUrl"), QStringLiteral("o")},    {QStringLiteral("mediaType"), QStringLiteral("t")},
-        {QStringLiteral("host"), QStringLiteral("h")},           {QStringLiteral("port"), GetParam().port},
+        {QStringLiteral("mediaId"), QStringLiteral("m")},     {QStringLiteral("localUrl"), QStringLiteral("l")},
+        {QStringLiteral("originalUrl"), QStringLiteral("o")}, {QStringLiteral("mediaType"), QStringLiteral("t")},
+        {QStringLiteral("host"), QStringLiteral("h")},        {QStringLiteral("port"), GetParam().port},
         {QStringLiteral("headers"), GetParam().headers},
     };
     if (GetParam().removedKey)
@@ -103,16 +101,15 @@ TEST_P(LocalProxyDescriptorCases, RequiredKeysAndHeaderRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalProxyDescriptorCases,
-    testing::Values(
-        DescriptorCase{"Complete", nullptr, 80, {}, true, false},
-        DescriptorCase{"RealPortWithFraction", nullptr, 80.7, {}, true, false},
-        DescriptorCase{"NoPort", "port", {}, {}, false, false},
-        DescriptorCase{"TextPort", nullptr, QStringLiteral("80"), {}, false, false},
-        DescriptorCase{"NoMediaId", "mediaId", 80, {}, false, false},
-        DescriptorCase{"NoHost", "host", 80, {}, false, false},
-        DescriptorCase{"HeadersNotAMap", nullptr, 80, glaze::ValueList{QStringLiteral("a")}, true, false},
-        DescriptorCase{"OnlyDroppedHeaders", nullptr, 80, glaze::ValueMap{{QStringLiteral("a"), glaze::ValueList{}}},
-                       true, false}),
+    testing::Values(DescriptorCase{"Complete", nullptr, 80, {}, true, false},
+                    DescriptorCase{"RealPortWithFraction", nullptr, 80.7, {}, true, false},
+                    DescriptorCase{"NoPort", "port", {}, {}, false, false},
+                    DescriptorCase{"TextPort", nullptr, QStringLiteral("80"), {}, false, false},
+                    DescriptorCase{"NoMediaId", "mediaId", 80, {}, false, false},
+                    DescriptorCase{"NoHost", "host", 80, {}, false, false},
+                    DescriptorCase{"HeadersNotAMap", nullptr, 80, glaze::ValueList{QStringLiteral("a")}, true, false},
+                    DescriptorCase{"OnlyDroppedHeaders", nullptr, 80,
+                                   glaze::ValueMap{{QStringLiteral("a"), glaze::ValueList{}}}, true, false}),
     test::CaseName());
 
 TEST(LocalProxyDescriptorTest, ANonMapIsNoDescriptor)
@@ -165,7 +162,8 @@ TEST_P(HostCredentialMask, HidesSecrets)
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostCredentialMask,
     testing::Values(
-        MaskCase{"StreamPath", "http://p.invalid:8080/live/alice/s3cret/42.ts", "http://p.invalid:8080/live/****/****/42.ts"},
+        MaskCase{"StreamPath", "http://p.invalid:8080/live/alice/s3cret/42.ts",
+                 "http://p.invalid:8080/live/****/****/42.ts"},
         MaskCase{"MoviePath", "http://p.invalid/movie/bob/pw/7.mp4", "http://p.invalid/movie/****/****/7.mp4"},
         MaskCase{"UserInfo", "rtsp://admin:hunter2@cam.invalid/s", "rtsp://****@cam.invalid/s"},
         MaskCase{"QueryValues", "http://p.invalid/get.php?username=al&password=pw&type=m3u",

@@ -42,13 +42,15 @@ PlayerWindow::PlayerWindow(bool isMasterWindow)
     uiView = new BandedUiView(window.get());
     uiView->setGeometry(window->rect());
     uiView->raise();
-    appChannel = std::make_unique<glaze::MethodChannel>(messengers->app(), QStringLiteral("org.korvid.player/communicate"));
+    appChannel =
+        std::make_unique<glaze::MethodChannel>(messengers->app(), QStringLiteral("org.korvid.player/communicate"));
     appChannel->setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
         _appCalls.push_back(call);
         result.success();
     });
     hostDefaults = std::make_unique<glaze::PreferencesStore>(
-        sandboxRoot() + QStringLiteral("/host_defaults_%1.json").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        sandboxRoot() +
+        QStringLiteral("/host_defaults_%1.json").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     bridge = std::make_unique<host::MacPlayerBridge>(
         host::PlayerBridgeSetup{&messengers->host(), videoHost, isMasterWindow, hostDefaults.get(), uiView});
     window->show();
@@ -119,10 +121,12 @@ bool PlayerWindow::waitForState(const QString& state, int timeoutMs)
 
 bool PlayerWindow::waitForPosition(std::int64_t atLeastMs, int timeoutMs)
 {
-    return waitUntil([&] {
-        const auto all = positions();
-        return !all.empty() && all.back() >= atLeastMs;
-    }, timeoutMs);
+    return waitUntil(
+        [&] {
+            const auto all = positions();
+            return !all.empty() && all.back() >= atLeastMs;
+        },
+        timeoutMs);
 }
 
 glaze::MethodReply PlayerWindow::playAndWait(const std::string& url, const QString& state)

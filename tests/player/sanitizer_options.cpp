@@ -1,6 +1,7 @@
 // libVLC's plug-ins are built without frame pointers, so the fast unwinder stops a leak's stack inside the plug-in,
 // which is unloaded before the leak check and cannot be named. The slow unwinder reaches libVLC's module loader,
 // which tests/sanitizers/lsan.supp names.
-extern "C" const char* __asan_default_options() {
+extern "C" const char* __asan_default_options()
+{
     return "fast_unwind_on_malloc=0";
 }

@@ -22,7 +22,9 @@ using peers::MediaOrigin;
 
 bool near(QRgb pixel, unsigned expected)
 {
-    const auto close = [](int a, int b) { return std::abs(a - b) <= 24; };
+    const auto close = [](int a, int b) {
+        return std::abs(a - b) <= 24;
+    };
     return close(qRed(pixel), static_cast<int>((expected >> 16) & 0xff)) &&
            close(qGreen(pixel), static_cast<int>((expected >> 8) & 0xff)) &&
            close(qBlue(pixel), static_cast<int>(expected & 0xff));
@@ -38,8 +40,9 @@ TEST(PlayerScreen, TheTestPatternShowsUnderTheTransparentUiView)
     PlayerWindow window;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window.get()));
     QSignalSpy painted(window.bridge->videoView(), &host::VideoView::framePainted);
-    const glaze::Value arguments = glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/live.ts"))},
-                                                   {QStringLiteral("networkCacheMs"), 300}};
+    const glaze::Value arguments =
+        glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/live.ts"))},
+                        {QStringLiteral("networkCacheMs"), 300}};
     ASSERT_TRUE(window.call(QStringLiteral("setMedia"), arguments).isSuccess());
     ASSERT_TRUE(window.waitForState(QStringLiteral("Playing")));
     ASSERT_TRUE(waitUntil([&] {

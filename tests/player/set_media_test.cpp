@@ -105,10 +105,12 @@ TEST(SetMediaRecords, TheStoredAgentGoesIntoEveryMediaOfALaterBridge)
     defaults.set(QStringLiteral("userAgent"), QStringLiteral("Stored/1"));
     host::MacPlayerBridge bridge(host::PlayerBridgeSetup{&messengers.host(), nullptr, true, &defaults, nullptr});
     glaze::MethodChannel app(messengers.app(), QStringLiteral("org.korvid.player/communicate"));
-    const glaze::Value arguments = glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/agent.ts"))}};
+    const glaze::Value arguments =
+        glaze::ValueMap{{QStringLiteral("URL"), QString::fromStdString(mediaOrigin().url("/agent.ts"))}};
     EXPECT_TRUE(runTask(app.call(QStringLiteral("setMedia"), arguments)).isSuccess());
     ASSERT_TRUE(waitUntil([] { return !mediaOrigin().lastUserAgent("/agent.ts").empty(); }));
-    EXPECT_EQ(mediaOrigin().lastUserAgent("/agent.ts").rfind("Stored/1", 0), 0U) << mediaOrigin().lastUserAgent("/agent.ts");
+    EXPECT_EQ(mediaOrigin().lastUserAgent("/agent.ts").rfind("Stored/1", 0), 0U)
+        << mediaOrigin().lastUserAgent("/agent.ts");
 }
 
 TEST(SetMediaRecords, SetUserAgentChangesTheAgentOfTheNextMedia)
@@ -117,7 +119,8 @@ TEST(SetMediaRecords, SetUserAgentChangesTheAgentOfTheNextMedia)
     window.call(QStringLiteral("setUserAgent"), glaze::ValueMap{{QStringLiteral("UA"), QStringLiteral("Agent/2")}});
     window.call(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/agent2.ts")));
     ASSERT_TRUE(waitUntil([] { return !mediaOrigin().lastUserAgent("/agent2.ts").empty(); }));
-    EXPECT_EQ(mediaOrigin().lastUserAgent("/agent2.ts").rfind("Agent/2", 0), 0U) << mediaOrigin().lastUserAgent("/agent2.ts");
+    EXPECT_EQ(mediaOrigin().lastUserAgent("/agent2.ts").rfind("Agent/2", 0), 0U)
+        << mediaOrigin().lastUserAgent("/agent2.ts");
 }
 
 }  // namespace

@@ -26,13 +26,15 @@ struct SizeCase {
     unsigned pitch;  // 0: refused
 };
 
-void PrintTo(const SizeCase& row, std::ostream* out) {
+void PrintTo(const SizeCase& row, std::ostream* out)
+{
     *out << row.name;
 }
 
 class FrameBufferSize : public testing::TestWithParam<SizeCase> {};
 
-TEST_P(FrameBufferSize, AcceptsPicturesUpTo8KAndRefusesTheRest) {
+TEST_P(FrameBufferSize, AcceptsPicturesUpTo8KAndRefusesTheRest)
+{
     VideoFrameBuffer buffer;
     const SizeCase& row = GetParam();
     EXPECT_EQ(buffer.configure(row.width, row.height), row.pitch);
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FrameBufferSize,
                          korvid::test::CaseName());
 
 // What the decoder does for one frame: takes the buffer, fills it with colour, hands it over.
-void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, bool handOver = true) {
+void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, bool handOver = true)
+{
     auto* pixels = static_cast<QRgb*>(buffer.lockPicture());
     ASSERT_NE(pixels, nullptr);
     std::fill(pixels, pixels + static_cast<std::ptrdiff_t>(width) * height, colour);
@@ -66,7 +69,8 @@ void decodeFrame(VideoFrameBuffer& buffer, QRgb colour, int width, int height, b
         buffer.unlockPicture();
 }
 
-QRgb paintedCentre(VideoFrameBuffer& buffer) {
+QRgb paintedCentre(VideoFrameBuffer& buffer)
+{
     QImage target(64, 48, QImage::Format_RGB32);
     target.fill(Qt::black);
     QPainter painter(&target);
@@ -75,7 +79,8 @@ QRgb paintedCentre(VideoFrameBuffer& buffer) {
     return target.pixel(32, 24);
 }
 
-TEST(FrameBuffer, PaintsTheLatestCompleteFrameNeverOneBeingWritten) {
+TEST(FrameBuffer, PaintsTheLatestCompleteFrameNeverOneBeingWritten)
+{
     VideoFrameBuffer buffer;
     ASSERT_GT(buffer.configure(16, 12), 0U);
     decodeFrame(buffer, qRgb(255, 0, 0), 16, 12);
@@ -104,7 +109,8 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override
+    {
         if (onDrawImage)
             onDrawImage();
     }
@@ -117,7 +123,8 @@ public:
     mutable DrawHook hook;
 
 protected:
-    [[nodiscard]] int metric(PaintDeviceMetric metric) const override {
+    [[nodiscard]] int metric(PaintDeviceMetric metric) const override
+    {
         switch (metric) {
             case PdmWidth:
             case PdmHeight:
@@ -138,7 +145,8 @@ protected:
     }
 };
 
-TEST(FrameBuffer, TheDecoderHandsOverFramesWhileAFrameIsBeingDrawn) {
+TEST(FrameBuffer, TheDecoderHandsOverFramesWhileAFrameIsBeingDrawn)
+{
     VideoFrameBuffer buffer;
     ASSERT_GT(buffer.configure(16, 12), 0U);
     decodeFrame(buffer, qRgb(255, 0, 0), 16, 12);

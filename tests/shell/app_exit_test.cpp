@@ -19,22 +19,26 @@ class RecordingServices final : public AppExitServices {
 public:
     explicit RecordingServices(const glaze::Clock& clock) : _clock(clock) {}
 
-    QCoro::Task<> pause() override {
+    QCoro::Task<> pause() override
+    {
         calls << QStringLiteral("pause");
         co_await _clock.sleep(200);
         if (pauseFails)
             throw std::runtime_error("player gone");
     }
-    QCoro::Task<> releaseUiWakelock() override {
+    QCoro::Task<> releaseUiWakelock() override
+    {
         calls << QStringLiteral("uiWakelock");
         co_return;
     }
     bool hasNativeAppCommunication() const override { return hasNative; }
-    QCoro::Task<bool> disableNativeWakelock() override {
+    QCoro::Task<bool> disableNativeWakelock() override
+    {
         calls << QStringLiteral("nativeWakelock");
         co_return true;
     }
-    QCoro::Task<> requestEngineExit() override {
+    QCoro::Task<> requestEngineExit() override
+    {
         calls << QStringLiteral("engineExit");
         co_return;
     }
@@ -50,7 +54,8 @@ private:
 
 class AppExitTest : public testing::Test {
 protected:
-    AppExitTest() {
+    AppExitTest()
+    {
         logger.setToastSink([this](const QString& message, int durationMs) {
             toasts << QStringLiteral("%1|%2").arg(durationMs).arg(message);
         });
@@ -63,7 +68,8 @@ protected:
     QStringList toasts;
 };
 
-TEST_F(AppExitTest, TwoQuickRequestsRunTheSequenceOnce) {
+TEST_F(AppExitTest, TwoQuickRequestsRunTheSequenceOnce)
+{
     testing::internal::CaptureStdout();
     QCoro::Task<> first = exit.performAppExit();
     QCoro::Task<> second = exit.performAppExit();
@@ -88,7 +94,8 @@ TEST_F(AppExitTest, TwoQuickRequestsRunTheSequenceOnce) {
     EXPECT_EQ(services.calls.size(), 6);
 }
 
-TEST_F(AppExitTest, PauseFailureShowsLongToastAndStillEnds) {
+TEST_F(AppExitTest, PauseFailureShowsLongToastAndStillEnds)
+{
     services.pauseFails = true;
     services.hasNative = false;
     testing::internal::CaptureStdout();
@@ -106,7 +113,8 @@ TEST_F(AppExitTest, PauseFailureShowsLongToastAndStillEnds) {
     EXPECT_EQ(services.calls.last(), QStringLiteral("hostState=shutdown"));
 }
 
-TEST_F(AppExitTest, WindowGoneWhilePausingEndsQuietly) {
+TEST_F(AppExitTest, WindowGoneWhilePausingEndsQuietly)
+{
     auto owned = std::make_unique<AppExit>(logger, services);
     QCoro::Task<> run = owned->performAppExit();
     owned.reset();

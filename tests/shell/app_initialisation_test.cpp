@@ -26,7 +26,8 @@ public:
     QList<qint64> attemptTimesMs;
     int cacheLoadsBeforeSwitch = -1;
 
-    void runCase() {
+    void runCase()
+    {
         const InitialisationCase& c = GetParam();
         int failuresLeft = c.storeFailures;
         obtainPreferencesStore = [this, &failuresLeft](int) {
@@ -51,7 +52,8 @@ public:
     }
 };
 
-int occurrences(const std::string& text, const std::string& needle) {
+int occurrences(const std::string& text, const std::string& needle)
+{
     int n = 0;
     for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
         ++n;
@@ -59,7 +61,8 @@ int occurrences(const std::string& text, const std::string& needle) {
 }
 
 // Error-level lines (the toast the same error shows is logged separately and not counted).
-int errorLines(const std::string& log, const std::string& needle) {
+int errorLines(const std::string& log, const std::string& needle)
+{
     int n = 0;
     std::size_t start = 0;
     while (start < log.size()) {
@@ -73,7 +76,8 @@ int errorLines(const std::string& log, const std::string& needle) {
     return n;
 }
 
-void seedPlayback(MainScreenFixture& f, bool live) {
+void seedPlayback(MainScreenFixture& f, bool live)
+{
     korvid::PlaybackState state;
     state.url = QStringLiteral("http://127.0.0.1:9/movie/u/p/1.mp4");
     state.isLiveStream = live;
@@ -83,7 +87,8 @@ void seedPlayback(MainScreenFixture& f, bool live) {
 }
 
 // The keys kept aside for an unreadable stored source list, with their texts.
-QStringList keptAside(MainScreenFixture& f) {
+QStringList keptAside(MainScreenFixture& f)
+{
     QStringList texts;
     for (const auto& [key, value] : f.plugins.preferences().snapshot()) {
         if (key.startsWith(u"providerDetails.bad-"))
@@ -129,8 +134,8 @@ const InitialisationCase kCases[] = {
      3,
      {},
      [](MainScreenFixture& f, const std::string& log) {
-         EXPECT_TRUE(f.app->loadingState().message().startsWith(
-             QStringLiteral("Initialization error: Failed to initialize the preferences store after multiple attempts: store busy")))
+         EXPECT_TRUE(f.app->loadingState().message().startsWith(QStringLiteral(
+             "Initialization error: Failed to initialize the preferences store after multiple attempts: store busy")))
              << f.app->loadingState().message().toStdString();
          EXPECT_TRUE(f.app->mainAppRunning());
          EXPECT_EQ(occurrences(log, "_switchToMainApp: Switching to main application"), 1);
@@ -168,11 +173,13 @@ const InitialisationCase kCases[] = {
      }},
 };
 
-void PrintTo(const InitialisationCase& c, std::ostream* out) {
+void PrintTo(const InitialisationCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
-TEST_P(AppInitialisation, Runs) {
+TEST_P(AppInitialisation, Runs)
+{
     runCase();
 }
 

@@ -56,7 +56,8 @@ TEST_F(Bootstrap, StepsEndingSwitchOnceAfterTheHalfSecondPause)
     auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::finish));
     EXPECT_EQ(app->loadingState().message(), QStringLiteral("Detecting window type..."));
     EXPECT_TRUE(view.findChild<korvid::shell::DynamicStartupLoadingScreen*>());
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == QStringLiteral("Loading main application..."); }));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return app->loadingState().message() == QStringLiteral("Loading main application..."); }));
     clock.advance(App::kPauseBeforeSwitchMs - 1);
     EXPECT_FALSE(app->mainAppRunning());
     clock.advance(1);
@@ -143,12 +144,14 @@ TEST_F(Bootstrap, ClientWindowRunsEveryStep)
     QStringList messages;
     QObject::connect(&app->loadingState(), &korvid::shell::StartupLoadingState::changed,
                      [&] { messages << app->loadingState().message(); });
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->loadingState().message() == QStringLiteral("Loading main application..."); }));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return app->loadingState().message() == QStringLiteral("Loading main application..."); }));
     clock.advance(App::kPauseBeforeSwitchMs);
     EXPECT_TRUE(app->mainAppRunning());
     EXPECT_FALSE(app->windowCommunication().isMasterWindow());
     EXPECT_EQ(app->windowCommunication().windowId(), 7);
-    EXPECT_EQ(messages.mid(0, 2), (QStringList{QStringLiteral("Loading..."), QStringLiteral("Initializing core systems...")}));
+    EXPECT_EQ(messages.mid(0, 2),
+              (QStringList{QStringLiteral("Loading..."), QStringLiteral("Initializing core systems...")}));
     const std::string out = captured();
     EXPECT_EQ(countOf(out, "main: Client window detected - using standard startup"), 1);
     EXPECT_EQ(countOf(out, "main: Master window detected - using full startup"), 1);

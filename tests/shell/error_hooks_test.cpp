@@ -38,10 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"CaseMatters", {QStringLiteral("socketexception"), std::nullopt, 0}, false},
         FilterCase{"ClassifiedNetwork", {QStringLiteral("anything"), ErrorKind::network, 0}, true},
         FilterCase{"ClassifiedStatus503", {QStringLiteral("server busy"), ErrorKind::httpStatus, 503}, true},
-        FilterCase{"ClassifiedStatus401WithDigitsInText", {QStringLiteral("HTTP 401 after 500 ms"), ErrorKind::httpStatus, 401}, false},
-        FilterCase{"ClassifiedOtherWithStatusLikeText", {QStringLiteral("read 404 items, then bad data"), ErrorKind::other, 0},
+        FilterCase{"ClassifiedStatus401WithDigitsInText",
+                   {QStringLiteral("HTTP 401 after 500 ms"), ErrorKind::httpStatus, 401},
                    false},
-        FilterCase{"StatusDigitsInsideALongerNumber", {QStringLiteral("bad guide at byte 5031"), std::nullopt, 0}, false},
+        FilterCase{"ClassifiedOtherWithStatusLikeText",
+                   {QStringLiteral("read 404 items, then bad data"), ErrorKind::other, 0},
+                   false},
+        FilterCase{
+            "StatusDigitsInsideALongerNumber", {QStringLiteral("bad guide at byte 5031"), std::nullopt, 0}, false},
         FilterCase{"StatusAfterAWord", {QStringLiteral("HTTP 503 from the panel"), std::nullopt, 0}, true},
         FilterCase{"ClassifiedBadReply", {QStringLiteral("not JSON"), ErrorKind::badReply, 0}, false}),
     korvid::test::CaseName());
@@ -57,7 +61,8 @@ TEST(ErrorClassification, CacheErrorsCarryTheirKind)
     EXPECT_EQ(status.httpStatus, 404);
     EXPECT_EQ(classify(CacheError(CacheError::Kind::storage, QStringLiteral("disk 500"))).kind, ErrorKind::other);
     EXPECT_EQ(classify(CacheError(CacheError::Kind::format, QStringLiteral("not UTF-8"))).kind, ErrorKind::badReply);
-    EXPECT_EQ(korvid::shell::classifyError(QStringLiteral("x"), std::make_exception_ptr(std::runtime_error("x"))).kind, std::nullopt);
+    EXPECT_EQ(korvid::shell::classifyError(QStringLiteral("x"), std::make_exception_ptr(std::runtime_error("x"))).kind,
+              std::nullopt);
 }
 
 TEST(ErrorFilterRepeat, SameTextIsLetThroughOncePerFiveSeconds)
@@ -95,7 +100,8 @@ TEST_F(ErrorHooks, DetachedStartUpTaskFailureReachesTheSinkAndTheAppLives)
     clock.advance(100);
     const std::string out = testing::internal::GetCapturedStdout();
     // Reporting is off by default: each text handed to the reporter is logged once as skipped.
-    EXPECT_EQ(app->errorReporter().lastText(), QStringLiteral("Glaze zoneGuardedError during app initialization: guide index broken ST: "));
+    EXPECT_EQ(app->errorReporter().lastText(),
+              QStringLiteral("Glaze zoneGuardedError during app initialization: guide index broken ST: "));
     EXPECT_EQ(QString::fromStdString(out).count(QStringLiteral("Skipping error telemetry (disabled): ")), 1);
     EXPECT_NE(out.find("Swallowing video player errors during startup"), std::string::npos);
     EXPECT_EQ(out.find("SocketException"), std::string::npos);

@@ -18,13 +18,15 @@
 namespace korvid::shell {
 namespace {
 
-QCoro::Task<> storeReply(ErrorReporter& reporter, QString text, std::optional<ErrorReportReply>& out) {
+QCoro::Task<> storeReply(ErrorReporter& reporter, QString text, std::optional<ErrorReportReply>& out)
+{
     out = co_await reporter.sendErrMsg(std::move(text));
 }
 
 class ErrorReporterTest : public testing::Test {
 protected:
-    ErrorReporterTest() {
+    ErrorReporterTest()
+    {
         QDir().mkpath(folder);
         endpoint = std::make_unique<peers::ReportEndpoint>(folder.toStdString());
         config.endpoint = QUrl(QString::fromStdString(endpoint->start()));
@@ -34,7 +36,8 @@ protected:
         logger.setCredentialMask(&mask);
     }
 
-    std::unique_ptr<ErrorReporter> reporter(ErrorReporterConfig withConfig) {
+    std::unique_ptr<ErrorReporter> reporter(ErrorReporterConfig withConfig)
+    {
         return std::make_unique<ErrorReporter>(
             logger, clock, [this] { return enabled; }, std::move(withConfig));
     }
@@ -50,7 +53,8 @@ protected:
     bool enabled = true;
 };
 
-TEST_F(ErrorReporterTest, EqualTextsGiveOnePostWithTheBodyInOrder) {
+TEST_F(ErrorReporterTest, EqualTextsGiveOnePostWithTheBodyInOrder)
+{
     auto r = reporter(config);
     const ErrorReportReply first = send(*r, QStringLiteral("guide index broken"));
     EXPECT_EQ(first.statusCode, 200);
@@ -70,7 +74,8 @@ TEST_F(ErrorReporterTest, EqualTextsGiveOnePostWithTheBodyInOrder) {
     EXPECT_EQ(body["deviceInfo"], "");
 }
 
-TEST_F(ErrorReporterTest, NothingIsSentWhenOffEmptyOrWithoutEndpoint) {
+TEST_F(ErrorReporterTest, NothingIsSentWhenOffEmptyOrWithoutEndpoint)
+{
     enabled = false;
     auto r = reporter(config);
     testing::internal::CaptureStdout();
@@ -95,7 +100,8 @@ TEST_F(ErrorReporterTest, NothingIsSentWhenOffEmptyOrWithoutEndpoint) {
     EXPECT_EQ(endpoint->posts().size(), 2u);
 }
 
-TEST_F(ErrorReporterTest, CredentialsAreMaskedInTheReportAndItsLogLine) {
+TEST_F(ErrorReporterTest, CredentialsAreMaskedInTheReportAndItsLogLine)
+{
     auto r = reporter(config);
     const QString text = QStringLiteral(
         "open failed: http://srv:8080/live/alice/s3cret-pw/12.ts and http://srv/get.php?username=bob&password=hunter2");
@@ -112,7 +118,8 @@ TEST_F(ErrorReporterTest, CredentialsAreMaskedInTheReportAndItsLogLine) {
 }
 
 // A peer that drops every connection, and one that never answers: the call completes and says why in the log.
-TEST_F(ErrorReporterTest, ResetOrSilentPeerCompletesWithALogLine) {
+TEST_F(ErrorReporterTest, ResetOrSilentPeerCompletesWithALogLine)
+{
     QTcpServer resetting;
     ASSERT_TRUE(resetting.listen(QHostAddress::LocalHost));
     QObject::connect(&resetting, &QTcpServer::newConnection, [&] {

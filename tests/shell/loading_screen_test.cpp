@@ -30,12 +30,12 @@ TEST_P(WaitingLine, ShowsOneToFourDotsOverTheTwoSecondCycle)
 }
 
 // Ticks come every 40 ms, so each case sits on a tick inside its band.
-INSTANTIATE_TEST_SUITE_P(
-    Cycle, WaitingLine,
-    testing::Values(DotsCase{"Start", 0, 1}, DotsCase{"JustBeforeSixth", 320, 1}, DotsCase{"AfterSixth", 360, 2},
-                    DotsCase{"Middle", 1000, 3}, DotsCase{"AfterFiveSixths", 1680, 4},
-                    DotsCase{"EndOfCycle", 1960, 4}, DotsCase{"Restarts", 2000, 1}),
-    korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cycle, WaitingLine,
+                         testing::Values(DotsCase{"Start", 0, 1}, DotsCase{"JustBeforeSixth", 320, 1},
+                                         DotsCase{"AfterSixth", 360, 2}, DotsCase{"Middle", 1000, 3},
+                                         DotsCase{"AfterFiveSixths", 1680, 4}, DotsCase{"EndOfCycle", 1960, 4},
+                                         DotsCase{"Restarts", 2000, 1}),
+                         korvid::test::CaseName());
 
 TEST(WaitingLineDots, BandEdges)
 {

@@ -24,7 +24,8 @@ using korvid::shell::MyHomePage;
 using korvid::shell::test::MainScreenFixture;
 
 // Source "A": channels 1..60 in category "1", channel 7 also listed in category "2"; source "B": channel 7.
-void fillCatalogue(korvid::Globals& globals) {
+void fillCatalogue(korvid::Globals& globals)
+{
     auto addSource = [&](const QString& name) {
         korvid::ProviderDetails details;
         details.name = name;
@@ -52,14 +53,16 @@ class Lists : public MainScreenFixture {
 protected:
     ChannelLists lists;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         launch();
         fillCatalogue(app->globals());
         lists.rebuild(app->globals());
     }
 };
 
-TEST_F(Lists, AChannelIsListedOncePerSource) {
+TEST_F(Lists, AChannelIsListedOncePerSource)
+{
     EXPECT_EQ(lists.completeChannelList().size(), 61u);
     EXPECT_EQ(lists.completeChannelIdList().count(7), 2) << "once in A (two categories), once in B";
     EXPECT_TRUE(lists.favoriteChannelList().empty()) << "favourites stay empty without show_favorites_only";
@@ -72,13 +75,15 @@ struct SliceCase {
     qint64 firstId;
 };
 
-void PrintTo(const SliceCase& c, std::ostream* out) {
+void PrintTo(const SliceCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
 class Slices : public Lists, public testing::WithParamInterface<SliceCase> {};
 
-TEST_P(Slices, StartFiveRowsAboveTheRequestedChannel) {
+TEST_P(Slices, StartFiveRowsAboveTheRequestedChannel)
+{
     const SliceCase& c = GetParam();
     const auto slice = lists.getChannelSlice(app->globals(), c.id, c.source);
     ASSERT_FALSE(slice.empty());
@@ -96,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SliceCase{"SourceDisambiguatesARepeatedId", QStringLiteral("7"), QStringLiteral("B"), 56}),
     [](const testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
 
-TEST_F(MainScreenFixture, GuideUpdatesRefreshTheBrowserOnlyForAll) {
+TEST_F(MainScreenFixture, GuideUpdatesRefreshTheBrowserOnlyForAll)
+{
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     tap(Qt::Key_Left);
@@ -115,7 +121,8 @@ TEST_F(MainScreenFixture, GuideUpdatesRefreshTheBrowserOnlyForAll) {
     EXPECT_EQ(browser->rebuilds(), before + 1);
 }
 
-TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts) {
+TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts)
+{
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     fillCatalogue(app->globals());
@@ -131,7 +138,8 @@ TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts) {
 
 // --- Reset ---
 
-TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindowWritesSourcesBack) {
+TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindowWritesSourcesBack)
+{
     seedSources({QStringLiteral("Gone")});
     seed(QStringLiteral("do_exit_dialog"), true);
     MyHomePage& home = launchToMainScreen();
@@ -171,13 +179,15 @@ struct PauseCase {
     bool expectSaved;
 };
 
-void PrintTo(const PauseCase& c, std::ostream* out) {
+void PrintTo(const PauseCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
 class Minimised : public MainScreenFixture, public testing::WithParamInterface<PauseCase> {};
 
-TEST_P(Minimised, SavesAMoviesPositionOnly) {
+TEST_P(Minimised, SavesAMoviesPositionOnly)
+{
     const PauseCase& c = GetParam();
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
@@ -214,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Minimised,
                                          PauseCase{"LiveChannelSavesNothing", true, false}),
                          [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
 
-TEST_F(MainScreenFixture, LostFocusReturnsWithinThreeSecondsButNotWithTheSheetOpen) {
+TEST_F(MainScreenFixture, LostFocusReturnsWithinThreeSecondsButNotWithTheSheetOpen)
+{
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     home.focusFailsafe().start();
@@ -235,7 +246,8 @@ TEST_F(MainScreenFixture, LostFocusReturnsWithinThreeSecondsButNotWithTheSheetOp
     EXPECT_EQ(focused(), nullptr) << "the failsafe leaves focus alone while the sheet is open";
 }
 
-TEST_F(MainScreenFixture, StartingTheFailsafeTwiceLeavesOneTimer) {
+TEST_F(MainScreenFixture, StartingTheFailsafeTwiceLeavesOneTimer)
+{
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     int checks = 0;
@@ -257,14 +269,16 @@ public:
     QStringList calls;
 
 public Q_SLOTS:
-    uint Inhibit(const QString&, const QString&) {
+    uint Inhibit(const QString&, const QString&)
+    {
         calls << QStringLiteral("Inhibit");
         return 42;
     }
     void UnInhibit(uint cookie) { calls << QStringLiteral("UnInhibit %1").arg(cookie); }
 };
 
-TEST_F(MainScreenFixture, KeepAwakeIsHeldWhilePlayingAndReleasedOnPauseAndStop) {
+TEST_F(MainScreenFixture, KeepAwakeIsHeldWhilePlayingAndReleasedOnPauseAndStop)
+{
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--print-address"),
                                               QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
@@ -292,7 +306,8 @@ TEST_F(MainScreenFixture, KeepAwakeIsHeldWhilePlayingAndReleasedOnPauseAndStop) 
     EXPECT_EQ(saver.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42")}));
     stateChange(QStringLiteral("Playing"));
     stateChange(QStringLiteral("Stopped"));
-    EXPECT_EQ(saver.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42"), QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42")}));
+    EXPECT_EQ(saver.calls, (QStringList{QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42"),
+                                        QStringLiteral("Inhibit"), QStringLiteral("UnInhibit 42")}));
     QDBusConnection::disconnectFromBus(QStringLiteral("screensaver"));
     bus.terminate();
     bus.waitForFinished(3000);
@@ -300,7 +315,8 @@ TEST_F(MainScreenFixture, KeepAwakeIsHeldWhilePlayingAndReleasedOnPauseAndStop) 
 
 // --- Errors and lifetimes of the shell ---
 
-TEST_F(MainScreenFixture, AnExceptionInASlotGoesToTheReportPath) {
+TEST_F(MainScreenFixture, AnExceptionInASlotGoesToTheReportPath)
+{
     launch();
     testing::internal::CaptureStdout();
     app->guardSlot([] { throw std::runtime_error("slot exploded"); })();
@@ -308,7 +324,8 @@ TEST_F(MainScreenFixture, AnExceptionInASlotGoesToTheReportPath) {
     EXPECT_NE(out.find("❌ Glaze Error: slot exploded"), std::string::npos) << out;
 }
 
-TEST_F(MainScreenFixture, AFailedBuildShowsTheErrorView) {
+TEST_F(MainScreenFixture, AFailedBuildShowsTheErrorView)
+{
     korvid::shell::AppOptions options;
     options.buildMainApp = [](korvid::shell::App&) -> QWidget* {
         throw std::runtime_error("build failed");
@@ -327,7 +344,8 @@ TEST_F(MainScreenFixture, AFailedBuildShowsTheErrorView) {
     EXPECT_NE(out.find("❌ Glaze Error: build failed"), std::string::npos);
 }
 
-TEST_F(MainScreenFixture, TheHostsCallsAreKeptBounded) {
+TEST_F(MainScreenFixture, TheHostsCallsAreKeptBounded)
+{
     launch();
     runUntil([this] { return app->naCommModel() != nullptr; });
     for (int i = 0; i < 1000; ++i)
@@ -337,7 +355,8 @@ TEST_F(MainScreenFixture, TheHostsCallsAreKeptBounded) {
     EXPECT_EQ(app->naCommModel()->receivedCalls().back().arguments.toInt(), 999);
 }
 
-TEST_F(MainScreenFixture, ClosingTheWindowBeforeTheWindowInfoArrivesIsSafe) {
+TEST_F(MainScreenFixture, ClosingTheWindowBeforeTheWindowInfoArrivesIsSafe)
+{
     host.setMethodCallHandler([](const glaze::MethodCall&, const glaze::MethodResult& result) {
         // Answered later, after the window is gone.
         QTimer::singleShot(50, [result] {

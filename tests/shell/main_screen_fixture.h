@@ -27,7 +27,8 @@ public:
     std::function<void(int attempt)> obtainPreferencesStore;
     std::unique_ptr<App> app;
 
-    MainScreenFixture() {
+    MainScreenFixture()
+    {
         host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
             hostCalls << call;
             if (call.method == u"getWindowInfo")
@@ -44,7 +45,8 @@ public:
         });
     }
 
-    ~MainScreenFixture() override {
+    ~MainScreenFixture() override
+    {
         app.reset();
         QCoreApplication::processEvents();
     }
@@ -52,7 +54,8 @@ public:
     // Puts a value into the process-wide store before the window starts.
     void seed(const QString& key, glaze::Value value) { plugins.preferences().set(key, std::move(value)); }
 
-    void seedSources(const QStringList& names) {
+    void seedSources(const QStringList& names)
+    {
         ProviderRegistry registry;
         for (const QString& name : names) {
             ProviderDetails details;
@@ -63,7 +66,8 @@ public:
         seed(QStringLiteral("providerDetails"), encodeProviderRegistry(registry));
     }
 
-    void launch() {
+    void launch()
+    {
         AppOptions options;
         auto server = std::make_unique<RecordingLocalWebServer>();
         webServer = server.get();
@@ -73,7 +77,8 @@ public:
     }
 
     // Lets queued work run, then moves virtual time in 10 ms steps until done() or maxMs have passed.
-    bool runUntil(const std::function<bool()>& done, int maxMs = 20'000) {
+    bool runUntil(const std::function<bool()>& done, int maxMs = 20'000)
+    {
         for (int elapsed = 0; elapsed <= maxMs; elapsed += 10) {
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
@@ -85,7 +90,8 @@ public:
     }
 
     // Starts the window and waits until the main screen has run its deferred start-up.
-    MyHomePage& launchToMainScreen() {
+    MyHomePage& launchToMainScreen()
+    {
         show();
         launch();
         EXPECT_TRUE(runUntil([this] { return page() && page()->deferredInitializationDone(); }));
@@ -93,7 +99,8 @@ public:
         return *page();
     }
 
-    void settle() {
+    void settle()
+    {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -103,7 +110,8 @@ public:
 
     [[nodiscard]] MyHomePage* page() const { return app ? app->homePage() : nullptr; }
 
-    [[nodiscard]] int callsOf(const QString& method) const {
+    [[nodiscard]] int callsOf(const QString& method) const
+    {
         int n = 0;
         for (const glaze::MethodCall& call : hostCalls)
             n += call.method == method ? 1 : 0;
@@ -111,7 +119,8 @@ public:
     }
 
     // A tap of key on the focused widget (or the view), then what it started.
-    void tap(Qt::Key key) {
+    void tap(Qt::Key key)
+    {
         press(key);
         settle();
     }

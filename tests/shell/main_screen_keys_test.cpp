@@ -34,7 +34,8 @@ struct KeyCase {
     Outcome outcome;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) {
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
     *out << c.name;
 }
 
@@ -61,7 +62,8 @@ const KeyCase kKeyCases[] = {
     {"BackClosesTheSheet", Setup::SheetOpen, Qt::Key_Escape, Outcome::NothingOpened},
 };
 
-TEST_P(MainScreenKeys, Key) {
+TEST_P(MainScreenKeys, Key)
+{
     const KeyCase& c = GetParam();
     seedSources({QStringLiteral("Local")});
     if (c.setup == Setup::Experimental)
@@ -135,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainScreenKeys, testing::ValuesIn(kKeyCases),
 
 using MainScreen = MainScreenFixture;
 
-TEST_F(MainScreen, InMultiViewModeEveryKeyGoesToTheOverlay) {
+TEST_F(MainScreen, InMultiViewModeEveryKeyGoesToTheOverlay)
+{
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     home.enableMultiViewMode();
@@ -155,7 +158,8 @@ TEST_F(MainScreen, InMultiViewModeEveryKeyGoesToTheOverlay) {
     EXPECT_TRUE(home.isEndDrawerOpen());
 }
 
-TEST_F(MainScreen, WithoutSourcesTheFirstRunScreenShowsWithoutDrawers) {
+TEST_F(MainScreen, WithoutSourcesTheFirstRunScreenShowsWithoutDrawers)
+{
     MyHomePage& home = launchToMainScreen();
     EXPECT_EQ(home.body(), MyHomePage::Body::FirstTime);
     EXPECT_EQ(home.drawers().drawer(glaze::DrawerSide::Start), nullptr);
@@ -177,7 +181,8 @@ TEST_F(MainScreen, WithoutSourcesTheFirstRunScreenShowsWithoutDrawers) {
 // Five Backs with gaps under 2 s release focus; a gap of 2 s or more starts the count again.
 class EmergencyRelease : public MainScreenFixture, public testing::WithParamInterface<int> {};
 
-TEST_P(EmergencyRelease, FiveBacks) {
+TEST_P(EmergencyRelease, FiveBacks)
+{
     const int gapAfterFourthMs = GetParam();
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
@@ -205,7 +210,8 @@ class ExitDialog : public MainScreenFixture {
 protected:
     ImprovedExitDialog* dialog() const { return view.findChild<ImprovedExitDialog*>(); }
 
-    MyHomePage& openWithExitDialog() {
+    MyHomePage& openWithExitDialog()
+    {
         seedSources({QStringLiteral("Local")});
         seed(QStringLiteral("do_exit_dialog"), true);
         MyHomePage& home = launchToMainScreen();
@@ -214,7 +220,8 @@ protected:
     }
 };
 
-TEST_F(ExitDialog, WithoutThePreferenceBackOpensTheBrowser) {
+TEST_F(ExitDialog, WithoutThePreferenceBackOpensTheBrowser)
+{
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     tap(Qt::Key_Escape);
@@ -222,7 +229,8 @@ TEST_F(ExitDialog, WithoutThePreferenceBackOpensTheBrowser) {
     EXPECT_EQ(dialog(), nullptr);
 }
 
-TEST_F(ExitDialog, OpensOnNoAndRightThenEnterExitsOnce) {
+TEST_F(ExitDialog, OpensOnNoAndRightThenEnterExitsOnce)
+{
     MyHomePage& home = openWithExitDialog();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_TRUE(home.escapePromptOpen());
@@ -242,7 +250,8 @@ TEST_F(ExitDialog, OpensOnNoAndRightThenEnterExitsOnce) {
     EXPECT_EQ(callsOf(QStringLiteral("pause")), 1) << "a second exit request is ignored";
 }
 
-TEST_F(ExitDialog, EnterAloneAnswersNo) {
+TEST_F(ExitDialog, EnterAloneAnswersNo)
+{
     MyHomePage& home = openWithExitDialog();
     ASSERT_NE(dialog(), nullptr);
     hostCalls.clear();
@@ -252,7 +261,8 @@ TEST_F(ExitDialog, EnterAloneAnswersNo) {
     EXPECT_EQ(callsOf(QStringLiteral("pause")), 0);
 }
 
-TEST_F(ExitDialog, LeftAfterRightReturnsToNo) {
+TEST_F(ExitDialog, LeftAfterRightReturnsToNo)
+{
     openWithExitDialog();
     ASSERT_NE(dialog(), nullptr);
     tap(Qt::Key_Right);
@@ -262,7 +272,8 @@ TEST_F(ExitDialog, LeftAfterRightReturnsToNo) {
     EXPECT_EQ(callsOf(QStringLiteral("pause")), 0);
 }
 
-TEST_F(ExitDialog, AClickOutsideDoesNothing) {
+TEST_F(ExitDialog, AClickOutsideDoesNothing)
+{
     openWithExitDialog();
     ASSERT_NE(dialog(), nullptr);
     QWidget* barrier = dialog()->parentWidget();
@@ -271,7 +282,8 @@ TEST_F(ExitDialog, AClickOutsideDoesNothing) {
     EXPECT_NE(dialog(), nullptr);
 }
 
-TEST_F(ExitDialog, BackInTheDialogIsNoAndNeverOpensASecondOne) {
+TEST_F(ExitDialog, BackInTheDialogIsNoAndNeverOpensASecondOne)
+{
     MyHomePage& home = openWithExitDialog();
     ASSERT_NE(dialog(), nullptr);
     tap(Qt::Key_Escape);
@@ -286,10 +298,12 @@ TEST_F(ExitDialog, BackInTheDialogIsNoAndNeverOpensASecondOne) {
 class Chooser : public MainScreenFixture {
 protected:
     glaze::Navigator& navigator() { return kit().navigator(); }
-    korvid::shell::FocusableDialogOption* focusedOption() const {
+    korvid::shell::FocusableDialogOption* focusedOption() const
+    {
         return qobject_cast<korvid::shell::FocusableDialogOption*>(focused());
     }
-    void open() {
+    void open()
+    {
         seedSources({QStringLiteral("Local")});
         launchToMainScreen();
         app->menuActions().showAddProviderDialog(app->appContext());
@@ -298,7 +312,8 @@ protected:
     }
 };
 
-TEST_F(Chooser, OpensOnXStreamAndBackOpensNothing) {
+TEST_F(Chooser, OpensOnXStreamAndBackOpensNothing)
+{
     open();
     ASSERT_NE(focusedOption(), nullptr);
     EXPECT_EQ(focusedOption()->title(), QStringLiteral("XStream API"));
@@ -308,7 +323,8 @@ TEST_F(Chooser, OpensOnXStreamAndBackOpensNothing) {
     EXPECT_EQ(navigator().currentRouteName(), QStringLiteral("/"));
 }
 
-TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed) {
+TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed)
+{
     open();
     QStringList routesSeen;
     QObject::connect(&navigator(), &glaze::Navigator::routePushed, &navigator(),
@@ -325,7 +341,8 @@ TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed) {
     EXPECT_EQ(routesSeen, QStringList{QStringLiteral("2FreeStreamsPage")});
 }
 
-TEST(ChooserGeometry, KeepsEightPixelsOnASmallLandscapeScreen) {
+TEST(ChooserGeometry, KeepsEightPixelsOnASmallLandscapeScreen)
+{
     EXPECT_EQ(korvid::shell::AppMenuActions::chooserGeometry(QSize(900, 500)).verticalInset, 8);
     EXPECT_EQ(korvid::shell::AppMenuActions::chooserGeometry(QSize(900, 500)).maxHeight, 484);
     EXPECT_EQ(korvid::shell::AppMenuActions::chooserGeometry(QSize(1280, 720)).verticalInset, 16);

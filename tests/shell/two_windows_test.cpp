@@ -39,7 +39,8 @@ TEST_F(TwoWindows, AppsKeepTheirOwnStateAndBothWritesLand)
     // A window's copy does not see the other window's later write.
     EXPECT_FALSE(first->globals().prefs().contains(QStringLiteral("second_key")));
 
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return first->loadingState().message() == QStringLiteral("Loading main application..."); }));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return first->loadingState().message() == QStringLiteral("Loading main application..."); }));
     clock.advance(App::kPauseBeforeSwitchMs);
     EXPECT_TRUE(first->mainAppRunning());
     EXPECT_FALSE(second->mainAppRunning());

@@ -17,7 +17,8 @@ namespace {
 const QString kSource = QStringLiteral("Src");
 
 // Every field of the records, one line per category and per channel.
-QStringList dump(const m3u::PlaylistRecords& records) {
+QStringList dump(const m3u::PlaylistRecords& records)
+{
     QStringList out{QStringLiteral("entries=%1 channels=%2 emptyLinks=%3 emptyTitles=%4")
                         .arg(records.entries)
                         .arg(records.channels)
@@ -45,7 +46,8 @@ QStringList dump(const m3u::PlaylistRecords& records) {
 }
 
 // The first line where two dumps part, or "" when they are equal.
-QString firstDifference(const QStringList& lean, const QStringList& reference) {
+QString firstDifference(const QStringList& lean, const QStringList& reference)
+{
     for (qsizetype i = 0; i < std::max(lean.size(), reference.size()); ++i) {
         if (lean.value(i) != reference.value(i)) {
             return QStringLiteral("line %1: lean \"%2\", reference \"%3\"")
@@ -57,7 +59,8 @@ QString firstDifference(const QStringList& lean, const QStringList& reference) {
 }
 
 // Both readers on the same bytes; the reference reads them as the app's download decodes them.
-void expectSameAsReference(const std::string& bytes) {
+void expectSameAsReference(const std::string& bytes)
+{
     const std::optional<QString> text = decodeUtf8Strict(QByteArray::fromStdString(bytes));
     ASSERT_TRUE(text.has_value());
     std::vector<m3u::PlaylistEntry> referenceEntries;
@@ -81,13 +84,15 @@ struct DifferentialCase {
     std::string bytes;
 };
 
-void PrintTo(const DifferentialCase& c, std::ostream* os) {
+void PrintTo(const DifferentialCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
 class PlaylistDifferentialTest : public testing::TestWithParam<DifferentialCase> {};
 
-TEST_P(PlaylistDifferentialTest, LeanReaderMatchesReference) {
+TEST_P(PlaylistDifferentialTest, LeanReaderMatchesReference)
+{
     expectSameAsReference(GetParam().bytes);
 }
 

@@ -8,11 +8,13 @@ namespace {
 
 const QString kOtherGroup = QStringLiteral("other");
 
-QStringView chopCarriageReturn(QStringView line) {
+QStringView chopCarriageReturn(QStringView line)
+{
     return line.endsWith(u'\r') ? line.chopped(1) : line;
 }
 
-m3u::PlaylistEntry readInformationLine(QStringView line) {
+m3u::PlaylistEntry readInformationLine(QStringView line)
+{
     m3u::PlaylistEntry entry;
     qsizetype pos = line.indexOf(u':');
     pos = pos < 0 ? line.size() : pos + 1;
@@ -55,7 +57,8 @@ m3u::PlaylistEntry readInformationLine(QStringView line) {
 
 }  // namespace
 
-std::vector<m3u::PlaylistEntry> referenceReadPlaylist(QStringView text) {
+std::vector<m3u::PlaylistEntry> referenceReadPlaylist(QStringView text)
+{
     qsizetype lineEnd = text.indexOf(u'\n');
     const QStringView header = chopCarriageReturn(text.left(lineEnd < 0 ? text.size() : lineEnd));
     if (!header.startsWith(u"#EXTM3U") && !header.startsWith(u"#M3U")) {
@@ -84,7 +87,8 @@ std::vector<m3u::PlaylistEntry> referenceReadPlaylist(QStringView text) {
     return entries;
 }
 
-m3u::PlaylistRecords referenceRecords(const std::vector<m3u::PlaylistEntry>& entries, const QString& providerName) {
+m3u::PlaylistRecords referenceRecords(const std::vector<m3u::PlaylistEntry>& entries, const QString& providerName)
+{
     std::vector<std::pair<QString, std::vector<qsizetype>>> groups;
     QHash<QString, qsizetype> groupIndex;
     for (qsizetype i = 0; i < static_cast<qsizetype>(entries.size()); ++i) {

@@ -21,41 +21,44 @@ namespace korvid::test {
 
 // Everything a source function needs on the test's (GUI) thread, over a fresh HTTP cache directory.
 struct SourcesHarness {
-  glaze::SystemClock clock;
-  Logger logger{clock};
-  QNetworkAccessManager network;
-  simple_http_cache::HttpCache httpCache{logger, clock, network};
-  CategoryNameCache names{&logger};
-  XStreamFetchContext fetch{logger, httpCache, {}};
-  XStreamParseContext parse{logger, names};
+    glaze::SystemClock clock;
+    Logger logger{clock};
+    QNetworkAccessManager network;
+    simple_http_cache::HttpCache httpCache{logger, clock, network};
+    CategoryNameCache names{&logger};
+    XStreamFetchContext fetch{logger, httpCache, {}};
+    XStreamParseContext parse{logger, names};
 };
 
 // The source a panel knows, with the panel's credentials.
-inline ProviderDetails panelSource(const peers::XtreamPanel& panel, const std::string& baseUrl) {
-  ProviderDetails source;
-  source.name = QStringLiteral("Panel");
-  source.url = QString::fromStdString(baseUrl);
-  source.username = QString::fromStdString(panel.options().account.username);
-  source.password = QString::fromStdString(panel.options().account.password);
-  return source;
+inline ProviderDetails panelSource(const peers::XtreamPanel& panel, const std::string& baseUrl)
+{
+    ProviderDetails source;
+    source.name = QStringLiteral("Panel");
+    source.url = QString::fromStdString(baseUrl);
+    source.username = QString::fromStdString(panel.options().account.username);
+    source.password = QString::fromStdString(panel.options().account.password);
+    return source;
 }
 
 // Standard output of a block of code: what the logger printed.
 class CapturedOutput {
- public:
-  CapturedOutput() { testing::internal::CaptureStdout(); }
-  ~CapturedOutput() {
-    if (!_taken) {
-      testing::internal::GetCapturedStdout();
+public:
+    CapturedOutput() { testing::internal::CaptureStdout(); }
+    ~CapturedOutput()
+    {
+        if (!_taken) {
+            testing::internal::GetCapturedStdout();
+        }
     }
-  }
-  QString take() {
-    _taken = true;
-    return QString::fromStdString(testing::internal::GetCapturedStdout());
-  }
+    QString take()
+    {
+        _taken = true;
+        return QString::fromStdString(testing::internal::GetCapturedStdout());
+    }
 
- private:
-  bool _taken = false;
+private:
+    bool _taken = false;
 };
 
 }  // namespace korvid::test

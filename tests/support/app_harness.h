@@ -17,7 +17,8 @@ namespace korvid::test {
 // its own. start() builds the App with the given start-up steps.
 class AppHarness : public WindowHarness {
 public:
-    explicit AppHarness(std::int64_t startWallMs = kDefaultStartMs) : WindowHarness(startWallMs, QSize(1280, 690)) {
+    explicit AppHarness(std::int64_t startWallMs = kDefaultStartMs) : WindowHarness(startWallMs, QSize(1280, 690))
+    {
         host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
             if (call.method == u"getWindowInfo")
                 result.success(
@@ -35,7 +36,8 @@ public:
     [[nodiscard]] glaze::EngineContext context() { return {&view, &pipe.app(), &clock, &plugins, 0}; }
 
     // steps: the start-up services; null means the real ones.
-    [[nodiscard]] std::unique_ptr<shell::App> start(std::unique_ptr<shell::StartupSteps> steps = nullptr) {
+    [[nodiscard]] std::unique_ptr<shell::App> start(std::unique_ptr<shell::StartupSteps> steps = nullptr)
+    {
         return std::make_unique<shell::App>(context(), std::move(steps));
     }
 };

@@ -11,7 +11,8 @@ namespace korvid::test {
 //   INSTANTIATE_TEST_SUITE_P(Suite, Fixture, testing::Values(Case{"Empty", ...}, ...), test::CaseName());
 struct CaseName {
     template <typename Case>
-    std::string operator()(const testing::TestParamInfo<Case>& row) const {
+    std::string operator()(const testing::TestParamInfo<Case>& row) const
+    {
         return std::string(row.param.name);
     }
 };

@@ -20,7 +20,8 @@ public:
     static constexpr std::int64_t kDefaultStartMs = 1'700'000'000'000;
 
     explicit WindowHarness(std::int64_t startWallMs = kDefaultStartMs, QSize size = QSize(1280, 720))
-        : clock(startWallMs) {
+        : clock(startWallMs)
+    {
         view.resize(size);
     }
     virtual ~WindowHarness() = default;
@@ -33,7 +34,8 @@ public:
     [[nodiscard]] glaze::UiKit& kit() { return *glaze::UiKit::install(&view, clock); }
 
     // Shows the view and makes it the active window, so focus changes land as they would for a user.
-    void show() {
+    void show()
+    {
         view.show();
         view.activateWindow();
         QApplication::setActiveWindow(&view);
@@ -43,25 +45,30 @@ public:
     void advance(std::int64_t ms) { clock.advance(ms); }
 
     // The widget with keyboard focus in this window, or null.
-    [[nodiscard]] QWidget* focused() const {
+    [[nodiscard]] QWidget* focused() const
+    {
         QWidget* widget = view.focusWidget();
         return widget && (widget == &view || view.isAncestorOf(widget)) ? widget : nullptr;
     }
 
     // A key press and release, as a user's short tap.
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
         keyDown(key, modifiers);
         keyUp(key, modifiers);
     }
-    void keyDown(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void keyDown(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
         QTest::keyPress(target(), key, modifiers);
     }
-    void keyUp(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void keyUp(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
         QTest::keyRelease(target(), key, modifiers);
     }
     // Holds key for ms of virtual time. In between, the desktop's own auto-repeat presses arrive every
     // autoRepeatMs (0: none), as X11 sends them.
-    void hold(Qt::Key key, int ms, int autoRepeatMs = 33) {
+    void hold(Qt::Key key, int ms, int autoRepeatMs = 33)
+    {
         keyDown(key);
         int elapsed = 0;
         while (autoRepeatMs > 0 && elapsed + autoRepeatMs <= ms) {
@@ -75,7 +82,8 @@ public:
     }
 
 private:
-    QWidget* target() {
+    QWidget* target()
+    {
         QWidget* widget = focused();
         return widget ? widget : &view;
     }

@@ -24,31 +24,38 @@ struct BackKeyCase {
 
 class BackKey : public testing::TestWithParam<BackKeyCase> {};
 
-TEST_P(BackKey, MeansBackOnlyWhereItDoesNotEditText) {
+TEST_P(BackKey, MeansBackOnlyWhereItDoesNotEditText)
+{
     const BackKeyCase& c = GetParam();
     const std::unique_ptr<QWidget> target = c.target ? c.target() : nullptr;
     const QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
     EXPECT_EQ(isBackKey(press, target.get()), c.back);
 }
 
-std::unique_ptr<QWidget> lineEdit() {
+std::unique_ptr<QWidget> lineEdit()
+{
     return std::make_unique<QLineEdit>();
 }
-std::unique_ptr<QWidget> readOnlyLineEdit() {
+std::unique_ptr<QWidget> readOnlyLineEdit()
+{
     auto edit = std::make_unique<QLineEdit>();
     edit->setReadOnly(true);
     return edit;
 }
-std::unique_ptr<QWidget> label() {
+std::unique_ptr<QWidget> label()
+{
     return std::make_unique<QLabel>();
 }
-std::unique_ptr<QWidget> plainText() {
+std::unique_ptr<QWidget> plainText()
+{
     return std::make_unique<QPlainTextEdit>();
 }
-std::unique_ptr<QWidget> spinBox() {
+std::unique_ptr<QWidget> spinBox()
+{
     return std::make_unique<QSpinBox>();
 }
-std::unique_ptr<QWidget> fixedCombo() {
+std::unique_ptr<QWidget> fixedCombo()
+{
     return std::make_unique<QComboBox>();
 }
 

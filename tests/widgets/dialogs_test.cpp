@@ -20,13 +20,15 @@ namespace korvid::widgets {
 namespace {
 
 template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out) {
+QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out)
+{
     out = co_await std::move(task);
 }
 
 class DialogsTest : public testing::Test {
 protected:
-    DialogsTest() {
+    DialogsTest()
+    {
         view.resize(900, 500);
         kit = glaze::UiKit::install(&view, clock);
         home = new QWidget(&view);
@@ -40,12 +42,14 @@ protected:
     ~DialogsTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(int k) {
+    void key(int k)
+    {
         ASSERT_NE(focused(), nullptr);
         QTest::keyClick(focused(), static_cast<Qt::Key>(k));
     }
     // The alert box now on top, or null.
-    AlertBox* topAlert() const {
+    AlertBox* topAlert() const
+    {
         glaze::Route* route = kit->navigator().current();
         return route ? qobject_cast<AlertBox*>(route->widget()) : nullptr;
     }
@@ -57,7 +61,8 @@ protected:
     QWidget* home = nullptr;
 };
 
-TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue) {
+TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue)
+{
     std::optional<QString> result;
     QCoro::Task<> run = store(
         openTextDialog(home, logger, QStringLiteral("Name"), QStringLiteral("hint"), QStringLiteral("start"), false),
@@ -68,7 +73,8 @@ TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue) {
     EXPECT_EQ(*result, QStringLiteral("start"));
 }
 
-TEST_F(DialogsTest, TextDialogAfterTypingAsksBeforeDiscarding) {
+TEST_F(DialogsTest, TextDialogAfterTypingAsksBeforeDiscarding)
+{
     std::optional<QString> result;
     testing::internal::CaptureStdout();
     QCoro::Task<> run = store(
@@ -104,7 +110,8 @@ TEST_F(DialogsTest, TextDialogAfterTypingAsksBeforeDiscarding) {
     EXPECT_TRUE(out.contains(QStringLiteral("onWillPopConfirm: true, exiting.")));
 }
 
-TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText) {
+TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText)
+{
     std::optional<QString> result;
     QCoro::Task<> run =
         store(openTextDialog(home, logger, QStringLiteral("Password"), QString(), QString(), true), result);
@@ -119,7 +126,8 @@ TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText) {
     EXPECT_EQ(*result, QStringLiteral("pw1"));
 }
 
-TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText) {
+TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
+{
     std::optional<std::optional<QString>> result;
     QCoro::Task<> run = store(showAlertDialog(home), result);
     AlertBox* alert = topAlert();

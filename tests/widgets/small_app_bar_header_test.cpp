@@ -17,12 +17,14 @@ struct HeaderCase {
 
 class SmallAppBarHeaderHeight : public testing::TestWithParam<HeaderCase> {};
 
-TEST_P(SmallAppBarHeaderHeight, FollowsTheWindow) {
+TEST_P(SmallAppBarHeaderHeight, FollowsTheWindow)
+{
     const HeaderCase& c = GetParam();
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     bool backed = false;
-    auto* header = new SmallAppBarHeader(QIcon(), [&] { backed = true; }, QStringLiteral("Settings"));
+    auto* header = new SmallAppBarHeader(
+        QIcon(), [&] { backed = true; }, QStringLiteral("Settings"));
     layout->addWidget(header);
     layout->addStretch(1);
     window.resize(c.width, c.height);
@@ -36,11 +38,11 @@ TEST_P(SmallAppBarHeaderHeight, FollowsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, SmallAppBarHeaderHeight,
                          testing::Values(HeaderCase{"CompactLandscape", 900, 500, 44},
-                                         HeaderCase{"Wide", 1280, 720, 56},
-                                         HeaderCase{"SmallPortrait", 500, 900, 56}),
+                                         HeaderCase{"Wide", 1280, 720, 56}, HeaderCase{"SmallPortrait", 500, 900, 56}),
                          [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
-TEST(SmallAppBarHeader, ResizingTheWindowChangesTheHeight) {
+TEST(SmallAppBarHeader, ResizingTheWindowChangesTheHeight)
+{
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* header = new SmallAppBarHeader(QIcon(), {}, QStringLiteral("T"));

@@ -19,19 +19,19 @@ QString hideAddress(QString text, const QString& url);
 // registered user and password value, raw and percent-encoded, by "****".
 // Owned by the window's Globals and touched only on that window's GUI thread; a worker gets its own copy.
 class CredentialMask {
- public:
-  // Replaces the whole set (called whenever the source registry changes). Empty values are ignored.
-  void setSecrets(const QStringList& secrets);
-  void addSecret(const QString& secret);
-  const QStringList& secrets() const { return _secrets; }
+public:
+    // Replaces the whole set (called whenever the source registry changes). Empty values are ignored.
+    void setSecrets(const QStringList& secrets);
+    void addSecret(const QString& secret);
+    const QStringList& secrets() const { return _secrets; }
 
-  QString mask(const QString& text) const;
+    QString mask(const QString& text) const;
 
- private:
-  // Raw and percent-encoded forms, longest first so that a value containing another is replaced whole.
-  QStringList _secrets;
-  QStringList _forms;
-  void rebuildForms();
+private:
+    // Raw and percent-encoded forms, longest first so that a value containing another is replaced whole.
+    QStringList _secrets;
+    QStringList _forms;
+    void rebuildForms();
 };
 
 }  // namespace korvid

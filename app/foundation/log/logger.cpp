@@ -15,50 +15,77 @@ const QString kDebugMark = QString::fromUtf8("\xF0\x9F\x90\x9B");  // U+1F41B
 
 }  // namespace
 
-QString formatElapsed(std::chrono::microseconds duration) {
-  const qint64 totalMs = duration.count() / 1000;
-  return QStringLiteral("+%1.%2s").arg(totalMs / 1000).arg(totalMs % 1000, 3, 10, QLatin1Char('0'));
+QString formatElapsed(std::chrono::microseconds duration)
+{
+    const qint64 totalMs = duration.count() / 1000;
+    return QStringLiteral("+%1.%2s").arg(totalMs / 1000).arg(totalMs % 1000, 3, 10, QLatin1Char('0'));
 }
 
 Logger::Logger(const glaze::Clock& clock) : _clock(clock), _startUs(clock.monotonicUs()) {}
 
-void Logger::logI(const QString& text, const QString& context) const { logLine(kInfoMark, text, context); }
-void Logger::logD(const QString& text, const QString& context) const { logLine(kDebugMark, text, context); }
-void Logger::logW(const QString& text, const QString& context) const { logLine(kWarningMark, text, context); }
-
-void Logger::logE(const QString& text, const QString& context) const {
-  ErrorHandler::handleError(*this, QStringLiteral("[") + elapsedText() + QStringLiteral("] ") + text, context);
+void Logger::logI(const QString& text, const QString& context) const
+{
+    logLine(kInfoMark, text, context);
+}
+void Logger::logD(const QString& text, const QString& context) const
+{
+    logLine(kDebugMark, text, context);
+}
+void Logger::logW(const QString& text, const QString& context) const
+{
+    logLine(kWarningMark, text, context);
 }
 
-std::chrono::microseconds Logger::elapsed() const {
-  return std::chrono::microseconds(_clock.monotonicUs() - _startUs);
+void Logger::logE(const QString& text, const QString& context) const
+{
+    ErrorHandler::handleError(*this, QStringLiteral("[") + elapsedText() + QStringLiteral("] ") + text, context);
 }
 
-qint64 Logger::elapsedMicros() const { return elapsed().count(); }
-
-void Logger::initIsolateLoggingFromMicros(qint64 micros) { initIsolateLogging(std::chrono::microseconds(micros)); }
-
-void Logger::initIsolateLogging(std::chrono::microseconds offset) {
-  _isolateOffset = offset;
-  _stopwatchStartUs = _clock.monotonicUs();
+std::chrono::microseconds Logger::elapsed() const
+{
+    return std::chrono::microseconds(_clock.monotonicUs() - _startUs);
 }
 
-QString Logger::elapsedText() const {
-  if (_isolateOffset && _stopwatchStartUs) {
-    const std::chrono::microseconds own(_clock.monotonicUs() - *_stopwatchStartUs);
-    return formatElapsed(*_isolateOffset + own) + QStringLiteral(", ") + formatElapsed(own);
-  }
-  return formatElapsed(elapsed());
+qint64 Logger::elapsedMicros() const
+{
+    return elapsed().count();
 }
 
-QString Logger::mask(const QString& text) const { return _mask ? _mask->mask(text) : maskCredentials(text); }
+void Logger::initIsolateLoggingFromMicros(qint64 micros)
+{
+    initIsolateLogging(std::chrono::microseconds(micros));
+}
 
-void Logger::printRaw(const QString& line) const { glaze::printLine(mask(line)); }
+void Logger::initIsolateLogging(std::chrono::microseconds offset)
+{
+    _isolateOffset = offset;
+    _stopwatchStartUs = _clock.monotonicUs();
+}
 
-void Logger::logLine(const QString& mark, const QString& text, const QString& context) const {
-  // The elapsed text is added after masking so that a short registered secret can never eat its digits.
-  glaze::printLine(QStringLiteral("[") + mark + mask(context) + QStringLiteral("] [") + elapsedText() +
-                   QStringLiteral("] ") + mask(text));
+QString Logger::elapsedText() const
+{
+    if (_isolateOffset && _stopwatchStartUs) {
+        const std::chrono::microseconds own(_clock.monotonicUs() - *_stopwatchStartUs);
+        return formatElapsed(*_isolateOffset + own) + QStringLiteral(", ") + formatElapsed(own);
+    }
+    return formatElapsed(elapsed());
+}
+
+QString Logger::mask(const QString& text) const
+{
+    return _mask ? _mask->mask(text) : maskCredentials(text);
+}
+
+void Logger::printRaw(const QString& line) const
+{
+    glaze::printLine(mask(line));
+}
+
+void Logger::logLine(const QString& mark, const QString& text, const QString& context) const
+{
+    // The elapsed text is added after masking so that a short registered secret can never eat its digits.
+    glaze::printLine(QStringLiteral("[") + mark + mask(context) + QStringLiteral("] [") + elapsedText() +
+                     QStringLiteral("] ") + mask(text));
 }
 
 }  // namespace korvid

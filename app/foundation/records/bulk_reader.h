@@ -12,10 +12,10 @@ namespace korvid {
 class Logger;
 
 struct BulkReadResult {
-  qsizetype kept = 0;     // records handed to the sink
-  qsizetype skipped = 0;  // objects that could not be read (each logged)
+    qsizetype kept = 0;     // records handed to the sink
+    qsizetype skipped = 0;  // objects that could not be read (each logged)
 
-  bool operator==(const BulkReadResult&) const = default;
+    bool operator==(const BulkReadResult&) const = default;
 };
 
 // Readers of the largest catalogue replies, straight from the reply text into records (simdjson on-demand, no

@@ -5,25 +5,34 @@
 namespace korvid {
 
 void CategoryNameCache::cacheCategoryName(const QString& categoryId, const QString& categoryName,
-                                          const QString& providerName) {
-  if (categoryId.isEmpty() || categoryName.isEmpty() || providerName.isEmpty()) return;
-  _names[providerName].insert(categoryId, categoryName);
+                                          const QString& providerName)
+{
+    if (categoryId.isEmpty() || categoryName.isEmpty() || providerName.isEmpty())
+        return;
+    _names[providerName].insert(categoryId, categoryName);
 }
 
 std::optional<QString> CategoryNameCache::getCachedCategoryName(const QString& categoryId,
-                                                                const QString& providerName) const {
-  if (categoryId.isEmpty() || providerName.isEmpty()) return std::nullopt;
-  auto source = _names.constFind(providerName);
-  if (source == _names.cend()) return std::nullopt;
-  auto name = source->constFind(categoryId);
-  if (name == source->cend()) return std::nullopt;
-  return *name;
+                                                                const QString& providerName) const
+{
+    if (categoryId.isEmpty() || providerName.isEmpty())
+        return std::nullopt;
+    auto source = _names.constFind(providerName);
+    if (source == _names.cend())
+        return std::nullopt;
+    auto name = source->constFind(categoryId);
+    if (name == source->cend())
+        return std::nullopt;
+    return *name;
 }
 
-void CategoryNameCache::logOnce(const QString& key, const QString& line) {
-  if (_loggedFallbackReturnKeys.contains(key)) return;
-  _loggedFallbackReturnKeys.insert(key);
-  if (_logger) _logger->logI(line);
+void CategoryNameCache::logOnce(const QString& key, const QString& line)
+{
+    if (_loggedFallbackReturnKeys.contains(key))
+        return;
+    _loggedFallbackReturnKeys.insert(key);
+    if (_logger)
+        _logger->logI(line);
 }
 
 }  // namespace korvid

@@ -20,21 +20,21 @@ using CategoryMap = OrderedMap<QString, T>;  // category id -> T
 // The whole catalogue of one window (Globals::p). Owned by the window's GUI thread; workers build their own
 // records and send JSON maps.
 struct ProviderData {
-  OrderedMap<QString, CategoryMap<XCategory>> cats{};                     // source -> live categories
-  OrderedMap<QString, CategoryMap<std::vector<XChannel>>> chans{};        // source -> category -> channels
-  OrderedMap<QString, EpgChan> epgChans{};                                // guide channel id -> guide channel
-  OrderedMap<QString, std::vector<EpgProg>> epgProgs{};                   // guide channel id -> programmes
-  OrderedMap<QString, CategoryMap<XCategory>> vodCats{};
-  OrderedMap<QString, CategoryMap<XCategory>> seriesCats{};
-  OrderedMap<QString, CategoryMap<std::vector<XStream>>> vodStreams{};
-  OrderedMap<QString, CategoryMap<std::vector<XSeriesInfo>>> seriesStreams{};
-  OrderedMap<QString, OrderedMap<QString, Json>> basics{};  // stays empty
-  OrderedMap<QString, OrderedMap<QString, Json>> extra{};   // stays empty
+    OrderedMap<QString, CategoryMap<XCategory>> cats{};               // source -> live categories
+    OrderedMap<QString, CategoryMap<std::vector<XChannel>>> chans{};  // source -> category -> channels
+    OrderedMap<QString, EpgChan> epgChans{};                          // guide channel id -> guide channel
+    OrderedMap<QString, std::vector<EpgProg>> epgProgs{};             // guide channel id -> programmes
+    OrderedMap<QString, CategoryMap<XCategory>> vodCats{};
+    OrderedMap<QString, CategoryMap<XCategory>> seriesCats{};
+    OrderedMap<QString, CategoryMap<std::vector<XStream>>> vodStreams{};
+    OrderedMap<QString, CategoryMap<std::vector<XSeriesInfo>>> seriesStreams{};
+    OrderedMap<QString, OrderedMap<QString, Json>> basics{};  // stays empty
+    OrderedMap<QString, OrderedMap<QString, Json>> extra{};   // stays empty
 
-  static ProviderData empty() { return {}; }
-  // "cats", "chans", "epgChans", "epgProgs", "vodCats", "seriesCats", "vodStreams", "seriesStreams", "basics",
-  // "extra", the records inside through their own toJson.
-  Json toJson() const;
+    static ProviderData empty() { return {}; }
+    // "cats", "chans", "epgChans", "epgProgs", "vodCats", "seriesCats", "vodStreams", "seriesStreams", "basics",
+    // "extra", the records inside through their own toJson.
+    Json toJson() const;
 };
 
 }  // namespace korvid

@@ -9,7 +9,8 @@
 namespace korvid {
 
 // True when every byte of `bytes` is below 0x80.
-inline bool isAscii(QByteArrayView bytes) {
+inline bool isAscii(QByteArrayView bytes)
+{
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     std::uint64_t seen = 0;
@@ -25,7 +26,8 @@ inline bool isAscii(QByteArrayView bytes) {
 
 // The text of UTF-8 `bytes`, as QString::fromUtf8 gives it. The fields of large lists are mostly plain ASCII,
 // which the Latin-1 widening copies several times faster than the full decoder.
-inline QString textFromUtf8(QByteArrayView bytes) {
+inline QString textFromUtf8(QByteArrayView bytes)
+{
     return !bytes.isEmpty() && isAscii(bytes) ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
 }
 

@@ -11,7 +11,10 @@ namespace korvid::util {
 // Texts at least this long (in UTF-16 units) are decoded on the thread pool, not on the calling thread.
 inline constexpr qsizetype kAsyncJsonThreshold = 102'400;
 
-inline bool decodesOffThread(const QString& text) { return text.size() >= kAsyncJsonThreshold; }
+inline bool decodesOffThread(const QString& text)
+{
+    return text.size() >= kAsyncJsonThreshold;
+}
 
 // Decodes a JSON text; large texts off the calling thread. Throws FormatError on invalid JSON.
 // The text is copied before the first suspension, so a temporary argument is safe.

@@ -7,7 +7,8 @@
 
 namespace korvid::util {
 
-QString getVodProgressKey(const QString& type, const QString& title, const std::optional<QString>& suffix) {
+QString getVodProgressKey(const QString& type, const QString& title, const std::optional<QString>& suffix)
+{
     // The stored pattern is the four characters \\s+ : one backslash, then one or more letters s.
     static const QRegularExpression kPattern(QStringLiteral("\\\\s+"));
     QString key =
@@ -18,15 +19,16 @@ QString getVodProgressKey(const QString& type, const QString& title, const std::
 }
 
 void saveVodProgress(Globals& globals, const QString& type, const QString& title, const std::optional<QString>& suffix,
-                     qint64 positionMs) {
+                     qint64 positionMs)
+{
     const QString key = getVodProgressKey(type, title, suffix);
     globals.prefs().setInt(key, positionMs);
     globals.logger().logI(QStringLiteral("SAVE_VOD_PROGRESS: Saved progress for ") + key +
                           QStringLiteral(": %1 ms").arg(positionMs));
 }
 
-qint64 getVodProgress(Globals& globals, const QString& type, const QString& title,
-                      const std::optional<QString>& suffix) {
+qint64 getVodProgress(Globals& globals, const QString& type, const QString& title, const std::optional<QString>& suffix)
+{
     const QString key = getVodProgressKey(type, title, suffix);
     const qint64 value = globals.prefs().getInt(key, 0);
     globals.logger().logI(QStringLiteral("GET_VOD_PROGRESS: Got progress for ") + key +
@@ -34,8 +36,8 @@ qint64 getVodProgress(Globals& globals, const QString& type, const QString& titl
     return value;
 }
 
-void clearVodProgress(Globals& globals, const QString& type, const QString& title,
-                      const std::optional<QString>& suffix) {
+void clearVodProgress(Globals& globals, const QString& type, const QString& title, const std::optional<QString>& suffix)
+{
     const QString key = getVodProgressKey(type, title, suffix);
     globals.prefs().remove(key);
     globals.logger().logI(QStringLiteral("CLEAR_VOD_PROGRESS: Cleared progress for ") + key);

@@ -13,17 +13,17 @@
 namespace korvid::detail {
 
 struct FieldValue {
-  enum class Kind { Absent, Null, Bool, Int, Double, Text, Array, Object };
-  Kind kind = Kind::Absent;
-  bool boolean = false;
-  qint64 integer = 0;
-  double real = 0;
-  QString text;  // Text: the text; Array/Object: the raw JSON (for the text rule)
+    enum class Kind { Absent, Null, Bool, Int, Double, Text, Array, Object };
+    Kind kind = Kind::Absent;
+    bool boolean = false;
+    qint64 integer = 0;
+    double real = 0;
+    QString text;  // Text: the text; Array/Object: the raw JSON (for the text rule)
 
-  bool isMissing() const { return kind == Kind::Absent || kind == Kind::Null; }
+    bool isMissing() const { return kind == Kind::Absent || kind == Kind::Null; }
 
-  static FieldValue of(const Json& json);
-  static FieldValue ofField(const Json& object, const char* key);  // Absent when the key is not there
+    static FieldValue of(const Json& json);
+    static FieldValue ofField(const Json& object, const char* key);  // Absent when the key is not there
 };
 
 QString kindName(FieldValue::Kind kind);
@@ -50,19 +50,19 @@ namespace korvid::detail {
 
 // Reads named fields of one JSON object with the rules above. Throws TypeError when `object` is not a map.
 class ObjectReader {
- public:
-  ObjectReader(const Json& object, const char* recordName);
+public:
+    ObjectReader(const Json& object, const char* recordName);
 
-  QString text(const char* key, const QString& fallback = {}) const { return textOr(field(key), key, fallback); }
-  QString textByRule(const char* key) const { return textRule(field(key)); }
-  qint64 integer(const char* key) const { return intRule(field(key), key); }
-  double real(const char* key) const { return realRule(field(key), key); }
-  FieldValue field(const char* key) const { return FieldValue::ofField(_object, key); }
-  // The nested map under `key`; throws TypeError when it is absent or not a map.
-  const Json& map(const char* key) const;
+    QString text(const char* key, const QString& fallback = {}) const { return textOr(field(key), key, fallback); }
+    QString textByRule(const char* key) const { return textRule(field(key)); }
+    qint64 integer(const char* key) const { return intRule(field(key), key); }
+    double real(const char* key) const { return realRule(field(key), key); }
+    FieldValue field(const char* key) const { return FieldValue::ofField(_object, key); }
+    // The nested map under `key`; throws TypeError when it is absent or not a map.
+    const Json& map(const char* key) const;
 
- private:
-  const Json& _object;
+private:
+    const Json& _object;
 };
 
 }  // namespace korvid::detail

@@ -12,26 +12,52 @@
 
 namespace korvid::detail {
 
-enum class ChannelField { Unknown, Name, StreamId, StreamIcon, EpgChannelId, CategoryId, TvArchive, TvArchiveDuration, Link };
+enum class ChannelField {
+    Unknown,
+    Name,
+    StreamId,
+    StreamIcon,
+    EpgChannelId,
+    CategoryId,
+    TvArchive,
+    TvArchiveDuration,
+    Link
+};
 ChannelField channelField(std::string_view key);
 void applyChannelField(XChannel& channel, ChannelField field, const FieldValue& value);
 
 enum class VodField {
-  Unknown, Name, StreamIcon, StreamType, Link, ContainerExtension, DirectSource, SeriesName, SeriesYear,
-  StreamId, EpgChannelId, CategoryId, SeriesId, Added, Num, Rating, Rating5Based, CustomSid
+    Unknown,
+    Name,
+    StreamIcon,
+    StreamType,
+    Link,
+    ContainerExtension,
+    DirectSource,
+    SeriesName,
+    SeriesYear,
+    StreamId,
+    EpgChannelId,
+    CategoryId,
+    SeriesId,
+    Added,
+    Num,
+    Rating,
+    Rating5Based,
+    CustomSid
 };
 VodField vodField(std::string_view key);
 
 // Collects one bulk-list movie; the five-based rating counts only when "rating" comes out 0, so it waits for
 // finish().
 class VodBuilder {
- public:
-  void apply(VodField field, const FieldValue& value);
-  XStream finish();
+public:
+    void apply(VodField field, const FieldValue& value);
+    XStream finish();
 
- private:
-  XStream _stream;
-  double _rating5 = 0;
+private:
+    XStream _stream;
+    double _rating5 = 0;
 };
 
 // The tree readers' one pass over an object.
