@@ -83,20 +83,11 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     prefs.write(preferences(baseUrl));
     prefs.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        env.insert(QString::fromLatin1(folder), home + u'/' + QString::fromLatin1(folder).toLower());
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
 
     QProcess korvid;
-    korvid.setProcessEnvironment(env);
     QString out;
-    QObject::connect(&korvid, &QProcess::readyReadStandardOutput,
-                     [&] { out += QString::fromUtf8(korvid.readAllStandardOutput()); });
-    korvid.start(QStringLiteral(KORVID_PROGRAM), {});
-    ASSERT_TRUE(korvid.waitForStarted());
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, env));
     auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
         return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
     };

@@ -56,21 +56,12 @@ TEST(StartupEndToEnd, WindowShowsLoadingScreenThenMainAppAndExitsCleanly)
 
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e");
     QDir().mkpath(home);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        env.insert(QString::fromLatin1(folder), home + u'/' + QString::fromLatin1(folder).toLower());
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
 
     QProcess korvid;
-    korvid.setProcessEnvironment(env);
     korvid.setProcessChannelMode(QProcess::SeparateChannels);
     QString out;
-    QObject::connect(&korvid, &QProcess::readyReadStandardOutput,
-                     [&] { out += QString::fromUtf8(korvid.readAllStandardOutput()); });
-    korvid.start(QStringLiteral(KORVID_PROGRAM), {});
-    ASSERT_TRUE(korvid.waitForStarted());
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, env));
 
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(korvid::test::waitUntil(

@@ -30,12 +30,7 @@ TEST(UpdaterEndToEnd, ANewerReleaseInTheConfiguredFeedOpensTheNotice)
     korvid::test::XDisplay display(1600, 900);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e_updater");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        env.insert(QString::fromLatin1(folder), home + u'/' + QString::fromLatin1(folder).toLower());
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    const QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
     // The feed address is configuration: the host's own defaults file.
     const QString configFolder = home + QStringLiteral("/xdg_config_home/korvid");
     ASSERT_TRUE(QDir().mkpath(configFolder));
@@ -45,12 +40,8 @@ TEST(UpdaterEndToEnd, ANewerReleaseInTheConfiguredFeedOpensTheNotice)
     defaults.close();
 
     QProcess korvid;
-    korvid.setProcessEnvironment(env);
     QString out;
-    QObject::connect(&korvid, &QProcess::readyReadStandardOutput,
-                     [&] { out += QString::fromUtf8(korvid.readAllStandardOutput()); });
-    korvid.start(QStringLiteral(KORVID_PROGRAM), {});
-    ASSERT_TRUE(korvid.waitForStarted());
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, env));
 
     std::optional<xcb_window_t> notice;
     const bool shown = korvid::test::waitUntil(

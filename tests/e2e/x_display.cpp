@@ -125,4 +125,25 @@ void XDisplay::requestClose(xcb_window_t window)
     xcb_flush(_connection);
 }
 
+QProcessEnvironment korvidEnvironment(const XDisplay& display, const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.insert(QString::fromLatin1(folder), home + u'/' + QString::fromLatin1(folder).toLower());
+    // No session bus: keep-awake calls must not reach the desktop running the tests.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    return env;
+}
+
+bool startKorvid(QProcess& korvid, QString& out, const QProcessEnvironment& env)
+{
+    korvid.setProcessEnvironment(env);
+    QObject::connect(&korvid, &QProcess::readyReadStandardOutput,
+                     [&] { out += QString::fromUtf8(korvid.readAllStandardOutput()); });
+    korvid.start(QStringLiteral(KORVID_PROGRAM), {});
+    return korvid.waitForStarted();
+}
+
 }  // namespace korvid::test

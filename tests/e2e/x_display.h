@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 
@@ -39,5 +40,11 @@ private:
     QProcess _server;
     xcb_connection_t* _connection = nullptr;
 };
+
+// The environment the real korvid runs in: this display, and the XDG folders below `home`.
+QProcessEnvironment korvidEnvironment(const XDisplay& display, const QString& home);
+
+// Starts the real korvid in `env`, appending what it prints to `out`. False when it could not start.
+bool startKorvid(QProcess& korvid, QString& out, const QProcessEnvironment& env);
 
 }  // namespace korvid::test
