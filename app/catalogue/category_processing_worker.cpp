@@ -6,6 +6,7 @@
 #include "app/catalogue/source_fetcher.h"
 #include "app/catalogue/transfer_conversion.h"
 #include "app/catalogue/worker_protocol.h"
+#include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/category_name_cache.h"
 
@@ -76,10 +77,13 @@ struct CategoryProcessingWorker::State {
           httpCache(logger, clock, network),
           freshFiles(logger, clock, network)
     {
+        logger.setCredentialMask(&credentials);
     }
 
     CategoryWorkerOptions options;
     glaze::SystemClock clock;
+    // The user names and passwords of every source this worker was sent, masked in all of its lines.
+    CredentialMask credentials;
     Logger logger;
     QNetworkAccessManager network;
     CategoryNameCache categoryNames;
@@ -128,6 +132,14 @@ QCoro::Task<> handleRequest(std::shared_ptr<CategoryProcessingWorker::State> sta
     for (const QString& key : {cp::kRequestId, cp::kBackgroundProcessing, cp::kCategoriesOnly, cp::kCurrentTimestamp,
                                cp::kPerformanceData, cp::kHdhomerunMap, cp::kAppElapsedMicros})
         request.remove(key);
+    for (const auto& [name, details] : request) {
+        if (!details.isMap())
+            continue;
+        for (const QString& key : {QStringLiteral("u"), QStringLiteral("p")}) {
+            if (const glaze::Value& secret = details.map().value(key); secret.isString())
+                state->credentials.addSecret(secret.string());
+        }
+    }
 
     log.logI(QStringLiteral("IsolateLogic: Processing %1 providers, categoriesOnly=%2, background=%3, requestId=%4")
                  .arg(request.size())

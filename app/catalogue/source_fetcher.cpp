@@ -31,12 +31,15 @@ using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
 // A one-off computation that parses a downloaded list with its own log and category-name cache, as every
 // background computation has its own copies of them. None when the reply as a whole could not be read.
 template <typename Result>
-QCoro::Task<std::optional<Result>> parseOffThread(const glaze::Clock& clock,
+QCoro::Task<std::optional<Result>> parseOffThread(const Logger& origin, const glaze::Clock& clock,
                                                   std::function<Result(XStreamParseContext&)> parse)
 {
     const glaze::Clock* clockPtr = &clock;
-    auto job = [clockPtr, parse = std::move(parse)]() -> std::optional<Result> {
+    // The pool thread masks the same registered secrets as the caller, through its own copy.
+    CredentialMask mask = origin.credentialMask() ? *origin.credentialMask() : CredentialMask();
+    auto job = [clockPtr, mask = std::move(mask), parse = std::move(parse)]() -> std::optional<Result> {
         Logger logger(*clockPtr);
+        logger.setCredentialMask(&mask);
         CategoryNameCache names(&logger);
         XStreamParseContext context{logger, names};
         Result result = parse(context);
@@ -165,7 +168,7 @@ template <typename Result>
 QCoro::Task<Result> SourceTask::parseReply(QString path, QString action,
                                            std::function<Result(XStreamParseContext&)> parser)
 {
-    auto parsing = parseOffThread<Result>(_ctx.clock, std::move(parser));
+    auto parsing = parseOffThread<Result>(_ctx.logger, _ctx.clock, std::move(parser));
     std::optional<Result> parsed = co_await std::move(parsing);
     if (!parsed) {
         _ctx.httpCache.forget(simple_http_cache::CachedFileInfo{path});

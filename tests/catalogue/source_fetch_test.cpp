@@ -2,6 +2,7 @@
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/http_cache.h"
 #include "app/catalogue/source_fetcher.h"
+#include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
@@ -366,6 +367,27 @@ TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCach
     expectHidden(QString::fromStdString(testing::internal::GetCapturedStdout()));
     ASSERT_TRUE(failed.error);
     expectHidden(failed.error->text);
+}
+
+// Lists are read on pool threads; their lines must hide the window's registered secrets as the caller's do.
+TEST_F(SourceFetchTest, ListsReadOffThreadMaskTheRegisteredSecrets)
+{
+    CredentialMask mask;
+    mask.addSecret(QStringLiteral("s3cretPW"));
+    logger.setCredentialMask(&mask);
+    peers::XtreamPanel panel;
+    panel.start();
+    PeerFaults echoingSecret;
+    echoingSecret.body = R"([{"num":1,"name":"News","stream_id":[1],"direct_source":"http://h/play?pw=s3cretPW",)"
+                         R"("category_id":"1"}])";
+    panel.setFaults("get_live_streams", echoingSecret);
+
+    testing::internal::CaptureStdout();
+    fetch(xtreamSource(panel));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Error parsing channel item"), std::string::npos) << out;
+    EXPECT_EQ(out.find("s3cretPW"), std::string::npos) << out;
+    logger.setCredentialMask(nullptr);
 }
 
 class TunerFetchTest : public SourceFetchTest {

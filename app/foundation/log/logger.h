@@ -60,6 +60,8 @@ public:
     const ToastSink& toastSink() const { return _toastSink; }
     // The window's registered-source secrets; null means only the generic rules apply. Not owned.
     void setCredentialMask(const CredentialMask* mask) { _mask = mask; }
+    // The registered secrets this logger masks, or null: a logger on another thread takes a copy.
+    [[nodiscard]] const CredentialMask* credentialMask() const { return _mask; }
 
     // Masks `text` with this logger's credential rules (generic rules plus the registered secrets).
     QString mask(const QString& text) const;
