@@ -154,6 +154,7 @@ void Globals::loadAppSettings()
     read(u"series_processing_interval_ms");
     read(u"epg_processing_interval_ms");
 
+    refreshCredentialMask();
     _logger.logI(QStringLiteral("App settings loaded from the preferences store:"));
     for (const QString& line : settingsLines(settings))
         _logger.logI(line);
@@ -161,6 +162,7 @@ void Globals::loadAppSettings()
 
 void Globals::saveAppSettings()
 {
+    refreshCredentialMask();
     for (const SettingRow& r : kSettingsTable) {
         const QString key = QString::fromUtf16(r.key);
         std::visit([&](auto member) { _prefs.set(key, glaze::Value(settings.*member)); }, r.field);
@@ -228,9 +230,8 @@ bool Globals::saveProviderDetails()
         std::optional<ProviderRegistry> stored = ProviderRegistry{};
         if (storedIt != now.end()) {
             stored = readRegistry(storedIt->second);
-            if (!stored) {
-                const QString aside = kProviderDetailsKey + QStringLiteral(".bad-%1").arg(_clock.nowMs());
-                _prefs.set(aside, storedIt->second);
+            if (!stored && _registryKeptAside != storedIt->second) {
+                const QString aside = keepStoredRegistryAside(storedIt->second);
                 _logger.logW(
                     QStringLiteral("saveProviderDetails: the stored sources could not be read; kept them as ") + aside);
             }
@@ -273,6 +274,14 @@ void Globals::emptyProviderData(const QString& name)
     p.vodStreams[name].clear();
 }
 
+QString Globals::keepStoredRegistryAside(const glaze::Value& stored)
+{
+    const QString aside = kProviderDetailsKey + QStringLiteral(".bad-%1").arg(_clock.nowMs());
+    _prefs.set(aside, stored);
+    _registryKeptAside = stored;
+    return aside;
+}
+
 void Globals::refreshCredentialMask()
 {
     QStringList secrets;
@@ -283,6 +292,8 @@ void Globals::refreshCredentialMask()
         add(provider.details);
     if (currentProviderDetails)
         add(*currentProviderDetails);
+    // The web remote's password too: whatever line quotes it, the log shows "****".
+    secrets << settings.webServerPassword;
     _credentialMask.setSecrets(secrets);
 }
 

@@ -12,6 +12,7 @@
 #include "app/foundation/records/provider_data.h"
 #include "app/foundation/records/x_stream.h"
 #include "app/foundation/settings.h"
+#include "glaze/value.h"
 
 #include <QString>
 
@@ -23,7 +24,6 @@
 namespace glaze {
 class Clock;
 class Preferences;
-class Value;
 }  // namespace glaze
 
 namespace korvid {
@@ -73,6 +73,9 @@ public:
     // now, and pds becomes the result. An unreadable stored registry is kept aside first. False (logged) when the
     // registry could not be written. Never throws.
     bool saveProviderDetails();
+    // Keeps an unreadable stored registry as "providerDetails.bad-<ms since the epoch>", once per text: the save
+    // that follows a failed load does not keep the same text again. Returns the key it is kept under.
+    QString keepStoredRegistryAside(const glaze::Value& stored);
     // Empties one source's part of the catalogue (the source stays present with no categories and no items).
     void emptyProviderData(const QString& providerName);
     // Re-reads the registered users and passwords into the credential mask; load and save call it.
@@ -164,6 +167,7 @@ private:
     glaze::Preferences& _prefs;
     Logger _logger;
     CredentialMask _credentialMask;
+    std::optional<glaze::Value> _registryKeptAside;
     AppState _appState;
     std::unique_ptr<WatchHistoryManager> _watchHistory;
 };

@@ -34,11 +34,6 @@ AppStartup::AppStartup(App& app, Options options)
 
 AppStartup::~AppStartup() = default;
 
-QString AppStartup::keptAsideKey(std::int64_t nowMs)
-{
-    return kProviderDetails + QStringLiteral(".bad-%1").arg(nowMs);
-}
-
 QString AppStartup::logPrefix()
 {
     const std::int64_t now = _app.clock().monotonicUs();
@@ -197,10 +192,9 @@ void AppStartup::loadHdhomerunMap()
     }
 }
 
-void AppStartup::keepAside(const QString& text)
+void AppStartup::keepAside(const glaze::Value& stored)
 {
-    const QString key = keptAsideKey(_app.clock().nowMs());
-    _app.globals().prefs().setString(key, text);
+    const QString key = _app.globals().keepStoredRegistryAside(stored);
     _app.logger().logE(QStringLiteral("Error loading provider details: the stored text was kept as \"") + key + u'"');
 }
 
@@ -219,7 +213,7 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
     globals.pds.clear();
     if (text.trimmed().isEmpty()) {
         if (stored && !stored->isString())
-            keepAside(QString::fromStdString(glaze::valueToJson(*stored).dump()));
+            keepAside(*stored);
         log.logI(logPrefix() + QStringLiteral("No provider details found"));
         globals.refreshCredentialMask();
         co_return;
@@ -248,7 +242,7 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
             }
         }
         if (skipped)
-            keepAside(text);
+            keepAside(*stored);
         globals.refreshCredentialMask();
         log.logI(logPrefix() +
                  QStringLiteral("Successfully loaded %1 providers into globals.pds").arg(globals.pds.size()));
@@ -261,7 +255,7 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
         if (alive.expired())
             co_return;
         log.logE(QStringLiteral("Error loading provider details: ") + QString::fromUtf8(e.what()));
-        keepAside(text);
+        keepAside(*stored);
         globals.pds.clear();
         globals.refreshCredentialMask();
     }

@@ -2,6 +2,7 @@
 
 #include "app/foundation/provider_details.h"
 #include "app/shell/local_web_server.h"
+#include "glaze/value.h"
 
 #include <QCoroTask>
 
@@ -67,12 +68,9 @@ public:
     // Shown, trimmed and cleared by the debug-log page; the start-up adds nothing.
     QStringList performanceLog;
 
-    // Where an unreadable "providerDetails" text is kept: "providerDetails.bad-<ms since the epoch>".
-    static QString keptAsideKey(std::int64_t nowMs);
-
 private:
     QCoro::Task<> runWebServerAutoStart(std::weak_ptr<void> alive);
-    void keepAside(const QString& text);
+    void keepAside(const glaze::Value& stored);
 
     App& _app;
     Options _options;

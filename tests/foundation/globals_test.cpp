@@ -96,6 +96,17 @@ TEST_F(GlobalsTest, SettingsLogNeverShowsTheWebServerPassword)
     EXPECT_TRUE(printed.contains(QStringLiteral("  Network Cache: 5000 ms")));
 }
 
+TEST_F(GlobalsTest, TheWebServerPasswordIsMaskedInEveryLogLine)
+{
+    prefs.setString(QStringLiteral("web_server_password"), QStringLiteral("hunter2-web"));
+    test::StdoutCapture out;
+    globals->loadAppSettings();
+    globals->logger().logI(QStringLiteral("web remote login with hunter2-web"));
+    const QString printed = out.take();
+    EXPECT_FALSE(printed.contains(QStringLiteral("hunter2-web"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("web remote login with ****"))) << printed.toStdString();
+}
+
 struct ChannelCase {
     const char* name;
     const char* stored;
