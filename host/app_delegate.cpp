@@ -26,8 +26,10 @@ QString describeRect(const QRect& r)
 
 }  // namespace
 
-AppDelegate::AppDelegate(QString appLibraryPath, QString hostDefaultsPath)
-    : _appLibraryPath(std::move(appLibraryPath)), _hostDefaults(std::move(hostDefaultsPath))
+AppDelegate::AppDelegate(QString appLibraryPath, QString hostDefaultsPath, const glaze::Clock* clock)
+    : _appLibraryPath(std::move(appLibraryPath)),
+      _clock(clock ? *clock : _systemClock),
+      _hostDefaults(std::move(hostDefaultsPath))
 {
 }
 

@@ -30,8 +30,9 @@ public:
     static constexpr QSize kMainWindowSize{1280, 720};
     static constexpr QSize kMinimumWindowSize{640, 360};
 
-    // appLibraryPath: where libApp.so is; hostDefaultsPath: the host's own defaults file.
-    AppDelegate(QString appLibraryPath, QString hostDefaultsPath);
+    // appLibraryPath: where libApp.so is; hostDefaultsPath: the host's own defaults file. clock: every host delay
+    // and the engine's time; tests pass a virtual one, the program the system clock.
+    AppDelegate(QString appLibraryPath, QString hostDefaultsPath, const glaze::Clock* clock = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence.
@@ -44,6 +45,7 @@ public:
     [[nodiscard]] const std::shared_ptr<glaze::MethodChannel>& methodChannel() const { return _methodChannel; }
     [[nodiscard]] UpdaterController& updaterController();
     [[nodiscard]] glaze::PreferencesStore& hostDefaults() { return _hostDefaults; }
+    [[nodiscard]] const glaze::Clock& clock() const { return _clock; }
 
     // The main window's centred rectangle on the primary screen's available area, or at (100, 100) without one.
     [[nodiscard]] static QRect mainWindowRect();
@@ -54,7 +56,8 @@ private:
     void presentMainWindow(const QRect& rect);
 
     const QString _appLibraryPath;
-    glaze::SystemClock _clock;
+    glaze::SystemClock _systemClock;
+    const glaze::Clock& _clock;
     glaze::PluginRegistry _plugins;
     glaze::PreferencesStore _hostDefaults;
     std::unique_ptr<UpdaterController> _updaterController;

@@ -293,6 +293,12 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
     co_return;
 }
 
+QCoro::Task<> AppStartup::loadEpgInBackground()
+{
+    ++_epgLoadRequests;
+    co_return;
+}
+
 void AppStartup::ensureWebServerAutoStartScheduled()
 {
     const Logger& log = _app.logger();

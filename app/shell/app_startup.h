@@ -59,6 +59,10 @@ public:
     void loadCachedDataFast(const ProviderRegistry& providers);
     // Background loading after start: schedules the web server's automatic start.
     QCoro::Task<> startBackgroundLoading();
+    // Brings every source's guide up to date; never throws, callers do not wait. Counts its calls until the guide
+    // download is built.
+    QCoro::Task<> loadEpgInBackground();
+    [[nodiscard]] int epgLoadRequests() const { return _epgLoadRequests; }
     [[nodiscard]] int cacheLoadRequests() const { return _cacheLoadRequests; }
     [[nodiscard]] bool cacheLoadCompleted() const { return _cacheLoadCompleted; }
 
@@ -82,6 +86,7 @@ private:
     bool _cacheLoadInProgress = false;
     bool _cacheLoadCompleted = false;
     int _cacheLoadRequests = 0;
+    int _epgLoadRequests = 0;
     bool _webServerAutoStartScheduled = false;
     bool _webServerAutoStartChecked = false;
     bool _webServerSkipLogged = false;
