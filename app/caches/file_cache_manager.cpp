@@ -9,6 +9,8 @@
 #include "app/caches/safe_file_name.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
+
+#include <QNetworkAccessManager>
 #include "glaze/clock.h"
 #include "glaze/compute.h"
 #include "glaze/directories.h"
@@ -419,6 +421,14 @@ ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Cl
 FileStoreConfig ImgCachePlainManager::storeConfig()
 {
     return {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10};
+}
+
+void emptyAllFileStores(const Logger& logger, const glaze::Clock& clock)
+{
+    QNetworkAccessManager network;
+    CCacheManager(logger, clock, network).emptyCache();
+    ImgCachePlainManager(logger, clock, network).emptyCache();
+    NoCachePlainManager(logger, clock, network).emptyCache();
 }
 
 }  // namespace korvid

@@ -113,4 +113,7 @@ public:
     static FileStoreConfig storeConfig();
 };
 
+// Empties the general, image and no-cache stores, as a reset or the menu's cache clearing does.
+void emptyAllFileStores(const Logger& logger, const glaze::Clock& clock);
+
 }  // namespace korvid

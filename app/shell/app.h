@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catalogue/broadcast_stream.h"
+#include "app/plex/plex_provider_registry.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/error_filter.h"
 #include "app/shell/error_reporter.h"
@@ -81,6 +82,7 @@ public:
     // The guide's update announcements (a channel id or "all"); the guide pipeline feeds it.
     [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
+    [[nodiscard]] korvid::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
     // The main screen while it exists (MyHomePageState.instance), else null.
     [[nodiscard]] MyHomePage* homePage() const;
     // The widget the app's navigator belongs to (the app context of the menu actions), or null before the main
@@ -147,6 +149,7 @@ private:
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;
+    korvid::PlexProviderRegistry _plexRegistry;
     std::unique_ptr<AppExitServices> _exitServices;
     std::unique_ptr<AppExit> _appExit;
     QPointer<MyHomePage> _homePage;

@@ -11,6 +11,23 @@ namespace {
 
 const QString kExitContext = QStringLiteral("EXIT");
 
+// What an exit step threw, or null when it ended normally (a task cannot carry an exception_ptr as its value).
+struct StepFailure {
+    std::exception_ptr error;
+};
+
+// Awaits one exit step. Each step's failure is only logged: the exit goes on whatever a step does.
+template <typename Step>
+QCoro::Task<StepFailure> failureOf(Step step)
+{
+    try {
+        co_await step();
+    } catch (...) {
+        co_return StepFailure{std::current_exception()};
+    }
+    co_return StepFailure{};
+}
+
 }  // namespace
 
 QCoro::Task<> closeWindowOf(QPointer<QWidget> view)
@@ -46,64 +63,40 @@ QCoro::Task<> AppExit::performAppExit()
     _services.setHostState(QStringLiteral("shutdown_requested"));
     const std::weak_ptr<bool> alive = _alive;
 
-    std::exception_ptr failure;
-    try {
-        co_await _services.pause();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure = (co_await failureOf([this] { return _services.pause(); })).error;
     if (alive.expired())
         co_return;
-    if (failure) {
+    if (failure)
         _logger.logE(QStringLiteral("AppExit: Error while pausing before exit: ") + glaze::describeException(failure),
                      kExitContext);
-        failure = nullptr;
-    }
 
-    try {
-        co_await _services.releaseUiWakelock();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    failure = (co_await failureOf([this] { return _services.releaseUiWakelock(); })).error;
     if (alive.expired())
         co_return;
-    if (failure) {
+    if (failure)
         _logger.logI(QStringLiteral("AppExit: Glaze wakelock disable failed (likely already inactive): ") +
                      glaze::describeException(failure));
-        failure = nullptr;
-    }
 
     if (_services.hasNativeAppCommunication()) {
-        try {
-            co_await _services.disableNativeWakelock();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        failure = (co_await failureOf([this] { return _services.disableNativeWakelock(); })).error;
         if (alive.expired())
             co_return;
-        if (failure) {
+        if (failure)
             _logger.logE(
                 QStringLiteral("AppExit: Failed to disable native wakelock: ") + glaze::describeException(failure),
                 kExitContext);
-            failure = nullptr;
-        }
     }
 
     _logger.logVLC(
         QStringLiteral("AppExit: Requesting the engine's end-of-app; the native side does not handle the "
                        "exit itself (nativeHandled=false)"));
-    try {
-        co_await _services.requestEngineExit();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    failure = (co_await failureOf([this] { return _services.requestEngineExit(); })).error;
     if (alive.expired())
         co_return;
-    if (failure) {
+    if (failure)
         _logger.logE(
             QStringLiteral("AppExit: The engine's end-of-app request failed: ") + glaze::describeException(failure),
             kExitContext);
-    }
 
     _completed = true;
     _services.setHostState(QStringLiteral("shutdown"));

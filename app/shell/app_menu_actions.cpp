@@ -1,7 +1,7 @@
 #include "app/shell/app_menu_actions.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/shell/focusable_dialog_option.h"
+#include "app/widgets/focusable_dialog_option.h"
 #include "app/shell/stand_in_page.h"
 #include "app/widgets/back_key.h"
 #include "glaze/clock.h"
@@ -142,7 +142,7 @@ void AppMenuActions::openChooser(QWidget* appContext)
     scroll->setFocusPolicy(Qt::NoFocus);
     auto* list = new QWidget(scroll);
     auto* column = new QVBoxLayout(list);
-    FocusableDialogOption* first = nullptr;
+    widgets::FocusableDialogOption* first = nullptr;
     for (const ChooserOption& option : kOptions) {
         const QString name = QString::fromUtf16(option.title);
         const QString page = QString::fromUtf16(option.page);
@@ -159,7 +159,8 @@ void AppMenuActions::openChooser(QWidget* appContext)
             _logger.logI(QStringLiteral("AppMenuActions: Navigating to ") + page);
             navigator->pushPageRoute(new StandInPage(page), page);
         };
-        auto* row = new FocusableDialogOption(name, QString::fromUtf16(option.icon), chosen, first == nullptr, list);
+        auto* row =
+            new widgets::FocusableDialogOption(name, QString::fromUtf16(option.icon), chosen, first == nullptr, list);
         first = first ? first : row;
         column->addWidget(row);
     }

@@ -15,7 +15,8 @@
 #include "app/shell/list_levels_stand_in.h"
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
-#include "app/shell/right_drawer_view_stand_in.h"
+#include "app/menu/right_drawer_view.h"
+#include "app/shell/main_menu_services.h"
 #include "app/shell/stand_in_page.h"
 #include "app/shell/subtitle_display.h"
 #include "app/shell/ui_notification_service.h"
@@ -33,7 +34,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QWindow>
 
 #include <array>
@@ -326,17 +326,7 @@ ListLevels* MyHomePage::getListLevelsInstance()
 
 QWidget* MyHomePage::newRightDrawerView()
 {
-    RightDrawerView::Callbacks callbacks;
-    callbacks.resetApp = [this] {
-        start(resetApp());
-    };
-    callbacks.handleCategories = [this] {
-        start(handleCategories());
-    };
-    callbacks.addProvider = [this] {
-        _app.menuActions().showAddProviderDialog(_app.appContext());
-    };
-    return new RightDrawerView(std::move(callbacks));
+    return new RightDrawerView(mainMenuServices(_app, *this));
 }
 
 bool MyHomePage::isLeftDrawerOpen() const
@@ -584,12 +574,7 @@ QCoro::Task<> MyHomePage::resetApp()
     log.logI(QStringLiteral("resetApp: Cleared provider details"));
 
     std::int64_t startMs = _app.clock().monotonicMs();
-    {
-        QNetworkAccessManager network;
-        CCacheManager(log, _app.clock(), network).emptyCache();
-        ImgCachePlainManager(log, _app.clock(), network).emptyCache();
-        NoCachePlainManager(log, _app.clock(), network).emptyCache();
-    }
+    emptyAllFileStores(log, _app.clock());
     log.logI(QStringLiteral("resetApp: Emptied the file caches in %1ms").arg(_app.clock().monotonicMs() - startMs));
 
     startMs = _app.clock().monotonicMs();

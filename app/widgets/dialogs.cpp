@@ -15,9 +15,7 @@
 
 namespace korvid::widgets {
 
-namespace {
-
-QCoro::Task<QVariant> show(QWidget* context, AlertBox* box, bool barrierDismissible)
+QCoro::Task<QVariant> showAlertBox(QWidget* context, AlertBox* box, bool barrierDismissible)
 {
     glaze::Navigator* navigator = glaze::Navigator::of(context);
     if (!navigator) {
@@ -31,6 +29,8 @@ QCoro::Task<QVariant> show(QWidget* context, AlertBox* box, bool barrierDismissi
     // awaiting coroutine ends inside the hand-out of the result.
     co_return co_await qCoro(route, &glaze::Route::finished);
 }
+
+namespace {
 
 // Watches the text dialog's keys: a back key (Backspace edits the field) closes at once while the text is
 // unchanged, else after the user confirms discarding the changes. The key is consumed either way.
@@ -82,7 +82,7 @@ QCoro::Task<bool> onWillPopConfirm(QWidget* context, const Logger& logger, QStri
 {
     auto* box = new AlertBox(title, message, nullptr,
                              {{QStringLiteral("No"), QVariant(false)}, {QStringLiteral("Yes"), QVariant(true)}}, 0);
-    const QVariant answer = co_await show(context, box, true);
+    const QVariant answer = co_await showAlertBox(context, box, true);
     const bool yes = answer.isValid() && answer.toBool();
     // The logger belongs to the window, which may be gone after the wait: only a "Yes" came from a live window.
     if (yes)
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<QString>> showAlertDialog(QWidget* context)
     auto* box = new AlertBox(
         QStringLiteral("Are you sure?"), QStringLiteral("Are you sure you want to delete this item?"), nullptr,
         {{QStringLiteral("Cancel"), QStringLiteral("Cancel")}, {QStringLiteral("OK"), QStringLiteral("OK")}}, 0);
-    const QVariant answer = co_await show(context, box, true);
+    const QVariant answer = co_await showAlertBox(context, box, true);
     if (!answer.isValid())
         co_return std::nullopt;
     co_return answer.toString();
@@ -121,7 +121,7 @@ QCoro::Task<QString> openTextDialog(QWidget* context, const Logger& logger, QStr
     for (int i = 0; i < box->buttonCount(); ++i)
         box->button(i)->installEventFilter(guard);
     // The barrier does not close it: leaving goes through the back-key test above.
-    const QVariant answer = co_await show(context, box, false);
+    const QVariant answer = co_await showAlertBox(context, box, false);
     co_return answer.isValid() ? answer.toString() : QString();
 }
 

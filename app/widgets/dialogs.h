@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <QVariant>
+
 class QWidget;
 
 namespace korvid {
@@ -14,8 +16,14 @@ class Logger;
 
 namespace korvid::widgets {
 
+class AlertBox;
+
 // The modal dialogs of the forms, shown over the window of `context` through its navigator. Every call completes
 // when the dialog closes; a caller that owns widgets re-checks them after awaiting. GUI thread only.
+
+// Shows box as a dialog route over context's window; its answer, or an invalid value when it was dismissed (a back
+// key, a click outside when barrierDismissible) or the window has no navigator (box is deleted then).
+QCoro::Task<QVariant> showAlertBox(QWidget* context, AlertBox* box, bool barrierDismissible);
 
 // "No" (focused first) and "Yes"; true only for "Yes" (logged "onWillPopConfirm: true, exiting."), false when
 // dismissed.

@@ -3,7 +3,7 @@
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/overlay_layer.h"
-#include "glaze/ui/overlay_surface.h"
+#include "glaze/ui/modal_barrier.h"
 #include "glaze/ui/theme.h"
 #include "glaze/ui/themed_box.h"
 #include "glaze/ui/ui_kit.h"
@@ -87,10 +87,10 @@ private:
 };
 
 // The scrim of an open drawer with the drawer's panel at its edge. A click on the scrim closes the drawer.
-class DrawerScrim final : public OverlaySurface {
+class DrawerScrim final : public ModalBarrier {
 public:
     DrawerScrim(QWidget* view, QWidget* page, DrawerSide side, QWidget* content, std::function<void()> close)
-        : OverlaySurface(view, page), _side(side), _close(std::move(close))
+        : ModalBarrier(view, page), _side(side), _close(std::move(close))
     {
         setObjectName(QStringLiteral("GlazeDrawerScrim"));
         const Theme& theme = Theme::of(view);
@@ -104,31 +104,21 @@ public:
         column->addWidget(content);
         content->show();
         _preferredWidth = content->sizeHint().width() > 0 ? content->sizeHint().width() : theme.sizes().drawerWidth;
-        place();
+        placeBox();
     }
 
     ThemedBox* panel = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        place();
-        OverlaySurface::resizeEvent(event);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (!panel->geometry().contains(event->position().toPoint()))
-            _close();
-    }
-
-private:
-    void place()
+    QWidget* box() const override { return panel; }
+    void pressedOutside() override { _close(); }
+    void placeBox() override
     {
         const int w = qMin(_preferredWidth, width());
         panel->setGeometry(_side == DrawerSide::Start ? 0 : width() - w, 0, w, height());
     }
 
+private:
     DrawerSide _side;
     std::function<void()> _close;
     int _preferredWidth = 0;

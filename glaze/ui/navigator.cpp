@@ -3,7 +3,7 @@
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/overlay_layer.h"
-#include "glaze/ui/overlay_surface.h"
+#include "glaze/ui/modal_barrier.h"
 #include "glaze/ui/theme.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -73,10 +73,10 @@ void giveFocusTo(QWidget* root)
 // The modal barrier of a dialog route: it covers the view, holds the dialog centred, eats pointer input outside
 // it and pops the route on such a click when the dialog is dismissible. Keys the dialog leaves unhandled go up
 // to the view, never to the page below.
-class DialogBarrier final : public OverlaySurface {
+class DialogBarrier final : public ModalBarrier {
 public:
     DialogBarrier(QWidget* view, QWidget* content, Navigator& navigator, const DialogOptions& options)
-        : OverlaySurface(view, nullptr), _content(content), _navigator(&navigator), _options(options)
+        : ModalBarrier(view, nullptr), _content(content), _navigator(&navigator), _options(options)
     {
         setObjectName(QStringLiteral("GlazeDialogBarrier"));
         setFill(options.barrierColour.isValid() ? options.barrierColour : Theme::of(view).colours().barrier);
@@ -84,28 +84,19 @@ public:
         focus_scope::mark(this);
         content->setParent(this);
         content->show();
-        place();
+        placeBox();
     }
 
     Route* route = nullptr;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    QWidget* box() const override { return _content; }
+    void pressedOutside() override
     {
-        place();
-        OverlaySurface::resizeEvent(event);
-    }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        event->accept();
-        if (_content && _content->geometry().contains(event->position().toPoint()))
-            return;
         if (_options.barrierDismissible && _navigator && route)
             _navigator->removeRoute(route);
     }
-
-private:
-    void place()
+    void placeBox() override
     {
         if (!_content)
             return;
@@ -113,6 +104,7 @@ private:
         _content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
     }
 
+private:
     QPointer<QWidget> _content;
     QPointer<Navigator> _navigator;
     DialogOptions _options;

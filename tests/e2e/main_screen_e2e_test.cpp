@@ -1,6 +1,8 @@
 // The real korvid under a private X server, driven by XTEST keys: one Xtream source at the local stand-in panel
 // and "do_exit_dialog" on. The catalogue loads, Left opens the browser with the source's counts (screenshot),
-// Back closes it, Back opens the exit dialog where Enter answers No, and Back, Right, Enter end the program.
+// Back closes it; Right opens the main menu with the source's count lines (screenshot), Enter on the source opens
+// its dialog on "Edit Provider", Back closes it; Back opens the exit dialog where Enter answers No, and Back,
+// Right, Enter end the program.
 #include "tests/e2e/x_display.h"
 #include "tests/e2e/x_keyboard.h"
 #include "tests/peers/xtream_panel.h"
@@ -42,16 +44,16 @@ QByteArray preferences(const QString& baseUrl)
     return QJsonDocument(all).toJson();
 }
 
-// How different the left third of two frames is (the browser drawer slides in from the left): the share of
-// sampled pixels that changed noticeably.
-double leftPartChange(const QImage& a, const QImage& b)
+// How different a band of columns of two frames is (drawers slide in from the sides): the share of sampled pixels
+// that changed noticeably.
+double bandChange(const QImage& a, const QImage& b, double fromX, double toX)
 {
     if (a.isNull() || b.isNull() || a.size() != b.size())
         return 0;
     long changed = 0;
     long total = 0;
     for (int y = 60; y < a.height() - 20; y += 6) {
-        for (int x = 10; x < a.width() / 4; x += 6) {
+        for (int x = static_cast<int>(a.width() * fromX) + 10; x < static_cast<int>(a.width() * toX); x += 6) {
             const QRgb p = a.pixel(x, y);
             const QRgb q = b.pixel(x, y);
             ++total;
@@ -60,6 +62,16 @@ double leftPartChange(const QImage& a, const QImage& b)
         }
     }
     return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
+}
+
+double leftPartChange(const QImage& a, const QImage& b)
+{
+    return bandChange(a, b, 0, 0.25);
+}
+
+double rightPartChange(const QImage& a, const QImage& b)
+{
+    return bandChange(a, b, 0.75, 1);
 }
 
 TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
@@ -119,6 +131,19 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     keyboard.tap(kEscape);
     pause(1200);
     EXPECT_LT(leftPartChange(before, display.grab(*window)), 0.05) << "Back did not close the browser";
+
+    keyboard.tap(kRight);
+    pause(1200);
+    const QImage menu = display.grab(*window);
+    menu.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_menu.png"));
+    EXPECT_GT(rightPartChange(before, menu), 0.2) << "Right did not open the menu";
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Main menu: dialog of source Panel"), 5000)) << out.toStdString();
+    pause(500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_source_dialog.png"));
+    keyboard.tap(kEscape);
+    pause(800);
+    EXPECT_LT(rightPartChange(before, display.grab(*window)), 0.05) << "Back did not close the source dialog";
 
     keyboard.tap(kEscape);
     ASSERT_TRUE(waitForLog(QStringLiteral("Showing exit dialog."), 5000)) << out.toStdString();

@@ -4,7 +4,7 @@
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/bottom_sheet_stand_in.h"
 #include "app/shell/exit_dialog.h"
-#include "app/shell/focusable_dialog_option.h"
+#include "app/widgets/focusable_dialog_option.h"
 #include "app/shell/guide_stand_in.h"
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "glaze/ui/drawer_host.h"
@@ -298,9 +298,9 @@ TEST_F(ExitDialog, BackInTheDialogIsNoAndNeverOpensASecondOne)
 class Chooser : public MainScreenFixture {
 protected:
     glaze::Navigator& navigator() { return kit().navigator(); }
-    korvid::shell::FocusableDialogOption* focusedOption() const
+    korvid::widgets::FocusableDialogOption* focusedOption() const
     {
-        return qobject_cast<korvid::shell::FocusableDialogOption*>(focused());
+        return qobject_cast<korvid::widgets::FocusableDialogOption*>(focused());
     }
     void open()
     {

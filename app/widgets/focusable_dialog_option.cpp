@@ -1,11 +1,11 @@
-#include "app/shell/focusable_dialog_option.h"
+#include "app/widgets/focusable_dialog_option.h"
 
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace korvid::shell {
+namespace korvid::widgets {
 
 namespace {
 
@@ -116,4 +116,4 @@ bool FocusableDialogOption::moveFocus(bool forward)
     return true;
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::widgets

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace korvid::shell {
+namespace korvid::widgets {
 
 // A focusable row of a small choice dialog: the icon (when given) and the title, white, bold while focused, on
 // a half-transparent blue while focused. Select, Enter, keypad Enter, Space and the game button A run
@@ -42,4 +42,4 @@ private:
     bool _autofocus;
 };
 
-}  // namespace korvid::shell
+}  // namespace korvid::widgets

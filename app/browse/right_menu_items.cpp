@@ -1,0 +1,128 @@
+#include "app/browse/compact_count.h"
+#include "app/browse/navigation_drawer.h"
+
+#include "app/foundation/globals.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvid {
+
+namespace {
+
+struct FixedRow {
+    const char16_t* title;
+    const char16_t* icon;
+};
+
+// After the divider that follows "Add Provider", in this order.
+constexpr std::array<FixedRow, 15> kFixedRows{{
+    {u"App Settings", u"settings_applications"},
+    {u"Remote Provision", u"settings_remote"},
+    {u"Refresh Guide Data (EPG)", u"refresh"},
+    {u"Clear EPG Cache", u"delete_sweep"},
+    {u"Clear Image Cache", u"broken_image"},
+    {u"Clear All Caches", u"cleaning_services"},
+    {u"Clear All Cache Files", u"delete_forever"},
+    {u"Refresh Cache (Force Redownload)", u"sync"},
+    {u"Check for Updates", u"system_update"},
+    {u"Acknowledgments", u"info_outline"},
+    {u"About", u"info"},
+    {u"Reset App", u"dangerous"},
+    {u"Debug Log", u"bug_report"},
+    {u"-", u""},
+    {u"Exit App", u"exit_to_app"},
+}};
+
+QString sourceRowTitle(Globals& globals, const QString& name)
+{
+    const QHash<QString, int> counts = LV::countSubItems(globals, name);
+    const std::array<std::pair<const char16_t*, int>, 5> lines{{
+        {u"Channels:", counts.value(QStringLiteral("chans"))},
+        {u"Movies:", counts.value(QStringLiteral("vods"))},
+        {u"Series:", counts.value(QStringLiteral("series"))},
+        {u"Guide:", counts.value(QStringLiteral("epg"))},
+        {u"Filtered:", LV::countFilteredChannels(globals, name)},
+    }};
+    QString title = name;
+    for (const auto& [label, count] : lines) {
+        if (count > 0)
+            title += QStringLiteral("\n   ") + QString::fromUtf16(label) + compactCount(count);
+    }
+    return title;
+}
+
+MenuItemData baseRow(QString title, QString icon = {}, bool autofocus = false, QString providerName = {})
+{
+    MenuItemData row;
+    row.title = std::move(title);
+    row.icon = std::move(icon);
+    row.onTap = [] {
+    };
+    row.autofocus = autofocus;
+    row.providerName = std::move(providerName);
+    return row;
+}
+
+}  // namespace
+
+std::vector<MenuItemData> LV::getRightMenuItems(Globals& globals)
+{
+    QStringList names;
+    for (const auto& [name, provider] : globals.pds)
+        names.append(name);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+
+    std::vector<MenuItemData> rows;
+    if (!names.isEmpty())
+        rows.push_back(baseRow(QStringLiteral("Manage Providers")));
+    bool sourceRowAdded = false;
+    for (const QString& name : names) {
+        if (!globals.pds.find(name)->details.enabled)
+            continue;
+        rows.push_back(
+            baseRow(sourceRowTitle(globals, name), QStringLiteral("settings_input_component"), !sourceRowAdded, name));
+        sourceRowAdded = true;
+    }
+    rows.push_back(baseRow(QStringLiteral("Add Provider"), QStringLiteral("add"), !sourceRowAdded));
+    rows.push_back(baseRow(QStringLiteral("-")));
+    for (const FixedRow& row : kFixedRows)
+        rows.push_back(baseRow(QString::fromUtf16(row.title), QString::fromUtf16(row.icon)));
+    return rows;
+}
+
+int LV::countFilteredChannels(Globals& globals, const QString& providerName)
+{
+    const std::string key = providerName.toStdString();
+    int total = 0;
+    const auto* categories = globals.p.cats.find(providerName);
+    const auto* channels = globals.p.chans.find(providerName);
+    if (globals.hiddenCategories.is_object() && globals.hiddenCategories.contains(key) && categories) {
+        const Json& hidden = globals.hiddenCategories.at(key);
+        if (hidden.is_array()) {
+            for (const Json& hiddenName : hidden) {
+                if (!hiddenName.is_string())
+                    continue;
+                const QString shownName = QString::fromStdString(hiddenName.get<std::string>());
+                for (const auto& [categoryId, category] : *categories) {
+                    if (globals.categoryName(category) != shownName || !channels)
+                        continue;
+                    if (const auto* list = channels->find(categoryId))
+                        total += static_cast<int>(list->size());
+                }
+            }
+        }
+    }
+    if (globals.hiddenChannels.is_object() && globals.hiddenChannels.contains(key)) {
+        const Json& byCategory = globals.hiddenChannels.at(key);
+        if (byCategory.is_object()) {
+            for (const auto& [categoryId, ids] : byCategory.items()) {
+                if (ids.is_array())
+                    total += static_cast<int>(ids.size());
+            }
+        }
+    }
+    return total;
+}
+
+}  // namespace korvid

@@ -1,0 +1,373 @@
+#include "app/menu/main_menu_actions.h"
+
+#include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
+#include "app/menu/cache_files_cleanup.h"
+#include "app/menu/menu_dialogs.h"
+#include "app/menu/menu_icons.h"
+#include "app/widgets/option_dialog.h"
+#include "glaze/clock.h"
+#include "glaze/directories.h"
+#include "glaze/guarded_task.h"
+#include "glaze/ui/navigator.h"
+
+#include <QDir>
+#include <QHash>
+#include <QTimer>
+
+namespace korvid {
+
+namespace {
+
+void toast(const MenuServices& services, const QString& text, int durationMs)
+{
+    if (services.toast)
+        services.toast(text, durationMs);
+}
+
+QCoro::Task<> awaitIfSet(const std::function<QCoro::Task<>()>& step)
+{
+    if (step)
+        co_await step();
+}
+
+void callIfSet(const std::function<void()>& fn)
+{
+    if (fn)
+        fn();
+}
+
+// The file caches, then every source's processed guide.
+QCoro::Task<> emptyFileCaches(const MenuServices& services)
+{
+    co_await awaitIfSet(services.emptyFileCaches);
+    co_await awaitIfSet(services.clearEpgCache);
+}
+
+void clearCatalogue(Globals& globals)
+{
+    ProviderData& p = globals.p;
+    p.cats.clear();
+    p.chans.clear();
+    p.vodCats.clear();
+    p.vodStreams.clear();
+    p.seriesCats.clear();
+    p.seriesStreams.clear();
+    p.epgChans.clear();
+    p.epgProgs.clear();
+}
+
+// The baseline first, then a check 10 s later that runs even with the tracker switched off.
+QCoro::Task<> restartCoverageCheck(const MenuServices& services)
+{
+    co_await awaitIfSet(services.resetCoverageBaseline);
+    if (!services.checkCurrentCoverage || !services.anchor)
+        co_return;
+    services.clock.singleShot(MainMenuActions::kCoverageCheckDelayMs, services.anchor,
+                              [check = services.checkCurrentCoverage] { check(true); });
+}
+
+// Starts the catalogue and the guide loading again; neither is awaited.
+void reloadEverything(const MenuServices& services)
+{
+    callIfSet(services.reloadSources);
+    callIfSet(services.loadEpgInBackground);
+}
+
+QWidget* appContext(const MenuServices& services)
+{
+    return services.appContext ? services.appContext() : nullptr;
+}
+
+}  // namespace
+
+MainMenuActions::MainMenuActions(MenuServices services, std::function<void()> closeDrawer)
+    : _services(std::move(services)), _closeDrawer(std::move(closeDrawer))
+{
+}
+
+void MainMenuActions::closeDrawer() const
+{
+    callIfSet(_closeDrawer);
+}
+
+void MainMenuActions::start(QCoro::Task<> task) const
+{
+    if (_services.start)
+        _services.start(std::move(task));
+    else
+        glaze::startGuarded(std::move(task), {});
+}
+
+void MainMenuActions::pushPage(const QString& name) const
+{
+    closeDrawer();
+    QWidget* context = appContext(_services);
+    glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr;
+    if (!navigator || !_services.makePage)
+        return;
+    navigator->pushPageRoute(_services.makePage(name, {}), name);
+}
+
+std::function<void()> MainMenuActions::actionFor(const MenuItemData& row) const
+{
+    if (row.isHeader || row.isDivider())
+        return {};
+    if (!row.providerName.isEmpty())
+        return [this, name = row.providerName] {
+            openSource(name);
+        };
+
+    using Action = void (MainMenuActions::*)() const;
+    const auto procedure = [this](QCoro::Task<> (*run)(MenuServices)) {
+        return [this, run] {
+            closeDrawer();
+            start(run(_services));
+        };
+    };
+    const QString& title = row.title;
+    if (title == u"Add Provider") {
+        return [this] {
+            closeDrawer();
+            QWidget* context = appContext(_services);
+            if (!context)
+                toast(_services, QStringLiteral("Error: Cannot open Add Provider dialog."), kShortToastMs);
+            else if (_services.showAddProviderDialog)
+                _services.showAddProviderDialog(context);
+        };
+    }
+    if (title == u"Web Provision" || title == u"Remote Provision")
+        return [this] {
+            pushPage(QStringLiteral("WebServerDialog"));
+        };
+    if (title == u"App Settings")
+        return [this] {
+            pushPage(QStringLiteral("AppSettings"));
+        };
+    if (title == u"Acknowledgments")
+        return [this] {
+            pushPage(QStringLiteral("AcknowledgementsPage"));
+        };
+    if (title == u"Debug Log")
+        return [this] {
+            pushPage(QStringLiteral("DebugLogViewer"));
+        };
+    if (title == u"Check for Updates") {
+        return [this] {
+            if (_services.isOtaUpdateInProgress && _services.isOtaUpdateInProgress()) {
+                toast(_services, QStringLiteral("An update is already in progress."), kShortToastMs);
+                return;
+            }
+            pushPage(QStringLiteral("OtaUpdateDialog"));
+        };
+    }
+    if (title == u"About") {
+        return [this] {
+            closeDrawer();
+            if (QWidget* context = appContext(_services))
+                start(aboutPop(context));
+        };
+    }
+    if (title == u"Refresh Guide Data (EPG)")
+        return procedure(&MainMenuActions::refreshGuide);
+    if (title == u"Clear EPG Cache")
+        return procedure(&MainMenuActions::clearGuideCache);
+    if (title == u"Clear Image Cache")
+        return procedure(&MainMenuActions::clearImageCache);
+    if (title == u"Clear All Caches")
+        return procedure(&MainMenuActions::clearCaches);
+    if (title == u"Refresh Cache (Force Redownload)")
+        return procedure(&MainMenuActions::forceRedownload);
+
+    static const QHash<QString, Action> kConfirmations{
+        {QStringLiteral("Clear All Cache Files"), &MainMenuActions::confirmCacheFiles},
+        {QStringLiteral("Reset App"), &MainMenuActions::confirmReset},
+        {QStringLiteral("Exit App"), &MainMenuActions::confirmExit},
+    };
+    if (const auto it = kConfirmations.constFind(title); it != kConfirmations.cend()) {
+        return [this, confirm = *it] {
+            closeDrawer();
+            (this->*confirm)();
+        };
+    }
+    return {};
+}
+
+void MainMenuActions::openSource(const QString& providerName) const
+{
+    closeDrawer();
+    if (!_services.anchor)
+        return;
+    _services.clock.singleShot(kSourceDialogDelayMs, _services.anchor,
+                               [services = _services, providerName] { showSourceDialog(services, providerName); });
+}
+
+void MainMenuActions::showSourceDialog(const MenuServices& services, const QString& providerName)
+{
+    QWidget* context = appContext(services);
+    glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr;
+    if (!context) {
+        toast(services, QStringLiteral("Navigation error: app context unavailable."), kShortToastMs);
+        return;
+    }
+    if (!navigator) {
+        toast(services, QStringLiteral("Navigation error: app context disposed."), kShortToastMs);
+        return;
+    }
+    services.logger.logI(QStringLiteral("Main menu: dialog of source ") + providerName);
+    const QSize view = navigator->view()->size();
+    const bool smallLandscape = std::min(view.width(), view.height()) < 600 && view.width() > view.height();
+    const int inset = smallLandscape ? 8 : 16;
+    const QSize maxSize(std::min(480, view.width() - 32), view.height() - 2 * inset);
+
+    // Each option's page goes on after the dialog's route has gone, on the next turn of the event loop.
+    auto later = [anchor = services.anchor](std::function<void()> fn) {
+        return [anchor, fn = std::move(fn)] {
+            if (anchor)
+                QTimer::singleShot(0, anchor, fn);
+        };
+    };
+    const auto pushSourcePage = [services, providerName,
+                                 navigator = QPointer<glaze::Navigator>(navigator)](const QString& page) {
+        if (navigator && services.makePage)
+            navigator->pushPageRoute(services.makePage(page, providerName), page);
+    };
+    std::vector<widgets::DialogOption> options{
+        {QStringLiteral("Edit Provider"), menuIconSymbol(QStringLiteral("edit")),
+         later([services, providerName] { editProvider(services, providerName); })},
+        {QStringLiteral("Filter Categories / Channels"), menuIconSymbol(QStringLiteral("filter_list")),
+         later([pushSourcePage] { pushSourcePage(QStringLiteral("FilterDialog")); })},
+        {QStringLiteral("Provider Stats"), menuIconSymbol(QStringLiteral("bar_chart")),
+         later([pushSourcePage] { pushSourcePage(QStringLiteral("ProviderStatsPage")); })},
+    };
+    widgets::showOptionDialog(*navigator, providerName, std::move(options), QStringLiteral("Close"),
+                              QStringLiteral("SourceDialog"), maxSize);
+}
+
+void MainMenuActions::editProvider(const MenuServices& services, const QString& providerName)
+{
+    const Provider* provider = services.globals.pds.find(providerName);
+    if (!provider) {
+        toast(services, QStringLiteral("Provider not found: ") + providerName, kShortToastMs);
+        return;
+    }
+    if (services.editProvider)
+        services.editProvider(appContext(services), provider->details);
+}
+
+QCoro::Task<> MainMenuActions::refreshGuide(MenuServices services)
+{
+    co_await awaitIfSet(services.clearEpgCache);
+    services.globals.p.epgChans.clear();
+    services.globals.p.epgProgs.clear();
+    toast(services, QStringLiteral("Refreshing Guide Data..."), kLongToastMs);
+    callIfSet(services.loadEpgInBackground);
+    co_await restartCoverageCheck(services);
+}
+
+QCoro::Task<> MainMenuActions::clearGuideCache(MenuServices services)
+{
+    co_await awaitIfSet(services.clearEpgCache);
+    toast(services, QStringLiteral("EPG Cache Cleared. Reloading guide data..."), kShortToastMs);
+    callIfSet(services.loadEpgInBackground);
+    co_await restartCoverageCheck(services);
+}
+
+QCoro::Task<> MainMenuActions::clearImageCache(MenuServices services)
+{
+    co_await awaitIfSet(services.emptyImageCache);
+    toast(services, QStringLiteral("Image Cache Cleared."), kShortToastMs);
+}
+
+QCoro::Task<> MainMenuActions::clearCaches(MenuServices services)
+{
+    co_await emptyFileCaches(services);
+    toast(services, QStringLiteral("All caches cleared. Reloading providers and guide..."), kShortToastMs);
+    clearCatalogue(services.globals);
+    reloadEverything(services);
+    co_await restartCoverageCheck(services);
+}
+
+QCoro::Task<> MainMenuActions::forceRedownload(MenuServices services)
+{
+    toast(services, QStringLiteral("Force refreshing all data..."), kLongToastMs);
+    co_await emptyFileCaches(services);
+    clearCatalogue(services.globals);
+    reloadEverything(services);
+    co_await restartCoverageCheck(services);
+    toast(services, QStringLiteral("Cache refresh completed!"), kShortToastMs);
+}
+
+QCoro::Task<> MainMenuActions::deleteCacheFiles(MenuServices services)
+{
+    try {
+        toast(services, QStringLiteral("Clearing all cache files..."), kShortToastMs);
+        co_await emptyFileCaches(services);
+        const glaze::StandardDirectories directories;
+        CacheFilesCleanup::run({directories.temporary(), directories.cache()},
+                               directories.applicationSupport() + QStringLiteral("/cache"), services.logger);
+        clearCatalogue(services.globals);
+        toast(services, QStringLiteral("All cache files cleared! Restarting data load..."), 4000);
+        reloadEverything(services);
+        co_await restartCoverageCheck(services);
+    } catch (...) {
+        const QString error = glaze::describeException(std::current_exception());
+        services.logger.logE(QStringLiteral("Error clearing cache files: ") + error);
+        toast(services, QStringLiteral("Error clearing cache files: ") + error, kLongToastMs);
+    }
+}
+
+void MainMenuActions::confirmCacheFiles() const
+{
+    QWidget* context = appContext(_services);
+    if (!context) {
+        toast(_services, QStringLiteral("Navigation error: app context unavailable."), kShortToastMs);
+        return;
+    }
+    start([](MenuServices services, QWidget* over) -> QCoro::Task<> {
+        const bool confirmed = co_await confirmWithDangerButton(
+            over, QStringLiteral("Clear All Cache Files"),
+            QStringLiteral("This will physically delete all cache files from disk and clear in-memory caches. This "
+                           "cannot be undone.\n\nUse this if you suspect cache corruption or want to force a "
+                           "complete refresh."),
+            QStringLiteral("Clear All Files"));
+        if (confirmed)
+            co_await deleteCacheFiles(std::move(services));
+    }(_services, context));
+}
+
+void MainMenuActions::confirmReset() const
+{
+    QWidget* context = appContext(_services);
+    if (!context)
+        return;
+    start([](MenuServices services, QWidget* over) -> QCoro::Task<> {
+        const bool confirmed = co_await confirmWithDangerButton(
+            over, QStringLiteral("Confirm Reset"),
+            QStringLiteral("Are you sure you want to reset the app?\nAll providers and settings will be deleted. This "
+                           "cannot be undone."),
+            QStringLiteral("Yes, Reset"));
+        if (!confirmed)
+            co_return;
+        callIfSet(services.resetApp);
+        toast(services, QStringLiteral("App Resetting..."), kShortToastMs);
+    }(_services, context));
+}
+
+void MainMenuActions::confirmExit() const
+{
+    QWidget* context = appContext(_services);
+    if (!context) {
+        toast(_services, QStringLiteral("Navigation error: app context unavailable."), kShortToastMs);
+        return;
+    }
+    start([](MenuServices services, QWidget* over) -> QCoro::Task<> {
+        const bool confirmed = co_await confirmWithDangerButton(
+            over, QStringLiteral("Exit App"), QStringLiteral("Are you sure you want to exit the app?"),
+            QStringLiteral("Exit"));
+        if (confirmed)
+            callIfSet(services.performAppExit);
+    }(_services, context));
+}
+
+}  // namespace korvid

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace korvid {
+
+// A symbol that stands for a Material icon's glyph name in the menu's rows; empty for unknown names.
+QString menuIconSymbol(const QString& glyphName);
+
+}  // namespace korvid

@@ -1,0 +1,136 @@
+#include "app/menu/menu_row.h"
+
+#include "app/menu/menu_icons.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace korvid {
+
+namespace {
+
+constexpr int kSidePadding = 16;
+constexpr int kVerticalPadding = 10;
+constexpr int kIconColumn = 32;
+constexpr int kTitlePointSize = 14;
+constexpr int kStatusPointSize = 12;
+constexpr int kHeaderPointSize = 16;
+const QColor kFocusedBackground(33, 150, 243, 77);  // blue at 30 %
+const QColor kLightGrey(189, 189, 189);
+
+QFont fontOf(const QWidget* widget, int pointSize, bool bold)
+{
+    QFont font = widget->font();
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+}  // namespace
+
+MenuRow::MenuRow(MenuItemData item, QWidget* parent)
+    : FocusableDialogOption(item.title, item.icon, item.onTap, item.autofocus, parent), _item(std::move(item))
+{
+    setObjectName(QStringLiteral("MenuRow"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void MenuRow::setStatus(const QString& status)
+{
+    if (status == _status)
+        return;
+    const bool linesChanged = status.isEmpty() != _status.isEmpty();
+    _status = status;
+    if (linesChanged)
+        updateGeometry();
+    update();
+}
+
+QSize MenuRow::sizeHint() const
+{
+    const QFontMetrics title(fontOf(this, kTitlePointSize, true));
+    const QFontMetrics status(fontOf(this, kStatusPointSize, false));
+    const qsizetype lines = _item.title.count(u'\n') + 1;
+    int height = static_cast<int>(lines) * title.height() + 2 * kVerticalPadding;
+    if (!_status.isEmpty())
+        height += status.height() + 4;
+    int width = 0;
+    for (const QString& line : _item.title.split(u'\n'))
+        width = std::max(width, title.horizontalAdvance(line));
+    return {width + kIconColumn + 2 * kSidePadding, height};
+}
+
+void MenuRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const bool focused = hasFocus();
+    if (focused)
+        painter.fillRect(rect(), kFocusedBackground);
+    const QFont titleFont = fontOf(this, kTitlePointSize, focused);
+    const QFontMetrics titleMetrics(titleFont);
+    painter.setPen(Qt::white);
+    painter.setFont(titleFont);
+    const QString icon = menuIconSymbol(_item.icon);
+    if (!icon.isEmpty())
+        painter.drawText(QRect(kSidePadding, kVerticalPadding, kIconColumn, titleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, icon);
+    const int textLeft = kSidePadding + kIconColumn;
+    int y = kVerticalPadding;
+    for (const QString& line : _item.title.split(u'\n')) {
+        painter.drawText(QRect(textLeft, y, width() - textLeft - kSidePadding, titleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += titleMetrics.height();
+    }
+    if (!_status.isEmpty()) {
+        const QFont statusFont = fontOf(this, kStatusPointSize, false);
+        painter.setFont(statusFont);
+        painter.setPen(kLightGrey);
+        painter.drawText(QRect(textLeft, y + 4, width() - textLeft - kSidePadding, QFontMetrics(statusFont).height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, _status);
+    }
+}
+
+void MenuRow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+        case Qt::Key_Select:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat())
+                activate();
+            return;
+        default:
+            event->ignore();
+    }
+}
+
+MenuLabelRow::MenuLabelRow(const MenuItemData& item, QWidget* parent)
+    : QWidget(parent), _title(item.title), _divider(item.isDivider())
+{
+    setObjectName(_divider ? QStringLiteral("MenuDivider") : QStringLiteral("MenuHeader"));
+    setAccessibleName(_title);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize MenuLabelRow::sizeHint() const
+{
+    if (_divider)
+        return {0, 9};
+    const QFontMetrics metrics(fontOf(this, kHeaderPointSize, true));
+    return {metrics.horizontalAdvance(_title) + 2 * kSidePadding, metrics.height() + 2 * kVerticalPadding};
+}
+
+void MenuLabelRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (_divider) {
+        painter.setPen(QColor(97, 97, 97));
+        painter.drawLine(kSidePadding, height() / 2, width() - kSidePadding, height() / 2);
+        return;
+    }
+    painter.setFont(fontOf(this, kHeaderPointSize, true));
+    painter.setPen(kLightGrey);
+    painter.drawText(rect().adjusted(kSidePadding, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter, _title);
+}
+
+}  // namespace korvid

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/catalogue/broadcast_stream.h"
+#include "app/catalogue/catalogue_updates.h"
+#include "app/foundation/provider_details.h"
+#include "app/plex/plex_provider_registry.h"
+
+#include <QCoroTask>
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+
+class Globals;
+class Logger;
+
+// What the main menu needs of its window. The main screen fills it from the window's app; tests give recording
+// stand-ins. Unset callables are skipped. GUI thread only.
+struct MenuServices {
+    MenuServices(Globals& globals_, const Logger& logger_, const glaze::Clock& clock_, QObject* anchor_,
+                 CatalogueUpdates& updates_, BroadcastStream<QString>& onEpgUpdate_)
+        : globals(globals_),
+          logger(logger_),
+          clock(clock_),
+          anchor(anchor_),
+          updates(updates_),
+          onEpgUpdate(onEpgUpdate_)
+    {
+    }
+
+    Globals& globals;
+    const Logger& logger;
+    const glaze::Clock& clock;
+    // Lives as long as the window's app: later steps of an action that outlive the drawer run while it lives.
+    QPointer<QObject> anchor;
+    CatalogueUpdates& updates;
+    BroadcastStream<QString>& onEpgUpdate;
+
+    std::function<void(const QString& text, int durationMs)> toast;
+    // The widget of the app's navigator (the app context), or null when there is none.
+    std::function<QWidget*()> appContext;
+    std::function<void(QWidget* appContext)> showAddProviderDialog;
+    // Opens the form that edits this source (the form of its kind) over the app context.
+    std::function<void(QWidget* appContext, const ProviderDetails& details)> editProvider;
+    // A page this menu opens but others build ("AppSettings", "DebugLogViewer", "OtaUpdateDialog",
+    // "AcknowledgementsPage", "ProviderStatsPage", "WebServerDialog"); argument: the source name where one applies.
+    std::function<QWidget*(const QString& name, const QString& argument)> makePage;
+    std::function<bool()> isOtaUpdateInProgress;
+
+    // The main screen's reset of the whole app, and its reload of every source from the network.
+    std::function<void()> resetApp;
+    std::function<void()> reloadSources;
+    std::function<void()> performAppExit;
+    // Starts work nobody awaits; its failures go to the window's error handling.
+    std::function<void(QCoro::Task<>)> start;
+
+    std::function<QCoro::Task<>()> emptyFileCaches;
+    std::function<QCoro::Task<>()> emptyImageCache;
+    std::function<QCoro::Task<>()> clearEpgCache;
+    std::function<void()> loadEpgInBackground;
+    std::function<QCoro::Task<>()> resetCoverageBaseline;
+    std::function<void(bool ignoreDisable)> checkCurrentCoverage;
+    // The linked Plex servers; null when the window has none.
+    QPointer<PlexProviderRegistry> plexRegistry;
+};
+
+}  // namespace korvid

@@ -1,0 +1,79 @@
+#include "app/shell/main_menu_services.h"
+
+#include "app/caches/file_cache_manager.h"
+#include "app/catalogue/catalogue_services.h"
+#include "app/shell/app.h"
+#include "app/shell/app_menu_actions.h"
+#include "app/shell/app_startup.h"
+#include "app/shell/my_home_page.h"
+#include "app/shell/stand_in_page.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/toast.h"
+
+#include <QNetworkAccessManager>
+
+namespace korvid::shell {
+
+namespace {
+
+// The form that edits a source of this kind; the HLS tick plays no part.
+QString formFor(const ProviderDetails& details)
+{
+    if (details.isM3uProvider())
+        return QStringLiteral("AddM3U");
+    if (details.isHdHomeRun())
+        return QStringLiteral("AddHomerun");
+    return QStringLiteral("AddXstream");
+}
+
+}  // namespace
+
+MenuServices mainMenuServices(App& app, MyHomePage& home)
+{
+    MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates, app.onEpgUpdate());
+    services.toast = [&app](const QString& text, int durationMs) {
+        app.toasts().show(text, durationMs);
+    };
+    services.appContext = [&app] {
+        return app.appContext();
+    };
+    services.showAddProviderDialog = [&app](QWidget* context) {
+        app.menuActions().showAddProviderDialog(context);
+    };
+    services.editProvider = [](QWidget* context, const ProviderDetails& details) {
+        if (glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr)
+            navigator->pushPageRoute(new StandInPage(formFor(details) + QStringLiteral(": ") + details.name),
+                                     formFor(details));
+    };
+    services.makePage = [](const QString& name, const QString& argument) -> QWidget* {
+        return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
+    };
+    services.resetApp = [&app, &home] {
+        app.startInMainScope(home.resetApp());
+    };
+    services.reloadSources = [&app, &home] {
+        app.startInMainScope(home.handleCategories());
+    };
+    services.performAppExit = [&app] {
+        app.performAppExit();
+    };
+    services.start = [&app](QCoro::Task<> task) {
+        app.startInMainScope(std::move(task));
+    };
+    services.emptyFileCaches = [&app]() -> QCoro::Task<> {
+        emptyAllFileStores(app.logger(), app.clock());
+        co_return;
+    };
+    services.emptyImageCache = [&app]() -> QCoro::Task<> {
+        QNetworkAccessManager network;
+        ImgCachePlainManager(app.logger(), app.clock(), network).emptyCache();
+        co_return;
+    };
+    services.loadEpgInBackground = [&app] {
+        app.startInMainScope(app.startup().loadEpgInBackground());
+    };
+    services.plexRegistry = &app.plexRegistry();
+    return services;
+}
+
+}  // namespace korvid::shell
