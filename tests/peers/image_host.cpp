@@ -18,15 +18,19 @@ ImageHost::ImageHost(const std::string& folder) : _folder(folder)
         throw std::runtime_error("openssl could not make a certificate");
     _server = std::make_unique<httplib::SSLServer>((_folder + "/cert.pem").c_str(), (_folder + "/key.pem").c_str());
     _server->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-        const std::lock_guard lock(_mutex);
-        ++_counts[request.path];
-        const auto found = _resources.find(request.path);
-        if (found == _resources.end()) {
-            response.status = 404;
-            return;
+        Resource resource{{}, {}, 404};
+        {
+            const std::lock_guard lock(_mutex);
+            ++_counts[request.path];
+            const auto found = _resources.find(request.path);
+            if (found != _resources.end())
+                resource = found->second;
         }
-        response.status = found->second.status;
-        response.set_content(found->second.body, found->second.contentType);
+        if (resource.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(resource.delayMs));
+        response.status = resource.status;
+        if (!resource.body.empty())
+            response.set_content(resource.body, resource.contentType);
     });
 }
 
@@ -49,10 +53,10 @@ std::string ImageHost::start()
     return "https://127.0.0.1:" + std::to_string(port);
 }
 
-void ImageHost::set(const std::string& path, std::string body, std::string contentType, int status)
+void ImageHost::set(const std::string& path, std::string body, std::string contentType, int status, int delayMs)
 {
     const std::lock_guard lock(_mutex);
-    _resources[path] = Resource{std::move(body), std::move(contentType), status};
+    _resources[path] = Resource{std::move(body), std::move(contentType), status, delayMs};
 }
 
 std::size_t ImageHost::requestCount(const std::string& path) const

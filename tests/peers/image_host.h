@@ -27,7 +27,8 @@ public:
     std::string start();
     std::string certificatePath() const { return _folder + "/cert.pem"; }
 
-    void set(const std::string& path, std::string body, std::string contentType = "image/png", int status = 200);
+    void set(const std::string& path, std::string body, std::string contentType = "image/png", int status = 200,
+             int delayMs = 0);
     std::size_t requestCount(const std::string& path) const;
     std::size_t totalRequests() const;
 
@@ -36,6 +37,7 @@ private:
         std::string body;
         std::string contentType;
         int status = 200;
+        int delayMs = 0;  // wait before answering
     };
     std::string _folder;
     std::unique_ptr<httplib::SSLServer> _server;

@@ -95,6 +95,22 @@ TEST_F(CachedImageTest, ConcurrentPartsOfOnePictureShareOneLoad)
     EXPECT_EQ(host->requestCount("/logo.png"), 1U);
 }
 
+TEST_F(CachedImageTest, WindowClosedMidLoadEndsTheLoadQuietly)
+{
+    host->set("/slow.png", png(50, 50, Qt::green), "image/png", 200, 300);
+    const QString url = base + QStringLiteral("/slow.png");
+    {
+        QWidget other;
+        ImageLoader::install(&other, logger, clock);
+        std::unique_ptr<CachedNetworkImage> part(wrappedCachedNetworkImage(&other, url, 50, 50));
+        ASSERT_TRUE(test::waitUntil([&] { return host->requestCount("/slow.png") == 1; }));
+    }
+    // The closed window's load ends on its own; this window's part gets the picture.
+    std::unique_ptr<CachedNetworkImage> part(wrappedCachedNetworkImage(&view, url, 50, 50));
+    ASSERT_TRUE(test::waitUntil([&] { return !part->image().isNull(); }));
+    EXPECT_EQ(part->image().pixelColor(25, 25), QColor(Qt::green));
+}
+
 struct FailureCase {
     const char* name;
     int status;
@@ -165,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Ftp", "ftp://127.0.0.1/poster.png", {200, 300}, "korvid::widgets::MovieIcon", {200, 300}},
         AddressCase{"LocalFile", "file:///etc/passwd", {80, 40}, "korvid::widgets::MovieIcon", {80, 40}},
         AddressCase{
-            "InlineBeforeDecode", "data:image/png;base64,abcdef", {50, 50}, "korvid::widgets::DataBase64Image", {0, 0}},
+            "InlineUndecodable", "data:image/png;base64,abcdef", {50, 50}, "korvid::widgets::DataBase64Image", {0, 0}},
         AddressCase{
             "HttpMixedCase", "Http://127.0.0.1:9/x.png", {60, 90}, "korvid::widgets::CachedNetworkImage", {60, 90}}),
     test::CaseName());
@@ -183,8 +199,8 @@ TEST(DataBase64Image, DecodesInTheBackgroundScaledToTheBox)
 {
     const QByteArray base64 = QByteArray::fromStdString(png(300, 150, Qt::green)).toBase64();
     QWidget holder;
-    auto* part = new DataBase64Image(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(base64), 100, 100,
-                                     &holder);
+    auto* part =
+        new DataBase64Image(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(base64), 100, 100, &holder);
     ASSERT_TRUE(test::waitUntil([&] { return part->decoded(); }));
     EXPECT_EQ(part->image().size(), QSize(100, 50)) << "scaled while decoding, never larger than the box";
     EXPECT_EQ(part->size(), QSize(100, 100));
