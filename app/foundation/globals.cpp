@@ -242,6 +242,12 @@ bool Globals::saveProviderDetails()
         refreshCredentialMask();
         _logger.logI(QStringLiteral("saveProviderDetails: JSON to save: ") + providerRegistryForLog(pds));
         _prefs.setString(kProviderDetailsKey, text);
+        // The forms tell the user when sources could not be saved, so wait for the file rather than assume it.
+        if (!_prefs.store().flush()) {
+            _logger.logI(QStringLiteral(
+                "saveProviderDetails: ERROR saving provider details: the preferences file could not be written."));
+            return false;
+        }
         _logger.logI(QStringLiteral("saveProviderDetails: Successfully saved provider details."));
         return true;
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include "app/shell/ui_notification_service.h"
 #include "app/shell/overlay_models.h"
 #include "app/shell/startup_loading_screen.h"
+#include "app/widgets/image_loader.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -110,6 +111,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     const Logger& log = logger();
     glaze::UiKit::install(_view, clock());
     _toasts = new glaze::Toasts(_view, clock());
+    _imageLoader = widgets::ImageLoader::install(_view, log, clock());
     _catalogue =
         std::make_unique<CatalogueServices>(*_globals, CategoryDataProcessorOptions{},
                                             [this](const QString& report) { _errorReporter.sendErrMsg(report); });
@@ -163,6 +165,7 @@ App::~App()
     _naComm.reset();
     // The view owns the toast layer; it is gone already when the view went first.
     delete _toasts.data();
+    delete _imageLoader.data();
     if (_view)
         delete _view->layout();
 }

@@ -33,6 +33,10 @@ class Globals;
 class Logger;
 }  // namespace korvid
 
+namespace korvid::widgets {
+class ImageLoader;
+}
+
 namespace korvid::shell {
 
 class AppExit;
@@ -140,6 +144,7 @@ private:
     glaze::MethodChannel _channel;
     QPointer<QWidget> _view;
     QPointer<glaze::Toasts> _toasts;  // owned by the view
+    QPointer<widgets::ImageLoader> _imageLoader;  // owned by the view, deleted before the logger it copies
     ErrorFilter _errorFilter;
     ErrorReporter _errorReporter;
     WindowCommunication _windowCommunication;

@@ -1,4 +1,5 @@
 #include "app/foundation/provider_details.h"
+#include "app/foundation/provider_removal.h"
 
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
@@ -70,6 +71,35 @@ TEST_F(RegistrySavingTest, UnreadableStoredRegistryIsKeptAsideBeforeTheSave)
     ASSERT_TRUE(globals->saveProviderDetails());
     EXPECT_EQ(prefs.getString(QStringLiteral("providerDetails.bad-1800000000000")), QStringLiteral("{not json"));
     EXPECT_EQ(storedNames(store), std::vector<QString>{QStringLiteral("New")});
+}
+
+// A store that cannot write (its folder became a file): the save and the deletion say so instead of reporting
+// success, and the window keeps its sources in memory.
+TEST(RegistrySavingReadOnly, AFailedWriteIsToldToTheCaller)
+{
+    const QString folder = QDir(test::sandboxRoot()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    glaze::VirtualClock clock;
+    glaze::PreferencesStore store(folder + QStringLiteral("/preferences.json"));
+    glaze::Preferences prefs(store);
+    Globals globals(clock, prefs);
+    test::StdoutCapture printed;
+    putProvider(globals.pds, source("Kept"));
+    ASSERT_TRUE(globals.saveProviderDetails());
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    putProvider(globals.pds, source("Other"));
+    EXPECT_FALSE(globals.saveProviderDetails());
+    EXPECT_FALSE(test::runTask(deleteProvider(globals, QStringLiteral("Kept"), SourceRemovalServices{})));
+    EXPECT_EQ(globals.pds.keys(), std::vector<QString>{QStringLiteral("Other")});
+    const QString log = printed.take();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR saving provider details")));
+    EXPECT_FALSE(log.contains(QStringLiteral("deleteProvider: Successfully deleted provider")));
+    QFile::remove(folder);
 }
 
 TEST(RegistryMerge, AppliesOnlyThisWindowsChanges)

@@ -1,0 +1,126 @@
+#include "app/widgets/image_loader.h"
+
+#include "app/caches/file_cache_manager.h"
+#include "app/foundation/log/logger.h"
+#include "glaze/guarded_task.h"
+#include "glaze/ui/image_cache.h"
+#include "glaze/ui/ui_kit.h"
+
+#include <QNetworkAccessManager>
+#include <QWidget>
+
+namespace korvid::widgets {
+
+namespace {
+const QString kObjectName = QStringLiteral("korvid_image_loader");
+}
+
+struct ImageLoader::Shared {
+    Shared(const Logger& appLogger, const glaze::Clock& clock) : logger(appLogger), store(logger, clock, network) {}
+    Logger logger;
+    QNetworkAccessManager network;
+    ImgCachePlainManager store;
+};
+
+ImageLoader::ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock& clock)
+    : QObject(view), _view(view), _shared(std::make_shared<Shared>(logger, clock))
+{
+    setObjectName(kObjectName);
+    glaze::UiKit::install(view, clock);
+}
+
+ImageLoader::~ImageLoader()
+{
+    // A load still running finishes on the shared store; it must not reach this window's secrets or toasts.
+    _shared->logger.setCredentialMask(nullptr);
+    _shared->logger.setToastSink({});
+}
+
+ImageLoader* ImageLoader::install(QWidget* view, const Logger& logger, const glaze::Clock& clock)
+{
+    if (auto* existing = view->findChild<ImageLoader*>(kObjectName, Qt::FindDirectChildrenOnly))
+        return existing;
+    return new ImageLoader(view, logger, clock);
+}
+
+ImageLoader* ImageLoader::of(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* loader = w->findChild<ImageLoader*>(kObjectName, Qt::FindDirectChildrenOnly))
+            return loader;
+    }
+    return nullptr;
+}
+
+const Logger& ImageLoader::logger() const
+{
+    return _shared->logger;
+}
+
+QString ImageLoader::cacheKey(const CachedImageProvider& provider)
+{
+    return QStringLiteral("%1x%2 %3").arg(provider.maxWidth).arg(provider.maxHeight).arg(provider.url);
+}
+
+glaze::ImageCache* ImageLoader::cache() const
+{
+    glaze::UiKit* kit = _view ? glaze::UiKit::of(_view) : nullptr;
+    return kit ? &kit->imageCache() : nullptr;
+}
+
+ImageLoader::Status ImageLoader::status(const CachedImageProvider& provider) const
+{
+    const QString key = cacheKey(provider);
+    if (_loading.contains(key))
+        return Status::Loading;
+    if (_failed.contains(key))
+        return Status::Failed;
+    glaze::ImageCache* images = cache();
+    return images && images->contains(key) ? Status::Ready : Status::Absent;
+}
+
+QImage ImageLoader::image(const CachedImageProvider& provider)
+{
+    if (provider.isEmpty())
+        return {};
+    const QString key = cacheKey(provider);
+    glaze::ImageCache* images = cache();
+    if (images) {
+        QImage found = images->find(key);
+        if (!found.isNull())
+            return found;
+    }
+    if (_loading.contains(key) || _failed.contains(key))
+        return {};
+    _loading.insert(key);
+    glaze::startGuarded(load(provider, key), [shared = _shared](const QString& text, const std::exception_ptr&) {
+        shared->logger.logI(QStringLiteral("Image load failed: ") + text);
+    });
+    return {};
+}
+
+QCoro::Task<> ImageLoader::load(CachedImageProvider provider, QString key)
+{
+    const std::shared_ptr<Shared> shared = _shared;
+    const QPointer<ImageLoader> self(this);
+    QImage image;
+    try {
+        image = co_await loadCachedImage(shared->store, shared->logger, provider);
+    } catch (const std::exception& e) {
+        shared->logger.logI(
+            QStringLiteral("Image load failed for %1: %2").arg(provider.url, QString::fromUtf8(e.what())));
+    }
+    if (!self)
+        co_return;
+    _loading.remove(key);
+    if (image.isNull()) {
+        _failed.insert(key);
+        Q_EMIT imageFailed(key);
+        co_return;
+    }
+    if (glaze::ImageCache* images = cache())
+        images->insert(key, image);
+    Q_EMIT imageReady(key, image);
+}
+
+}  // namespace korvid::widgets

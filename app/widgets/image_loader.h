@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/caches/cached_image.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+
+class QWidget;
+
+namespace glaze {
+class Clock;
+class ImageCache;
+}  // namespace glaze
+
+namespace korvid {
+class Logger;
+}
+
+namespace korvid::widgets {
+
+// One window's posters and logos: fetched through the image store "CCacheImages", decoded and scaled off the GUI
+// thread, and kept in the window's image cache (the UI kit's), so image parts and list delegates share one copy of
+// each picture. Each image (address and size) loads once at a time for all who ask; a failed one is remembered and
+// not asked for again, so list rows do not hammer a dead address. It lives as a child of the window's UI view;
+// its owner deletes it before the logger it was given. GUI thread only.
+class ImageLoader : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { Absent, Loading, Ready, Failed };
+
+    // The loader of the window whose UI view is `view` (made on the first call; the view gets a UI kit if it has
+    // none). `logger` is copied; its registered secrets must outlive the loader.
+    static ImageLoader* install(QWidget* view, const Logger& logger, const glaze::Clock& clock);
+    // The loader of the window `widget` is in (found through its ancestors), or null.
+    static ImageLoader* of(const QWidget* widget);
+
+    ~ImageLoader() override;
+
+    // The provider's image when the window's image cache has it. Otherwise starts loading it (once) and answers a
+    // null image; imageReady or imageFailed follows. An empty provider answers a null image and loads nothing.
+    QImage image(const CachedImageProvider& provider);
+    [[nodiscard]] Status status(const CachedImageProvider& provider) const;
+    [[nodiscard]] const Logger& logger() const;
+    [[nodiscard]] static QString cacheKey(const CachedImageProvider& provider);
+
+Q_SIGNALS:
+    // The image is in the window's cache now (also handed over here: an image too big for the cache is not kept).
+    void imageReady(const QString& key, const QImage& image);
+    void imageFailed(const QString& key);
+
+private:
+    struct Shared;
+    ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock& clock);
+    glaze::ImageCache* cache() const;
+    QCoro::Task<> load(CachedImageProvider provider, QString key);
+
+    QPointer<QWidget> _view;
+    std::shared_ptr<Shared> _shared;  // held by running loads too, so the store outlives them
+    QSet<QString> _loading;
+    QSet<QString> _failed;
+};
+
+}  // namespace korvid::widgets
