@@ -32,6 +32,10 @@ class Globals;
 class Logger;
 }  // namespace korvid
 
+namespace korvid::onboarding {
+class SourceForms;
+}
+
 namespace korvid::shell {
 
 class AppExit;
@@ -81,6 +85,8 @@ public:
     // The guide's update announcements (a channel id or "all"); the guide pipeline feeds it.
     [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
+    // The add-source forms' models and what they use of this window.
+    [[nodiscard]] onboarding::SourceForms& sourceForms() { return *_sourceForms; }
     // The main screen while it exists (MyHomePageState.instance), else null.
     [[nodiscard]] MyHomePage* homePage() const;
     // The widget the app's navigator belongs to (the app context of the menu actions), or null before the main
@@ -147,6 +153,7 @@ private:
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;
+    std::unique_ptr<onboarding::SourceForms> _sourceForms;
     std::unique_ptr<AppExitServices> _exitServices;
     std::unique_ptr<AppExit> _appExit;
     QPointer<MyHomePage> _homePage;
