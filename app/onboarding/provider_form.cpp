@@ -25,6 +25,15 @@ namespace korvid::onboarding {
 
 namespace {
 constexpr int kListMaxWidth = 640;
+
+// Scrolls the rows only as focus moves: its own arrow and page keys would take Up and Down from the form.
+class RowScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
 }  // namespace
 
 ProviderForm::ProviderForm(SourceForms& forms, FormModel& model, QString& editedName, ProviderDetails record,
@@ -71,7 +80,8 @@ void ProviderForm::init()
     header->backButton()->setFocusPolicy(Qt::NoFocus);
     column->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new RowScroll(this);
+    _scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -192,8 +202,12 @@ void ProviderForm::moveFocus(int step)
         return;
     }
     const auto index = std::distance(order.begin(), at) + step;
-    if (index >= 0 && index < static_cast<std::ptrdiff_t>(order.size()))
-        order[static_cast<std::size_t>(index)]->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (index < 0 || index >= static_cast<std::ptrdiff_t>(order.size()))
+        return;
+    QWidget* next = order[static_cast<std::size_t>(index)];
+    next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (_scroll)
+        _scroll->ensureWidgetVisible(next);
 }
 
 void ProviderForm::keyPressEvent(QKeyEvent* event)

@@ -15,8 +15,7 @@
 #include <optional>
 #include <vector>
 
-class QCheckBox;
-class QPushButton;
+class QScrollArea;
 
 namespace korvid::onboarding {
 
@@ -97,6 +96,7 @@ private:
     QString _className;
     QHash<QString, QPointer<QWidget>> _rows;
     QPointer<QWidget> _initialFocus;
+    QPointer<QScrollArea> _scroll;
     bool _focusedOnce = false;
 };
 
