@@ -4,6 +4,8 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_removal.h"
 #include "app/foundation/util/toast.h"
+#include "app/onboarding/form_controls.h"
+#include "app/onboarding/form_controls.h"
 #include "app/onboarding/form_text_row.h"
 #include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
@@ -11,10 +13,8 @@
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +25,12 @@ namespace korvid::onboarding {
 
 namespace {
 constexpr int kListMaxWidth = 640;
+
+QString fieldText(const FieldDescriptor& descriptor, const QString& name)
+{
+    const QString* value = descriptor.find(name);
+    return value ? *value : QString();
+}
 
 // Scrolls the rows only as focus moves: its own arrow and page keys would take Up and Down from the form.
 class RowScroll final : public QScrollArea {
@@ -104,18 +110,13 @@ void ProviderForm::buildRows(QWidget* list)
         if (key == kSaveRow || key == kTestRow || key == kDeleteRow)
             continue;
         QWidget* widget = nullptr;
+        const QString title = fieldText(descriptor, field::kTitle);
         if (descriptor.contains(field::kCheckbox)) {
-            auto* box =
-                new QCheckBox(descriptor.find(field::kTitle) ? *descriptor.find(field::kTitle) : QString(), list);
-            theme.apply(box, glaze::ThemeElement::ListRow);
-            box->setChecked(isTicked(_model, key));
-            connect(box, &QCheckBox::toggled, this, [this, key](bool ticked) { setTicked(_model, key, ticked); });
-            widget = box;
+            widget = new FormCheckRow(
+                title, isTicked(_model, key), [this, key](bool ticked) { setTicked(_model, key, ticked); }, list);
         } else {
             auto* text = new FormTextRow(
-                descriptor.find(field::kTitle) ? *descriptor.find(field::kTitle) : QString(),
-                descriptor.find(field::kHint) ? *descriptor.find(field::kHint) : QString(),
-                [this, key] { _forms.links().start(editText(key)); }, list);
+                title, fieldText(descriptor, field::kHint), [this, key] { _forms.links().start(editText(key)); }, list);
             text->setShownValue(shownValue(descriptor));
             widget = text;
         }
@@ -136,10 +137,9 @@ QWidget* ProviderForm::buildActions(QWidget* list)
     auto* line = new QHBoxLayout(actions);
     line->setContentsMargins(0, theme.spacing().large, 0, 0);
     auto add = [&](const QString& key, const QString& label, auto handler) {
-        auto* button = new QPushButton(label, actions);
+        auto* button = new FormButton(
+            label, [this, handler] { _forms.links().start((this->*handler)()); }, actions);
         button->setObjectName(key);
-        theme.apply(button, glaze::ThemeElement::Button);
-        connect(button, &QPushButton::clicked, this, [this, handler] { _forms.links().start((this->*handler)()); });
         _rows.insert(key, button);
         line->addWidget(button);
     };
@@ -165,8 +165,7 @@ QCoro::Task<> ProviderForm::editText(QString key)
     QPointer<ProviderForm> self(this);
     const FieldDescriptor descriptor = _model[key];
     auto text = [&](const QString& name) {
-        const QString* value = descriptor.find(name);
-        return value ? *value : QString();
+        return fieldText(descriptor, name);
     };
     const QString value =
         co_await widgets::openTextDialog(this, _forms.logger(), text(field::kTitle), text(field::kHint),
@@ -225,9 +224,7 @@ void ProviderForm::keyPressEvent(QKeyEvent* event)
             moveFocus(-1);
             return;
         case Qt::Key_Select:
-            if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
-                button->click();
-            else if (auto* activatable = dynamic_cast<glaze::Activatable*>(focusWidget()))
+            if (auto* activatable = dynamic_cast<glaze::Activatable*>(focusWidget()))
                 activatable->activate();
             return;
         default:
