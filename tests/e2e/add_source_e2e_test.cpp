@@ -98,6 +98,26 @@ private:
     xcb_connection_t* _connection;
 };
 
+// The share of sampled pixels of the left quarter that changed noticeably between two frames (the browser
+// drawer slides in from the left).
+double leftPartChange(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 0;
+    long changed = 0;
+    long total = 0;
+    for (int y = 60; y < a.height() - 20; y += 6) {
+        for (int x = 10; x < a.width() / 4; x += 6) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            ++total;
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    }
+    return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
+}
+
 // The stored registry's record of `name`, or an empty object.
 QJsonObject storedSource(const QString& preferencesPath, const QString& name)
 {
@@ -232,9 +252,12 @@ TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
     // with the panel's catalogue.
     keyboard.tap(kEscape);
     pause(800);
+    const QImage video = display.grab(*window);
     keyboard.tap(kLeft);
     pause(1500);
-    display.grab(*window).save(artifacts + QStringLiteral("/add_source_browser.png"));
+    const QImage browser = display.grab(*window);
+    browser.save(artifacts + QStringLiteral("/add_source_browser.png"));
+    EXPECT_GT(leftPartChange(video, browser), 0.1) << "Left did not open the browser over the main view";
 
     display.requestClose(*window);
     korvid.waitForFinished(20000);
