@@ -82,7 +82,7 @@ QCoro::Task<> AddM3U::handleTest()
     if (!details)
         co_return;
     const QString result = co_await _forms.testM3u(details->m3uUrl);
-    if (!self)
+    if (!self || gone())
         co_return;
     const Logger& logger = _forms.logger();
     if (result.isEmpty())
@@ -96,7 +96,7 @@ QCoro::Task<QString> AddM3U::saveTest(const ProviderDetails& details)
     QPointer<AddM3U> self(this);
     QString failure = co_await _forms.testM3u(details.m3uUrl);
     failure = masked(hideAddress(failure, details.m3uUrl));
-    if (!self)
+    if (!self || gone())
         co_return failure;
     if (failure.isEmpty())
         _forms.logger().logTest(QStringLiteral("testM3U worked - ") + details.name);

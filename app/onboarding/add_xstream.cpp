@@ -89,11 +89,15 @@ std::optional<ProviderDetails> AddXstream::prepareTestAndGetPD()
 
 QCoro::Task<QString> AddXstream::runAccountTest(ProviderDetails details)
 {
+    QPointer<AddXstream> self(this);
     try {
         co_return co_await _forms.testXstream(std::move(details));
     } catch (const std::exception& error) {
-        ErrorHandler::handleTestError(_forms.logger(), masked(QString::fromUtf8(error.what())));
-        co_return ErrorHandler::formatProviderError(masked(QString::fromUtf8(error.what())));
+        const QString text = QString::fromUtf8(error.what());
+        if (!self || gone())
+            co_return text;
+        ErrorHandler::handleTestError(_forms.logger(), masked(text));
+        co_return ErrorHandler::formatProviderError(masked(text));
     }
 }
 
@@ -109,11 +113,11 @@ QCoro::Task<> AddXstream::handleTest()
     try {
         result = co_await _forms.testXstream(*details);
     } catch (const std::exception& error) {
-        if (self)
+        if (self && !gone())
             ErrorHandler::handleTestError(logger, masked(QString::fromUtf8(error.what())));
         co_return;
     }
-    if (!self)
+    if (!self || gone())
         co_return;
     if (result.isEmpty())
         util::showToastShort(logger, QStringLiteral("Testing of provider worked!"));
@@ -125,7 +129,7 @@ QCoro::Task<QString> AddXstream::saveTest(const ProviderDetails& details)
 {
     QPointer<AddXstream> self(this);
     const QString failure = co_await runAccountTest(details);
-    if (!self)
+    if (!self || gone())
         co_return failure;
     const Logger& logger = _forms.logger();
     if (failure.isEmpty())

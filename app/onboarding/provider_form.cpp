@@ -5,7 +5,6 @@
 #include "app/foundation/provider_removal.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/form_controls.h"
-#include "app/onboarding/form_controls.h"
 #include "app/onboarding/form_text_row.h"
 #include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
@@ -44,7 +43,12 @@ protected:
 
 ProviderForm::ProviderForm(SourceForms& forms, FormModel& model, QString& editedName, ProviderDetails record,
                            QWidget* parent)
-    : QWidget(parent), _forms(forms), _model(model), _editedName(editedName), _record(std::move(record))
+    : QWidget(parent),
+      _forms(forms),
+      _model(model),
+      _editedName(editedName),
+      _formsAlive(forms.aliveToken()),
+      _record(std::move(record))
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
@@ -55,6 +59,9 @@ ProviderForm::ProviderForm(SourceForms& forms, FormModel& model, QString& edited
 
 ProviderForm::~ProviderForm()
 {
+    // A form outlives its window's context when the window closes with the form open.
+    if (gone())
+        return;
     // The subclass is gone by now: its name was kept when the form was built.
     _forms.logger().logD(QStringLiteral("deactivate() on ") + _className + QStringLiteral("State Called"), _className);
 }
@@ -170,7 +177,7 @@ QCoro::Task<> ProviderForm::editText(QString key)
     const QString value =
         co_await widgets::openTextDialog(this, _forms.logger(), text(field::kTitle), text(field::kHint),
                                          text(field::kValue), descriptor.contains(field::kHideText));
-    if (!self)
+    if (!self || gone())
         co_return;
     setValue(_model, key, value);
     if (auto* row = qobject_cast<FormTextRow*>(_rows.value(key)))
@@ -280,7 +287,7 @@ QCoro::Task<> ProviderForm::handleBackNavigation(QVariant popResult)
     logger.logNav(className() + QStringLiteral(" back pressed"));
     const bool leave = co_await widgets::onWillPopConfirm(
         this, logger, QStringLiteral("Are you sure?"), QStringLiteral("Are you sure you want to exit without saving?"));
-    if (!leave || !self || !onScreen())
+    if (!leave || !self || gone() || !onScreen())
         co_return;
     if (const std::optional<SourceForms::MainScreen> main = _forms.links().mainScreen())
         main->returnToMain();
@@ -306,13 +313,13 @@ QCoro::Task<> ProviderForm::handleSave()
     QString failure;
     if (details->enabled) {
         failure = co_await saveTest(*details);
-        if (!self)
+        if (!self || gone())
             co_return;
     }
     const ProviderRegistry before = globals.pds;
     putProvider(globals.pds, *details, globals.pds.contains(_editedName) ? _editedName : QString());
     const bool saved = co_await _forms.persistRegistry(before);
-    if (!self)
+    if (!self || gone())
         co_return;
     if (!saved) {
         // The registry is back as it was; the form keeps what the user typed so that nothing is lost.
@@ -343,13 +350,13 @@ QCoro::Task<> ProviderForm::handleDelete()
         co_return;
     QPointer<ProviderForm> self(this);
     const std::optional<QString> answer = co_await widgets::showAlertDialog(this);
-    if (!self || answer != QStringLiteral("OK"))
+    if (!self || gone() || answer != QStringLiteral("OK"))
         co_return;
     const Logger& logger = _forms.logger();
     const QString name = _editedName;
     logger.logDelete(QStringLiteral("Provider deleted: ") + name);
     const bool saved = co_await deleteProvider(_forms.globals(), name, _forms.links().removal);
-    if (!self)
+    if (!self || gone())
         co_return;
     if (!saved) {
         util::showToastLong(logger, QStringLiteral("Could not delete \"%1\": the settings could not be written. "

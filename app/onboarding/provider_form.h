@@ -73,6 +73,8 @@ protected:
     [[nodiscard]] QString masked(const QString& text) const;
     // Refuses names the catalogue cannot carry, with a long toast; true when the name may be used.
     bool acceptName(const QString& name) const;
+    // The window's context went away (the window closed while a flow waited); nothing of it may be touched.
+    [[nodiscard]] bool gone() const { return _formsAlive.expired(); }
     // Whether the form is still a route on its navigator.
     [[nodiscard]] bool onScreen() const;
     void popSelf(const QVariant& result = {});
@@ -92,6 +94,7 @@ private:
     void moveFocus(int step);
     [[nodiscard]] std::vector<QWidget*> focusOrder() const;
 
+    std::weak_ptr<void> _formsAlive;
     ProviderDetails _record;
     QString _className;
     QHash<QString, QPointer<QWidget>> _rows;

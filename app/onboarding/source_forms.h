@@ -49,6 +49,8 @@ public:
     [[nodiscard]] Globals& globals() { return _globals; }
     [[nodiscard]] const Logger& logger() const;
     [[nodiscard]] const Links& links() const { return _links; }
+    // Expires with this object: forms outlive it when their window closes.
+    [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
 
     FormModel xstreamAddMap = newXstreamAddMap();
     FormModel m3uAddMap = newM3uAddMap();
