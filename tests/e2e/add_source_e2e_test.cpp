@@ -4,6 +4,7 @@
 // pass, Save stores the source and the catalogue loads the panel's channels, movies and series.
 #include "tests/e2e/x_display.h"
 #include "tests/e2e/x_keyboard.h"
+#include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
@@ -131,7 +132,92 @@ QJsonObject storedSource(const QString& preferencesPath, const QString& name)
     return QJsonDocument::fromJson(detail.toUtf8()).object();
 }
 
-TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
+// The real korvid for a new user: empty preferences and fresh XDG folders under a private X server, with keys
+// and typing through XTEST.
+class NewUser : public testing::Test {
+protected:
+    NewUser() : display(kScreenWidth, kScreenHeight), keyboard(display.connection()), typist(display.connection()) {}
+
+    ~NewUser() override
+    {
+        if (window && korvid.state() == QProcess::Running) {
+            display.requestClose(*window);
+            korvid.waitForFinished(20000);
+        }
+    }
+
+    // Starts korvid and waits for the first-run screen; saves its picture as <name>_first_run.png.
+    void startOnFirstRun(const QString& name)
+    {
+        ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+        ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+        const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-") + name;
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+        preferencesPath = home + QStringLiteral("/xdg_config_home/korvid/preferences.json");
+        QDir().mkpath(artifacts);
+        ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
+        ASSERT_TRUE(korvid::test::waitUntil(
+            [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+            << out.toStdString();
+        ASSERT_TRUE(waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
+            << out.toStdString();
+        pause(1500);
+        keyboard.focus(*window);
+        pause(500);
+        shot(name + QStringLiteral("_first_run"));
+    }
+
+    bool waitForLog(const QString& text, int timeoutMs = 20000)
+    {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
+    }
+    static void pause(int ms)
+    {
+        korvid::test::waitUntil([] { return false; }, ms);
+    }
+    void taps(std::uint32_t key, int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            keyboard.tap(key);
+            pause(150);
+        }
+    }
+    // Opens the focused text row's dialog, clears `erase` characters, types and submits.
+    void enterText(const QString& text, int erase = 0)
+    {
+        keyboard.tap(kReturn);
+        pause(500);
+        taps(kBackSpace, erase);
+        typist.type(text);
+        pause(200);
+        keyboard.tap(kReturn);
+        pause(500);
+    }
+    QImage shot(const QString& name)
+    {
+        QImage image = display.grab(*window);
+        image.save(artifacts + u'/' + name + QStringLiteral(".png"));
+        return image;
+    }
+    QString finish()
+    {
+        display.requestClose(*window);
+        korvid.waitForFinished(20000);
+        return out + QString::fromUtf8(korvid.readAllStandardOutput());
+    }
+
+    korvid::test::XDisplay display;
+    korvid::test::XKeyboard keyboard;
+    Typist typist;
+    QProcess korvid;
+    QString out;
+    std::optional<xcb_window_t> window;
+    QString preferencesPath;
+    const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
+};
+
+TEST_F(NewUser, AddsAnXtreamSourceByKeys)
 {
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 12;
@@ -142,56 +228,9 @@ TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
     options.account.password = "s3cret";
     korvid::peers::XtreamPanel panel(options);
     const QString baseUrl = QString::fromStdString(panel.start());  // "http://127.0.0.1:<port>"
-
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
-    Typist typist(display.connection());
-
-    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-add-source");
-    QDir(home).removeRecursively();
-    QDir().mkpath(home);
-    const QString preferencesPath = home + QStringLiteral("/xdg_config_home/korvid/preferences.json");
-    const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
-    QDir().mkpath(artifacts);
-
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
-    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
-    auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
-    auto taps = [&](std::uint32_t key, int times) {
-        for (int i = 0; i < times; ++i) {
-            keyboard.tap(key);
-            pause(150);
-        }
-    };
-    // Opens the focused text row's dialog, clears `erase` characters, types and submits.
-    auto enterText = [&](const QString& text, int erase = 0) {
-        keyboard.tap(kReturn);
-        pause(500);
-        taps(kBackSpace, erase);
-        typist.type(text);
-        pause(200);
-        keyboard.tap(kReturn);
-        pause(500);
-    };
-
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
-        << out.toStdString();
-    pause(1500);
-    keyboard.focus(*window);
-    pause(500);
-    display.grab(*window).save(artifacts + QStringLiteral("/add_source_first_run.png"));
+    startOnFirstRun(QStringLiteral("add_source"));
+    if (HasFatalFailure())
+        return;
 
     // Right reaches the "M3U Playlist" card, Right again "XStream API"; Return opens the form on its name row.
     taps(kRight, 2);
@@ -216,7 +255,7 @@ TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
     ASSERT_TRUE(waitForLog(QStringLiteral("showToastLong: Invalid username or password, authentication failed.")))
         << out.toStdString();
     pause(300);
-    display.grab(*window).save(artifacts + QStringLiteral("/add_source_test_refused.png"));
+    shot(QStringLiteral("add_source_test_refused"));
 
     // Back to Save, then up over the five ticks to the password row.
     keyboard.tap(kLeft);
@@ -229,7 +268,7 @@ TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
     keyboard.tap(kReturn);
     ASSERT_TRUE(waitForLog(QStringLiteral("showToastShort: Testing of provider worked!"))) << out.toStdString();
     pause(300);
-    display.grab(*window).save(artifacts + QStringLiteral("/add_source_form.png"));
+    shot(QStringLiteral("add_source_form"));
 
     keyboard.tap(kLeft);
     pause(150);
@@ -239,7 +278,7 @@ TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
         << out.toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"), 90000)) << out.toStdString();
     pause(800);
-    display.grab(*window).save(artifacts + QStringLiteral("/add_source_saved.png"));
+    shot(QStringLiteral("add_source_saved"));
 
     const QJsonObject stored = storedSource(preferencesPath, QStringLiteral("Panel"));
     EXPECT_EQ(stored.value(QStringLiteral("url")).toString(), baseUrl + u'/');
@@ -255,19 +294,58 @@ TEST(AddSourceEndToEnd, NewUserAddsAnXtreamSourceByKeys)
     const QImage video = display.grab(*window);
     keyboard.tap(kLeft);
     pause(1500);
-    const QImage browser = display.grab(*window);
-    browser.save(artifacts + QStringLiteral("/add_source_browser.png"));
+    const QImage browser = shot(QStringLiteral("add_source_browser"));
     EXPECT_GT(leftPartChange(video, browser), 0.1) << "Left did not open the browser over the main view";
 
-    display.requestClose(*window);
-    korvid.waitForFinished(20000);
-    out += QString::fromUtf8(korvid.readAllStandardOutput());
+    const QString printed = finish();
     EXPECT_GT(panel.countRequests("get_live_streams"), 0u) << "the catalogue did not load the channels";
     EXPECT_GT(panel.countRequests("get_vod_streams"), 0u) << "the catalogue did not load the movies";
     EXPECT_GT(panel.countRequests("get_series"), 0u) << "the catalogue did not load the series";
-    EXPECT_FALSE(out.contains(QStringLiteral("s3cret"))) << "the password reached the output";
-    EXPECT_FALSE(out.contains(QStringLiteral("wr0ngpw"))) << "the password reached the output";
-    EXPECT_FALSE(out.contains(QStringLiteral("viewer"))) << "the user name reached the output";
+    EXPECT_FALSE(printed.contains(QStringLiteral("s3cret"))) << "the password reached the output";
+    EXPECT_FALSE(printed.contains(QStringLiteral("wr0ngpw"))) << "the password reached the output";
+    EXPECT_FALSE(printed.contains(QStringLiteral("viewer"))) << "the user name reached the output";
+}
+
+TEST_F(NewUser, AddsAnM3uPlaylistByKeys)
+{
+    korvid::peers::PlaylistHostOptions options;
+    options.entries = 8;
+    options.groups = 2;
+    korvid::peers::PlaylistHost host(options);
+    host.start();
+    const QString playlist = QString::fromStdString(host.playlistUrl()) + QStringLiteral("?password=hushhush");
+    startOnFirstRun(QStringLiteral("add_m3u"));
+    if (HasFatalFailure())
+        return;
+
+    // Right reaches the "M3U Playlist" card; Return opens its form on the name row.
+    keyboard.tap(kRight);
+    pause(150);
+    keyboard.tap(kReturn);
+    pause(1200);
+    enterText(QStringLiteral("List"));
+    keyboard.tap(kDown);
+    pause(150);
+    enterText(playlist);
+    // Guide address, three ticks, then Save; Test is right of it.
+    taps(kDown, 5);
+    keyboard.tap(kRight);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("showToastShort: Test on List worked!"))) << out.toStdString();
+    pause(300);
+    shot(QStringLiteral("add_m3u_form"));
+    keyboard.tap(kLeft);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("showToastLong: M3U provider \"List\" saved URL verified. Loading data...")))
+        << out.toStdString();
+    pause(800);
+    shot(QStringLiteral("add_m3u_saved"));
+    const QJsonObject stored = storedSource(preferencesPath, QStringLiteral("List"));
+    EXPECT_EQ(stored.value(QStringLiteral("3")).toString(), playlist);
+    EXPECT_EQ(stored.value(QStringLiteral("x")).toString(), QString()) << "a guide left as http:// is none";
+    EXPECT_FALSE(finish().contains(QStringLiteral("hushhush"))) << "the playlist's password reached the output";
 }
 
 }  // namespace
