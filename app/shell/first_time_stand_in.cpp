@@ -80,15 +80,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-        case Qt::Key_Space:
-            if (!event->isAutoRepeat())
-                activate();
-            return;
-        default:
-            event->ignore();
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Select:
+            case Qt::Key_Space:
+                if (!event->isAutoRepeat())
+                    activate();
+                return;
+            default:
+                event->ignore();
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -210,16 +210,16 @@ void FirstTime::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        moveFocus(1);
-        return;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        moveFocus(-1);
-        return;
-    default:
-        event->ignore();
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            moveFocus(1);
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            moveFocus(-1);
+            return;
+        default:
+            event->ignore();
     }
 }
 
