@@ -47,6 +47,27 @@ TEST_F(MainScreenFixture, FirstTimeBackWithoutASourceAsksForOneAndStays)
     EXPECT_EQ(home.body(), MyHomePage::Body::FirstTime);
 }
 
+TEST_F(MainScreenFixture, FirstTimeBackOnceASourceExistsShowsTheMainView)
+{
+    MyHomePage& home = launchToMainScreen();
+    putProvider(app->globals().pds,
+                ProviderDetails{.name = QStringLiteral("Saved"), .url = QStringLiteral("http://127.0.0.1:9/")});
+    tap(Qt::Key_Escape);
+    EXPECT_EQ(home.body(), MyHomePage::Body::Video);
+}
+
+TEST_F(MainScreenFixture, FirstTimePushedAsAPageIsPoppedByBack)
+{
+    MyHomePage& home = launchToMainScreen();
+    home.openFirstTime();
+    settle();
+    glaze::Navigator* navigator = glaze::Navigator::of(&home);
+    ASSERT_EQ(navigator->currentRouteName(), QStringLiteral("FirstTime"));
+    navigator->current()->widget()->setFocus();
+    tap(Qt::Key_Escape);
+    EXPECT_EQ(navigator->currentRouteName(), QStringLiteral("/"));
+}
+
 TEST_F(MainScreenFixture, TheChoosersXStreamOptionOpensTheForm)
 {
     MyHomePage& home = launchToMainScreen();
