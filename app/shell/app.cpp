@@ -4,6 +4,8 @@
 #include "app/catalogue/memory_monitor.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/onboarding/open_forms.h"
+#include "app/onboarding/source_forms.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/error_view.h"
@@ -91,6 +93,50 @@ void StandardStartupSteps::startMonitoring(App&)
     MemoryMonitor::process().startMonitoring();
 }
 
+namespace {
+
+// What the add-source forms reach of this window: the main screen while it exists, the guide download, the
+// catalogue's load progress and the window's guarded starter.
+onboarding::SourceForms::Links sourceFormLinks(App& app)
+{
+    onboarding::SourceForms::Links links;
+    links.mainScreen = [&app]() -> std::optional<onboarding::SourceForms::MainScreen> {
+        QPointer<MyHomePage> home = app.homePage();
+        if (!home)
+            return std::nullopt;
+        return onboarding::SourceForms::MainScreen{
+            .handleCategories = [home]() -> QCoro::Task<> {
+                if (home)
+                    co_await home->handleCategories();
+            },
+            .refresh = [home](bool allowFirstTimeReplace) {
+                if (home)
+                    home->refresh(allowFirstTimeReplace);
+            },
+            .returnToMain = [home] {
+                if (home)
+                    home->returnToMain();
+            },
+        };
+    };
+    links.loadEpgInBackground = [&app] { app.startInMainScope(app.startup().loadEpgInBackground()); };
+    links.removal.removeFromProgress = [&app](const QString& name) { app.catalogue().progress.removeProvider(name); };
+    links.start = [&app](QCoro::Task<> task) { app.startInMainScope(std::move(task)); };
+    return links;
+}
+
+// The chooser's pages that the forms replace; false for the pages still standing in.
+bool openSourceForm(onboarding::SourceForms& forms, const QString& page, glaze::Navigator& navigator)
+{
+    if (page == QStringLiteral("AddXstream"))
+        return onboarding::pushAddXstream(navigator, forms) != nullptr;
+    if (page == QStringLiteral("AddM3U"))
+        return onboarding::pushAddM3U(navigator, forms) != nullptr;
+    return false;
+}
+
+}  // namespace
+
 App::App(const glaze::EngineContext& context, std::unique_ptr<StartupSteps> steps)
     : App(context, AppOptions{.steps = std::move(steps), .startup = {}, .buildMainApp = {}})
 {
@@ -120,6 +166,10 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {
         if (_toasts)
             _toasts->show(text, durationMs);
+    });
+    _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormLinks(*this));
+    _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
+        return openSourceForm(*_sourceForms, page, navigator);
     });
     _exitServices = std::make_unique<WindowExitServices>(*this);
     _appExit = std::make_unique<AppExit>(log, *_exitServices);

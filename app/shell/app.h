@@ -37,6 +37,10 @@ namespace korvid::widgets {
 class ImageLoader;
 }
 
+namespace korvid::onboarding {
+class SourceForms;
+}
+
 namespace korvid::shell {
 
 class AppExit;
@@ -87,6 +91,8 @@ public:
     [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
     [[nodiscard]] korvid::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
+    // The add-source forms' models and what they use of this window.
+    [[nodiscard]] onboarding::SourceForms& sourceForms() { return *_sourceForms; }
     // The main screen while it exists (MyHomePageState.instance), else null.
     [[nodiscard]] MyHomePage* homePage() const;
     // The widget the app's navigator belongs to (the app context of the menu actions), or null before the main
@@ -155,6 +161,7 @@ private:
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;
     korvid::PlexProviderRegistry _plexRegistry;
+    std::unique_ptr<onboarding::SourceForms> _sourceForms;
     std::unique_ptr<AppExitServices> _exitServices;
     std::unique_ptr<AppExit> _appExit;
     QPointer<MyHomePage> _homePage;

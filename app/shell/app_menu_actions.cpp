@@ -157,7 +157,8 @@ void AppMenuActions::openChooser(QWidget* appContext)
             if (!navigator)
                 return;
             _logger.logI(QStringLiteral("AppMenuActions: Navigating to ") + page);
-            navigator->pushPageRoute(new StandInPage(page), page);
+            if (!_openPage || !_openPage(page, *navigator))
+                navigator->pushPageRoute(new StandInPage(page), page);
         };
         auto* row =
             new widgets::FocusableDialogOption(name, QString::fromUtf16(option.icon), chosen, first == nullptr, list);

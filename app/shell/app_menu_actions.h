@@ -9,7 +9,8 @@
 
 namespace glaze {
 class Clock;
-}
+class Navigator;
+}  // namespace glaze
 
 namespace korvid {
 class Logger;
@@ -30,6 +31,9 @@ public:
     AppMenuActions(const glaze::Clock& clock, const Logger& logger, Toast toast, QObject* parent = nullptr);
 
     void showAddProviderDialog(QWidget* appContext);
+    // Opens a chooser's page itself when it can (true); the pages it leaves get a stand-in.
+    using PageOpener = std::function<bool(const QString& page, glaze::Navigator& navigator)>;
+    void setPageOpener(PageOpener opener) { _openPage = std::move(opener); }
     void showAcknowledgementsPage(QWidget* appContext);
 
     // The chooser's geometry for a view of this size: the dialog's maximum width and height and its vertical
@@ -47,6 +51,7 @@ private:
     const glaze::Clock& _clock;
     const Logger& _logger;
     Toast _toast;
+    PageOpener _openPage;
 };
 
 }  // namespace korvid::shell

@@ -430,7 +430,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
         if (chosen == Body::FirstTime) {
             closeDrawers();
             setBody(Body::FirstTime,
-                    new FirstTime([this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }));
+                    new FirstTime(_app, [this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }));
         } else {
             setBody(Body::Video, displayVideo());
         }
@@ -920,8 +920,9 @@ void MyHomePage::openFirstTime()
 {
     if (NativeAppCommunication* naComm = _app.naCommModel())
         naComm->showGlazeView();
-    _navigator->pushPageRoute(new FirstTime([this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }),
-                              QStringLiteral("FirstTime"));
+    _navigator->pushPageRoute(
+        new FirstTime(_app, [this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }),
+        QStringLiteral("FirstTime"));
 }
 
 void MyHomePage::enableMultiViewMode()

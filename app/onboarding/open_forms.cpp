@@ -1,0 +1,19 @@
+#include "app/onboarding/open_forms.h"
+
+#include "app/onboarding/add_m3u.h"
+#include "app/onboarding/add_xstream.h"
+#include "glaze/ui/navigator.h"
+
+namespace korvid::onboarding {
+
+glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)
+{
+    return navigator.pushPageRoute(new AddXstream(forms, std::move(record)), QStringLiteral("AddXstream"));
+}
+
+glaze::Route* pushAddM3U(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)
+{
+    return navigator.pushPageRoute(new AddM3U(forms, std::move(record)), QStringLiteral("AddM3U"));
+}
+
+}  // namespace korvid::onboarding

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/foundation/provider_details.h"
+
+#include <optional>
+
+namespace glaze {
+class Navigator;
+class Route;
+}  // namespace glaze
+
+namespace korvid::onboarding {
+
+class SourceForms;
+
+// Pushes a form as a page route named after it ("AddXstream", "AddM3U"), for a new source or to edit `record`.
+glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms,
+                             std::optional<ProviderDetails> record = std::nullopt);
+glaze::Route* pushAddM3U(glaze::Navigator& navigator, SourceForms& forms,
+                         std::optional<ProviderDetails> record = std::nullopt);
+
+}  // namespace korvid::onboarding

@@ -1,0 +1,71 @@
+#include "app/onboarding/source_forms.h"
+
+#include "app/caches/file_cache_manager.h"
+#include "app/foundation/globals.h"
+#include "app/sources/m3u.h"
+#include "app/sources/xstream_utils.h"
+#include "glaze/preferences.h"
+
+#include <QNetworkAccessManager>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
+
+namespace korvid::onboarding {
+
+SourceForms::SourceForms(Globals& globals, Links links) : _globals(globals), _links(std::move(links)) {}
+
+SourceForms::~SourceForms() = default;
+
+const Logger& SourceForms::logger() const
+{
+    return _globals.logger();
+}
+
+QNetworkAccessManager& SourceForms::network()
+{
+    if (!_network)
+        _network = std::make_unique<QNetworkAccessManager>();
+    return *_network;
+}
+
+QCoro::Task<QString> SourceForms::testXstream(ProviderDetails details)
+{
+    if (!_noCache)
+        _noCache = std::make_unique<NoCachePlainManager>(logger(), _globals.clock(), network());
+    XStreamAccountContext ctx{logger(), *_noCache, {}, _globals.clock()};
+    co_return co_await XStreamUtils::testProviderWorking(ctx, std::move(details));
+}
+
+QCoro::Task<QString> SourceForms::testM3u(QString url)
+{
+    if (!_cache)
+        _cache = std::make_unique<CCacheManager>(logger(), _globals.clock(), network());
+    m3u::M3uLoadContext ctx{logger(), _globals.p, *_cache, {}, _globals.clock(), _alive};
+    co_return co_await m3u::testM3U(ctx, std::move(url));
+}
+
+QCoro::Task<bool> SourceForms::persistRegistry(ProviderRegistry before)
+{
+    std::weak_ptr<void> alive = _alive;
+    bool written = _globals.saveProviderDetails();
+    if (written) {
+        // The store writes on its own thread; only its flush says whether the file really took the change.
+        glaze::PreferencesStore* store = &_globals.prefs().store();
+        written = co_await QtConcurrent::run([store] { return store->flush(); });
+        if (alive.expired())
+            co_return written;
+    }
+    if (!written) {
+        _globals.pds = std::move(before);
+        _globals.saveProviderDetails();
+    }
+    co_return written;
+}
+
+void SourceForms::maskSecret(const QString& secret)
+{
+    _globals.credentialMask().addSecret(secret);
+}
+
+}  // namespace korvid::onboarding

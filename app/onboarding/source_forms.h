@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/foundation/provider_details.h"
+#include "app/foundation/provider_removal.h"
+#include "app/onboarding/form_model.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace korvid {
+class CCacheManager;
+class Globals;
+class Logger;
+class NoCachePlainManager;
+}  // namespace korvid
+
+namespace korvid::onboarding {
+
+// What the add-source forms use of their window and what they keep between openings: the form models and the
+// names of the records being edited. Two windows never share one. The window's App owns it; GUI thread only.
+class SourceForms {
+public:
+    // The main screen's state, while it exists.
+    struct MainScreen {
+        std::function<QCoro::Task<>()> handleCategories;
+        std::function<void(bool allowFirstTimeReplace)> refresh;
+        std::function<void()> returnToMain;
+    };
+    struct Links {
+        std::function<std::optional<MainScreen>()> mainScreen;
+        std::function<void()> loadEpgInBackground;
+        SourceRemovalServices removal;
+        // Runs work nobody awaits; its failures reach the window's error handler.
+        std::function<void(QCoro::Task<>)> start;
+    };
+
+    SourceForms(Globals& globals, Links links);
+    ~SourceForms();
+    SourceForms(const SourceForms&) = delete;
+    SourceForms& operator=(const SourceForms&) = delete;
+
+    [[nodiscard]] Globals& globals() { return _globals; }
+    [[nodiscard]] const Logger& logger() const;
+    [[nodiscard]] const Links& links() const { return _links; }
+    // Expires with this object: forms outlive it when their window closes.
+    [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
+
+    FormModel xstreamAddMap = newXstreamAddMap();
+    FormModel m3uAddMap = newM3uAddMap();
+    // The name each form's record had when the form opened; "" for a new record.
+    QString xstreamEditedName;
+    QString m3uEditedName;
+
+    // The account test of an Xtream record: "" when it works, else the user's message.
+    QCoro::Task<QString> testXstream(ProviderDetails details);
+    // The playlist test: "" when the address gives a playlist with entries, else the user's message.
+    QCoro::Task<QString> testM3u(QString url);
+
+    // Writes the registry and waits until the store has it on disk. On failure the registry goes back to
+    // `before` (stored again, so the pending write holds the old sources) and the result is false.
+    QCoro::Task<bool> persistRegistry(ProviderRegistry before);
+
+    // Masks a secret typed into a form in every line and toast of the window from now on, before it is saved.
+    void maskSecret(const QString& secret);
+
+private:
+    QNetworkAccessManager& network();
+
+    Globals& _globals;
+    Links _links;
+    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<NoCachePlainManager> _noCache;
+    std::unique_ptr<CCacheManager> _cache;
+};
+
+}  // namespace korvid::onboarding

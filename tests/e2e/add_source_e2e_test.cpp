@@ -1,0 +1,351 @@
+// A new user adds an Xtream source by keys only: the real korvid under a private X server with empty preferences
+// and fresh XDG folders. The first-run screen's "XStream API" card opens the form; the stand-in panel's address,
+// user and a wrong password go in through the text dialogs; Test reports the refusal, the right password makes it
+// pass, Save stores the source and the catalogue loads the panel's channels, movies and series.
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
+#include "tests/peers/playlist_host.h"
+#include "tests/peers/xtream_panel.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 900;
+constexpr std::uint32_t kLeft = 0xff51;
+constexpr std::uint32_t kUp = 0xff52;
+constexpr std::uint32_t kRight = 0xff53;
+constexpr std::uint32_t kDown = 0xff54;
+constexpr std::uint32_t kReturn = 0xff0d;
+constexpr std::uint32_t kEscape = 0xff1b;
+constexpr std::uint32_t kBackSpace = 0xff08;
+constexpr std::uint32_t kShift = 0xffe1;
+
+// Types text as a person would on a US keyboard: characters on a key's second level go with Shift held.
+class Typist {
+public:
+    explicit Typist(xcb_connection_t* connection) : _connection(connection) {}
+
+    void type(const QString& text)
+    {
+        for (QChar ch : text)
+            typeOne(ch.unicode());
+    }
+
+private:
+    struct Key {
+        xcb_keycode_t code = 0;
+        bool shifted = false;
+    };
+
+    Key find(std::uint32_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(_connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+            _connection, xcb_get_keyboard_mapping(_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
+            nullptr);
+        Key key;
+        if (!mapping)
+            return key;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int perCode = mapping->keysyms_per_keycode;
+        for (int code = 0; code < count && !key.code; ++code) {
+            for (int level = 0; level < std::min(perCode, 2); ++level) {
+                if (symbols[code * perCode + level] == keysym) {
+                    key = {static_cast<xcb_keycode_t>(setup->min_keycode + code), level == 1};
+                    break;
+                }
+            }
+        }
+        std::free(mapping);
+        return key;
+    }
+
+    void send(std::uint8_t type, xcb_keycode_t code)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+        xcb_test_fake_input(_connection, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    }
+
+    void typeOne(std::uint32_t keysym)
+    {
+        const Key key = find(keysym);
+        if (!key.code)
+            return;
+        const Key shift = find(kShift);
+        if (key.shifted)
+            send(XCB_KEY_PRESS, shift.code);
+        send(XCB_KEY_PRESS, key.code);
+        send(XCB_KEY_RELEASE, key.code);
+        if (key.shifted)
+            send(XCB_KEY_RELEASE, shift.code);
+        xcb_flush(_connection);
+        korvid::test::waitUntil([] { return false; }, 15);
+    }
+
+    xcb_connection_t* _connection;
+};
+
+// The share of sampled pixels of the left quarter that changed noticeably between two frames (the browser
+// drawer slides in from the left).
+double leftPartChange(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull() || a.size() != b.size())
+        return 0;
+    long changed = 0;
+    long total = 0;
+    for (int y = 60; y < a.height() - 20; y += 6) {
+        for (int x = 10; x < a.width() / 4; x += 6) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            ++total;
+            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30)
+                ++changed;
+        }
+    }
+    return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
+}
+
+// The stored registry's record of `name`, or an empty object.
+QJsonObject storedSource(const QString& preferencesPath, const QString& name)
+{
+    QFile file(preferencesPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject registry =
+        QJsonDocument::fromJson(all.value(QStringLiteral("providerDetails")).toString().toUtf8()).object();
+    const QString detail = registry.value(name).toObject().value(QStringLiteral("providerDetail")).toString();
+    return QJsonDocument::fromJson(detail.toUtf8()).object();
+}
+
+// The real korvid for a new user: empty preferences and fresh XDG folders under a private X server, with keys
+// and typing through XTEST.
+class NewUser : public testing::Test {
+protected:
+    NewUser() : display(kScreenWidth, kScreenHeight), keyboard(display.connection()), typist(display.connection()) {}
+
+    ~NewUser() override
+    {
+        if (window && korvid.state() == QProcess::Running) {
+            display.requestClose(*window);
+            korvid.waitForFinished(20000);
+        }
+    }
+
+    // Starts korvid and waits for the first-run screen; saves its picture as <name>_first_run.png.
+    void startOnFirstRun(const QString& name)
+    {
+        ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+        ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+        const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-") + name;
+        QDir(home).removeRecursively();
+        QDir().mkpath(home);
+        preferencesPath = home + QStringLiteral("/xdg_config_home/korvid/preferences.json");
+        QDir().mkpath(artifacts);
+        ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
+        ASSERT_TRUE(korvid::test::waitUntil(
+            [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+            << out.toStdString();
+        ASSERT_TRUE(waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
+            << out.toStdString();
+        pause(1500);
+        keyboard.focus(*window);
+        pause(500);
+        shot(name + QStringLiteral("_first_run"));
+    }
+
+    bool waitForLog(const QString& text, int timeoutMs = 20000)
+    {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
+    }
+    static void pause(int ms)
+    {
+        korvid::test::waitUntil([] { return false; }, ms);
+    }
+    void taps(std::uint32_t key, int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            keyboard.tap(key);
+            pause(150);
+        }
+    }
+    // Opens the focused text row's dialog, clears `erase` characters, types and submits.
+    void enterText(const QString& text, int erase = 0)
+    {
+        keyboard.tap(kReturn);
+        pause(500);
+        taps(kBackSpace, erase);
+        typist.type(text);
+        pause(200);
+        keyboard.tap(kReturn);
+        pause(500);
+    }
+    QImage shot(const QString& name)
+    {
+        QImage image = display.grab(*window);
+        image.save(artifacts + u'/' + name + QStringLiteral(".png"));
+        return image;
+    }
+    QString finish()
+    {
+        display.requestClose(*window);
+        korvid.waitForFinished(20000);
+        return out + QString::fromUtf8(korvid.readAllStandardOutput());
+    }
+
+    korvid::test::XDisplay display;
+    korvid::test::XKeyboard keyboard;
+    Typist typist;
+    QProcess korvid;
+    QString out;
+    std::optional<xcb_window_t> window;
+    QString preferencesPath;
+    const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
+};
+
+TEST_F(NewUser, AddsAnXtreamSourceByKeys)
+{
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 12;
+    options.sizes.categories = 2;
+    options.sizes.movies = 6;
+    options.sizes.series = 4;
+    options.account.username = "viewer";
+    options.account.password = "s3cret";
+    korvid::peers::XtreamPanel panel(options);
+    const QString baseUrl = QString::fromStdString(panel.start());  // "http://127.0.0.1:<port>"
+    startOnFirstRun(QStringLiteral("add_source"));
+    if (HasFatalFailure())
+        return;
+
+    // Right reaches the "M3U Playlist" card, Right again "XStream API"; Return opens the form on its name row.
+    taps(kRight, 2);
+    keyboard.tap(kReturn);
+    pause(1200);
+    enterText(QStringLiteral("Panel"));
+    keyboard.tap(kDown);
+    pause(150);
+    enterText(baseUrl);
+    keyboard.tap(kDown);
+    pause(150);
+    enterText(QStringLiteral("viewer"));
+    keyboard.tap(kDown);
+    pause(150);
+    enterText(QStringLiteral("wr0ngpw"));
+
+    // Five ticks, then Save; Test is right of it.
+    taps(kDown, 6);
+    keyboard.tap(kRight);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("showToastLong: Invalid username or password, authentication failed.")))
+        << out.toStdString();
+    pause(300);
+    shot(QStringLiteral("add_source_test_refused"));
+
+    // Back to Save, then up over the five ticks to the password row.
+    keyboard.tap(kLeft);
+    pause(150);
+    taps(kUp, 6);
+    enterText(QStringLiteral("s3cret"), 7);
+    taps(kDown, 6);
+    keyboard.tap(kRight);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("showToastShort: Testing of provider worked!"))) << out.toStdString();
+    pause(300);
+    shot(QStringLiteral("add_source_form"));
+
+    keyboard.tap(kLeft);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(
+        QStringLiteral("showToastLong: XStream provider \"Panel\" saved Provider verified. Loading data...")))
+        << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"), 90000)) << out.toStdString();
+    pause(800);
+    shot(QStringLiteral("add_source_saved"));
+
+    const QJsonObject stored = storedSource(preferencesPath, QStringLiteral("Panel"));
+    EXPECT_EQ(stored.value(QStringLiteral("url")).toString(), baseUrl + u'/');
+    EXPECT_EQ(stored.value(QStringLiteral("u")).toString(), QStringLiteral("viewer"));
+    EXPECT_EQ(stored.value(QStringLiteral("p")).toString(), QStringLiteral("s3cret"));
+    EXPECT_EQ(stored.value(QStringLiteral("3")).toString(), QString());
+    EXPECT_FALSE(stored.value(QStringLiteral("m")).toBool());
+
+    // The form closed on the first-run screen; Back now leaves it for the main view, where Left opens the browser
+    // with the panel's catalogue.
+    keyboard.tap(kEscape);
+    pause(800);
+    const QImage video = display.grab(*window);
+    keyboard.tap(kLeft);
+    pause(1500);
+    const QImage browser = shot(QStringLiteral("add_source_browser"));
+    EXPECT_GT(leftPartChange(video, browser), 0.1) << "Left did not open the browser over the main view";
+
+    const QString printed = finish();
+    EXPECT_GT(panel.countRequests("get_live_streams"), 0u) << "the catalogue did not load the channels";
+    EXPECT_GT(panel.countRequests("get_vod_streams"), 0u) << "the catalogue did not load the movies";
+    EXPECT_GT(panel.countRequests("get_series"), 0u) << "the catalogue did not load the series";
+    EXPECT_FALSE(printed.contains(QStringLiteral("s3cret"))) << "the password reached the output";
+    EXPECT_FALSE(printed.contains(QStringLiteral("wr0ngpw"))) << "the password reached the output";
+    EXPECT_FALSE(printed.contains(QStringLiteral("viewer"))) << "the user name reached the output";
+}
+
+TEST_F(NewUser, AddsAnM3uPlaylistByKeys)
+{
+    korvid::peers::PlaylistHostOptions options;
+    options.entries = 8;
+    options.groups = 2;
+    korvid::peers::PlaylistHost host(options);
+    host.start();
+    const QString playlist = QString::fromStdString(host.playlistUrl()) + QStringLiteral("?password=hushhush");
+    startOnFirstRun(QStringLiteral("add_m3u"));
+    if (HasFatalFailure())
+        return;
+
+    // Right reaches the "M3U Playlist" card; Return opens its form on the name row.
+    keyboard.tap(kRight);
+    pause(150);
+    keyboard.tap(kReturn);
+    pause(1200);
+    enterText(QStringLiteral("List"));
+    keyboard.tap(kDown);
+    pause(150);
+    enterText(playlist);
+    // Guide address, three ticks, then Save; Test is right of it.
+    taps(kDown, 5);
+    keyboard.tap(kRight);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("showToastShort: Test on List worked!"))) << out.toStdString();
+    pause(300);
+    shot(QStringLiteral("add_m3u_form"));
+    keyboard.tap(kLeft);
+    pause(150);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("showToastLong: M3U provider \"List\" saved URL verified. Loading data...")))
+        << out.toStdString();
+    pause(800);
+    shot(QStringLiteral("add_m3u_saved"));
+    const QJsonObject stored = storedSource(preferencesPath, QStringLiteral("List"));
+    EXPECT_EQ(stored.value(QStringLiteral("3")).toString(), playlist);
+    EXPECT_EQ(stored.value(QStringLiteral("x")).toString(), QString()) << "a guide left as http:// is none";
+    EXPECT_FALSE(finish().contains(QStringLiteral("hushhush"))) << "the playlist's password reached the output";
+}
+
+}  // namespace

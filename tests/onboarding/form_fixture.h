@@ -1,0 +1,163 @@
+#pragma once
+
+#include "app/foundation/globals.h"
+#include "app/onboarding/add_m3u.h"
+#include "app/onboarding/add_xstream.h"
+#include "app/onboarding/open_forms.h"
+#include "app/onboarding/source_forms.h"
+#include "app/widgets/alert_box.h"
+#include "glaze/guarded_task.h"
+#include "glaze/preferences.h"
+#include "glaze/ui/navigator.h"
+#include "tests/support/test_environment.h"
+#include "tests/support/window_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUuid>
+
+#include <memory>
+
+namespace korvid::onboarding::test {
+
+// One window with the forms' context: its Globals over a preferences file of its own, the toasts it showed, and a
+// main screen that records what the forms ask of it. Keys go to the focused widget as the window would send them.
+class FormFixture : public korvid::test::WindowHarness {
+public:
+    explicit FormFixture(const QString& preferencesPath = freshPath())
+        : store(preferencesPath), prefs(store), globals(clock, prefs)
+    {
+        globals.logger().setToastSink([this](const QString& message, int) { toasts.append(message); });
+        home = new QWidget(&view);
+        home->resize(view.size());
+        kit().navigator().setHome(home);
+        SourceForms::Links links;
+        links.mainScreen = [this]() -> std::optional<SourceForms::MainScreen> {
+            if (!mainScreenExists)
+                return std::nullopt;
+            return SourceForms::MainScreen{
+                .handleCategories = [this]() -> QCoro::Task<> {
+                    ++categoryLoads;
+                    co_return;
+                },
+                .refresh = [this](bool) { ++refreshes; },
+                .returnToMain = [this] { kit().navigator().pop(); },
+            };
+        };
+        links.loadEpgInBackground = [this] {
+            ++guideLoads;
+        };
+        links.start = [this](QCoro::Task<> task) {
+            glaze::startGuarded(std::move(task),
+                                [this](const QString& text, std::exception_ptr) { errors.append(text); });
+        };
+        forms = std::make_unique<SourceForms>(globals, std::move(links));
+        show();
+    }
+
+    ~FormFixture() override
+    {
+        kit().navigator().popAll();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static QString freshPath()
+    {
+        return QDir(korvid::test::sandboxRoot())
+            .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
+    }
+
+    template <typename Form>
+    Form* open(std::optional<ProviderDetails> record = std::nullopt)
+    {
+        glaze::Route* route = std::is_same_v<Form, AddXstream> ? pushAddXstream(kit().navigator(), *forms, record)
+                                                               : pushAddM3U(kit().navigator(), *forms, record);
+        QCoreApplication::processEvents();
+        return qobject_cast<Form*>(route->widget());
+    }
+
+    // The form on top of the navigator, or null.
+    [[nodiscard]] ProviderForm* topForm() const
+    {
+        glaze::Route* route = const_cast<FormFixture*>(this)->kit().navigator().current();
+        return route ? qobject_cast<ProviderForm*>(route->widget()) : nullptr;
+    }
+    [[nodiscard]] widgets::AlertBox* topAlert() const
+    {
+        glaze::Route* route = const_cast<FormFixture*>(this)->kit().navigator().current();
+        return route ? qobject_cast<widgets::AlertBox*>(route->widget()) : nullptr;
+    }
+    [[nodiscard]] QLineEdit* dialogField() const
+    {
+        widgets::AlertBox* box = topAlert();
+        return box ? qobject_cast<QLineEdit*>(box->content()) : nullptr;
+    }
+
+    // Runs a form's flow to its end (dialogs it opens must be answered by the caller before).
+    void run(QCoro::Task<> task) { korvid::test::runTask(std::move(task)); }
+    // Starts a flow that waits for a dialog, and lets it show.
+    void begin(QCoro::Task<> task)
+    {
+        glaze::startGuarded(std::move(task), [this](const QString& text, std::exception_ptr) { errors.append(text); });
+        QCoreApplication::processEvents();
+    }
+    void settle(const std::function<bool()>& until)
+    {
+        korvid::test::waitUntil(until, 5000);
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] QStringList storedNames() const
+    {
+        QStringList names;
+        for (const auto& [name, provider] : globals.pds)
+            names.append(name);
+        return names;
+    }
+
+    // What the preferences file holds for the registry (after the store wrote it).
+    [[nodiscard]] ProviderRegistry storedRegistry()
+    {
+        store.flush();
+        glaze::PreferencesStore reader(store.filePath());
+        const auto values = reader.snapshot();
+        const auto it = values.find(QStringLiteral("providerDetails"));
+        return it == values.end() ? ProviderRegistry{} : decodeProviderRegistry(it->second.string());
+    }
+
+    glaze::PreferencesStore store;
+    glaze::Preferences prefs;
+    Globals globals;
+    std::unique_ptr<SourceForms> forms;
+    QWidget* home = nullptr;
+    QStringList toasts;
+    QStringList errors;
+    bool mainScreenExists = true;
+    int categoryLoads = 0;
+    int refreshes = 0;
+    int guideLoads = 0;
+};
+
+inline ProviderDetails xtreamRecord(const QString& name, const QString& url)
+{
+    ProviderDetails record;
+    record.name = name;
+    record.url = url;
+    record.username = QStringLiteral("viewer");
+    record.password = QStringLiteral("s3cret-pw");
+    return record;
+}
+
+inline ProviderDetails m3uRecord(const QString& name, const QString& url)
+{
+    ProviderDetails record;
+    record.name = name;
+    record.m3uUrl = url;
+    record.vodEnabled = false;
+    return record;
+}
+
+}  // namespace korvid::onboarding::test
