@@ -2,6 +2,7 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
+#include "app/onboarding/open_forms.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
@@ -13,20 +14,6 @@
 #include <QNetworkAccessManager>
 
 namespace korvid::shell {
-
-namespace {
-
-// The form that edits a source of this kind; the HLS tick plays no part.
-QString formFor(const ProviderDetails& details)
-{
-    if (details.isM3uProvider())
-        return QStringLiteral("AddM3U");
-    if (details.isHdHomeRun())
-        return QStringLiteral("AddHomerun");
-    return QStringLiteral("AddXstream");
-}
-
-}  // namespace
 
 MenuServices mainMenuServices(App& app, MyHomePage& home)
 {
@@ -40,10 +27,17 @@ MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.showAddProviderDialog = [&app](QWidget* context) {
         app.menuActions().showAddProviderDialog(context);
     };
-    services.editProvider = [](QWidget* context, const ProviderDetails& details) {
-        if (glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr)
-            navigator->pushPageRoute(new StandInPage(formFor(details) + QStringLiteral(": ") + details.name),
-                                     formFor(details));
+    services.editProvider = [&app](QWidget* context, const ProviderDetails& details) {
+        glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr;
+        if (!navigator)
+            return;
+        if (details.isM3uProvider())
+            onboarding::pushAddM3U(*navigator, app.sourceForms(), details);
+        else if (details.isHdHomeRun())
+            navigator->pushPageRoute(new StandInPage(QStringLiteral("AddHomerun: ") + details.name),
+                                     QStringLiteral("AddHomerun"));
+        else
+            onboarding::pushAddXstream(*navigator, app.sourceForms(), details);
     };
     services.makePage = [](const QString& name, const QString& argument) -> QWidget* {
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
