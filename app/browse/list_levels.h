@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browse/browse_services.h"
+#include "app/browse/list_levels_state.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,6 @@ class Globals;
 namespace korvid::browse {
 
 class ImageRequests;
-class ListLevelsState;
 
 // The browser in the main screen's start drawer (ListLevels): a holder that lives as long as the main screen and
 // makes a fresh ListLevelsState each time the drawer opens, closing it when the drawer closes. It also holds
