@@ -282,7 +282,9 @@ void GridStreams::sortItems(bool isInitialSort)
         _restoreId.reset();
     _area->updateRange();
     if (isInitialSort) {
-        progressiveScrollToIndex(_selectedIndex);
+        // The first scroll waits for the screen's geometry (showEvent).
+        if (_started)
+            progressiveScrollToIndex(_selectedIndex);
     } else {
         _area->verticalScrollBar()->setValue(0);
         _selectedIndex = 0;

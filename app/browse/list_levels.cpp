@@ -72,7 +72,10 @@ void ListLevels::showEvent(QShowEvent* event)
 void ListLevels::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    closeState();
+    // Only the drawer's closing hides the browser itself; a page pushed over the main screen (the poster grid)
+    // hides it with its ancestors, and the opening goes on under that page.
+    if (isHidden())
+        closeState();
 }
 
 void ListLevels::resizeEvent(QResizeEvent* event)
