@@ -138,7 +138,10 @@ std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& sourc
             if (items.empty())
                 continue;
             const XCategory* category = names->find(id);
-            const QString name = category ? globals.categoryName(*category) : QStringLiteral("Unknown");
+            // The delivered name first: the name cache, keyed by source and id, may hold a live category's name.
+            const QString name = !category                         ? QStringLiteral("Unknown")
+                                 : !category->storedName.isEmpty() ? category->storedName
+                                                                   : globals.categoryName(*category);
             rows.push_back({QStringLiteral("%1 (%2)").arg(name).arg(items.size()), id});
         }
     };

@@ -31,6 +31,18 @@ constexpr int kScrollMargin = 56;
 
 const QColor kAccent(76, 175, 80);
 
+// A grey film frame with a play mark: the stand-in for a poster that is loading or failed.
+void paintMovieIcon(QPainter& painter, QPoint centre)
+{
+    painter.save();
+    painter.setPen(QPen(Qt::gray, 2));
+    painter.drawRoundedRect(QRect(centre.x() - 24, centre.y() - 18, 48, 36), 4, 4);
+    painter.setBrush(Qt::gray);
+    const QPoint play[3] = {centre + QPoint(-7, -9), centre + QPoint(-7, 9), centre + QPoint(9, 0)};
+    painter.drawPolygon(play, 3);
+    painter.restore();
+}
+
 }  // namespace
 
 // The tiles: a scroll area painting only the rows in view, by arithmetic on the fixed tile size.
@@ -41,6 +53,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("background: transparent;"));
     }
@@ -73,10 +86,10 @@ protected:
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         if (_grid.itemCount() == 0) {
+            paintMovieIcon(painter, viewport()->rect().center() - QPoint(0, 60));
             painter.setPen(Qt::white);
             painter.drawText(viewport()->rect(), Qt::AlignCenter,
-                             QStringLiteral("\U0001F3AC\nNo Movies Found\nTry selecting a different category or sort "
-                                            "order"));
+                             QStringLiteral("No Movies Found\nTry selecting a different category or sort order"));
             return;
         }
         const int c = _grid.columns();
@@ -113,8 +126,7 @@ private:
                                poster.width(), poster.height());
             painter.drawImage(poster, cropped, source);
         } else {
-            painter.setPen(Qt::gray);
-            painter.drawText(poster, Qt::AlignCenter, QStringLiteral("\U0001F3AC"));
+            paintMovieIcon(painter, poster.center());
         }
         QFont font = painter.font();
         font.setPointSize(14);
@@ -370,9 +382,12 @@ void GridStreams::handleBackNavigation()
 
 void GridStreams::updateBar()
 {
-    auto style = [this](QPushButton* button, bool lit) {
-        button->setStyleSheet(lit ? QStringLiteral("color: rgb(76,175,80); font-weight: bold;")
-                                  : QStringLiteral("color: white;"));
+    auto style = [](QPushButton* button, bool lit) {
+        button->setStyleSheet(
+            lit ? QStringLiteral("QPushButton { color: rgb(76,175,80); font-weight: bold; background: transparent; "
+                                 "border: none; padding: 6px 12px; }")
+                : QStringLiteral("QPushButton { color: white; background: transparent; border: none; "
+                                 "padding: 6px 12px; }"));
     };
     style(_back, _barFocus == 0);
     style(_byName, _barFocus == 1 || _sortType == SortType::byName);

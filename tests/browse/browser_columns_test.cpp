@@ -243,3 +243,28 @@ TEST_F(BrowserFixture, ASecondBuildAsksForNoNewLogo)
 
 }  // namespace
 }  // namespace korvid::test
+
+namespace korvid::test {
+namespace {
+
+TEST_F(BrowserFixture, AMovieCategoryKeepsItsNameWhenALiveCategoryHasItsId)
+{
+    addSource(QStringLiteral("A"));
+    addLive(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("Live News"), 2);
+    addMovies(QStringLiteral("A"), QStringLiteral("1"), 3);
+    browse::prepareLiveRows(globals);  // caches "Live News" for (A, 1)
+    const auto rows = browse::movieSeriesRows(globals, QStringLiteral("A"), QStringLiteral("vods"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].title, QStringLiteral("Movies 1 (3)"));
+    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("A"), QStringLiteral("series")).empty());
+}
+
+TEST_F(BrowserFixture, APlaylistSourceHasNoMovieRows)
+{
+    addSource(QStringLiteral("M"), true);
+    addMovies(QStringLiteral("M"), QStringLiteral("1"), 3);
+    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("M"), QStringLiteral("vods")).empty());
+}
+
+}  // namespace
+}  // namespace korvid::test
