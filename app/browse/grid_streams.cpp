@@ -56,7 +56,20 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("background: transparent;"));
+        // Posters are asked for once the grid has rested for a moment: a fast scroll asks for nothing on the way.
+        _settle = grid._clock.createTimer(this);
+        _settle->setSingleShot(true);
+        connect(_settle.get(), &glaze::Timer::timeout, this, [this] {
+            _settled = true;
+            viewport()->update();
+        });
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            _settled = false;
+            _settle->start(kSettleMs);
+        });
     }
+
+    static constexpr int kSettleMs = 100;
 
     int tileWidth() const
     {
@@ -118,7 +131,8 @@ private:
         card.addRoundedRect(tile, 8, 8);
         painter.fillPath(card, QColor(33, 33, 33));
         const QRect poster = tile.adjusted(3, 3, -3, -3 - kTitleHeight);
-        const QImage image = _grid._posters->image(_grid.posterUrl(index));
+        const QString url = _grid.posterUrl(index);
+        const QImage image = _settled ? _grid._posters->image(url) : _grid._posters->cached(url);
         if (!image.isNull()) {
             const QImage cropped =
                 image.scaled(poster.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -143,6 +157,8 @@ private:
     }
 
     GridStreams& _grid;
+    std::unique_ptr<glaze::Timer> _settle;
+    bool _settled = true;
 };
 
 GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const BrowseServices& services, Config config,

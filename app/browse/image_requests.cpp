@@ -27,6 +27,11 @@ QString ImageRequests::key(const QString& url) const
     return QStringLiteral("%1x%2:").arg(_width).arg(_height) + url;
 }
 
+QImage ImageRequests::cached(const QString& url)
+{
+    return url.isEmpty() ? QImage() : cache().find(key(url));
+}
+
 QImage ImageRequests::image(const QString& url)
 {
     if (url.isEmpty() || !_loader)

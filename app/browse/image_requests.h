@@ -31,6 +31,8 @@ public:
 
     // The decoded image, or a null image while loading, after a failure, or for an empty address.
     QImage image(const QString& url);
+    // The decoded image when the cache holds it; asks for nothing.
+    QImage cached(const QString& url);
     [[nodiscard]] int requestsMade() const { return _requests; }
 
 Q_SIGNALS:
