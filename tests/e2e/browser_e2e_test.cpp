@@ -88,18 +88,24 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid::peers::MediaOrigin origin(mediaDir.toStdString());
     const std::string originUrl = origin.start();
 
+    korvid::peers::PlaylistHost host;
+    const std::string hostUrl = host.start();
+    for (int i = 1; i <= kPlaylistChannels; ++i)
+        host.setDocument("/logo/" + std::to_string(i) + ".png", pngOf(QColor::fromHsv(i * 50, 200, 230)), "image/png");
+    host.setDocument("/lists/patterns.m3u", playlistOf(originUrl, hostUrl));
+
     korvid::peers::XtreamPanelOptions options;
+    options.sizes.imageBase = hostUrl;
     options.sizes.channels = 12;
     options.sizes.categories = 2;
     options.sizes.movies = 24;
     korvid::peers::XtreamPanel panel(options);
     const QString panelUrl = QString::fromStdString(panel.start());
 
-    korvid::peers::PlaylistHost host;
-    const std::string hostUrl = host.start();
-    for (int i = 1; i <= kPlaylistChannels; ++i)
-        host.setDocument("/logo/" + std::to_string(i) + ".png", pngOf(QColor::fromHsv(i * 50, 200, 230)), "image/png");
-    host.setDocument("/lists/patterns.m3u", playlistOf(originUrl, hostUrl));
+    // The posters of the panel's movies, on the same image stand-in.
+    for (int i = 1; i <= options.sizes.movies; ++i)
+        host.setDocument("/poster/" + std::to_string(i) + ".jpg", pngOf(QColor::fromHsv(i * 15, 160, 200)),
+                         "image/png");
 
     korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
@@ -174,7 +180,11 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     pause(800);
     keyboard.tap(kReturn);
     pause(2500);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_movie_grid.png"));
+    const QImage gridShot = display.grab(*window);
+    gridShot.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_movie_grid.png"));
+    // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
+    const QColor poster = gridShot.pixelColor(gridShot.width() / 12, gridShot.height() * 3 / 10);
+    EXPECT_GT(poster.hsvSaturation(), 60) << "no poster in the first tile";
 
     korvid.terminate();
     korvid.waitForFinished(10000);
