@@ -78,11 +78,6 @@ void ListLevels::hideEvent(QHideEvent* event)
         closeState();
 }
 
-void ListLevels::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-}
-
 void ListLevels::closeState()
 {
     if (!_state)

@@ -120,8 +120,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
             return false;
         case 2:
             if (key == Qt::Key_Left) {
-                if (_secondListCategoryIndex != -1)
-                    _categorySecondIndexCache.insert(_secondListCategoryIndex, _secondIndex);
+                rememberSecondIndex(_secondListCategoryIndex, _secondIndex);
                 _lastFocus = 1;
                 rebuildFirst();
                 rebuildSecond();
@@ -194,12 +193,7 @@ void ListLevelsState::stepSecond(int key)
     if (candidate == _secondIndex)
         return;
     _secondIndex = candidate;
-    if (!_categorySecondIndexCache.contains(_secondListCategoryIndex)) {
-        _secondIndexCacheOrder.append(_secondListCategoryIndex);
-        while (_secondIndexCacheOrder.size() > kMaxSecondIndexCache)
-            _categorySecondIndexCache.remove(_secondIndexCacheOrder.takeFirst());
-    }
-    _categorySecondIndexCache.insert(_secondListCategoryIndex, _secondIndex);
+    rememberSecondIndex(_secondListCategoryIndex, _secondIndex);
     _secondModel->setSelection(_secondIndex, _lastFocus == 2);
     scrollSecondTo(_secondIndex);
 }

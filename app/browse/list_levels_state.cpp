@@ -25,6 +25,14 @@ const QString kVods = QStringLiteral("vods");
 const QString kSeries = QStringLiteral("series");
 const QString kFavorites = QStringLiteral("favorites");
 
+// What an empty category column says while a kind of data loads.
+const QHash<QString, QString> kLoadingLabels = {{QStringLiteral("fast_startup"), QStringLiteral("Loading cache")},
+                                                {QStringLiteral("categories"), QStringLiteral("Loading categories")},
+                                                {QStringLiteral("channels"), QStringLiteral("Loading channels")},
+                                                {QStringLiteral("vod"), QStringLiteral("Loading VOD")},
+                                                {QStringLiteral("series"), QStringLiteral("Loading series")},
+                                                {QStringLiteral("epg"), QStringLiteral("Loading guide")}};
+
 QListView* makeColumnView(QWidget* parent, ColumnModel* model, int extent, ImageRequests* logos)
 {
     auto* view = new QListView(parent);
@@ -472,12 +480,6 @@ QString ListLevelsState::secondMessage() const
     return _secondStack->currentWidget() == _secondMessageLabel ? _secondMessageLabel->text() : QString();
 }
 
-int ListLevelsState::visibleRowTop(int column) const
-{
-    const QListView* view = column == 0 ? _topView : column == 1 ? _firstView : _secondView;
-    return view->verticalScrollBar()->value();
-}
-
 int ListLevelsState::centredOffset(qint64 row, int viewportHeight, int maxOffset)
 {
     const qint64 offset = row * kRowExtent - viewportHeight / 2 + kRowExtent / 2;
@@ -535,6 +537,18 @@ void ListLevelsState::storeCategory(const QString& source, const QString& id, co
     _globals.currentCategoryName = name;
     _globals.lastCategoryIdMap.insert(source, id);
     _globals.lastCategoryNameMap.insert(source, name);
+}
+
+void ListLevelsState::rememberSecondIndex(qint64 categoryRow, qint64 row)
+{
+    if (categoryRow == -1)
+        return;
+    if (!_categorySecondIndexCache.contains(categoryRow)) {
+        _secondIndexCacheOrder.append(categoryRow);
+        while (_secondIndexCacheOrder.size() > kMaxSecondIndexCache)
+            _categorySecondIndexCache.remove(_secondIndexCacheOrder.takeFirst());
+    }
+    _categorySecondIndexCache.insert(categoryRow, row);
 }
 
 void ListLevelsState::openFavorites(qint64 categoryRow)
@@ -671,15 +685,8 @@ void ListLevelsState::subscribeLoadProgress()
         const QString source = event.providerName;
         if (!(source == _globals.currentProviderName || source == u"all" || source.isEmpty()))
             return;
-        static const QHash<QString, QString> kLabels = {
-            {QStringLiteral("fast_startup"), QStringLiteral("Loading cache")},
-            {QStringLiteral("categories"), QStringLiteral("Loading categories")},
-            {QStringLiteral("channels"), QStringLiteral("Loading channels")},
-            {QStringLiteral("vod"), QStringLiteral("Loading VOD")},
-            {QStringLiteral("series"), QStringLiteral("Loading series")},
-            {QStringLiteral("epg"), QStringLiteral("Loading guide")}};
         _loadingStatusText =
-            kLabels.value(event.dataType, event.dataType) + QStringLiteral("\u2026 %1%").arg(event.percent);
+            kLoadingLabels.value(event.dataType, event.dataType) + QStringLiteral("\u2026 %1%").arg(event.percent);
         if (_first.rows.empty() && _firstPlaceholder.isEmpty())
             rebuildFirst();
     });

@@ -62,7 +62,6 @@ public:
     [[nodiscard]] QString secondMessage() const;
     [[nodiscard]] bool isCurrentRoute() const;
     [[nodiscard]] int instanceId() const { return _instanceId; }
-    [[nodiscard]] int visibleRowTop(int column) const;
 
     // Centred scroll offset of a row in a column of 54-px rows, clamped to 0..max.
     static int centredOffset(qint64 row, int viewportHeight, int maxOffset);
@@ -93,6 +92,8 @@ private:
     void openFavorites(qint64 categoryRow);
     VisibleChannels visibleFor(const LookupEntry& entry);
     void storeCategory(const QString& source, const QString& id, const QString& name);
+    // Remembers the channel row of a category row; the oldest of more than 100 categories is forgotten.
+    void rememberSecondIndex(qint64 categoryRow, qint64 row);
     void invalidateCaches();
     void setupDataWait();
     void refreshUiWithData();

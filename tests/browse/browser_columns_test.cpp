@@ -72,21 +72,26 @@ TEST_F(BrowserFixture, AHiddenCategoryIsAbsentAndHiddenChannelsStillCount)
 
 TEST_F(BrowserFixture, EveryRowOfALongListOpensItsChannels)
 {
+    // 600 rows: favourites, the source's header and 598 categories; rows 0 and 10 lie far above the last 500.
     addSource(QStringLiteral("A"));
-    for (int c = 0; c < 599; ++c)
+    for (int c = 0; c < 598; ++c)
         addLive(QStringLiteral("A"), QString::number(c), QStringLiteral("Cat %1").arg(c), 1, c * 10 + 1);
-    globals.currentProviderName = QStringLiteral("A");
-    globals.currentCategoryIndex = QStringLiteral("0");
-    browse::ListLevelsState& state = open();
-    ASSERT_EQ(state.firstRows().rows.size(), 600u);
-    EXPECT_EQ(state.firstIndex(), 1);
-    EXPECT_EQ(state.secondList().size(), 1);
-    close();
-    globals.lastCategoryIdMap.insert(QStringLiteral("A"), QStringLiteral("9"));
-    globals.lastCategoryNameMap.insert(QStringLiteral("A"), QStringLiteral("Cat 9"));
-    browse::ListLevelsState& again = open();
-    EXPECT_EQ(again.firstIndex(), 10);
-    EXPECT_EQ(again.secondList().categoryId(), QStringLiteral("9"));
+    addFavorite(QStringLiteral("A"), QStringLiteral("0"), 1);
+    open();
+    ASSERT_EQ(state().firstRows().rows.size(), 600u);
+    press(Qt::Key_Right);  // A's TV: row 2
+    press(Qt::Key_Up);
+    press(Qt::Key_Up);  // the header is skipped: row 0, the favourites
+    ASSERT_EQ(state().firstIndex(), 0);
+    EXPECT_TRUE(state().secondList().isFavorites());
+    EXPECT_EQ(state().secondList().size(), 1);
+    for (int i = 0; i < 10; ++i)
+        press(Qt::Key_Down);
+    ASSERT_EQ(state().firstIndex(), 11);  // ten steps down, over the header
+    press(Qt::Key_Up);
+    ASSERT_EQ(state().firstIndex(), 10);
+    EXPECT_EQ(state().secondList().categoryId(), QStringLiteral("8"));
+    EXPECT_EQ(state().secondList().size(), 1);
 }
 
 TEST_F(BrowserFixture, FixedButtonsFollowEverySourceButton)
