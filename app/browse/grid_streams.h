@@ -87,7 +87,7 @@ private:
 
     Globals& _globals;
     const glaze::Clock& _clock;
-    const BrowseServices& _services;
+    const BrowseServices _services;  // a copy: the grid may outlive the browser that opened it
     Config _config;
     std::vector<XStream> _sortedXStreams;
     std::vector<XSeriesInfo> _sortedXSeries;

@@ -1,5 +1,6 @@
 #include "app/shell/my_home_page.h"
 
+#include "app/browse/grid_streams.h"
 #include "app/browse/list_levels.h"
 #include "app/caches/cached_image.h"
 #include "app/caches/file_cache_manager.h"
@@ -815,8 +816,20 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
             co_await _app.clock().sleep(kLeftArrowDelayMs);
             if (alive.expired())
                 co_return;
-            const QVariant result = co_await _navigator->pushPage(new StandInPage(QStringLiteral("GridStreams")),
-                                                                  QStringLiteral("/grid_streams"));
+            browse::GridStreams::Config config;
+            config.providerName = source;
+            config.openedViaShortcut = true;
+            if (type == u"vods") {
+                config.xStreams = *globals.p.vodStreams.find(source)->find(category);
+                config.vodIdToFocus = globals.lastVodStreamId;
+            } else {
+                config.xSeries = *globals.p.seriesStreams.find(source)->find(category);
+                if (!globals.lastSeriesId.isEmpty())
+                    config.seriesIdToFocus = globals.lastSeriesId;
+            }
+            auto* grid = new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(),
+                                                 std::move(config));
+            const QVariant result = co_await _navigator->pushPage(grid, QStringLiteral("/grid_streams"));
             if (alive.expired())
                 co_return;
             if (result.toBool()) {

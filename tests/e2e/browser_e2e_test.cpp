@@ -30,6 +30,7 @@ constexpr std::uint32_t kUp = 0xff52;
 constexpr std::uint32_t kRight = 0xff53;
 constexpr std::uint32_t kDown = 0xff54;
 constexpr std::uint32_t kReturn = 0xff0d;
+constexpr std::uint32_t kEscape = 0xff1b;
 constexpr int kPlaylistChannels = 6;
 
 QString registryEntry(const QJsonObject& details)
@@ -185,6 +186,21 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
     const QColor poster = gridShot.pixelColor(gridShot.width() / 12, gridShot.height() * 3 / 10);
     EXPECT_GT(poster.hsvSaturation(), 60) << "no poster in the first tile";
+
+    // Back leaves the grid for the browser and closes the browser; Left then reopens the same grid directly, and
+    // Back from that grid opens the browser.
+    keyboard.tap(kEscape);
+    pause(800);
+    keyboard.tap(kEscape);
+    pause(800);
+    keyboard.tap(kLeft);
+    ASSERT_TRUE(waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+        << out.toStdString();
+    pause(1500);
+    keyboard.tap(kEscape);
+    EXPECT_TRUE(
+        waitForLog(QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 5000))
+        << out.toStdString();
 
     korvid.terminate();
     korvid.waitForFinished(10000);
