@@ -1,5 +1,8 @@
 #include "app/shell/my_home_page.h"
 
+#include "app/browse/grid_streams.h"
+#include "app/browse/list_levels.h"
+#include "app/caches/cached_image.h"
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
 #include "app/foundation/globals.h"
@@ -12,7 +15,6 @@
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/guide_stand_in.h"
 #include "app/shell/keep_awake_controller.h"
-#include "app/shell/list_levels_stand_in.h"
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
 #include "app/menu/right_drawer_view.h"
@@ -34,6 +36,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QWindow>
 
 #include <array>
@@ -110,6 +113,20 @@ protected:
 private:
     QPointer<MultiViewOverlay> _overlay;
 };
+
+// The browser's logos and posters: the window's image store, shared by every request of the browser.
+struct ImageStore {
+    explicit ImageStore(const Logger& log, const glaze::Clock& clock) : files(log, clock, network) {}
+    QNetworkAccessManager network;
+    ImgCachePlainManager files;
+};
+
+QCoro::Task<QImage> loadBrowserImage(std::shared_ptr<ImageStore> store, const Logger& log, QString url, int width,
+                                     int height)
+{
+    co_return co_await loadCachedImage(store->files, log,
+                                       wrappedCachedNetworkImageProvider(log, url, height, width));
+}
 
 }  // namespace
 
@@ -319,8 +336,35 @@ void MyHomePage::closeWindowsAndShowVideo()
 
 ListLevels* MyHomePage::getListLevelsInstance()
 {
-    if (!_listLevelsInstance)
-        _listLevelsInstance = new ListLevels(_app.globals());
+    if (!_listLevelsInstance) {
+        browse::BrowseServices services;
+        // Stands in for the playback subsystem's launch until it is wired here.
+        services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
+            _app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
+                                   .arg(source, category, channel.name));
+        };
+        services.closeDrawer = [this] {
+            _drawers->close();
+        };
+        services.openSearch = [this] {
+            setEndDrawerWidget(new StandInPage(QStringLiteral("SearchList")));
+        };
+        services.openMainMenu = [this] {
+            handleRightArrow();
+        };
+        services.openPage = [this](const QString& route, const QString& item) {
+            _navigator->pushPageRoute(new StandInPage(item), route);
+        };
+        auto store = std::make_shared<ImageStore>(_app.logger(), _app.clock());
+        services.loadImage = [this, store](QString url, int width, int height) {
+            return loadBrowserImage(store, _app.logger(), std::move(url), width, height);
+        };
+        services.channelUpdates = &_app.catalogue().updates.onChannelUpdate();
+        services.categoryUpdates = &_app.catalogue().updates.onCategoryUpdate();
+        services.loadProgress = &_app.catalogue().updates.onLoadProgress();
+        services.epgUpdates = &_app.onEpgUpdate();
+        _listLevelsInstance = new ListLevels(_app.globals(), _app.clock(), std::move(services));
+    }
     return _listLevelsInstance;
 }
 
@@ -758,8 +802,20 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
             co_await _app.clock().sleep(kLeftArrowDelayMs);
             if (alive.expired())
                 co_return;
-            const QVariant result = co_await _navigator->pushPage(new StandInPage(QStringLiteral("GridStreams")),
-                                                                  QStringLiteral("/grid_streams"));
+            browse::GridStreams::Config config;
+            config.providerName = source;
+            config.openedViaShortcut = true;
+            if (type == u"vods") {
+                config.xStreams = *globals.p.vodStreams.find(source)->find(category);
+                config.vodIdToFocus = globals.lastVodStreamId;
+            } else {
+                config.xSeries = *globals.p.seriesStreams.find(source)->find(category);
+                if (!globals.lastSeriesId.isEmpty())
+                    config.seriesIdToFocus = globals.lastSeriesId;
+            }
+            auto* grid = new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(),
+                                                 std::move(config));
+            const QVariant result = co_await _navigator->pushPage(grid, QStringLiteral("/grid_streams"));
             if (alive.expired())
                 co_return;
             if (result.toBool()) {

@@ -18,13 +18,17 @@ class Navigator;
 class Timer;
 }  // namespace glaze
 
+namespace korvid::browse {
+class ListLevels;
+}
+
 namespace korvid::shell {
 
+using browse::ListLevels;
 class App;
 class FocusFailsafeManager;
 class Guide;
 class KeepAwakeController;
-class ListLevels;
 class MultiViewOverlay;
 class MyBottomSheet;
 

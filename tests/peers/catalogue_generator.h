@@ -25,6 +25,8 @@ struct CatalogueSizes {
     std::set<int> malformedChannels;
     std::set<int> malformedMovies;
     std::set<int> malformedSeries;
+    // Where movie posters point: "<imageBase>/poster/<i>.jpg" (a local image stand-in may serve them).
+    std::string imageBase = "http://127.0.0.1";
 
     bool operator==(const CatalogueSizes&) const = default;
 };

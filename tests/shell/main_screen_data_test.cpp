@@ -3,7 +3,8 @@
 #include "app/foundation/playback_state.h"
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/guide_stand_in.h"
-#include "app/shell/list_levels_stand_in.h"
+#include "app/browse/list_levels.h"
+#include "app/browse/list_levels_state.h"
 #include "app/shell/native_app_communication.h"
 #include "glaze/ui/drawer_host.h"
 #include "tests/shell/main_screen_fixture.h"
@@ -107,18 +108,18 @@ TEST_F(MainScreenFixture, GuideUpdatesRefreshTheBrowserOnlyForAll)
     MyHomePage& home = launchToMainScreen();
     tap(Qt::Key_Left);
     ASSERT_TRUE(home.isLeftDrawerOpen());
-    korvid::shell::ListLevels* browser = home.getListLevelsInstance();
+    korvid::browse::ListLevels* browser = home.getListLevelsInstance();
     advance(1000);
     settle();
-    const int before = browser->rebuilds();
+    const int before = browser->acceptedRefreshes();
     app->onEpgUpdate().add(QStringLiteral("ch1.tv"));
     settle();
     advance(1000);
     settle();
-    EXPECT_EQ(browser->rebuilds(), before);
+    EXPECT_EQ(browser->acceptedRefreshes(), before);
     app->onEpgUpdate().add(QStringLiteral("all"));
     settle();
-    EXPECT_EQ(browser->rebuilds(), before + 1);
+    EXPECT_EQ(browser->acceptedRefreshes(), before + 1);
 }
 
 TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts)
@@ -130,10 +131,14 @@ TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts)
     advance(1000);
     home.getListLevelsInstance()->refreshDrawer();
     settle();
-    EXPECT_EQ(home.getListLevelsInstance()->rowTexts(),
-              (QStringList{QStringLiteral("Local: 0 categories, 0 channels, 0 movies, 0 series"),
-                           QStringLiteral("A: 2 categories, 61 channels, 0 movies, 0 series"),
-                           QStringLiteral("B: 1 categories, 1 channels, 0 movies, 0 series")}));
+    ASSERT_NE(home.getListLevelsInstance()->state(), nullptr);
+    QStringList titles;
+    for (const korvid::browse::TopRow& row : home.getListLevelsInstance()->state()->topRows())
+        titles << row.title;
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Local"), QString(), QStringLiteral("A"), QStringLiteral("   TV (61)"),
+                                   QString(), QStringLiteral("B"), QStringLiteral("   TV (1)"), QString(),
+                                   QStringLiteral("Search"), QStringLiteral("Watch History"),
+                                   QStringLiteral("Settings")}));
 }
 
 // --- Reset ---

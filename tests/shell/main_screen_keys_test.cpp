@@ -51,7 +51,8 @@ const KeyCase kKeyCases[] = {
     {"EnterTogglesPlayback", Setup::Nothing, Qt::Key_Return, Outcome::PlayPause},
     {"SpaceTogglesPlayback", Setup::Nothing, Qt::Key_Space, Outcome::PlayPause},
     {"UpIsLeftToFocusTraversal", Setup::Nothing, Qt::Key_Up, Outcome::NothingOpened},
-    {"RightWithTheBrowserOpenDoesNothing", Setup::LeftDrawerOpen, Qt::Key_Right, Outcome::SameAsBefore},
+    // Right in the browser runs its highlighted button (Search here); Left in its top column does nothing.
+    {"LeftWithTheBrowserOpenDoesNothing", Setup::LeftDrawerOpen, Qt::Key_Left, Outcome::SameAsBefore},
     {"DownWithTheBrowserOpenDoesNothing", Setup::LeftDrawerOpen, Qt::Key_Down, Outcome::SameAsBefore},
     {"LeftWithTheMenuOpenDoesNothing", Setup::EndDrawerOpen, Qt::Key_Left, Outcome::SameAsBefore},
     {"SpaceWithTheMenuOpenDoesNothing", Setup::EndDrawerOpen, Qt::Key_Space, Outcome::SameAsBefore},

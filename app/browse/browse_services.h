@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/browse/navigation_drawer.h"
+#include "app/catalogue/broadcast_stream.h"
+#include "app/catalogue/catalogue_updates.h"
+#include "app/foundation/records/x_channel.h"
+
+#include <QImage>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace korvid::browse {
+
+// What the browser and the poster grid need of the rest of the window, handed in by the main screen (tests give
+// fakes). Every member may be empty; the browser then leaves that step out.
+struct BrowseServices {
+    // Starts a live channel (the playback subsystem's launch).
+    std::function<void(const QString& providerName, const XChannel& channel, const QString& categoryId)> launchVideo;
+    CurrentProgram currentProgram;
+    // Closes the start drawer (a pop of the drawer's entry).
+    std::function<void()> closeDrawer;
+    // A fresh search list in the end drawer.
+    std::function<void()> openSearch;
+    // The main menu in the end drawer.
+    std::function<void()> openMainMenu;
+    // Pushes a page that shows one item ("/stream_details", "/series_details", "/watch_history").
+    std::function<void(const QString& routeName, const QString& itemName)> openPage;
+    // Fetches and decodes an image of at most width x height; a null image on failure.
+    std::function<QCoro::Task<QImage>(QString url, int width, int height)> loadImage;
+
+    // The catalogue's announcements (null: not listened to).
+    BroadcastStream<QString>* channelUpdates = nullptr;
+    BroadcastStream<QString>* categoryUpdates = nullptr;
+    BroadcastStream<QString>* epgUpdates = nullptr;
+    BroadcastStream<LoadProgress>* loadProgress = nullptr;
+};
+
+}  // namespace korvid::browse

@@ -1,0 +1,456 @@
+#include "app/browse/column_model.h"
+#include "app/browse/grid_streams.h"
+#include "app/browse/list_levels.h"
+#include "app/browse/list_levels_state.h"
+#include "app/foundation/globals.h"
+#include "app/widgets/back_key.h"
+#include "glaze/clock.h"
+#include "glaze/ui/key_repeat.h"
+#include "glaze/ui/navigator.h"
+
+#include <QKeyEvent>
+
+namespace korvid::browse {
+
+namespace {
+
+const QString kTv = QStringLiteral("tv");
+const QString kVods = QStringLiteral("vods");
+const QString kSeries = QStringLiteral("series");
+constexpr int kSettingsDelayMs = 100;
+
+// The name a movie or series category was delivered with: the window's name cache is keyed by source and id
+// only, so a live category with the same id would otherwise lend its name.
+QString movieCategoryName(Globals& globals, const XCategory& category)
+{
+    return category.storedName.isEmpty() ? globals.categoryName(category) : category.storedName;
+}
+
+bool isSelectKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
+}  // namespace
+
+void ListLevelsState::keyPressEvent(QKeyEvent* event)
+{
+    if (handleKey(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void ListLevelsState::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return;
+    _repeat->release(*event);
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && _lastFocus == 0 && isCurrentRoute())
+        previewTopIndex(_topIndex);
+    event->ignore();
+}
+
+bool ListLevelsState::handleKey(QKeyEvent* event)
+{
+    if (!isCurrentRoute())
+        return false;
+    const int key = event->key();
+    // The desktop's own repeat is ignored: held keys repeat on the window clock (below).
+    if (event->isAutoRepeat())
+        return key == Qt::Key_Up || key == Qt::Key_Down || key == _repeat->heldKey();
+    if (widgets::isBackKey(key)) {
+        _repeat->stop();
+        if (_owner.services().closeDrawer)
+            _owner.services().closeDrawer();
+        return true;
+    }
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
+    if (!vertical || _lastFocus == 0)
+        _repeat->stop();
+    switch (_lastFocus) {
+        case 0:
+            if (key == Qt::Key_Right) {
+                runTopAction(_topIndex);
+                return true;
+            }
+            if (key == Qt::Key_Left)
+                return true;
+            if (vertical) {
+                const qint64 next = std::clamp<qint64>(_topIndex + (key == Qt::Key_Down ? 1 : -1), 0,
+                                                       std::max<qint64>(0, _topListItemCount - 1));
+                if (next != _topIndex) {
+                    _topIndex = next;
+                    rebuildTop();
+                    scrollTopTo(_topIndex);
+                }
+                return true;
+            }
+            if (isSelectKey(key)) {
+                if (_topIndex < 0 || _topIndex >= _topListItemCount)
+                    return false;
+                runTopAction(_topIndex);
+                return true;
+            }
+            return false;
+        case 1:
+            if (key == Qt::Key_Left) {
+                if (_firstIndex >= 0)
+                    _lastFirstIndexByType.insert(_currentListType, _firstIndex);
+                _lastFocus = 0;
+                rebuildTop();
+                rebuildFirst();
+                rebuildSecond();
+                applyLayout();
+                scrollTopTo(_topIndex);
+                return true;
+            }
+            if (key == Qt::Key_Right || isSelectKey(key))
+                return enterSecondList(isSelectKey(key));
+            if (vertical) {
+                _repeat->press(*event, [this, key] {
+                    if (!isCurrentRoute()) {
+                        _repeat->stop();
+                        return;
+                    }
+                    stepFirst(key);
+                });
+                return true;
+            }
+            return false;
+        case 2:
+            if (key == Qt::Key_Left) {
+                rememberSecondIndex(_secondListCategoryIndex, _secondIndex);
+                _lastFocus = 1;
+                rebuildFirst();
+                rebuildSecond();
+                applyLayout();
+                return true;
+            }
+            if (vertical) {
+                _repeat->press(*event, [this, key] {
+                    if (!isCurrentRoute()) {
+                        _repeat->stop();
+                        return;
+                    }
+                    stepSecond(key);
+                });
+                return true;
+            }
+            if (isSelectKey(key))
+                return handleSecondListSelect();
+            return false;
+        default:
+            return false;
+    }
+}
+
+void ListLevelsState::stepFirst(int key)
+{
+    const qint64 n = static_cast<qint64>(_first.rows.size());
+    if (n == 0)
+        return;
+    const bool tv = _currentListType == kTv;
+    auto isHeader = [&](qint64 row) {
+        const LookupEntry* entry = _first.entry(row);
+        return entry && entry->isHeader();
+    };
+    qint64 candidate = _firstIndex;
+    if (key == Qt::Key_Down) {
+        candidate = std::clamp<qint64>(_firstIndex + 1, 0, n - 1);
+        while (tv && candidate < n && isHeader(candidate))
+            ++candidate;
+        if (candidate >= n)
+            candidate = _firstIndex;
+    } else if (key == Qt::Key_Up) {
+        candidate = std::clamp<qint64>(_firstIndex - 1, 0, n - 1);
+        while (tv && candidate >= 0 && isHeader(candidate))
+            --candidate;
+        if (candidate < 0)
+            candidate = _firstIndex;
+    }
+    if (candidate == _firstIndex)
+        return;
+    _firstIndex = candidate;
+    _firstModel->setSelection(_firstIndex, _lastFocus == 1);
+    if (tv) {
+        if (const LookupEntry* entry = _first.entry(_firstIndex); entry && !entry->isHeader())
+            handleSecondJump(_firstIndex);
+    }
+    scrollFirstTo(_firstIndex);
+}
+
+void ListLevelsState::stepSecond(int key)
+{
+    if (_second.empty() || _secondListCategoryIndex == -1)
+        return;
+    qint64 candidate = _secondIndex;
+    if (key == Qt::Key_Down)
+        candidate = _secondIndex + 1;
+    else if (key == Qt::Key_Up)
+        candidate = _secondIndex - 1;
+    candidate = std::clamp<qint64>(candidate, 0, _second.size() - 1);
+    if (candidate == _secondIndex)
+        return;
+    _secondIndex = candidate;
+    rememberSecondIndex(_secondListCategoryIndex, _secondIndex);
+    _secondModel->setSelection(_secondIndex, _lastFocus == 2);
+    scrollSecondTo(_secondIndex);
+}
+
+bool ListLevelsState::enterSecondList(bool select)
+{
+    if (_firstIndex < 0 || _firstIndex >= static_cast<qint64>(_first.rows.size()))
+        return true;
+    if (_currentListType != kTv) {
+        openGrid(_selectedProvider, _first.rows[static_cast<size_t>(_firstIndex)].id, _currentListType);
+        return true;
+    }
+    const LookupEntry* entry = _first.entry(_firstIndex);
+    if (!entry)
+        return select;
+    if (entry->isHeader())
+        return true;
+    handleSecondJump(_firstIndex);
+    _lastFocus = 2;
+    rebuildTop();
+    rebuildFirst();
+    rebuildSecond();
+    applyLayout();
+    scrollSecondTo(_secondIndex);
+    return true;
+}
+
+bool ListLevelsState::handleSecondListSelect()
+{
+    const LookupEntry* entry = _first.entry(_secondListCategoryIndex);
+    if (!entry || entry->isHeader())
+        return false;
+    QString source;
+    QString categoryId;
+    const XChannel* found = _second.at(_globals, _secondIndex, &source, &categoryId);
+    if (!found || source.isEmpty())
+        return false;
+    const XChannel channel = *found;
+    _globals.currentProviderName = source;
+    _globals.currentCategoryIndex = categoryId;
+    _globals.currentStreamId = channel.streamId;
+    _globals.lastListType = kTv;
+    _globals.playbackState.channelListIndex = _secondIndex;
+    const auto* cats = _globals.p.cats.find(source);
+    if (const XCategory* category = cats ? cats->find(categoryId) : nullptr) {
+        _globals.currentCategoryName = _globals.categoryName(*category);
+        _globals.playbackState.categoryName = *_globals.currentCategoryName;
+    }
+    _repeat->stop();
+    ListLevels& owner = _owner;
+    owner.launchLater(source, channel, categoryId);
+    if (owner.services().closeDrawer)
+        owner.services().closeDrawer();
+    return true;
+}
+
+void ListLevelsState::runTopAction(qint64 actionIndex)
+{
+    const TopRow* button = nullptr;
+    for (const TopRow& row : _topRows) {
+        if (row.type == TopRow::Type::Button && row.index == actionIndex)
+            button = &row;
+    }
+    if (!button)
+        return;
+    const QString action = button->action;
+    const QString provider = button->provider;
+    const BrowseServices& services = _owner.services();
+    if (action == u"search") {
+        if (services.openSearch)
+            services.openSearch();
+        return;
+    }
+    if (action == u"watch_history") {
+        if (services.openPage)
+            services.openPage(QStringLiteral("/watch_history"), QStringLiteral("Watch History"));
+        return;
+    }
+    if (action == u"settings") {
+        ListLevels* owner = &_owner;
+        if (services.closeDrawer)
+            services.closeDrawer();
+        owner->clock().singleShot(kSettingsDelayMs, owner, [owner] {
+            if (owner->services().openMainMenu)
+                owner->services().openMainMenu();
+        });
+        return;
+    }
+    if (!_currentListType.isEmpty() && _firstIndex >= 0)
+        _lastFirstIndexByType.insert(_currentListType, _firstIndex);
+    if (action == kVods || action == kSeries) {
+        _globals.lastListType = action;
+        _topIndex = actionIndex;
+        _currentListType = action;
+        _selectedProvider = provider;
+        setMovieSeriesRows(provider);
+        _firstPlaceholder.clear();
+        _firstIndex = 0;
+        _lastFocus = 1;
+        showSecondMessage({});
+    } else if (action == u"chans") {
+        _globals.lastListType = kTv;
+        _topIndex = actionIndex;
+        _currentListType = kTv;
+        _selectedProvider = provider;
+        _first = prepareFirstListData();
+        _firstPlaceholder.clear();
+        qint64 target = 0;
+        for (size_t i = 0; i < _first.lookup.size(); ++i) {
+            const auto& entry = _first.lookup[i];
+            if (entry && entry->isHeader() && entry->source == provider) {
+                const LookupEntry* next = _first.entry(static_cast<qint64>(i) + 1);
+                target = next && !next->isHeader() ? static_cast<qint64>(i) + 1 : 0;
+                break;
+            }
+        }
+        _firstIndex = target;
+        _lastFocus = 1;
+        handleSecondJump(target);
+    } else {
+        return;
+    }
+    rebuildTop();
+    rebuildFirst();
+    rebuildSecond();
+    applyLayout();
+    scrollTopTo(_topIndex);
+    scrollFirstTo(_firstIndex);
+}
+
+void ListLevelsState::previewTopIndex(qint64 actionIndex)
+{
+    qint64 index = 0;
+    QString source;
+    QString type;
+    for (const auto& [name, provider] : _globals.pds) {
+        if (!provider.details.enabled)
+            continue;
+        const QHash<QString, int> counts = LV::countSubItems(_globals, name);
+        for (const auto& [countKey, listType] :
+             {std::pair{QStringLiteral("chans"), kTv}, std::pair{QStringLiteral("vods"), kVods},
+              std::pair{QStringLiteral("series"), kSeries}}) {
+            if (counts.value(countKey) <= 0)
+                continue;
+            if (index == actionIndex && type.isEmpty()) {
+                source = name;
+                type = listType;
+            }
+            ++index;
+        }
+        if (!type.isEmpty())
+            break;
+    }
+    if (type.isEmpty())
+        return;
+    _currentListType = type;
+    if (type == kTv)
+        _first = prepareFirstListData();
+    else
+        _first = {movieSeriesRows(_globals, source, type), {}};
+    _firstPlaceholder.clear();
+    const qint64 remembered = _lastFirstIndexByType.value(type, 0);
+    const qint64 row = remembered >= 0 && remembered < static_cast<qint64>(_first.rows.size()) ? remembered : 0;
+    _firstIndex = row;
+    rebuildFirst();
+    const LookupEntry* entry = _first.entry(row);
+    if (type == kTv && entry && !entry->isHeader())
+        handleSecondJump(row);
+    else
+        showSecondMessage({});
+    applyLayout();
+    scrollFirstTo(row);
+}
+
+void ListLevelsState::openGrid(const QString& source, const QString& categoryId, const QString& listType)
+{
+    glaze::Navigator* navigator = glaze::Navigator::of(this);
+    if (!navigator)
+        return;
+    GridStreams::Config config;
+    config.providerName = source;
+    QString name;
+    if (listType == kVods) {
+        const auto* byCategory = _globals.p.vodStreams.find(source);
+        if (const auto* list = byCategory ? byCategory->find(categoryId) : nullptr)
+            config.xStreams = *list;
+        const auto* cats = _globals.p.vodCats.find(source);
+        if (const XCategory* category = cats ? cats->find(categoryId) : nullptr)
+            name = movieCategoryName(_globals, *category);
+        config.vodIdToFocus = _globals.lastVodStreamId;
+    } else {
+        const auto* byCategory = _globals.p.seriesStreams.find(source);
+        if (const auto* list = byCategory ? byCategory->find(categoryId) : nullptr)
+            config.xSeries = *list;
+        const auto* cats = _globals.p.seriesCats.find(source);
+        if (const XCategory* category = cats ? cats->find(categoryId) : nullptr)
+            name = movieCategoryName(_globals, *category);
+        if (!_globals.lastSeriesId.isEmpty())
+            config.seriesIdToFocus = _globals.lastSeriesId;
+    }
+    storeCategory(source, categoryId, name);
+    _globals.lastListType = listType;
+    _repeat->stop();
+    auto* grid = new GridStreams(_globals, _owner.clock(), _owner.services(), std::move(config));
+    glaze::Route* route = navigator->pushPageRoute(grid, QStringLiteral("/grid_streams"));
+    _gridOpen = true;
+    connect(route, &glaze::Route::finished, this, [this](const QVariant&) {
+        _gridOpen = false;
+        handleReturnFromGrid();
+    });
+}
+
+void ListLevelsState::handleReturnFromGrid()
+{
+    const QString type = _globals.lastListType.value_or(kTv);
+    const QString source = _globals.currentProviderName;
+    const QString category = _globals.currentCategoryIndex;
+    if (_currentListType != type) {
+        _currentListType = type;
+        if (type == kTv)
+            _first = prepareFirstListData();
+        else if (!source.isEmpty())
+            setMovieSeriesRows(source);
+    }
+    bool enabled = false;
+    if (const Provider* provider = _globals.pds.find(source))
+        enabled = provider->details.enabled;
+    _topIndex = enabled ? findCorrectTopIndex(_globals, type, source) : -1;
+    qint64 row = 0;
+    if (type == kTv) {
+        const qint64 found = category == u"favorites" ? _first.favoritesRow() : _first.categoryRow(source, category);
+        row = found >= 0 ? found : 0;
+    } else {
+        for (size_t i = 0; i < _first.rows.size(); ++i) {
+            if (_first.rows[i].id == category) {
+                row = static_cast<qint64>(i);
+                break;
+            }
+        }
+    }
+    _firstIndex = row;
+    const PlaybackState& record = _globals.playbackState;
+    _lastFocus =
+        type == kTv && record.channelListIndex >= 0 && record.providerName == source && record.categoryIndex == category
+            ? 2
+            : 1;
+    rebuildTop();
+    rebuildFirst();
+    if (type == kTv) {
+        handleSecondJump(_firstIndex);
+    } else {
+        showSecondMessage({});
+    }
+    applyLayout();
+    scrollTopTo(_topIndex);
+    scrollFirstTo(_firstIndex);
+    setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace korvid::browse

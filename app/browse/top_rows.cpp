@@ -1,0 +1,74 @@
+#include "app/browse/browse_rows.h"
+
+#include "app/browse/navigation_drawer.h"
+#include "app/foundation/globals.h"
+
+#include <QLocale>
+
+namespace korvid::browse {
+
+namespace {
+
+const QString kChans = QStringLiteral("chans");
+const QString kVods = QStringLiteral("vods");
+const QString kSeries = QStringLiteral("series");
+
+}  // namespace
+
+QString groupedCount(qint64 count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
+}
+
+std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts)
+{
+    std::vector<TopRow> rows;
+    qint64 index = 0;
+    auto button = [&](const QString& provider, const QString& title, const QString& action) {
+        rows.push_back({TopRow::Type::Button, provider, title, index++, action});
+    };
+    for (const auto& [name, provider] : globals.pds) {
+        if (!provider.details.enabled)
+            continue;
+        if (!counts.contains(name))
+            counts.insert(name, LV::countSubItems(globals, name));
+        const QHash<QString, int>& c = counts[name];
+        rows.push_back({TopRow::Type::Header, name, name, -1, {}});
+        if (c.value(kChans) != 0)
+            button(name, QStringLiteral("   TV (") + groupedCount(c.value(kChans)) + u')', kChans);
+        if (c.value(kVods) != 0)
+            button(name, QStringLiteral("   Movies (") + groupedCount(c.value(kVods)) + u')', kVods);
+        if (c.value(kSeries) != 0)
+            button(name, QStringLiteral("   TV Series (") + groupedCount(c.value(kSeries)) + u')', kSeries);
+        rows.push_back({TopRow::Type::Divider, name, {}, -1, {}});
+    }
+    button({}, QStringLiteral("Search"), QStringLiteral("search"));
+    button({}, QStringLiteral("Watch History"), QStringLiteral("watch_history"));
+    button({}, QStringLiteral("Settings"), QStringLiteral("settings"));
+    return rows;
+}
+
+qint64 findCorrectTopIndex(Globals& globals, const QString& listType, const QString& source)
+{
+    if (source.isEmpty())
+        return 0;
+    qint64 index = 0;
+    for (const auto& [name, provider] : globals.pds) {
+        if (!provider.details.enabled)
+            continue;
+        const QHash<QString, int> c = LV::countSubItems(globals, name);
+        const int chans = c.value(kChans) > 0 ? 1 : 0;
+        const int vods = c.value(kVods) > 0 ? 1 : 0;
+        if (name == source) {
+            if (listType == kVods)
+                return index + chans;
+            if (listType == kSeries)
+                return index + chans + vods;
+            return index;
+        }
+        index += chans + vods + (c.value(kSeries) > 0 ? 1 : 0);
+    }
+    return 0;
+}
+
+}  // namespace korvid::browse

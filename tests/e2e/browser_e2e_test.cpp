@@ -1,0 +1,212 @@
+// The real korvid under a private X server, driven by XTEST keys only: an Xtream source on the stand-in panel and
+// a playlist source on the stand-in playlist host, whose channels play the media origin's live TS and whose logos
+// come from the same host. Left opens the browser, the keys choose the playlist's TV button, a category and a
+// channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
+// grid. Screenshots of the three columns and of the grid are kept.
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
+#include "tests/peers/media_origin.h"
+#include "tests/peers/playlist_host.h"
+#include "tests/peers/xtream_panel.h"
+#include "tests/support/test_environment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 900;
+constexpr std::uint32_t kLeft = 0xff51;
+constexpr std::uint32_t kUp = 0xff52;
+constexpr std::uint32_t kRight = 0xff53;
+constexpr std::uint32_t kDown = 0xff54;
+constexpr std::uint32_t kReturn = 0xff0d;
+constexpr std::uint32_t kEscape = 0xff1b;
+constexpr int kPlaylistChannels = 6;
+
+QString registryEntry(const QJsonObject& details)
+{
+    return QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact));
+}
+
+// The preferences of a person who added the panel first and the playlist second.
+QByteArray preferences(const QString& panelUrl, const QString& playlistUrl)
+{
+    const QJsonObject panel{{QStringLiteral("n"), QStringLiteral("Panel")},
+                            {QStringLiteral("url"), panelUrl},
+                            {QStringLiteral("u"), QStringLiteral("user")},
+                            {QStringLiteral("p"), QStringLiteral("pass")},
+                            {QStringLiteral("v"), true},
+                            {QStringLiteral("epg"), false}};
+    const QJsonObject playlist{{QStringLiteral("n"), QStringLiteral("Playlist")},
+                               {QStringLiteral("3"), playlistUrl},
+                               {QStringLiteral("epg"), false}};
+    const QJsonObject registry{
+        {QStringLiteral("Panel"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(panel)}}},
+        {QStringLiteral("Playlist"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(playlist)}}}};
+    const QJsonObject all{
+        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))}};
+    return QJsonDocument(all).toJson();
+}
+
+std::string pngOf(QColor colour)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// Six channels in one group, each playing the origin's live TS, each with a logo on the playlist host.
+std::string playlistOf(const std::string& origin, const std::string& host)
+{
+    std::string text = "#EXTM3U\n";
+    for (int i = 1; i <= kPlaylistChannels; ++i) {
+        const std::string n = std::to_string(i);
+        text += "#EXTINF:-1 tvg-id=\"pl" + n + ".tv\" tvg-logo=\"" + host + "/logo/" + n +
+                ".png\" group-title=\"News\"," + "Pattern " + n + "\n" + origin + "/live.ts\n";
+    }
+    return text;
+}
+
+TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-browser");
+    const QString mediaDir = home + QStringLiteral("/media");
+    QDir().mkpath(mediaDir);
+    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
+    const std::string originUrl = origin.start();
+
+    korvid::peers::PlaylistHost host;
+    const std::string hostUrl = host.start();
+    for (int i = 1; i <= kPlaylistChannels; ++i)
+        host.setDocument("/logo/" + std::to_string(i) + ".png", pngOf(QColor::fromHsv(i * 50, 200, 230)), "image/png");
+    host.setDocument("/lists/patterns.m3u", playlistOf(originUrl, hostUrl));
+
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.imageBase = hostUrl;
+    options.sizes.channels = 12;
+    options.sizes.categories = 2;
+    options.sizes.movies = 24;
+    korvid::peers::XtreamPanel panel(options);
+    const QString panelUrl = QString::fromStdString(panel.start());
+
+    // The posters of the panel's movies, on the same image stand-in.
+    for (int i = 1; i <= options.sizes.movies; ++i)
+        host.setDocument("/poster/" + std::to_string(i) + ".jpg", pngOf(QColor::fromHsv(i * 15, 160, 200)),
+                         "image/png");
+
+    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+    korvid::test::XKeyboard keyboard(display.connection());
+    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+
+    const QString config = home + QStringLiteral("/xdg_config_home");
+    QDir().mkpath(config + QStringLiteral("/korvid"));
+    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(preferences(panelUrl, QString::fromStdString(hostUrl + "/lists/patterns.m3u")));
+    prefs.close();
+
+    QProcess korvid;
+    QString out;
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
+    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
+    };
+    auto pause = [](int ms) {
+        korvid::test::waitUntil([] { return false; }, ms);
+    };
+    auto taps = [&](std::uint32_t key, int times) {
+        for (int i = 0; i < times; ++i) {
+            keyboard.tap(key);
+            pause(250);
+        }
+    };
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+        << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"), 90000)) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
+    pause(3000);
+    keyboard.focus(*window);
+    pause(500);
+
+    // Left opens the browser; Left again keeps the keys in (or brings them to) the source column, whatever
+    // place it restored; Up to the first button, then down to the playlist's TV button (after the panel's TV
+    // and Movies buttons).
+    keyboard.tap(kLeft);
+    pause(1200);
+    taps(kLeft, 2);
+    taps(kUp, 4);
+    taps(kDown, 2);
+    keyboard.tap(kRight);  // the playlist's live TV: its first category
+    pause(600);
+    keyboard.tap(kRight);  // into its channels
+    pause(600);
+    taps(kDown, 2);
+    pause(1000);  // logos arrive
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_three_columns.png"));
+
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << out.toStdString();
+    const QRegularExpression launched(QStringLiteral("launchVideo source=Playlist category=(\\S+) channel=Pattern 3"));
+    EXPECT_TRUE(launched.match(out).hasMatch()) << out.toStdString();
+    // After the launch: where the player's "Playing" and the video's test pattern under the UI are checked.
+    pause(1500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
+
+    // The panel's movies: back to the source column, its Movies button, its first category.
+    keyboard.tap(kLeft);
+    pause(1200);
+    taps(kLeft, 2);
+    taps(kUp, 4);
+    taps(kDown, 1);
+    keyboard.tap(kRight);
+    pause(800);
+    keyboard.tap(kReturn);
+    pause(2500);
+    const QImage gridShot = display.grab(*window);
+    gridShot.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_movie_grid.png"));
+    // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
+    const QColor poster = gridShot.pixelColor(gridShot.width() / 12, gridShot.height() * 3 / 10);
+    EXPECT_GT(poster.hsvSaturation(), 60) << "no poster in the first tile";
+
+    // Back leaves the grid for the browser and closes the browser; Left then reopens the same grid directly, and
+    // Back from that grid opens the browser.
+    keyboard.tap(kEscape);
+    pause(800);
+    keyboard.tap(kEscape);
+    pause(800);
+    keyboard.tap(kLeft);
+    ASSERT_TRUE(waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+        << out.toStdString();
+    pause(1500);
+    keyboard.tap(kEscape);
+    EXPECT_TRUE(
+        waitForLog(QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 5000))
+        << out.toStdString();
+
+    korvid.terminate();
+    korvid.waitForFinished(10000);
+    out += QString::fromUtf8(korvid.readAllStandardOutput());
+    EXPECT_FALSE(out.contains(QStringLiteral("pass@"))) << "credentials in the log";
+    origin.stop();
+}
+
+}  // namespace
