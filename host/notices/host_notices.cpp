@@ -36,6 +36,8 @@ void HostNotices::showToast(const QString& message)
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(16, 12, 12, 12);
     auto* text = new QLabel(message, notice);
+    // The app's text as it stands, never read as markup.
+    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     row->addWidget(text, 1);
     auto* ok = new QPushButton(QStringLiteral("OK"), notice);

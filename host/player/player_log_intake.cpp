@@ -81,8 +81,8 @@ std::optional<QString> PlayerLogIntake::getMessageKey(const QString& message)
 int PlayerLogIntake::addReceiver(QObject* context, const glaze::Clock& clock, Receiver receiver)
 {
     std::lock_guard lock(_mutex);
-    if (!_lastLogAggregateMs)
-        _lastLogAggregateMs = clock.monotonicMs();
+    // The summary interval is measured on the receiving window's clock: it starts again with each new receiver.
+    _lastLogAggregateMs = clock.monotonicMs();
     const int token = _nextToken++;
     _receivers.push_back({token, context, &clock, std::make_shared<Receiver>(std::move(receiver))});
     return token;
@@ -91,7 +91,10 @@ int PlayerLogIntake::addReceiver(QObject* context, const glaze::Clock& clock, Re
 void PlayerLogIntake::removeReceiver(int token)
 {
     std::lock_guard lock(_mutex);
+    const bool wasNewest = !_receivers.empty() && _receivers.back().token == token;
     std::erase_if(_receivers, [token](const Registered& r) { return r.token == token; });
+    if (wasNewest && !_receivers.empty())
+        _lastLogAggregateMs = _receivers.back().clock->monotonicMs();
 }
 
 void PlayerLogIntake::log(VlcLogLevel level, const QString&, const QString& message)

@@ -6,6 +6,8 @@
 #include "tests/player/player_window.h"
 #include "tests/support/test_environment.h"
 
+#include "glaze/clock.h"
+
 #include <gtest/gtest.h>
 
 namespace korvid::test {
@@ -109,6 +111,33 @@ TEST(MultiViewBridge, TheGridPutsThreeTilesWithTheMainTileOnTopAndFollowsResizes
     window.bridge->forceGeometrySync();
     EXPECT_EQ(tiles[0].view->geometry(), QRect(-1, -1, 802, 201));
     EXPECT_EQ(tiles[2].view->geometry(), QRect(400, 200, 401, 201));
+}
+
+TEST(MultiViewBridge, ResizeBurstsLayTheGridOutAgainAtMostEveryThirtiethOfASecond)
+{
+    glaze::VirtualClock clock;
+    PlayerWindow window(true, &clock);
+    window.call(QStringLiteral("enableMultiView"));
+    window.call(QStringLiteral("mvAddStream"), stream("/colour/20C020.ts", QStringLiteral("Green")));
+    const auto& tiles = window.bridge->multiViewStore().tiles();
+    ASSERT_EQ(tiles.size(), 2U);
+    const auto rightTile = [&] {
+        return tiles[1].view->geometry();
+    };
+    clock.advance(1000);
+    window.videoHost->resize(700, 360);  // after a quiet moment: laid out at once
+    EXPECT_EQ(rightTile(), QRect(350, -1, 351, 362));
+    clock.advance(10);
+    window.videoHost->resize(720, 360);  // 10 ms later: waits for the 1/30 s spacing
+    EXPECT_EQ(rightTile(), QRect(350, -1, 351, 362));
+    clock.advance(24);
+    EXPECT_EQ(rightTile(), QRect(360, -1, 361, 362));
+    for (int width = 721; width <= 820; ++width) {
+        window.videoHost->resize(width, 360);
+        clock.advance(10);
+    }
+    clock.advance(40);
+    EXPECT_EQ(rightTile(), QRect(410, -1, 411, 362));
 }
 
 TEST(MultiViewBridge, ATileReportsNothingToTheAppAndEngineErrorsStillArrive)

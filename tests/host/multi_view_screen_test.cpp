@@ -99,9 +99,8 @@ TEST(MultiViewScreen, FourStreamsFillTheGridUnderTheTransparentUiView)
     EXPECT_TRUE(near(shot.pixel(480, 270), kPurple)) << hexOf(shot.pixel(480, 270));
     EXPECT_TRUE(near(shot.pixel(480, 20), 0x303030)) << hexOf(shot.pixel(480, 20));
 
-    // A larger window: the grid fills the new area.
+    // A larger window: the geometry sync lays the grid out again over the new area.
     resizeWindow(window, QSize(800, 450));
-    window.bridge->forceGeometrySync();
     shot = grabWhenPainted(window);
     save(shot, QStringLiteral("multiview_grid_resized.png"));
     ASSERT_EQ(shot.size(), QSize(800, 450));
