@@ -408,6 +408,8 @@ void MacPlayerBridge::Impl::updateGlazeOverlayPresentation()
     }
     if (videoView)
         videoView->setSeenThroughTranslucentView(alpha < 1.0);
+    if (multiView)
+        multiView->setSeenThroughTranslucentView(alpha < 1.0);
     // The UI view's own update() leaves out its opaque children, whose pixels on screen would keep the old
     // opacity.
     if (layerRedraw)

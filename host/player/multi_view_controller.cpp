@@ -77,6 +77,7 @@ bool MultiViewController::mvAddStream(const QString& url, const QString& name)
         return false;
     auto player = std::shared_ptr<VlcPlayer>(NativeVLCFactory::makeMediaPlayer(_link.userAgent(), true));
     auto* view = new VideoView(player->frames(), _container);
+    view->setSeenThroughTranslucentView(_seenThroughTranslucentView);
     view->setGeometry(_container->rect());
     view->lower();
     view->show();
@@ -250,6 +251,15 @@ void MultiViewController::mainPlayerStateChanged(PlayerState state)
 {
     if (_isMultiViewMode && (state == PlayerState::Playing || state == PlayerState::Buffering))
         updateActiveAudio();
+}
+
+void MultiViewController::setSeenThroughTranslucentView(bool seenThrough)
+{
+    _seenThroughTranslucentView = seenThrough;
+    for (const NativeMultiViewTile& tile : _store.tiles()) {
+        if (tile.view)
+            tile.view->setSeenThroughTranslucentView(seenThrough);
+    }
 }
 
 void MultiViewController::handleTileEvent(const QUuid& id, const PlayerEvent& event)

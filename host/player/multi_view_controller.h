@@ -72,6 +72,8 @@ public:
     void updateGridLayout();
     // The window's own player reported a state.
     void mainPlayerStateChanged(PlayerState state);
+    // The UI view over the tiles is drawn see-through (VideoView::setSeenThroughTranslucentView).
+    void setSeenThroughTranslucentView(bool seenThrough);
 
 private:
     void updateActiveAudio();
@@ -87,6 +89,7 @@ private:
     QPointer<VideoView> _mainView;
     NativeMultiViewStore _store{kMaxTiles};
     bool _isMultiViewMode = false;
+    bool _seenThroughTranslucentView = false;
     std::map<QUuid, std::shared_ptr<VlcPlayer>> _tilePlayers;
     std::map<QUuid, int> _volumes;  // what each tile should hear; applied again when its player starts
     // Tile players' event handlers hold it weakly: a report posted before this object went is dropped.
