@@ -145,7 +145,8 @@ void AppDelegate::presentMainWindow(const QRect& rect)
         glaze::printLine(QStringLiteral("🎯 Setting up VLC bridge with container approach"));
         _playerBridge = std::make_unique<MacPlayerBridge>(PlayerBridgeSetup{&_glazeEngine->messenger(),
                                                                             _containerViewController->videoHost(), true,
-                                                                            &_hostDefaults, _glazeEngine->view()});
+                                                                            &_hostDefaults, _glazeEngine->view()},
+                                                          PlayerBridgeServices{&_clock, {}});
         SharedUtilities::logInfo(QStringLiteral("MacPlayerBridge initialized with container"));
     } else {
         SharedUtilities::logW(QStringLiteral("MacPlayerBridge initialization skipped (missing components)"));

@@ -6,12 +6,19 @@
 #include "host/player/host_credential_mask.h"
 #include "host/player/layer_redraw.h"
 #include "host/player/local_proxy_descriptor.h"
+#include "host/player/multi_view_controller.h"
 #include "host/player/native_vlc_factory.h"
 #include "host/player/player_address.h"
+#include "host/player/player_log_intake.h"
 #include "host/player/serial_queue.h"
 #include "host/player/video_frame_buffer.h"
+#include "host/player/video_geometry_sync.h"
 #include "host/player/video_view.h"
 #include "host/player/vlc_player.h"
+#include "host/notices/host_notices.h"
+#include "host/notices/input_latency.h"
+
+#include "glaze/clock.h"
 
 #include "glaze/method_channel.h"
 #include "glaze/preferences.h"
@@ -134,7 +141,7 @@ struct MacPlayerBridge::Impl : QObject {
         Handler handler;
     };
 
-    Impl(MacPlayerBridge& owner, const PlayerBridgeSetup& setup);
+    Impl(MacPlayerBridge& owner, const PlayerBridgeSetup& setup, const PlayerBridgeServices& services);
     ~Impl() override;
 
     void handle(const glaze::MethodCall& call, const glaze::MethodResult& result);
@@ -157,7 +164,6 @@ struct MacPlayerBridge::Impl : QObject {
     void handlePlayerEvent(const PlayerEvent& event);
     void shutdown();
     void dropIncomingCalls();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Handlers of the dispatch table.
     void unhandled(const glaze::Value&, const glaze::MethodResult& result);
@@ -194,6 +200,23 @@ struct MacPlayerBridge::Impl : QObject {
     void handleGetTracksInfo(const glaze::Value&, const glaze::MethodResult& result);
     void handleRequestTitle(const glaze::Value&, const glaze::MethodResult& result);
     void handleAdjustVolumeCatalyst(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleEnableMultiView(const glaze::Value&, const glaze::MethodResult& result);
+    void handleDisableMultiView(const glaze::Value&, const glaze::MethodResult& result);
+    void handleMvAddStream(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleMvReplaceActive(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleMvSetActiveIndex(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleMvSwapTiles(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleMvRemoveActive(const glaze::Value&, const glaze::MethodResult& result);
+    void handleMvPromoteActiveAndExit(const glaze::Value&, const glaze::MethodResult& result);
+    void handleShowToast(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleLaunchVLCExternally(const glaze::Value& arguments, const glaze::MethodResult& result);
+    void handleDebugInputLatency(const glaze::Value& arguments, const glaze::MethodResult& result);
+
+    void setupMultiView();
+    void syncVideoGeometry();
+    void vlcLogReceived(const std::vector<PlayerLogDelivery>& deliveries);
+    void mainPlayerCommand(std::function<void(VlcPlayer&)> command);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     static const std::vector<Route>& routes();
 
@@ -221,15 +244,27 @@ struct MacPlayerBridge::Impl : QObject {
     static constexpr double kMinimalVisibleAlpha = 0.05;
     bool videoFollowsHost = true;  // until resizeVLC gives the view a frame of its own
     bool shutDown = false;
+
+    glaze::SystemClock systemClock;
+    const glaze::Clock& clock;
+    ProgramLauncher launcher;
+    std::unique_ptr<MultiViewController> multiView;
+    NativeMultiViewStore emptyStore{MultiViewController::kMaxTiles};
+    QPointer<VideoGeometrySync> geometrySync;
+    QPointer<HostNotices> notices;
+    std::optional<int> logReceiverToken;
 };
 
-MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& setup)
+MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& setup,
+                            const PlayerBridgeServices& services)
     : owner(bridge),
       messenger(setup.messenger),
       videoHost(setup.videoHost),
       glazeView(setup.glazeView),
       hostDefaults(setup.hostDefaults),
-      isMasterWindow(setup.isMasterWindow)
+      isMasterWindow(setup.isMasterWindow),
+      clock(services.clock ? *services.clock : systemClock),
+      launcher(services.launcher ? services.launcher : detachedProgramLauncher())
 {
     if (hostDefaults) {
         const auto defaults = hostDefaults->snapshot();
@@ -242,6 +277,12 @@ MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& se
     // The main player always announces the product name; the stored agent goes into each media's options.
     core->player = NativeVLCFactory::makeMediaPlayer(QStringLiteral("Korvid"), true);
     setupOriginalPlayerView();
+    setupMultiView();
+    if (glazeView)
+        notices = new HostNotices(glazeView, clock, this);
+    // Engine messages of every player in the process come to the newest window.
+    logReceiverToken = PlayerLogIntake::shared().addReceiver(
+        this, clock, [this](const std::vector<PlayerLogDelivery>& deliveries) { vlcLogReceived(deliveries); });
     core->player->setEventHandler([this](const PlayerEvent& event) {
         // libVLC's thread: hand the event to the GUI thread and nothing else.
         QMetaObject::invokeMethod(
@@ -276,11 +317,70 @@ void MacPlayerBridge::Impl::setupOriginalPlayerView()
     NativeLogger::info(QStringLiteral("Original player view created and configured (Windows pattern)"));
 }
 
+// The window's one video view follows the host at once (a single move); the multi-view grid follows through the
+// geometry sync, which spaces resize bursts.
 bool MacPlayerBridge::Impl::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == videoHost && event->type() == QEvent::Resize && videoFollowsHost)
+    if (watched == videoHost && event->type() == QEvent::Resize && videoFollowsHost &&
+        !(multiView && multiView->isMultiViewMode()))
         followVideoHost();
     return false;
+}
+
+void MacPlayerBridge::Impl::setupMultiView()
+{
+    if (!videoHost || !videoView)
+        return;
+    MultiViewBridgeLink link;
+    link.container = videoHost;
+    link.mainView = videoView;
+    link.mainPlayer = core->player.get();
+    link.queue = &queue;
+    link.clock = &clock;
+    link.mainPlayerCommand = [this](std::function<void(VlcPlayer&)> command) { mainPlayerCommand(std::move(command)); };
+    link.userAgent = [this] { return userAgent; };
+    link.currentUrl = [this] { return currentUrl; };
+    link.currentTitle = [this] { return currentTitle; };
+    link.adoptStream = [this](const QString& url, const QString& title) {
+        currentUrl = url;
+        currentTitle = title;
+    };
+    link.restoreMainVideo = [this] {
+        videoFollowsHost = true;
+        followVideoHost();
+    };
+    multiView = std::make_unique<MultiViewController>(std::move(link));
+    geometrySync = new VideoGeometrySync(videoHost, clock, [this] { syncVideoGeometry(); });
+}
+
+void MacPlayerBridge::Impl::syncVideoGeometry()
+{
+    if (multiView && multiView->isMultiViewMode())
+        multiView->updateGridLayout();
+    else if (videoFollowsHost)
+        followVideoHost();
+}
+
+void MacPlayerBridge::Impl::mainPlayerCommand(std::function<void(VlcPlayer&)> command)
+{
+    queue.async([weak = std::weak_ptr(core), command = std::move(command)] {
+        if (auto c = weak.lock())
+            command(*c->player);
+    });
+}
+
+// GUI thread: what the log intake handed over. Lines are written here, at the bridge's own place.
+void MacPlayerBridge::Impl::vlcLogReceived(const std::vector<PlayerLogDelivery>& deliveries)
+{
+    for (const PlayerLogDelivery& delivery : deliveries) {
+        NativeLogger::log(delivery.level, delivery.line, bridgeContext());
+        if (delivery.vlcError) {
+            onMain([self = QPointer<Impl>(this), error = *delivery.vlcError] {
+                if (self && self->alive())
+                    self->send(AppMethod::onVLCError(), error);
+            });
+        }
+    }
 }
 
 void MacPlayerBridge::Impl::followVideoHost()
@@ -308,6 +408,8 @@ void MacPlayerBridge::Impl::updateGlazeOverlayPresentation()
     }
     if (videoView)
         videoView->setSeenThroughTranslucentView(alpha < 1.0);
+    if (multiView)
+        multiView->setSeenThroughTranslucentView(alpha < 1.0);
     // The UI view's own update() leaves out its opaque children, whose pixels on screen would keep the old
     // opacity.
     if (layerRedraw)
@@ -337,6 +439,8 @@ void MacPlayerBridge::Impl::handlePlayerEvent(const PlayerEvent& event)
             send(AppMethod::onEndReached());
         }
         send(AppMethod::mediaPlayerStateChanged(), stateText(event.state));
+        if (multiView)
+            multiView->mainPlayerStateChanged(event.state);
         return;
     }
     // After shutdown the player belongs to the queue until it is released: its last reports are only passed on.
@@ -814,11 +918,86 @@ void MacPlayerBridge::Impl::handleAdjustVolumeCatalyst(const glaze::Value& argum
     });
 }
 
+void MacPlayerBridge::Impl::handleEnableMultiView(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->enableMultiView());
+}
+
+void MacPlayerBridge::Impl::handleDisableMultiView(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->disableMultiView());
+}
+
+// The reply says whether a tile was added: a full grid or multi-view being off add nothing.
+void MacPlayerBridge::Impl::handleMvAddStream(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    const glaze::Value& url = arguments[QStringLiteral("url")];
+    const glaze::Value& name = arguments[QStringLiteral("name")];
+    result.success(url.isString() && name.isString() && multiView &&
+                   multiView->mvAddStream(url.string(), name.string()));
+}
+
+void MacPlayerBridge::Impl::handleMvReplaceActive(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    const glaze::Value& url = arguments[QStringLiteral("url")];
+    const glaze::Value& name = arguments[QStringLiteral("name")];
+    if (!url.isString() || !name.isString()) {
+        result.success(false);
+        return;
+    }
+    if (multiView)
+        multiView->mvReplaceActive(url.string(), name.string());
+    result.success(true);
+}
+
+void MacPlayerBridge::Impl::handleMvSetActiveIndex(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    const auto index = integerValue(arguments[QStringLiteral("index")]);
+    result.success(index && multiView && multiView->setActiveIndex(toInt32(*index)));
+}
+
+// The reply says whether the tiles changed places.
+void MacPlayerBridge::Impl::handleMvSwapTiles(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    const auto from = integerValue(arguments[QStringLiteral("from")]);
+    const auto to = integerValue(arguments[QStringLiteral("to")]);
+    result.success(from && to && multiView && multiView->swapTiles(toInt32(*from), toInt32(*to)));
+}
+
+void MacPlayerBridge::Impl::handleMvRemoveActive(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->mvRemoveActive());
+}
+
+void MacPlayerBridge::Impl::handleMvPromoteActiveAndExit(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->mvPromoteActiveAndExit());
+}
+
+void MacPlayerBridge::Impl::handleShowToast(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    if (const glaze::Value& message = arguments[QStringLiteral("message")]; message.isString() && notices)
+        notices->showToast(maskHostCredentials(message.string()));
+    result.success();
+}
+
+// Only addresses the player itself may open go to the external player, as one argument and never through a
+// shell.
+void MacPlayerBridge::Impl::handleLaunchVLCExternally(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    const glaze::Value& url = arguments[QStringLiteral("url")];
+    result.success(url.isString() && playableAddress(url.string()) && launchVlcExternally(url.string(), launcher));
+}
+
+void MacPlayerBridge::Impl::handleDebugInputLatency(const glaze::Value& arguments, const glaze::MethodResult& result)
+{
+    result.success(korvid::host::handleDebugInputLatency(arguments, clock));
+}
+
 const std::vector<MacPlayerBridge::Impl::Route>& MacPlayerBridge::Impl::routes()
 {
     using N = NativeMethodName;
-    // Names of the vocabulary missing here (multi-view, toasts, the external player, the input-latency probe and
-    // the names without a host handler) are answered as unhandled.
+    // Names of the vocabulary missing here (those without a host handler) are answered as unhandled.
     static const std::vector<Route> table{
         {N::play, &Impl::handlePlay},
         {N::pause, &Impl::handlePause},
@@ -855,6 +1034,18 @@ const std::vector<MacPlayerBridge::Impl::Route>& MacPlayerBridge::Impl::routes()
         {N::requestTracks, &Impl::handleGetTracksInfo},
         {N::requestTitle, &Impl::handleRequestTitle},
         {N::adjustVolumeCatalyst, &Impl::handleAdjustVolumeCatalyst},
+        {N::enableMultiView, &Impl::handleEnableMultiView},
+        {N::disableMultiView, &Impl::handleDisableMultiView},
+        {N::mvExitFullscreen, &Impl::handleDisableMultiView},
+        {N::mvAddStream, &Impl::handleMvAddStream},
+        {N::mvReplaceActive, &Impl::handleMvReplaceActive},
+        {N::mvSetActiveIndex, &Impl::handleMvSetActiveIndex},
+        {N::mvSwapTiles, &Impl::handleMvSwapTiles},
+        {N::mvRemoveActive, &Impl::handleMvRemoveActive},
+        {N::mvPromoteActiveAndExit, &Impl::handleMvPromoteActiveAndExit},
+        {N::showToast, &Impl::handleShowToast},
+        {N::launchVlcExternallyNative, &Impl::handleLaunchVLCExternally},
+        {N::debugInputLatency, &Impl::handleDebugInputLatency},
     };
     return table;
 }
@@ -868,6 +1059,14 @@ void MacPlayerBridge::Impl::shutdown()
         return;
     shutDown = true;
     dropIncomingCalls();
+    if (logReceiverToken) {
+        PlayerLogIntake::shared().removeReceiver(*logReceiverToken);
+        logReceiverToken.reset();
+    }
+    // Tile players stop on the queue ahead of the window's player.
+    if (multiView)
+        multiView->disableMultiView();
+    delete geometrySync.data();
     if (videoHost)
         videoHost->removeEventFilter(this);
     delete videoView.data();
@@ -905,7 +1104,13 @@ MacPlayerBridge::Impl::~Impl()
 }
 
 MacPlayerBridge::MacPlayerBridge(const PlayerBridgeSetup& setup, QObject* parent)
-    : QObject(parent), _impl(std::make_unique<Impl>(*this, setup))
+    : MacPlayerBridge(setup, PlayerBridgeServices{}, parent)
+{
+}
+
+MacPlayerBridge::MacPlayerBridge(const PlayerBridgeSetup& setup, const PlayerBridgeServices& services,
+                                 QObject* parent)
+    : QObject(parent), _impl(std::make_unique<Impl>(*this, setup, services))
 {
 }
 
@@ -931,6 +1136,17 @@ void MacPlayerBridge::setVolumeDirectly(int volume)
 VideoView* MacPlayerBridge::videoView() const
 {
     return _impl->videoView;
+}
+
+const NativeMultiViewStore& MacPlayerBridge::multiViewStore() const
+{
+    return _impl->multiView ? _impl->multiView->store() : _impl->emptyStore;
+}
+
+void MacPlayerBridge::forceGeometrySync()
+{
+    if (_impl->geometrySync)
+        _impl->geometrySync->forceGeometrySync();
 }
 
 }  // namespace korvid::host

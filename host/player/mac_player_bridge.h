@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/notices/external_player.h"
+
 #include <QObject>
 
 #include <memory>
@@ -8,11 +10,13 @@ class QWidget;
 
 namespace glaze {
 class BinaryMessenger;
+class Clock;
 class PreferencesStore;
 }  // namespace glaze
 
 namespace korvid::host {
 
+class NativeMultiViewStore;
 class VideoView;
 
 // What a window hands its bridge: the window's messenger, the layer under the transparent UI view where the
@@ -26,6 +30,13 @@ struct PlayerBridgeSetup {
     QWidget* glazeView = nullptr;
 };
 
+// What the host lends its bridges: the clock that times every delay (the system's when null) and the launcher
+// that starts the external player (a detached process when empty).
+struct PlayerBridgeServices {
+    const glaze::Clock* clock = nullptr;
+    ProgramLauncher launcher;
+};
+
 // One window's player: owns the libVLC player, its video view, the serial command queue "org.korvid.vlc" and
 // the window's channel "org.korvid.player/communicate" (it replaces the provisional handler when built).
 // GUI thread only; player commands run on the queue and player events are moved to the GUI thread.
@@ -33,6 +44,7 @@ class MacPlayerBridge : public QObject {
     Q_OBJECT
 public:
     explicit MacPlayerBridge(const PlayerBridgeSetup& setup, QObject* parent = nullptr);
+    MacPlayerBridge(const PlayerBridgeSetup& setup, const PlayerBridgeServices& services, QObject* parent = nullptr);
     ~MacPlayerBridge() override;  // shuts down when shutdown() was not called
 
     // Call when the window closes, before its views and engine context are freed. Returns at once: the video
@@ -46,6 +58,12 @@ public:
 
     // The view the player paints into; null when there was no video host, and after shutdown().
     [[nodiscard]] VideoView* videoView() const;
+
+    // The multi-view tiles (empty while multi-view is off).
+    [[nodiscard]] const NativeMultiViewStore& multiViewStore() const;
+    // Lays the video out for the video host's size now, as after the window was resized, moved or changed to or
+    // from full screen.
+    void forceGeometrySync();
 
 Q_SIGNALS:
     // GUI thread, once after shutdown(): the player has stopped and is released; its last reports were sent.

@@ -84,12 +84,24 @@ void VlcEngine::setLogSinks(SinkList sinks)
     _sinks = std::move(sinks);
 }
 
+void VlcEngine::setLogIntake(std::shared_ptr<VlcLogSink> intake)
+{
+    std::lock_guard lock(_sinksMutex);
+    _intake = std::move(intake);
+}
+
 // libVLC's thread. Formats once and hands the line to every sink that wants its level.
 void VlcEngine::onLog(void* data, int level, const vlc_log_t* context, const char* format, va_list args)
 {
     auto* engine = static_cast<VlcEngine*>(data);
     const VlcLogLevel hostLogLevel = hostLevel(level);
-    SinkList sinks = engine->logSinks();
+    SinkList sinks;
+    {
+        std::lock_guard lock(engine->_sinksMutex);
+        sinks = engine->_sinks;
+        if (engine->_intake)
+            sinks.push_back(engine->_intake);
+    }
     bool wanted = false;
     for (const auto& sink : sinks)
         wanted = wanted || static_cast<int>(sink->level()) >= static_cast<int>(hostLogLevel);

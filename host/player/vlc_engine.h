@@ -48,6 +48,8 @@ public:
     void setUserAgent(const QString& applicationName, const QString& httpUserAgent);
     [[nodiscard]] SinkList logSinks() const;
     void setLogSinks(SinkList sinks);
+    // A sink that gets every line besides the list: replacing the list (each new player does) leaves it in place.
+    void setLogIntake(std::shared_ptr<VlcLogSink> intake);
 
 private:
     VlcEngine();
@@ -55,8 +57,10 @@ private:
     static void onLog(void* data, int level, const vlc_log_t* context, const char* format, va_list args);
 
     libvlc_instance_t* _instance = nullptr;
-    mutable std::mutex _sinksMutex;  // guards _sinks: replaced on the GUI thread, read on libVLC's threads
+    // Guards _sinks and _intake: replaced on the GUI thread, read on libVLC's threads.
+    mutable std::mutex _sinksMutex;
     SinkList _sinks;
+    std::shared_ptr<VlcLogSink> _intake;
 };
 
 }  // namespace korvid::host

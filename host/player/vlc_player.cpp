@@ -212,6 +212,28 @@ bool VlcPlayer::setVolume(int volume)
     return hasAudioOutput() && libvlc_audio_set_volume(_player, volume) == 0;
 }
 
+bool VlcPlayer::isMuted() const
+{
+    return hasAudioOutput() && libvlc_audio_get_mute(_player) == 1;
+}
+
+void VlcPlayer::setMuted(bool muted)
+{
+    if (hasAudioOutput())
+        libvlc_audio_set_mute(_player, muted ? 1 : 0);
+}
+
+float VlcPlayer::rate() const
+{
+    return _player ? libvlc_media_player_get_rate(_player) : 1.0F;
+}
+
+void VlcPlayer::setRate(float rate)
+{
+    if (_player)
+        libvlc_media_player_set_rate(_player, rate);
+}
+
 // libVLC 3 makes the audio output with the player and keeps it between media; the host counts an output only
 // while a media is open, as an engine that makes it per media would.
 bool VlcPlayer::hasAudioOutput() const

@@ -83,6 +83,12 @@ public:
     // Volume on libVLC's scale (100 = normal); none while there is no audio output (nothing open).
     [[nodiscard]] std::optional<int> volume() const;
     bool setVolume(int volume);
+    // The audio output's mute flag (false while there is no output).
+    [[nodiscard]] bool isMuted() const;
+    void setMuted(bool muted);
+    // Playback rate, 1 = normal speed.
+    [[nodiscard]] float rate() const;
+    void setRate(float rate);
     void setAudioDelayUs(std::int64_t microseconds);
     void setChapter(int index);
 

@@ -51,6 +51,7 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
               " -i subtitles.srt -t 20 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
               " -c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra"
               " -metadata:s:s:0 language=eng tracks.mkv");
+    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 3 " + kVideoCodec + " -c:a aac -f mpegts stall_head.ts");
     runFfmpeg(
         "-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "
         "hls/segment%03d.ts hls/index.m3u8");
@@ -60,30 +61,36 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
     _server->set_file_extension_and_mimetype_mapping("mkv", "video/x-matroska");
     _server->set_mount_point("/", _dir);
 
-    _server->Get("/live.ts", [this](const httplib::Request& req, httplib::Response& res) {
-        // A live server ignores Range: the answer is 200 with the stream from now on. (httplib would turn a
-        // ranged request into a 206 without a length, which players rightly refuse.)
+    _server->Get("/live.ts",
+                 [this](const httplib::Request& req, httplib::Response& res) { serveLive(req, res, kSmallPattern); });
+    _server->Get(R"(/colour/([0-9A-Fa-f]{6})\.ts)", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+        serveLive(req, res, "-f lavfi -i \"color=c=0x" + req.matches[1].str() + ":s=" + size + ":r=25\"");
+    });
+    _server->Get("/stall_after.ts", [this](const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();
-        // A fresh real-time encoder per client: a live stream with steadily rising timestamps.
-        const std::string command = "cd '" + _dir + "' && exec ffmpeg -hide_banner -loglevel error -re " +
-                                    kSmallPattern + " " + toneSource(440) + " " + kVideoCodec +
-                                    " -tune zerolatency -c:a aac -f mpegts pipe:1";
-        std::FILE* encoder = popen(command.c_str(), "r");
-        if (!encoder) {
-            res.status = 500;
-            return;
+        {
+            std::lock_guard lock(_mutex);
+            ++_stallAfterRequests;
         }
-        // No length and no chunking, as live TS servers answer: the body runs until the connection closes.
-        res.set_content_provider(
-            "video/mp2t",
-            [this, encoder](std::size_t, httplib::DataSink& sink) {
-                std::array<char, 188 * 64> buffer{};
-                const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), encoder);
-                if (read == 0 || stopping())
+        res.set_content_provider("video/mp2t", [this, sent = false](std::size_t, httplib::DataSink& sink) mutable {
+            if (!sent) {
+                sent = true;
+                std::FILE* head = std::fopen((_dir + "/stall_head.ts").c_str(), "rb");
+                if (!head)
                     return false;
-                return sink.write(buffer.data(), read);
-            },
-            [encoder](bool) { pclose(encoder); });
+                std::array<char, 188 * 64> buffer{};
+                std::size_t read = 0;
+                bool written = true;
+                while (written && (read = std::fread(buffer.data(), 1, buffer.size(), head)) > 0)
+                    written = sink.write(buffer.data(), read);
+                std::fclose(head);
+                return written;
+            }
+            std::unique_lock lock(_mutex);
+            _stoppedChanged.wait(lock, [this] { return _stopped; });
+            return false;
+        });
     });
     _server->Get("/stall.ts", [this](const httplib::Request& req, httplib::Response& res) {
         const_cast<httplib::Request&>(req).ranges.clear();
@@ -98,6 +105,38 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
         std::lock_guard lock(_mutex);
         _userAgents[req.path] = req.get_header_value("User-Agent");
     });
+}
+
+void MediaOrigin::serveLive(const httplib::Request& req, httplib::Response& res, const std::string& source)
+{
+    // A live server ignores Range: the answer is 200 with the stream from now on. (httplib would turn a
+    // ranged request into a 206 without a length, which players rightly refuse.)
+    const_cast<httplib::Request&>(req).ranges.clear();
+    // A fresh real-time encoder per client: a live stream with steadily rising timestamps.
+    const std::string command = "cd '" + _dir + "' && exec ffmpeg -hide_banner -loglevel error -re " + source + " " +
+                                toneSource(440) + " " + kVideoCodec + " -tune zerolatency -c:a aac -f mpegts pipe:1";
+    std::FILE* encoder = popen(command.c_str(), "r");
+    if (!encoder) {
+        res.status = 500;
+        return;
+    }
+    // No length and no chunking, as live TS servers answer: the body runs until the connection closes.
+    res.set_content_provider(
+        "video/mp2t",
+        [this, encoder](std::size_t, httplib::DataSink& sink) {
+            std::array<char, 188 * 64> buffer{};
+            const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), encoder);
+            if (read == 0 || stopping())
+                return false;
+            return sink.write(buffer.data(), read);
+        },
+        [encoder](bool) { pclose(encoder); });
+}
+
+int MediaOrigin::stallAfterRequests() const
+{
+    std::lock_guard lock(_mutex);
+    return _stallAfterRequests;
 }
 
 MediaOrigin::~MediaOrigin()

@@ -9,6 +9,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace korvid::peers {
@@ -22,6 +24,9 @@ namespace korvid::peers {
 //   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
 //   /missing.ts       404
 //   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
+//   /colour/RRGGBB.ts an endless live MPEG-TS of one flat colour (hex RGB), kWidth × kHeight
+//   /stall_after.ts   3 s of the test pattern as MPEG-TS, then nothing until the origin stops (a live source
+//                     that hangs): the player stays open without its time moving
 // The picture of every item is the test pattern: the left half kTestPatternLeft, the right half
 // kTestPatternRight (RGB), each flat, so a pixel's colour tells which half it shows.
 // Thread use: construct, start() and stop() from one thread; requests are served on the server's threads.
@@ -48,19 +53,24 @@ public:
     [[nodiscard]] std::string url(const std::string& path) const;
     // The User-Agent of the latest request for path; empty when none came.
     [[nodiscard]] std::string lastUserAgent(const std::string& path) const;
+    // How many requests for /stall_after.ts have arrived.
+    [[nodiscard]] int stallAfterRequests() const;
 
 private:
     void runFfmpeg(const std::string& arguments) const;
+    // Answers with the live MPEG-TS a fresh real-time encoder makes of source.
+    void serveLive(const httplib::Request& req, httplib::Response& res, const std::string& source);
     [[nodiscard]] bool stopping() const;
 
     const std::string _dir;
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     int _port = 0;
-    mutable std::mutex _mutex;  // guards _stopped and _userAgents
+    mutable std::mutex _mutex;  // guards _stopped, _userAgents and _stallAfterRequests
     std::condition_variable _stoppedChanged;
     bool _stopped = false;
     std::map<std::string, std::string> _userAgents;
+    int _stallAfterRequests = 0;
 };
 
 }  // namespace korvid::peers

@@ -27,7 +27,7 @@ protected:
 
 }  // namespace
 
-PlayerWindow::PlayerWindow(bool isMasterWindow)
+PlayerWindow::PlayerWindow(bool isMasterWindow, const glaze::Clock* clock, host::ProgramLauncher launcher)
     : window(std::make_unique<QWidget>()), messengers(std::make_unique<glaze::LinkedMessengers>())
 {
     // Test machines have no sound card: ALSA's null device (HOME is the test's sandbox) gives libVLC an audio
@@ -52,7 +52,8 @@ PlayerWindow::PlayerWindow(bool isMasterWindow)
         sandboxRoot() +
         QStringLiteral("/host_defaults_%1.json").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
     bridge = std::make_unique<host::MacPlayerBridge>(
-        host::PlayerBridgeSetup{&messengers->host(), videoHost, isMasterWindow, hostDefaults.get(), uiView});
+        host::PlayerBridgeSetup{&messengers->host(), videoHost, isMasterWindow, hostDefaults.get(), uiView},
+        host::PlayerBridgeServices{clock, std::move(launcher)});
     window->show();
 }
 

@@ -26,7 +26,9 @@ class PlayerWindow {
 public:
     static constexpr int kBandHeight = 40;
 
-    explicit PlayerWindow(bool isMasterWindow = true);
+    // clock and launcher go to the bridge (the system's when absent).
+    explicit PlayerWindow(bool isMasterWindow = true, const glaze::Clock* clock = nullptr,
+                          host::ProgramLauncher launcher = {});
     ~PlayerWindow();
 
     // Calls the host as the app does and waits for the reply.

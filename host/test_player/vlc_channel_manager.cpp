@@ -1,0 +1,46 @@
+#include "host/test_player/vlc_channel_manager.h"
+
+#include "host/native_shared/native_logger.h"
+#include "host/native_shared/shared_utilities.h"
+
+#include <QPointer>
+
+namespace korvid::host {
+
+VLCChannelManager::VLCChannelManager(VlcPlayer& mediaPlayer, QObject* parent)
+    : QObject(parent), _mediaPlayer(mediaPlayer)
+{
+    _mediaPlayer.setEventHandler([self = QPointer<VLCChannelManager>(this)](const PlayerEvent& event) {
+        // libVLC's thread: hand the report to the GUI thread.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, event] {
+                if (!self)
+                    return;
+                if (event.kind == PlayerEvent::Kind::StateChanged)
+                    self->mediaPlayerStateChanged(event.state);
+                else
+                    self->mediaPlayerTimeChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+VLCChannelManager::~VLCChannelManager()
+{
+    _mediaPlayer.setEventHandler({});
+}
+
+void VLCChannelManager::mediaPlayerStateChanged(PlayerState state)
+{
+    _isPlaying = state == PlayerState::Playing;
+    NativeLogger::info(QStringLiteral("VLC state changed to: %1 - Event: stateChanged").arg(static_cast<int>(state)));
+    if (state == PlayerState::Stopped)
+        _isPlaying = false;
+    if (state == PlayerState::Error) {
+        if (const auto error = SharedUtilities::handleVLCError(QStringLiteral("playback")))
+            NativeLogger::error(QStringLiteral("VLC Error: ") + *error);
+    }
+}
+
+}  // namespace korvid::host
