@@ -193,7 +193,7 @@ QCoro::Task<glaze::MethodReply> NativeAppCommunication::call(const QString& meth
     return _channel.call(method, std::move(arguments));
 }
 
-QCoro::Task<bool> NativeAppCommunication::askBool(const QString& method, glaze::Value arguments)
+QCoro::Task<bool> NativeAppCommunication::askBool(QString method, glaze::Value arguments)
 {
     const glaze::MethodReply reply = co_await _channel.call(method, std::move(arguments));
     if (!reply.isSuccess()) {
@@ -319,7 +319,7 @@ void NativeAppCommunication::setMediaTitle(const QString& title)
     send(QStringLiteral("setMediaTitle"), glaze::ValueMap{{QStringLiteral("title"), title}});
 }
 
-QCoro::Task<> NativeAppCommunication::setUserAgent(const QString& userAgent)
+QCoro::Task<> NativeAppCommunication::setUserAgent(QString userAgent)
 {
     std::weak_ptr<int> alive = _alive;
     glaze::ValueMap arguments{{QStringLiteral("UA"), userAgent}};

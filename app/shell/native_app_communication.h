@@ -129,7 +129,7 @@ public:
     QCoro::Task<double> getVolume();
     QCoro::Task<> setVolume(double volume);
     void setMediaTitle(const QString& title);
-    QCoro::Task<> setUserAgent(const QString& userAgent);
+    QCoro::Task<> setUserAgent(QString userAgent);
     QCoro::Task<> setAllowPiP(bool allow);
     void togglePiP();
     void toggleFullscreen();
@@ -191,7 +191,7 @@ private:
     QCoro::Task<> dispatch(glaze::MethodCall call, glaze::MethodResult result);
     void logFailure(const QString& method, const glaze::MethodReply& reply, const QString& text = {}) const;
     void send(const QString& method, glaze::Value arguments = {}, QString failureText = {});
-    QCoro::Task<bool> askBool(const QString& method, glaze::Value arguments = {});
+    QCoro::Task<bool> askBool(QString method, glaze::Value arguments = {});
     void runMenuAction(const std::function<void()>& action);
     void log(const QString& text) const;
 
