@@ -30,6 +30,11 @@ struct PlayerGlobals {
     bool isMoviePlayback = false;
     QString currentSeriesName;
 
+    // The track lists of the media as the host last reported them (track description maps).
+    glaze::ValueList tracksInfo;
+    glaze::ValueList audioTracks;
+    glaze::ValueList spuTracks;
+
     // Multi-view selection: the next chosen channel goes to a tile (replacing the active one when mvSelectReplace).
     bool mvSelectMode = false;
     bool mvSelectReplace = false;

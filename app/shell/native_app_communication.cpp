@@ -7,6 +7,7 @@
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/track_choice.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/value_json.h"
@@ -484,8 +485,16 @@ void NativeAppCommunication::getTracksInfo()
                                   logFailure(QStringLiteral("getTracksInfo"), reply);
                                   return;
                               }
-                              if (_hooks.tracksInfo && reply.result.isMap())
-                                  _hooks.tracksInfo(reply.result);
+                              if (!reply.result.isMap())
+                                  return;
+                              // The host's audio and subtitle lists make the media's full list.
+                              glaze::ValueList tracks;
+                              for (const char16_t* key : {u"audioTracks", u"subtitleTracks"}) {
+                                  const glaze::Value& list = reply.result[QString::fromUtf16(key)];
+                                  if (list.isList())
+                                      tracks.insert(tracks.end(), list.list().begin(), list.list().end());
+                              }
+                              handleTrackList(QStringLiteral("tracksInfo"), glaze::Value(std::move(tracks)));
                           });
 }
 
@@ -499,9 +508,83 @@ void NativeAppCommunication::setSpu(int index)
     send(QStringLiteral("setSpu"), glaze::ValueMap{{QStringLiteral("index"), index}});
 }
 
-void NativeAppCommunication::setFontSize(int size)
+void NativeAppCommunication::setFontSize()
 {
-    send(QStringLiteral("setFontSize"), glaze::ValueMap{{QStringLiteral("size"), size}});
+    send(QStringLiteral("setFontSize"), glaze::ValueMap{{QStringLiteral("size"), 20}});
+}
+
+void NativeAppCommunication::chooseTracks(const glaze::ValueList& tracks, bool subtitles)
+{
+    if (subtitles) {
+        const QString preference = _globals.settings.defaultSubtitleLanguage.trimmed();
+        if (!preference.isEmpty()) {
+            if (const auto choice = playback::chooseSubtitleTrack(tracks, preference)) {
+                log(QStringLiteral("autoSelectSubtitles choosing track %1 for language %2%3")
+                        .arg(choice->id)
+                        .arg(preference.toLower(), choice->forced ? QStringLiteral(" (forced fallback)") : QString()));
+                setFontSize();
+                setSpu(static_cast<int>(choice->id));
+            } else if (!playback::normalizeForComparison(preference).isEmpty()) {
+                log(QStringLiteral("autoSelectSubtitles - No subtitle track found matching \"%1\".")
+                        .arg(preference.toLower()));
+            }
+        }
+    }
+    const QString audioPreference = _globals.settings.defaultAudioLanguage.trimmed().toLower();
+    if (const auto audio = playback::chooseAudioTrack(tracks, audioPreference)) {
+        log(QStringLiteral("autoSelectAudio choosing track %1 for language %2").arg(*audio).arg(audioPreference));
+        setAudioTrack(static_cast<int>(*audio));
+    }
+}
+
+void NativeAppCommunication::handleTrackList(const QString& callName, const glaze::Value& argument)
+{
+    const bool full = callName == u"tracksInfo";
+    const bool audioOnly = callName == u"audioTracks";
+    glaze::ValueList& stored = full ? _player.tracksInfo : audioOnly ? _player.audioTracks : _player.spuTracks;
+    if (argument.isList()) {
+        for (const glaze::Value& element : argument.list()) {
+            if (!element.isMap()) {
+                log(QStringLiteral("Error processing %1 List: an element is not a map").arg(callName));
+                return;
+            }
+        }
+        stored = argument.list();
+        if (full)
+            log(QStringLiteral("_handleTracksInfoList - Received %1 tracks.").arg(stored.size()));
+        if (full || audioOnly)
+            chooseTracks(stored, full);
+        Q_EMIT changed();
+        return;
+    }
+    if (!argument.isString())
+        return;
+    const QString text = argument.string();
+    if (full && text == u"[]") {
+        stored.clear();
+        Q_EMIT changed();
+        return;
+    }
+    log(QStringLiteral("%1 (JSON): %2").arg(callName, _globals.logger().mask(text)));
+    if (text == u"null") {
+        stored.clear();
+        Q_EMIT changed();
+        return;
+    }
+    try {
+        glaze::Value decoded = glaze::valueFromJson(text.toUtf8());
+        if (!decoded.isList())
+            throw std::invalid_argument("not a list");
+        stored = decoded.list();
+        if (!stored.empty())
+            log(QStringLiteral("Parsed %1 tracks from JSON.").arg(stored.size()));
+        if (full || audioOnly)
+            chooseTracks(stored, full);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("Error decoding %1 JSON: %2").arg(callName, QString::fromUtf8(error.what())));
+        stored.clear();
+    }
+    Q_EMIT changed();
 }
 
 // --- observable values ---
@@ -1555,11 +1638,20 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                  self.log(QStringLiteral("onSeriesProgress: incomplete arguments"));
              co_return glaze::Value();
          }},
-        {u"tracksInfo",
-         [](Self& self, Call call) -> Answer {
-             if (self._hooks.tracksInfo)
-                 self._hooks.tracksInfo(call.arguments);
-             Q_EMIT self.changed();
+        {u"tracksInfo", [](Self& self, Call call) -> Answer {
+             self.handleTrackList(call.method, call.arguments);
+             co_return glaze::Value();
+         }},
+        {u"spuTracksChanged", [](Self& self, Call call) -> Answer {
+             self.handleTrackList(call.method, call.arguments);
+             co_return glaze::Value();
+         }},
+        {u"spuTracks", [](Self& self, Call call) -> Answer {
+             self.handleTrackList(call.method, call.arguments);
+             co_return glaze::Value();
+         }},
+        {u"audioTracks", [](Self& self, Call call) -> Answer {
+             self.handleTrackList(call.method, call.arguments);
              co_return glaze::Value();
          }},
         {u"onPause", [](Self& self, Call) -> Answer {

@@ -81,8 +81,6 @@ public:
         std::function<QCoro::Task<>()> releaseKeepAwake;  // the platform's screen keep-awake
         std::function<void(const QString& query)> handleSearchQuery;
         std::function<void()> requestCurrentMediaTitle;
-        // The audio and subtitle lists of the playing media (a list of track maps each).
-        std::function<void(const glaze::Value& tracks)> tracksInfo;
         std::function<QCoro::Task<glaze::Value>(const glaze::MethodCall& call)> windowData;
         std::function<void()> showMultiViewOverlay;
         std::function<void()> endOfSeriesItem;  // the next-episode offer after a real end
@@ -153,7 +151,7 @@ public:
     void getTracksInfo();
     void setAudioTrack(int index);
     void setSpu(int index);
-    void setFontSize(int size);
+    void setFontSize();
 
     // --- media switching and seeking ---
     // Hands the host a new media (through the local proxy for VOD when one is given or can be made). Completes once
@@ -214,6 +212,9 @@ private:
     void onTime(qint64 timeMs);
     void startRenderWait(std::optional<qint64> target);
     QCoro::Task<> saveProgressOnPause();
+    // A track list call ("tracksInfo", "audioTracks", "spuTracks", "spuTracksChanged") with a JSON text or a list.
+    void handleTrackList(const QString& callName, const glaze::Value& argument);
+    void chooseTracks(const glaze::ValueList& tracks, bool subtitles);
     void lifecyclePause();
     void lifecycleResume();
     void startProgressTimer();

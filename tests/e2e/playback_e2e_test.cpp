@@ -4,6 +4,7 @@
 // painted picture (saved as screenshots), that the histories hold both, and that a file with two audio tracks
 // lists them by position and switches to the second.
 #include "app/foundation/globals.h"
+#include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/native_app_communication.h"
@@ -162,22 +163,19 @@ TEST(PlaybackEndToEnd, ChannelThenMovieThenAudioTracks)
     EXPECT_EQ(streams[0][QStringLiteral("x")][QStringLiteral("name")].toString(), movie.name);
 
     // Two audio tracks: listed by position, and the second selected by its position.
-    glaze::Value tracks;
-    comm.setHooks([&] {
-        shell::NativeAppCommunication::Hooks hooks;
-        hooks.tracksInfo = [&](const glaze::Value& info) {
-            tracks = info;
-        };
-        return hooks;
-    }());
+    const glaze::ValueList& tracks = app.playerGlobals().tracksInfo;
+    const auto audioIds = [&] {
+        std::vector<qint64> ids;
+        for (const glaze::Value& track : tracks) {
+            if (track[QStringLiteral("type")].toString() == u"audio")
+                ids.push_back(track[QStringLiteral("id")].toInt());
+        }
+        return ids;
+    };
     start(playback::launchVideoURLAndPopContext(app, QString::fromStdString(origin.url("/tracks.mkv")), false,
                                                 provider.details));
-    ASSERT_TRUE(waitUntil([&] { return playingStarts >= 3 && tracks.isMap(); }, 30000)) << "no track lists";
-    const glaze::Value& audio = tracks[QStringLiteral("audioTracks")];
-    ASSERT_TRUE(audio.isList());
-    ASSERT_EQ(audio.list().size(), 2u);
-    EXPECT_EQ(audio.list()[0][QStringLiteral("id")].toInt(), 0);
-    EXPECT_EQ(audio.list()[1][QStringLiteral("id")].toInt(), 1);
+    ASSERT_TRUE(waitUntil([&] { return playingStarts >= 3 && audioIds().size() == 2; }, 30000)) << "no track lists";
+    EXPECT_EQ(audioIds(), (std::vector<qint64>{0, 1}));
     // The channel reports no selected track: the host taking the call by position is what can be seen here.
     const glaze::MethodReply selected =
         runTask(app.channel().call(QStringLiteral("setAudioTrack"), glaze::ValueMap{{QStringLiteral("index"), 1}}));
