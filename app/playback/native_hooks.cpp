@@ -1,6 +1,7 @@
 #include "app/playback/native_hooks.h"
 
 #include "app/foundation/globals.h"
+#include "app/playback/search_query.h"
 #include "app/shell/app.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/my_home_page.h"
@@ -18,10 +19,18 @@ shell::NativeAppCommunication::Hooks nativeHooks(shell::App& app)
             home->keepAwake()->release();
         co_return;
     };
+    hooks.handleSearchQuery = [&app](const QString& text) {
+        handleSearchQueryChanged(app, text);
+    };
     hooks.requestCurrentMediaTitle = [&app] {
         Globals& globals = app.globals();
-        if (shell::NativeAppCommunication* comm = app.naCommModel(); comm && globals.currentStream)
-            comm->setMediaTitle(globals.currentStream->name);
+        shell::NativeAppCommunication* comm = app.naCommModel();
+        if (!comm)
+            return;
+        const QString& name = globals.playbackState.streamName;
+        comm->setMediaTitle(!name.isEmpty()                     ? name
+                            : globals.currentStream.has_value() ? globals.currentStream->name
+                                                                : globals.playbackState.displayName(globals));
     };
     return hooks;
 }

@@ -1,0 +1,78 @@
+// The title bar's search reaches the search screen in the end drawer; the host's title request is answered with
+// the playing item's name.
+#include "app/foundation/globals.h"
+#include "app/playback/search_list.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "glaze/plugins/plugin_registry.h"
+#include "tests/playback/player_fixture.h"
+#include "tests/support/window_harness.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace korvid::test {
+namespace {
+
+class ChannelClientOnly final : public shell::StartupSteps {
+public:
+    QCoro::Task<> initializeApp(shell::App& app) override
+    {
+        app.createNativeAppCommunication();
+        co_return;
+    }
+    void startMonitoring(shell::App&) override {}
+};
+
+class SearchTitleTest : public testing::Test, public WindowHarness {
+protected:
+    SearchTitleTest()
+    {
+        host.answer(QStringLiteral("getWindowInfo"),
+                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 1}});
+        show();
+        app = std::make_unique<shell::App>(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0},
+                                           std::make_unique<ChannelClientOnly>());
+        for (int i = 0; i < 30 && !app->homePage(); ++i)
+            settle(clock, 500);
+    }
+
+    glaze::PluginRegistry plugins{uniquePreferencesPath()};
+    glaze::LinkedMessengers pipe;
+    FakeHost host{pipe.host(), shell::nativeChannelName()};
+    std::unique_ptr<shell::App> app;
+};
+
+TEST_F(SearchTitleTest, ASearchQueryOpensTheSearchPageWithTheTextAndFocusesIt)
+{
+    ASSERT_NE(app->homePage(), nullptr);
+    host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news"));
+    settle(clock, 50);
+    auto* search = qobject_cast<playback::SearchList*>(app->homePage()->endDrawerWidget());
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(app->homePage()->isEndDrawerOpen());
+    EXPECT_EQ(search->searchText(), QStringLiteral("news"));
+    settle(clock, 100);
+    EXPECT_TRUE(search->searchField()->hasFocus());
+
+    host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news 24"));
+    settle(clock, 150);
+    EXPECT_EQ(app->homePage()->endDrawerWidget(), search) << "the open search page is updated, not replaced";
+    EXPECT_EQ(search->searchText(), QStringLiteral("news 24"));
+}
+
+TEST_F(SearchTitleTest, ATitleRequestSendsTheStreamsName)
+{
+    XStream movie;
+    movie.name = QStringLiteral("Origin Movie");
+    app->globals().currentStream = movie;
+    host.send(QStringLiteral("requestCurrentMediaTitle"));
+    settle(clock);
+    const auto titles = host.callsOf(QStringLiteral("setMediaTitle"));
+    ASSERT_EQ(titles.size(), 1u);
+    EXPECT_EQ(titles[0].arguments[QStringLiteral("title")].toString(), QStringLiteral("Origin Movie"));
+}
+
+}  // namespace
+}  // namespace korvid::test
