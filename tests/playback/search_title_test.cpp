@@ -9,6 +9,7 @@
 #include "tests/support/window_harness.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,10 @@ protected:
         show();
         app = std::make_unique<shell::App>(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0},
                                            std::make_unique<ChannelClientOnly>());
-        for (int i = 0; i < 30 && !app->homePage(); ++i)
+        // The main screen's deferred start-up settles its body and drawers first.
+        for (int i = 0; i < 30 && !(app->homePage() && app->homePage()->deferredInitializationDone()); ++i)
             settle(clock, 500);
+        settle(clock, 1000);
     }
 
     glaze::PluginRegistry plugins{uniquePreferencesPath()};
@@ -49,16 +52,18 @@ TEST_F(SearchTitleTest, ASearchQueryOpensTheSearchPageWithTheTextAndFocusesIt)
     ASSERT_NE(app->homePage(), nullptr);
     host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news"));
     settle(clock, 50);
-    auto* search = qobject_cast<playback::SearchList*>(app->homePage()->endDrawerWidget());
+    QPointer<playback::SearchList> search = qobject_cast<playback::SearchList*>(app->homePage()->endDrawerWidget());
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(app->homePage()->isEndDrawerOpen());
     EXPECT_EQ(search->searchText(), QStringLiteral("news"));
     settle(clock, 100);
+    ASSERT_TRUE(search);
     EXPECT_TRUE(search->searchField()->hasFocus());
 
     host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news 24"));
     settle(clock, 150);
-    EXPECT_EQ(app->homePage()->endDrawerWidget(), search) << "the open search page is updated, not replaced";
+    ASSERT_TRUE(search);
+    EXPECT_EQ(app->homePage()->endDrawerWidget(), search.data()) << "the open search page is updated, not replaced";
     EXPECT_EQ(search->searchText(), QStringLiteral("news 24"));
 }
 
