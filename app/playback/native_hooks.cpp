@@ -1,6 +1,7 @@
 #include "app/playback/native_hooks.h"
 
 #include "app/foundation/globals.h"
+#include "app/playback/catalogue_transfer.h"
 #include "app/playback/search_query.h"
 #include "app/shell/app.h"
 #include "app/shell/keep_awake_controller.h"
@@ -18,6 +19,9 @@ shell::NativeAppCommunication::Hooks nativeHooks(shell::App& app)
         if (shell::MyHomePage* home = app.homePage(); home && home->keepAwake())
             home->keepAwake()->release();
         co_return;
+    };
+    hooks.windowData = [transfer = std::make_shared<CatalogueTransfer>(app)](const glaze::MethodCall& call) {
+        return transfer->handleMethodCall(call);
     };
     hooks.handleSearchQuery = [&app](const QString& text) {
         handleSearchQueryChanged(app, text);

@@ -97,7 +97,7 @@ std::optional<glaze::Value> decodeJsonMap(const glaze::Value& argument)
     if (!argument.isString())
         return std::nullopt;
     try {
-        glaze::Value decoded = glaze::valueFromJson(argument.string().toUtf8());
+        glaze::Value decoded = glaze::valueFromJson(nlohmann::ordered_json::parse(argument.string().toStdString()));
         if (decoded.isMap())
             return decoded;
     } catch (...) {
@@ -572,7 +572,7 @@ void NativeAppCommunication::handleTrackList(const QString& callName, const glaz
         return;
     }
     try {
-        glaze::Value decoded = glaze::valueFromJson(text.toUtf8());
+        glaze::Value decoded = glaze::valueFromJson(nlohmann::ordered_json::parse(text.toStdString()));
         if (!decoded.isList())
             throw std::invalid_argument("not a list");
         stored = decoded.list();

@@ -5,7 +5,7 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "glaze/plugins/plugin_registry.h"
-#include "tests/playback/player_fixture.h"
+#include "tests/playback/app_window.h"
 #include "tests/support/case_names.h"
 #include "tests/support/window_harness.h"
 
@@ -17,16 +17,6 @@
 
 namespace korvid::test {
 namespace {
-
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
 
 class FakeTuners : public playback::TunerControl {
 public:
@@ -43,20 +33,10 @@ public:
     std::vector<QStringList> locks;
 };
 
-class LaunchTest : public testing::Test, public WindowHarness {
+class LaunchTest : public testing::Test, public AppWindow {
 protected:
     LaunchTest()
     {
-        host.answer(QStringLiteral("getWindowInfo"),
-                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 1}});
-        shell::AppOptions options;
-        options.steps = std::make_unique<ChannelClientOnly>();
-        options.buildMainApp = [](shell::App&) {
-            return new QWidget;
-        };
-        app = std::make_unique<shell::App>(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0},
-                                           std::move(options));
-        settle(clock, 100);
         globals().logger().setToastSink([this](const QString& text, int) { toasts << text; });
         addSource(QStringLiteral("Panel"), QStringLiteral("http://panel.example:8080"), QStringLiteral("a b@c"));
         app->playerGlobals().tuners = &tuners;
@@ -98,10 +78,6 @@ protected:
         return QJsonDocument::fromJson(globals().prefs().getString(key).toUtf8()).array();
     }
 
-    glaze::PluginRegistry plugins{uniquePreferencesPath()};
-    glaze::LinkedMessengers pipe;
-    FakeHost host{pipe.host(), shell::nativeChannelName()};
-    std::unique_ptr<shell::App> app;
     FakeTuners tuners;
     std::vector<playback::InterfaceAddress> interfaces;
     QStringList toasts;

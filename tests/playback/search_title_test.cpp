@@ -5,7 +5,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "glaze/plugins/plugin_registry.h"
-#include "tests/playback/player_fixture.h"
+#include "tests/playback/app_window.h"
 #include "tests/support/window_harness.h"
 
 #include <QLineEdit>
@@ -16,35 +16,15 @@
 namespace korvid::test {
 namespace {
 
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
-
-class SearchTitleTest : public testing::Test, public WindowHarness {
+class SearchTitleTest : public testing::Test, public AppWindow {
 protected:
-    SearchTitleTest()
+    SearchTitleTest() : AppWindow(true, true)
     {
-        host.answer(QStringLiteral("getWindowInfo"),
-                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 1}});
-        show();
-        app = std::make_unique<shell::App>(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0},
-                                           std::make_unique<ChannelClientOnly>());
         // The main screen's deferred start-up settles its body and drawers first.
         for (int i = 0; i < 30 && !(app->homePage() && app->homePage()->deferredInitializationDone()); ++i)
             settle(clock, 500);
         settle(clock, 1000);
     }
-
-    glaze::PluginRegistry plugins{uniquePreferencesPath()};
-    glaze::LinkedMessengers pipe;
-    FakeHost host{pipe.host(), shell::nativeChannelName()};
-    std::unique_ptr<shell::App> app;
 };
 
 TEST_F(SearchTitleTest, ASearchQueryOpensTheSearchPageWithTheTextAndFocusesIt)

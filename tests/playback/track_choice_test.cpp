@@ -104,5 +104,19 @@ TEST(TrackListCall, SendsFontSizeSubtitleThenAudio)
     EXPECT_TRUE(w.player.tracksInfo.empty());
 }
 
+TEST(TrackListCall, AJsonTextIsDecodedAndChosenFrom)
+{
+    glaze::VirtualClock clock;
+    PlayerWindowState w(clock);
+    w.globals.settings.defaultSubtitleLanguage = QStringLiteral("Español");
+    w.host.send(QStringLiteral("tracksInfo"), QStringLiteral(R"([{"id":4,"type":"text","language":"spa"}])"));
+    w.host.send(QStringLiteral("audioTracks"), QStringLiteral("not json"));
+    settle(clock);
+    ASSERT_EQ(w.host.callsOf(QStringLiteral("setSpu")).size(), 1u);
+    EXPECT_EQ(w.host.callsOf(QStringLiteral("setSpu"))[0].arguments[QStringLiteral("index")].toInt(), 4);
+    EXPECT_EQ(w.player.tracksInfo.size(), 1u);
+    EXPECT_TRUE(w.player.audioTracks.empty());
+}
+
 }  // namespace
 }  // namespace korvid::test
