@@ -4,7 +4,13 @@
 #include "app/foundation/globals.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
+#include "app/playback/flatbuffer_utils.h"
+#include "glaze/guarded_task.h"
 #include "glaze/value_json.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <stdexcept>
 
@@ -84,7 +90,7 @@ void CatalogueTransfer::handleReceivedDataChunk(const QString& type, const QByte
 {
     const Logger& log = _app.logger();
     if (!isMultiPart) {
-        processChunkData(type, data, isFlatBuffer);
+        glaze::startGuarded(processChunkData(type, data, isFlatBuffer), {});
         return;
     }
     auto entry = _multiPartBuffers.find(type);
@@ -119,16 +125,50 @@ void CatalogueTransfer::handleReceivedDataChunk(const QString& type, const QByte
     _multiPartBuffers.erase(entry);
     log.logI(kTag +
              QStringLiteral("Assembled %1 from %2 parts (%3 bytes total)").arg(type).arg(totalParts).arg(whole.size()));
-    processChunkData(type, whole, isFlatBuffer);
+    glaze::startGuarded(processChunkData(type, whole, isFlatBuffer), {});
 }
 
-void CatalogueTransfer::processChunkData(const QString& type, const QByteArray& bytes, bool isFlatBuffer)
+void CatalogueTransfer::mergeFlexBuffer(const QString& type, const XStreamData& data)
+{
+    const Logger& log = _app.logger();
+    Globals& globals = _app.globals();
+    if (type == u"categories") {
+        log.logI(kTag + QStringLiteral("Received categories"));
+        globals.p.cats.clear();
+        for (const auto& [source, categories] : data.cats)
+            globals.p.cats.insertOrAssign(source, categories);
+        globals.receivedDataChunks.insertOrAssign(QStringLiteral("categories"), true);
+        log.logI(kTag + QStringLiteral("Loaded categories for %1 providers").arg(globals.p.cats.size()));
+        return;
+    }
+    log.logI(kTag + QStringLiteral("Received channels"));
+    for (const auto& [source, channels] : data.chans)
+        globals.p.chans[source].insertOrAssign(QStringLiteral("all"), channels);
+    globals.receivedDataChunks.insertOrAssign(QStringLiteral("channels"), true);
+    log.logI(kTag + QStringLiteral("Loaded %1 channel providers from FlatBuffer").arg(data.chans.size()));
+}
+
+QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes, bool isFlatBuffer)
 {
     const Logger& log = _app.logger();
     if (isFlatBuffer && type != u"providers") {
-        log.logE(kTag +
-                 QStringLiteral("Error decoding FlatBuffer for %1: FlexBuffer chunks are not read here").arg(type));
-        return;
+        if (bytes.size() < 4) {
+            log.logE(kTag + QStringLiteral("FlatBuffer data too small: %1 bytes").arg(bytes.size()));
+            co_return;
+        }
+        if (type != u"categories" && type != u"channels") {
+            log.logE(kTag + QStringLiteral("Error decoding FlatBuffer for %1: not read in this build").arg(type));
+            co_return;
+        }
+        std::weak_ptr<int> alive = _alive;
+        // Decoded off the window's thread: the worker gets a copy of the bytes and hands back plain records.
+        const XStreamData data =
+            co_await QtConcurrent::run([bytes] { return FlatBufferUtils::decodeXStreamData(bytes); });
+        if (alive.expired())
+            co_return;
+        log.logI(kTag + QStringLiteral("Successfully decoded FlatBuffer chunk: %1 bytes").arg(bytes.size()));
+        mergeFlexBuffer(type, data);
+        co_return;
     }
     glaze::Value decoded;
     try {
@@ -137,7 +177,7 @@ void CatalogueTransfer::processChunkData(const QString& type, const QByteArray& 
             throw std::invalid_argument("not a JSON object");
     } catch (const std::exception& error) {
         log.logE(kTag + QStringLiteral("Error decoding JSON for %1: %2").arg(type, QString::fromUtf8(error.what())));
-        return;
+        co_return;
     }
     Globals& globals = _app.globals();
     if (type == u"providers") {

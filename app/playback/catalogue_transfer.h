@@ -9,6 +9,7 @@
 #include <QCoroTask>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace korvid::shell {
@@ -16,6 +17,8 @@ class App;
 }
 
 namespace korvid::playback {
+
+struct XStreamData;
 
 // The client window's side of the catalogue hand-over between windows: "providerDataReceived" chunk messages,
 // whole or in parts, are assembled, decoded as JSON and merged into the window's registry and catalogue. Nothing
@@ -34,13 +37,15 @@ public:
 private:
     void handleReceivedDataChunk(const QString& type, const QByteArray& data, bool isFlatBuffer, bool isMultiPart,
                                  qint64 partIndex, qint64 totalParts);
-    void processChunkData(const QString& type, const QByteArray& bytes, bool isFlatBuffer);
+    QCoro::Task<> processChunkData(QString type, QByteArray bytes, bool isFlatBuffer);
+    void mergeFlexBuffer(const QString& type, const XStreamData& data);
     void mergeProviderDetails(const glaze::Value& decoded);
     void mergeCategories(const glaze::Value& decoded);
     void mergeChannels(const glaze::Value& decoded);
 
     shell::App& _app;
     std::map<QString, std::vector<QByteArray>> _multiPartBuffers;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace korvid::playback

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <flatbuffers/flexbuffers.h>
+
 #include <gtest/gtest.h>
 
 namespace korvid::test {
@@ -95,6 +97,32 @@ TEST_F(TransferTest, AChunkOfTheWrongShapeIsAnsweredWithAnError)
     settle(clock);
     ASSERT_EQ(host.replies().size(), 1u);
     EXPECT_EQ(host.replies()[0].kind, glaze::MethodReply::Kind::Error);
+}
+
+TEST_F(TransferTest, AFlexBufferChannelChunkFillsTheSourcesAllCategory)
+{
+    flexbuffers::Builder builder;
+    builder.Map([&] {
+        builder.Map("chans", [&] {
+            builder.Vector("Panel", [&] {
+                builder.Map([&] {
+                    builder.String("name", "A");
+                    builder.String("stream_id", "42");
+                });
+            });
+        });
+    });
+    builder.Finish();
+    const std::vector<uint8_t>& bytes = builder.GetBuffer();
+    host.send(QStringLiteral("providerDataReceived"),
+              glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("channels")},
+                              {QStringLiteral("chunkData"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                       static_cast<qsizetype>(bytes.size()))},
+                              {QStringLiteral("isFlatBuffer"), true}});
+    ASSERT_TRUE(waitUntil([&] { return globals().p.chans.find(QStringLiteral("Panel")) != nullptr; }));
+    const auto* all = globals().p.chans.find(QStringLiteral("Panel"))->find(QStringLiteral("all"));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->at(0).streamId, 42);
 }
 
 }  // namespace
