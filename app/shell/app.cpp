@@ -6,6 +6,9 @@
 #include "app/foundation/log/logger.h"
 #include "app/onboarding/open_forms.h"
 #include "app/onboarding/source_forms.h"
+#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/native_hooks.h"
+#include "app/playback/player_globals.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/error_view.h"
@@ -185,7 +188,8 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     log.logI(QStringLiteral("main: App start time recorded for EPG delay management"), kInit);
 
     _subtitleModel = std::make_unique<SubtitleModel>();
-    _bufferingIndicatorModel = std::make_unique<BufferingIndicatorModel>();
+    _playerGlobals = std::make_unique<playback::PlayerGlobals>();
+    _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
 
     auto* column = new QVBoxLayout(_view);
     column->setContentsMargins(0, 0, 0, 0);
@@ -304,7 +308,15 @@ const Logger& App::logger() const
 
 void App::createNativeAppCommunication()
 {
-    _naComm = std::make_unique<NativeAppCommunication>(_channel, clock(), [this] { dismissStartupScreenOnPlayback(); });
+    _naComm = std::make_unique<NativeAppCommunication>(_channel, clock(), *_globals, *_playerGlobals,
+                                                       *_bufferingIndicatorModel);
+    _bufferingIndicatorModel->setPositionQuery(
+        [comm = QPointer<NativeAppCommunication>(_naComm.get())]() -> QCoro::Task<std::optional<qint64>> {
+            if (!comm)
+                co_return std::nullopt;
+            co_return co_await comm->getPosition();
+        });
+    _naComm->setHooks(playback::nativeHooks(*this));
     _globals->playerIsPlaying = [comm = QPointer<NativeAppCommunication>(_naComm.get())] {
         return comm && comm->isPlaying();
     };

@@ -41,12 +41,19 @@ namespace korvid::onboarding {
 class SourceForms;
 }
 
+namespace korvid::overlays {
+class BufferingIndicatorModel;
+}
+
+namespace korvid::playback {
+struct PlayerGlobals;
+}
+
 namespace korvid::shell {
 
 class AppExit;
 class AppExitServices;
 class AppMenuActions;
-class BufferingIndicatorModel;
 class MyHomePage;
 class NativeAppCommunication;
 class SubtitleModel;
@@ -106,10 +113,15 @@ public:
     [[nodiscard]] StartupLoadingState& loadingState() { return *_loadingState; }
     [[nodiscard]] WindowCommunication& windowCommunication() { return _windowCommunication; }
     [[nodiscard]] QDateTime appStartTime() const { return _appStartTime; }
+    // Expires when this App is destroyed: work that outlives an await checks it first.
+    [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
 
     // The window's channel endpoint (naCommModel); none until the app initialisation makes it.
     [[nodiscard]] NativeAppCommunication* naCommModel() { return _naComm.get(); }
     void createNativeAppCommunication();
+    // The window's playback values and its buffering indicator (globals.bufferingIndicatorModel).
+    [[nodiscard]] playback::PlayerGlobals& playerGlobals() { return *_playerGlobals; }
+    [[nodiscard]] overlays::BufferingIndicatorModel& bufferingIndicatorModel() { return *_bufferingIndicatorModel; }
 
     [[nodiscard]] bool mainAppRunning() const { return _mainAppRunning; }
     [[nodiscard]] bool startupScreenShowing() const { return _startupScreenShowing; }
@@ -168,7 +180,8 @@ private:
     int _clearListener = 0;
     std::unique_ptr<StartupLoadingState> _loadingState;
     std::unique_ptr<SubtitleModel> _subtitleModel;
-    std::unique_ptr<BufferingIndicatorModel> _bufferingIndicatorModel;
+    std::unique_ptr<playback::PlayerGlobals> _playerGlobals;
+    std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
     std::unique_ptr<glaze::Timer> _emergencyTimer;
     QPointer<QWidget> _root;
     QDateTime _appStartTime;

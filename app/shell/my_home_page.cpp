@@ -18,6 +18,8 @@
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
 #include "app/menu/right_drawer_view.h"
+#include "app/playback/search_list.h"
+#include "app/playback/video_control.h"
 #include "app/shell/main_menu_services.h"
 #include "app/shell/stand_in_page.h"
 #include "app/shell/subtitle_display.h"
@@ -342,12 +344,13 @@ ListLevels* MyHomePage::getListLevelsInstance()
         services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
             _app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
                                    .arg(source, category, channel.name));
+            start(playback::launchVideo(_app, source, channel, category));
         };
         services.closeDrawer = [this] {
             _drawers->close();
         };
         services.openSearch = [this] {
-            setEndDrawerWidget(new StandInPage(QStringLiteral("SearchList")));
+            setEndDrawerWidget(new playback::SearchList(_app.clock()));
         };
         services.openMainMenu = [this] {
             handleRightArrow();

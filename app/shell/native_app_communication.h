@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/playback/local_vod_proxy.h"
 #include "glaze/method_channel.h"
 
 #include <QObject>
@@ -9,10 +10,25 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace glaze {
 class Clock;
+class Timer;
+}  // namespace glaze
+
+namespace korvid {
+class Globals;
 }
+
+namespace korvid::overlays {
+class BufferingIndicatorModel;
+}
+
+namespace korvid::playback {
+struct PlayerGlobals;
+}  // namespace korvid::playback
 
 namespace korvid::shell {
 
@@ -22,17 +38,33 @@ inline QString nativeChannelName()
     return QStringLiteral("org.korvid.player/communicate");
 }
 
-// The app's end of the window's channel (naCommModel): the calls the shell sends to the host and the host's calls
-// the shell acts on. Player states keep the playing and buffering notifiers; "Opening", "Buffering" and
-// "Playing" count as player activity. The native menu's calls are handed to the main screen's actions. Every
-// call is answered with null. The playback subsystem completes the rest of this class. One per window; GUI
-// thread only.
+// The app's end of the window's channel (naCommModel). Every command to the host goes out here and never throws:
+// a failed or unknown command is logged ("NativeAppCommunication: <method> not available: <error>") and gives its
+// fallback. Every host call comes in here: it is published on incomingCall() first, then dispatched by name
+// through one table (an unknown name is logged and answered with null). The player's state reaches the rest of
+// the app through the notifiers, the buffering indicator and the resume record. One media switch is in flight at
+// a time; requests meanwhile wait in a one-place queue (newest wins). Log lines never carry a media address.
+// One per window; GUI thread only.
 class NativeAppCommunication : public QObject {
     Q_OBJECT
 public:
-    // How many of the host's calls are kept for the diagnostics (oldest dropped first).
     static constexpr std::size_t kKeptCalls = 64;
     static constexpr int kMenuActionDelayMs = 100;
+    static constexpr int kCachedPlayingMs = 2000;
+    static constexpr int kProgressTimerMs = 15'000;
+    static constexpr int kLiveTimelineMs = 5000;
+    static constexpr int kPlayingConfirmMs = 500;
+    static constexpr int kInitialSeekDelayMs = 100;
+    static constexpr int kRenderSafetyMs = 20'000;
+    static constexpr int kRenderNoTargetMs = 200;
+    static constexpr int kRenderTargetToleranceMs = 3000;
+    static constexpr int kSeekDebounceMs = 100;
+    static constexpr int kLargeSeekMs = 30'000;
+    static constexpr int kSwitchWatchdogMs = 3000;
+    static constexpr int kSwitchStaleS = 3;
+    static constexpr int kSwitchLimitMs = 10'000;
+    static constexpr int kInitialSeekWaitMs = 5000;
+    static constexpr int kPipPulseMs = 50;
 
     // The main screen's actions that the native menu reaches; unset ones are skipped.
     struct MenuActions {
@@ -40,62 +72,203 @@ public:
         std::function<void()> openListLevels;
         std::function<void()> addProvider;
         std::function<void()> showAcknowledgements;
+        std::function<void()> showAbout;
     };
 
-    NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock,
-                           std::function<void()> onPlayerActivity, QObject* parent = nullptr);
+    // What the window gives the client besides its channel: all optional.
+    struct Hooks {
+        std::function<void()> dismissStartupScreen;
+        std::function<QCoro::Task<>()> releaseKeepAwake;  // the platform's screen keep-awake
+        std::function<void(const QString& query)> handleSearchQuery;
+        std::function<void()> requestCurrentMediaTitle;
+        std::function<QCoro::Task<glaze::Value>(const glaze::MethodCall& call)> windowData;
+        std::function<void()> showMultiViewOverlay;
+        std::function<void()> endOfSeriesItem;  // the next-episode offer after a real end
+        std::function<QCoro::Task<>()> closeApp;
+    };
+
+    NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock, Globals& globals,
+                           playback::PlayerGlobals& player, overlays::BufferingIndicatorModel& indicator,
+                           QObject* parent = nullptr);
     ~NativeAppCommunication() override;
     NativeAppCommunication(const NativeAppCommunication&) = delete;
     NativeAppCommunication& operator=(const NativeAppCommunication&) = delete;
 
     void setMenuActions(MenuActions actions) { _menuActions = std::move(actions); }
+    void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
+    // The local VOD proxy, or none (VOD then plays from its origin).
+    void setLocalVodProxy(playback::LocalVodProxy* proxy) { _proxy = proxy; }
 
     // The host's latest calls, in arrival order (at most kKeptCalls).
     [[nodiscard]] const std::deque<glaze::MethodCall>& receivedCalls() const { return _received; }
 
-    [[nodiscard]] bool isPlaying() const { return _playing; }
-    [[nodiscard]] bool isBuffering() const { return _buffering; }
-    // Always false on the desktop.
+    // --- observable values ---
+    [[nodiscard]] bool isPlaying() const { return _isPlaying; }  // isPlayingNotifier
+    [[nodiscard]] bool isStopped() const { return _isStopped; }  // isStoppedNotifier
+    [[nodiscard]] bool isBuffering() const { return _isBuffering; }
+    [[nodiscard]] bool prepareForPip() const { return _prepareForPip; }
+    [[nodiscard]] double progress() const { return _progress; }
+    [[nodiscard]] bool isOutsidePip() const { return _isOutsidePip; }
+    [[nodiscard]] bool isMediaSwitchInProgress() const { return _isMediaSwitchInProgress; }
+    [[nodiscard]] bool isWaitingForRendering() const { return _isWaitingForRendering; }
     [[nodiscard]] static bool isAndroidTV() { return false; }
 
-    // App-to-host calls; failures are logged by the caller's log only where it says so, never thrown.
+    // --- commands ---
     void invoke(const QString& method, glaze::Value arguments = {});
     QCoro::Task<glaze::MethodReply> call(const QString& method, glaze::Value arguments = {});
-    void showGlazeView() { invoke(QStringLiteral("showGlazeView")); }
     void play();
     void pause();
+    void playPause();
     void stop();
-    void toggleFullscreen() { invoke(QStringLiteral("toggleFullscreen")); }
-    void togglePiP() { invoke(QStringLiteral("togglePiP")); }
-    void logInputLatency(int keyCode, qint64 timeMs);
-    void resizeVLCSmall(int height, int width);
+    // The host's playing flag, or the app's own view when it changed less than 2 s ago.
+    QCoro::Task<bool> queryIsPlaying();
+    QCoro::Task<qint64> getPosition();
+    QCoro::Task<qint64> getDuration();
+    QCoro::Task<double> getVolume();
+    QCoro::Task<> setVolume(double volume);
+    void setMediaTitle(const QString& title);
+    QCoro::Task<> setUserAgent(QString userAgent);
+    QCoro::Task<> setAllowPiP(bool allow);
+    void togglePiP();
+    void toggleFullscreen();
+    QCoro::Task<bool> enableNativeWakelock();
+    QCoro::Task<bool> disableNativeWakelock();
+    void showGlazeView();
+    void resizeVLCSmall(int width, int height);
+    void resizeVLCFull();
     QCoro::Task<bool> enableMultiView();
     QCoro::Task<bool> disableMultiView();
-    // The current position in ms; null or an error gives 0.
-    QCoro::Task<qint64> getPosition();
-    // Asks the player; null or an error gives false.
-    QCoro::Task<bool> queryIsPlaying();
+    QCoro::Task<bool> mvAddStream(const QString& name, const QString& url);
+    QCoro::Task<bool> mvReplaceActive(const QString& name, const QString& url);
+    QCoro::Task<bool> mvSetActiveIndex(int index);
+    QCoro::Task<bool> mvSwapTiles(int from, int to);
+    QCoro::Task<bool> mvRemoveActive();
+    QCoro::Task<bool> mvEnterFullscreen();
+    QCoro::Task<bool> mvExitFullscreen();
+    QCoro::Task<bool> mvSetStreamVolume(int index, double volume);
+    QCoro::Task<> updateTimeshiftState(bool inTimeshiftMode);
+    void logInputLatency(int keyCode, qint64 timeMs);
+    void getTracksInfo();
+    void setAudioTrack(int index);
+    void setSpu(int index);
+    void setFontSize();
+
+    // --- media switching and seeking ---
+    // Hands the host a new media (through the local proxy for VOD when one is given or can be made). Completes once
+    // the call is sent or queued; a failure before sending reaches the caller.
+    QCoro::Task<> setMedia(QString url, std::optional<playback::LocalProxyDescriptor> localProxy = std::nullopt);
+    // False at once for a negative position; else true, and one seek to the latest target 100 ms after the last call.
+    bool seekTo(qint64 positionMs);
+    // True when a time report confirmed the seek within 5 s.
+    QCoro::Task<bool> seekToInitialPosition(qint64 positionMs);
+    void clearWaitingForRendering();
+    // A host name ("127.0.0.1", "localhost", "::1") of a plain-http address, parsed.
+    [[nodiscard]] static bool isLoopbackUrl(const QString& url);
+
+    // Saves the VOD position of what plays now (nothing for live media).
+    QCoro::Task<> saveCurrentProgress();
 
 Q_SIGNALS:
     void isPlayingChanged(bool playing);
+    void isStoppedChanged(bool stopped);
     void bufferingChanged(bool buffering);
     void prepareForPipChanged(bool preparing);
-    // The player reached the end of the media ("Stopped" follows).
+    void progressChanged(double progress);
+    // The whole object: a track list arrived or the picture-in-picture mode changed.
+    void changed();
+    // Every host call, before it is dispatched.
+    void incomingCall(const glaze::MethodCall& call);
+    // The player reached a real end of its media ("Stopped" follows).
     void endReached();
 
 private:
+    struct Handler;
+    static const std::vector<Handler>& handlers();
+
     void handle(const glaze::MethodCall& call, const glaze::MethodResult& result);
-    void setPlaying(bool playing);
-    void setBuffering(bool buffering);
+    QCoro::Task<> dispatch(glaze::MethodCall call, glaze::MethodResult result);
+    void logFailure(const QString& method, const glaze::MethodReply& reply, const QString& text = {}) const;
+    void send(const QString& method, glaze::Value arguments = {}, QString failureText = {});
+    QCoro::Task<bool> askBool(QString method, glaze::Value arguments = {});
     void runMenuAction(const std::function<void()>& action);
+    void log(const QString& text) const;
+
+    void setNotifier(bool& field, bool value, const char* name, void (NativeAppCommunication::*signal)(bool));
+    void setPlaying(bool playing);
+    void setStopped(bool stopped);
+    void setBuffering(bool buffering);
+    void setProgress(double progress);
+    void updateCachedPlayingState(bool playing);
+    void armResume(const QString& from);
+
+    // player states
+    QCoro::Task<> onState(QString state);
+    void onOpening();
+    void onPlaying();
+    void onPaused();
+    QCoro::Task<> onStopped();
+    void onError(const std::optional<glaze::ValueMap>& details);
+    QCoro::Task<> onEndReached();
+    void onTime(qint64 timeMs);
+    void startRenderWait(std::optional<qint64> target);
+    QCoro::Task<> saveProgressOnPause();
+    // A track list call ("tracksInfo", "audioTracks", "spuTracks", "spuTracksChanged") with a JSON text or a list.
+    void handleTrackList(const QString& callName, const glaze::Value& argument);
+    void chooseTracks(const glaze::ValueList& tracks, bool subtitles);
+    void lifecyclePause();
+    void lifecycleResume();
+    void startProgressTimer();
+    void stopProgressTimer();
+    void startLiveTimelineTimer();
+    void stopLiveTimelineTimer();
+    QCoro::Task<> progressTick();
+    void onMediaSwitchCompleted();
+    void armSwitchLimit();
+    QCoro::Task<> runDebouncedSeek(qint64 target);
+    void start(QCoro::Task<> task);
 
     glaze::MethodChannel& _channel;
     const glaze::Clock& _clock;
-    std::function<void()> _onPlayerActivity;
+    Globals& _globals;
+    playback::PlayerGlobals& _player;
+    overlays::BufferingIndicatorModel& _indicator;
+    playback::LocalVodProxy* _proxy = nullptr;
     MenuActions _menuActions;
+    Hooks _hooks;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
     std::deque<glaze::MethodCall> _received;
-    bool _playing = false;
-    bool _buffering = false;
+
+    bool _isPlaying = false;
+    bool _isStopped = true;
+    bool _prepareForPip = false;
+    bool _isBuffering = false;
+    double _progress = 0.0;
+    bool _isOutsidePip = true;
+    std::optional<bool> _cachedIsPlaying;
+    std::optional<qint64> _cachedIsPlayingAt;  // monotonic ms
+
+    bool _isWaitingForRendering = false;
+    std::optional<qint64> _renderTargetPositionMs;
+    std::optional<qint64> _waitingForRenderingSince;  // monotonic ms
+    quint64 _renderWaitGeneration = 0;
+    // The media whose position a confirmed initial seek saves: its address when the seek was asked for.
+    QString _seekSaveUrl;
+
+    bool _isMediaSwitchInProgress = false;
+    std::optional<std::pair<QString, std::optional<playback::LocalProxyDescriptor>>> _queuedMediaRequest;
+    QString _inFlightMediaUrl;
+    std::optional<qint64> _mediaSwitchStartedAt;  // monotonic ms
+    std::unique_ptr<glaze::Timer> _mediaSwitchWatchdog;
+    std::unique_ptr<glaze::Timer> _mediaSwitchLimit;
+    std::unique_ptr<glaze::Timer> _seekDebounceTimer;
+    std::optional<qint64> _pendingSeekPositionMs;
+
+    std::unique_ptr<glaze::Timer> _progressTimer;
+    std::unique_ptr<glaze::Timer> _liveTimelineTimer;
+    // Per media: the track lists are asked for once after it plays.
+    bool _tracksAsked = false;
+    // Set by a seek whose confirmation (a time within 3 s of the target) is awaited.
+    std::function<void()> _onSeekConfirmed;
 };
 
 }  // namespace korvid::shell

@@ -13,14 +13,4 @@ public:
     using QObject::QObject;
 };
 
-class BufferingIndicatorModel : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    [[nodiscard]] bool isVisible() const { return _visible; }
-
-private:
-    bool _visible = false;
-};
-
 }  // namespace korvid::shell

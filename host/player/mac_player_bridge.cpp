@@ -103,13 +103,16 @@ glaze::Value trackList(const std::vector<TrackInfo>& tracks)
 {
     glaze::ValueList list;
     for (const TrackInfo& track : tracks) {
-        list.emplace_back(glaze::ValueMap{
+        glaze::ValueMap entry{
             {QStringLiteral("id"), track.id},
             {QStringLiteral("type"), trackKindText(track.kind)},
             {QStringLiteral("name"), track.name},
             {QStringLiteral("language"), track.language},
             {QStringLiteral("description"), track.description},
-        });
+        };
+        if (track.channels > 0)
+            entry.insert(QStringLiteral("channelsNumber"), track.channels);
+        list.emplace_back(std::move(entry));
     }
     return list;
 }

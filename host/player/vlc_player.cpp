@@ -261,12 +261,15 @@ std::vector<TrackInfo> VlcPlayer::tracks(TrackKind kind) const
     libvlc_media_t* media = libvlc_media_player_get_media(_player);
     libvlc_media_track_t** mediaTracks = nullptr;
     const unsigned count = media ? libvlc_media_tracks_get(media, &mediaTracks) : 0;
+    int position = 0;
     for (const auto& [id, name] : trackDescriptions(_player, kind)) {
-        TrackInfo track{id, kind, name, {}, {}};
+        TrackInfo track{position++, 0, kind, name, {}, {}};
         for (unsigned i = 0; i < count; ++i) {
             if (mediaTracks[i]->i_id == id && mediaTracks[i]->i_type == vlcTrackType(kind)) {
                 track.language = fromVlc(mediaTracks[i]->psz_language);
                 track.description = fromVlc(mediaTracks[i]->psz_description);
+                if (kind == TrackKind::Audio && mediaTracks[i]->audio)
+                    track.channels = static_cast<int>(mediaTracks[i]->audio->i_channels);
             }
         }
         result.push_back(std::move(track));

@@ -167,9 +167,18 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << out.toStdString();
     const QRegularExpression launched(QStringLiteral("launchVideo source=Playlist category=(\\S+) channel=Pattern 3"));
     EXPECT_TRUE(launched.match(out).hasMatch()) << out.toStdString();
-    // After the launch: where the player's "Playing" and the video's test pattern under the UI are checked.
+    // The channel plays: the player reports "Playing" and its test pattern shows under the transparent UI.
+    ASSERT_TRUE(waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
+        << out.toStdString();
     pause(1500);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
+    const QImage playing = display.grab(*window);
+    playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
+    int colourful = 0;
+    for (int y = playing.height() / 4; y < playing.height() * 3 / 4; y += 8) {
+        for (int x = playing.width() / 4; x < playing.width() * 3 / 4; x += 8)
+            colourful += playing.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+    }
+    EXPECT_GT(colourful, 50) << "no video picture under the UI";
 
     // The panel's movies: back to the source column, its Movies button, its first category.
     keyboard.tap(kLeft);

@@ -228,6 +228,9 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
             res.set_header("Content-Encoding", "gzip");
         }
     }
+    if (!reply.location.empty()) {
+        res.set_header("Location", reply.location);
+    }
     answered(reply.status);
     if (reply.body.empty()) {
         res.set_content(std::string(), reply.contentType);

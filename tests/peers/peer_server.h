@@ -60,6 +60,7 @@ struct PeerReply {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
+    std::string location;  // sent as the Location header when not empty (redirects)
 };
 
 // A local HTTP stand-in on 127.0.0.1 and an ephemeral port, served from its own thread. Subclasses register

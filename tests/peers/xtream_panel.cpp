@@ -123,6 +123,10 @@ PeerReply XtreamPanel::stream(const httplib::Request& req)
     if (req.path.compare(0, prefix.size(), prefix) != 0) {
         return {401, "", "text/plain"};
     }
+    if (!_options.mediaOrigin.empty() && (req.matches[1] == "live" || req.matches[1] == "movie")) {
+        const std::string target = req.matches[1] == "live" ? "/live.ts" : "/movie.mp4";
+        return {302, "", "text/plain", _options.mediaOrigin + target};
+    }
     // 188-byte MPEG-TS null packets: enough for a client to see a stream start.
     std::string packets;
     for (int i = 0; i < 8; ++i) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "glaze/method_channel.h"
+#include "glaze/value.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace korvid::shell {
+class App;
+}
+
+namespace korvid::playback {
+
+struct XStreamData;
+
+// The client window's side of the catalogue hand-over between windows: "providerDataReceived" chunk messages,
+// whole or in parts, are assembled, decoded as JSON and merged into the window's registry and catalogue. Nothing
+// of this system sends them; a master window ignores them. One per window; GUI thread only.
+class CatalogueTransfer {
+public:
+    explicit CatalogueTransfer(shell::App& app) : _app(app) {}
+
+    // "providerDataRequested" or "providerDataReceived"; throws std::invalid_argument for a chunk message of the
+    // wrong shape (the host then gets an error answer).
+    QCoro::Task<glaze::Value> handleMethodCall(glaze::MethodCall call);
+
+    // Parts of chunks still waiting for their other parts, by chunk type.
+    [[nodiscard]] const std::map<QString, std::vector<QByteArray>>& pendingParts() const { return _multiPartBuffers; }
+
+private:
+    void handleReceivedDataChunk(const QString& type, const QByteArray& data, bool isFlatBuffer, bool isMultiPart,
+                                 qint64 partIndex, qint64 totalParts);
+    QCoro::Task<> processChunkData(QString type, QByteArray bytes, bool isFlatBuffer);
+    void mergeFlexBuffer(const QString& type, const XStreamData& data);
+    void mergeProviderDetails(const glaze::Value& decoded);
+    void mergeCategories(const glaze::Value& decoded);
+    void mergeChannels(const glaze::Value& decoded);
+
+    shell::App& _app;
+    std::map<QString, std::vector<QByteArray>> _multiPartBuffers;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+}  // namespace korvid::playback

@@ -1,0 +1,256 @@
+#include "app/playback/flatbuffer_utils.h"
+
+#include "app/foundation/log/logger.h"
+
+#include <flatbuffers/flexbuffers.h>
+
+#include <stdexcept>
+
+namespace korvid::playback {
+
+namespace {
+
+QString text(const flexbuffers::String& s)
+{
+    return QString::fromUtf8(s.c_str(), static_cast<qsizetype>(s.size()));
+}
+
+glaze::Value toValue(const flexbuffers::Reference& ref)
+{
+    switch (ref.GetType()) {
+        case flexbuffers::FBT_NULL:
+            return {};
+        case flexbuffers::FBT_BOOL:
+            return ref.AsBool();
+        case flexbuffers::FBT_INT:
+        case flexbuffers::FBT_INDIRECT_INT:
+            return static_cast<std::int64_t>(ref.AsInt64());
+        case flexbuffers::FBT_UINT:
+        case flexbuffers::FBT_INDIRECT_UINT:
+            return static_cast<std::int64_t>(ref.AsUInt64());
+        case flexbuffers::FBT_FLOAT:
+        case flexbuffers::FBT_INDIRECT_FLOAT:
+            return ref.AsDouble();
+        case flexbuffers::FBT_STRING:
+            return text(ref.AsString());
+        case flexbuffers::FBT_KEY:
+            return QString::fromUtf8(ref.AsKey());
+        case flexbuffers::FBT_BLOB: {
+            const flexbuffers::Blob blob = ref.AsBlob();
+            return QByteArray(reinterpret_cast<const char*>(blob.data()), static_cast<qsizetype>(blob.size()));
+        }
+        case flexbuffers::FBT_MAP: {
+            const flexbuffers::Map map = ref.AsMap();
+            const flexbuffers::TypedVector keys = map.Keys();
+            const flexbuffers::Vector values = map.Values();
+            glaze::ValueMap out;
+            for (size_t i = 0; i < keys.size(); ++i)
+                out.insert(QString::fromUtf8(keys[i].AsKey()), toValue(values[i]));
+            return out;
+        }
+        default:
+            if (ref.IsVector()) {
+                const flexbuffers::Vector vector = ref.AsVector();
+                glaze::ValueList out;
+                for (size_t i = 0; i < vector.size(); ++i)
+                    out.push_back(toValue(vector[i]));
+                return out;
+            }
+            return QString::fromStdString(ref.ToString());
+    }
+}
+
+QString textField(const glaze::Value& map, const char* key)
+{
+    const glaze::Value& value = map[QString::fromLatin1(key)];
+    if (value.isNull())
+        return {};
+    if (value.isString())
+        return value.string();
+    if (value.isInt())
+        return QString::number(value.toInt());
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+// An integer unchanged; anything else read as the whole number its text spells, else 0.
+qint64 intField(const glaze::Value& map, const char* key)
+{
+    const glaze::Value& value = map[QString::fromLatin1(key)];
+    if (value.isInt())
+        return value.toInt();
+    bool ok = false;
+    const qint64 parsed = textField(map, key).toLongLong(&ok);
+    return ok ? parsed : 0;
+}
+
+double realField(const glaze::Value& map, const char* key)
+{
+    const glaze::Value& value = map[QString::fromLatin1(key)];
+    if (value.isNumber())
+        return value.toDouble();
+    bool ok = false;
+    const double parsed = textField(map, key).toDouble(&ok);
+    return ok ? parsed : 0;
+}
+
+const glaze::ValueMap* mapAt(const glaze::ValueMap& root, const char* key)
+{
+    const glaze::Value* value = root.find(QString::fromLatin1(key));
+    if (!value)
+        return nullptr;
+    if (!value->isMap())
+        throw std::invalid_argument(std::string(key) + " is not a map");
+    return &value->map();
+}
+
+XChannel channelOf(const glaze::Value& v)
+{
+    if (!v.isMap())
+        throw std::invalid_argument("Invalid channel data");
+    XChannel c;
+    c.name = textField(v, "name");
+    c.streamId = intField(v, "stream_id");
+    c.streamIcon = textField(v, "stream_icon");
+    c.epgChannelId = textField(v, "epg_channel_id");
+    c.categoryId = textField(v, "category_id");
+    c.tvArchive = intField(v, "tv_archive");
+    c.tvArchiveDuration = intField(v, "tv_archive_duration");
+    c.link = textField(v, "link");
+    return c;
+}
+
+XStream streamOf(const glaze::Value& v)
+{
+    if (!v.isMap())
+        throw std::invalid_argument("Invalid stream data");
+    XStream s;
+    s.name = textField(v, "name");
+    s.streamId = textField(v, "stream_id");
+    s.streamIcon = textField(v, "stream_icon");
+    s.epgChannelId = textField(v, "epg_channel_id");
+    s.categoryId = textField(v, "category_id");
+    s.streamType = textField(v, "stream_type");
+    s.link = textField(v, "link");
+    s.containerExtension = textField(v, "container_extension");
+    s.directSource = textField(v, "direct_source");
+    s.seriesId = textField(v, "series_id");
+    s.seriesName = textField(v, "series_name");
+    s.seriesYear = textField(v, "series_year");
+    s.added = intField(v, "added");
+    s.num = intField(v, "num");
+    s.rating = realField(v, "rating");
+    return s;
+}
+
+XSeriesInfo seriesOf(const glaze::Value& v)
+{
+    if (!v.isMap())
+        throw std::invalid_argument("Invalid series data");
+    XSeriesInfo s;
+    s.cast = textField(v, "cast");
+    s.categoryId = textField(v, "category_id");
+    s.cover = textField(v, "cover");
+    s.director = textField(v, "director");
+    s.episodeRuntime = textField(v, "episode_run_time");
+    s.genre = textField(v, "genre");
+    s.name = textField(v, "name");
+    s.plot = textField(v, "plot");
+    s.releaseDate = textField(v, "release_date");
+    s.seriesId = textField(v, "series_id");
+    s.streamType = textField(v, "stream_type");
+    s.youtubeTrailer = textField(v, "youtube_trailer");
+    s.lastModified = intField(v, "last_modified");
+    s.num = intField(v, "num");
+    s.rating = realField(v, "rating");
+    if (const glaze::Value& backdrop = v[QStringLiteral("backdrop_path")]; backdrop.isList()) {
+        for (const glaze::Value& path : backdrop.list())
+            s.backdropPath << path.toString();
+    }
+    return s;
+}
+
+template <typename T, typename Make>
+void readNested(const glaze::ValueMap* sources, OrderedMap<QString, OrderedMap<QString, std::vector<T>>>& out,
+                Make make)
+{
+    if (!sources)
+        return;
+    for (const auto& [source, categories] : *sources) {
+        if (!categories.isMap())
+            continue;
+        OrderedMap<QString, std::vector<T>> byCategory;
+        for (const auto& [id, list] : categories.map()) {
+            if (!list.isList())
+                continue;
+            std::vector<T> items;
+            for (const glaze::Value& element : list.list())
+                items.push_back(make(element));
+            byCategory.insertOrAssign(id, std::move(items));
+        }
+        out.insertOrAssign(source, std::move(byCategory));
+    }
+}
+
+}  // namespace
+
+glaze::ValueMap FlatBufferUtils::decodeFlexSingleRoot(const QByteArray& bytes)
+{
+    const std::vector<uint8_t> buffer(bytes.begin(), bytes.end());
+    // Outside data: a buffer that does not verify is never walked.
+    if (buffer.empty() || !flexbuffers::VerifyBuffer(buffer.data(), buffer.size()))
+        return {};
+    glaze::Value root = toValue(flexbuffers::GetRoot(buffer));
+    if (root.isMap())
+        return std::move(root.map());
+    return glaze::ValueMap{{QStringLiteral("_root"), std::move(root)}};
+}
+
+XStreamData FlatBufferUtils::decodeXStreamData(const QByteArray& bytes, const Logger* logger)
+{
+    XStreamData data;
+    try {
+        const glaze::ValueMap root = decodeFlexSingleRoot(bytes);
+        if (const glaze::ValueMap* cats = mapAt(root, "cats")) {
+            for (const auto& [source, categories] : *cats) {
+                if (!categories.isMap())
+                    continue;
+                OrderedMap<QString, XCategory> byId;
+                for (const auto& [id, value] : categories.map()) {
+                    if (!value.isMap())
+                        continue;
+                    XCategory category;
+                    category.categoryId = textField(value, "category_id");
+                    category.storedName = textField(value, "category_name");
+                    category.parentId = textField(value, "parent_id").toLongLong();
+                    category.providerName = textField(value, "provider_name_context");
+                    byId.insertOrAssign(id, category);
+                }
+                data.cats.insertOrAssign(source, std::move(byId));
+            }
+        }
+        if (const glaze::ValueMap* chans = mapAt(root, "chans")) {
+            for (const auto& [source, list] : *chans) {
+                if (!list.isList())
+                    continue;
+                std::vector<XChannel> channels;
+                for (const glaze::Value& element : list.list())
+                    channels.push_back(channelOf(element));
+                data.chans.insertOrAssign(source, std::move(channels));
+            }
+        }
+        readNested(mapAt(root, "vodStreams"), data.vodStreams, streamOf);
+        readNested(mapAt(root, "seriesStreams"), data.seriesStreams, seriesOf);
+    } catch (const std::exception& error) {
+        if (logger)
+            logger->logE(QStringLiteral("FlatBufferUtils: Error decoding XStream data: ") +
+                         QString::fromUtf8(error.what()));
+        return {};
+    }
+    return data;
+}
+
+}  // namespace korvid::playback

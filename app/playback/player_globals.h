@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/playback/tuner_listen.h"
+#include "glaze/value.h"
+
+#include <functional>
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace korvid::playback {
+
+// The window's playback values that launches, the channel client and the player-state handlers share, besides
+// those the foundation keeps (current address, source, stream, resume record). One per window, owned by its App;
+// GUI thread only.
+struct PlayerGlobals {
+    bool isInTimeshiftMode = false;
+    QString currentOriginalUrl;
+    QString currentProxyMediaId;
+    // The last player error's details (message, httpCode, details); cleared when another address is launched.
+    std::optional<glaze::ValueMap> lastPlaybackError;
+    // "resume", "pause", "stop", "restart", "shutdown" (or "shutdown_requested"); empty until the first event.
+    QString appLifecycleState;
+    qint64 currentStreamTotalDurationMillis = 0;
+    QString currentChannelName;
+    QString currentListType;
+    bool isSeriesPlayback = false;
+    bool isMoviePlayback = false;
+    QString currentSeriesName;
+
+    // The track lists of the media as the host last reported them (track description maps).
+    glaze::ValueList tracksInfo;
+    glaze::ValueList audioTracks;
+    glaze::ValueList spuTracks;
+
+    // Multi-view selection: the next chosen channel goes to a tile (replacing the active one when mvSelectReplace).
+    bool mvSelectMode = false;
+    bool mvSelectReplace = false;
+
+    // The window's tuners and its machine's interface addresses (tests give their own); none: no tuner plays.
+    TunerControl* tuners = nullptr;
+    std::function<std::vector<InterfaceAddress>()> interfaceAddresses = systemInterfaceAddresses;
+
+    // The launch module's own values.
+    QString lastLaunchedUrl;
+    std::vector<qint64> videoRetryHistory;  // Unix ms of the retries of lastLaunchedUrl
+};
+
+}  // namespace korvid::playback

@@ -1,0 +1,444 @@
+#include "app/playback/video_control.h"
+
+#include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
+#include "app/foundation/watch_history.h"
+#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/tuner_listen.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "app/shell/native_app_communication.h"
+#include "app/sources/uri_component.h"
+#include "app/sources/xstream.h"
+#include "app/sources/xstream_utils.h"
+#include "glaze/clock.h"
+#include "glaze/preferences.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace korvid::playback {
+
+namespace {
+
+const QString kChannelHistoryKey = QStringLiteral("channel_history_full");
+const QString kStreamHistoryKey = QStringLiteral("stream_history_full");
+const QString kCurrentLiveStreamKey = QStringLiteral("current_live_stream");
+const QString kCurrentlyPlayingSeriesKey = QStringLiteral("currently_playing_series");
+
+shell::NativeAppCommunication* channelOf(shell::App& app)
+{
+    return app.naCommModel();
+}
+
+void showBufferingIndicator(shell::App& app)
+{
+    app.bufferingIndicatorModel().startBuffering();
+    if (auto* comm = channelOf(app))
+        comm->showGlazeView();
+}
+
+void showLoadingIndicator(shell::App& app, const QString& text)
+{
+    app.bufferingIndicatorModel().showLoading(text);
+    if (auto* comm = channelOf(app))
+        comm->showGlazeView();
+}
+
+void closeSheetAndDrawers(shell::App& app)
+{
+    if (shell::MyHomePage* home = app.homePage()) {
+        home->closeBottomSheet();
+        home->closeDrawers();
+    }
+}
+
+QString jsonListText(const Json& list)
+{
+    return QString::fromStdString(list.dump());
+}
+
+template <typename T>
+Json historyJson(const std::vector<T>& entries)
+{
+    Json list = Json::array();
+    for (const T& entry : entries)
+        list.push_back(entry.toJson());
+    return list;
+}
+
+// The live record that stands for a playing channel.
+XStream liveRecord(const XChannel& channel)
+{
+    XStream stream;
+    stream.name = channel.name;
+    stream.streamIcon = channel.streamIcon;
+    stream.epgChannelId = channel.epgChannelId;
+    stream.link = channel.link;
+    stream.streamId = QString::number(channel.streamId);
+    stream.streamType = QStringLiteral("live");
+    return stream;
+}
+
+// A movie or live launch leaves no series context of an earlier episode behind.
+void clearSeriesContext(Globals& globals, PlayerGlobals& player)
+{
+    globals.lastSeriesId.clear();
+    globals.lastSeriesSeasonNum.reset();
+    globals.lastSeriesEpisodeNum.reset();
+    player.currentSeriesName.clear();
+    globals.playbackState.seriesId.clear();
+    globals.playbackState.seriesName.clear();
+    globals.playbackState.seriesSeasonNum = 0;
+    globals.playbackState.seriesEpisodeNum = 0;
+}
+
+void rememberCategory(Globals& globals, const QString& providerName, const QString& categoryId)
+{
+    globals.lastCategoryIdMap.insert(providerName, categoryId);
+    if (const auto* categories = globals.p.cats.find(providerName)) {
+        if (const XCategory* category = categories->find(categoryId)) {
+            const QString name = globals.categoryName(*category);
+            globals.lastCategoryNameMap.insert(providerName, name);
+            globals.currentCategoryName = name;
+        }
+    }
+}
+
+std::optional<qint64> parseNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+QString seriesIdFromName(const QString& name)
+{
+    // FNV-1a over the UTF-16 units: the same name gives the same id on every run.
+    quint64 hash = 1469598103934665603ULL;
+    for (const QChar unit : name) {
+        hash ^= unit.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return QString::number(hash & 0x7fffffffffffffffULL);
+}
+
+QCoro::Task<> launchLegacyHomerun(shell::App& app, const QString& tunerUrl, const QString& listenUrl)
+{
+    const auto tuner = parseTunerChannel(tunerUrl);
+    TunerControl* tuners = app.playerGlobals().tuners;
+    if (!tuner || !tuners)
+        co_return;
+    const QString address = tuners->address(tuner->deviceId);
+    co_await tuners->setupAndStart(address, tuners->tunerCount(tuner->deviceId),
+                                   QStringLiteral("auto:") + tuner->channel, tuner->program, listenUrl);
+}
+
+}  // namespace
+
+QString liveAddress(const ProviderDetails& source, const XChannel& channel, QString* refusal)
+{
+    if (!channel.link.isEmpty()) {
+        if (channel.link.startsWith(u"hdhomerun:"))
+            return channel.link;
+        XStream linked;
+        linked.link = channel.link;
+        const StreamUrl checked = XStreamUtils::buildStreamUrl(source, linked);
+        if (!checked.ok() && refusal)
+            *refusal = checked.error;
+        return checked.url;
+    }
+    return source.url + QStringLiteral("/live/") + encodeUriComponent(source.username) + u'/' +
+           encodeUriComponent(source.password) + u'/' + QString::number(channel.streamId) +
+           (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
+}
+
+EpisodeName parseEpisodeName(const QString& streamName)
+{
+    static const QRegularExpression kSplit(QStringLiteral("\\s*S(\\d+)E(\\d+)\\s*[-:]?\\s*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kCode(QStringLiteral("S(\\d+)E(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    EpisodeName parsed;
+    parsed.seriesName = streamName.split(kSplit).value(0).trimmed();
+    if (parsed.seriesName.isEmpty())
+        parsed.seriesName = QStringLiteral("Unknown Series (from stream.name: %1)").arg(streamName);
+    if (const QRegularExpressionMatch match = kCode.match(streamName); match.hasMatch()) {
+        parsed.season = parseNumber(match.captured(1));
+        parsed.episode = parseNumber(match.captured(2));
+    }
+    return parsed;
+}
+
+std::optional<int> extractYearFromTitle(const QString& title, int currentYear)
+{
+    static const QRegularExpression kYear(QStringLiteral("[\\(\\[\\s-]+(19\\d{2}|20\\d{2})[\\)\\]\\s]*$"));
+    const QRegularExpressionMatch match = kYear.match(title);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int year = match.captured(1).toInt();
+    if (year > 1900 && year <= currentYear)
+        return year;
+    return std::nullopt;
+}
+
+QString getUserAgent(shell::App& app)
+{
+    const QString stored = app.globals().prefs().getString(QStringLiteral("UA"));
+    return !stored.isEmpty() ? stored
+                             : QStringLiteral(
+                                   "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
+                                   "(KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36");
+}
+
+QString setupHomeRunListenURL(shell::App& app, const QString& tunerUrl)
+{
+    const int port = static_cast<int>(QRandomGenerator::global()->bounded(32769, 65535));
+    const auto tuner = parseTunerChannel(tunerUrl);
+    PlayerGlobals& player = app.playerGlobals();
+    const QString tunerAddress = tuner && player.tuners ? player.tuners->address(tuner->deviceId) : QString();
+    // The interface whose subnet holds the tuner: address prefixes miss networks such as 172.17-31, and a guess on
+    // another network would lock a tuner that streams nowhere.
+    const std::optional<QHostAddress> local =
+        tunerAddress.isEmpty() ? std::nullopt
+                               : listenAddressFor(QHostAddress(tunerAddress), player.interfaceAddresses());
+    if (!local) {
+        app.logger().logW(QStringLiteral("Failed to get localIP second way -- ABORT"));
+        return {};
+    }
+    return QStringLiteral("rtp://%1:%2").arg(local->toString()).arg(port);
+}
+
+QCoro::Task<> launchVideoURLAndPopContext(shell::App& app, QString url, bool live, ProviderDetails source)
+{
+    Globals& globals = app.globals();
+    PlayerGlobals& player = app.playerGlobals();
+    const Logger& log = app.logger();
+    if (url.isEmpty()) {
+        log.logW(QStringLiteral("launchVideoURLAndPopContext: empty address, nothing to play"));
+        co_return;
+    }
+    std::weak_ptr<void> alive = app.aliveToken();
+    globals.currentLiveStream = live;
+    globals.prefs().setBool(kCurrentLiveStreamKey, live);
+    globals.currentProviderDetails = source;
+    globals.currentUrl = url;
+    showBufferingIndicator(app);
+    player.currentOriginalUrl = url;
+    if (!live) {
+        globals.currentPlaybackHeaderOverrides = !globals.currentPlaybackHeaderOverrides.empty()
+                                                     ? globals.currentPlaybackHeaderOverrides
+                                                     : globals.defaultHeaders;
+    }
+
+    QString playUrl = url;
+    if (playUrl.startsWith(u"hdhomerun:")) {
+        const QString listenUrl = setupHomeRunListenURL(app, playUrl);
+        if (listenUrl.isEmpty()) {
+            util::showToastLong(log, QStringLiteral("No network interface reaches this tuner."));
+            co_return;
+        }
+        co_await launchLegacyHomerun(app, playUrl, listenUrl);
+        if (alive.expired())
+            co_return;
+        playUrl = listenUrl;
+    }
+
+    if (playUrl != player.lastLaunchedUrl) {
+        player.videoRetryHistory.clear();
+        player.lastPlaybackError.reset();
+    }
+    player.lastLaunchedUrl = playUrl;
+
+    showLoadingIndicator(app, QStringLiteral("Connecting..."));
+    co_await app.clock().sleep(50);
+    if (alive.expired())
+        co_return;
+    if (shell::NativeAppCommunication* comm = channelOf(app))
+        co_await comm->setMedia(playUrl);
+    if (alive.expired())
+        co_return;
+    if (shell::MyHomePage* home = app.homePage())
+        home->closeWindowsAndShowVideo();
+}
+
+QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channel, QString categoryId)
+{
+    Globals& globals = app.globals();
+    PlayerGlobals& player = app.playerGlobals();
+    const Provider* provider = globals.pds.find(providerName);
+    if (!provider)
+        throw std::runtime_error("launchVideo: the source is not registered");
+    const ProviderDetails source = provider->details;
+    globals.currentProviderDetails = source;
+    QString refusal;
+    const QString address = liveAddress(source, channel, &refusal);
+    if (address.isEmpty()) {
+        util::showToastLong(app.logger(), refusal.isEmpty() ? QStringLiteral("This channel has no address.") : refusal);
+        co_return;
+    }
+    app.logger().logI(QStringLiteral("launchVideo: ") + channel.name);
+
+    showBufferingIndicator(app);
+    closeSheetAndDrawers(app);
+
+    auto& history = globals.channelHistory;
+    if (const auto found = std::find_if(history.begin(), history.end(),
+                                        [&](const XChannelHistory& entry) { return entry.channel == channel; });
+        found != history.end())
+        history.erase(found);
+    history.push_back(XChannelHistory{providerName, categoryId, app.clock().nowMs(), channel});
+    if (history.size() > static_cast<std::size_t>(kChannelHistoryLimit))
+        history.erase(history.begin(), history.end() - kChannelHistoryLimit);
+    globals.prefs().setString(kChannelHistoryKey, jsonListText(historyJson(history)));
+
+    globals.currentUrl = address;
+    globals.currentProviderName = providerName;
+    globals.currentCategoryIndex = categoryId;
+    globals.currentStreamId = channel.streamId;
+    globals.currentStream = liveRecord(channel);
+    globals.currentLiveStream = true;
+    player.currentChannelName = channel.name;
+    rememberCategory(globals, providerName, categoryId);
+    clearSeriesContext(globals, player);
+
+    PlaybackState& record = globals.playbackState;
+    record.url = address;
+    record.isLiveStream = true;
+    record.providerName = providerName;
+    record.categoryIndex = categoryId;
+    record.streamId = channel.streamId;
+    record.streamName = channel.name;
+    record.positionMs = 0;
+    record.vodStreamId.clear();
+    record.seriesId.clear();
+    record.saveToPrefs(globals);
+
+    // Timeshift belongs to its own launches; a channel launch always plays live.
+    player.isInTimeshiftMode = false;
+    showBufferingIndicator(app);
+    globals.resetPlaybackRequirements();
+    co_await launchVideoURLAndPopContext(app, address, true, source);
+}
+
+QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
+{
+    Globals& globals = app.globals();
+    if (shell::NativeAppCommunication* comm = channelOf(app))
+        comm->setMediaTitle(channel.name);
+    std::optional<ChannelLocation> location;
+    for (const auto& [name, provider] : globals.pds) {
+        location = xstream::findChannelLocation(globals.pds, globals.p, name, channel);
+        if (location)
+            break;
+    }
+    if (!location) {
+        util::showToastShort(app.logger(), QStringLiteral("Unable to find %1 in current providers").arg(channel.name));
+        co_return;
+    }
+    globals.currentProviderName = location->providerName;
+    globals.currentCategoryIndex = location->categoryId;
+    app.playerGlobals().currentChannelName = channel.name;
+    globals.currentStreamId = channel.streamId;
+    rememberCategory(globals, location->providerName, location->categoryId);
+    app.playerGlobals().currentListType = QStringLiteral("tv");
+    PlaybackState& record = globals.playbackState;
+    record.providerName = location->providerName;
+    record.categoryIndex = location->categoryId;
+    record.categoryName = globals.currentCategoryName.value_or(QString());
+    record.listType = QStringLiteral("tv");
+    record.channelListIndex = location->index;
+    record.saveToPrefs(globals);
+    co_await launchVideo(app, location->providerName, channel, location->categoryId);
+}
+
+QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream stream, qint64 progressMs)
+{
+    Globals& globals = app.globals();
+    PlayerGlobals& player = app.playerGlobals();
+    globals.currentProviderName = providerName;
+    closeSheetAndDrawers(app);
+    const Provider* provider = globals.pds.find(providerName);
+    if (!provider)
+        throw std::runtime_error("launchVideoStream: the source is not registered");
+    const ProviderDetails source = provider->details;
+    globals.currentProviderDetails = source;
+    globals.currentStream = stream;
+    globals.initialSeekPositionMs = 0;
+    const bool episode = stream.streamType == u"series";
+    player.isSeriesPlayback = episode;
+    player.isMoviePlayback = !episode;
+
+    PlaybackState& record = globals.playbackState;
+    clearSeriesContext(globals, player);
+    if (episode) {
+        const EpisodeName parsed = parseEpisodeName(stream.name);
+        player.currentSeriesName = parsed.seriesName;
+        record.seriesName = parsed.seriesName;
+        if (parsed.season || parsed.episode) {
+            globals.lastSeriesSeasonNum = parsed.season;
+            globals.lastSeriesEpisodeNum = parsed.episode;
+            record.seriesSeasonNum = parsed.season.value_or(0);
+            record.seriesEpisodeNum = parsed.episode.value_or(0);
+        }
+        globals.lastSeriesId = Globals::isValidSeriesId(stream.seriesId)
+                                   ? stream.seriesId
+                                   : seriesIdFromName(parsed.seriesName.isEmpty() ? stream.name : parsed.seriesName);
+    }
+    app.logger().logI(QStringLiteral("launchVideoStream: ") + stream.name);
+    if (shell::NativeAppCommunication* comm = channelOf(app))
+        comm->setMediaTitle(stream.name);
+    showLoadingIndicator(app, QStringLiteral("Loading Video..."));
+    globals.resetPlaybackRequirements();
+
+    const StreamUrl built = XStreamUtils::buildStreamUrl(source, stream);
+    if (progressMs > 0)
+        globals.initialSeekPositionMs = progressMs;
+
+    if (stream.streamType == u"movie") {
+        WatchHistoryManager& watch = globals.watchHistory();
+        const auto existing = watch.getMovieHistory(providerName, stream.name);
+        if (!existing || !existing->year) {
+            if (const auto year = extractYearFromTitle(stream.name, app.clock().now().date().year()))
+                watch.updateMovieHistory(providerName, stream.name, *year,
+                                         MovieHistoryUpdate{.movieId = parseNumber(stream.streamId)});
+        }
+    }
+
+    auto& history = globals.streamHistory;
+    history.push_back(XStreamHistory{providerName, QString(), app.clock().nowMs(), stream, progressMs});
+    globals.prefs().setString(kStreamHistoryKey, jsonListText(historyJson(history)));
+    if (history.size() > static_cast<std::size_t>(kStreamHistoryLimit))
+        history.erase(history.begin(), history.end() - kStreamHistoryLimit);
+
+    record.url = built.url;
+    record.isLiveStream = false;
+    record.providerName = providerName;
+    record.categoryIndex = stream.categoryId;
+    record.streamId = parseNumber(stream.streamId).value_or(-1);
+    record.streamName = stream.name;
+    record.positionMs = globals.initialSeekPositionMs;
+    record.vodStreamId = stream.streamId;
+    record.seriesId = Globals::isValidSeriesId(stream.seriesId)        ? stream.seriesId
+                      : Globals::isValidSeriesId(globals.lastSeriesId) ? globals.lastSeriesId
+                                                                       : QString();
+    record.streamIcon = stream.streamIcon;
+    record.upstreamUrl = built.url;
+    record.requireLocalProxy = false;
+    record.requireAuthHeaders = globals.currentRequireAuthHeaders;
+    record.playbackHeaderOverrides = globals.currentPlaybackHeaderOverrides;
+    record.saveToPrefs(globals);
+    if (episode)
+        globals.prefs().setString(kCurrentlyPlayingSeriesKey, QString::fromStdString(record.toJson().dump()));
+    else
+        globals.prefs().remove(kCurrentlyPlayingSeriesKey);
+
+    if (built.url.isEmpty()) {
+        util::showToastLong(app.logger(),
+                            built.ok() ? stream.name + QStringLiteral(" has no URL associated with it!") : built.error);
+        co_return;
+    }
+    co_await launchVideoURLAndPopContext(app, built.url, false, source);
+}
+
+}  // namespace korvid::playback

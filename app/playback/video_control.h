@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/foundation/provider_details.h"
+#include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_stream.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace korvid::shell {
+class App;
+}
+
+namespace korvid::playback {
+
+inline constexpr int kChannelHistoryLimit = 50;
+inline constexpr int kStreamHistoryLimit = 50'000;
+
+// Every launch of the window ends here: the address, live or not, and its source go to the channel client's
+// setMedia. An empty address is logged and ignored.
+QCoro::Task<> launchVideoURLAndPopContext(shell::App& app, QString url, bool live, ProviderDetails source);
+
+// A live channel of a known source and category.
+QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channel, QString categoryId);
+// A movie or episode; progressMs above 0 resumes there.
+QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream stream, qint64 progressMs = 0);
+// A channel whose source and category are looked up first.
+QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel);
+
+// The live address of a channel: its link, else the source's "/live/<user>/<password>/<id>.m3u8|.ts". Empty with
+// `refusal` set when the link's kind may not be played.
+QString liveAddress(const ProviderDetails& source, const XChannel& channel, QString* refusal = nullptr);
+
+// The series context of an episode's name "Show S01E02 - Pilot".
+struct EpisodeName {
+    QString seriesName;
+    std::optional<qint64> season;
+    std::optional<qint64> episode;
+};
+EpisodeName parseEpisodeName(const QString& streamName);
+
+// A year at the end of a title ("(1995)", "[1995] ", "- 1995"), above 1900 and not after currentYear.
+std::optional<int> extractYearFromTitle(const QString& title, int currentYear);
+
+// The tuner-channel address's listen address "rtp://<interface address>:<port>", "" when no interface reaches the
+// tuner.
+QString setupHomeRunListenURL(shell::App& app, const QString& tunerUrl);
+
+// The stored user agent (preference "UA"), else the default one.
+QString getUserAgent(shell::App& app);
+
+}  // namespace korvid::playback

@@ -1,0 +1,144 @@
+// korvid-bench launch [--history N] [--launches M]: the app's own time per launch (movie and channel launches
+// alternating) with N movies already in the stream history, which every launch writes back. The window's clock is
+// virtual, so the launch's deliberate waits cost nothing; a host end answers every call at once and reports
+// "Buffering" after each media. Prints launch_ms_median=<m> launch_ms_max=<x>.
+#include "app/foundation/globals.h"
+#include "app/playback/video_control.h"
+#include "app/shell/app.h"
+#include "app/shell/native_app_communication.h"
+#include "bench/bench_command.h"
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+#include "glaze/linked_messenger.h"
+#include "glaze/plugins/plugin_registry.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+class ChannelClientOnly final : public korvid::shell::StartupSteps {
+public:
+    QCoro::Task<> initializeApp(korvid::shell::App& app) override
+    {
+        app.createNativeAppCommunication();
+        co_return;
+    }
+    void startMonitoring(korvid::shell::App&) override {}
+};
+
+QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+// Runs the event loop and the virtual clock until done.
+void drive(glaze::VirtualClock& clock, const bool& done)
+{
+    while (!done) {
+        QCoreApplication::processEvents();
+        clock.advance(10);
+    }
+}
+
+int launch(const QStringList& arguments)
+{
+    using namespace korvid;
+    const int historySize = optionValue(arguments, QStringLiteral("--history"), QStringLiteral("50000")).toInt();
+    const int launches = optionValue(arguments, QStringLiteral("--launches"), QStringLiteral("20")).toInt();
+    if (historySize < 0 || launches <= 0) {
+        std::fprintf(stderr, "--history must be 0 or more and --launches above 0\n");
+        return 2;
+    }
+    QTemporaryDir folder;
+    glaze::VirtualClock clock;
+    glaze::PluginRegistry plugins(folder.filePath(QStringLiteral("preferences.json")));
+    QWidget view;
+    glaze::LinkedMessengers pipe;
+    glaze::MethodChannel host(pipe.host(), shell::nativeChannelName());
+    host.setMethodCallHandler([&host](const glaze::MethodCall& call, const glaze::MethodResult& result) {
+        if (call.method == u"getWindowInfo") {
+            result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 1}});
+            return;
+        }
+        result.success();
+        if (call.method == u"setMedia")
+            host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
+    });
+    shell::AppOptions options;
+    options.steps = std::make_unique<ChannelClientOnly>();
+    options.buildMainApp = [](shell::App&) {
+        return new QWidget;
+    };
+    shell::App app(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0}, std::move(options));
+    while (!app.naCommModel()) {
+        QCoreApplication::processEvents();
+        clock.advance(10);
+    }
+
+    Globals& globals = app.globals();
+    Provider provider;
+    provider.details.name = QStringLiteral("Panel");
+    provider.details.url = QStringLiteral("http://127.0.0.1:9");
+    provider.details.username = QStringLiteral("user");
+    provider.details.password = QStringLiteral("pass");
+    globals.pds.insertOrAssign(QStringLiteral("Panel"), provider);
+    for (int i = 0; i < historySize; ++i) {
+        XStream old;
+        old.name = QStringLiteral("Movie %1 (2001)").arg(i);
+        old.streamId = QString::number(i);
+        old.streamType = QStringLiteral("movie");
+        old.containerExtension = QStringLiteral("mp4");
+        globals.streamHistory.push_back(XStreamHistory{QStringLiteral("Panel"), QString(), i, old, 0});
+    }
+
+    std::vector<double> ms;
+    for (int i = 0; i < launches; ++i) {
+        bool done = false;
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<> task = [](shell::App& target, int n) -> QCoro::Task<> {
+            if (n % 2 == 0) {
+                XStream movie;
+                movie.name = QStringLiteral("Bench Movie %1 (2020)").arg(n);
+                movie.streamId = QString::number(900'000 + n);
+                movie.streamType = QStringLiteral("movie");
+                movie.containerExtension = QStringLiteral("mp4");
+                co_await playback::launchVideoStream(target, QStringLiteral("Panel"), movie);
+            } else {
+                XChannel channel;
+                channel.name = QStringLiteral("Bench Channel %1").arg(n);
+                channel.streamId = n;
+                co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
+            }
+        }(app, i);
+        glaze::startGuarded(
+            [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
+                co_await std::move(inner);
+                *flag = true;
+            }(std::move(task), &done),
+            {});
+        drive(clock, done);
+        ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("launch_ms_median=%.2f launch_ms_max=%.2f\n", sorted[sorted.size() / 2], sorted.back());
+    bench::printResult({.items = launches,
+                        .seconds = std::accumulate(ms.begin(), ms.end(), 0.0) / 1000.0,
+                        .mbPerSecond = std::nullopt,
+                        .withPeakRss = true});
+    return 0;
+}
+
+}  // namespace
+
+KORVID_BENCH_COMMAND("launch", "launch [--history N] [--launches M]", launch);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/shell/app.h"
+#include "app/shell/native_app_communication.h"
+#include "glaze/linked_messenger.h"
+#include "glaze/plugins/plugin_registry.h"
+#include "tests/playback/player_fixture.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/window_harness.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace korvid::test {
+
+// Start-up that only makes the window's channel client, as the real initialisation does first.
+class ChannelClientOnly final : public shell::StartupSteps {
+public:
+    QCoro::Task<> initializeApp(shell::App& app) override
+    {
+        app.createNativeAppCommunication();
+        co_return;
+    }
+    void startMonitoring(shell::App&) override {}
+};
+
+// A window's App whose host end is a FakeHost; the main app is a plain widget unless withMainScreen.
+class AppWindow : public WindowHarness {
+public:
+    explicit AppWindow(bool masterWindow = true, bool withMainScreen = false)
+    {
+        host.answer(QStringLiteral("getWindowInfo"),
+                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), masterWindow}, {QStringLiteral("windowId"), 1}});
+        shell::AppOptions options;
+        options.steps = std::make_unique<ChannelClientOnly>();
+        if (!withMainScreen)
+            options.buildMainApp = [](shell::App&) {
+                return new QWidget;
+            };
+        else
+            show();
+        app = std::make_unique<shell::App>(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0},
+                                           std::move(options));
+        settle(clock, 100);
+    }
+
+    glaze::PluginRegistry plugins{uniquePreferencesPath()};
+    glaze::LinkedMessengers pipe;
+    FakeHost host{pipe.host(), shell::nativeChannelName()};
+    std::unique_ptr<shell::App> app;
+};
+
+}  // namespace korvid::test

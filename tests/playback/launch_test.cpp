@@ -1,0 +1,255 @@
+// Launches as tables: live addresses, the histories, the series context of episodes, refused links and tuner
+// channels, each through a window's App whose host end is a FakeHost.
+#include "app/foundation/globals.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/video_control.h"
+#include "app/shell/app.h"
+#include "glaze/plugins/plugin_registry.h"
+#include "tests/playback/app_window.h"
+#include "tests/support/case_names.h"
+#include "tests/support/window_harness.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace korvid::test {
+namespace {
+
+class FakeTuners : public playback::TunerControl {
+public:
+    QString address(const QString& deviceId) override
+    {
+        return deviceId == u"1234ABCD" ? QStringLiteral("192.168.1.50") : QString();
+    }
+    int tunerCount(const QString&) override { return 2; }
+    QCoro::Task<> setupAndStart(QString address, int count, QString channel, QString program, QString listen) override
+    {
+        locks.push_back({address, QString::number(count), channel, program, listen});
+        co_return;
+    }
+    std::vector<QStringList> locks;
+};
+
+class LaunchTest : public testing::Test, public AppWindow {
+protected:
+    LaunchTest()
+    {
+        globals().logger().setToastSink([this](const QString& text, int) { toasts << text; });
+        addSource(QStringLiteral("Panel"), QStringLiteral("http://panel.example:8080"), QStringLiteral("a b@c"));
+        app->playerGlobals().tuners = &tuners;
+        app->playerGlobals().interfaceAddresses = [this] {
+            return interfaces;
+        };
+    }
+
+    Globals& globals() { return app->globals(); }
+
+    void addSource(const QString& name, const QString& url, const QString& password, bool hls = true)
+    {
+        Provider provider;
+        provider.details.name = name;
+        provider.details.url = url;
+        provider.details.username = QStringLiteral("user");
+        provider.details.password = password;
+        provider.details.hls = hls;
+        globals().pds.insertOrAssign(name, provider);
+    }
+
+    void run(QCoro::Task<> task, int ms = 200)
+    {
+        start(std::move(task));
+        settle(clock, ms);
+        settle(clock, ms);
+    }
+
+    QStringList sentUrls() const
+    {
+        QStringList urls;
+        for (const auto& call : host.callsOf(QStringLiteral("setMedia")))
+            urls << call.arguments[QStringLiteral("URL")].toString();
+        return urls;
+    }
+
+    QJsonArray storedList(const QString& key)
+    {
+        return QJsonDocument::fromJson(globals().prefs().getString(key).toUtf8()).array();
+    }
+
+    FakeTuners tuners;
+    std::vector<playback::InterfaceAddress> interfaces;
+    QStringList toasts;
+};
+
+XChannel channel(qint64 id, const QString& link = {})
+{
+    XChannel c;
+    c.name = QStringLiteral("Channel %1").arg(id);
+    c.streamId = id;
+    c.link = link;
+    return c;
+}
+
+XStream stream(const QString& name, const QString& type, const QString& id = QStringLiteral("5"))
+{
+    XStream s;
+    s.name = name;
+    s.streamType = type;
+    s.streamId = id;
+    s.containerExtension = QStringLiteral("mp4");
+    s.seriesId = type == u"series" ? QStringLiteral("31") : QString();
+    return s;
+}
+
+struct AddressRow {
+    const char* name;
+    bool hls;
+    QString link;
+    QString expected;
+};
+
+class LiveAddresses : public testing::TestWithParam<AddressRow> {};
+
+TEST_P(LiveAddresses, FollowTheSourceAndTheLink)
+{
+    ProviderDetails source;
+    source.url = QStringLiteral("http://panel.example:8080");
+    source.username = QStringLiteral("user");
+    source.password = QStringLiteral("a b@c");
+    source.hls = GetParam().hls;
+    EXPECT_EQ(playback::liveAddress(source, channel(42, GetParam().link)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, LiveAddresses,
+    testing::Values(
+        AddressRow{"Hls", true, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")},
+        AddressRow{"Ts", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts")},
+        AddressRow{"OwnLink", true, QStringLiteral("http://cdn.example/x.m3u8"),
+                   QStringLiteral("http://cdn.example/x.m3u8")},
+        AddressRow{"FileLinkRefused", true, QStringLiteral("file:///etc/passwd"), QString()}),
+    CaseName());
+
+TEST_F(LaunchTest, AChannelLaunchPlaysItsAddressAndRemembersIt)
+{
+    run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+    EXPECT_EQ(sentUrls(), QStringList{QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")});
+    EXPECT_TRUE(globals().currentLiveStream);
+    EXPECT_EQ(globals().playbackState.streamId, 42);
+    EXPECT_EQ(storedList(QStringLiteral("channel_history_full")).size(), 1);
+}
+
+TEST_F(LaunchTest, FiftyOneChannelsKeepFiftyHistoryEntries)
+{
+    for (int id = 1; id <= 51; ++id)
+        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(id), QStringLiteral("7")), 10);
+    run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(30), QStringLiteral("7")), 10);
+    const QJsonArray stored = storedList(QStringLiteral("channel_history_full"));
+    ASSERT_EQ(stored.size(), 50);
+    EXPECT_EQ(stored.first()[QStringLiteral("x")][QStringLiteral("stream_id")].toInt(), 2);
+    EXPECT_EQ(stored.last()[QStringLiteral("x")][QStringLiteral("stream_id")].toInt(), 30)
+        << "a repeat moves to the end";
+}
+
+struct EpisodeRow {
+    const char* name;
+    QString title;
+    QString series;
+    std::optional<qint64> season;
+    std::optional<qint64> episode;
+};
+
+class EpisodeNames : public testing::TestWithParam<EpisodeRow> {};
+
+TEST_P(EpisodeNames, GiveTheSeriesContext)
+{
+    const playback::EpisodeName parsed = playback::parseEpisodeName(GetParam().title);
+    EXPECT_EQ(parsed.seriesName, GetParam().series);
+    EXPECT_EQ(parsed.season, GetParam().season);
+    EXPECT_EQ(parsed.episode, GetParam().episode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, EpisodeNames,
+    testing::Values(EpisodeRow{"CodeInside", QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("Show"), 1, 2},
+                    EpisodeRow{"DashBefore", QStringLiteral("Show - S01E02"), QStringLiteral("Show -"), 1, 2},
+                    EpisodeRow{"NoCode", QStringLiteral("Special Episode"), QStringLiteral("Special Episode"), {}, {}},
+                    EpisodeRow{"CodeFirst", QStringLiteral("S01E02 Pilot"),
+                               QStringLiteral("Unknown Series (from stream.name: S01E02 Pilot)"), 1, 2}),
+    CaseName());
+
+TEST_F(LaunchTest, AnEpisodeThenAMovie)
+{
+    run(playback::launchVideoStream(*app, QStringLiteral("Panel"),
+                                    stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
+    EXPECT_EQ(globals().playbackState.seriesName, QStringLiteral("Show"));
+    EXPECT_EQ(globals().playbackState.seriesSeasonNum, 1);
+    EXPECT_EQ(globals().playbackState.seriesEpisodeNum, 2);
+    const QJsonObject series =
+        QJsonDocument::fromJson(globals().prefs().getString(QStringLiteral("currently_playing_series")).toUtf8())
+            .object();
+    EXPECT_FALSE(series.isEmpty());
+    host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
+
+    run(playback::launchVideoStream(
+        *app, QStringLiteral("Panel"),
+        stream(QStringLiteral("Heat (1995)"), QStringLiteral("movie"), QStringLiteral("6"))));
+    EXPECT_TRUE(globals().playbackState.seriesName.isEmpty());
+    EXPECT_TRUE(globals().playbackState.seriesId.isEmpty());
+    EXPECT_EQ(globals().playbackState.seriesSeasonNum, 0);
+    EXPECT_TRUE(globals().lastSeriesId.isEmpty());
+    EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
+    EXPECT_EQ(storedList(QStringLiteral("stream_history_full")).size(), 2);
+}
+
+TEST_F(LaunchTest, AFileLinkSendsNothingAndShowsAToast)
+{
+    XStream movie = stream(QStringLiteral("Local"), QStringLiteral("movie"));
+    movie.link = QStringLiteral("file:///etc/passwd");
+    run(playback::launchVideoStream(*app, QStringLiteral("Panel"), movie));
+    run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(3, QStringLiteral("file:///dev/video0")),
+                              QStringLiteral("7")));
+    EXPECT_TRUE(sentUrls().isEmpty());
+    EXPECT_EQ(toasts.size(), 2);
+}
+
+TEST_F(LaunchTest, ATunerChannelListensOnTheInterfaceThatReachesTheTuner)
+{
+    interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}, {QHostAddress(QStringLiteral("10.0.0.5")), 8}};
+    addSource(QStringLiteral("Tuner"), {}, {});
+    run(playback::launchVideo(*app, QStringLiteral("Tuner"), channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
+                              QStringLiteral("1")));
+    ASSERT_EQ(tuners.locks.size(), 1u);
+    EXPECT_EQ(tuners.locks[0][0], QStringLiteral("192.168.1.50"));
+    EXPECT_EQ(tuners.locks[0][2], QStringLiteral("auto:5"));
+    EXPECT_EQ(tuners.locks[0][3], QStringLiteral("3"));
+    EXPECT_TRUE(tuners.locks[0][4].startsWith(QStringLiteral("rtp://192.168.1.20:")));
+    ASSERT_EQ(sentUrls().size(), 1);
+    EXPECT_EQ(sentUrls()[0], tuners.locks[0][4]);
+}
+
+TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)
+{
+    interfaces = {{QHostAddress(QStringLiteral("10.0.0.5")), 8}, {QHostAddress(QStringLiteral("172.20.0.2")), 16}};
+    addSource(QStringLiteral("Tuner"), {}, {});
+    run(playback::launchVideo(*app, QStringLiteral("Tuner"), channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
+                              QStringLiteral("1")));
+    EXPECT_TRUE(tuners.locks.empty());
+    EXPECT_TRUE(sentUrls().isEmpty());
+    EXPECT_EQ(toasts.size(), 1);
+}
+
+TEST(ExtractYear, OnlyATrailingPlausibleYear)
+{
+    EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("Heat (1995)"), 2026), 1995);
+    EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("Heat [1995] "), 2026), 1995);
+    EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("Heat - 1995"), 2026), 1995);
+    EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("1995 Heat"), 2026), std::nullopt);
+    EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("Heat (1895)"), 2026), std::nullopt);
+    EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("Heat (2031)"), 2026), std::nullopt);
+}
+
+}  // namespace
+}  // namespace korvid::test

@@ -1,0 +1,129 @@
+// The client window's side of the catalogue hand-over, through the FakeHost: parts joined in index order, parts
+// that never complete, a chunk with one bad channel, and a registry chunk that leaves the preferences alone.
+#include "app/foundation/globals.h"
+#include "app/playback/player_globals.h"
+#include "tests/playback/app_window.h"
+
+#include <QFile>
+
+#include <flatbuffers/flexbuffers.h>
+
+#include <gtest/gtest.h>
+
+namespace korvid::test {
+namespace {
+
+class TransferTest : public testing::Test, public AppWindow {
+protected:
+    TransferTest() : AppWindow(false) {}
+
+    void part(const QString& type, const QByteArray& data, int index, int total)
+    {
+        host.send(QStringLiteral("providerDataReceived"), glaze::ValueMap{{QStringLiteral("chunkType"), type},
+                                                                          {QStringLiteral("chunkData"), data},
+                                                                          {QStringLiteral("isMultiPart"), total > 1},
+                                                                          {QStringLiteral("partIndex"), index},
+                                                                          {QStringLiteral("totalParts"), total}});
+        settle(clock);
+    }
+    Globals& globals() { return app->globals(); }
+};
+
+TEST_F(TransferTest, PartsArrivingOutOfOrderJoinInIndexOrder)
+{
+    const QByteArray chunk =
+        R"({"catsCount":1,"cats":{"Panel":{"7":{"category_id":"7","category_name":"News","parent_id":0}}}})";
+    const qsizetype third = chunk.size() / 3;
+    part(QStringLiteral("categories"), chunk.mid(2 * third), 2, 3);
+    part(QStringLiteral("categories"), chunk.left(third), 0, 3);
+    EXPECT_TRUE(globals().p.cats.empty());
+    part(QStringLiteral("categories"), chunk.mid(third, third), 1, 3);
+    ASSERT_NE(globals().p.cats.find(QStringLiteral("Panel")), nullptr);
+    EXPECT_NE(globals().p.cats.find(QStringLiteral("Panel"))->find(QStringLiteral("7")), nullptr);
+}
+
+TEST_F(TransferTest, AnEmptyPartNeverCompletes)
+{
+    part(QStringLiteral("categories"), QByteArray(), 0, 2);
+    part(QStringLiteral("categories"), QByteArray("{}"), 1, 2);
+    EXPECT_TRUE(globals().p.cats.empty());
+    EXPECT_EQ(host.replies().size(), 2u);
+}
+
+TEST_F(TransferTest, AChannelWithoutAnIdIsSkippedAndTheRestLoads)
+{
+    part(QStringLiteral("channels"),
+         R"({"chansCount":1,"chans":{"Panel":{"7":[{"name":"One","stream_id":1},{"name":"Broken"},)"
+         R"({"name":"Three","stream_id":3}]}}})",
+         0, 1);
+    const auto* categories = globals().p.chans.find(QStringLiteral("Panel"));
+    ASSERT_NE(categories, nullptr);
+    const auto* channels = categories->find(QStringLiteral("7"));
+    ASSERT_NE(channels, nullptr);
+    ASSERT_EQ(channels->size(), 2u);
+    EXPECT_EQ((*channels)[1].name, QStringLiteral("Three"));
+}
+
+TEST_F(TransferTest, ProviderDetailsLeaveThePreferencesFileAlone)
+{
+    plugins.preferences().flush();
+    QFile file(plugins.preferences().filePath());
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    part(
+        QStringLiteral("providerDetails"),
+        R"({"Panel":{"providerDetail":"{\"n\":\"Panel\",\"url\":\"http://p.example\",\"u\":\"u\",\"p\":\"secret\"}"}})",
+        0, 1);
+    ASSERT_NE(globals().pds.find(QStringLiteral("Panel")), nullptr);
+    plugins.preferences().flush();
+    const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(TransferTest, AMasterWindowIgnoresChunks)
+{
+    AppWindow master(true);
+    master.host.send(QStringLiteral("providerDataReceived"),
+                     glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("categories")}});
+    settle(master.clock);
+    ASSERT_EQ(master.host.replies().size(), 1u);
+    EXPECT_TRUE(master.host.replies()[0].isSuccess());
+}
+
+TEST_F(TransferTest, AChunkOfTheWrongShapeIsAnsweredWithAnError)
+{
+    host.send(QStringLiteral("providerDataReceived"),
+              glaze::ValueMap{{QStringLiteral("partIndex"), QStringLiteral("x")}});
+    settle(clock);
+    ASSERT_EQ(host.replies().size(), 1u);
+    EXPECT_EQ(host.replies()[0].kind, glaze::MethodReply::Kind::Error);
+}
+
+TEST_F(TransferTest, AFlexBufferChannelChunkFillsTheSourcesAllCategory)
+{
+    flexbuffers::Builder builder;
+    builder.Map([&] {
+        builder.Map("chans", [&] {
+            builder.Vector("Panel", [&] {
+                builder.Map([&] {
+                    builder.String("name", "A");
+                    builder.String("stream_id", "42");
+                });
+            });
+        });
+    });
+    builder.Finish();
+    const std::vector<uint8_t>& bytes = builder.GetBuffer();
+    host.send(QStringLiteral("providerDataReceived"),
+              glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("channels")},
+                              {QStringLiteral("chunkData"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                       static_cast<qsizetype>(bytes.size()))},
+                              {QStringLiteral("isFlatBuffer"), true}});
+    ASSERT_TRUE(waitUntil([&] { return globals().p.chans.find(QStringLiteral("Panel")) != nullptr; }));
+    const auto* all = globals().p.chans.find(QStringLiteral("Panel"))->find(QStringLiteral("all"));
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->at(0).streamId, 42);
+}
+
+}  // namespace
+}  // namespace korvid::test
