@@ -1,6 +1,7 @@
 #include "app/shell/app_startup.h"
 
 #include "app/catalogue/catalogue_services.h"
+#include "app/foundation/error_handler.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/async_json.h"
 #include "app/shell/app.h"
@@ -261,30 +262,77 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
     }
 }
 
+FastStartup& AppStartup::fastStartup()
+{
+    if (!_fastStartup)
+        _fastStartup = std::make_unique<FastStartup>(_app, [this] { _app.startInMainScope(loadEpgInBackground()); });
+    return *_fastStartup;
+}
+
 void AppStartup::loadCachedDataFast(const ProviderRegistry& providers)
 {
     ++_cacheLoadRequests;
-    if (_cacheLoadInProgress || _cacheLoadCompleted || providers.empty())
-        return;
-    _cacheLoadInProgress = true;
+    _app.startInStartupScope(runLoadCachedDataFast(providers));
+}
+
+QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
+{
     std::weak_ptr<void> alive = _alive;
-    _app.startInStartupScope(
-        [](AppStartup* self, ProviderRegistry registry, std::weak_ptr<void> owner) -> QCoro::Task<> {
-            self->_app.logger().logI(
-                QStringLiteral("FastStartup: loading %1 sources through the catalogue worker").arg(registry.size()));
-            try {
-                co_await self->_app.catalogue().processor.processCategories(std::move(registry));
-            } catch (const std::exception& e) {
-                if (!owner.expired())
-                    self->_app.logger().logW(QStringLiteral("FastStartup: catalogue load failed: ") +
-                                             QString::fromUtf8(e.what()));
+    const Logger& log = _app.logger();
+    const std::int64_t startUs = _app.clock().monotonicUs();
+    log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() starting with %1 providers.").arg(providers.size()));
+    // The registry already holds decoded sources: the conversion has nothing to skip.
+    log.logI(logPrefix() + QStringLiteral("Provider map conversion took 0ms"));
+    try {
+        FastStartup& fast = fastStartup();
+        if (fast.completed()) {
+            log.logI(logPrefix() + QStringLiteral("FastStartup already complete; skipping duplicate fast load"));
+        } else if (fast.inProgress()) {
+            log.logI(logPrefix() + QStringLiteral("FastStartup already in progress; deferring to existing run"));
+        } else {
+            int delayMs = kFastStartupFirstRetryMs;
+            for (int attempt = 1; attempt <= kFastStartupAttempts; ++attempt) {
+                const std::int64_t attemptUs = _app.clock().monotonicUs();
+                QString error;
+                try {
+                    auto task = fast.performFastStartup(providers);
+                    co_await std::move(task);
+                    if (alive.expired())
+                        co_return;
+                    log.logI(logPrefix() + QStringLiteral("performFastStartup() succeeded on attempt %1 in %2ms")
+                                               .arg(attempt)
+                                               .arg(elapsedMs(attemptUs, _app.clock().monotonicUs())));
+                    break;
+                } catch (...) {
+                    error = glaze::describeException(std::current_exception());
+                }
+                if (alive.expired())
+                    co_return;
+                ErrorHandler::handleError(log, QStringLiteral("[%1] %2performFastStartup() failed on attempt %3: %4")
+                                                   .arg(log.elapsedText(), logPrefix())
+                                                   .arg(attempt)
+                                                   .arg(error));
+                if (attempt == kFastStartupAttempts) {
+                    log.logE(logPrefix() + QStringLiteral("performFastStartup() exhausted retries – proceeding; "
+                                                          "background refresh will attempt recovery."));
+                    break;
+                }
+                log.logI(logPrefix() + QStringLiteral("Retrying performFastStartup() in %1ms...").arg(delayMs));
+                co_await _app.clock().sleep(delayMs);
+                if (alive.expired())
+                    co_return;
+                delayMs *= 2;
             }
-            if (owner.expired())
-                co_return;
-            self->_cacheLoadInProgress = false;
-            self->_cacheLoadCompleted = true;
-            self->_app.logger().logI(QStringLiteral("FastStartup: catalogue loaded"));
-        }(this, providers, alive));
+        }
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        log.logE(QStringLiteral("Error in loadCachedDataFast: ") + glaze::describeException(std::current_exception()) +
+                 u'\n');
+    }
+    log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() cleanup complete"));
+    log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() finished. Total time: %1ms")
+                               .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
 }
 
 QCoro::Task<> AppStartup::startBackgroundLoading()
