@@ -63,15 +63,32 @@ QString describe(const std::exception_ptr& error)
 
 }  // namespace
 
-std::optional<QByteArray> readStoredReply(const QString& address)
+namespace {
+
+// The entry's body file in the HTTP cache; none when the cache directory cannot be made.
+std::optional<QString> storedBodyPath(const QString& address)
 {
     const std::optional<QString> directory = ccacheSubdirectory(QStringLiteral("http_cache"));
     if (!directory)
         return std::nullopt;
-    const QString key = simple_http_cache::HttpCache::cacheKey(address);
-    const QDir dir(*directory);
-    const QString binPath = dir.filePath(key + QStringLiteral(".bin"));
-    const QString metaPath = dir.filePath(key + QStringLiteral(".meta.json"));
+    return QDir(*directory).filePath(simple_http_cache::HttpCache::cacheKey(address) + QStringLiteral(".bin"));
+}
+
+void forgetStoredReply(const QString& address)
+{
+    if (const std::optional<QString> path = storedBodyPath(address))
+        simple_http_cache::HttpCache::forget(simple_http_cache::CachedFileInfo{*path});
+}
+
+}  // namespace
+
+std::optional<QByteArray> readStoredReply(const QString& address)
+{
+    const std::optional<QString> path = storedBodyPath(address);
+    if (!path)
+        return std::nullopt;
+    const QString& binPath = *path;
+    const QString metaPath = binPath.chopped(4) + QStringLiteral(".meta.json");
     // The cache writes the sidecar last: a body without one is a half-replaced entry.
     KeyLock lock(binPath);
     if (!QFile::exists(metaPath))
@@ -98,8 +115,11 @@ QCoro::Task<std::optional<Result>> FastStartup::readCached(QString address, std:
         if (!body)
             return std::nullopt;
         std::optional<Json> decoded = tryParseOutsideJson(std::string_view(body->constData(), body->size()));
-        if (!decoded)
+        if (!decoded) {
+            // Else the worker would serve the same unreadable body as fresh instead of asking the server.
+            forgetStoredReply(address);
             return std::nullopt;
+        }
         return build(*decoded);
     };
     auto task = computeMoved(std::move(job));
@@ -282,8 +302,10 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
         logger.setCredentialMask(&mask);
         bool refused = false;
         m3u::PlaylistRecords records = isolates::_parseM3uContent(logger, QString::fromUtf8(*body), name, &refused);
-        if (refused || records.chans.empty())
+        if (refused || records.chans.empty()) {
+            forgetStoredReply(address);
             return std::nullopt;
+        }
         return records;
     };
     auto task = computeMoved(std::move(job));

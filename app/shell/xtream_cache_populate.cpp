@@ -56,10 +56,11 @@ CategoryLists<T> group(const Json& reply, const CategoryTable& categories, bool 
         std::optional<T> record = make(item);
         if (!record || adultDropped(adultFilter, categories, record->categoryId, record->name))
             continue;
-        if (auto* list = lists.find(record->categoryId))
+        const QString categoryId = record->categoryId;
+        if (auto* list = lists.find(categoryId))
             list->push_back(std::move(*record));
         else
-            lists.insertOrAssign(record->categoryId, std::vector<T>{std::move(*record)});
+            lists.insertOrAssign(categoryId, std::vector<T>{std::move(*record)});
     }
     return lists;
 }
