@@ -1,6 +1,7 @@
 #include "app/shell/app_startup.h"
 
 #include "app/catalogue/catalogue_services.h"
+#include "app/epg/epg_services.h"
 #include "app/foundation/error_handler.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/async_json.h"
@@ -343,8 +344,16 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
 
 QCoro::Task<> AppStartup::loadEpgInBackground()
 {
-    ++_epgLoadRequests;
-    co_return;
+    if (++_epgLoadRequests == 1)
+        _app.epg().cache.startCacheRefresh();
+    auto pass = _app.epg().background.loadEpgInBackground();
+    co_await std::move(pass);
+}
+
+QCoro::Task<> AppStartup::clearEpgCache()
+{
+    auto clearing = _app.epg().cacheManager.clearEpgCache();
+    co_await std::move(clearing);
 }
 
 void AppStartup::ensureWebServerAutoStartScheduled()

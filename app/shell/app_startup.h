@@ -66,9 +66,11 @@ public:
     [[nodiscard]] FastStartup& fastStartup();
     // Background loading after start: schedules the web server's automatic start.
     QCoro::Task<> startBackgroundLoading();
-    // Brings every source's guide up to date; never throws, callers do not wait. Counts its calls until the guide
-    // download is built.
+    // Brings every source's guide up to date (one pass at a time; a pass asked for meanwhile runs once after it);
+    // never throws, callers do not wait.
     QCoro::Task<> loadEpgInBackground();
+    // Every source's processed guide, the in-memory guide and the current-programme cache.
+    QCoro::Task<> clearEpgCache();
     [[nodiscard]] int epgLoadRequests() const { return _epgLoadRequests; }
     [[nodiscard]] int cacheLoadRequests() const { return _cacheLoadRequests; }
     [[nodiscard]] bool cacheLoadCompleted() const { return _fastStartup && _fastStartup->completed(); }
