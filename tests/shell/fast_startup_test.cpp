@@ -2,6 +2,7 @@
 // starts show every source's catalogue from it before any request reaches the stand-ins.
 #include "app/caches/cache_directories.h"
 #include "app/caches/http_cache.h"
+#include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/shell/fast_startup.h"
 #include "app/sources/xstream_utils.h"
@@ -26,12 +27,15 @@ using korvid::simple_http_cache::HttpCache;
 // A playlist as providers write them: attributes, player options and blank lines between entries.
 const std::string kPlaylist =
     "#EXTM3U x-tvg-url=\"\"\n\n"
-    "#EXTINF:-1 tvg-id=\"one.tv\" tvg-logo=\"http://127.0.0.1:9/1.png\" "
+    "#EXTINF:-1 tvg-id=\"ch1.tv\" tvg-logo=\"http://127.0.0.1:9/1.png\" "
     "group-title=\"News\",One News\n"
     "#EXTVLCOPT:http-user-agent=Korvid\n"
     "http://127.0.0.1:9/stream/1.ts\n\n"
-    "#EXTINF:-1 tvg-id=\"two.tv\" tvg-logo=\"\" group-title=\"Sport\",Two Sport\n"
+    "#EXTINF:-1 tvg-id=\"ch2.tv\" tvg-logo=\"\" group-title=\"Sport\",Two Sport\n"
     "http://127.0.0.1:9/stream/2.ts\n";
+
+// Half-hour programmes from an hour before the window's start.
+constexpr std::int64_t kGuideStart = korvid::test::WindowHarness::kDefaultStartMs / 1000 - 3600;
 
 QString text(const std::string& s)
 {
@@ -55,6 +59,8 @@ korvid::peers::XtreamPanelOptions panelOptions()
     options.sizes.categories = 2;
     options.sizes.movies = 4;
     options.sizes.series = 3;
+    options.guideStartUnix = kGuideStart;
+    options.guideProgrammes = 8;
     return options;
 }
 
@@ -62,6 +68,7 @@ korvid::peers::PlaylistHostOptions hostOptions()
 {
     korvid::peers::PlaylistHostOptions options;
     options.playlist = kPlaylist;
+    options.guide = korvid::peers::xmltvGuide(2, 8, kGuideStart);
     return options;
 }
 
@@ -80,10 +87,9 @@ protected:
         xtream.url = text(panel.baseUrl());
         xtream.username = QStringLiteral("user");
         xtream.password = QStringLiteral("pass");
-        xtream.epgEnabled = false;
         m3u.name = QStringLiteral("List");
         m3u.m3uUrl = text(playlists.playlistUrl());
-        m3u.epgEnabled = false;
+        m3u.epgUrl = text(playlists.guideUrl());
     }
 
     void seedSources(const std::vector<ProviderDetails>& sources)
@@ -109,6 +115,8 @@ protected:
 
     std::size_t requestCount() const { return panel.requests().size() + playlists.requests().size(); }
 
+    bool guidePassDone() const { return app->epg().background.passesRun() > 0 && !app->epg().background.running(); }
+
     bool hasChannels(const QString& source) const { return app && channelCount(app->globals(), source) > 0; }
 
     // The first start: the worker fetches both sources and leaves their replies in the HTTP cache.
@@ -122,6 +130,7 @@ protected:
                    app->globals().p.seriesStreams.find(xtream.name) != nullptr;
         }));
         ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted(); }));
+        ASSERT_TRUE(runUntilReal([&] { return guidePassDone(); }));
         app.reset();
         QCoreApplication::processEvents();
         panel.clearRequests();
@@ -161,9 +170,12 @@ TEST_F(CacheFirstStart, SecondStartShowsBothSourcesBeforeAnyRequest)
     for (const auto& [category, channels] : *listChannels)
         for (const korvid::XChannel& channel : channels)
             guideIds << channel.epgChannelId;
-    EXPECT_EQ(guideIds, (QStringList{QStringLiteral("one.tv"), QStringLiteral("two.tv")}));
-    ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted(); }));
-    EXPECT_EQ(requestCount(), 0u) << "complete caches send nothing to the network";
+    EXPECT_EQ(guideIds, (QStringList{QStringLiteral("ch1.tv"), QStringLiteral("ch2.tv")}));
+    ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted() && guidePassDone(); }));
+    EXPECT_EQ(requestCount(), 0u) << "complete caches and fresh guides send nothing to the network";
+    const std::optional<korvid::EpgProg> onAir = app->epg().cache.getCurrentProgram(QStringLiteral("ch1.tv"));
+    ASSERT_TRUE(onAir.has_value()) << "the processed guide on disk gives the current programme";
+    EXPECT_LE(onAir->start, clock.nowMs() / 1000);
 }
 
 TEST_F(CacheFirstStart, UnreadableStoredReplySendsOnlyThatSourceToTheNetwork)
