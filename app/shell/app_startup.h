@@ -28,6 +28,8 @@ class AppStartup : public QObject {
 public:
     static constexpr int kPreferenceAttempts = 3;
     static constexpr int kFastStartupAttempts = 3;
+    static constexpr int kEpgPassDelayMs = 500;
+    static constexpr int kVerifyDataDelayMs = 2000;
     static constexpr int kFastStartupFirstRetryMs = 250;
     static constexpr int kWebServerAutoStartDelayMs = 3000;
     static constexpr int kImageCacheMaxImages = 50;
@@ -64,7 +66,9 @@ public:
     void loadCachedDataFast(const ProviderRegistry& providers);
     QCoro::Task<> runLoadCachedDataFast(ProviderRegistry providers);
     [[nodiscard]] FastStartup& fastStartup();
-    // Background loading after start: schedules the web server's automatic start.
+    // Background loading after start: checks what the cache-first load brought, refreshes and repairs through the
+    // catalogue worker, starts a guide pass 500 ms later, and 2 s after that logs a summary and removes the data of
+    // sources that no longer exist; schedules the web server's automatic start. Never throws.
     QCoro::Task<> startBackgroundLoading();
     // Brings every source's guide up to date (one pass at a time; a pass asked for meanwhile runs once after it);
     // never throws, callers do not wait.
@@ -82,6 +86,13 @@ public:
     QStringList performanceLog;
 
 private:
+    void initializeDataStructures();
+    bool verifyInitialDataQuality();
+    bool hasLoadedChannels();
+    int countProvidersWithVod() const;
+    int countProvidersWithSeries() const;
+    void verifyDataLoaded();
+    QCoro::Task<> cleanupOrphanedCacheFiles();
     QCoro::Task<> runWebServerAutoStart(std::weak_ptr<void> alive);
     void keepAside(const glaze::Value& stored);
 

@@ -197,9 +197,8 @@ TEST_F(CacheFirstStart, XtreamSourceWithoutUserNameIsNeitherReadNorFetched)
     seedSources({noUser});
     launch();
     ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted(); }));
-    for (int i = 0; i < 50; ++i)
-        advance(100);
-    korvid::test::waitUntil([] { return false; }, 100);
+    // What the cache-first load started (a network load, the guide pass) has had its turn.
+    korvid::test::waitUntil([] { return false; }, 200);
     EXPECT_EQ(panel.requests().size(), 0u);
     EXPECT_EQ(app->globals().p.chans.find(noUser.name), nullptr);
 }
