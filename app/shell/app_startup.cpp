@@ -5,6 +5,7 @@
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/json_metadata_cache.h"
 #include "app/caches/source_cache_removal.h"
+#include "app/caches/unified_chunk_cache.h"
 #include "app/foundation/error_handler.h"
 #include "app/foundation/provider_removal.h"
 #include "app/foundation/globals.h"
@@ -596,10 +597,14 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
             } else {
                 log.logI(logPrefix() +
                          QStringLiteral("Found clearly orphaned providers: %1").arg(orphans.join(QStringLiteral(", "))));
-                // The stores the processed entries may be in; GUI-thread objects for this clean-up only.
+                // The stores the processed entries may be in, with a log of their own: this clean-up's objects
+                // only, so that a window closing meanwhile leaves nothing they use behind.
+                const glaze::Clock& clock = _app.clock();
+                Logger storeLog(clock);
                 QNetworkAccessManager network;
-                CCacheManager files(log, _app.clock(), network);
-                json_metadata_cache::JsonMetadataCache metadata(log);
+                CCacheManager files(storeLog, clock, network);
+                json_metadata_cache::JsonMetadataCache metadata(storeLog);
+                UnifiedChunkCache chunks(storeLog, clock);
                 for (const QString& name : orphans) {
                     log.logI(logPrefix() +
                              QStringLiteral("Removing orphaned provider '%1' from in-memory structures").arg(name));
@@ -612,8 +617,7 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
                     removeEntry(p.vodStreams, name);
                     removeEntry(p.seriesCats, name);
                     removeEntry(p.seriesStreams, name);
-                    auto removing =
-                        removeProcessedSourceData(files, _app.epg().chunks, metadata, log, name);
+                    auto removing = removeProcessedSourceData(files, chunks, metadata, storeLog, name);
                     co_await std::move(removing);
                     if (alive.expired())
                         co_return;

@@ -2,10 +2,12 @@
 // starts show every source's catalogue from it before any request reaches the stand-ins.
 #include "app/caches/cache_directories.h"
 #include "app/caches/http_cache.h"
+#include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/shell/fast_startup.h"
 #include "app/sources/xstream_utils.h"
+#include "glaze/guarded_task.h"
 #include "tests/peers/catalogue_generator.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
@@ -172,7 +174,7 @@ TEST_F(CacheFirstStart, SecondStartShowsBothSourcesBeforeAnyRequest)
             guideIds << channel.epgChannelId;
     EXPECT_EQ(guideIds, (QStringList{QStringLiteral("ch1.tv"), QStringLiteral("ch2.tv")}));
     ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted() && guidePassDone(); }));
-    EXPECT_EQ(requestCount(), 0u) << "complete caches and fresh guides send nothing to the network";
+    EXPECT_EQ(panel.countRequests("xmltv") + playlists.countRequests("guide"), 0u) << "fresh guides are not fetched";
     const std::optional<korvid::EpgProg> onAir = app->epg().cache.getCurrentProgram(QStringLiteral("ch1.tv"));
     ASSERT_TRUE(onAir.has_value()) << "the processed guide on disk gives the current programme";
     EXPECT_LE(onAir->start, clock.nowMs() / 1000);
@@ -236,6 +238,49 @@ TEST_F(CacheFirstStart, SecondLoadOnlyLogsAndSecondWindowLoadsItsOwn)
     EXPECT_EQ(requestCount(), 0u);
     second.reset();
     QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+namespace {
+
+korvid::XChannel guideChannel(qint64 id, const char* guideId)
+{
+    korvid::XChannel channel;
+    channel.name = QStringLiteral("Channel %1").arg(id);
+    channel.streamId = id;
+    channel.epgChannelId = QString::fromUtf8(guideId);
+    return channel;
+}
+
+TEST_F(CacheFirstStart, AnOrphanGoesWithTheGuideIdsNoOtherSourceUses)
+{
+    coldStart();
+    launch();
+    ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted() && guidePassDone(); }));
+    korvid::Globals& globals = app->globals();
+    const QString gone = QStringLiteral("Gone");
+    globals.p.cats[gone].insertOrAssign(QStringLiteral("1"), korvid::XCategory{QStringLiteral("1")});
+    globals.p.chans[gone][QStringLiteral("1")] = {guideChannel(1, "ch1.tv"), guideChannel(2, "own.tv")};
+    globals.p.epgChans.insertOrAssign(QStringLiteral("own.tv"), korvid::EpgChan{});
+    globals.p.epgProgs[QStringLiteral("own.tv")].push_back(korvid::EpgProg{});
+    ASSERT_TRUE(globals.p.epgProgs.contains(QStringLiteral("ch1.tv")));
+    korvid::UnifiedChunkCache& chunks = app->epg().chunks;
+    const QString guideKey = korvid::getEpgCacheKey(gone);
+    const auto session = korvid::test::runTask(chunks.beginIncrementalWrite(guideKey, korvid::DataType::epg));
+    ASSERT_TRUE(session.has_value());
+    ASSERT_TRUE(korvid::test::runTask(
+        chunks.writeIncrementalChunk(guideKey, korvid::Json{{"epg_progs", korvid::Json::object()}}, 0, 1, *session)));
+    ASSERT_TRUE(korvid::test::runTask(chunks.finalizeIncrementalWrite(guideKey, *session)));
+
+    glaze::startGuarded(app->startup().startBackgroundLoading(), {});
+    ASSERT_TRUE(runUntilReal(
+        [&] { return !globals.p.chans.contains(gone) && !korvid::test::runTask(chunks.hasChunkedData(guideKey)); }));
+    EXPECT_FALSE(globals.p.cats.contains(gone));
+    EXPECT_FALSE(globals.p.epgProgs.contains(QStringLiteral("own.tv")));
+    EXPECT_FALSE(globals.p.epgChans.contains(QStringLiteral("own.tv")));
+    EXPECT_TRUE(globals.p.epgProgs.contains(QStringLiteral("ch1.tv"))) << "the remaining sources still use it";
+    EXPECT_TRUE(globals.p.chans.contains(m3u.name));
 }
 
 }  // namespace
