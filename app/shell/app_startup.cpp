@@ -18,6 +18,7 @@
 #include "glaze/preferences.h"
 #include "glaze/value_json.h"
 
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 
 namespace korvid::shell {
@@ -338,6 +339,7 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
         log.logE(QStringLiteral("Error in loadCachedDataFast: ") + glaze::describeException(std::current_exception()) +
                  u'\n');
     }
+    Q_EMIT cacheLoadFinished();
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() cleanup complete"));
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() finished. Total time: %1ms")
                                .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
@@ -469,6 +471,13 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
     const std::int64_t startUs = _app.clock().monotonicUs();
     log.logI(logPrefix() + QStringLiteral("startBackgroundLoading() starting"));
     try {
+        // The refresh must not ask the servers for what the cache-first load is still reading from disk.
+        if (fastStartup().inProgress()) {
+            auto finished = qCoro(this, &AppStartup::cacheLoadFinished);
+            co_await std::move(finished);
+            if (alive.expired())
+                co_return;
+        }
         initializeDataStructures();
         ProviderRegistry providers;
         for (const auto& [name, provider] : _app.globals().pds)

@@ -85,6 +85,10 @@ public:
     // Shown, trimmed and cleared by the debug-log page; the start-up adds nothing.
     QStringList performanceLog;
 
+Q_SIGNALS:
+    // A run of loadCachedDataFast has ended (loaded, skipped or failed).
+    void cacheLoadFinished();
+
 private:
     void initializeDataStructures();
     bool verifyInitialDataQuality();
