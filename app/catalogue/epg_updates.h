@@ -3,6 +3,7 @@
 #include "app/catalogue/throttled_notifier.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,20 +28,32 @@ public:
     virtual ThrottledNotifier* existingThrottledEpgNotifier() = 0;
 };
 
-// Stands in for the guide pipeline until it is built: records each announcement in order.
+// The catalogue's end of the guide announcements: records each announcement in order and, once the window's guide
+// notifications are attached, hands every announcement and the throttled notifier over to them.
 class RecordingEpgUpdates final : public QObject, public EpgUpdates {
     Q_OBJECT
 public:
     explicit RecordingEpgUpdates(const glaze::Clock& clock, QObject* parent = nullptr);
 
-    void notifyEpgUpdate(const QString& id) override { _announced << id; }
+    // target: the window's guide notifications (a QObject that lives as long as the window's guide pipeline).
+    void attach(EpgUpdates* target, QObject* targetLife)
+    {
+        _target = target;
+        _targetLife = targetLife;
+    }
+
+    void notifyEpgUpdate(const QString& id) override;
     ThrottledNotifier& throttledEpgNotifier() override;
-    ThrottledNotifier* existingThrottledEpgNotifier() override { return _notifier.get(); }
+    ThrottledNotifier* existingThrottledEpgNotifier() override;
 
     const QStringList& announced() const { return _announced; }
 
 private:
+    EpgUpdates* target() const { return _targetLife ? _target : nullptr; }
+
     const glaze::Clock& _clock;
+    EpgUpdates* _target = nullptr;
+    QPointer<QObject> _targetLife;
     QStringList _announced;
     std::unique_ptr<ThrottledNotifier> _notifier;
 };

@@ -96,8 +96,11 @@ void EpgNotifications::actuallyNotify()
 
 void EpgNotifications::queueStreamedEpgNotification(const QString& channelId)
 {
-    if (!_queued.contains(channelId))
+    // A whole guide streams in as one message per channel: the set keeps each insertion O(1).
+    if (!_queuedIds.contains(channelId)) {
+        _queuedIds.insert(channelId);
         _queued.append(channelId);
+    }
     if (_queueTimer)
         return;
     _queueTimer = _globals.clock().createTimer();
@@ -109,6 +112,7 @@ void EpgNotifications::queueStreamedEpgNotification(const QString& channelId)
 void EpgNotifications::flushQueue()
 {
     const QStringList ids = std::exchange(_queued, {});
+    _queuedIds.clear();
     _queueTimer.release()->deleteLater();  // this is its own timeout
     if (ids.size() > kMostQueuedIds) {
         notifyEpgUpdate(kAll);

@@ -5,6 +5,7 @@
 #include "app/epg/epg_update_notifier.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,7 @@ private:
     bool _pendingAll = false;
     std::unique_ptr<glaze::Timer> _notifyTimer;
     QStringList _queued;  // insertion order, no repeats
+    QSet<QString> _queuedIds;
     std::unique_ptr<glaze::Timer> _queueTimer;
     std::unique_ptr<ThrottledNotifier> _throttled;
 };

@@ -2,6 +2,7 @@
 
 #include "app/catalogue/catalogue_services.h"
 #include "app/catalogue/memory_monitor.h"
+#include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/onboarding/open_forms.h"
@@ -164,6 +165,13 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _catalogue =
         std::make_unique<CatalogueServices>(*_globals, CategoryDataProcessorOptions{},
                                             [this](const QString& report) { _errorReporter.sendErrMsg(report); });
+    _epg = std::make_unique<EpgServices>(
+        *_globals, _catalogue->progress, clock().now(), [this](const QString& name, int percent, bool complete) {
+            _catalogue->updates.notifyLoadProgress(LoadProgress{QStringLiteral("epg"), name, percent, complete});
+        });
+    _catalogue->epg.attach(&_epg->notifications, &_epg->notifications);
+    _epg->notifications.onEpgUpdate().listen(_epg.get(), [this](const QString& id) { _onEpgUpdate.add(id); });
+    _epg->retention.registerWithMemoryMonitor(MemoryMonitor::process(), _epg.get());
     _uiNotificationService = std::make_unique<UINotificationService>();
     _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
     _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {

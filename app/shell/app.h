@@ -29,6 +29,7 @@ class Toasts;
 
 namespace korvid {
 class CatalogueServices;
+class EpgServices;
 class Globals;
 class Logger;
 }  // namespace korvid
@@ -96,6 +97,8 @@ public:
     [[nodiscard]] UINotificationService& uiNotificationService() { return *_uiNotificationService; }
     // The guide's update announcements (a channel id or "all"); the guide pipeline feeds it.
     [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
+    // The window's guide pipeline: EpgCache, notifications, processed guides, worker and background download.
+    [[nodiscard]] korvid::EpgServices& epg() { return *_epg; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
     [[nodiscard]] korvid::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
     // The add-source forms' models and what they use of this window.
@@ -169,6 +172,7 @@ private:
     std::unique_ptr<NativeAppCommunication> _naComm;
     std::unique_ptr<CatalogueServices> _catalogue;
     korvid::BroadcastStream<QString> _onEpgUpdate;
+    std::unique_ptr<korvid::EpgServices> _epg;
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;

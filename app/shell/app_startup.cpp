@@ -1,6 +1,13 @@
 #include "app/shell/app_startup.h"
 
 #include "app/catalogue/catalogue_services.h"
+#include "app/epg/epg_services.h"
+#include "app/caches/file_cache_manager.h"
+#include "app/caches/json_metadata_cache.h"
+#include "app/caches/source_cache_removal.h"
+#include "app/caches/unified_chunk_cache.h"
+#include "app/foundation/error_handler.h"
+#include "app/foundation/provider_removal.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/async_json.h"
 #include "app/shell/app.h"
@@ -10,6 +17,9 @@
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 #include "glaze/value_json.h"
+
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
 
 namespace korvid::shell {
 
@@ -261,42 +271,393 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
     }
 }
 
+FastStartup& AppStartup::fastStartup()
+{
+    if (!_fastStartup)
+        _fastStartup = std::make_unique<FastStartup>(_app, [this] { _app.startInMainScope(loadEpgInBackground()); });
+    return *_fastStartup;
+}
+
 void AppStartup::loadCachedDataFast(const ProviderRegistry& providers)
 {
     ++_cacheLoadRequests;
-    if (_cacheLoadInProgress || _cacheLoadCompleted || providers.empty())
-        return;
-    _cacheLoadInProgress = true;
+    _app.startInStartupScope(runLoadCachedDataFast(providers));
+}
+
+QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
+{
     std::weak_ptr<void> alive = _alive;
-    _app.startInStartupScope(
-        [](AppStartup* self, ProviderRegistry registry, std::weak_ptr<void> owner) -> QCoro::Task<> {
-            self->_app.logger().logI(
-                QStringLiteral("FastStartup: loading %1 sources through the catalogue worker").arg(registry.size()));
-            try {
-                co_await self->_app.catalogue().processor.processCategories(std::move(registry));
-            } catch (const std::exception& e) {
-                if (!owner.expired())
-                    self->_app.logger().logW(QStringLiteral("FastStartup: catalogue load failed: ") +
-                                             QString::fromUtf8(e.what()));
+    const Logger& log = _app.logger();
+    const std::int64_t startUs = _app.clock().monotonicUs();
+    log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() starting with %1 providers.").arg(providers.size()));
+    // The registry already holds decoded sources: the conversion has nothing to skip.
+    log.logI(logPrefix() + QStringLiteral("Provider map conversion took 0ms"));
+    try {
+        FastStartup& fast = fastStartup();
+        if (fast.completed()) {
+            log.logI(logPrefix() + QStringLiteral("FastStartup already complete; skipping duplicate fast load"));
+        } else if (fast.inProgress()) {
+            log.logI(logPrefix() + QStringLiteral("FastStartup already in progress; deferring to existing run"));
+        } else {
+            int delayMs = kFastStartupFirstRetryMs;
+            for (int attempt = 1; attempt <= kFastStartupAttempts; ++attempt) {
+                const std::int64_t attemptUs = _app.clock().monotonicUs();
+                QString error;
+                try {
+                    auto task = fast.performFastStartup(providers);
+                    co_await std::move(task);
+                    if (alive.expired())
+                        co_return;
+                    log.logI(logPrefix() + QStringLiteral("performFastStartup() succeeded on attempt %1 in %2ms")
+                                               .arg(attempt)
+                                               .arg(elapsedMs(attemptUs, _app.clock().monotonicUs())));
+                    break;
+                } catch (...) {
+                    error = glaze::describeException(std::current_exception());
+                }
+                if (alive.expired())
+                    co_return;
+                ErrorHandler::handleError(log, QStringLiteral("[%1] %2performFastStartup() failed on attempt %3: %4")
+                                                   .arg(log.elapsedText(), logPrefix())
+                                                   .arg(attempt)
+                                                   .arg(error));
+                if (attempt == kFastStartupAttempts) {
+                    log.logE(logPrefix() + QStringLiteral("performFastStartup() exhausted retries – proceeding; "
+                                                          "background refresh will attempt recovery."));
+                    break;
+                }
+                log.logI(logPrefix() + QStringLiteral("Retrying performFastStartup() in %1ms...").arg(delayMs));
+                co_await _app.clock().sleep(delayMs);
+                if (alive.expired())
+                    co_return;
+                delayMs *= 2;
             }
-            if (owner.expired())
-                co_return;
-            self->_cacheLoadInProgress = false;
-            self->_cacheLoadCompleted = true;
-            self->_app.logger().logI(QStringLiteral("FastStartup: catalogue loaded"));
-        }(this, providers, alive));
+        }
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        log.logE(QStringLiteral("Error in loadCachedDataFast: ") + glaze::describeException(std::current_exception()) +
+                 u'\n');
+    }
+    Q_EMIT cacheLoadFinished();
+    log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() cleanup complete"));
+    log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() finished. Total time: %1ms")
+                               .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
+}
+
+namespace {
+
+template <typename T>
+qsizetype summedLength(const OrderedMap<QString, CategoryMap<std::vector<T>>>& map, const QString& name)
+{
+    qsizetype n = 0;
+    if (const auto* lists = map.find(name))
+        for (const auto& entry : *lists)
+            n += static_cast<qsizetype>(entry.second.size());
+    return n;
+}
+
+template <typename T>
+bool hasNonEmptyList(const OrderedMap<QString, CategoryMap<std::vector<T>>>& map, const QString& name)
+{
+    if (const auto* lists = map.find(name))
+        for (const auto& entry : *lists)
+            if (!entry.second.empty())
+                return true;
+    return false;
+}
+
+template <typename Map>
+qsizetype sizeOf(const Map& map, const QString& name)
+{
+    const auto* entry = map.find(name);
+    return entry ? static_cast<qsizetype>(entry->size()) : 0;
+}
+
+template <typename Map>
+void ensureEntry(Map& map, const QString& name)
+{
+    if (!map.contains(name))
+        map.insertOrAssign(name, {});
+}
+
+template <typename Map>
+void removeEntry(Map& map, const QString& name)
+{
+    map.remove(name);
+}
+
+}  // namespace
+
+void AppStartup::initializeDataStructures()
+{
+    const std::int64_t startUs = _app.clock().monotonicUs();
+    ProviderData& p = _app.globals().p;
+    for (const auto& [name, provider] : _app.globals().pds) {
+        ensureEntry(p.cats, name);
+        ensureEntry(p.chans, name);
+        ensureEntry(p.vodCats, name);
+        ensureEntry(p.vodStreams, name);
+        ensureEntry(p.seriesCats, name);
+        ensureEntry(p.seriesStreams, name);
+    }
+    _app.logger().logI(logPrefix() + QStringLiteral("_initializeDataStructures() finished for %1 providers. Took %2ms")
+                                         .arg(_app.globals().pds.size())
+                                         .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
+}
+
+bool AppStartup::verifyInitialDataQuality()
+{
+    const Globals& globals = _app.globals();
+    int enabled = 0;
+    int withChannels = 0;
+    for (const auto& [name, provider] : globals.pds) {
+        if (!provider.details.enabled)
+            continue;
+        ++enabled;
+        const qsizetype count = summedLength(globals.p.chans, name);
+        withChannels += count > 0 ? 1 : 0;
+        _app.logger().logI(logPrefix() + QStringLiteral("Provider %1 channel validation: hasChannels=%2, channelCount=%3")
+                                             .arg(name, count > 0 ? QStringLiteral("true") : QStringLiteral("false"))
+                                             .arg(count));
+    }
+    _app.logger().logI(logPrefix() +
+                       QStringLiteral("Initial data quality check - Enabled providers: %1. Providers with channels: %2/%1")
+                           .arg(enabled)
+                           .arg(withChannels));
+    return enabled == 0 || withChannels == enabled;
+}
+
+bool AppStartup::hasLoadedChannels()
+{
+    const Globals& globals = _app.globals();
+    for (const auto& [name, provider] : globals.pds) {
+        if (!globals.p.chans.contains(name)) {
+            _app.logger().logI(logPrefix() +
+                               QStringLiteral("Provider %1 has no channel data structure in globals.p.chans").arg(name));
+            continue;
+        }
+        const qsizetype count = summedLength(globals.p.chans, name);
+        if (count > 0) {
+            _app.logger().logI(logPrefix() +
+                               QStringLiteral("Provider %1 has %2 channels - EPG loading justified").arg(name).arg(count));
+            return true;
+        }
+    }
+    _app.logger().logI(logPrefix() + QStringLiteral("No channels found in any provider - EPG loading not needed"));
+    return false;
+}
+
+int AppStartup::countProvidersWithVod() const
+{
+    int n = 0;
+    for (const auto& [name, provider] : _app.globals().pds)
+        n += hasNonEmptyList(_app.globals().p.vodStreams, name) ? 1 : 0;
+    return n;
+}
+
+int AppStartup::countProvidersWithSeries() const
+{
+    int n = 0;
+    for (const auto& [name, provider] : _app.globals().pds)
+        n += hasNonEmptyList(_app.globals().p.seriesStreams, name) ? 1 : 0;
+    return n;
 }
 
 QCoro::Task<> AppStartup::startBackgroundLoading()
 {
-    ensureWebServerAutoStartScheduled();
-    co_return;
+    std::weak_ptr<void> alive = _alive;
+    const Logger& log = _app.logger();
+    const std::int64_t startUs = _app.clock().monotonicUs();
+    log.logI(logPrefix() + QStringLiteral("startBackgroundLoading() starting"));
+    try {
+        // The refresh must not ask the servers for what the cache-first load is still reading from disk.
+        if (fastStartup().inProgress()) {
+            auto finished = qCoro(this, &AppStartup::cacheLoadFinished);
+            co_await std::move(finished);
+            if (alive.expired())
+                co_return;
+        }
+        initializeDataStructures();
+        ProviderRegistry providers;
+        for (const auto& [name, provider] : _app.globals().pds)
+            providers.insertOrAssign(name, Provider{provider.details});
+        FastStartup& fast = fastStartup();
+        if (verifyInitialDataQuality()) {
+            log.logI(logPrefix() +
+                     QStringLiteral("Fast startup has adequate data; deferring refresh to staged selective pass."));
+            _app.startInMainScope(fast.performBackgroundRefresh(providers));
+        } else {
+            log.logI(logPrefix() +
+                     QStringLiteral("Fast startup did NOT load adequate data. Running staged cache-first recovery."));
+            auto refresh = fast.performBackgroundRefresh(providers);
+            co_await std::move(refresh);
+            if (alive.expired())
+                co_return;
+        }
+        if (!hasLoadedChannels()) {
+            log.logI(logPrefix() + QStringLiteral("Channel validation failed after startup phase. Running staged "
+                                                  "cache-first recovery for channels."));
+            auto refresh = fast.performBackgroundRefresh(providers);
+            co_await std::move(refresh);
+            if (alive.expired())
+                co_return;
+            if (!hasLoadedChannels())
+                log.logI(logPrefix() + QStringLiteral("WARNING: Still no channels after recovery attempt. Check "
+                                                      "provider configurations and network connectivity."));
+        }
+        const int total = static_cast<int>(providers.size());
+        int withVod = countProvidersWithVod();
+        int withSeries = countProvidersWithSeries();
+        if (withVod < total || withSeries < total) {
+            log.logI(logPrefix() + QStringLiteral("VOD/Series validation failed - VOD: %1/%3, Series: %2/%3")
+                                       .arg(withVod)
+                                       .arg(withSeries)
+                                       .arg(total));
+            log.logI(logPrefix() + QStringLiteral("Running staged cache-first recovery for missing VOD/Series data."));
+            auto repair = fast.ensureVodSeries(providers);
+            co_await std::move(repair);
+            if (alive.expired())
+                co_return;
+            withVod = countProvidersWithVod();
+            withSeries = countProvidersWithSeries();
+            if (withVod < total)
+                log.logI(logPrefix() + QStringLiteral("WARNING: Still missing VOD data for %1 providers after recovery.")
+                                           .arg(total - withVod));
+            if (withSeries < total)
+                log.logI(logPrefix() +
+                         QStringLiteral("WARNING: Still missing Series data for %1 providers after recovery.")
+                             .arg(total - withSeries));
+        }
+        if (hasLoadedChannels()) {
+            log.logI(logPrefix() +
+                     QStringLiteral("Channels detected. Scheduling EPG loading in background after 500ms delay."));
+            co_await _app.clock().sleep(kEpgPassDelayMs);
+            if (alive.expired())
+                co_return;
+            _app.startInMainScope(loadEpgInBackground());
+            log.logI(logPrefix() + QStringLiteral("loadEpgInBackground() scheduled (unawaited)."));
+        } else {
+            log.logI(logPrefix() +
+                     QStringLiteral("No channels loaded - skipping EPG loading. FORCING EPG load anyway to debug."));
+            _app.startInMainScope(loadEpgInBackground());
+        }
+        log.logI(logPrefix() + QStringLiteral("Scheduling _verifyDataLoaded() after 2s delay."));
+        _app.clock().singleShot(kVerifyDataDelayMs, this, [this] { verifyDataLoaded(); });
+        ensureWebServerAutoStartScheduled();
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        log.logE(QStringLiteral("Error in startBackgroundLoading: ") +
+                 glaze::describeException(std::current_exception()) + u'\n');
+    }
+    log.logI(logPrefix() + QStringLiteral("startBackgroundLoading() finished. Total time: %1ms (this is time to "
+                                          "dispatch background tasks, not for them to complete)")
+                               .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
+}
+
+void AppStartup::verifyDataLoaded()
+{
+    const Globals& globals = _app.globals();
+    const ProviderData& p = globals.p;
+    for (const auto& [name, provider] : globals.pds)
+        _app.logger().logI(logPrefix() + QStringLiteral("Provider %1 data - Cats: %2, Chans: %3, VODCats: %4, "
+                                                        "VODStreams: %5, SeriesCats: %6, SeriesStreams: %7")
+                                             .arg(name)
+                                             .arg(sizeOf(p.cats, name))
+                                             .arg(summedLength(p.chans, name))
+                                             .arg(sizeOf(p.vodCats, name))
+                                             .arg(summedLength(p.vodStreams, name))
+                                             .arg(sizeOf(p.seriesCats, name))
+                                             .arg(summedLength(p.seriesStreams, name)));
+    qsizetype programmes = 0;
+    for (const auto& entry : p.epgProgs)
+        programmes += static_cast<qsizetype>(entry.second.size());
+    _app.logger().logI(logPrefix() +
+                       QStringLiteral("EPG data - Channels: %1, Programs: %2").arg(p.epgChans.size()).arg(programmes));
+    _app.logger().logI(logPrefix() + QStringLiteral("Running orphaned cache cleanup after data verification..."));
+    _app.startInMainScope(cleanupOrphanedCacheFiles());
+}
+
+QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
+{
+    std::weak_ptr<void> alive = _alive;
+    const Logger& log = _app.logger();
+    const std::int64_t startUs = _app.clock().monotonicUs();
+    try {
+        Globals& globals = _app.globals();
+        const std::vector<QString> validNames = globals.pds.keys();
+        log.logI(logPrefix() + QStringLiteral("Valid providers: %1")
+                                   .arg(QStringList(validNames.begin(), validNames.end()).join(QStringLiteral(", "))));
+        if (validNames.empty()) {
+            log.logI(logPrefix() +
+                     QStringLiteral("No valid providers found. Skipping cleanup to avoid removing valid data."));
+        } else {
+            QStringList orphans;
+            const auto collect = [&](const auto& map) {
+                for (const auto& entry : map)
+                    if (!globals.pds.contains(entry.first) && !orphans.contains(entry.first))
+                        orphans << entry.first;
+            };
+            collect(globals.p.cats);
+            collect(globals.p.chans);
+            if (orphans.isEmpty()) {
+                log.logI(logPrefix() + QStringLiteral("No clearly orphaned providers found. Cache is clean."));
+            } else {
+                log.logI(logPrefix() +
+                         QStringLiteral("Found clearly orphaned providers: %1").arg(orphans.join(QStringLiteral(", "))));
+                // The stores the processed entries may be in, with a log of their own: this clean-up's objects
+                // only, so that a window closing meanwhile leaves nothing they use behind.
+                const glaze::Clock& clock = _app.clock();
+                Logger storeLog(clock);
+                QNetworkAccessManager network;
+                CCacheManager files(storeLog, clock, network);
+                json_metadata_cache::JsonMetadataCache metadata(storeLog);
+                UnifiedChunkCache chunks(storeLog, clock);
+                for (const QString& name : orphans) {
+                    log.logI(logPrefix() +
+                             QStringLiteral("Removing orphaned provider '%1' from in-memory structures").arg(name));
+                    // Guide ids are the channels' own ids: they go unless another source's channels use them.
+                    removeUnsharedGuideChannels(globals, name);
+                    ProviderData& p = globals.p;
+                    removeEntry(p.cats, name);
+                    removeEntry(p.chans, name);
+                    removeEntry(p.vodCats, name);
+                    removeEntry(p.vodStreams, name);
+                    removeEntry(p.seriesCats, name);
+                    removeEntry(p.seriesStreams, name);
+                    auto removing = removeProcessedSourceData(files, chunks, metadata, storeLog, name);
+                    co_await std::move(removing);
+                    if (alive.expired())
+                        co_return;
+                }
+                log.logI(logPrefix() + QStringLiteral("Complete cleanup finished. Removed orphaned cache files and "
+                                                      "in-memory data for %1 providers")
+                                           .arg(orphans.size()));
+            }
+        }
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        log.logE(QStringLiteral("Error during cache cleanup: ") + glaze::describeException(std::current_exception()) +
+                 u'\n');
+    }
+    log.logI(logPrefix() + QStringLiteral("_cleanupOrphanedCacheFiles() finished. Time: %1ms")
+                               .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
 }
 
 QCoro::Task<> AppStartup::loadEpgInBackground()
 {
-    ++_epgLoadRequests;
-    co_return;
+    if (++_epgLoadRequests == 1)
+        _app.epg().cache.startCacheRefresh();
+    auto pass = _app.epg().background.loadEpgInBackground();
+    co_await std::move(pass);
+}
+
+QCoro::Task<> AppStartup::clearEpgCache()
+{
+    auto clearing = _app.epg().cacheManager.clearEpgCache();
+    co_await std::move(clearing);
 }
 
 void AppStartup::ensureWebServerAutoStartScheduled()

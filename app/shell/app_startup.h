@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/provider_details.h"
+#include "app/shell/fast_startup.h"
 #include "app/shell/local_web_server.h"
 #include "glaze/value.h"
 
@@ -17,6 +18,7 @@
 namespace korvid::shell {
 
 class App;
+class FastStartup;
 
 // The window's start-up services: the app initialisation that the bootstrap awaits, the start-up log prefix,
 // the cache-first load and background loading entry points, and the scheduling of the local web server's
@@ -25,6 +27,10 @@ class AppStartup : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPreferenceAttempts = 3;
+    static constexpr int kFastStartupAttempts = 3;
+    static constexpr int kEpgPassDelayMs = 500;
+    static constexpr int kVerifyDataDelayMs = 2000;
+    static constexpr int kFastStartupFirstRetryMs = 250;
     static constexpr int kWebServerAutoStartDelayMs = 3000;
     static constexpr int kImageCacheMaxImages = 50;
     static constexpr std::int64_t kImageCacheMaxBytes = 15'728'640;
@@ -54,17 +60,24 @@ public:
     // would overwrite it.
     QCoro::Task<> loadProviderDetails(bool loadCache);
 
-    // Cache-first catalogue load: until the cache issue builds it, fetches the sources once per window through
-    // the catalogue worker, in the background (a call while a fetch runs or after it finished does nothing).
+    // Cache-first catalogue load, started in the background: fills the catalogue from the replies earlier runs
+    // left on disk, sends the rest to the network and starts the guide download. Runs once per window; a later
+    // call only logs.
     void loadCachedDataFast(const ProviderRegistry& providers);
-    // Background loading after start: schedules the web server's automatic start.
+    QCoro::Task<> runLoadCachedDataFast(ProviderRegistry providers);
+    [[nodiscard]] FastStartup& fastStartup();
+    // Background loading after start: checks what the cache-first load brought, refreshes and repairs through the
+    // catalogue worker, starts a guide pass 500 ms later, and 2 s after that logs a summary and removes the data of
+    // sources that no longer exist; schedules the web server's automatic start. Never throws.
     QCoro::Task<> startBackgroundLoading();
-    // Brings every source's guide up to date; never throws, callers do not wait. Counts its calls until the guide
-    // download is built.
+    // Brings every source's guide up to date (one pass at a time; a pass asked for meanwhile runs once after it);
+    // never throws, callers do not wait.
     QCoro::Task<> loadEpgInBackground();
+    // Every source's processed guide, the in-memory guide and the current-programme cache.
+    QCoro::Task<> clearEpgCache();
     [[nodiscard]] int epgLoadRequests() const { return _epgLoadRequests; }
     [[nodiscard]] int cacheLoadRequests() const { return _cacheLoadRequests; }
-    [[nodiscard]] bool cacheLoadCompleted() const { return _cacheLoadCompleted; }
+    [[nodiscard]] bool cacheLoadCompleted() const { return _fastStartup && _fastStartup->completed(); }
 
     void ensureWebServerAutoStartScheduled();
     [[nodiscard]] LocalWebServer& webServer() { return *_webServer; }
@@ -72,7 +85,18 @@ public:
     // Shown, trimmed and cleared by the debug-log page; the start-up adds nothing.
     QStringList performanceLog;
 
+Q_SIGNALS:
+    // A run of loadCachedDataFast has ended (loaded, skipped or failed).
+    void cacheLoadFinished();
+
 private:
+    void initializeDataStructures();
+    bool verifyInitialDataQuality();
+    bool hasLoadedChannels();
+    int countProvidersWithVod() const;
+    int countProvidersWithSeries() const;
+    void verifyDataLoaded();
+    QCoro::Task<> cleanupOrphanedCacheFiles();
     QCoro::Task<> runWebServerAutoStart(std::weak_ptr<void> alive);
     void keepAside(const glaze::Value& stored);
 
@@ -83,8 +107,7 @@ private:
     int _prefixCounter = 0;
     std::int64_t _prefixStartUs = 0;
     std::int64_t _prefixPreviousUs = 0;
-    bool _cacheLoadInProgress = false;
-    bool _cacheLoadCompleted = false;
+    std::unique_ptr<FastStartup> _fastStartup;
     int _cacheLoadRequests = 0;
     int _epgLoadRequests = 0;
     bool _webServerAutoStartScheduled = false;

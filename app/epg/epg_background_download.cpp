@@ -1,0 +1,238 @@
+#include "app/epg/epg_background_download.h"
+
+#include "app/epg/epg_cache_key.h"
+#include "app/epg/epg_cache_manager.h"
+#include "app/epg/epg_worker_client.h"
+#include "app/epg/guide_download.h"
+#include "app/foundation/globals.h"
+#include "app/sources/xstream_utils.h"
+
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+
+#include <QCoroSignal>
+#include <QObject>
+
+namespace korvid {
+
+namespace {
+
+// Settles once: by the processing's end or by the time limit, whichever comes first.
+class ProcessingRace : public QObject {
+    Q_OBJECT
+public:
+    void settle(bool finished)
+    {
+        if (_settled)
+            return;
+        _settled = true;
+        _finished = finished;
+        Q_EMIT settled();
+    }
+    bool isSettled() const { return _settled; }
+    bool finishedInTime() const { return _finished; }
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    bool _settled = false;
+    bool _finished = false;
+};
+
+}  // namespace
+
+EpgBackgroundDownload::EpgBackgroundDownload(EpgDownloadServices services) : _services(std::move(services)) {}
+
+EpgBackgroundDownload::~EpgBackgroundDownload()
+{
+    *_alive = false;
+}
+
+QString EpgBackgroundDownload::guideAddress(const ProviderDetails& details)
+{
+    const QString stored = details.epgUrl.trimmed();
+    if (stored.isEmpty() && details.isXtream() && !details.username.isEmpty())
+        return XStreamUtils::getXMLTVURL(details);
+    return stored;
+}
+
+QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground()
+{
+    if (_running) {
+        _again = true;
+        co_return;
+    }
+    const std::shared_ptr<bool> alive = _alive;
+    _running = true;
+    do {
+        _again = false;
+        try {
+            auto pass = runPass();
+            co_await std::move(pass);
+        } catch (...) {
+            if (!*alive)
+                co_return;
+            _services.globals.logger().logW(QStringLiteral("EPG background load ended: ") +
+                                            glaze::describeException(std::current_exception()));
+        }
+        if (!*alive)
+            co_return;
+        ++_passes;
+    } while (_again);
+    _running = false;
+}
+
+QCoro::Task<> EpgBackgroundDownload::runPass()
+{
+    const std::shared_ptr<bool> alive = _alive;
+    Globals& globals = _services.globals;
+    const glaze::Clock& clock = globals.clock();
+    // Distinct addresses in registry order; a shared address is named after the last source that uses it.
+    QStringList addresses;
+    QHash<QString, QString> sourceOf;
+    const bool pauses = globals.pds.size() > kPausingRegistrySize;
+    for (const auto& [name, provider] : globals.pds) {
+        const ProviderDetails& details = provider.details;
+        if (!details.enabled || !details.epgEnabled)
+            continue;
+        const QString address = guideAddress(details);
+        if (address.isEmpty())
+            continue;
+        if (!sourceOf.contains(address))
+            addresses << address;
+        sourceOf.insert(address, name);
+        if (pauses) {
+            co_await clock.sleep(5);
+            if (!*alive)
+                co_return;
+        }
+    }
+    _services.progress(QStringLiteral("all"), 0, false);
+    co_await clock.sleep(50);
+    if (!*alive)
+        co_return;
+    int processed = 0;
+    const int total = static_cast<int>(addresses.size());
+    for (const QString& address : addresses) {
+        const QString name = sourceOf.value(address);
+        bool counted = false;
+        try {
+            auto work = processAddress(address, name);
+            counted = co_await std::move(work);
+        } catch (...) {
+            if (!*alive)
+                co_return;
+            globals.logger().logW(QStringLiteral("EPG background load: guide of %1 given up: %2")
+                                      .arg(name, glaze::describeException(std::current_exception())));
+        }
+        if (!*alive)
+            co_return;
+        if (counted) {
+            ++processed;
+            const int percent = total == 0 ? 100 : processed * 100 / total;
+            _services.progress(name, percent, processed == total);
+        }
+        co_await clock.sleep(200);
+        if (!*alive)
+            co_return;
+    }
+}
+
+QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString name)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    Globals& globals = _services.globals;
+    const glaze::Clock& clock = globals.clock();
+    EpgCacheManager& manager = _services.cacheManager;
+    if (manager.shouldRelyOnCachedEpg(name)) {
+        co_await clock.sleep(50);
+        co_return true;
+    }
+    if (globals.pds.contains(name)) {
+        auto check = manager.shouldRefreshData(name, getEpgCacheKey(name));
+        const bool refresh = co_await std::move(check);
+        if (!*alive)
+            co_return false;
+        if (!refresh) {
+            auto load = manager.loadCachedEpgForProvider(name);
+            const bool loaded = co_await std::move(load);
+            if (!*alive)
+                co_return false;
+            if (loaded) {
+                co_await clock.sleep(50);
+                co_return true;
+            }
+        }
+    }
+    co_await clock.sleep(20);
+    if (!*alive)
+        co_return false;
+    auto downloading = downloadWithRetries(address);
+    const std::optional<QString> file = co_await std::move(downloading);
+    if (!*alive || !file)
+        co_return false;
+    co_await clock.sleep(50);
+    if (!*alive)
+        co_return false;
+    auto processing = processFile(*file, name);
+    co_await std::move(processing);
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(QString address)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Clock& clock = _services.globals.clock();
+    co_await clock.sleep(10);
+    int waitMs = kFirstRetryMs;
+    for (int attempt = 1; *alive && attempt <= kDownloadAttempts; ++attempt) {
+        auto fetching = _services.download.fetch(address);
+        std::optional<QString> file = co_await std::move(fetching);
+        if (!*alive)
+            co_return std::nullopt;
+        if (file)
+            co_return file;
+        if (attempt == kDownloadAttempts)
+            break;
+        co_await clock.sleep(waitMs);
+        waitMs *= 2;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name)
+{
+    const std::shared_ptr<bool> alive = _alive;
+    Globals& globals = _services.globals;
+    auto race = std::make_shared<ProcessingRace>();
+    EpgWorkerClient& worker = _services.worker;
+    // Started on its own, so that the time limit can end the wait while the worker goes on.
+    glaze::startGuarded(
+        [](EpgWorkerClient& client, QString file, QString source, std::shared_ptr<ProcessingRace> done,
+           std::shared_ptr<bool> owner, const Logger* log) -> QCoro::Task<> {
+            try {
+                auto task = client.processEpgFromFilePath(file, source, true);
+                co_await std::move(task);
+            } catch (...) {
+                if (*owner)
+                    log->logW(QStringLiteral("EPG processing failed for %1: %2")
+                                  .arg(source, glaze::describeException(std::current_exception())));
+            }
+            done->settle(true);
+        }(worker, path, name, race, alive, &globals.logger()),
+        {});
+    if (!race->isSettled()) {
+        globals.clock().singleShot(kProcessingLimitMs, race.get(), [race] { race->settle(false); });
+        auto settled = qCoro(race.get(), &ProcessingRace::settled);
+        co_await std::move(settled);
+    }
+    if (*alive && !race->finishedInTime())
+        globals.logger().logW(
+            QStringLiteral("EPG processing for %1 exceeded its time limit; the pass goes on").arg(name));
+    co_return race->finishedInTime();
+}
+
+}  // namespace korvid
+
+#include "epg_background_download.moc"

@@ -1,0 +1,23 @@
+#include "app/epg/epg_services.h"
+
+#include "app/foundation/globals.h"
+
+namespace korvid {
+
+EpgServices::EpgServices(Globals& globals, ProgressiveUINotifier& uiProgress, std::optional<QDateTime> appStartTime,
+                         std::function<void(const QString&, int, bool)> progress, QObject* parent)
+    : QObject(parent),
+      cache(globals, &coverage),
+      notifications(globals, cache, uiProgress, this),
+      chunks(globals.logger(), globals.clock()),
+      worker(globals, notifications),
+      cacheManager(globals, chunks, cache, worker.receiver()),
+      retention(globals, std::move(appStartTime)),
+      download(globals.logger()),
+      background({globals, cacheManager, worker, download, std::move(progress)})
+{
+}
+
+EpgServices::~EpgServices() = default;
+
+}  // namespace korvid

@@ -1,0 +1,494 @@
+#include "app/shell/fast_startup.h"
+
+#include "app/caches/cache_directories.h"
+#include "app/caches/gzip.h"
+#include "app/caches/http_cache.h"
+#include "app/caches/key_lock.h"
+#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/compute_moved.h"
+#include "app/foundation/globals.h"
+#include "app/foundation/log/credential_mask.h"
+#include "app/foundation/log/logger.h"
+#include "app/shell/app.h"
+#include "app/shell/xtream_cache_populate.h"
+#include "app/sources/m3u_content_parser.h"
+#include "app/sources/xstream_utils.h"
+
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace korvid::shell {
+
+namespace {
+
+QString kindOf(const ProviderDetails& details)
+{
+    if (details.isXtream())
+        return QStringLiteral("XStream");
+    if (!details.m3uUrl.isEmpty() || details.hls)
+        return QStringLiteral("M3U");
+    if (!details.hdhomerunId.isEmpty())
+        return QStringLiteral("HDHomeRun");
+    return QStringLiteral("Unknown");
+}
+
+template <typename T>
+qsizetype countItems(const CategoryLists<T>& lists)
+{
+    qsizetype n = 0;
+    for (const auto& entry : lists)
+        n += static_cast<qsizetype>(entry.second.size());
+    return n;
+}
+
+template <typename T>
+bool hasNonEmptyList(const OrderedMap<QString, CategoryMap<std::vector<T>>>& map, const QString& name)
+{
+    const auto* lists = map.find(name);
+    if (!lists)
+        return false;
+    for (const auto& entry : *lists)
+        if (!entry.second.empty())
+            return true;
+    return false;
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    return glaze::describeException(error);
+}
+
+}  // namespace
+
+namespace {
+
+// The entry's body file in the HTTP cache; none when the cache directory cannot be made.
+std::optional<QString> storedBodyPath(const QString& address)
+{
+    const std::optional<QString> directory = ccacheSubdirectory(QStringLiteral("http_cache"));
+    if (!directory)
+        return std::nullopt;
+    return QDir(*directory).filePath(simple_http_cache::HttpCache::cacheKey(address) + QStringLiteral(".bin"));
+}
+
+void forgetStoredReply(const QString& address)
+{
+    if (const std::optional<QString> path = storedBodyPath(address))
+        simple_http_cache::HttpCache::forget(simple_http_cache::CachedFileInfo{*path});
+}
+
+}  // namespace
+
+std::optional<QByteArray> readStoredReply(const QString& address)
+{
+    const std::optional<QString> path = storedBodyPath(address);
+    if (!path)
+        return std::nullopt;
+    const QString& binPath = *path;
+    const QString metaPath = binPath.chopped(4) + QStringLiteral(".meta.json");
+    // The cache writes the sidecar last: a body without one is a half-replaced entry.
+    KeyLock lock(binPath);
+    if (!QFile::exists(metaPath))
+        return std::nullopt;
+    QFile file(binPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray body = file.readAll();
+    return isGzip(body) ? gunzipOrRaw(std::move(body)) : body;
+}
+
+FastStartup::FastStartup(App& app, std::function<void()> triggerEpgLoad)
+    : _app(app), _triggerEpgLoad(std::move(triggerEpgLoad))
+{
+}
+
+FastStartup::~FastStartup() = default;
+
+template <typename Result>
+QCoro::Task<std::optional<Result>> FastStartup::readCached(QString address, std::function<Result(const Json&)> build)
+{
+    auto job = [address, build = std::move(build)]() -> std::optional<Result> {
+        const std::optional<QByteArray> body = readStoredReply(address);
+        if (!body)
+            return std::nullopt;
+        std::optional<Json> decoded = tryParseOutsideJson(std::string_view(body->constData(), body->size()));
+        if (!decoded) {
+            // Else the worker would serve the same unreadable body as fresh instead of asking the server.
+            forgetStoredReply(address);
+            return std::nullopt;
+        }
+        return build(*decoded);
+    };
+    auto task = computeMoved(std::move(job));
+    std::optional<Result> result = co_await std::move(task);
+    co_return result;
+}
+
+QCoro::Task<std::optional<Json>> FastStartup::loadFromCCacheUrl(QString address)
+{
+    std::weak_ptr<void> alive = _alive;
+    try {
+        std::function<Json(const Json&)> keep = [](const Json& json) {
+            return json;
+        };
+        auto task = readCached<Json>(address, std::move(keep));
+        co_return co_await std::move(task);
+    } catch (...) {
+        // The address carries the account's user name and password: never logged.
+        if (!alive.expired())
+            _app.logger().logI(QStringLiteral("FastStartup: Error loading from CCached URL: ") +
+                               describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
+{
+    const Logger& log = _app.logger();
+    if (_inProgress) {
+        log.logI(
+            QStringLiteral("FastStartup: performFastStartup called while already in progress - ignoring "
+                           "duplicate call"));
+        co_return;
+    }
+    if (_completed) {
+        log.logI(QStringLiteral("FastStartup: performFastStartup called but already completed - ignoring call"));
+        co_return;
+    }
+    std::weak_ptr<void> alive = _alive;
+    _inProgress = true;
+    const std::int64_t startUs = _app.clock().monotonicUs();
+    try {
+        log.logI(QStringLiteral("🚀 FastStartup: Beginning fast startup sequence"));
+        const std::vector<QString> names = providers.keys();
+        log.logI(QStringLiteral("FastStartup: Starting with %1 providers: %2")
+                     .arg(providers.size())
+                     .arg(QStringList(names.begin(), names.end()).join(QStringLiteral(", "))));
+        QStringList missing;
+        for (const auto& [name, provider] : providers) {
+            const ProviderDetails& details = provider.details;
+            log.logI(QStringLiteral("FastStartup: Loading cached data for provider %1 (type: %2)")
+                         .arg(name, kindOf(details)));
+            if (details.isXtream() && details.username.isEmpty()) {
+                log.logI(
+                    QStringLiteral("⚠️ FastStartup: Skipping Xtream provider %1 due to incomplete details (URL "
+                                   "or username is missing).")
+                        .arg(name));
+                continue;
+            }
+            try {
+                auto live = loadCachedCategoriesAndChannels(name, details);
+                const bool liveLoaded = co_await std::move(live);
+                if (alive.expired())
+                    co_return;
+                bool vodLoaded = true;
+                if (details.isXtream() && details.vodEnabled) {
+                    auto vod = loadCachedVodAndSeries(name, details);
+                    vodLoaded = co_await std::move(vod);
+                    if (alive.expired())
+                        co_return;
+                }
+                if (liveLoaded && vodLoaded) {
+                    log.logI(QStringLiteral("✅ FastStartup: Successfully loaded all cached data for %1").arg(name));
+                } else {
+                    log.logI(QStringLiteral("⚠️ FastStartup: Partially loaded cached data for %1. Will load from "
+                                            "network.")
+                                 .arg(name));
+                    missing << name;
+                }
+            } catch (...) {
+                if (alive.expired())
+                    co_return;
+                log.logI(QStringLiteral("❌ FastStartup: Error loading cached data for provider %1: %2")
+                             .arg(name, describe(std::current_exception())));
+                missing << name;
+            }
+        }
+        _completed = true;
+        log.logI(QStringLiteral("✅ FastStartup: Completed in %1ms").arg((_app.clock().monotonicUs() - startUs) / 1000));
+        if (!missing.isEmpty()) {
+            log.logI(QStringLiteral("📡 FastStartup: %1 providers need network loading: %2")
+                         .arg(missing.size())
+                         .arg(missing.join(QStringLiteral(", "))));
+            _app.startInMainScope(loadMissingProvidersFromNetwork(providers, missing));
+        }
+        triggerEpgLoadingInBackground(providers);
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        log.logI(QStringLiteral("❌ FastStartup: Error during fast startup: ") + describe(std::current_exception()));
+        _inProgress = false;
+        throw;
+    }
+    _inProgress = false;
+}
+
+QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, ProviderDetails details)
+{
+    std::weak_ptr<void> alive = _alive;
+    try {
+        if (!details.isXtream()) {
+            auto playlist = loadCachedPlaylist(name, details);
+            co_return co_await std::move(playlist);
+        }
+        bool result = false;
+        std::function<std::optional<CategoryTable>(const Json&)> cats = [](const Json& json) {
+            return populateLiveCategories(json);
+        };
+        auto readCats = readCached<std::optional<CategoryTable>>(
+            XStreamUtils::getBaseURL(details, QStringLiteral("get_live_categories")), std::move(cats));
+        std::optional<std::optional<CategoryTable>> categories = co_await std::move(readCats);
+        if (alive.expired())
+            co_return false;
+        Globals& globals = _app.globals();
+        if (categories) {
+            if (*categories) {
+                _app.logger().logI(
+                    QStringLiteral("FastStartup: Loaded %1 categories for %2").arg((*categories)->size()).arg(name));
+                globals.p.cats.insertOrAssign(name, std::move(**categories));
+            }
+            _app.catalogue().updates.notifyCategoryUpdate(name);
+            result = true;
+        }
+        const CategoryTable* known = globals.p.cats.find(name);
+        const CategoryTable liveCategories = known ? *known : CategoryTable{};
+        const bool adultFilter = details.adultFilter;
+        std::function<CategoryLists<XChannel>(const Json&)> chans = [liveCategories, adultFilter](const Json& json) {
+            return populateLiveChannels(json, liveCategories, adultFilter);
+        };
+        auto readChans = readCached<CategoryLists<XChannel>>(
+            XStreamUtils::getBaseURL(details, QStringLiteral("get_live_streams")), std::move(chans));
+        std::optional<CategoryLists<XChannel>> channels = co_await std::move(readChans);
+        if (alive.expired())
+            co_return false;
+        if (!channels)
+            co_return false;
+        _app.logger().logI(QStringLiteral("FastStartup: Loaded %1 channels in %2 categories for %3")
+                               .arg(countItems(*channels))
+                               .arg(channels->size())
+                               .arg(name));
+        if (!channels->empty())
+            globals.p.chans.insertOrAssign(name, std::move(*channels));
+        _app.catalogue().updates.notifyChannelUpdate(name);
+        co_return result;
+    } catch (...) {
+        if (!alive.expired())
+            _app.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
+                                   .arg(name, describe(std::current_exception())));
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails details)
+{
+    std::weak_ptr<void> alive = _alive;
+    const Logger& log = _app.logger();
+    if (details.m3uUrl.isEmpty()) {
+        log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
+        co_return false;
+    }
+    // The worker's own reader, so the channels keep the ids a network load gives them.
+    const glaze::Clock* clock = &_app.clock();
+    CredentialMask mask = log.credentialMask() ? *log.credentialMask() : CredentialMask();
+    auto job = [clock, mask = std::move(mask), address = details.m3uUrl,
+                name]() -> std::optional<m3u::PlaylistRecords> {
+        const std::optional<QByteArray> body = readStoredReply(address);
+        if (!body)
+            return std::nullopt;
+        Logger logger(*clock);
+        logger.setCredentialMask(&mask);
+        bool refused = false;
+        m3u::PlaylistRecords records = isolates::_parseM3uContent(logger, QString::fromUtf8(*body), name, &refused);
+        if (refused || records.chans.empty()) {
+            forgetStoredReply(address);
+            return std::nullopt;
+        }
+        return records;
+    };
+    auto task = computeMoved(std::move(job));
+    std::optional<m3u::PlaylistRecords> records = co_await std::move(task);
+    if (alive.expired())
+        co_return false;
+    if (!records) {
+        log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
+        co_return false;
+    }
+    Globals& globals = _app.globals();
+    const qsizetype count = countItems(records->chans);
+    globals.p.cats.insertOrAssign(name, std::move(records->cats));
+    globals.p.chans.insertOrAssign(name, std::move(records->chans));
+    _app.catalogue().updates.notifyCategoryUpdate(name);
+    _app.catalogue().updates.notifyChannelUpdate(name);
+    log.logI(QStringLiteral("FastStartup: Loaded %1 channels from cache for %2").arg(count).arg(name));
+    co_return true;
+}
+
+QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDetails details)
+{
+    std::weak_ptr<void> alive = _alive;
+    try {
+        bool result = true;
+        Globals& globals = _app.globals();
+        const bool adultFilter = details.adultFilter;
+        CatalogueUpdates& updates = _app.catalogue().updates;
+
+        // One category kind: stored when the list was not empty; true when a category was kept.
+        auto categories = [&](const QString& action, const char* listKey,
+                              OrderedMap<QString, CategoryTable>& target) -> QCoro::Task<bool> {
+            std::function<std::optional<CategoryTable>(const Json&)> build = [listKey, name,
+                                                                              adultFilter](const Json& json) {
+                return populateVodCategories(json, listKey, name, adultFilter);
+            };
+            auto read =
+                readCached<std::optional<CategoryTable>>(XStreamUtils::getBaseURL(details, action), std::move(build));
+            std::optional<std::optional<CategoryTable>> table = co_await std::move(read);
+            if (alive.expired() || !table || !*table)
+                co_return false;
+            const bool kept = !(*table)->empty();
+            target.insertOrAssign(name, std::move(**table));
+            if (kept)
+                updates.notifyVodUpdate(name);
+            co_return kept;
+        };
+        // One item kind, filtered against its categories: stored when any category is left.
+        auto items = [&]<typename T>(
+                         const QString& action, OrderedMap<QString, CategoryTable>& categoryMaps,
+                         OrderedMap<QString, CategoryMap<std::vector<T>>>& target,
+                         CategoryLists<T> (*populate)(const Json&, const CategoryTable&, bool)) -> QCoro::Task<bool> {
+            const CategoryTable* known = categoryMaps.find(name);
+            const CategoryTable cats = known ? *known : CategoryTable{};
+            std::function<CategoryLists<T>(const Json&)> build = [cats, adultFilter, populate](const Json& json) {
+                return populate(json, cats, adultFilter);
+            };
+            auto read = readCached<CategoryLists<T>>(XStreamUtils::getBaseURL(details, action), std::move(build));
+            std::optional<CategoryLists<T>> lists = co_await std::move(read);
+            if (alive.expired() || !lists)
+                co_return false;
+            if (!lists->empty())
+                target.insertOrAssign(name, std::move(*lists));
+            updates.notifyVodUpdate(name);
+            co_return true;
+        };
+
+        auto vodCats = categories(QStringLiteral("get_vod_categories"), "movie_categories", globals.p.vodCats);
+        result = co_await std::move(vodCats) && result;
+        if (alive.expired())
+            co_return false;
+        auto movies = items.template operator()<XStream>(QStringLiteral("get_vod_streams"), globals.p.vodCats,
+                                                         globals.p.vodStreams, &populateMovies);
+        result = co_await std::move(movies) && result;
+        if (alive.expired())
+            co_return false;
+        auto seriesCats =
+            categories(QStringLiteral("get_series_categories"), "series_categories", globals.p.seriesCats);
+        result = co_await std::move(seriesCats) && result;
+        if (alive.expired())
+            co_return false;
+        auto series = items.template operator()<XSeriesInfo>(QStringLiteral("get_series"), globals.p.seriesCats,
+                                                             globals.p.seriesStreams, &populateSeries);
+        result = co_await std::move(series) && result;
+        co_return result;
+    } catch (...) {
+        if (!alive.expired())
+            _app.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
+                                   .arg(name, describe(std::current_exception())));
+    }
+    co_return false;
+}
+
+QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing)
+{
+    std::weak_ptr<void> alive = _alive;
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("📡 FastStartup: Starting network load for %1 providers").arg(missing.size()));
+    for (const QString& name : missing) {
+        const Provider* provider = providers.find(name);
+        if (!provider)
+            continue;
+        if (hasNonEmptyList(_app.globals().p.chans, name)) {
+            log.logI(
+                QStringLiteral("FastStartup: Provider %1 already has channel data, skipping network load").arg(name));
+            continue;
+        }
+        const ProviderDetails& details = provider->details;
+        const QString kind = kindOf(details);
+        if (kind == u"Unknown")
+            continue;
+        try {
+            // The catalogue worker reads playlists, Xtream accounts and tuners alike, with the same readers as
+            // the cached replies above.
+            ProviderRegistry one;
+            one.insertOrAssign(name, *provider);
+            auto task = _app.catalogue().processor.processCategories(std::move(one));
+            co_await std::move(task);
+            if (alive.expired())
+                co_return;
+            log.logI(QStringLiteral("✅ FastStartup: Completed %1 load for %2").arg(kind, name));
+        } catch (...) {
+            if (alive.expired())
+                co_return;
+            log.logI(QStringLiteral("❌ FastStartup: Error loading %1 from network: %2")
+                         .arg(name, describe(std::current_exception())));
+        }
+    }
+    log.logI(QStringLiteral("✅ FastStartup: Completed network loading for all missing providers"));
+}
+
+void FastStartup::triggerEpgLoadingInBackground(const ProviderRegistry& providers)
+{
+    const Logger& log = _app.logger();
+    try {
+        log.logI(QStringLiteral("➡️ FastStartup: Triggering EPG loading in background for %1 providers")
+                     .arg(providers.size()));
+        if (_triggerEpgLoad)
+            _triggerEpgLoad();
+        log.logI(QStringLiteral("✅ FastStartup: EPG loading triggered successfully"));
+    } catch (...) {
+        log.logI(QStringLiteral("❌ FastStartup: Error triggering EPG loading: ") + describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> FastStartup::performBackgroundRefresh(ProviderRegistry providers)
+{
+    _app.logger().logI(
+        QStringLiteral("🔄 FastStartup: Performing background refresh for %1 providers").arg(providers.size()));
+    auto task = _app.catalogue().processor.processCategories(std::move(providers));
+    co_await std::move(task);
+}
+
+QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
+{
+    std::weak_ptr<void> alive = _alive;
+    const Logger& log = _app.logger();
+    log.logI(QStringLiteral("FastStartup: Ensuring VOD/Series data for %1 providers").arg(providers.size()));
+    for (const auto& [name, provider] : providers) {
+        const ProviderDetails& details = provider.details;
+        if (!details.isXtream() || !details.vodEnabled)
+            continue;
+        const Globals& globals = _app.globals();
+        if (hasNonEmptyList(globals.p.vodStreams, name) && hasNonEmptyList(globals.p.seriesStreams, name))
+            continue;
+        try {
+            auto cached = loadCachedVodAndSeries(name, details);
+            co_await std::move(cached);
+            if (alive.expired())
+                co_return;
+            ProviderRegistry one;
+            one.insertOrAssign(name, Provider{details});
+            auto task = _app.catalogue().processor.processCategories(std::move(one));
+            co_await std::move(task);
+            if (alive.expired())
+                co_return;
+        } catch (...) {
+            if (alive.expired())
+                co_return;
+            log.logI(QStringLiteral("FastStartup: Error ensuring VOD/Series for %1: %2")
+                         .arg(name, describe(std::current_exception())));
+        }
+    }
+}
+
+}  // namespace korvid::shell

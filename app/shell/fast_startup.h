@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/foundation/provider_details.h"
+#include "app/foundation/records/json.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvid::shell {
+
+class App;
+
+// The window's cache-first catalogue load (FastStartup): at start every source's catalogue comes from the replies
+// earlier runs left in the HTTP cache, read from disk only and whatever their age, before any network request;
+// sources whose replies are missing or unreadable then go to the network, and the guide download starts. It also
+// offers the background refresh and the movie-and-series repair pass. Runs at most once per window (its flags are
+// the window's). Disk reads, decoding and record building run on the thread pool; the GUI thread only stores
+// finished parts and announces them. GUI thread only.
+class FastStartup {
+public:
+    // triggerEpgLoad: starts the guide download without waiting for it.
+    FastStartup(App& app, std::function<void()> triggerEpgLoad);
+    ~FastStartup();
+    FastStartup(const FastStartup&) = delete;
+    FastStartup& operator=(const FastStartup&) = delete;
+
+    [[nodiscard]] bool inProgress() const { return _inProgress; }
+    [[nodiscard]] bool completed() const { return _completed; }
+
+    // Returns at once when already running or completed. Throws only for a failure outside one source's load.
+    QCoro::Task<> performFastStartup(ProviderRegistry providers);
+    // One catalogue-worker request for all sources.
+    QCoro::Task<> performBackgroundRefresh(ProviderRegistry providers);
+    // For Xtream sources with movies and series on but none in the catalogue: the cache, then the network.
+    QCoro::Task<> ensureVodSeries(ProviderRegistry providers);
+
+    // True when the live part was fully taken from the cache.
+    QCoro::Task<bool> loadCachedCategoriesAndChannels(QString name, ProviderDetails details);
+    // True when all four movie and series parts were taken from the cache.
+    QCoro::Task<bool> loadCachedVodAndSeries(QString name, ProviderDetails details);
+    // The decoded reply stored for the address, from disk only; none when there is none or it is not JSON.
+    QCoro::Task<std::optional<Json>> loadFromCCacheUrl(QString address);
+
+private:
+    QCoro::Task<> loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing);
+    void triggerEpgLoadingInBackground(const ProviderRegistry& providers);
+    // A cached reply decoded and turned into records on the pool; none when absent or unreadable.
+    template <typename Result>
+    QCoro::Task<std::optional<Result>> readCached(QString address, std::function<Result(const Json&)> build);
+    QCoro::Task<bool> loadCachedPlaylist(QString name, ProviderDetails details);
+
+    App& _app;
+    std::function<void()> _triggerEpgLoad;
+    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    bool _inProgress = false;
+    bool _completed = false;
+};
+
+// The body the HTTP cache holds for an address (gunzipped), read from disk whatever its age; none when the entry
+// or its sidecar is missing. Any thread but the GUI thread: it reads a whole file.
+std::optional<QByteArray> readStoredReply(const QString& address);
+
+}  // namespace korvid::shell

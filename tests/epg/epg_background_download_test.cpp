@@ -1,0 +1,191 @@
+// The background guide download of one window against a local guide host: which addresses are fetched, the
+// progress it reports, the processed guide standing in for a download, serialised passes and failed downloads
+// that keep the guide already shown.
+#include "app/catalogue/load_progress.h"
+#include "app/epg/epg_cache_key.h"
+#include "app/epg/epg_services.h"
+#include "tests/epg/test_window.h"
+#include "tests/peers/catalogue_generator.h"
+#include "tests/peers/playlist_host.h"
+#include "tests/peers/xtream_panel.h"
+#include "glaze/guarded_task.h"
+#include "tests/support/test_environment.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace korvid {
+namespace {
+
+constexpr qint64 kNow = test::kGuideNowMs / 1000;
+
+using Event = std::tuple<QString, int, bool>;
+
+class EpgBackgroundDownloadTest : public testing::Test {
+protected:
+    EpgBackgroundDownloadTest()
+    {
+        // Eight half-hour programmes per channel from an hour ago.
+        host.setDocument("/g1.xml", peers::xmltvGuide(3, 8, kNow - 3600), "application/xml");
+        host.setDocument("/g2.xml", peers::xmltvGuide(3, 8, kNow - 3600), "application/xml");
+        host.setDocument("/g3.xml", peers::xmltvGuide(3, 8, kNow - 3600), "application/xml");
+        host.start();
+    }
+
+    // A playlist source named after the test, whose channels carry the guide ids ch1.tv..ch3.tv.
+    QString addSource(const QString& suffix, const std::string& guidePath)
+    {
+        const QString name =
+            QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()) + u'_' + suffix;
+        ProviderDetails details;
+        details.name = name;
+        details.m3uUrl = QStringLiteral("http://127.0.0.1:9/list.m3u");
+        details.epgUrl = guidePath.empty() ? QString() : QString::fromStdString(host.baseUrl() + guidePath);
+        globals.pds.insertOrAssign(name, Provider{details});
+        for (int i = 1; i <= 3; ++i) {
+            XChannel channel;
+            channel.name = QStringLiteral("Channel %1").arg(i);
+            channel.streamId = i;
+            channel.epgChannelId = QStringLiteral("ch%1.tv").arg(i);
+            globals.p.chans[name][QStringLiteral("1")].push_back(channel);
+        }
+        test::runTask(services.chunks.deleteChunkedData(getEpgCacheKey(name)));
+        return name;
+    }
+
+    // Runs the event loop in real time (the host and the worker answer from their threads) while virtual time moves.
+    bool runUntil(const std::function<bool()>& done, int realMs = 20'000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < realMs) {
+            if (test::waitUntil(done, 5))
+                return true;
+            window.advance(10);
+        }
+        return done();
+    }
+
+    void runPass()
+    {
+        const int before = services.background.passesRun();
+        glaze::startGuarded(services.background.loadEpgInBackground(), {});
+        ASSERT_TRUE(
+            runUntil([&] { return services.background.passesRun() > before && !services.background.running(); }));
+    }
+
+    test::TestWindow window;
+    Globals& globals = window.globals;
+    ProgressiveUINotifier uiProgress{window.clock, globals.logger()};
+    std::vector<Event> events;
+    EpgServices services{globals, uiProgress, std::nullopt, [this](const QString& name, int percent, bool complete) {
+                             events.emplace_back(name, percent, complete);
+                         }};
+    peers::PlaylistHost host;
+};
+
+TEST_F(EpgBackgroundDownloadTest, SharedAddressIsFetchedOnceAndNamedAfterTheLaterSource)
+{
+    addSource(QStringLiteral("a"), "/g1.xml");
+    const QString later = addSource(QStringLiteral("b"), "/g1.xml");
+    runPass();
+    EXPECT_EQ(host.countRequests("/g1.xml"), 1u);
+    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {later, 100, true}}));
+    ASSERT_TRUE(services.cache.getCurrentProgram(QStringLiteral("ch2.tv")).has_value());
+}
+
+TEST_F(EpgBackgroundDownloadTest, AnAddressThatFailsThreeTimesIsGivenUpWithoutACompleteEvent)
+{
+    const QString first = addSource(QStringLiteral("a"), "/g1.xml");
+    const QString second = addSource(QStringLiteral("b"), "/g2.xml");
+    const QString third = addSource(QStringLiteral("c"), "/g3.xml");
+    peers::PeerFaults failing;
+    failing.failTimes = 100;
+    host.setFaults("/g2.xml", failing);
+    runPass();
+    EXPECT_EQ(host.countRequests("/g2.xml"), 3u);
+    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {first, 33, false}, {third, 66, false}}));
+}
+
+TEST_F(EpgBackgroundDownloadTest, AFreshFinishedGuideStandsInForTheDownload)
+{
+    const QString name = addSource(QStringLiteral("a"), "/g1.xml");
+    runPass();
+    ASSERT_EQ(host.countRequests("/g1.xml"), 1u);
+    // The next window's start: an empty in-memory guide, the processed guide on disk.
+    globals.p.epgChans = {};
+    globals.p.epgProgs = {};
+    services.cache.refreshCache();
+    ASSERT_FALSE(services.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+    window.advance(3600 * 1000);
+    events.clear();
+    runPass();
+    EXPECT_EQ(host.countRequests("/g1.xml"), 1u) << "no download while the processed guide is fresh";
+    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {name, 100, true}}));
+    EXPECT_TRUE(services.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+}
+
+TEST_F(EpgBackgroundDownloadTest, PassesAskedForDuringOneRunOnceAfterIt)
+{
+    addSource(QStringLiteral("a"), "/g1.xml");
+    glaze::startGuarded(services.background.loadEpgInBackground(), {});
+    glaze::startGuarded(services.background.loadEpgInBackground(), {});
+    glaze::startGuarded(services.background.loadEpgInBackground(), {});
+    ASSERT_TRUE(runUntil([&] { return services.background.passesRun() == 2 && !services.background.running(); }));
+    EXPECT_EQ(services.background.passesRun(), 2);
+    // The second pass found the first one's finished guide.
+    EXPECT_EQ(host.countRequests("/g1.xml"), 1u);
+}
+
+TEST_F(EpgBackgroundDownloadTest, AStaleGuideIsAskedOfTheServerAndAFailedDownloadKeepsIt)
+{
+    const QString name = addSource(QStringLiteral("a"), "/g1.xml");
+    runPass();
+    ASSERT_EQ(host.countRequests("/g1.xml"), 1u);
+    window.advance(7 * 3600 * 1000);
+    runPass();
+    ASSERT_EQ(host.countRequests("/g1.xml"), 2u) << "a stale guide goes back to the server";
+    const auto requests = host.requests();
+    bool conditional = false;
+    for (const peers::PeerRequest& request : requests)
+        conditional = conditional || request.headers.count("If-None-Match") > 0;
+    EXPECT_TRUE(conditional) << "the second request asks whether the guide changed";
+
+    window.advance(7 * 3600 * 1000);
+    peers::PeerFaults failing;
+    failing.failTimes = 100;
+    host.setFaults("/g1.xml", failing);
+    const auto programmesBefore = globals.p.epgProgs.size();
+    runPass();
+    EXPECT_EQ(host.countRequests("/g1.xml"), 5u);
+    EXPECT_EQ(globals.p.epgProgs.size(), programmesBefore);
+    EXPECT_TRUE(test::runTask(services.chunks.hasChunkedData(getEpgCacheKey(name))));
+}
+
+TEST_F(EpgBackgroundDownloadTest, TheGeneratedXtreamAddressIsUsedButNeverStored)
+{
+    peers::XtreamPanelOptions options;
+    options.sizes.channels = 3;
+    options.guideStartUnix = kNow - 3600;
+    options.guideProgrammes = 8;
+    peers::XtreamPanel panel{options};
+    panel.start();
+    const QString name = addSource(QStringLiteral("x"), "");
+    ProviderDetails& details = globals.pds.find(name)->details;
+    details.m3uUrl.clear();
+    details.url = QString::fromStdString(panel.baseUrl());
+    details.username = QStringLiteral("user");
+    details.password = QStringLiteral("pass");
+    runPass();
+    EXPECT_EQ(panel.countRequests("xmltv"), 1u);
+    EXPECT_TRUE(globals.pds.find(name)->details.epgUrl.isEmpty());
+    EXPECT_TRUE(services.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+}
+
+}  // namespace
+}  // namespace korvid
