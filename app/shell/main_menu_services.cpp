@@ -2,6 +2,7 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
+#include "app/epg/epg_services.h"
 #include "app/onboarding/open_forms.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"

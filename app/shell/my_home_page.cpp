@@ -17,6 +17,7 @@
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
+#include "app/epg/epg_services.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/playback/search_list.h"
 #include "app/playback/video_control.h"
@@ -341,6 +342,9 @@ ListLevels* MyHomePage::getListLevelsInstance()
     if (!_listLevelsInstance) {
         browse::BrowseServices services;
         // Stands in for the playback subsystem's launch until it is wired here.
+        services.currentProgram = [this](const QString& epgChannelId) {
+            return _app.epg().cache.getCurrentProgram(epgChannelId);
+        };
         services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
             _app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
                                    .arg(source, category, channel.name));
