@@ -184,6 +184,13 @@ void CustomTitleBarView::resizeEvent(QResizeEvent* event)
     layoutComponents();
 }
 
+void CustomTitleBarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A hidden bar (full screen) missed the window's size changes.
+    layoutComponents();
+}
+
 void CustomTitleBarView::focusSearchField()
 {
     QMetaObject::invokeMethod(

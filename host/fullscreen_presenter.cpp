@@ -97,8 +97,11 @@ void FullscreenPresenter::hideToolbarForFullscreen()
     startTransition();
     _isToolbarCurrentlyVisible = false;
     _hideTimer->stop();
-    if (_toolbar)
+    // Hidden at once; freed once the click or timer that got here has returned.
+    if (_toolbar) {
+        _toolbar->hide();
         _toolbar->deleteLater();
+    }
     _toolbar.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
 
 namespace korvid::host {
@@ -24,10 +25,23 @@ HostWindow::~HostWindow()
 
 void HostWindow::toggleFullScreen()
 {
-    if (isFullScreenWindow())
-        showNormal();
-    else
-        showFullScreen();
+    // Full screen is the screen's whole frame for this frameless window, kept by the window itself: without a
+    // window manager nobody answers a full-screen state request, and a state left behind would come back.
+    if (_fullScreen) {
+        Q_EMIT windowWillExitFullScreen();
+        _fullScreen = false;
+        setGeometry(_normalGeometry);
+        Q_EMIT windowDidExitFullScreen();
+        return;
+    }
+    if (!screen())
+        return;
+    Q_EMIT windowWillEnterFullScreen();
+    _fullScreen = true;
+    _normalGeometry = geometry();
+    setGeometry(screen()->geometry());
+    raise();
+    Q_EMIT windowDidEnterFullScreen();
 }
 
 bool HostWindow::event(QEvent* event)
@@ -72,7 +86,7 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (event->type() == QEvent::MouseMove) {
         Q_EMIT pointerMoved(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-    } else if (event->type() == QEvent::MouseButtonPress && !isFullScreenWindow() && !isMaximized()) {
+    } else if (event->type() == QEvent::MouseButtonPress && !_fullScreen && !isMaximized()) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const Qt::Edges edges = edgesAt(press->position().toPoint());
         if (press->button() == Qt::LeftButton && edges && _watchedHandle->startSystemResize(edges))
@@ -98,25 +112,6 @@ void HostWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     Q_EMIT windowDidMove();
-}
-
-void HostWindow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    // Qt changes the state in one step: the will and did calls follow each other.
-    const bool fullScreen = isFullScreenWindow();
-    if (fullScreen == _wasFullScreen)
-        return;
-    _wasFullScreen = fullScreen;
-    if (fullScreen) {
-        Q_EMIT windowWillEnterFullScreen();
-        Q_EMIT windowDidEnterFullScreen();
-    } else {
-        Q_EMIT windowWillExitFullScreen();
-        Q_EMIT windowDidExitFullScreen();
-    }
 }
 
 }  // namespace korvid::host

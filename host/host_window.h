@@ -19,7 +19,8 @@ public:
     ~HostWindow() override;
 
     [[nodiscard]] QString identifier() const { return objectName(); }
-    [[nodiscard]] bool isFullScreenWindow() const { return windowState().testFlag(Qt::WindowFullScreen); }
+    [[nodiscard]] bool isFullScreenWindow() const { return _fullScreen; }
+    // Enters or leaves full screen, reporting the steps through the four full-screen signals.
     void toggleFullScreen();
 
 Q_SIGNALS:
@@ -40,13 +41,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     [[nodiscard]] Qt::Edges edgesAt(QPoint position) const;
 
     QPointer<QWindow> _watchedHandle;
-    bool _wasFullScreen = false;
+    bool _fullScreen = false;
+    // The frame to return to when leaving full screen.
+    QRect _normalGeometry;
 };
 
 }  // namespace korvid::host

@@ -1,6 +1,6 @@
 // Under a real X server (Xvfb): the real app library in two windows, each playing its own local stream; the
 // title bar on top of the video and the transparent UI after resizes, a move and full screen. Each step saves a
-// screenshot into the test's sandbox.
+// screenshot for a person to look at.
 #include "host/app_delegate.h"
 #include "host/fullscreen_presenter.h"
 #include "host/host_window_context.h"
@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QImage>
 #include <QScreen>
+#include <QLineEdit>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -60,10 +62,23 @@ QImage screenShotOf(QWidget* window)
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// The names of the process's threads now.
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+    }
+    names.sort();
+    return names;
+}
+
 int threadCount()
 {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(threadNames().size());
 }
 
 constexpr unsigned kTitleBarColour = 0x262626;
@@ -140,7 +155,9 @@ protected:
     {
         QImage shot;
         const bool seen = waitUntil([&] { return patternUnderBar(window, shot = screenShotOf(window)); }, 15000);
-        shot.save(sandboxRoot() + QLatin1Char('/') + screenshotName);
+        // Kept after the run for a person to look at.
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        shot.save(QStringLiteral(SCREENSHOT_DIR "/") + screenshotName);
         return seen;
     }
 
@@ -154,6 +171,7 @@ TEST_F(HostWindowsScreen, TwoWindowsPlayTwoStreamsAtOnceAndAClosedOneLeavesNoThr
     host::HostWindow* main = delegate->window();
     ASSERT_TRUE(play(main, "/live.ts"));
     const int threadsBefore = threadCount();
+    const QStringList namesBefore = threadNames();
     host::HostWindow* extra = openWindow();
     ASSERT_TRUE(extra);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(extra));
@@ -176,7 +194,8 @@ TEST_F(HostWindowsScreen, TwoWindowsPlayTwoStreamsAtOnceAndAClosedOneLeavesNoThr
     extra->close();
     ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
     EXPECT_TRUE(waitUntil([&] { return threadCount() <= threadsBefore; }, 15000))
-        << threadCount() << " threads, " << threadsBefore << " before the window opened";
+        << threadNames().join(QLatin1Char(' ')).toStdString()
+        << " / before: " << namesBefore.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(HostWindowsScreen, TitleBarStaysOnTopThroughResizesAMoveAndFullScreen)
@@ -186,7 +205,7 @@ TEST_F(HostWindowsScreen, TitleBarStaysOnTopThroughResizesAMoveAndFullScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(extra));
     ASSERT_TRUE(play(extra, "/live.ts"));
     EXPECT_TRUE(waitForPattern(extra, QStringLiteral("host_windows_title_bar_window.png")));
-    delegate->titleBarView(extra)->grab().save(sandboxRoot() + QStringLiteral("/host_windows_title_bar.png"));
+    delegate->titleBarView(extra)->grab().save(QStringLiteral(SCREENSHOT_DIR "/host_windows_title_bar.png"));
 
     extra->resize(700, 420);
     extra->resize(1100, 640);
@@ -203,8 +222,14 @@ TEST_F(HostWindowsScreen, TitleBarStaysOnTopThroughResizesAMoveAndFullScreen)
     EXPECT_TRUE(waitForPattern(extra, QStringLiteral("host_windows_full_screen.png")));
 
     extra->toggleFullScreen();
-    ASSERT_TRUE(waitUntil([&] { return extra->size() == QSize(1100, 640); }));
+    ASSERT_TRUE(waitUntil([&] { return extra->geometry() == QRect(120, 80, 1100, 640); }))
+        << extra->geometry().x() << "," << extra->geometry().y() << " " << extra->width() << "x" << extra->height()
+        << " full screen " << extra->isFullScreenWindow() << " normal " << extra->normalGeometry().width();
     EXPECT_TRUE(context->titleBarView->isVisible());
+    EXPECT_EQ(context->titleBarView->volumeSlider()->geometry().right(), 1100 - 21);
+    // The search field is drawn where it belongs again (light, unlike the bar).
+    const QPoint searchField = context->titleBarView->searchField()->geometry().center();
+    EXPECT_TRUE(waitUntil([&] { return qGray(screenShotOf(extra).pixel(searchField)) > 128; }, 5000));
     EXPECT_TRUE(waitForPattern(extra, QStringLiteral("host_windows_after_full_screen.png")));
 }
 

@@ -159,7 +159,7 @@ TEST_F(FullScreen, TheOverlayBarFollowsThePointerByTheWindowsClock)
     EXPECT_FALSE(presenter.toolbar());
     movePointer(extra, top + 79);
     ASSERT_TRUE(presenter.toolbar());
-    host::CustomTitleBarView* toolbar = presenter.toolbar();
+    const QPointer<host::CustomTitleBarView> toolbar = presenter.toolbar();
     EXPECT_TRUE(toolbar->isOverlayToolbar());
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_EQ(toolbar->width(), extra->width());
@@ -170,7 +170,7 @@ TEST_F(FullScreen, TheOverlayBarFollowsThePointerByTheWindowsClock)
     clock.advance(300);
     EXPECT_FALSE(presenter.isInTransition());
     movePointer(extra, top + 78);
-    EXPECT_EQ(presenter.toolbar(), toolbar);  // once
+    EXPECT_EQ(presenter.toolbar(), toolbar.data());  // once
 
     // Out of the zone: it goes 1.0 s later unless the pointer returns.
     movePointer(extra, top + 80);
@@ -184,6 +184,7 @@ TEST_F(FullScreen, TheOverlayBarFollowsThePointerByTheWindowsClock)
     movePointer(extra, top + 400);
     clock.advance(1000);
     EXPECT_FALSE(presenter.isToolbarCurrentlyVisible());
+    EXPECT_TRUE(!toolbar || !toolbar->isVisible());
     EXPECT_TRUE(presenter.isInTransition());
     clock.advance(300);
 
