@@ -380,13 +380,13 @@ void AppDelegate::windowWillClose(HostWindow* window)
             this, [closing]() mutable { closing.reset(); }, Qt::QueuedConnection);
     }
     std::erase_if(_activationOrder, [window](const QPointer<HostWindow>& w) { return !w || w == window; });
-    if (managedWindowsInDisplayOrder().empty()) {
-        const bool anyOpen = (_main->window && _main->window->isVisible()) ||
-                             std::any_of(_auxiliaryWindows.begin(), _auxiliaryWindows.end(),
-                                         [](const auto& e) { return e.second->window->isVisible(); });
-        if (!anyOpen)
-            Q_EMIT applicationShouldTerminate();
-    }
+    // The closing window is still shown while its close runs: the program ends when no other one is.
+    const auto open = [window](const HostWindow* other) { return other && other != window && other->isVisible(); };
+    const bool anyOpen = open(_main->window.get()) ||
+                         std::any_of(_auxiliaryWindows.begin(), _auxiliaryWindows.end(),
+                                     [&open](const auto& entry) { return open(entry.second->window.get()); });
+    if (!anyOpen)
+        Q_EMIT applicationShouldTerminate();
 }
 
 void AppDelegate::customCloseAction(HostWindow* window)

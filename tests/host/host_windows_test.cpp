@@ -248,6 +248,14 @@ TEST_F(HostWindows, TheMainCloseButtonEndsTheProgramItsCloseWindowOnlyWhenNoneIs
     EXPECT_EQ(terminate.count(), 2);
 }
 
+TEST_F(HostWindows, ClosingTheOnlyWindowEndsTheProgram)
+{
+    QSignalSpy terminate(delegate.get(), &AppDelegate::applicationShouldTerminate);
+    key(delegate->window(), Qt::Key_W);
+    EXPECT_FALSE(delegate->window()->isVisible());
+    EXPECT_EQ(terminate.count(), 1);
+}
+
 TEST_F(HostWindows, ExtraWindowsCloseButtonClosesOnlyIt)
 {
     QSignalSpy terminate(delegate.get(), &AppDelegate::applicationShouldTerminate);
