@@ -32,8 +32,6 @@ QString describeRect(const QRect& r)
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-const QString kMainWindowIdentifier = QStringLiteral("KorvidMainWindow");
-
 }  // namespace
 
 AppDelegate::AppDelegate(QString appLibraryPath, QString hostDefaultsPath, const glaze::Clock* clock)
@@ -43,7 +41,7 @@ AppDelegate::AppDelegate(QString appLibraryPath, QString hostDefaultsPath, const
       _urlOpener([this](const QUrl& url) { return _plugins.urlLauncher().launch(url); }),
       _main(std::make_unique<HostWindowContext>())
 {
-    _main->windowIdentifier = kMainWindowIdentifier;
+    _main->windowIdentifier = HostWindow::mainWindowIdentifier();
 }
 
 AppDelegate::AppDelegate(glaze::AppEntryPoints entry, QString hostDefaultsPath, const glaze::Clock* clock)
@@ -148,7 +146,7 @@ QRect AppDelegate::mainWindowRect()
 void AppDelegate::setupVLCIntegration()
 {
     const QRect rect = mainWindowRect();
-    _main->window = std::make_unique<HostWindow>(kMainWindowIdentifier);
+    _main->window = std::make_unique<HostWindow>(HostWindow::mainWindowIdentifier());
     SharedUtilities::logInfo(QStringLiteral("[updateGridLayout] -> setting window frame to: ") + describeRect(rect));
     _main->window->setGeometry(rect);
     _main->window->setMinimumSize(kMinimumWindowSize);
@@ -220,7 +218,7 @@ void AppDelegate::composeWindow(HostWindowContext& context)
                                        if (!c || !c->containerViewController)
                                            return;
                                        c->containerViewController->bringGlazeToFront();
-                                       if (window->identifier() == kMainWindowIdentifier &&
+                                       if (window->isMainWindow() &&
                                            QGuiApplication::focusWindow() != window->windowHandle()) {
                                            window->raise();
                                            window->activateWindow();
@@ -260,8 +258,7 @@ void AppDelegate::wireTitleBar(CustomTitleBarView* bar)
     connect(bar, &CustomTitleBarView::didChangeSearchText, this, [this, bar](const QString& text) {
         glaze::printLine(QStringLiteral("Search query: ") + text);
         if (!text.isEmpty())
-            sendToApp(bar->window() ? qobject_cast<HostWindow*>(bar->window()) : nullptr,
-                      AppMethod::handleSearchQuery(), text);
+            sendToApp(qobject_cast<HostWindow*>(bar->window()), AppMethod::handleSearchQuery(), text);
     });
     connect(bar, &CustomTitleBarView::didChangeVolume, this, [this, bar](int volume) {
         glaze::printLine(QStringLiteral("AppDelegate received volume change: %1").arg(volume));
@@ -365,7 +362,7 @@ std::optional<QRect> AppDelegate::visibleFrameOf(const QWidget* window) const
 
 void AppDelegate::windowWillClose(HostWindow* window)
 {
-    if (window->identifier() == kMainWindowIdentifier) {
+    if (window->isMainWindow()) {
         // The main engine and channel stay: extra windows may still be open.
         _main->shutdownPlayer();
     } else {
@@ -381,7 +378,9 @@ void AppDelegate::windowWillClose(HostWindow* window)
     }
     std::erase_if(_activationOrder, [window](const QPointer<HostWindow>& w) { return !w || w == window; });
     // The closing window is still shown while its close runs: the program ends when no other one is.
-    const auto open = [window](const HostWindow* other) { return other && other != window && other->isVisible(); };
+    const auto open = [window](const HostWindow* other) {
+        return other && other != window && other->isVisible();
+    };
     const bool anyOpen = open(_main->window.get()) ||
                          std::any_of(_auxiliaryWindows.begin(), _auxiliaryWindows.end(),
                                      [&open](const auto& entry) { return open(entry.second->window.get()); });
@@ -391,7 +390,7 @@ void AppDelegate::windowWillClose(HostWindow* window)
 
 void AppDelegate::customCloseAction(HostWindow* window)
 {
-    if (!window || window->identifier() == kMainWindowIdentifier) {
+    if (!window || window->isMainWindow()) {
         terminate();
         return;
     }

@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 #include <QWindow>
 
@@ -57,6 +56,24 @@ QPixmap speakerPixmap(const QString& symbol, const QColor& colour, int side)
     return pixmap;
 }
 
+// The program's own mark when the application has no icon: a play triangle on a rounded square.
+QPixmap applicationIcon(int side)
+{
+    if (!QApplication::windowIcon().isNull())
+        return QApplication::windowIcon().pixmap(side, side);
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x3a, 0x7b, 0xd5));
+    painter.drawRoundedRect(QRectF(0, 0, side, side), side * 0.2, side * 0.2);
+    painter.setBrush(Qt::white);
+    const QPointF triangle[] = {{side * 0.35, side * 0.25}, {side * 0.35, side * 0.75}, {side * 0.78, side * 0.5}};
+    painter.drawPolygon(triangle, 3);
+    return pixmap;
+}
+
 QToolButton* makeWindowButton(QWidget* parent, const QString& name, const QColor& colour, const QString& tip)
 {
     auto* button = new QToolButton(parent);
@@ -93,9 +110,7 @@ CustomTitleBarView::CustomTitleBarView(QWidget* parent) : QWidget(parent)
 
     _iconImageView = new QLabel(this);
     _iconImageView->setObjectName(QStringLiteral("IconImageView"));
-    const QIcon icon =
-        QApplication::windowIcon().isNull() ? style()->standardIcon(QStyle::SP_MediaPlay) : QApplication::windowIcon();
-    _iconImageView->setPixmap(icon.pixmap(kIconSize, kIconSize));
+    _iconImageView->setPixmap(applicationIcon(kIconSize));
     _iconImageView->setScaledContents(true);
 
     _titleLabel = new QLabel(QStringLiteral("Korvid"), this);

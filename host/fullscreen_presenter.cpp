@@ -40,7 +40,7 @@ void FullscreenPresenter::windowWillEnterFullScreen()
     _isToolbarHiddenInFullscreen = true;
     _isToolbarCurrentlyVisible = false;
     _isInTransition = false;
-    SharedUtilities::logInfo(_window.identifier() == QStringLiteral("KorvidMainWindow")
+    SharedUtilities::logInfo(_window.isMainWindow()
                                  ? QStringLiteral("Hiding main window toolbar for fullscreen entry")
                                  : QStringLiteral("Hiding auxiliary window toolbar for fullscreen entry: ") +
                                        _window.identifier());
@@ -117,7 +117,7 @@ void FullscreenPresenter::windowDidExitFullScreen()
     hideToolbarForFullscreen();
     if (_titleBar)
         _titleBar->show();
-    if (_isToolbarHiddenInFullscreen && _window.identifier() == QStringLiteral("KorvidMainWindow"))
+    if (_isToolbarHiddenInFullscreen && _window.isMainWindow())
         SharedUtilities::logInfo(QStringLiteral("Restored custom toolbar after fullscreen"));
     _isToolbarHiddenInFullscreen = false;
     _isToolbarCurrentlyVisible = false;

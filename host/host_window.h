@@ -18,7 +18,9 @@ public:
     explicit HostWindow(const QString& identifier);
     ~HostWindow() override;
 
+    [[nodiscard]] static QString mainWindowIdentifier() { return QStringLiteral("KorvidMainWindow"); }
     [[nodiscard]] QString identifier() const { return objectName(); }
+    [[nodiscard]] bool isMainWindow() const { return identifier() == mainWindowIdentifier(); }
     [[nodiscard]] bool isFullScreenWindow() const { return _fullScreen; }
     // Enters or leaves full screen, reporting the steps through the four full-screen signals.
     void toggleFullScreen();
