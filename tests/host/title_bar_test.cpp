@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSlider>
 
@@ -197,6 +198,38 @@ TEST_F(TitleBarSearch, CtrlFInAnExtraWindowSearchesThatWindowsAppOnly)
     EXPECT_TRUE(bar->searchField()->text().isEmpty());
     EXPECT_EQ(app->calls.size(), sent);
 }
+
+struct BarMenuCase {
+    const char* name;
+    bool help;
+    std::vector<const char*> items;
+};
+
+class TitleBarMenus : public HostWindowsFixture, public testing::WithParamInterface<BarMenuCase> {};
+
+TEST_P(TitleBarMenus, OpenFiveBelowTheBarAtTheirButton)
+{
+    host::HostWindow* extra = openWindow();
+    CustomTitleBarView* bar = delegate->titleBarView(extra);
+    QPushButton* button = GetParam().help ? bar->helpButton() : bar->fileButton();
+    button->click();
+    QCoreApplication::processEvents();
+    auto* menu = bar->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->pos(), bar->mapToGlobal(QPoint(button->x(), CustomTitleBarView::kHeight + 5)));
+    std::vector<std::string> titles;
+    for (const QAction* action : menu->actions())
+        titles.push_back(action->isSeparator() ? std::string("-") : action->text().toStdString());
+    EXPECT_EQ(titles, std::vector<std::string>(GetParam().items.begin(), GetParam().items.end()));
+    menu->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TitleBarMenus,
+    testing::Values(BarMenuCase{"File", false, {"New Window", "-", "Clear Cache", "Add Provider", "Settings"}},
+                    BarMenuCase{"Help", true, {"About Korvid", "Check for Updates...", "Support", "Acknowledgements"}}),
+    CaseName());
 
 }  // namespace
 }  // namespace korvid::test
