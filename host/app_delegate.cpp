@@ -53,6 +53,7 @@ AppDelegate::AppDelegate(glaze::AppEntryPoints entry, QString hostDefaultsPath, 
 AppDelegate::~AppDelegate()
 {
     // Each window stops its player, then its App, then its views.
+    _closingWindows.clear();
     _auxiliaryWindows.clear();
     // The main context holds the channel too and lets it go before the engine.
     _methodChannel.reset();
@@ -369,12 +370,12 @@ void AppDelegate::windowWillClose(HostWindow* window)
         auto entry = _auxiliaryWindows.find(window->identifier());
         if (entry == _auxiliaryWindows.end())
             return;
-        std::shared_ptr<HostWindowContext> closing = std::move(entry->second);
+        _closingWindows.push_back(std::move(entry->second));
         _auxiliaryWindows.erase(entry);
-        closing->shutdownPlayer();
+        _closingWindows.back()->shutdownPlayer();
         // The window is still inside its close event: the rest goes once that has returned.
         QMetaObject::invokeMethod(
-            this, [closing]() mutable { closing.reset(); }, Qt::QueuedConnection);
+            this, [this] { _closingWindows.clear(); }, Qt::QueuedConnection);
     }
     std::erase_if(_activationOrder, [window](const QPointer<HostWindow>& w) { return !w || w == window; });
     // The closing window is still shown while its close runs: the program ends when no other one is.

@@ -149,6 +149,8 @@ private:
     std::shared_ptr<glaze::MethodChannel> _methodChannel;
     // The extra windows by identifier, from their creation until they close.
     std::map<QString, std::unique_ptr<HostWindowContext>> _auxiliaryWindows;
+    // Extra windows whose close is running; freed from the event loop right after.
+    std::vector<std::unique_ptr<HostWindowContext>> _closingWindows;
     // Host windows, most recently active first.
     std::vector<QPointer<HostWindow>> _activationOrder;
     std::int64_t _nextEngineIndex = 1;
