@@ -13,14 +13,14 @@ namespace {
 
 using D = AppDelegate;
 
-MenuItemSpec item(const char16_t* menu, const char16_t* title, void (AppDelegate::*action)(), const char* key = nullptr,
-                  bool keyActs = true)
+MenuItem item(const char16_t* menu, const char16_t* title, void (AppDelegate::*action)(), const char* key = nullptr,
+              bool keyActs = true)
 {
     return {QString::fromUtf16(menu), QString::fromUtf16(title), action,
             key ? QKeySequence(QString::fromLatin1(key)) : QKeySequence(), keyActs};
 }
 
-MenuItemSpec separator(const char16_t* menu)
+MenuItem separator(const char16_t* menu)
 {
     return {QString::fromUtf16(menu), {}, nullptr, {}, false};
 }
@@ -35,9 +35,9 @@ const std::vector<QString>& menuBarTitles()
     return titles;
 }
 
-const std::vector<MenuItemSpec>& menuBarItems()
+const std::vector<MenuItem>& menuBarItems()
 {
-    static const std::vector<MenuItemSpec> items{
+    static const std::vector<MenuItem> items{
         item(u"Korvid", u"About Korvid", &D::handleAbout),
         separator(u"Korvid"),
         item(u"Korvid", u"Preferences...", &D::handleKorvidSettings, "Ctrl+,"),
@@ -90,27 +90,27 @@ QMenu* installMenuBar(AppDelegate& delegate, QWidget* window)
     std::map<QString, QMenu*> menus;
     for (const QString& title : menuBarTitles())
         menus[title] = popup->addMenu(title);
-    for (const MenuItemSpec& spec : menuBarItems()) {
-        QMenu*& menu = menus[spec.menu];
+    for (const MenuItem& entry : menuBarItems()) {
+        QMenu*& menu = menus[entry.menu];
         if (!menu) {
-            const QString parent = spec.menu.section(QLatin1Char('/'), 0, 0);
-            menu = menus.at(parent)->addMenu(spec.menu.section(QLatin1Char('/'), 1));
+            const QString parent = entry.menu.section(QLatin1Char('/'), 0, 0);
+            menu = menus.at(parent)->addMenu(entry.menu.section(QLatin1Char('/'), 1));
         }
-        if (spec.title.isEmpty()) {
+        if (entry.title.isEmpty()) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(spec.title);
-        if (spec.keyActs) {
-            action->setShortcut(spec.key);
+        QAction* action = menu->addAction(entry.title);
+        if (entry.keyActs) {
+            action->setShortcut(entry.key);
             action->setShortcutContext(Qt::WindowShortcut);
             window->addAction(action);
-        } else if (!spec.key.isEmpty()) {
+        } else if (!entry.key.isEmpty()) {
             // Shown beside the title as a hint; the key itself goes where the item's note says.
-            action->setText(spec.title + QLatin1Char('\t') + spec.key.toString(QKeySequence::NativeText));
+            action->setText(entry.title + QLatin1Char('\t') + entry.key.toString(QKeySequence::NativeText));
         }
         QObject::connect(action, &QAction::triggered, &delegate,
-                         [&delegate, slot = spec.action] { (delegate.*slot)(); });
+                         [&delegate, slot = entry.action] { (delegate.*slot)(); });
     }
     return popup;
 }

@@ -15,7 +15,7 @@ class AppDelegate;
 // One item of the six menus. There is no global menu bar on the desktops we run on: every window carries the
 // items as actions with their keys (Command is Ctrl, Control is Meta), and the title bar's icon opens them as
 // one pop-up.
-struct MenuItemSpec {
+struct MenuItem {
     // The top-level menu, with "/" before a submenu ("Edit/Find").
     QString menu;
     // Empty for a separator.
@@ -30,7 +30,7 @@ struct MenuItemSpec {
 // The top-level menus in order: "Korvid" (the application menu), "File", "Edit", "View", "Window", "Help".
 [[nodiscard]] const std::vector<QString>& menuBarTitles();
 // Every item in menu order.
-[[nodiscard]] const std::vector<MenuItemSpec>& menuBarItems();
+[[nodiscard]] const std::vector<MenuItem>& menuBarItems();
 
 // Builds the menus for window: the items' actions (with their acting keys) are added to the window and call
 // delegate; answers the pop-up holding the six menus, owned by the window.

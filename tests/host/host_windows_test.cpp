@@ -135,7 +135,7 @@ TEST(MenuBar, SixMenusWithTheirItemsAndKeysInOrder)
     };
     std::vector<std::tuple<std::string, std::string, std::string, bool>> actual;
     std::vector<std::string> menuOrder;
-    for (const host::MenuItemSpec& item : host::menuBarItems()) {
+    for (const host::MenuItem& item : host::menuBarItems()) {
         const std::string top = item.menu.section(QLatin1Char('/'), 0, 0).toStdString();
         if (menuOrder.empty() || menuOrder.back() != top)
             menuOrder.push_back(top);
@@ -158,7 +158,7 @@ TEST_F(HostWindows, EveryWindowCarriesTheActingKeysOnceEach)
         if (!action->shortcut().isEmpty())
             ++keys[action->shortcut().toString()];
     }
-    for (const host::MenuItemSpec& item : host::menuBarItems()) {
+    for (const host::MenuItem& item : host::menuBarItems()) {
         if (!item.key.isEmpty() && item.keyActs) {
             EXPECT_EQ(keys.value(item.key.toString()), 1) << item.key.toString().toStdString();
         }
