@@ -11,10 +11,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Korvid"));
     QApplication::setApplicationVersion(QStringLiteral(KORVID_VERSION));
     QApplication::setOrganizationDomain(QStringLiteral("org.korvid.player"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    // The delegate decides when the program ends: host windows only hide when closed.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     korvid::host::AppDelegate delegate(QApplication::applicationDirPath() + QStringLiteral("/libApp.so"),
                                        glaze::StandardDirectories().config() + QStringLiteral("/host_defaults.json"));
+    QObject::connect(&delegate, &korvid::host::AppDelegate::applicationShouldTerminate, &application,
+                     &QApplication::quit, Qt::QueuedConnection);
     QTimer::singleShot(0, &delegate, &korvid::host::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -1136,6 +1136,44 @@ void MacPlayerBridge::setVolumeDirectly(int volume)
     });
 }
 
+void MacPlayerBridge::adjustVolume(int delta, QObject* context, std::function<void(int)> done)
+{
+    _impl->queue.async([weak = std::weak_ptr(_impl->core), delta, target = QPointer<QObject>(context),
+                        done = std::move(done)] {
+        auto c = weak.lock();
+        if (!c)
+            return;
+        const std::optional<int> current = c->player->volume();
+        const int level = std::clamp(current.value_or(50) + delta, 0, 100);
+        if (current)
+            c->player->setVolume(level);
+        onMain([target, done, level] {
+            if (target)
+                done(level);
+        });
+    });
+}
+
+void MacPlayerBridge::toggleMute()
+{
+    _impl->queue.async([weak = std::weak_ptr(_impl->core)] {
+        if (auto c = weak.lock())
+            c->player->setVolume(c->player->volume().value_or(0) > 0 ? 0 : 50);
+    });
+}
+
+void MacPlayerBridge::readVolume(QObject* context, std::function<void(int)> done)
+{
+    _impl->queue.async([weak = std::weak_ptr(_impl->core), target = QPointer<QObject>(context), done = std::move(done)] {
+        auto c = weak.lock();
+        const int level = c ? c->player->volume().value_or(100) : 100;
+        onMain([target, done, level] {
+            if (target)
+                done(level);
+        });
+    });
+}
+
 VideoView* MacPlayerBridge::videoView() const
 {
     return _impl->videoView;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -55,6 +56,13 @@ public:
 
     // The title bar's volume slider (0..100); no reply.
     void setVolumeDirectly(int volume);
+    // The volume keys: the player's volume (50 without an audio output) plus delta, limited to 0..100 and applied
+    // when the output exists. done gets the new level on the GUI thread, unless context has gone by then.
+    void adjustVolume(int delta, QObject* context, std::function<void(int)> done);
+    // Mutes, or restores a muted player to 50.
+    void toggleMute();
+    // The player's volume, 100 without an audio output; done runs on the GUI thread unless context has gone.
+    void readVolume(QObject* context, std::function<void(int)> done);
 
     // The view the player paints into; null when there was no video host, and after shutdown().
     [[nodiscard]] VideoView* videoView() const;

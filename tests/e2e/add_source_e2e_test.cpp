@@ -276,7 +276,7 @@ TEST_F(NewUser, AddsAnXtreamSourceByKeys)
     ASSERT_TRUE(waitForLog(
         QStringLiteral("showToastLong: XStream provider \"Panel\" saved Provider verified. Loading data...")))
         << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"), 90000)) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000)) << out.toStdString();
     pause(800);
     shot(QStringLiteral("add_source_saved"));
 

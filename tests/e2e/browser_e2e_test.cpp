@@ -141,7 +141,7 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     ASSERT_TRUE(korvid::test::waitUntil(
         [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
         << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"), 90000)) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000)) << out.toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
     pause(3000);
     keyboard.focus(*window);

@@ -112,7 +112,7 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
         [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
         << out.toStdString();
     // A loaded two-core machine can take long over the first catalogue load; the wait only bounds a hang.
-    ASSERT_TRUE(waitForLog(QStringLiteral("FastStartup: catalogue loaded"), 90000)) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000)) << out.toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
     ASSERT_TRUE(waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 5000));
     pause(800);

@@ -64,4 +64,16 @@ void XKeyboard::tap(std::uint32_t keysym)
     xcb_flush(_connection);
 }
 
+void XKeyboard::tapWith(std::uint32_t modifierKeysym, std::uint32_t keysym)
+{
+    const xcb_keycode_t modifier = keycodeOf(modifierKeysym);
+    if (!modifier)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
+    xcb_test_fake_input(_connection, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, root, 0, 0, 0);
+    tap(keysym);
+    xcb_test_fake_input(_connection, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_flush(_connection);
+}
+
 }  // namespace korvid::test

@@ -1,0 +1,113 @@
+// The real korvid under a private X server, driven by XTEST keys: Ctrl+N opens a second window 50 px right of and
+// below the first, at its size (screenshots of both); Ctrl+W closes that window only; Ctrl+Q ends the program.
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 900;
+constexpr std::uint32_t kControl = 0xffe3;
+constexpr std::uint32_t kKeyN = 0x006e;
+constexpr std::uint32_t kKeyW = 0x0077;
+constexpr std::uint32_t kKeyQ = 0x0071;
+
+// Every shown top-level window titled "Korvid", bottom to top.
+std::vector<xcb_window_t> korvidWindows(xcb_connection_t* connection)
+{
+    std::vector<xcb_window_t> found;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        if (name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                              xcb_get_property_value_length(name)) == QStringLiteral("Korvid"))
+            found.push_back(children[i]);
+        std::free(name);
+        std::free(attributes);
+    }
+    std::free(tree);
+    return found;
+}
+
+TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
+{
+    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+    korvid::test::XKeyboard keyboard(display.connection());
+    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-host-windows");
+    QDir().mkpath(home);
+    QProcess korvid;
+    QString out;
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
+    const auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
+    };
+    const auto pause = [](int ms) {
+        korvid::test::waitUntil([] { return false; }, ms);
+    };
+
+    std::vector<xcb_window_t> windows;
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 30000))
+        << out.toStdString();
+    const xcb_window_t main = windows.front();
+    ASSERT_TRUE(waitForLog(QStringLiteral("Synced volume slider with VLC volume: 100"))) << out.toStdString();
+    pause(1500);
+    keyboard.focus(main);
+    pause(300);
+
+    keyboard.tapWith(kControl, kKeyN);
+    ASSERT_TRUE(waitForLog(QStringLiteral("New Korvid window created successfully"))) << out.toStdString();
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 2; }, 10000));
+    const xcb_window_t extra = windows.back() == main ? windows.front() : windows.back();
+    const QRect mainFrame = display.geometry(main);
+    const QRect extraFrame = display.geometry(extra);
+    EXPECT_EQ(extraFrame.size(), mainFrame.size());
+    // The 1280×720 main window is centred on the 1600×900 screen; the new one fits 50 px further on.
+    EXPECT_EQ(extraFrame.topLeft(), mainFrame.topLeft() + QPoint(50, 50));
+    pause(1500);
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    display.grab(main).save(QStringLiteral(E2E_ARTIFACT_DIR "/host_windows_main_window.png"));
+    display.grab(extra).save(QStringLiteral(E2E_ARTIFACT_DIR "/host_windows_new_window.png"));
+
+    keyboard.focus(extra);
+    pause(300);
+    keyboard.tapWith(kControl, kKeyW);
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000));
+    EXPECT_EQ(windows.front(), main);
+    pause(500);
+    EXPECT_EQ(korvid.state(), QProcess::Running);
+
+    keyboard.focus(main);
+    pause(300);
+    keyboard.tapWith(kControl, kKeyQ);
+    ASSERT_TRUE(korvid.waitForFinished(20000)) << "korvid did not end after Ctrl+Q\n" << out.toStdString();
+    EXPECT_EQ(korvid.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvid.exitCode(), 0);
+}
+
+}  // namespace
