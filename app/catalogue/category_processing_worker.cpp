@@ -117,6 +117,9 @@ QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, 
         record = CatalogueRecord::failure(
             classifyError(glaze::describeException(std::current_exception()), std::current_exception()));
     }
+    // The error record leaves the worker: no secret it was sent may show in its text.
+    if (record.error)
+        record.error->text = state->logger.mask(record.error->text);
     run->resolve(name, std::move(record));
 }
 
