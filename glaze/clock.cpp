@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <QCoroSignal>
-
 #include <algorithm>
 #include <chrono>
+#include <coroutine>
+#include <mutex>
 
 namespace glaze {
 
@@ -23,12 +23,89 @@ void Clock::singleShot(int ms, QObject* context, std::function<void()> fn) const
     timer->start(ms);
 }
 
+// The sleeps waiting on one clock. The mutex only guards the list; every sleep and stop() run on one thread.
+struct Clock::Sleeps {
+    std::mutex mutex;
+    bool stopped = false;
+    std::vector<SleepAwaiter*> pending;
+};
+
+// One pending sleep, living in the sleeping coroutine's frame: resumed by its timer, or abandoned by stop().
+struct Clock::SleepAwaiter {
+    std::shared_ptr<Sleeps> sleeps;
+    Timer* timer;
+    int ms;
+    std::coroutine_handle<> waiting;
+    bool abandoned = false;
+
+    SleepAwaiter(std::shared_ptr<Sleeps> all, Timer* sleepTimer, int sleepMs)
+        : sleeps(std::move(all)), timer(sleepTimer), ms(sleepMs)
+    {
+    }
+    // QCoro copies the awaiter into the co_await; the copy that suspends is the one registered and resumed.
+    SleepAwaiter(const SleepAwaiter&) = default;
+    ~SleepAwaiter() { forget(); }
+
+    [[nodiscard]] bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle)
+    {
+        {
+            std::lock_guard lock(sleeps->mutex);
+            if (sleeps->stopped) {
+                abandoned = true;
+                return false;
+            }
+            sleeps->pending.push_back(this);
+        }
+        waiting = handle;
+        QObject::connect(timer, &Timer::timeout, [this] {
+            forget();
+            waiting.resume();
+        });
+        timer->start(ms);
+        return true;
+    }
+    void await_resume() const
+    {
+        if (abandoned)
+            throw WaitAbandoned{};
+    }
+
+    void forget()
+    {
+        std::lock_guard lock(sleeps->mutex);
+        std::erase(sleeps->pending, this);
+    }
+};
+
+Clock::Clock() : _sleeps(std::make_shared<Sleeps>()) {}
+
 QCoro::Task<> Clock::sleep(int ms) const
 {
     std::unique_ptr<Timer> timer = createTimer();
     timer->setSingleShot(true);
-    timer->start(ms);
-    co_await qCoro(timer.get(), &Timer::timeout);
+    // A named awaiter: GCC 12 mishandles the lifetime of temporaries inside co_await expressions.
+    SleepAwaiter awaiter(_sleeps, timer.get(), ms);
+    co_await awaiter;
+}
+
+void Clock::stop()
+{
+    // One at a time: resuming a sleeper may end other sleeps, which then leave the list themselves.
+    for (;;) {
+        SleepAwaiter* next = nullptr;
+        {
+            std::lock_guard lock(_sleeps->mutex);
+            _sleeps->stopped = true;
+            if (_sleeps->pending.empty())
+                return;
+            next = _sleeps->pending.front();
+            _sleeps->pending.erase(_sleeps->pending.begin());
+        }
+        next->abandoned = true;
+        next->timer->stop();
+        next->waiting.resume();
+    }
 }
 
 namespace {
@@ -54,6 +131,11 @@ private:
 
 }  // namespace
 
+SystemClock::~SystemClock()
+{
+    stop();
+}
+
 std::int64_t SystemClock::nowMs() const
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -72,11 +154,16 @@ std::unique_ptr<Timer> SystemClock::createTimer(QObject* parent) const
 
 class VirtualTimer final : public Timer {
 public:
-    VirtualTimer(VirtualClock& clock, QObject* parent) : Timer(parent), _clock(&clock) {}
+    VirtualTimer(VirtualClock& clock, QObject* parent) : Timer(parent), _clock(&clock)
+    {
+        _clock->_timers.push_back(this);
+    }
     ~VirtualTimer() override
     {
-        if (_clock)
+        if (_clock) {
             _clock->disarm(this);
+            std::erase(_clock->_timers, this);
+        }
     }
     void start(int intervalMs) override
     {
@@ -117,8 +204,9 @@ VirtualClock::VirtualClock(std::int64_t startWallMs) : _wallOffsetMs(startWallMs
 
 VirtualClock::~VirtualClock()
 {
-    for (const Armed& armed : _armed)
-        armed.timer->detach();
+    stop();
+    for (VirtualTimer* timer : _timers)
+        timer->detach();
 }
 
 std::int64_t VirtualClock::nowMs() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/wait_abandoned.h"
+
 #include <QDateTime>
 #include <QObject>
 
@@ -47,13 +49,31 @@ public:
 
     // Runs fn once after ms on context's thread; nothing happens when context dies first.
     void singleShot(int ms, QObject* context, std::function<void()> fn) const;
-    // Completes after ms. Destroying the awaiting coroutine cancels the wait.
+    // Completes after ms, on the thread that awaits it. Throws WaitAbandoned when the clock stops first (and at
+    // once when it has stopped). Destroying the awaiting coroutine cancels the wait.
     [[nodiscard]] QCoro::Task<> sleep(int ms) const;
+
+    // Ends every pending sleep by throwing WaitAbandoned into its coroutine, now, on the calling thread (which must
+    // be the sleepers' thread); later sleeps throw at once. The clock's owner calls it before what those coroutines
+    // use goes away; a clock stops itself when destroyed. Without it a sleep whose timer can no longer fire keeps
+    // its coroutine, and every coroutine awaiting that one, suspended for good.
+    void stop();
+
+protected:
+    // Each concrete clock calls stop() first in its destructor, while its timers still work.
+    Clock();
+
+private:
+    struct Sleeps;
+    struct SleepAwaiter;
+    std::shared_ptr<Sleeps> _sleeps;  // shared with the pending sleeps, which may outlive the clock
 };
 
 // Real time: QTimer and the system clocks.
 class SystemClock final : public Clock {
 public:
+    SystemClock() = default;
+    ~SystemClock() override;
     [[nodiscard]] std::int64_t nowMs() const override;
     [[nodiscard]] std::int64_t monotonicUs() const override;
     [[nodiscard]] std::unique_ptr<Timer> createTimer(QObject* parent = nullptr) const override;
@@ -92,6 +112,8 @@ private:
     std::atomic<std::int64_t> _monotonicUs{0};
     std::atomic<std::int64_t> _wallOffsetMs;
     mutable std::vector<Armed> _armed;
+    // Every live timer of this clock, armed or not: they outlive it detached.
+    mutable std::vector<VirtualTimer*> _timers;
     std::uint64_t _sequence = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "glaze/guarded_task.h"
 
+#include "glaze/wait_abandoned.h"
+
 #include <stdexcept>
 
 namespace glaze {
@@ -11,6 +13,8 @@ QCoro::Task<> runGuarded(QCoro::Task<> task, ErrorSink sink)
     std::exception_ptr failure;
     try {
         co_await std::move(task);
+    } catch (const WaitAbandoned&) {
+        // The task's owner went away mid-wait: nothing failed that anyone could act on.
     } catch (...) {
         failure = std::current_exception();
     }

@@ -15,7 +15,7 @@ using ErrorSink = std::function<void(const QString& text, std::exception_ptr err
 
 // Starts task without awaiting it. Whatever it throws, now or after any later co_await, goes to sink on the
 // thread the task resumes on and never escapes into the event loop; the task runs to its end even though
-// nobody holds it. An empty sink drops the error.
+// nobody holds it. An empty sink drops the error; WaitAbandoned (the owner went away) is dropped too.
 void startGuarded(QCoro::Task<> task, ErrorSink sink);
 
 // The text of an exception: what() for standard exceptions, "Unknown error" otherwise.

@@ -1,6 +1,7 @@
 #include "glaze/method_channel.h"
 
 #include "glaze/standard_method_codec.h"
+#include "glaze/wait_abandoned.h"
 
 #include <atomic>
 #include <coroutine>
@@ -101,7 +102,32 @@ namespace {
 // Where a reply meets the coroutine waiting for it. GUI thread only (replies are delivered there).
 struct ReplySlot {
     std::optional<MethodReply> reply;
+    bool abandoned = false;
     std::coroutine_handle<> waiting;
+
+    void wake()
+    {
+        if (auto handle = std::exchange(waiting, {}))
+            handle.resume();
+    }
+};
+
+// Held by every copy of a call's reply callback. When the messenger drops the callback unanswered (its pair went
+// away with the call still queued), the waiting coroutine is resumed with WaitAbandoned instead of staying
+// suspended for good. The messenger drops callbacks on the GUI thread.
+struct ReplyKeeper {
+    std::shared_ptr<ReplySlot> slot;
+
+    explicit ReplyKeeper(std::shared_ptr<ReplySlot> replySlot) : slot(std::move(replySlot)) {}
+    ReplyKeeper(const ReplyKeeper&) = delete;
+    ReplyKeeper& operator=(const ReplyKeeper&) = delete;
+    ~ReplyKeeper()
+    {
+        if (slot->reply)
+            return;
+        slot->abandoned = true;
+        slot->wake();
+    }
 };
 
 // Forgets the waiting coroutine when its frame goes away, so a late reply never resumes a destroyed frame.
@@ -116,13 +142,18 @@ struct ReplyAwaiter {
             slot->waiting = {};
     }
 
-    [[nodiscard]] bool await_ready() const { return slot->reply.has_value(); }
+    [[nodiscard]] bool await_ready() const { return slot->reply.has_value() || slot->abandoned; }
     void await_suspend(std::coroutine_handle<> handle)
     {
         suspended = true;
         slot->waiting = handle;
     }
-    MethodReply await_resume() { return std::move(*slot->reply); }
+    MethodReply await_resume()
+    {
+        if (!slot->reply)
+            throw WaitAbandoned{};
+        return std::move(*slot->reply);
+    }
 };
 
 }  // namespace
@@ -130,10 +161,10 @@ struct ReplyAwaiter {
 QCoro::Task<MethodReply> MethodChannel::call(const QString& method, Value arguments)
 {
     auto slot = std::make_shared<ReplySlot>();
-    invokeMethod(method, std::move(arguments), [slot](const MethodReply& reply) {
-        slot->reply = reply;
-        if (auto handle = std::exchange(slot->waiting, {}))
-            handle.resume();
+    auto keeper = std::make_shared<ReplyKeeper>(slot);
+    invokeMethod(method, std::move(arguments), [keeper = std::move(keeper)](const MethodReply& reply) {
+        keeper->slot->reply = reply;
+        keeper->slot->wake();
     });
     // A named awaiter: GCC 12 mishandles the lifetime of temporaries inside co_await expressions.
     ReplyAwaiter awaiter{slot};

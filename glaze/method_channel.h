@@ -82,7 +82,8 @@ public:
     // Sends a call; any thread. onReply (optional) runs on the GUI thread with the decoded answer; a reply that
     // cannot be decoded arrives as an error with code "DECODE_ERROR".
     void invokeMethod(const QString& method, Value arguments = {}, ReplyCallback onReply = {});
-    // The same, awaited. GUI thread.
+    // The same, awaited. GUI thread. Throws WaitAbandoned when the messenger drops the call unanswered (the
+    // window's pipe is gone), so the caller's coroutine ends instead of waiting for good.
     [[nodiscard]] QCoro::Task<MethodReply> call(const QString& method, Value arguments = {});
 
 private:

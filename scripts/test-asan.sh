@@ -7,13 +7,16 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=1
+# Direct mode stays off, as in scripts/build.sh: its manifests name headers by absolute path.
+export CCACHE_NODIRECT=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# KORVID_JOBS: parallel compile and test jobs (default: one per core), for machines shared with other work.
+jobs="${KORVID_JOBS:-$(nproc)}"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$(nproc)"
+cmake --build --preset asan -j "$jobs"
 # alloc_dealloc_mismatch: libVLC's adaptive (HLS) demuxer frees with free() what it allocated with new; GCC 12's
 # ASan cannot suppress this check per library, and our own code is checked for it at compile time.
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
-jobs=$(nproc)
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" "$@"

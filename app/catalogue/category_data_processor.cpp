@@ -265,9 +265,11 @@ QCoro::Task<std::optional<DecodedCatalogue>> CategoryDataProcessor::decode(glaze
     // Shared so the pool thread consumes the input in place instead of copying it.
     auto shared = std::make_shared<glaze::ValueMap>(std::move(input));
     const glaze::Clock* clock = &_globals.clock();
-    QFuture<std::shared_ptr<DecodedCatalogue>> future = QtConcurrent::run([shared, clock] {
-        return std::make_shared<DecodedCatalogue>(processResponseData(std::move(*shared), *clock));
-    });
+    // The pool thread masks the window's registered secrets through its own copy.
+    QFuture<std::shared_ptr<DecodedCatalogue>> future =
+        QtConcurrent::run([shared, clock, secrets = _globals.credentialMask()] {
+            return std::make_shared<DecodedCatalogue>(processResponseData(std::move(*shared), *clock, secrets));
+        });
     if (limitMs > 0) {
         DecodeRace race;
         QFutureWatcher<std::shared_ptr<DecodedCatalogue>> watcher;

@@ -13,6 +13,7 @@
 #include "glaze/clock.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 
 #include <QCoroSignal>
@@ -116,6 +117,9 @@ QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, 
         record = CatalogueRecord::failure(
             classifyError(glaze::describeException(std::current_exception()), std::current_exception()));
     }
+    // The error record leaves the worker: no secret it was sent may show in its text.
+    if (record.error)
+        record.error->text = state->logger.mask(record.error->text);
     run->resolve(name, std::move(record));
 }
 
@@ -135,7 +139,9 @@ QCoro::Task<> handleRequest(std::shared_ptr<CategoryProcessingWorker::State> sta
     for (const auto& [name, details] : request) {
         if (!details.isMap())
             continue;
-        for (const QString& key : {QStringLiteral("u"), QStringLiteral("p")}) {
+        // User names, passwords, playlist and guide addresses: no line of this worker may show them.
+        for (const QString& key :
+             {QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("3"), QStringLiteral("x")}) {
             if (const glaze::Value& secret = details.map().value(key); secret.isString())
                 state->credentials.addSecret(secret.string());
         }
@@ -196,6 +202,8 @@ QCoro::Task<> handleGuarded(std::shared_ptr<CategoryProcessingWorker::State> sta
     try {
         auto handling = handleRequest(state, port, std::move(request));
         co_await std::move(handling);
+    } catch (const glaze::WaitAbandoned&) {
+        // The worker is going away mid-request: nobody waits for the reply.
     } catch (...) {
         state->logger.logI(QStringLiteral("IsolateLogic: Error handling request: ") +
                            glaze::describeException(std::current_exception()));
@@ -209,7 +217,15 @@ CategoryProcessingWorker::CategoryProcessingWorker(CategoryWorkerOptions options
 {
 }
 
-CategoryProcessingWorker::~CategoryProcessingWorker() = default;
+CategoryProcessingWorker::~CategoryProcessingWorker()
+{
+    // The worker's thread is ending: its loop will never again resume a request waiting on a timer or a reply.
+    // Stopping the clock ends every sleep (later ones throw at once) and aborting the replies ends every download,
+    // so each request unwinds to its end now and frees its frames and the state they hold.
+    _state->clock.stop();
+    for (QNetworkReply* reply : _state->network.findChildren<QNetworkReply*>())
+        reply->abort();
+}
 
 void CategoryProcessingWorker::onMessage(glaze::Value message, glaze::WorkerPort& port)
 {

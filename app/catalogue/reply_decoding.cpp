@@ -277,9 +277,10 @@ void Decoder::provider(const QString& name, glaze::ValueMap payload, DecodedCata
 
 }  // namespace
 
-DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock)
+DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock, const CredentialMask& secrets)
 {
     Logger logger(clock);
+    logger.setCredentialMask(&secrets);
     if (const glaze::Value& micros = input.value(cp::kAppElapsedMicros); micros.isInt())
         logger.initIsolateLoggingFromMicros(micros.toInt());
     CategoryNameCache names(&logger);

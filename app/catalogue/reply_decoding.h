@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catalogue/catalogue_record.h"
+#include "app/foundation/log/credential_mask.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/records/epg_records.h"
 
@@ -50,8 +51,10 @@ struct DecodedCatalogue {
 // Turns a reply's provider payloads (provider name -> {"cats", "chans", "vod", "epg_chans", "epg_progs"}) into
 // records. Keys beginning with "_" and values that are not maps are skipped; malformed items are logged and
 // dropped. "_appElapsedMicros" sets up the computation's log. Pure computation: runs on a pool thread with its
-// own log and category-name cache, and consumes its input so that memory goes as records are made.
-DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock);
+// own log and category-name cache, and consumes its input so that memory goes as records are made. Its lines mask
+// `secrets` (a copy of the window's registered ones).
+DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock,
+                                     const CredentialMask& secrets = CredentialMask());
 
 // A payload in the flat shape ("vodCats", "vodStreams", "seriesCats", "seriesStreams" at the top) brought into
 // the shape processResponseData reads; "cats" and "chans" kept, other keys dropped. An empty result gives the

@@ -74,6 +74,7 @@ ChunkedEpgProcessor::ChunkedEpgProcessor(const glaze::Clock& clock, EpgProcessor
       _chunkCache(std::make_unique<UnifiedChunkCache>(*_logger, clock)),
       _streamingCache(std::make_unique<EpgStreamingCache>(*_chunkCache, *_logger))
 {
+    _logger->setCredentialMask(&_secrets);
 }
 
 ChunkedEpgProcessor::~ChunkedEpgProcessor() = default;
@@ -105,12 +106,18 @@ QCoro::Task<void> ChunkedEpgProcessor::drain(glaze::WorkerPort& port)
 QCoro::Task<void> ChunkedEpgProcessor::handle(glaze::Value message, glaze::WorkerPort& port)
 {
     try {
+        if (const glaze::Value& secrets = message[msg::kSecrets]; secrets.isList()) {
+            QStringList texts;
+            for (const glaze::Value& secret : secrets.list())
+                texts << secret.toString();
+            _secrets.setSecrets(texts);
+        }
         if (!_logClockAligned && message[msg::kAppElapsedMicros].isInt()) {
             _logger->initIsolateLoggingFromMicros(message[msg::kAppElapsedMicros].toInt());
             _logClockAligned = true;
         }
         if (!message.isMap()) {
-            port.send(msg::error(std::nullopt, QStringLiteral("Invalid message format")));
+            port.send(errorReply(std::nullopt, QStringLiteral("Invalid message format")));
             co_return;
         }
         const QString requestId = message[msg::kRequestId].toString();
@@ -118,12 +125,12 @@ QCoro::Task<void> ChunkedEpgProcessor::handle(glaze::Value message, glaze::Worke
         if (xml.isNull() && message[msg::kXmlFilePath].isString()) {
             co_await handleFileRequest(message, port);
         } else if (xml.isNull()) {
-            port.send(msg::error(requestId, QStringLiteral("No XML data provided")));
+            port.send(errorReply(requestId, QStringLiteral("No XML data provided")));
         } else if (xml.toString().trimmed().isEmpty()) {
-            port.send(msg::error(requestId, QStringLiteral("Empty XML data received")));
+            port.send(errorReply(requestId, QStringLiteral("Empty XML data received")));
         } else {
             // Guide text is only ever read from files; no caller holds a guide in memory.
-            port.send(msg::error(requestId, QStringLiteral("EPG Processing Error: XMLTV text requests are not served; "
+            port.send(errorReply(requestId, QStringLiteral("EPG Processing Error: XMLTV text requests are not served; "
                                                            "send a file")));
         }
     } catch (...) {
@@ -132,8 +139,13 @@ QCoro::Task<void> ChunkedEpgProcessor::handle(glaze::Value message, glaze::Worke
             QStringLiteral("Catastrophic EPG Processing Error: ") + glaze::describeException(std::current_exception());
         _logger->logW(text);
         const glaze::Value& requestId = message[msg::kRequestId];
-        port.send(msg::error(requestId.isString() ? std::optional<QString>(requestId.string()) : std::nullopt, text));
+        port.send(errorReply(requestId.isString() ? std::optional<QString>(requestId.string()) : std::nullopt, text));
     }
+}
+
+glaze::Value ChunkedEpgProcessor::errorReply(const std::optional<QString>& requestId, const QString& text) const
+{
+    return msg::error(requestId, _logger->mask(text));
 }
 
 QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& request, glaze::WorkerPort& port)
@@ -186,7 +198,7 @@ QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& req
     if (!failure.isEmpty()) {
         if (collect)
             co_await _streamingCache->abandonRun();
-        port.send(msg::error(requestId, QStringLiteral("Failed during file streaming parse: ") + failure));
+        port.send(errorReply(requestId, QStringLiteral("Failed during file streaming parse: ") + failure));
         co_return;
     }
     if (collect)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/foundation/log/credential_mask.h"
+
 #include "glaze/worker.h"
 
 #include <QString>
@@ -8,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace glaze {
 class Clock;
@@ -61,9 +64,13 @@ public:
 private:
     QCoro::Task<void> drain(glaze::WorkerPort& port);
     QCoro::Task<void> handleFileRequest(const glaze::Value& request, glaze::WorkerPort& port);
+    // An error reply whose text shows no registered secret.
+    [[nodiscard]] glaze::Value errorReply(const std::optional<QString>& requestId, const QString& text) const;
 
     const glaze::Clock& _clock;
     EpgProcessorOptions _options;
+    // The secrets of the latest request, masked in every line and error text of this worker.
+    CredentialMask _secrets;
     std::unique_ptr<Logger> _logger;
     std::unique_ptr<UnifiedChunkCache> _chunkCache;
     std::unique_ptr<EpgStreamingCache> _streamingCache;

@@ -23,6 +23,9 @@ inline const QString kIsChunk = QStringLiteral("_isChunk");
 inline const QString kProviderName = QStringLiteral("providerName");
 inline const QString kShouldCache = QStringLiteral("shouldCache");
 inline const QString kMaxArchiveDays = QStringLiteral("_maxArchiveDaysForProvider");
+// The window's registered secrets (user names, passwords, playlist addresses): the worker masks them in every
+// line and error text it makes.
+inline const QString kSecrets = QStringLiteral("_secrets");
 
 // Reply keys.
 inline const QString kEpgProgress = QStringLiteral("_epgProgress");

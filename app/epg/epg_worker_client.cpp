@@ -46,6 +46,10 @@ QCoro::Task<glaze::Value> EpgWorkerClient::processEpgFromFilePath(QString path, 
                             {msg::kXmlFilePath, path},
                             {msg::kRequestId, requestId},
                             {msg::kIsChunk, false}};
+    glaze::ValueList secrets;
+    for (const QString& secret : _globals.credentialMask().secrets())
+        secrets.emplace_back(secret);
+    request.insert(msg::kSecrets, std::move(secrets));
     if (providerName) {
         const int archiveDays = maxArchiveDaysForProvider(*providerName);
         request.insert(msg::kProviderName, *providerName);

@@ -292,7 +292,8 @@ void Globals::refreshCredentialMask()
 {
     QStringList secrets;
     auto add = [&](const ProviderDetails& d) {
-        secrets << d.username << d.password;
+        // Playlist and guide addresses often carry a token no generic rule recognises: hidden whole.
+        secrets << d.username << d.password << d.m3uUrl << d.epgUrl;
     };
     for (const auto& [name, provider] : pds)
         add(provider.details);

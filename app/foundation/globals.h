@@ -78,7 +78,8 @@ public:
     QString keepStoredRegistryAside(const glaze::Value& stored);
     // Empties one source's part of the catalogue (the source stays present with no categories and no items).
     void emptyProviderData(const QString& providerName);
-    // Re-reads the registered users and passwords into the credential mask; load and save call it.
+    // Re-reads the registered users, passwords, playlist and guide addresses into the credential mask; load and
+    // save call it.
     void refreshCredentialMask();
 
     // --- Catalogue ---

@@ -3,6 +3,7 @@
 #include "app/epg/epg_worker_client.h"
 #include "tests/epg/guide_builder.h"
 #include "tests/epg/test_window.h"
+#include "tests/foundation/stdout_capture.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,23 @@ TEST_F(EpgWorkerClientTest, AFailedRequestThrowsTheWorkersError)
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
     EXPECT_NO_THROW(test::runTask(client.processEpgFromFilePath(path), 60000));
     EXPECT_FALSE(globals.p.epgProgs.empty());
+}
+
+// The worker thread masks the window's registered secrets (here a playlist token) in its lines and error texts.
+TEST_F(EpgWorkerClientTest, TheWorkerHidesTheWindowsSecretsInItsErrors)
+{
+    globals.credentialMask().addSecret(QStringLiteral("tok-4Z9"));
+    const QString missing = dir.filePath(QStringLiteral("tok-4Z9/guide.xml"));
+    test::StdoutCapture out;
+    try {
+        test::runTask(client.processEpgFromFilePath(missing, QStringLiteral("src")), 60000);
+        FAIL() << "no error";
+    } catch (const EpgProcessingError& e) {
+        const QString text = QString::fromStdString(e.what());
+        EXPECT_TRUE(text.contains(QStringLiteral("/****/guide.xml"))) << e.what();
+        EXPECT_FALSE(text.contains(QStringLiteral("tok-4Z9"))) << e.what();
+    }
+    EXPECT_FALSE(out.take().contains(QStringLiteral("tok-4Z9")));
 }
 
 // A window closed while its guide is read: the request still pending ends with an error once the loop runs again,

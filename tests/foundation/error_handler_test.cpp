@@ -1,3 +1,4 @@
+#include "app/foundation/classified_error.h"
 #include "app/foundation/error_handler.h"
 #include "app/foundation/log/logger.h"
 #include "glaze/clock.h"
@@ -62,6 +63,48 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"timeoutUpper", "TimeoutException", "Request timed out - check your connection."},
                     FormatCase{"caseSensitive", "CONNECTION REFUSED", "CONNECTION REFUSED"},
                     FormatCase{"unchanged", "odd failure", "odd failure"}, FormatCase{"empty", "", ""}),
+    test::CaseName());
+
+struct KindCase {
+    const char* name;
+    ClassifiedError error;
+    const char* expected;
+};
+
+class ProviderErrorKindTest : public testing::TestWithParam<KindCase> {};
+
+// A failed source test that knows its kind says what to do by that kind: the digits or words quoted in its text
+// decide nothing.
+TEST_P(ProviderErrorKindTest, ToastSaysWhatToDoByTheKind)
+{
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    QStringList toasts;
+    logger.setToastSink([&](const QString& message, int) { toasts << message; });
+    test::StdoutCapture out;
+    ErrorHandler::handleTestError(logger, GetParam().error);
+    EXPECT_TRUE(out.take().startsWith(QStringLiteral("Error testing XStream: ") +
+                                      QString::fromUtf8(GetParam().error.what())));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed to test XStream: ") + QString::fromUtf8(GetParam().expected)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProviderErrorKindTest,
+    testing::Values(
+        KindCase{"RefusedLogin", ClassifiedError(ErrorKind::httpStatus, QStringLiteral("Invalid statusCode: 511"), 511),
+                 "Invalid username or password, authentication failed."},
+        KindCase{"StatusOnlyInTheKind", ClassifiedError(ErrorKind::httpStatus, QStringLiteral("Forbidden"), 403),
+                 "Access forbidden - check your credentials."},
+        KindCase{"StatusWithoutARule", ClassifiedError(ErrorKind::httpStatus, QStringLiteral("Invalid statusCode: 502"),
+                                                       502),
+                 "The server answered with an error (HTTP 502): try again later."},
+        KindCase{"NetworkFailure", ClassifiedError(ErrorKind::network, QStringLiteral("Host unreachable")),
+                 "Connection failed - check your network and URL."},
+        KindCase{"NetworkTimeOut", ClassifiedError(ErrorKind::network, QStringLiteral("Socket operation timeout")),
+                 "Request timed out - check your connection."},
+        KindCase{"UnreadableReplyQuotingAStatus",
+                 ClassifiedError(ErrorKind::badReply, QStringLiteral("bad JSON near \"Invalid statusCode: 404\"")),
+                 "The server's answer could not be read: check the server address and try again."}),
     test::CaseName());
 
 TEST(ErrorHandlerTest, TestErrorPrintsAndToastsProviderText)

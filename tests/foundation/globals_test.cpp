@@ -224,6 +224,17 @@ TEST_F(GlobalsTest, RegistrySaveLoadAndLogWithoutSecrets)
     EXPECT_EQ(other.pds.keys(), (std::vector<QString>{QStringLiteral("X"), QStringLiteral("M")}));
     EXPECT_EQ(other.pds.find(QStringLiteral("X"))->details, globals->pds.find(QStringLiteral("X"))->details);
     EXPECT_TRUE(other.credentialMask().secrets().contains(QStringLiteral("xpass-9")));
+
+    // A playlist address with its token in the path matches no generic rule: the window hides it whole in any line.
+    putProvider(other.pds, ProviderDetails{QStringLiteral("T"), {}, {}, {},
+                                           QStringLiteral("http://lists/tok-77Q/playlist.m3u"), {}, false, true, true,
+                                           {}, true, true});
+    other.refreshCredentialMask();
+    test::StdoutCapture quoted;
+    other.logger().logI(QStringLiteral("Caught error getting m3u: 404 for http://lists/tok-77Q/playlist.m3u"));
+    const QString line = quoted.take();
+    EXPECT_FALSE(line.contains(QStringLiteral("tok-77Q"))) << qPrintable(line);
+    EXPECT_TRUE(line.contains(QStringLiteral("404 for ****"))) << qPrintable(line);
 }
 
 TEST_F(GlobalsTest, MalformedRegistryIsReportedAndKeptInStore)

@@ -1,6 +1,7 @@
 #include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
 #include "glaze/standard_method_codec.h"
+#include "glaze/wait_abandoned.h"
 #include "tests/support/test_environment.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using glaze::MethodCall;
@@ -158,6 +160,31 @@ TEST(LinkedMessengers, NothingIsDeliveredAfterThePairIsGone)
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
+}
+
+// A call still queued when the window's pipe goes away ends its caller with WaitAbandoned: left suspended, the
+// caller's frame (and every coroutine awaiting it) would never be freed.
+TEST(LinkedMessengers, ACallDroppedWithThePairEndsItsCaller)
+{
+    auto pipe = std::make_unique<glaze::LinkedMessengers>();
+    auto channel = std::make_unique<MethodChannel>(pipe->app(), QStringLiteral("c"));
+    bool abandoned = false;
+    bool answered = false;
+    auto caller = [](MethodChannel& calling, bool& caught, bool& replied) -> QCoro::Task<> {
+        try {
+            auto call = calling.call(QStringLiteral("x"));
+            co_await std::move(call);
+            replied = true;
+        } catch (const glaze::WaitAbandoned&) {
+            caught = true;
+        }
+    };
+    auto task = caller(*channel, abandoned, answered);
+    EXPECT_FALSE(abandoned);
+    channel.reset();
+    pipe.reset();
+    EXPECT_TRUE(abandoned);
+    EXPECT_FALSE(answered);
 }
 
 TEST(LinkedMessengers, SendIsNeverServedInsideTheCall)
