@@ -284,8 +284,9 @@ TEST_P(UnreadableReplyTest, LeavesThePartOutAndIsNotCachedAsFresh)
         ASSERT_TRUE(record.cats);
         EXPECT_EQ(record.cats->size(), 2);
         EXPECT_EQ(record.chans.has_value(), c.leftOut != LeftOut::channels);
-        if (record.chans)
+        if (record.chans) {
             EXPECT_EQ(record.chans->size(), 2);
+        }
         ASSERT_EQ(record.vod.has_value(), c.leftOut != LeftOut::channels);
         if (record.vod) {
             EXPECT_EQ(record.vod->streams.has_value(), c.leftOut != LeftOut::movies);

@@ -79,7 +79,7 @@ TEST(GuardedTask, UnheldTaskRunsToItsEndAndSuccessCallsNoSink)
 }
 
 // Holds `token` while asleep: the token is freed only when the coroutine's frame is.
-QCoro::Task<> sleepHolding(const glaze::Clock& clock, std::shared_ptr<int> token, bool& woke)
+QCoro::Task<> sleepHolding(const glaze::Clock& clock, [[maybe_unused]] std::shared_ptr<int> token, bool& woke)
 {
     co_await clock.sleep(60'000);
     woke = true;

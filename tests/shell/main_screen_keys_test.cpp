@@ -188,15 +188,16 @@ TEST_P(EmergencyRelease, FiveBacks)
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     for (int i = 0; i < 5; ++i) {
-        if (!focused())
-            home.setFocus();
+        // Each Back reaches the main screen itself: the browser it opens would take the next one.
+        home.drawers().close();
+        home.setFocus();
         tap(Qt::Key_Escape);
         advance(i == 3 ? gapAfterFourthMs : 1000);
         settle();
     }
     QLabel* toast = app->toasts().current();
     const bool released = toast && toast->text() == u"Emergency: Released all focus - try using system keys now";
-    EXPECT_EQ(released, gapAfterFourthMs < 2000);
+    EXPECT_EQ(released, gapAfterFourthMs < 2000) << (toast ? toast->text().toStdString() : std::string("no toast"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, EmergencyRelease, testing::Values(1000, 2500),

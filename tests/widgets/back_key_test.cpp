@@ -1,5 +1,7 @@
 #include "app/widgets/back_key.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, BackKey,
                                          BackKeyCase{"Return", Qt::Key_Return, nullptr, false},
                                          BackKeyCase{"LetterB", Qt::Key_B, nullptr, false},
                                          BackKeyCase{"Left", Qt::Key_Left, nullptr, false}),
-                         [](const testing::TestParamInfo<BackKeyCase>& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvid::widgets

@@ -1,5 +1,7 @@
 #include "app/widgets/small_app_bar_header.h"
 
+#include "tests/support/case_names.h"
+
 #include <gtest/gtest.h>
 
 #include <QToolButton>
@@ -39,7 +41,7 @@ TEST_P(SmallAppBarHeaderHeight, FollowsTheWindow)
 INSTANTIATE_TEST_SUITE_P(Windows, SmallAppBarHeaderHeight,
                          testing::Values(HeaderCase{"CompactLandscape", 900, 500, 44},
                                          HeaderCase{"Wide", 1280, 720, 56}, HeaderCase{"SmallPortrait", 500, 900, 56}),
-                         [](const testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
+                         test::CaseName());
 
 TEST(SmallAppBarHeader, ResizingTheWindowChangesTheHeight)
 {
