@@ -62,15 +62,19 @@ QImage screenShotOf(QWidget* window)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// The names of the process's threads now.
+// The names of the process's threads now, but for the process-wide thread pool's, which it keeps for reuse
+// whoever started them.
 QStringList threadNames()
 {
     QStringList names;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly))
-            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (!name.startsWith(u"Thread (pooled"))
+            names.append(name);
     }
     names.sort();
     return names;
