@@ -1,6 +1,6 @@
 #pragma once
 
-#include "glaze/ui/focus_scope.h"
+#include "app/onboarding/form_controls.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,7 +12,7 @@ namespace korvid::onboarding {
 // A text row of a form: the title, under it the shown value (or the hint in a dimmer style while the value is
 // empty) and an edit mark at its end. Return, Enter, Select, Space or a click open its text dialog through
 // `edit`. GUI thread only.
-class FormTextRow : public QWidget, public glaze::Activatable {
+class FormTextRow : public FormControl {
     Q_OBJECT
 public:
     FormTextRow(QString title, QString hint, std::function<void()> edit, QWidget* parent = nullptr);
@@ -20,23 +20,16 @@ public:
     // The value as the row shows it (already masked where the field asks).
     void setShownValue(const QString& shown);
     [[nodiscard]] const QString& shownValue() const { return _shown; }
-    [[nodiscard]] const QString& title() const { return _title; }
+    [[nodiscard]] const QString& title() const { return _text; }
 
-    void activate() override;
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QString _title;
     QString _hint;
     QString _shown;
-    std::function<void()> _edit;
 };
 
 }  // namespace korvid::onboarding
