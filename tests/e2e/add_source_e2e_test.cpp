@@ -22,16 +22,10 @@
 
 namespace {
 
+using namespace korvid::test::keys;
+
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-constexpr std::uint32_t kLeft = 0xff51;
-constexpr std::uint32_t kUp = 0xff52;
-constexpr std::uint32_t kRight = 0xff53;
-constexpr std::uint32_t kDown = 0xff54;
-constexpr std::uint32_t kReturn = 0xff0d;
-constexpr std::uint32_t kEscape = 0xff1b;
-constexpr std::uint32_t kBackSpace = 0xff08;
-constexpr std::uint32_t kShift = 0xffe1;
 
 // Types text as a person would on a US keyboard: characters on a key's second level go with Shift held.
 class Typist {

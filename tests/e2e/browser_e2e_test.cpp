@@ -23,14 +23,10 @@
 
 namespace {
 
+using namespace korvid::test::keys;
+
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-constexpr std::uint32_t kLeft = 0xff51;
-constexpr std::uint32_t kUp = 0xff52;
-constexpr std::uint32_t kRight = 0xff53;
-constexpr std::uint32_t kDown = 0xff54;
-constexpr std::uint32_t kReturn = 0xff0d;
-constexpr std::uint32_t kEscape = 0xff1b;
 constexpr int kPlaylistChannels = 6;
 
 QString registryEntry(const QJsonObject& details)

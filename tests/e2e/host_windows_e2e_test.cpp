@@ -16,12 +16,10 @@
 
 namespace {
 
+using namespace korvid::test::keys;
+
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-constexpr std::uint32_t kControl = 0xffe3;
-constexpr std::uint32_t kKeyN = 0x006e;
-constexpr std::uint32_t kKeyW = 0x0077;
-constexpr std::uint32_t kKeyQ = 0x0071;
 
 // Every shown top-level window titled "Korvid", bottom to top.
 std::vector<xcb_window_t> korvidWindows(xcb_connection_t* connection)

@@ -18,12 +18,10 @@
 
 namespace {
 
+using namespace korvid::test::keys;
+
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-constexpr std::uint32_t kLeft = 0xff51;
-constexpr std::uint32_t kRight = 0xff53;
-constexpr std::uint32_t kReturn = 0xff0d;
-constexpr std::uint32_t kEscape = 0xff1b;
 
 // The preferences file a person would have after adding the panel: the registry and the exit dialog switch.
 QByteArray preferences(const QString& baseUrl)

@@ -6,6 +6,22 @@
 
 namespace korvid::test {
 
+// X keysyms of the keys the end-to-end tests press.
+namespace keys {
+inline constexpr std::uint32_t kBackSpace = 0xff08;
+inline constexpr std::uint32_t kControl = 0xffe3;
+inline constexpr std::uint32_t kDown = 0xff54;
+inline constexpr std::uint32_t kEscape = 0xff1b;
+inline constexpr std::uint32_t kKeyN = 0x006e;
+inline constexpr std::uint32_t kKeyQ = 0x0071;
+inline constexpr std::uint32_t kKeyW = 0x0077;
+inline constexpr std::uint32_t kLeft = 0xff51;
+inline constexpr std::uint32_t kReturn = 0xff0d;
+inline constexpr std::uint32_t kRight = 0xff53;
+inline constexpr std::uint32_t kShift = 0xffe1;
+inline constexpr std::uint32_t kUp = 0xff52;
+}  // namespace keys
+
 // Keys and pointer moves through the XTEST extension of an X server, as a person's keyboard would send them.
 class XKeyboard {
 public:
