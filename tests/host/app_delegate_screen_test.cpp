@@ -7,6 +7,7 @@
 #include "host/player/video_frame_buffer.h"
 #include "host/player/video_view.h"
 #include "tests/peers/media_origin.h"
+#include "tests/host/host_screen_checks.h"
 #include "tests/support/test_environment.h"
 
 #include "glaze/standard_method_codec.h"
@@ -28,28 +29,6 @@ namespace korvid::test {
 namespace {
 
 using peers::MediaOrigin;
-
-// Calls the host as the window's app does, from the app's end of the window's pipe (the app's own handler for
-// the host's calls stays in place), and waits for the reply.
-glaze::MethodReply callHost(glaze::BinaryMessenger& app, const QString& method, glaze::Value arguments = {})
-{
-    auto reply = std::make_shared<std::optional<glaze::MethodReply>>();
-    app.send(host::NativeChannel::method(),
-             glaze::StandardMethodCodec::encodeMethodCall({method, std::move(arguments)}),
-             [reply](const QByteArray& envelope) { *reply = glaze::StandardMethodCodec::decodeEnvelope(envelope); });
-    waitUntil([&] { return reply->has_value(); });
-    return reply->value_or(glaze::MethodReply{});
-}
-
-bool near(QRgb pixel, unsigned expected)
-{
-    const auto close = [](int a, int b) {
-        return std::abs(a - b) <= 24;
-    };
-    return close(qRed(pixel), static_cast<int>((expected >> 16) & 0xff)) &&
-           close(qGreen(pixel), static_cast<int>((expected >> 8) & 0xff)) &&
-           close(qBlue(pixel), static_cast<int>(expected & 0xff));
-}
 
 std::string hexOf(QRgb pixel)
 {
