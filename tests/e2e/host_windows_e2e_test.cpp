@@ -1,10 +1,14 @@
 // The real korvid under a private X server, driven by XTEST keys: Ctrl+N opens a second window 50 px right of and
-// below the first, at its size (screenshots of both); Ctrl+W closes that window only; Ctrl+Q ends the program.
+// below the first, at its size (screenshots of both); Ctrl+W closes that window only. Another new window leaves
+// through its app's own exit (Back, then "Yes" in the exit dialog) and closes alone; Ctrl+Q ends the program.
 #include "tests/e2e/x_display.h"
 #include "tests/e2e/x_keyboard.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -55,7 +59,25 @@ TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-host-windows");
-    QDir().mkpath(home);
+    QDir().mkpath(home + QStringLiteral("/xdg_config_home/korvid"));
+    // One source (nothing answers at its address) so that the main screen shows, and the exit dialog on.
+    const QJsonObject details{{QStringLiteral("n"), QStringLiteral("Offline")},
+                              {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/")},
+                              {QStringLiteral("u"), QStringLiteral("user")},
+                              {QStringLiteral("p"), QStringLiteral("pass")},
+                              {QStringLiteral("v"), false},
+                              {QStringLiteral("epg"), false}};
+    const QJsonObject registry{
+        {QStringLiteral("Offline"),
+         QJsonObject{{QStringLiteral("providerDetail"),
+                      QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}}}};
+    QFile prefs(home + QStringLiteral("/xdg_config_home/korvid/preferences.json"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(QJsonDocument(QJsonObject{{QStringLiteral("providerDetails"),
+                                           QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
+                                          {QStringLiteral("do_exit_dialog"), true}})
+                    .toJson());
+    prefs.close();
     QProcess korvid;
     QString out;
     ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
@@ -99,6 +121,29 @@ TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     EXPECT_EQ(windows.front(), main);
     pause(500);
     EXPECT_EQ(korvid.state(), QProcess::Running);
+
+    keyboard.focus(main);
+    pause(300);
+    keyboard.tapWith(kControl, kKeyN);
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 2; }, 10000));
+    const xcb_window_t leaving = windows.back() == main ? windows.front() : windows.back();
+    pause(2500);
+    keyboard.focus(leaving);
+    pause(300);
+    keyboard.tap(kEscape);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Showing exit dialog."), 10000)) << out.toStdString();
+    pause(300);
+    keyboard.tap(kRight);
+    pause(200);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("Exit Dialog: Yes button activated"), 5000)) << out.toStdString();
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000))
+        << out.toStdString();
+    EXPECT_EQ(windows.front(), main);
+    pause(500);
+    EXPECT_EQ(korvid.state(), QProcess::Running) << "an extra window's exit ended the program";
 
     keyboard.focus(main);
     pause(300);
