@@ -57,8 +57,7 @@ bool CacheFilesCleanup::isCacheFileName(const QString& name)
            containsAny(lower, {u"cache", u"chunk"});
 }
 
-CacheFilesCleanup::Result CacheFilesCleanup::run(const QStringList& scanned, const QString& dataCache,
-                                                 const Logger& logger)
+void CacheFilesCleanup::run(const QStringList& scanned, const QString& dataCache, const Logger& logger)
 {
     QList<QFileInfo> directories;
     QList<QFileInfo> files;
@@ -84,7 +83,6 @@ CacheFilesCleanup::Result CacheFilesCleanup::run(const QStringList& scanned, con
 
     if (QFileInfo(dataCache).exists() && !removeEntry(QFileInfo(dataCache)))
         logger.logE(QStringLiteral("Failed to delete %1: could not remove it").arg(dataCache));
-    return {static_cast<int>(directories.size()), static_cast<int>(files.size())};
 }
 
 }  // namespace korvid

@@ -12,11 +12,6 @@ class Logger;
 // folders is touched; a symbolic link is removed, never followed.
 class CacheFilesCleanup {
 public:
-    struct Result {
-        int directories = 0;  // collected
-        int files = 0;
-    };
-
     // Cache-like names (lower-cased): folders with "cache", "alc8", "img8", "nocache" or "epg" in them, ending in
     // "cachekey" or named "libcachedimagedata"; files ending ".file", ".php", ".json", ".xml" or ".m3u", or with
     // "cache" or "chunk" in them.
@@ -25,7 +20,7 @@ public:
 
     // Removes the collected entries of every folder in `scanned` and the whole of `dataCache`; one entry's failure
     // is logged with its path and the rest go on.
-    static Result run(const QStringList& scanned, const QString& dataCache, const Logger& logger);
+    static void run(const QStringList& scanned, const QString& dataCache, const Logger& logger);
 };
 
 }  // namespace korvid

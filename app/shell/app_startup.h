@@ -75,7 +75,6 @@ public:
     QCoro::Task<> loadEpgInBackground();
     // Every source's processed guide, the in-memory guide and the current-programme cache.
     QCoro::Task<> clearEpgCache();
-    [[nodiscard]] int epgLoadRequests() const { return _epgLoadRequests; }
     [[nodiscard]] int cacheLoadRequests() const { return _cacheLoadRequests; }
     [[nodiscard]] bool cacheLoadCompleted() const { return _fastStartup && _fastStartup->completed(); }
 
