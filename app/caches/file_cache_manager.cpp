@@ -15,6 +15,7 @@
 #include "glaze/compute.h"
 #include "glaze/directories.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -35,9 +36,20 @@ using json = nlohmann::ordered_json;
 constexpr qint64 kDefaultValiditySeconds = 7 * 24 * 3600;
 constexpr int kCleanUpDelayMs = 10'000;
 
+// How the index names an address: addresses carry account names and passwords, so only their digest is kept.
+const QString kDigestPrefix = QStringLiteral("sha256:");
+
+QString indexKey(const QString& address)
+{
+    if (address.startsWith(kDigestPrefix))
+        return address;  // already a digest (an index entry of an earlier run)
+    return kDigestPrefix +
+           QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
 // The index of one store folder, shared by every window and worker of the process; all access under `mutex`.
 // It is saved to "index.json" in the folder after each change, so a later run finds its entries again; the
-// write (with its fsync) runs on a pool thread, never on the caller's.
+// write (with its fsync) runs on a pool thread, never on the caller's. Records are keyed by indexKey().
 struct StoreIndex {
     std::mutex mutex;
     QString directory;
@@ -62,7 +74,8 @@ struct StoreIndex {
             if (file.contains(u'/') || file.startsWith(u'.'))
                 continue;
             CacheRecord record;
-            record.key = QString::fromStdString(item["key"].get<std::string>());
+            // An index written before addresses were digested is digested as it is read.
+            record.key = indexKey(QString::fromStdString(item["key"].get<std::string>()));
             record.filePath = QDir(directory).filePath(file);
             record.validTill = QDateTime::fromMSecsSinceEpoch(item.value("validTill", qint64{0}));
             record.touched = QDateTime::fromMSecsSinceEpoch(item.value("touched", qint64{0}));
@@ -96,8 +109,9 @@ struct StoreIndex {
     std::string snapshot() const
     {
         json out = json::array();
-        for (const CacheRecord& record : records) {
-            out.push_back(json{{"key", record.key.toStdString()},
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            const CacheRecord& record = *it;
+            out.push_back(json{{"key", it.key().toStdString()},
                                {"file", QFileInfo(record.filePath).fileName().toStdString()},
                                {"validTill", record.validTill.toMSecsSinceEpoch()},
                                {"touched", record.touched.toMSecsSinceEpoch()},
@@ -223,15 +237,18 @@ std::optional<CacheRecord> FileCacheManager::getFileFromCache(const QString& key
 {
     StoreIndex& index = _impl->index(*this);
     const QString name = _impl->config.managerName;
+    const QString stored = indexKey(key);
     std::optional<CacheRecord> record;
     {
         std::lock_guard guard(index.mutex);
-        if (auto it = index.records.constFind(key); it != index.records.cend())
+        if (auto it = index.records.constFind(stored); it != index.records.cend()) {
             record = *it;
+            record->key = key;
+        }
         if (record && !QFileInfo::exists(record->filePath)) {
             _impl->logger.logI(QStringLiteral(">>> %1: %2 does not exist, cleaning up and returning NULL.")
                                    .arg(name, record->filePath));
-            index.removeRecord(key);
+            index.removeRecord(stored);
             index.save();
             _impl->logger.logI(QStringLiteral(">>> %1: Removed 1 stale entries for %2").arg(name, key));
             return std::nullopt;
@@ -248,7 +265,7 @@ void FileCacheManager::removeFile(const QString& key)
 {
     StoreIndex& index = _impl->index(*this);
     std::lock_guard guard(index.mutex);
-    index.removeRecord(key);
+    index.removeRecord(indexKey(key));
     index.save();
 }
 
@@ -266,16 +283,15 @@ void FileCacheManager::cleanUp()
     StoreIndex& index = _impl->index(*this);
     const QDateTime now = _impl->clock.now();
     std::lock_guard guard(index.mutex);
-    QList<CacheRecord> kept;
-    for (const CacheRecord& record : std::as_const(index.records)) {
-        if (record.touched.addSecs(_impl->config.stalePeriodSeconds) > now)
-            kept << record;
+    QList<std::pair<QDateTime, QString>> kept;  // last use and index key
+    for (auto it = index.records.cbegin(); it != index.records.cend(); ++it) {
+        if (it->touched.addSecs(_impl->config.stalePeriodSeconds) > now)
+            kept.append({it->touched, it.key()});
     }
-    std::sort(kept.begin(), kept.end(),
-              [](const CacheRecord& a, const CacheRecord& b) { return a.touched > b.touched; });
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     QSet<QString> keep;
     for (qsizetype i = 0; i < kept.size() && i < _impl->config.maxObjects; ++i)
-        keep.insert(kept[i].key);
+        keep.insert(kept[i].second);
     for (const QString& key : index.records.keys()) {
         if (!keep.contains(key))
             index.removeRecord(key);
@@ -290,8 +306,8 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         StoreIndex& index = _impl->index(*this);
         std::lock_guard guard(index.mutex);
         record->touched = _impl->clock.now();
-        if (index.records.contains(url))
-            index.records[url].touched = record->touched;
+        if (auto it = index.records.find(indexKey(url)); it != index.records.end())
+            it->touched = record->touched;
         co_return *record;
     }
     const DownloadLimiter::Slot slot = co_await _impl->limiter.acquire();
@@ -312,7 +328,7 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         std::lock_guard guard(index.mutex);
         record->validTill = validTill;
         record->touched = now;
-        index.records.insert(url, *record);
+        index.records.insert(indexKey(url), *record);
         index.save();
         co_return *record;
     }
@@ -340,7 +356,7 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         throw CacheError(CacheError::Kind::storage, *error, 0, masked);
     {
         std::lock_guard guard(index.mutex);
-        index.records.insert(url, fresh);
+        index.records.insert(indexKey(url), fresh);
         index.save();
     }
     _impl->scheduleCleanUp(*this);

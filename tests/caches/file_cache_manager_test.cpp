@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -185,6 +186,37 @@ TEST_F(FileStoreTest, AnotherManagerOfTheSameStoreSeesTheSameEntries)
     Logger otherLogger{otherClock};
     CCacheManager otherWindow{otherLogger, otherClock, network};
     EXPECT_TRUE(otherWindow.getFileFromCache(url("/shared")));
+}
+
+// Addresses carry account names and passwords, so the index on disk holds only their digests; an index written
+// with plain addresses is still read, and rewritten without them.
+TEST_F(FileStoreTest, TheIndexOnDiskNeverHoldsAnAddress)
+{
+    const std::string secretPath = "/get.php?username=alice&password=s3cret-pw";
+    origin.set("/get.php", OriginResource::text("#EXTM3U\n"));
+    fetch(general, secretPath);
+    QThreadPool::globalInstance()->waitForDone();
+    const QByteArray written = fileBytes(QDir(general.directory()).filePath(QStringLiteral("index.json")));
+    EXPECT_TRUE(written.contains("sha256:")) << written.toStdString();
+    EXPECT_FALSE(written.contains("s3cret-pw")) << written.toStdString();
+
+    FileStoreConfig legacy = CCacheManager::storeConfig();
+    legacy.key = QStringLiteral("LegacyIndexStore");
+    FileCacheManager reader{legacy, logger, clock, network};
+    const QDir folder(reader.directory());  // the index is read at the first lookup, after this
+    const QString address = url("/player_api.php?username=bob&password=old-secret");
+    writeBytes(folder.filePath(QStringLiteral("old.bin")), "body");
+    const QString oldIndex = QStringLiteral(R"([{"key":"%1","file":"old.bin","validTill":%2,"touched":%2,"eTag":""}])")
+                                 .arg(address)
+                                 .arg(clock.now().addSecs(3600).toMSecsSinceEpoch());
+    writeBytes(folder.filePath(QStringLiteral("index.json")), oldIndex.toUtf8());
+    const std::optional<CacheRecord> found = reader.getFileFromCache(address);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->key, address);
+    EXPECT_EQ(fileBytes(found->filePath), "body");
+    reader.removeFile(url("/unrelated"));  // any change rewrites the index
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(fileBytes(folder.filePath(QStringLiteral("index.json"))).contains("old-secret"));
 }
 
 // Fifteen fetches spread over three origins (so the network manager's own per-host limit does not bite): the
