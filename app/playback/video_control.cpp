@@ -405,11 +405,18 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
         }
     }
 
+    // A stream played again moves to the end rather than appearing twice, as the channel history does.
     auto& history = globals.streamHistory;
+    if (const auto found = std::find_if(history.begin(), history.end(),
+                                        [&](const XStreamHistory& entry) {
+                                            return entry.stream == stream && entry.providerName == providerName;
+                                        });
+        found != history.end())
+        history.erase(found);
     history.push_back(XStreamHistory{providerName, QString(), app.clock().nowMs(), stream, progressMs});
-    globals.prefs().setString(kStreamHistoryKey, jsonListText(historyJson(history)));
     if (history.size() > static_cast<std::size_t>(kStreamHistoryLimit))
         history.erase(history.begin(), history.end() - kStreamHistoryLimit);
+    globals.prefs().setString(kStreamHistoryKey, jsonListText(historyJson(history)));
 
     record.url = built.url;
     record.isLiveStream = false;

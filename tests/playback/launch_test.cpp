@@ -202,6 +202,14 @@ TEST_F(LaunchTest, AnEpisodeThenAMovie)
     EXPECT_TRUE(globals().lastSeriesId.isEmpty());
     EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
     EXPECT_EQ(storedList(QStringLiteral("stream_history_full")).size(), 2);
+
+    run(playback::launchVideoStream(
+        *app, QStringLiteral("Panel"),
+        stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
+    const QJsonArray again = storedList(QStringLiteral("stream_history_full"));
+    ASSERT_EQ(again.size(), 2) << "the episode played again moves to the end";
+    EXPECT_EQ(again.last().toObject()[QStringLiteral("x")].toObject()[QStringLiteral("name")].toString(),
+              QStringLiteral("Show S01E02 - Pilot"));
 }
 
 TEST_F(LaunchTest, AFileLinkSendsNothingAndShowsAToast)
