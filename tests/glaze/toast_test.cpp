@@ -4,6 +4,7 @@
 #include "tests/support/case_names.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -84,6 +85,25 @@ TEST_F(ToastTest, OverlayLayerStaysOnTopAndFollowsTheView)
     EXPECT_EQ(layer->geometry(), view.rect());
     EXPECT_TRUE(centredIn(toasts->current()->geometry(), 640));
     EXPECT_EQ(glaze::OverlayLayer::of(&view), layer);
+}
+
+// A message longer than a line wraps inside the toast, an address breaking where it must: the box is as tall as
+// the wrapped text needs, so no line is cut off.
+TEST_F(ToastTest, ALongMessageWrapsAndShowsEveryLine)
+{
+    const QString message = QStringLiteral("Could not load http://panel.example:8080/get.php?username=****&password=****"
+                                           "&type=m3u_plus&output=ts&x=") +
+                            QStringLiteral("0123456789").repeated(12) + QStringLiteral(" - check the address.");
+    toasts->showLong(message);
+    QLabel* toast = toasts->current();
+    ASSERT_TRUE(toast);
+    const QRect box = toast->geometry();
+    EXPECT_EQ(box.width(), view.width() * 4 / 5);
+    EXPECT_EQ(box.bottom() + 1, view.height() - glaze::Toasts::kBottomMarginPx);
+    const QFontMetrics metrics(toast->font());
+    const int oneLine = metrics.height() + toast->contentsMargins().top() + toast->contentsMargins().bottom();
+    EXPECT_GE(toast->contentsRect().height(), 3 * metrics.height()) << "the text is wider than two lines of the box";
+    EXPECT_GT(box.height(), oneLine);
 }
 
 }  // namespace
