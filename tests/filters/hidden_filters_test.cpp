@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "tests/foundation/stdout_capture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
@@ -77,6 +78,30 @@ TEST(SavingFilters, ReplacesOneSourceAndStoresBothWhole)
     filters::saveSourceFilters(globals, QStringLiteral("C"), {}, {});
     EXPECT_EQ(prefs.getString(QStringLiteral("hidden_categories")),
               QStringLiteral(R"({"B":"odd","A":["News"],"C":[]})"));
+}
+
+TEST(UnreadableEntries, AreNamedInOneLine)
+{
+    glaze::VirtualClock clock(1'700'000'000'000);
+    glaze::PreferencesStore store(test::uniquePreferencesPath());
+    glaze::Preferences prefs(store);
+    Globals globals(clock, prefs);
+    globals.hiddenCategories = Json::parse(R"({"A":["x"],"B":{"y":1},"C":"z"})");
+    globals.hiddenChannels = Json::parse(R"({"A":{"1":[1]},"B":[2]})");
+    test::StdoutCapture out;
+    filters::logUnreadableEntries(globals, globals.logger());
+    const QStringList lines = out.takeLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("entries of another form count as no filter: hidden_categories:B, hidden_categories:C, "
+                       "hidden_channels:B")))
+        << lines[0].toStdString();
+
+    globals.hiddenCategories = Json::object();
+    globals.hiddenChannels = Json::parse(R"({"A":{}})");
+    test::StdoutCapture none;
+    filters::logUnreadableEntries(globals, globals.logger());
+    EXPECT_TRUE(none.takeLines().isEmpty());
 }
 
 TEST(LiveCategoryName, IsTheDeliveredNameElseTheCachedOneElseTheId)
