@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/filters/hidden_filters.h"
 #include "app/foundation/records/x_channel.h"
 
 #include <QHash>
@@ -57,8 +58,7 @@ struct CategoryRows {
 CategoryRows prepareLiveRows(Globals& globals);
 // The movie ("vods") or series categories of one source that hold items; none for an M3U source.
 std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& source, const QString& listType);
-// A category id as a name: "sports_hd-extra" -> "Sports Hd Extra"; ids under 4 characters or all digits stay.
-QString prettifyCategoryId(const QString& id);
+using filters::prettifyCategoryId;
 // A registered source offering live TV only: a playlist address, or the "m" flag.
 bool isM3uSource(const Globals& globals, const QString& source);
 bool doesProviderSupportContentType(const Globals& globals, const QString& source, const QString& listType);

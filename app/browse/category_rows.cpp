@@ -1,43 +1,11 @@
 #include "app/browse/browse_rows.h"
 
+#include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 
 #include <algorithm>
 
 namespace korvid::browse {
-
-namespace {
-
-QSet<QString> hiddenCategoryNames(const Globals& globals, const QString& source)
-{
-    QSet<QString> names;
-    const Json& hidden = globals.hiddenCategories;
-    if (!hidden.is_object())
-        return names;
-    const auto found = hidden.find(source.toStdString());
-    if (found == hidden.end() || !found->is_array())
-        return names;
-    for (const Json& name : *found) {
-        if (name.is_string())
-            names.insert(QString::fromStdString(name.get<std::string>()));
-    }
-    return names;
-}
-
-QString liveCategoryName(Globals& globals, const QString& source, const QString& id, const XCategory* category)
-{
-    QString name = category ? category->storedName : QString();
-    if (name.isEmpty() || name == id) {
-        const std::optional<QString> cached = globals.getCachedCategoryName(id, source);
-        if (cached && !cached->isEmpty() && *cached != id)
-            name = *cached;
-    }
-    if (name.isEmpty() || name == id)
-        name = prettifyCategoryId(id);
-    return name;
-}
-
-}  // namespace
 
 qint64 CategoryRows::favoritesRow() const
 {
@@ -57,21 +25,6 @@ qint64 CategoryRows::categoryRow(const QString& source, const QString& categoryI
             return static_cast<qint64>(i);
     }
     return -1;
-}
-
-QString prettifyCategoryId(const QString& id)
-{
-    bool digitsOnly = !id.isEmpty();
-    for (const QChar c : id)
-        digitsOnly = digitsOnly && c.isDigit();
-    if (id.size() < 4 || digitsOnly)
-        return id;
-    QString spaced = id;
-    spaced.replace(u'_', u' ').replace(u'-', u' ');
-    QStringList words;
-    for (const QString& word : spaced.split(u' ', Qt::SkipEmptyParts))
-        words << word.left(1).toUpper() + word.mid(1);
-    return words.join(u' ');
 }
 
 // By the source's kind: the Xtream form keeps its HLS tick in the same stored flag, and an HLS account still has
@@ -110,11 +63,11 @@ CategoryRows prepareLiveRows(Globals& globals)
         out.lookup.emplace_back(LookupEntry{LookupEntry::Kind::Header, source, {}});
         const CategoryMap<std::vector<XChannel>>* channels = globals.p.chans.find(source);
         const bool hasChannels = channels && channels->size() > 0;
-        const QSet<QString> hidden = hiddenCategoryNames(globals, source);
+        const QStringList hidden = filters::hiddenCategoryNames(globals.hiddenCategories, source);
         for (const auto& [id, category] : *categories) {
             const std::vector<XChannel>* list = channels ? channels->find(id) : nullptr;
             const qint64 count = list ? static_cast<qint64>(list->size()) : 0;
-            const QString name = liveCategoryName(globals, source, id, &category);
+            const QString name = filters::liveCategoryName(globals, source, id, &category);
             if (!name.isEmpty() && name != id)
                 globals.cacheCategoryName(id, name, source);
             if (hidden.contains(name) || (hasChannels && count == 0))

@@ -1,6 +1,7 @@
 #include "app/browse/compact_count.h"
 #include "app/browse/navigation_drawer.h"
 
+#include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 
 #include <algorithm>
@@ -93,35 +94,21 @@ std::vector<MenuItemData> LV::getRightMenuItems(Globals& globals)
 
 int LV::countFilteredChannels(Globals& globals, const QString& providerName)
 {
-    const std::string key = providerName.toStdString();
     int total = 0;
     const auto* categories = globals.p.cats.find(providerName);
     const auto* channels = globals.p.chans.find(providerName);
-    if (globals.hiddenCategories.is_object() && globals.hiddenCategories.contains(key) && categories) {
-        const Json& hidden = globals.hiddenCategories.at(key);
-        if (hidden.is_array()) {
-            for (const Json& hiddenName : hidden) {
-                if (!hiddenName.is_string())
-                    continue;
-                const QString shownName = QString::fromStdString(hiddenName.get<std::string>());
-                for (const auto& [categoryId, category] : *categories) {
-                    if (globals.categoryName(category) != shownName || !channels)
-                        continue;
-                    if (const auto* list = channels->find(categoryId))
-                        total += static_cast<int>(list->size());
-                }
-            }
+    const QStringList hiddenNames = filters::hiddenCategoryNames(globals.hiddenCategories, providerName);
+    if (categories && channels && !hiddenNames.isEmpty()) {
+        for (const auto& [categoryId, category] : *categories) {
+            const QString shownName = filters::liveCategoryName(globals, providerName, categoryId, &category);
+            // A name listed twice counts its categories twice, as each listed name counts its own matches.
+            const auto times = static_cast<int>(hiddenNames.count(shownName));
+            if (const auto* list = times > 0 ? channels->find(categoryId) : nullptr)
+                total += times * static_cast<int>(list->size());
         }
     }
-    if (globals.hiddenChannels.is_object() && globals.hiddenChannels.contains(key)) {
-        const Json& byCategory = globals.hiddenChannels.at(key);
-        if (byCategory.is_object()) {
-            for (const auto& [categoryId, ids] : byCategory.items()) {
-                if (ids.is_array())
-                    total += static_cast<int>(ids.size());
-            }
-        }
-    }
+    for (const auto& [categoryId, ids] : filters::hiddenChannelMap(globals.hiddenChannels, providerName))
+        total += static_cast<int>(ids.size());
     return total;
 }
 

@@ -1,43 +1,14 @@
 #include "app/browse/browse_rows.h"
 
+#include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 
 namespace korvid::browse {
 
-namespace {
-
-std::optional<qint64> streamIdOf(const Json& value)
-{
-    if (value.is_number_integer())
-        return value.get<qint64>();
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 id = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
-        if (ok)
-            return id;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 QSet<qint64> hiddenStreamIds(const Globals& globals, const QString& source, const QString& categoryId)
 {
-    QSet<qint64> ids;
-    const Json& hidden = globals.hiddenChannels;
-    if (!hidden.is_object())
-        return ids;
-    const auto bySource = hidden.find(source.toStdString());
-    if (bySource == hidden.end() || !bySource->is_object())
-        return ids;
-    const auto list = bySource->find(categoryId.toStdString());
-    if (list == bySource->end() || !list->is_array())
-        return ids;
-    for (const Json& value : *list) {
-        if (const std::optional<qint64> id = streamIdOf(value))
-            ids.insert(*id);
-    }
-    return ids;
+    const std::vector<qint64> ids = filters::hiddenStreamIds(globals.hiddenChannels, source, categoryId);
+    return QSet<qint64>(ids.begin(), ids.end());
 }
 
 VisibleChannels VisibleChannels::favorites(const Globals& globals)

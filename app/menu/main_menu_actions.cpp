@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/menu/cache_files_cleanup.h"
+#include "app/menu/filter_dialog.h"
 #include "app/menu/menu_dialogs.h"
 #include "app/menu/menu_icons.h"
 #include "app/widgets/option_dialog.h"
@@ -236,7 +237,10 @@ void MainMenuActions::showSourceDialog(const MenuServices& services, const QStri
         {QStringLiteral("Edit Provider"), menuIconSymbol(QStringLiteral("edit")),
          later([services, providerName] { editProvider(services, providerName); })},
         {QStringLiteral("Filter Categories / Channels"), menuIconSymbol(QStringLiteral("filter_list")),
-         later([pushSourcePage] { pushSourcePage(QStringLiteral("FilterDialog")); })},
+         later([&globals = services.globals, providerName, navigator = QPointer<glaze::Navigator>(navigator)] {
+             if (navigator)
+                 navigator->pushPageRoute(new FilterDialog(globals, providerName), QStringLiteral("FilterDialog"));
+         })},
         {QStringLiteral("Provider Stats"), menuIconSymbol(QStringLiteral("bar_chart")),
          later([pushSourcePage] { pushSourcePage(QStringLiteral("ProviderStatsPage")); })},
     };

@@ -27,6 +27,10 @@ QString menuIconSymbol(const QString& glyphName)
         {QStringLiteral("edit"), QStringLiteral("✎")},
         {QStringLiteral("filter_list"), QStringLiteral("☰")},
         {QStringLiteral("bar_chart"), QStringLiteral("▤")},
+        {QStringLiteral("visibility"), QStringLiteral("◉")},
+        {QStringLiteral("visibility_off"), QStringLiteral("○")},
+        {QStringLiteral("remove_red_eye"), QStringLiteral("◐")},
+        {QStringLiteral("chevron_right"), QStringLiteral("›")},
     };
     return symbols.value(glyphName);
 }

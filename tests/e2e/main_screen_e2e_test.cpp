@@ -1,7 +1,8 @@
 // The real korvid under a private X server, driven by XTEST keys: one Xtream source at the local stand-in panel
 // and "do_exit_dialog" on. The catalogue loads, Left opens the browser with the source's counts (screenshot),
 // Back closes it; Right opens the main menu with the source's count lines (screenshot), Enter on the source opens
-// its dialog on "Edit Provider", Back closes it; Back opens the exit dialog where Enter answers No, and Back,
+// its dialog on "Edit Provider", Back closes it; its "Filter Categories / Channels" opens the filter screen, Right
+// a category's channels, where Enter hides the first one, and Back, Left, Enter save it (screenshots); Back opens the exit dialog where Enter answers No, and Back,
 // Right, Enter end the program.
 #include "tests/e2e/x_display.h"
 #include "tests/e2e/x_keyboard.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -142,6 +144,50 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     keyboard.tap(kEscape);
     pause(800);
     EXPECT_LT(rightPartChange(before, display.grab(*window)), 0.05) << "Back did not close the source dialog";
+
+    // The source's filters: its dialog's second option, a category's channel page, one channel hidden and saved.
+    keyboard.tap(kRight);
+    pause(1200);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return out.count(QStringLiteral("Main menu: dialog of source Panel")) == 2; }, 5000))
+        << out.toStdString();
+    pause(500);
+    keyboard.tap(kDown);
+    pause(200);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("FilterDialog: editing the filters of Panel"), 5000)) << out.toStdString();
+    pause(800);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_filters.png"));
+    keyboard.tap(kRight);
+    ASSERT_TRUE(waitForLog(QStringLiteral("ChannelFilterPage: "), 5000)) << out.toStdString();
+    pause(500);
+    keyboard.tap(kReturn);
+    pause(300);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_channel_filter.png"));
+    keyboard.tap(kEscape);
+    pause(500);
+    keyboard.tap(kEscape);
+    pause(500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_save_filters.png"));
+    keyboard.tap(kLeft);
+    pause(200);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("FilterDialog: saved the filters of Panel"), 5000)) << out.toStdString();
+    EXPECT_TRUE(korvid::test::waitUntil(
+        [&] {
+            QFile stored(config + QStringLiteral("/korvid/preferences.json"));
+            if (!stored.open(QIODevice::ReadOnly))
+                return false;
+            const QJsonObject all = QJsonDocument::fromJson(stored.readAll()).object();
+            const QJsonObject hidden =
+                QJsonDocument::fromJson(all.value(QStringLiteral("hidden_channels")).toString().toUtf8()).object();
+            const QJsonObject panel = hidden.value(QStringLiteral("Panel")).toObject();
+            return panel.size() == 1 && panel.begin()->toArray().size() == 1;
+        },
+        5000))
+        << "the hidden channel was not stored";
+    pause(800);
 
     keyboard.tap(kEscape);
     ASSERT_TRUE(waitForLog(QStringLiteral("Showing exit dialog."), 5000)) << out.toStdString();
