@@ -6,7 +6,6 @@
 #include "tests/e2e/x_keyboard.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/playlist_host.h"
-#include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -30,20 +29,13 @@ QString registryEntry(const QJsonObject& details)
     return QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact));
 }
 
-// A panel first and the playlist second, as the browser lists them.
-QByteArray preferences(const QString& panelUrl, const QString& playlistUrl)
+// The playlist as the only source: its live TV is the browser's first button.
+QByteArray preferences(const QString& playlistUrl)
 {
-    const QJsonObject panel{{QStringLiteral("n"), QStringLiteral("Panel")},
-                            {QStringLiteral("url"), panelUrl},
-                            {QStringLiteral("u"), QStringLiteral("user")},
-                            {QStringLiteral("p"), QStringLiteral("pass")},
-                            {QStringLiteral("v"), true},
-                            {QStringLiteral("epg"), false}};
     const QJsonObject playlist{{QStringLiteral("n"), QStringLiteral("Playlist")},
                                {QStringLiteral("3"), playlistUrl},
                                {QStringLiteral("epg"), false}};
     const QJsonObject registry{
-        {QStringLiteral("Panel"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(panel)}}},
         {QStringLiteral("Playlist"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(playlist)}}}};
     const QJsonObject all{
         {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))}};
@@ -79,11 +71,6 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
                      "#EXTINF:-1 tvg-id=\"live.tv\" group-title=\"News\",Live Pattern\n" +
                          originUrl + "/live.ts\n" + "#EXTINF:-1 tvg-id=\"stall.tv\" group-title=\"News\",Stalled\n" +
                          originUrl + "/stall.ts\n");
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 4;
-    options.sizes.categories = 1;
-    korvid::peers::XtreamPanel panel(options);
-    const QString panelUrl = QString::fromStdString(panel.start());
 
     korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
@@ -94,7 +81,7 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     QDir().mkpath(config + QStringLiteral("/korvid"));
     QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
     ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(preferences(panelUrl, QString::fromStdString(hostUrl + "/lists/indicator.m3u")));
+    prefs.write(preferences(QString::fromStdString(hostUrl + "/lists/indicator.m3u")));
     prefs.close();
 
     QProcess korvid;
@@ -118,7 +105,6 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
         pause(1200);
         taps(kLeft, 2);
         taps(kUp, 4);
-        taps(kDown, 2);
         keyboard.tap(kRight);
         pause(600);
         keyboard.tap(kRight);
@@ -158,8 +144,6 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
 
     korvid.terminate();
     korvid.waitForFinished(10000);
-    out += QString::fromUtf8(korvid.readAllStandardOutput());
-    EXPECT_FALSE(out.contains(QStringLiteral("pass@"))) << "credentials in the log";
     origin.stop();
 }
 
