@@ -8,6 +8,7 @@
 #include "app/onboarding/open_forms.h"
 #include "app/onboarding/source_forms.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/overlays/subtitle_model.h"
 #include "app/playback/native_hooks.h"
 #include "app/playback/player_globals.h"
 #include "app/shell/app_exit.h"
@@ -17,7 +18,6 @@
 #include "app/shell/my_home_page.h"
 #include "app/shell/native_app_communication.h"
 #include "app/shell/ui_notification_service.h"
-#include "app/shell/overlay_models.h"
 #include "app/shell/startup_loading_screen.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/clock.h"
@@ -195,7 +195,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _appStartTime = clock().now();
     log.logI(QStringLiteral("main: App start time recorded for EPG delay management"), kInit);
 
-    _subtitleModel = std::make_unique<SubtitleModel>();
+    _subtitleModel = std::make_unique<overlays::SubtitleModel>();
     _playerGlobals = std::make_unique<playback::PlayerGlobals>();
     _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
 

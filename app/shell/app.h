@@ -44,6 +44,7 @@ class SourceForms;
 
 namespace korvid::overlays {
 class BufferingIndicatorModel;
+class SubtitleModel;
 }
 
 namespace korvid::playback {
@@ -57,7 +58,6 @@ class AppExitServices;
 class AppMenuActions;
 class MyHomePage;
 class NativeAppCommunication;
-class SubtitleModel;
 class UINotificationService;
 
 // What a window's App can be given besides its context; tests replace parts of it.
@@ -125,6 +125,8 @@ public:
     // The window's playback values and its buffering indicator (globals.bufferingIndicatorModel).
     [[nodiscard]] playback::PlayerGlobals& playerGlobals() { return *_playerGlobals; }
     [[nodiscard]] overlays::BufferingIndicatorModel& bufferingIndicatorModel() { return *_bufferingIndicatorModel; }
+    // The subtitle layer's model, made before the start-up screen.
+    [[nodiscard]] overlays::SubtitleModel& subtitleModel() { return *_subtitleModel; }
 
     [[nodiscard]] bool mainAppRunning() const { return _mainAppRunning; }
     [[nodiscard]] bool startupScreenShowing() const { return _startupScreenShowing; }
@@ -183,7 +185,7 @@ private:
     QPointer<MyHomePage> _homePage;
     int _clearListener = 0;
     std::unique_ptr<StartupLoadingState> _loadingState;
-    std::unique_ptr<SubtitleModel> _subtitleModel;
+    std::unique_ptr<overlays::SubtitleModel> _subtitleModel;
     std::unique_ptr<playback::PlayerGlobals> _playerGlobals;
     std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
     std::unique_ptr<glaze::Timer> _emergencyTimer;

@@ -18,12 +18,13 @@
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
 #include "app/epg/epg_services.h"
+#include "app/overlays/buffering_indicator.h"
+#include "app/overlays/subtitle_display.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/playback/search_list.h"
 #include "app/playback/video_control.h"
 #include "app/shell/main_menu_services.h"
 #include "app/shell/stand_in_page.h"
-#include "app/shell/subtitle_display.h"
 #include "app/shell/ui_notification_service.h"
 #include "app/widgets/back_key.h"
 #include "glaze/clock.h"
@@ -154,6 +155,8 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, _app.clock());
     _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
     setBody(Body::Empty, new QWidget(this));
+    // Stacked above every body (each new body goes to the bottom), centred over it.
+    new overlays::BufferingIndicator(_app.bufferingIndicatorModel(), _app.clock(), log, this);
 
     if (QWidget* top = _app.context().rootView->window())
         top->installEventFilter(this);
@@ -311,7 +314,7 @@ QWidget* MyHomePage::displayVideo()
 {
     if (NativeAppCommunication* naComm = _app.naCommModel())
         naComm->showGlazeView();
-    return _body == Body::Video ? _bodyWidget.data() : new SubtitleDisplay;
+    return _body == Body::Video ? _bodyWidget.data() : new overlays::SubtitleDisplay(_app.subtitleModel());
 }
 
 void MyHomePage::refresh(bool allowFirstTimeReplace)

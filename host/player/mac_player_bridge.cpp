@@ -109,6 +109,7 @@ glaze::Value trackList(const std::vector<TrackInfo>& tracks)
             {QStringLiteral("name"), track.name},
             {QStringLiteral("language"), track.language},
             {QStringLiteral("description"), track.description},
+            {QStringLiteral("selected"), track.selected},
         };
         if (track.channels > 0)
             entry.insert(QStringLiteral("channelsNumber"), track.channels);

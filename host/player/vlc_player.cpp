@@ -103,6 +103,20 @@ std::vector<std::pair<int, QString>> trackDescriptions(libvlc_media_player_t* pl
     return tracks;
 }
 
+// libVLC's id of the track of that kind it plays now; -1 for none.
+int selectedTrackId(libvlc_media_player_t* player, TrackKind kind)
+{
+    switch (kind) {
+        case TrackKind::Audio:
+            return libvlc_audio_get_track(player);
+        case TrackKind::Video:
+            return libvlc_video_get_track(player);
+        case TrackKind::Text:
+            return libvlc_video_get_spu(player);
+    }
+    return -1;
+}
+
 }  // namespace
 
 VlcPlayer::VlcPlayer(std::shared_ptr<VideoFrameBuffer> frames) : _frames(std::move(frames))
@@ -262,8 +276,9 @@ std::vector<TrackInfo> VlcPlayer::tracks(TrackKind kind) const
     libvlc_media_track_t** mediaTracks = nullptr;
     const unsigned count = media ? libvlc_media_tracks_get(media, &mediaTracks) : 0;
     int position = 0;
+    const int current = selectedTrackId(_player, kind);
     for (const auto& [id, name] : trackDescriptions(_player, kind)) {
-        TrackInfo track{position++, 0, kind, name, {}, {}};
+        TrackInfo track{position++, 0, kind, name, {}, {}, id == current};
         for (unsigned i = 0; i < count; ++i) {
             if (mediaTracks[i]->i_id == id && mediaTracks[i]->i_type == vlcTrackType(kind)) {
                 track.language = fromVlc(mediaTracks[i]->psz_language);

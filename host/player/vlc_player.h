@@ -32,6 +32,7 @@ struct TrackInfo {
     QString name;
     QString language;
     QString description;
+    bool selected = false;  // the player uses this track now
     bool operator==(const TrackInfo&) const = default;
 };
 

@@ -230,6 +230,18 @@ TEST(PlayerPlayback, TrackInformationListsAudioVideoAndSubtitleTracks)
         EXPECT_TRUE(window.call(QString::fromUtf16(method), glaze::ValueMap{{QStringLiteral("index"), 7}}).isSuccess());
         EXPECT_TRUE(window.call(QString::fromUtf16(method)).isSuccess());
     }
+    // The lists mark the tracks the player uses: the second audio track, and no subtitles once turned off.
+    window.call(QStringLiteral("setAudioTrack"), glaze::ValueMap{{QStringLiteral("index"), 1}});
+    window.call(QStringLiteral("setSpu"), glaze::ValueMap{{QStringLiteral("index"), -1}});
+    const glaze::Value chosen = window.call(QStringLiteral("getTracksInfo")).result;
+    const auto selected = [&](const char16_t* key) {
+        std::vector<bool> flags;
+        for (const glaze::Value& track : chosen[QString::fromUtf16(key)].list())
+            flags.push_back(track[QStringLiteral("selected")].toBool());
+        return flags;
+    };
+    EXPECT_EQ(selected(u"audioTracks"), (std::vector<bool>{false, true}));
+    EXPECT_EQ(selected(u"subtitleTracks"), (std::vector<bool>{false}));
 }
 
 struct VolumeCase {
