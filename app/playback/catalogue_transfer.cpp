@@ -5,6 +5,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/playback/flatbuffer_utils.h"
+#include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/value_json.h"
 
@@ -19,6 +20,12 @@ namespace korvid::playback {
 namespace {
 
 const QString kTag = QStringLiteral("WindowCommunication: ");
+
+// What a worker makes of one FlexBuffer chunk: the registry for "providerDetails", else the catalogue part.
+struct FlexChunk {
+    ProviderRegistry providers;
+    XStreamData catalogue;
+};
 
 Json toJson(const glaze::Value& value)
 {
@@ -156,18 +163,35 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
             log.logE(kTag + QStringLiteral("FlatBuffer data too small: %1 bytes").arg(bytes.size()));
             co_return;
         }
-        if (type != u"categories" && type != u"channels") {
+        if (type != u"categories" && type != u"channels" && type != u"providerDetails") {
             log.logE(kTag + QStringLiteral("Error decoding FlatBuffer for %1: not read in this build").arg(type));
             co_return;
         }
         std::weak_ptr<int> alive = _alive;
-        // Decoded off the window's thread: the worker gets a copy of the bytes and hands back plain records.
-        const XStreamData data =
-            co_await QtConcurrent::run([bytes] { return FlatBufferUtils::decodeXStreamData(bytes); });
+        // Decoded off the window's thread: the worker gets copies of the bytes and of the window's secrets, logs
+        // on its own clock, and hands back plain records.
+        QFuture<FlexChunk> decoding = QtConcurrent::run(
+            [type, bytes, secrets = _app.globals().credentialMask(), micros = log.elapsedMicros()] {
+                glaze::SystemClock clock;
+                Logger worker(clock);
+                worker.setCredentialMask(&secrets);
+                worker.initIsolateLoggingFromMicros(micros);
+                FlexChunk decoded;
+                if (type == u"providerDetails")
+                    decoded.providers = FlatBufferUtils::decodeProviderData(bytes, &worker);
+                else
+                    decoded.catalogue = FlatBufferUtils::decodeXStreamData(bytes, &worker);
+                return decoded;
+            });
+        // Awaited as a named future: the compiler destroys a temporary inside a co_await expression twice.
+        const FlexChunk chunk = co_await decoding;
         if (alive.expired())
             co_return;
         log.logI(kTag + QStringLiteral("Successfully decoded FlatBuffer chunk: %1 bytes").arg(bytes.size()));
-        mergeFlexBuffer(type, data);
+        if (type == u"providerDetails")
+            mergeProviders(chunk.providers);
+        else
+            mergeFlexBuffer(type, chunk.catalogue);
         co_return;
     }
     glaze::Value decoded;
@@ -193,6 +217,17 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
     } else {
         log.logW(kTag + QStringLiteral("Unknown chunk type: ") + type);
     }
+}
+
+void CatalogueTransfer::mergeProviders(const ProviderRegistry& providers)
+{
+    const Logger& log = _app.logger();
+    Globals& globals = _app.globals();
+    log.logI(kTag + QStringLiteral("Received provider details"));
+    // In memory only, as with the JSON form.
+    globals.pds = providers;
+    globals.refreshCredentialMask();
+    log.logI(kTag + QStringLiteral("Loaded %1 provider details").arg(globals.pds.size()));
 }
 
 void CatalogueTransfer::mergeProviderDetails(const glaze::Value& decoded)

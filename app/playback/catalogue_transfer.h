@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/provider_details.h"
 #include "glaze/method_channel.h"
 #include "glaze/value.h"
 
@@ -39,6 +40,7 @@ private:
                                  qint64 partIndex, qint64 totalParts);
     QCoro::Task<> processChunkData(QString type, QByteArray bytes, bool isFlatBuffer);
     void mergeFlexBuffer(const QString& type, const XStreamData& data);
+    void mergeProviders(const ProviderRegistry& providers);
     void mergeProviderDetails(const glaze::Value& decoded);
     void mergeCategories(const glaze::Value& decoded);
     void mergeChannels(const glaze::Value& decoded);

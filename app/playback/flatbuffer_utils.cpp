@@ -1,10 +1,13 @@
 #include "app/playback/flatbuffer_utils.h"
 
 #include "app/foundation/log/logger.h"
+#include "glaze/value_json.h"
 
 #include <flatbuffers/flexbuffers.h>
 
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 namespace korvid::playback {
 
@@ -195,6 +198,25 @@ void readNested(const glaze::ValueMap* sources, OrderedMap<QString, OrderedMap<Q
     }
 }
 
+// The source record's stored one-letter form made of a "provider_details" map. Flags keep their value as sent, so
+// that one of the wrong kind fails the record as it would in the stored registry.
+Json providerJsonOf(const glaze::Value& details)
+{
+    static constexpr std::pair<const char*, const char*> kTexts[] = {
+        {"n", "provider_name"}, {"url", "url"}, {"u", "username"}, {"p", "password"},
+        {"3", "m3u_url"},       {"x", "xmltv_url"}, {"h", "homerun_device_id"}};
+    static constexpr std::tuple<const char*, const char*, bool> kFlags[] = {
+        {"m", "is_m3u8", false}, {"v", "is_vod_enabled", true}, {"e", "enabled", true}};
+    Json json = Json::object();
+    for (const auto& [key, field] : kTexts)
+        json[key] = textField(details, field).toStdString();
+    for (const auto& [key, field, fallback] : kFlags) {
+        const glaze::Value* value = details.map().find(QString::fromLatin1(field));
+        json[key] = value ? glaze::valueToJson(*value) : Json(fallback);
+    }
+    return json;
+}
+
 }  // namespace
 
 glaze::ValueMap FlatBufferUtils::decodeFlexSingleRoot(const QByteArray& bytes)
@@ -251,6 +273,31 @@ XStreamData FlatBufferUtils::decodeXStreamData(const QByteArray& bytes, const Lo
         return {};
     }
     return data;
+}
+
+ProviderRegistry FlatBufferUtils::decodeProviderData(const QByteArray& bytes, const Logger* logger)
+{
+    ProviderRegistry registry;
+    try {
+        const glaze::ValueMap root = decodeFlexSingleRoot(bytes);
+        if (const glaze::ValueMap* providers = mapAt(root, "providers")) {
+            for (const auto& [name, entry] : *providers) {
+                const glaze::Value* details = entry.isMap() ? entry.map().find(QStringLiteral("provider_details"))
+                                                            : nullptr;
+                if (!details)
+                    continue;
+                if (!details->isMap())
+                    throw std::invalid_argument("provider_details is not a map");
+                registry.insertOrAssign(name, Provider{ProviderDetails::fromJson(providerJsonOf(*details))});
+            }
+        }
+    } catch (const std::exception& error) {
+        if (logger)
+            logger->logE(QStringLiteral("FlatBufferUtils: Error decoding provider data: ") +
+                         QString::fromUtf8(error.what()));
+        return {};
+    }
+    return registry;
 }
 
 }  // namespace korvid::playback

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/ordered_map.h"
+#include "app/foundation/provider_details.h"
 #include "app/foundation/records/x_category.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series_info.h"
@@ -32,6 +33,9 @@ public:
     static glaze::ValueMap decodeFlexSingleRoot(const QByteArray& bytes);
     // Never fails: any bad element makes all four maps empty (logged when a logger is given).
     static XStreamData decodeXStreamData(const QByteArray& bytes, const Logger* logger = nullptr);
+    // The root's "providers": source name -> its "provider_details" map, in stored order; entries without one are
+    // skipped. Never fails: anything unreadable gives an empty registry (logged when a logger is given).
+    static ProviderRegistry decodeProviderData(const QByteArray& bytes, const Logger* logger = nullptr);
 };
 
 }  // namespace korvid::playback

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/broadcast_stream.h"
 #include "app/playback/tuner_listen.h"
 #include "glaze/value.h"
 
@@ -38,6 +39,11 @@ struct PlayerGlobals {
     // Multi-view selection: the next chosen channel goes to a tile (replacing the active one when mvSelectReplace).
     bool mvSelectMode = false;
     bool mvSelectReplace = false;
+    // The names of the channels last added to / put into a tile; each new name is announced on its stream.
+    QString mvAdded;
+    QString mvReplaced;
+    BroadcastStream<QString> mvAddedNotifier;
+    BroadcastStream<QString> mvReplacedNotifier;
 
     // The window's tuners and its machine's interface addresses (tests give their own); none: no tuner plays.
     TunerControl* tuners = nullptr;

@@ -4,6 +4,7 @@
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/multi_view_selection.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/tuner_listen.h"
 #include "app/shell/app.h"
@@ -277,6 +278,10 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
         util::showToastLong(app.logger(), refusal.isEmpty() ? QStringLiteral("This channel has no address.") : refusal);
         co_return;
     }
+    if (player.mvSelectMode) {
+        co_await selectForMultiView(app, channel.name, address, MultiViewCaller::LaunchVideo);
+        co_return;
+    }
     app.logger().logI(QStringLiteral("launchVideo: ") + channel.name);
 
     showBufferingIndicator(app);
@@ -324,7 +329,8 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
 QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
 {
     Globals& globals = app.globals();
-    if (shell::NativeAppCommunication* comm = channelOf(app))
+    const bool multiView = app.playerGlobals().mvSelectMode;
+    if (shell::NativeAppCommunication* comm = channelOf(app); comm && !multiView)
         comm->setMediaTitle(channel.name);
     std::optional<ChannelLocation> location;
     for (const auto& [name, provider] : globals.pds) {
@@ -333,7 +339,15 @@ QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
             break;
     }
     if (!location) {
-        util::showToastShort(app.logger(), QStringLiteral("Unable to find %1 in current providers").arg(channel.name));
+        util::showToastShort(app.logger(), multiView ? QStringLiteral("Cannot add channel: not found in current providers")
+                                                     : QStringLiteral("Unable to find %1 in current providers")
+                                                           .arg(channel.name));
+        co_return;
+    }
+    if (multiView) {
+        const QString address = liveAddress(globals.pds.find(location->providerName)->details, channel);
+        if (!address.isEmpty())
+            co_await selectForMultiView(app, channel.name, address, MultiViewCaller::LaunchVideoChan);
         co_return;
     }
     globals.currentProviderName = location->providerName;
@@ -446,6 +460,18 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
         co_return;
     }
     co_await launchVideoURLAndPopContext(app, built.url, false, source);
+}
+
+QCoro::Task<> launchExternalVlc(shell::App& app, QString /*url*/, QString /*title*/)
+{
+    Globals& globals = app.globals();
+    // No outside player here: the detail screens' button plays the current movie or episode again. A live channel's
+    // stand-in record is no such item (its address would be built as a movie's).
+    if (!globals.currentStream || globals.currentStream->streamType == u"live") {
+        util::showToastShort(app.logger(), QStringLiteral("Cannot launch externally: no active stream context."));
+        co_return;
+    }
+    co_await launchVideoStream(app, globals.currentProviderName, *globals.currentStream);
 }
 
 }  // namespace korvid::playback

@@ -29,6 +29,9 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
 QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream stream, qint64 progressMs = 0);
 // A channel whose source and category are looked up first.
 QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel);
+// The detail screens' "VLC" button: the current movie or episode plays again here (url and title are not used);
+// without one, a toast.
+QCoro::Task<> launchExternalVlc(shell::App& app, QString url, QString title);
 
 // The live address of a channel: its link, else the source's "/live/<user>/<password>/<id>.m3u8|.ts". Empty with
 // `refusal` set when the link's kind may not be played.

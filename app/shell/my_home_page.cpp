@@ -363,7 +363,11 @@ ListLevels* MyHomePage::getListLevelsInstance()
             handleRightArrow();
         };
         services.openPage = [this](const QString& route, const QString& item) {
-            _navigator->pushPageRoute(new StandInPage(item), route);
+            auto* page = new StandInPage(item);
+            // Until the movie details screen exists, its page plays the movie the grid chose on Return.
+            if (route == u"/stream_details")
+                page->setAction([this] { playChosenMovie(); });
+            _navigator->pushPageRoute(page, route);
         };
         auto store = std::make_shared<ImageStore>(_app.logger(), _app.clock());
         services.loadImage = [this, store](QString url, int width, int height) {
@@ -376,6 +380,24 @@ ListLevels* MyHomePage::getListLevelsInstance()
         _listLevelsInstance = new ListLevels(_app.globals(), _app.clock(), std::move(services));
     }
     return _listLevelsInstance;
+}
+
+void MyHomePage::playChosenMovie()
+{
+    Globals& globals = _app.globals();
+    const QString source = globals.currentProviderName;
+    const auto* categories = globals.p.vodStreams.find(source);
+    if (!categories || !globals.lastVodStreamId)
+        return;
+    for (const auto& [id, movies] : *categories) {
+        for (const XStream& movie : movies) {
+            if (movie.streamId == *globals.lastVodStreamId) {
+                popAll();
+                start(playback::launchVideoStream(_app, source, movie));
+                return;
+            }
+        }
+    }
 }
 
 QWidget* MyHomePage::newRightDrawerView()

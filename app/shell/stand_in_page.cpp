@@ -28,6 +28,10 @@ void StandInPage::keyPressEvent(QKeyEvent* event)
             navigator->pop();
         return;
     }
+    if (_action && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        _action();
+        return;
+    }
     event->ignore();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace korvid::shell {
 
 // Stands in for a page of a subsystem that does not exist yet (the add-source forms, the community playlists,
@@ -11,9 +13,15 @@ class StandInPage : public QWidget {
 public:
     explicit StandInPage(const QString& name, QWidget* parent = nullptr);
 
+    // What Return does on the page (the one action a stand-in offers, e.g. playing its item); none by default.
+    void setAction(std::function<void()> action) { _action = std::move(action); }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void()> _action;
 };
 
 }  // namespace korvid::shell

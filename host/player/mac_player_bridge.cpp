@@ -865,8 +865,16 @@ void MacPlayerBridge::Impl::handleSeek(const glaze::Value& arguments, const glaz
 void MacPlayerBridge::Impl::handleSelectTrack(const glaze::Value& arguments, TrackKind kind,
                                               const glaze::MethodResult& result)
 {
-    onQueueWithInteger(arguments, QStringLiteral("index"), result,
-                       [kind](VlcPlayer& player, std::int64_t index) { player.selectTrack(kind, toInt32(index)); });
+    onQueueWithInteger(arguments, QStringLiteral("index"), result, [kind](VlcPlayer& player, std::int64_t index) {
+        player.selectTrack(kind, toInt32(index));
+        // The app chooses tracks by their listed position: report what libVLC plays now, by the same positions.
+        QStringList listed;
+        for (const TrackInfo& track : player.tracks(kind))
+            listed << QStringLiteral("%1 (%2)").arg(track.id).arg(track.language);
+        NativeLogger::info(QStringLiteral("[selectTrack] %1 tracks: %2; selected: %3")
+                               .arg(trackKindText(kind), listed.join(QStringLiteral(", ")))
+                               .arg(player.selectedTrack(kind)));
+    });
 }
 
 void MacPlayerBridge::Impl::handleSetAudioTrack(const glaze::Value& arguments, const glaze::MethodResult& result)

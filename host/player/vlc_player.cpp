@@ -5,6 +5,7 @@
 
 #include <vlc/vlc.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -328,6 +329,27 @@ void VlcPlayer::selectTrack(TrackKind kind, int index)
             libvlc_video_set_spu(_player, id);
             break;
     }
+}
+
+int VlcPlayer::selectedTrack(TrackKind kind) const
+{
+    if (!_player)
+        return -1;
+    int id = -1;
+    switch (kind) {
+        case TrackKind::Audio:
+            id = libvlc_audio_get_track(_player);
+            break;
+        case TrackKind::Video:
+            id = libvlc_video_get_track(_player);
+            break;
+        case TrackKind::Text:
+            id = libvlc_video_get_spu(_player);
+            break;
+    }
+    const auto tracks = trackDescriptions(_player, kind);
+    const auto found = std::find_if(tracks.begin(), tracks.end(), [id](const auto& track) { return track.first == id; });
+    return found == tracks.end() ? -1 : static_cast<int>(found - tracks.begin());
 }
 
 void VlcPlayer::onVlcEvent(const libvlc_event_t* event, void* data)

@@ -97,6 +97,8 @@ public:
     [[nodiscard]] std::vector<TrackInfo> tracks(TrackKind kind) const;
     // Selects the index-th track of that kind (0 = first); a negative index turns the kind off.
     void selectTrack(TrackKind kind, int index);
+    // The position (as in tracks()) of the track of that kind that libVLC has selected; -1 when the kind is off.
+    [[nodiscard]] int selectedTrack(TrackKind kind) const;
 
     [[nodiscard]] const std::shared_ptr<VideoFrameBuffer>& frames() const { return _frames; }
     // Asks libVLC for the picture's displayed size and gives it to the frame buffer: the buffer libVLC sets up

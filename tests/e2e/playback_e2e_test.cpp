@@ -1,19 +1,11 @@
-// Playback end to end under Xvfb: a window's real App and its real host bridge with libVLC share one channel; the
-// stand-in Xtream panel hands out the media origin's live TS and MP4. The test loads the panel's catalogue into the
-// window's app, launches a channel and then a movie the way the browser does, and checks that each plays with a
-// painted picture (saved as screenshots), that the histories hold both, and that a file with two audio tracks
-// lists them by position and switches to the second.
-#include "app/foundation/globals.h"
-#include "app/playback/player_globals.h"
-#include "app/playback/video_control.h"
-#include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
-#include "glaze/clock.h"
-#include "glaze/guarded_task.h"
-#include "glaze/linked_messenger.h"
-#include "glaze/plugins/plugin_registry.h"
-#include "glaze/preferences.h"
-#include "host/player/mac_player_bridge.h"
+// Playback end to end: the real korvid under a private X server, driven by XTEST keys only, with real libVLC. The
+// stand-in Xtream panel sends its live channels to the media origin's live TS, Movie 2 to the origin's MP4 and
+// Movie 1 to the origin's file with two audio tracks (eng, fra). The browser plays a channel, the
+// poster grid's details page plays the first movie; each reaches "Playing" with the test pattern on screen
+// (screenshots kept) and both end up in the histories. Movie 1's track list gives the audio ids 0 and 1,
+// the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track.
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -23,164 +15,211 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
-#include <QWidget>
+#include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
-namespace korvid::test {
 namespace {
 
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
+using namespace korvid::test::keys;
+using korvid::peers::MediaOrigin;
 
-// The share of sampled pixels that show one of the test pattern's two colours.
-double patternShare(const QImage& frame)
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+
+// A person who added the panel and prefers French audio.
+QByteArray preferences(const QString& panelUrl)
 {
-    if (frame.isNull())
-        return 0;
-    auto near = [](QRgb pixel, unsigned colour) {
-        return std::abs(qRed(pixel) - static_cast<int>(colour >> 16 & 0xff)) +
-                   std::abs(qGreen(pixel) - static_cast<int>(colour >> 8 & 0xff)) +
-                   std::abs(qBlue(pixel) - static_cast<int>(colour & 0xff)) <
+    const QJsonObject panel{{QStringLiteral("n"), QStringLiteral("Panel")},
+                            {QStringLiteral("url"), panelUrl},
+                            {QStringLiteral("u"), QStringLiteral("user")},
+                            {QStringLiteral("p"), QStringLiteral("pass")},
+                            {QStringLiteral("v"), true},
+                            {QStringLiteral("epg"), false}};
+    const QJsonObject registry{{QStringLiteral("Panel"),
+                                QJsonObject{{QStringLiteral("providerDetail"),
+                                             QString::fromUtf8(QJsonDocument(panel).toJson(QJsonDocument::Compact))}}}};
+    const QJsonObject all{
+        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
+        {QStringLiteral("default_audio_language"), QStringLiteral("fra")}};
+    return QJsonDocument(all).toJson();
+}
+
+// The share of the window's sampled pixels that show one of the test pattern's two colours.
+double patternShare(const QImage& shot)
+{
+    const auto near = [](QColor pixel, unsigned colour) {
+        return std::abs(pixel.red() - static_cast<int>(colour >> 16 & 0xff)) +
+                   std::abs(pixel.green() - static_cast<int>(colour >> 8 & 0xff)) +
+                   std::abs(pixel.blue() - static_cast<int>(colour & 0xff)) <
                90;
     };
     long hits = 0;
     long total = 0;
-    for (int y = 5; y < frame.height(); y += 10) {
-        for (int x = 5; x < frame.width(); x += 10) {
-            const QRgb pixel = frame.pixel(x, y);
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 8) {
+        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; x += 8) {
+            const QColor pixel = shot.pixelColor(x, y);
             ++total;
-            if (near(pixel, peers::MediaOrigin::kTestPatternLeft) || near(pixel, peers::MediaOrigin::kTestPatternRight))
+            if (near(pixel, MediaOrigin::kTestPatternLeft) || near(pixel, MediaOrigin::kTestPatternRight))
                 ++hits;
         }
     }
     return total ? static_cast<double>(hits) / static_cast<double>(total) : 0;
 }
 
-void start(QCoro::Task<> task)
+QJsonArray storedList(const QString& preferencesPath, const QString& key)
 {
-    glaze::startGuarded(std::move(task),
-                        [](const QString& text, std::exception_ptr) { ADD_FAILURE() << text.toStdString(); });
+    QFile file(preferencesPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    return QJsonDocument::fromJson(all.value(key).toString().toUtf8()).array();
 }
 
-TEST(PlaybackEndToEnd, ChannelThenMovieThenAudioTracks)
+TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 {
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-playback");
+    const QString mediaDir = home + QStringLiteral("/media");
+    QDir().mkpath(mediaDir);
     // Test machines have no sound card: ALSA's null device gives libVLC an audio output.
-    QFile asoundrc(QDir::homePath() + QStringLiteral("/.asoundrc"));
-    if (!asoundrc.exists() && QDir().mkpath(QDir::homePath()) && asoundrc.open(QIODevice::WriteOnly))
-        asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
+    ASSERT_TRUE(asoundrc.open(QIODevice::WriteOnly));
+    asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    asoundrc.close();
 
-    QTemporaryDir mediaDir;
-    peers::MediaOrigin origin(mediaDir.path().toStdString());
-    peers::XtreamPanelOptions options;
+    MediaOrigin origin(mediaDir.toStdString());
+    korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 3;
     options.sizes.categories = 1;
+    options.sizes.movies = 2;
     options.mediaOrigin = origin.start();
-    peers::XtreamPanel panel(options);
-    const QString baseUrl = QString::fromStdString(panel.start());
+    options.movieOriginPaths = {{"100001", "/tracks.mkv"}};
+    korvid::peers::XtreamPanel panel(options);
+    const QString panelUrl = QString::fromStdString(panel.start());
 
-    QWidget window;
-    window.resize(640, 360);
-    auto* videoHost = new QWidget(&window);
-    videoHost->setGeometry(window.rect());
-    auto* uiView = new QWidget(&window);
-    uiView->setAttribute(Qt::WA_TranslucentBackground);
-    uiView->setGeometry(window.rect());
-    uiView->raise();
-    window.show();
+    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+    korvid::test::XKeyboard keyboard(display.connection());
+    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
-    glaze::LinkedMessengers pipe;
-    glaze::PreferencesStore hostDefaults(sandboxRoot() + QStringLiteral("/playback_e2e_host_defaults.json"));
-    host::MacPlayerBridge bridge(host::PlayerBridgeSetup{&pipe.host(), videoHost, true, &hostDefaults, uiView});
-    glaze::SystemClock clock;
-    glaze::PluginRegistry plugins(uniquePreferencesPath());
-    shell::AppOptions appOptions;
-    appOptions.steps = std::make_unique<ChannelClientOnly>();
-    appOptions.buildMainApp = [](shell::App&) {
-        auto* root = new QWidget;
-        root->setAttribute(Qt::WA_TranslucentBackground);
-        return root;
+    const QString config = home + QStringLiteral("/xdg_config_home");
+    const QString prefsPath = config + QStringLiteral("/korvid/preferences.json");
+    QDir().mkpath(config + QStringLiteral("/korvid"));
+    QFile prefs(prefsPath);
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(preferences(panelUrl));
+    prefs.close();
+
+    QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
+    env.insert(QStringLiteral("HOME"), home);
+    QProcess korvid;
+    QString out;
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, env));
+    const auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
     };
-    shell::App app(glaze::EngineContext{uiView, &pipe.app(), &clock, &plugins, 0}, std::move(appOptions));
-    ASSERT_TRUE(waitUntil([&] { return app.naCommModel() != nullptr; }));
-    shell::NativeAppCommunication& comm = *app.naCommModel();
-    int playingStarts = 0;
-    QObject::connect(&comm, &shell::NativeAppCommunication::isPlayingChanged, [&](bool playing) {
-        if (playing)
-            ++playingStarts;
-    });
-
-    // The panel's catalogue, as the catalogue load leaves it in the window's app.
-    Globals& globals = app.globals();
-    Provider provider;
-    provider.details.name = QStringLiteral("Panel");
-    provider.details.url = baseUrl;
-    provider.details.username = QString::fromStdString(options.account.username);
-    provider.details.password = QString::fromStdString(options.account.password);
-    provider.details.hls = false;
-    globals.pds.insertOrAssign(QStringLiteral("Panel"), provider);
-    XChannel channel;
-    channel.name = QStringLiteral("Origin Live");
-    channel.streamId = 1;
-    channel.categoryId = QStringLiteral("1");
-    globals.p.chans[QStringLiteral("Panel")][QStringLiteral("1")] = {channel};
-    XStream movie;
-    movie.name = QStringLiteral("Origin Movie (2024)");
-    movie.streamId = QStringLiteral("5");
-    movie.streamType = QStringLiteral("movie");
-    movie.containerExtension = QStringLiteral("mp4");
-    globals.p.vodStreams[QStringLiteral("Panel")][QStringLiteral("1")] = {movie};
-
-    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-    start(playback::launchVideo(app, QStringLiteral("Panel"), channel, QStringLiteral("1")));
-    ASSERT_TRUE(waitUntil([&] { return playingStarts >= 1; }, 30000)) << "the channel did not reach Playing";
-    ASSERT_TRUE(waitUntil([&] { return patternShare(videoHost->grab().toImage()) > 0.5; }, 15000))
-        << "no painted frame of the channel";
-    videoHost->grab().save(QStringLiteral(E2E_ARTIFACT_DIR "/playback_live.png"));
-
-    start(playback::launchVideoStream(app, QStringLiteral("Panel"), movie));
-    ASSERT_TRUE(waitUntil([&] { return playingStarts >= 2 && globals.currentUrl.contains(u"/movie/"); }, 30000))
-        << "the movie did not reach Playing";
-    ASSERT_TRUE(waitUntil([&] { return patternShare(videoHost->grab().toImage()) > 0.5; }, 15000))
-        << "no painted frame of the movie";
-    videoHost->grab().save(QStringLiteral(E2E_ARTIFACT_DIR "/playback_movie.png"));
-
-    const QJsonArray channels =
-        QJsonDocument::fromJson(globals.prefs().getString(QStringLiteral("channel_history_full")).toUtf8()).array();
-    const QJsonArray streams =
-        QJsonDocument::fromJson(globals.prefs().getString(QStringLiteral("stream_history_full")).toUtf8()).array();
-    ASSERT_EQ(channels.size(), 1);
-    EXPECT_EQ(channels[0][QStringLiteral("x")][QStringLiteral("name")].toString(), channel.name);
-    ASSERT_EQ(streams.size(), 1);
-    EXPECT_EQ(streams[0][QStringLiteral("x")][QStringLiteral("name")].toString(), movie.name);
-
-    // Two audio tracks: listed by position, and the second selected by its position.
-    const glaze::ValueList& tracks = app.playerGlobals().tracksInfo;
-    const auto audioIds = [&] {
-        std::vector<qint64> ids;
-        for (const glaze::Value& track : tracks) {
-            if (track[QStringLiteral("type")].toString() == u"audio")
-                ids.push_back(track[QStringLiteral("id")].toInt());
+    const auto playingCount = [&] {
+        return out.count(QStringLiteral("NativeAppCommunication: the player is playing"));
+    };
+    const auto pause = [](int ms) {
+        korvid::test::waitUntil([] { return false; }, ms);
+    };
+    const auto taps = [&](std::uint32_t key, int times) {
+        for (int i = 0; i < times; ++i) {
+            keyboard.tap(key);
+            pause(250);
         }
-        return ids;
     };
-    start(playback::launchVideoURLAndPopContext(app, QString::fromStdString(origin.url("/tracks.mkv")), false,
-                                                provider.details));
-    ASSERT_TRUE(waitUntil([&] { return playingStarts >= 3 && audioIds().size() == 2; }, 30000)) << "no track lists";
-    EXPECT_EQ(audioIds(), (std::vector<qint64>{0, 1}));
-    // The channel reports no selected track: the host taking the call by position is what can be seen here.
-    const glaze::MethodReply selected =
-        runTask(app.channel().call(QStringLiteral("setAudioTrack"), glaze::ValueMap{{QStringLiteral("index"), 1}}));
-    EXPECT_TRUE(selected.isSuccess());
+    // The picture under the transparent UI, grabbed until the test pattern fills the middle of the window.
+    const auto patternShown = [&](xcb_window_t window, const char* artifact) {
+        QImage shot;
+        const bool shown = korvid::test::waitUntil(
+            [&] {
+                shot = display.grab(window);
+                return patternShare(shot) > 0.5;
+            },
+            15000);
+        shot.save(QString::fromUtf8(artifact));
+        return shown;
+    };
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+        << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
+        << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
+    pause(3000);
+    keyboard.focus(*window);
+    pause(500);
+
+    // The channel: Left opens the browser, Up to the panel's TV button, Right into its category and its channels,
+    // Return plays the first channel.
+    keyboard.tap(kLeft);
+    pause(1200);
+    taps(kLeft, 2);
+    taps(kUp, 4);
+    keyboard.tap(kRight);
+    pause(600);
+    keyboard.tap(kRight);
+    pause(600);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Panel"), 5000)) << out.toStdString();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << out.toStdString();
+    EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_live.png")) << "no picture of the channel";
+
+    // The grid's first movie (the newest, Movie 2): the panel's Movies button, its category's grid, Return on the
+    // first poster opens its details page, Return there plays it.
+    keyboard.tap(kLeft);
+    pause(1200);
+    taps(kLeft, 2);
+    taps(kUp, 4);
+    taps(kDown, 1);
+    keyboard.tap(kRight);
+    pause(800);
+    keyboard.tap(kReturn);
+    pause(2500);
+    keyboard.tap(kReturn);
+    pause(800);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 5000)) << out.toStdString();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 2; }, 30000)) << out.toStdString();
+    EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_movie.png")) << "no picture of the movie";
+
+    const QJsonArray channels = storedList(prefsPath, QStringLiteral("channel_history_full"));
+    ASSERT_EQ(channels.size(), 1) << out.toStdString();
+    EXPECT_EQ(channels[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Channel 1"));
+    const QJsonArray streams = storedList(prefsPath, QStringLiteral("stream_history_full"));
+    ASSERT_EQ(streams.size(), 1);
+    EXPECT_EQ(streams[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Movie 2"));
+
+    // Movie 1, with two audio tracks: Left goes straight back to the grid on the movie played, Right to the next,
+    // Return twice plays it.
+    keyboard.tap(kLeft);
+    ASSERT_TRUE(waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+        << out.toStdString();
+    pause(2000);
+    keyboard.tap(kRight);
+    pause(500);
+    keyboard.tap(kReturn);
+    pause(800);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("launchVideoStream: Movie 1"), 5000)) << out.toStdString();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 3; }, 30000)) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("autoSelectAudio choosing track 1 for language fra"), 15000))
+        << out.toStdString();
+    EXPECT_TRUE(waitForLog(QStringLiteral("[selectTrack] audio tracks: 0 (eng), 1 (fra); selected: 1"), 10000))
+        << out.toStdString();
+
+    korvid.terminate();
+    korvid.waitForFinished(10000);
+    out += QString::fromUtf8(korvid.readAllStandardOutput());
+    EXPECT_FALSE(out.contains(QStringLiteral("pass@")) || out.contains(QStringLiteral("/user/pass/")))
+        << "credentials in the log";
+    origin.stop();
 }
 
 }  // namespace
-}  // namespace korvid::test

@@ -124,7 +124,11 @@ PeerReply XtreamPanel::stream(const httplib::Request& req)
         return {401, "", "text/plain"};
     }
     if (!_options.mediaOrigin.empty() && (req.matches[1] == "live" || req.matches[1] == "movie")) {
-        const std::string target = req.matches[1] == "live" ? "/live.ts" : "/movie.mp4";
+        std::string target = req.matches[1] == "live" ? "/live.ts" : "/movie.mp4";
+        const std::string file = req.path.substr(prefix.size());
+        if (const auto own = _options.movieOriginPaths.find(file.substr(0, file.find('.')));
+            req.matches[1] == "movie" && own != _options.movieOriginPaths.end())
+            target = own->second;
         return {302, "", "text/plain", _options.mediaOrigin + target};
     }
     // 188-byte MPEG-TS null packets: enough for a client to see a stream start.

@@ -249,6 +249,130 @@ TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)
     EXPECT_EQ(toasts.size(), 1);
 }
 
+// The multi-view selection: the browser's launch and the lookup by channel, each adding or replacing a tile, with
+// the host agreeing or refusing.
+enum class Entry { Browser, ByChannel };
+enum class HostSays { Yes, No, NotImplemented };
+
+struct MultiViewRow {
+    const char* name;
+    Entry entry;
+    bool replace;
+    HostSays host;
+    bool inCatalogue;
+    QString toast;  // empty: none
+    bool done;
+};
+
+class MultiViewSelection : public LaunchTest, public testing::WithParamInterface<MultiViewRow> {};
+
+TEST_P(MultiViewSelection, SendsTheChannelToATile)
+{
+    const MultiViewRow& row = GetParam();
+    const QString method = row.replace ? QStringLiteral("mvReplaceActive") : QStringLiteral("mvAddStream");
+    if (row.host == HostSays::NotImplemented)
+        host.answerNotImplemented(method);
+    else
+        host.answer(method, row.host == HostSays::Yes);
+    if (row.inCatalogue) {
+        XCategory news;
+        news.categoryId = QStringLiteral("7");
+        globals().p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), news);
+        globals().p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(1), channel(42)};
+    }
+    playback::PlayerGlobals& player = app->playerGlobals();
+    player.mvSelectMode = true;
+    player.mvSelectReplace = row.replace;
+    QStringList announced;
+    (row.replace ? player.mvReplacedNotifier : player.mvAddedNotifier)
+        .listen(&view, [&](const QString& name) { announced << name; });
+
+    if (row.entry == Entry::Browser)
+        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+    else
+        run(playback::launchVideoChan(*app, channel(42)));
+
+    EXPECT_EQ(toasts, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
+    EXPECT_EQ(player.mvSelectMode, !row.done);
+    EXPECT_EQ(player.mvSelectReplace, row.replace && !row.done);
+    EXPECT_EQ(announced, row.done ? QStringList{QStringLiteral("Channel 42")} : QStringList());
+    const auto tileCalls = host.callsOf(method);
+    ASSERT_EQ(tileCalls.size(), row.inCatalogue || row.entry == Entry::Browser ? 1u : 0u);
+    if (!tileCalls.empty()) {
+        EXPECT_EQ(tileCalls[0].arguments[QStringLiteral("name")].toString(), QStringLiteral("Channel 42"));
+        EXPECT_EQ(tileCalls[0].arguments[QStringLiteral("url")].toString(),
+                  QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8"));
+    }
+    const auto volumes = host.callsOf(QStringLiteral("mvSetStreamVolume"));
+    ASSERT_EQ(volumes.size(), row.done && !row.replace ? 1u : 0u) << "a new tile is muted";
+    if (!volumes.empty()) {
+        EXPECT_EQ(volumes[0].arguments[QStringLiteral("index")].toInt(), 3);
+        EXPECT_EQ(volumes[0].arguments[QStringLiteral("volume")].toDouble(), 0.0);
+    }
+    // The main player and the histories are left alone.
+    EXPECT_TRUE(host.callsOf(QStringLiteral("setMedia")).empty());
+    EXPECT_TRUE(host.callsOf(QStringLiteral("setMediaTitle")).empty());
+    EXPECT_TRUE(globals().channelHistory.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiles, MultiViewSelection,
+    testing::Values(
+        MultiViewRow{"BrowserAdds", Entry::Browser, false, HostSays::Yes, false, QStringLiteral("Added Channel 42"),
+                     true},
+        MultiViewRow{"BrowserAddRefused", Entry::Browser, false, HostSays::No, false, QStringLiteral("Add failed"),
+                     false},
+        MultiViewRow{"BrowserReplaces", Entry::Browser, true, HostSays::Yes, false,
+                     QStringLiteral("Replaced with Channel 42"), true},
+        MultiViewRow{"BrowserReplaceUnknownToHost", Entry::Browser, true, HostSays::NotImplemented, false,
+                     QStringLiteral("Replace failed"), false},
+        MultiViewRow{"ByChannelAddsSilently", Entry::ByChannel, false, HostSays::Yes, true, {}, true},
+        MultiViewRow{"ByChannelRefusedSilently", Entry::ByChannel, true, HostSays::No, true, {}, false},
+        MultiViewRow{"ByChannelNotInCatalogue", Entry::ByChannel, false, HostSays::Yes, false,
+                     QStringLiteral("Cannot add channel: not found in current providers"), false}),
+    CaseName());
+
+// The detail screens' "VLC" button replays the current movie or episode, whatever address it is given.
+enum class Current { Nothing, Movie, LiveChannel };
+
+struct ExternalRow {
+    const char* name;
+    Current current;
+    bool replays;
+};
+
+class ExternalPlayer : public LaunchTest, public testing::WithParamInterface<ExternalRow> {};
+
+TEST_P(ExternalPlayer, ReplaysTheCurrentMovieOrSaysThereIsNone)
+{
+    if (GetParam().current == Current::Movie)
+        run(playback::launchVideoStream(*app, QStringLiteral("Panel"),
+                                        stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("6"))));
+    else if (GetParam().current == Current::LiveChannel)
+        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+    host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
+    settle(clock, 200);
+    const QStringList before = sentUrls();
+    toasts.clear();
+
+    run(playback::launchExternalVlc(*app, QStringLiteral("http://elsewhere.example/x.mp4"), QStringLiteral("X")));
+
+    if (GetParam().replays) {
+        ASSERT_EQ(sentUrls().size(), before.size() + 1);
+        EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
+        EXPECT_TRUE(toasts.isEmpty());
+    } else {
+        EXPECT_EQ(sentUrls(), before);
+        EXPECT_EQ(toasts, QStringList{QStringLiteral("Cannot launch externally: no active stream context.")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replays, ExternalPlayer,
+                         testing::Values(ExternalRow{"AfterAMovie", Current::Movie, true},
+                                         ExternalRow{"WithNothingPlayed", Current::Nothing, false},
+                                         ExternalRow{"AfterALiveChannel", Current::LiveChannel, false}),
+                         CaseName());
+
 TEST(ExtractYear, OnlyATrailingPlausibleYear)
 {
     EXPECT_EQ(playback::extractYearFromTitle(QStringLiteral("Heat (1995)"), 2026), 1995);

@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
 #include "tests/playback/app_window.h"
+#include "tests/support/case_names.h"
 
 #include <QFile>
 
@@ -64,21 +65,64 @@ TEST_F(TransferTest, AChannelWithoutAnIdIsSkippedAndTheRestLoads)
     EXPECT_EQ((*channels)[1].name, QStringLiteral("Three"));
 }
 
-TEST_F(TransferTest, ProviderDetailsLeaveThePreferencesFileAlone)
+QByteArray flexRegistry()
 {
+    flexbuffers::Builder builder;
+    builder.Map([&] {
+        builder.Map("providers", [&] {
+            builder.Map("Panel", [&] {
+                builder.Map("provider_details", [&] {
+                    builder.String("provider_name", "Panel");
+                    builder.String("url", "http://p.example");
+                    builder.String("username", "u");
+                    builder.String("password", "secret");
+                });
+            });
+        });
+    });
+    builder.Finish();
+    const std::vector<uint8_t>& bytes = builder.GetBuffer();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+struct RegistryChunk {
+    const char* name;
+    QByteArray bytes;
+    bool isFlatBuffer;
+};
+
+class ProviderDetailsTransfer : public TransferTest, public testing::WithParamInterface<RegistryChunk> {};
+
+TEST_P(ProviderDetailsTransfer, ReplaceTheRegistryAndLeaveThePreferencesFileAlone)
+{
+    Provider stored;
+    stored.details.name = QStringLiteral("Own");
+    globals().pds.insertOrAssign(QStringLiteral("Own"), stored);
     plugins.preferences().flush();
     QFile file(plugins.preferences().filePath());
     const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    part(
-        QStringLiteral("providerDetails"),
-        R"({"Panel":{"providerDetail":"{\"n\":\"Panel\",\"url\":\"http://p.example\",\"u\":\"u\",\"p\":\"secret\"}"}})",
-        0, 1);
-    ASSERT_NE(globals().pds.find(QStringLiteral("Panel")), nullptr);
+    host.send(QStringLiteral("providerDataReceived"),
+              glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("providerDetails")},
+                              {QStringLiteral("chunkData"), GetParam().bytes},
+                              {QStringLiteral("isFlatBuffer"), GetParam().isFlatBuffer}});
+    ASSERT_TRUE(waitUntil([&] { return globals().pds.find(QStringLiteral("Panel")) != nullptr; }));
+    EXPECT_EQ(globals().pds.size(), 1u);
+    EXPECT_EQ(globals().pds.find(QStringLiteral("Panel"))->details.password, QStringLiteral("secret"));
     plugins.preferences().flush();
     const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     EXPECT_EQ(after, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, ProviderDetailsTransfer,
+    testing::Values(
+        RegistryChunk{
+            "Json",
+            R"({"Panel":{"providerDetail":"{\"n\":\"Panel\",\"url\":\"http://p.example\",\"u\":\"u\",\"p\":\"secret\"}"}})",
+            false},
+        RegistryChunk{"FlexBuffer", flexRegistry(), true}),
+    CaseName());
 
 TEST_F(TransferTest, AMasterWindowIgnoresChunks)
 {

@@ -3,6 +3,7 @@
 
 #include "host/player/video_frame_buffer.h"
 #include "host/player/video_view.h"
+#include "host/player/vlc_player.h"
 #include "tests/peers/media_origin.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/case_names.h"
@@ -242,6 +243,30 @@ TEST(PlayerPlayback, TrackInformationListsAudioVideoAndSubtitleTracks)
     };
     EXPECT_EQ(selected(u"audioTracks"), (std::vector<bool>{false, true}));
     EXPECT_EQ(selected(u"subtitleTracks"), (std::vector<bool>{false}));
+}
+
+// libVLC numbers tracks its own way; selections and the selection read back both go by position among the kind.
+TEST(PlayerPlayback, TheSelectedAudioTrackIsReportedByItsPosition)
+{
+    using host::TrackKind;
+    host::VlcPlayer player(std::make_shared<host::VideoFrameBuffer>());
+    std::atomic<bool> playing = false;
+    player.setEventHandler([&](const host::PlayerEvent& event) {
+        if (event.kind == host::PlayerEvent::Kind::StateChanged && event.state == host::PlayerState::Playing)
+            playing = true;
+    });
+    ASSERT_TRUE(player.setMedia(QString::fromStdString(mediaOrigin().url("/tracks.mkv")), {}));
+    player.play();
+    ASSERT_TRUE(waitUntil([&] { return playing && player.tracks(TrackKind::Audio).size() == 2; }, 20000));
+    EXPECT_EQ(player.selectedTrack(TrackKind::Audio), 0);
+    player.selectTrack(TrackKind::Audio, 1);
+    EXPECT_TRUE(waitUntil([&] { return player.selectedTrack(TrackKind::Audio) == 1; }));
+    player.selectTrack(TrackKind::Audio, 5);
+    EXPECT_EQ(player.selectedTrack(TrackKind::Audio), 1) << "a position beyond the list changes nothing";
+    player.selectTrack(TrackKind::Audio, -1);
+    EXPECT_TRUE(waitUntil([&] { return player.selectedTrack(TrackKind::Audio) == -1; }));
+    player.setEventHandler({});
+    player.stop();
 }
 
 struct VolumeCase {

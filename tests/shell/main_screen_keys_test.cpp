@@ -1,6 +1,6 @@
 // The main screen driven by keys, offscreen, against a recording host, in virtual time: what each key opens with
 // nothing open, what is left to the open drawer or sheet, multi-view mode, the first-run screen, the emergency
-// release of focus, the exit dialog and the source chooser.
+// release of focus, the exit dialog, the source chooser and the movie details stand-in.
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/bottom_sheet_stand_in.h"
 #include "app/shell/exit_dialog.h"
@@ -157,6 +157,36 @@ TEST_F(MainScreen, InMultiViewModeEveryKeyGoesToTheOverlay)
     EXPECT_EQ(callsOf(QStringLiteral("disableMultiView")), 1);
     tap(Qt::Key_Right);
     EXPECT_TRUE(home.isEndDrawerOpen());
+}
+
+// Until the movie details screen exists, its stand-in page plays the movie the poster grid chose last, from the
+// top of the page stack.
+TEST_F(MainScreen, TheMovieDetailsStandInPlaysTheGridsChoice)
+{
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    korvid::Globals& globals = app->globals();
+    korvid::XStream movie;
+    movie.name = QStringLiteral("Heat");
+    movie.streamId = QStringLiteral("5");
+    movie.streamType = QStringLiteral("movie");
+    movie.link = QStringLiteral("http://127.0.0.1:9/heat.mp4");
+    globals.p.vodStreams[QStringLiteral("Local")][QStringLiteral("1")] = {movie};
+    globals.currentProviderName = QStringLiteral("Local");
+    globals.lastVodStreamId = QStringLiteral("5");
+    glaze::Navigator* navigator = glaze::Navigator::of(&home);
+    ASSERT_NE(navigator, nullptr);
+    const int mainDepth = navigator->depth();
+    navigator->pushPageRoute(new QLabel(QStringLiteral("Heat")), QStringLiteral("/stream_details"));
+    settle();
+
+    home.playChosenMovie();
+    ASSERT_TRUE(runUntil([this] { return callsOf(QStringLiteral("setMedia")) == 1; }));
+    EXPECT_EQ(navigator->depth(), mainDepth) << "the details page leaves the picture free";
+    const auto sent = std::find_if(hostCalls.begin(), hostCalls.end(),
+                                   [](const glaze::MethodCall& call) { return call.method == u"setMedia"; });
+    EXPECT_EQ(sent->arguments[QStringLiteral("URL")].toString(), movie.link);
+    EXPECT_EQ(globals.streamHistory.size(), 1u);
 }
 
 TEST_F(MainScreen, WithoutSourcesTheFirstRunScreenShowsWithoutDrawers)
