@@ -1,5 +1,6 @@
 #include "glaze/value_json.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -62,20 +63,26 @@ Value convert(const nlohmann::ordered_json& json, int depth)
 
 bool jsonNestsDeeperThan(std::string_view text, int limit)
 {
+    // Most of a large reply is text in strings: each is passed in one search for its closing quote.
+    const char* p = text.data();
+    const char* const end = p + text.size();
     int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
+    while (p < end) {
+        switch (*p++) {
             case '"':
-                inString = true;
+                for (;;) {
+                    const auto* quote =
+                        static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    if (!quote)
+                        return false;  // the rest is one unclosed string
+                    // A quote after an odd run of backslashes is escaped; the run cannot reach past the opening quote.
+                    const char* run = quote;
+                    while (run[-1] == '\\')
+                        --run;
+                    p = quote + 1;
+                    if ((quote - run) % 2 == 0)
+                        break;
+                }
                 break;
             case '[':
             case '{':
