@@ -1,5 +1,7 @@
 #include "glaze/value_json.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -59,6 +61,27 @@ Value convert(const nlohmann::ordered_json& json, int depth)
     return {};
 }
 
+// The first quote at or after `p` (before `end`), or null; eight bytes at a time, as strings are mostly short.
+const char* nextQuote(const char* p, const char* end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quotes = word ^ (kOnes * '"');
+        // Exact for the lowest quote: a false mark can only follow a true one.
+        const std::uint64_t found = (quotes - kOnes) & ~quotes & kHighs;
+        if (found)
+            return p + std::countr_zero(found) / 8;
+    }
+    for (; p < end; ++p) {
+        if (*p == '"')
+            return p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool jsonNestsDeeperThan(std::string_view text, int limit)
@@ -71,8 +94,7 @@ bool jsonNestsDeeperThan(std::string_view text, int limit)
         switch (*p++) {
             case '"':
                 for (;;) {
-                    const auto* quote =
-                        static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+                    const char* quote = nextQuote(p, end);
                     if (!quote)
                         return false;  // the rest is one unclosed string
                     // A quote after an odd run of backslashes is escaped; the run cannot reach past the opening quote.

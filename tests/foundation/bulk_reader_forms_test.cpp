@@ -56,7 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"NumberTextLongerThanScratch", R"({"name":"a","stream_id":")" + kLongDigits + R"("})"},
         FormCase{"NumberTextNotAscii", R"({"name":"a","stream_id":"\uff11\uff12"})"},
         FormCase{"NumberTextThatIsNotANumber", R"({"name":"a","stream_id":"x1","tv_archive":""})"},
-        FormCase{"CategoryAsNumberAndText", R"({"name":"a","category_id":7,"category_id":"8"})"}),
+        FormCase{"CategoryAsNumberAndText", R"({"name":"a","category_id":7,"category_id":"8"})"},
+        FormCase{"EscapedKeys", R"({"na\u006de":"A","stream\u005fid":"5","epg_channel_\u0069d":"e"})"},
+        FormCase{"EscapesPastTheFirstWord",
+                 R"({"name":"abcdefghijklmnop\"q","stream_icon":"abcdefgh\\","link":"\\\"","epg_channel_id":"\\"})"}),
     test::CaseName());
 
 class BulkMovieFormsTest : public testing::TestWithParam<FormCase> {};

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +33,50 @@ void check(simdjson::error_code error)
 {
     if (error)
         throw FormatError(std::string("Malformed JSON list: ") + simdjson::error_message(error));
+}
+
+// The text of a JSON string from just after its opening quote, when it holds no escape: then it is read in place,
+// sparing the copy into the parser's buffer. The reply's padding makes reading whole words past the quote safe.
+std::optional<std::string_view> plainText(const char* start)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (const char* p = start;; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quotes = word ^ (kOnes * '"');
+        const std::uint64_t escapes = word ^ (kOnes * '\\');
+        // Exact for the lowest mark: a false one can only follow a true one.
+        const std::uint64_t found = (((quotes - kOnes) & ~quotes) | ((escapes - kOnes) & ~escapes)) & kHighs;
+        if (found) {
+            const char* at = p + std::countr_zero(found) / 8;
+            if (*at == '\\')
+                return std::nullopt;
+            return std::string_view(start, static_cast<std::size_t>(at - start));
+        }
+    }
+}
+
+// The text of string `value`, valid while the reply is read.
+std::string_view stringText(ondemand::value& value)
+{
+    if (const auto plain = plainText(value.raw_json_token().data() + 1))
+        return *plain;  // the value is passed over unread
+    std::string_view text;
+    check(value.get_string().get(text));
+    return text;
+}
+
+template <typename Field>
+std::string_view keyText(Field& field)
+{
+    ondemand::raw_json_string raw;
+    check(field.key().get(raw));
+    if (const auto plain = plainText(raw.raw()))
+        return *plain;
+    std::string_view key;
+    check(field.unescaped_key().get(key));
+    return key;
 }
 
 // Texts that repeat from element to element of a list (category ids, stream types, extensions) are made once and
@@ -93,8 +141,7 @@ FieldValue readValue(ondemand::value value, const FieldUse& use, Scratch& scratc
             break;
         }
         case ondemand::json_type::string: {
-            std::string_view text;
-            check(value.get_string().get(text));
+            const std::string_view text = stringText(value);
             out.kind = FieldValue::Kind::Text;
             const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
             if (use.transient && text.size() <= scratch.size() && isAscii(bytes)) {
@@ -223,9 +270,7 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseO
 {
     Scratch scratch;
     for (auto field : object) {
-        std::string_view key;
-        check(field.unescaped_key().get(key));
-        const auto which = fieldOf(key);
+        const auto which = fieldOf(keyText(field));
         if (which == decltype(which){})
             continue;  // unknown key: its value is skipped unread
         ondemand::value value;
@@ -235,9 +280,7 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseO
             ondemand::json_type type{};
             check(value.type().get(type));
             if (type == ondemand::json_type::string) {
-                std::string_view text;
-                check(value.get_string().get(text));
-                texts.set(static_cast<std::size_t>(slot), text);
+                texts.set(static_cast<std::size_t>(slot), stringText(value));
                 continue;
             }
             texts.unset(static_cast<std::size_t>(slot));
