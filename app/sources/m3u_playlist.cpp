@@ -225,15 +225,12 @@ private:
 };
 
 // Builds the records from the entries. While reading, a kept entry is only noted (its group, its place in the group
-// and where its fields lie in the playlist); once every group's size is known, each channel is made once, in its
+// and its fields, as views into the playlist); once every group's size is known, each channel is made once, in its
 // final place, with its stream id: its place among all entries in group order. Writing the channels once matters
 // more than any parsing: fresh memory is the largest cost of a large playlist.
 class RecordSink {
 public:
-    RecordSink(QByteArrayView playlist, const QString& providerName)
-        : _base(playlist.data()), _providerName(providerName)
-    {
-    }
+    explicit RecordSink(const QString& providerName) : _providerName(providerName) {}
 
     void beginEntry() { _entry = {}; }
     void attribute(QByteArrayView name, QByteArrayView value)
@@ -261,11 +258,9 @@ public:
             ++_emptyTitles;
         } else {
             ++group.kept;
-            if (_kept.empty() || _kept.back().size() == kKeptPart) {
+            if (_kept.empty() || _kept.back().size() == kKeptPart)
                 _kept.emplace_back().reserve(kKeptPart);
-            }
-            _kept.back().push_back(
-                Kept{groupIndex, place, span(_entry.title), span(_entry.logo), span(_entry.id), span(link)});
+            _kept.back().push_back(Kept{groupIndex, place, _entry.title, _entry.logo, _entry.id, link});
             ++_channels;
         }
     }
@@ -290,7 +285,7 @@ public:
                 XChannel& channel = lists[kept.group].emplace_back();
                 channel.streamId = before[kept.group] + kept.place + 1;
                 channel.categoryId = _groups[kept.group].id;
-                makeTexts<4>({view(kept.title), view(kept.logo), view(kept.id), view(kept.link)},
+                makeTexts<4>({kept.title, kept.logo, kept.id, kept.link},
                              {&channel.name, &channel.streamIcon, &channel.epgChannelId, &channel.link});
             }
             part = {};
@@ -329,25 +324,14 @@ private:
         QByteArrayView logo;
         QByteArrayView id;
     };
-    // Where a field lies in the playlist; a field never given has no offset.
-    struct Span {
-        qsizetype offset = -1;
-        qsizetype size = 0;
-    };
     struct Kept {
         std::size_t group;
         qint64 place;  // among the group's entries
-        Span title;
-        Span logo;
-        Span id;
-        Span link;
+        QByteArrayView title;
+        QByteArrayView logo;
+        QByteArrayView id;
+        QByteArrayView link;
     };
-
-    Span span(QByteArrayView field) const { return field.isNull() ? Span{} : Span{field.data() - _base, field.size()}; }
-    QByteArrayView view(Span field) const
-    {
-        return field.offset < 0 ? QByteArrayView() : QByteArrayView(_base + field.offset, field.size);
-    }
 
     std::size_t groupOf(QByteArrayView key)
     {
@@ -358,7 +342,6 @@ private:
         return found->second;
     }
 
-    const char* _base;
     const QString& _providerName;
     Entry _entry;
     std::vector<Group> _groups;                                     // in order of their first entry
@@ -380,7 +363,7 @@ std::vector<PlaylistEntry> readEntries(QByteArrayView utf8)
 PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger)
 {
     const std::int64_t startUs = logger ? logger->clock().monotonicUs() : 0;
-    RecordSink sink(utf8, providerName);
+    RecordSink sink(providerName);
     scanPlaylist(utf8, sink);
     if (logger) {
         logger->logI(
