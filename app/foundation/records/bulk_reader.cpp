@@ -234,8 +234,8 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
     return result;
 }
 
-// The text fields of one record, read as views into the parser's buffer (valid for the whole reply) and made
-// together once the object is read, in one allocation (makeTexts). A field given as anything but a text goes through
+// The text fields of one record, read as views (stringText) and made together once the object is read, in one
+// allocation (makeTexts). A field given as anything but a text goes through
 // the field rules instead; the last occurrence of a key wins either way.
 template <typename Record, std::size_t N>
 class TextFields {
