@@ -42,17 +42,26 @@ int runReader(const QStringList& arguments, const char* name, Reader reader)
     if (!reply)
         return 2;
     const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
-    std::vector<Record> kept;
+    // Kept in parts that never move, as the catalogue's per-category lists grow: the figure is the reader's, not
+    // that of one 300,000-record vector doubling.
+    constexpr std::size_t kPart = 4096;
+    std::vector<std::vector<Record>> kept;
+    std::size_t records = 0;
     QElapsedTimer timer;
     timer.start();
     try {
-        reader(std::move(*reply), [&](Record&& record) { kept.push_back(std::move(record)); });
+        reader(std::move(*reply), [&](Record&& record) {
+            if (kept.empty() || kept.back().size() == kPart)
+                kept.emplace_back().reserve(kPart);
+            kept.back().push_back(std::move(record));
+            ++records;
+        });
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", name, e.what());
         return 1;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    printResult(Result{static_cast<long long>(kept.size()), seconds, seconds > 0 ? megabytes / seconds : 0.0});
+    printResult(Result{static_cast<long long>(records), seconds, seconds > 0 ? megabytes / seconds : 0.0});
     return 0;
 }
 

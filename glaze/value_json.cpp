@@ -1,5 +1,8 @@
 #include "glaze/value_json.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -58,24 +61,50 @@ Value convert(const nlohmann::ordered_json& json, int depth)
     return {};
 }
 
+// The first quote at or after `p` (before `end`), or null; eight bytes at a time, as strings are mostly short.
+const char* nextQuote(const char* p, const char* end)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quotes = word ^ (kOnes * '"');
+        // Exact for the lowest quote: a false mark can only follow a true one.
+        const std::uint64_t found = (quotes - kOnes) & ~quotes & kHighs;
+        if (found)
+            return p + std::countr_zero(found) / 8;
+    }
+    for (; p < end; ++p) {
+        if (*p == '"')
+            return p;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool jsonNestsDeeperThan(std::string_view text, int limit)
 {
+    // Most of a large reply is text in strings: each is passed in one search for its closing quote.
+    const char* p = text.data();
+    const char* const end = p + text.size();
     int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
+    while (p < end) {
+        switch (*p++) {
             case '"':
-                inString = true;
+                for (;;) {
+                    const char* quote = nextQuote(p, end);
+                    if (!quote)
+                        return false;  // the rest is one unclosed string
+                    // A quote after an odd run of backslashes is escaped; the run cannot reach past the opening quote.
+                    const char* run = quote;
+                    while (run[-1] == '\\')
+                        --run;
+                    p = quote + 1;
+                    if ((quote - run) % 2 == 0)
+                        break;
+                }
                 break;
             case '[':
             case '{':

@@ -1,6 +1,7 @@
 #include "app/sources/m3u_playlist.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/packed_texts.h"
 #include "app/foundation/records/utf8_text.h"
 
 #include <glaze/clock.h>
@@ -223,9 +224,10 @@ private:
     PlaylistEntry _pending;
 };
 
-// Builds the records as the entries come, keeping only the fields a channel holds. A channel's stream id is its
-// place among all entries in group order, known only once every group's size is: until then it holds the place
-// within its group.
+// Builds the records from the entries. While reading, a kept entry is only noted (its group, its place in the group
+// and its fields, as views into the playlist); once every group's size is known, each channel is made once, in its
+// final place, with its stream id: its place among all entries in group order. Writing the channels once matters
+// more than any parsing: fresh memory is the largest cost of a large playlist.
 class RecordSink {
 public:
     explicit RecordSink(const QString& providerName) : _providerName(providerName) {}
@@ -247,15 +249,19 @@ public:
     {
         ++_entries;
         const bool other = _entry.group.isEmpty() || equals(_entry.group, kOther);
-        Group& group = groupOf(other ? QByteArrayView(kOther) : _entry.group);
+        const std::size_t groupIndex = groupOf(other ? QByteArrayView(kOther) : _entry.group);
+        Group& group = _groups[groupIndex];
         const qint64 place = group.entries++;
         if (link.isEmpty()) {
             ++_emptyLinks;
         } else if (_entry.title.isEmpty()) {
             ++_emptyTitles;
         } else {
-            group.channels.push_back(
-                XChannel{text(_entry.title), place, text(_entry.logo), text(_entry.id), group.id, 0, 0, text(link)});
+            ++group.kept;
+            if (_kept.empty() || _kept.back().size() == kKeptPart)
+                _kept.emplace_back().reserve(kKeptPart);
+            _kept.back().push_back(Kept{groupIndex, place, _entry.title, _entry.logo, _entry.id, link});
+            ++_channels;
         }
     }
 
@@ -265,20 +271,35 @@ public:
         records.entries = _entries;
         records.emptyLinks = _emptyLinks;
         records.emptyTitles = _emptyTitles;
-        qint64 before = 0;  // entries of the earlier groups
-        for (Group& group : _groups) {
-            for (XChannel& channel : group.channels)
-                channel.streamId += before + 1;
-            before += group.entries;
-            records.channels += static_cast<qsizetype>(group.channels.size());
+        records.channels = _channels;
+        std::vector<std::vector<XChannel>> lists(_groups.size());
+        std::vector<qint64> before(_groups.size());  // entries of the earlier groups
+        qint64 entries = 0;
+        for (std::size_t i = 0; i < _groups.size(); ++i) {
+            lists[i].reserve(_groups[i].kept);
+            before[i] = entries;
+            entries += _groups[i].entries;
+        }
+        for (std::vector<Kept>& part : _kept) {
+            for (const Kept& kept : part) {
+                XChannel& channel = lists[kept.group].emplace_back();
+                channel.streamId = before[kept.group] + kept.place + 1;
+                channel.categoryId = _groups[kept.group].id;
+                makeTexts<4>({kept.title, kept.logo, kept.id, kept.link},
+                             {&channel.name, &channel.streamIcon, &channel.epgChannelId, &channel.link});
+            }
+            part = {};
+        }
+        for (std::size_t i = 0; i < _groups.size(); ++i) {
+            const Group& group = _groups[i];
             const QString name = equals(group.key, kOther) ? _providerName : text(group.key);
-            if (logger && group.channels.empty()) {
+            if (logger && lists[i].empty()) {
                 logger->logI(QStringLiteral("Category '%1' has no valid channels (input had %2 entries)")
                                  .arg(name)
                                  .arg(group.entries));
             }
             records.cats.insertOrAssign(group.id, XCategory{group.id, name, 0, {}});
-            records.chans.insertOrAssign(group.id, std::move(group.channels));
+            records.chans.insertOrAssign(group.id, std::move(lists[i]));
         }
         return records;
     }
@@ -288,12 +309,14 @@ public:
 
 private:
     static constexpr std::string_view kOther = "other";
+    // The notes are kept in parts of this many, never moved as they grow.
+    static constexpr std::size_t kKeptPart = 8192;
 
     struct Group {
         QByteArrayView key;  // "group-title", or "other" for the source's own group
         QString id;
         qint64 entries = 0;
-        std::vector<XChannel> channels;
+        std::size_t kept = 0;
     };
     struct Entry {
         QByteArrayView title;
@@ -301,20 +324,30 @@ private:
         QByteArrayView logo;
         QByteArrayView id;
     };
+    struct Kept {
+        std::size_t group;
+        qint64 place;  // among the group's entries
+        QByteArrayView title;
+        QByteArrayView logo;
+        QByteArrayView id;
+        QByteArrayView link;
+    };
 
-    Group& groupOf(QByteArrayView key)
+    std::size_t groupOf(QByteArrayView key)
     {
         const std::string_view k(key.data(), static_cast<std::size_t>(key.size()));
         const auto [found, added] = _groupIndex.try_emplace(k, _groups.size());
         if (added)
-            _groups.push_back(Group{key, QString::number(_groups.size() + 1), 0, {}});
-        return _groups[found->second];
+            _groups.push_back(Group{key, QString::number(_groups.size() + 1), 0, 0});
+        return found->second;
     }
 
     const QString& _providerName;
     Entry _entry;
     std::vector<Group> _groups;                                     // in order of their first entry
     std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the playlist's bytes
+    std::vector<std::vector<Kept>> _kept;                           // in playlist order
+    qsizetype _channels = 0;
     qsizetype _entries = 0;
     qsizetype _emptyLinks = 0;
     qsizetype _emptyTitles = 0;

@@ -112,12 +112,16 @@ std::string nested(int levels, const std::string& inner = {})
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JsonNesting,
-    testing::Values(NestingCase{"AtTheLimit", nested(glaze::kMaxJsonDepth), false},
-                    NestingCase{"OnePastTheLimit", nested(glaze::kMaxJsonDepth + 1), true},
-                    NestingCase{"HundredThousandLevels", nested(100000), true},
-                    NestingCase{"ObjectsCountToo", "{\"a\":" + nested(glaze::kMaxJsonDepth) + "}", true},
-                    NestingCase{"BracketsInsideStrings", "[\"" + std::string(1000, '[') + "\\\"[\"]", false},
-                    NestingCase{"ManySiblingsStayShallow", "[" + std::string(5000, ' ') + "[],[],[]]", false}),
+    testing::Values(
+        NestingCase{"AtTheLimit", nested(glaze::kMaxJsonDepth), false},
+        NestingCase{"OnePastTheLimit", nested(glaze::kMaxJsonDepth + 1), true},
+        NestingCase{"HundredThousandLevels", nested(100000), true},
+        NestingCase{"ObjectsCountToo", "{\"a\":" + nested(glaze::kMaxJsonDepth) + "}", true},
+        NestingCase{"BracketsInsideStrings", "[\"" + std::string(1000, '[') + "\\\"[\"]", false},
+        NestingCase{"ManySiblingsStayShallow", "[" + std::string(5000, ' ') + "[],[],[]]", false},
+        NestingCase{"EvenBackslashesCloseTheString", "[\"\\\\\"," + nested(glaze::kMaxJsonDepth) + "]", true},
+        NestingCase{"OddBackslashesKeepTheStringOpen", "[\"\\\\\\\"" + std::string(1000, '[') + "\"]", false},
+        NestingCase{"UnclosedStringHidesTheRest", "[\"" + std::string(1000, '['), false}),
     korvid::test::CaseName());
 
 TEST(ValueJson, RefusesATreeNestedDeeperThanTheLimit)

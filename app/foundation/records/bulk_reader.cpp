@@ -2,12 +2,19 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/detail/stream_fields.h"
+#include "app/foundation/records/packed_texts.h"
 #include "app/foundation/records/utf8_text.h"
 #include "glaze/value_json.h"
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +33,50 @@ void check(simdjson::error_code error)
 {
     if (error)
         throw FormatError(std::string("Malformed JSON list: ") + simdjson::error_message(error));
+}
+
+// The text of a JSON string from just after its opening quote, when it holds no escape: then it is read in place,
+// sparing the copy into the parser's buffer. The reply's padding makes reading whole words past the quote safe.
+std::optional<std::string_view> plainText(const char* start)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    for (const char* p = start;; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t quotes = word ^ (kOnes * '"');
+        const std::uint64_t escapes = word ^ (kOnes * '\\');
+        // Exact for the lowest mark: a false one can only follow a true one.
+        const std::uint64_t found = (((quotes - kOnes) & ~quotes) | ((escapes - kOnes) & ~escapes)) & kHighs;
+        if (found) {
+            const char* at = p + std::countr_zero(found) / 8;
+            if (*at == '\\')
+                return std::nullopt;
+            return std::string_view(start, static_cast<std::size_t>(at - start));
+        }
+    }
+}
+
+// The text of string `value`, valid while the reply is read.
+std::string_view stringText(ondemand::value& value)
+{
+    if (const auto plain = plainText(value.raw_json_token().data() + 1))
+        return *plain;  // the value is passed over unread
+    std::string_view text;
+    check(value.get_string().get(text));
+    return text;
+}
+
+template <typename Field>
+std::string_view keyText(Field& field)
+{
+    ondemand::raw_json_string raw;
+    check(field.key().get(raw));
+    if (const auto plain = plainText(raw.raw()))
+        return *plain;
+    std::string_view key;
+    check(field.unescaped_key().get(key));
+    return key;
 }
 
 // Texts that repeat from element to element of a list (category ids, stream types, extensions) are made once and
@@ -51,8 +102,19 @@ private:
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
 };
 
-// With `shared`, a text value comes from it.
-FieldValue readValue(ondemand::value value, SharedTexts* shared)
+// How the reader takes one field's value.
+struct FieldUse {
+    SharedTexts* shared = nullptr;  // a text that repeats across elements comes from here
+    int slot = -1;                  // a text kept as given: its place in the record's TextFields
+    bool transient = false;         // a text only read for a number or tested for its kind, never kept
+};
+
+// Room for a transient text: the numbers sent as texts are short.
+using Scratch = std::array<char16_t, 64>;
+
+// A transient text is widened into `scratch` and only points there; other texts come from `use.shared` when
+// given.
+FieldValue readValue(ondemand::value value, const FieldUse& use, Scratch& scratch)
 {
     FieldValue out;
     ondemand::json_type type{};
@@ -79,11 +141,15 @@ FieldValue readValue(ondemand::value value, SharedTexts* shared)
             break;
         }
         case ondemand::json_type::string: {
-            std::string_view text;
-            check(value.get_string().get(text));
+            const std::string_view text = stringText(value);
             out.kind = FieldValue::Kind::Text;
-            out.text = shared ? shared->get(text)
-                              : textFromUtf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+            const QByteArrayView bytes(text.data(), static_cast<qsizetype>(text.size()));
+            if (use.transient && text.size() <= scratch.size() && isAscii(bytes)) {
+                std::copy(text.begin(), text.end(), scratch.begin());
+                out.text = QString::fromRawData(reinterpret_cast<const QChar*>(scratch.data()), bytes.size());
+            } else {
+                out.text = use.shared ? use.shared->get(text) : textFromUtf8(bytes);
+            }
             break;
         }
         case ondemand::json_type::array:
@@ -129,7 +195,10 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
     if (glaze::jsonNestsDeeperThan({reply.constData(), static_cast<std::size_t>(size)})) {
         throw FormatError("JSON nested deeper than " + std::to_string(glaze::kMaxJsonDepth) + " levels");
     }
-    reply.reserve(size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+    // The parser reads a little past the end. Spare room the reply already has will do (the parser only reads it,
+    // so it may be shared with the caller); only a reply without it is copied into a larger block.
+    if (reply.capacity() - size < static_cast<qsizetype>(simdjson::SIMDJSON_PADDING))
+        reply.reserve(size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     const simdjson::padded_string_view view(reply.constData(), static_cast<std::size_t>(size),
                                             static_cast<std::size_t>(reply.capacity()));
     ondemand::parser parser;
@@ -165,20 +234,58 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
     return result;
 }
 
+// The text fields of one record, read as views (stringText) and made together once the object is read, in one
+// allocation (makeTexts). A field given as anything but a text goes through
+// the field rules instead; the last occurrence of a key wins either way.
+template <typename Record, std::size_t N>
+class TextFields {
+public:
+    explicit TextFields(const std::array<QString Record::*, N>& members) : _members(members) {}
+
+    void set(std::size_t slot, std::string_view utf8)
+    {
+        _views[slot] = QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        _given[slot] = true;
+    }
+    void unset(std::size_t slot) { _given[slot] = false; }
+
+    void makeInto(Record& record) const
+    {
+        std::array<QString*, N> out{};
+        for (std::size_t i = 0; i < N; ++i)
+            out[i] = _given[i] ? &(record.*_members[i]) : nullptr;
+        makeTexts<N>(_views, out);
+    }
+
+private:
+    const std::array<QString Record::*, N>& _members;
+    std::array<QByteArrayView, N> _views{};
+    std::array<bool, N> _given{};
+};
+
 // Applies every known field of `object`; the first TypeError is kept in `error` and the rest of the object is
-// still walked. `sharedFor(field)` names the store of the field's texts when they repeat across elements.
-template <typename FieldOf, typename SharedFor, typename Apply>
-void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, SharedFor sharedFor, Apply apply)
+// still walked. `useOf(field)` says how the field's value is taken.
+template <typename FieldOf, typename UseOf, typename Texts, typename Apply>
+void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseOf useOf, Texts& texts, Apply apply)
 {
+    Scratch scratch;
     for (auto field : object) {
-        std::string_view key;
-        check(field.unescaped_key().get(key));
-        const auto which = fieldOf(key);
+        const auto which = fieldOf(keyText(field));
         if (which == decltype(which){})
             continue;  // unknown key: its value is skipped unread
         ondemand::value value;
         check(field.value().get(value));
-        const FieldValue fieldValue = readValue(value, sharedFor(which));
+        const FieldUse use = useOf(which);
+        if (const int slot = use.slot; slot >= 0) {
+            ondemand::json_type type{};
+            check(value.type().get(type));
+            if (type == ondemand::json_type::string) {
+                texts.set(static_cast<std::size_t>(slot), stringText(value));
+                continue;
+            }
+            texts.unset(static_cast<std::size_t>(slot));
+        }
+        const FieldValue fieldValue = readValue(value, use, scratch);
         if (!error.isEmpty())
             continue;
         try {
@@ -194,16 +301,40 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, Shar
 BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChannel&&)>& sink, const Logger* logger)
 {
     SharedTexts categories;
-    const auto sharedFor = [&categories](detail::ChannelField field) {
-        return field == detail::ChannelField::CategoryId ? &categories : nullptr;
+    // The texts of the channel rules: kept as given, null and absent as "".
+    static constexpr std::array<QString XChannel::*, 4> kTexts{&XChannel::name, &XChannel::streamIcon,
+                                                               &XChannel::epgChannelId, &XChannel::link};
+    const auto useOf = [&categories](detail::ChannelField field) {
+        switch (field) {
+            case detail::ChannelField::Name:
+                return FieldUse{nullptr, 0, false};
+            case detail::ChannelField::StreamIcon:
+                return FieldUse{nullptr, 1, false};
+            case detail::ChannelField::EpgChannelId:
+                return FieldUse{nullptr, 2, false};
+            case detail::ChannelField::Link:
+                return FieldUse{nullptr, 3, false};
+            case detail::ChannelField::CategoryId:
+                return FieldUse{&categories, -1, false};
+            case detail::ChannelField::StreamId:
+            case detail::ChannelField::TvArchive:
+            case detail::ChannelField::TvArchiveDuration:
+                return FieldUse{nullptr, -1, true};
+            case detail::ChannelField::Unknown:
+                break;
+        }
+        return FieldUse{};
     };
     return walkArray<XChannel>(reply, sink, logger, QStringLiteral("Error parsing channel item: "),
                                [&](ondemand::object& object, QString& error) {
                                    XChannel channel;
-                                   applyFields(object, error, detail::channelField, sharedFor,
+                                   TextFields<XChannel, 4> texts(kTexts);
+                                   applyFields(object, error, detail::channelField, useOf, texts,
                                                [&](detail::ChannelField field, const FieldValue& value) {
                                                    detail::applyChannelField(channel, field, value);
                                                });
+                                   if (error.isEmpty())
+                                       texts.makeInto(channel);
                                    return channel;
                                });
 }
@@ -211,26 +342,55 @@ BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChann
 BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream&&)>& sink, const Logger* logger)
 {
     SharedTexts repeated;
-    const auto sharedFor = [&repeated](detail::VodField field) -> SharedTexts* {
+    // The texts that rarely repeat; a text value is kept as given by both the movie rules that read them.
+    static constexpr std::array<QString XStream::*, 8> kTexts{
+        &XStream::name,       &XStream::streamIcon, &XStream::link,         &XStream::seriesName,
+        &XStream::seriesYear, &XStream::streamId,   &XStream::epgChannelId, &XStream::seriesId};
+    const auto useOf = [&repeated](detail::VodField field) {
         switch (field) {
+            case detail::VodField::Name:
+                return FieldUse{nullptr, 0, false};
+            case detail::VodField::StreamIcon:
+                return FieldUse{nullptr, 1, false};
+            case detail::VodField::Link:
+                return FieldUse{nullptr, 2, false};
+            case detail::VodField::SeriesName:
+                return FieldUse{nullptr, 3, false};
+            case detail::VodField::SeriesYear:
+                return FieldUse{nullptr, 4, false};
+            case detail::VodField::StreamId:
+                return FieldUse{nullptr, 5, false};
+            case detail::VodField::EpgChannelId:
+                return FieldUse{nullptr, 6, false};
+            case detail::VodField::SeriesId:
+                return FieldUse{nullptr, 7, false};
             case detail::VodField::StreamType:
             case detail::VodField::ContainerExtension:
             case detail::VodField::CategoryId:
-            case detail::VodField::Rating:
             case detail::VodField::DirectSource:
+                return FieldUse{&repeated, -1, false};
+            case detail::VodField::Added:
+            case detail::VodField::Num:
+            case detail::VodField::Rating:
+            case detail::VodField::Rating5Based:
             case detail::VodField::CustomSid:
-                return &repeated;
-            default:
-                return nullptr;
+                return FieldUse{nullptr, -1, true};
+            case detail::VodField::Unknown:
+                break;
         }
+        return FieldUse{};
     };
     return walkArray<XStream>(
         reply, sink, logger, QStringLiteral("Error parsing vod stream item: "),
         [&](ondemand::object& object, QString& error) {
             detail::VodBuilder builder;
-            applyFields(object, error, detail::vodField, sharedFor,
+            TextFields<XStream, 8> texts(kTexts);
+            applyFields(object, error, detail::vodField, useOf, texts,
                         [&](detail::VodField field, const FieldValue& value) { builder.apply(field, value); });
-            return builder.finish();
+            XStream movie = builder.finish();
+            if (error.isEmpty())
+                texts.makeInto(movie);
+            return movie;
         });
 }
 

@@ -1,0 +1,70 @@
+#include "app/foundation/records/packed_texts.h"
+#include "tests/support/case_names.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace korvid {
+namespace {
+
+struct PackedCase {
+    const char* name;
+    std::array<QByteArrayView, 3> fields;
+};
+
+void PrintTo(const PackedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PackedTextsTest : public testing::TestWithParam<PackedCase> {};
+
+// Every text equals what the plain decoder gives, null and empty included, and stays null-terminated.
+TEST_P(PackedTextsTest, SameTextsAsOneByOne)
+{
+    const auto& fields = GetParam().fields;
+    std::array<QString, 3> texts;
+    makeTexts<3>(fields, {&texts[0], &texts[1], &texts[2]});
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const QString expected = textFromUtf8(fields[i]);
+        EXPECT_EQ(texts[i], expected) << i;
+        EXPECT_EQ(texts[i].isNull(), expected.isNull()) << i;
+        EXPECT_EQ(texts[i].utf16()[texts[i].size()], u'\0') << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackedTextsTest,
+    testing::Values(
+        PackedCase{"AllAscii",
+                   {QByteArrayView("Channel 1"), QByteArrayView("http://l/1.png"), QByteArrayView("ch1.tv")}},
+        PackedCase{"NullAndEmptyBetween", {QByteArrayView("a"), QByteArrayView(), QByteArrayView("")}},
+        PackedCase{"OnlyOneText", {QByteArrayView(), QByteArrayView("x"), QByteArrayView()}},
+        PackedCase{"NonAsciiField", {QByteArrayView("Caf\xC3\xA9"), QByteArrayView("b"), QByteArrayView("c")}},
+        PackedCase{"InvalidUtf8Field", {QByteArrayView("\xFF\xFE"), QByteArrayView("b"), QByteArrayView("c")}}),
+    test::CaseName());
+
+// The texts share one block; changing or dropping one leaves the others as they were.
+TEST(PackedTexts, ChangingOneTextLeavesTheOthers)
+{
+    QString first;
+    QString second;
+    QString third;
+    makeTexts<3>({QByteArrayView("one"), QByteArrayView("two"), QByteArrayView("three")}, {&first, &second, &third});
+    first.append(QStringLiteral("-more"));
+    second[0] = u'T';
+    third = QString();
+    EXPECT_EQ(first, QStringLiteral("one-more"));
+    EXPECT_EQ(second, QStringLiteral("Two"));
+    QString last;
+    QString onlyLeft;
+    makeTexts<2>({QByteArrayView("ab"), QByteArrayView("cd")}, {&onlyLeft, &last});
+    last = QString();
+    // Now alone in its block: growing it in place must not disturb anything it still owns.
+    onlyLeft.append(QStringLiteral("efghijklmnop"));
+    EXPECT_EQ(onlyLeft, QStringLiteral("abefghijklmnop"));
+}
+
+}  // namespace
+}  // namespace korvid
