@@ -5,6 +5,7 @@
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/series_helper.h"
 #include "app/playback/tuner_listen.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
@@ -429,7 +430,7 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
     record.playbackHeaderOverrides = globals.currentPlaybackHeaderOverrides;
     record.saveToPrefs(globals);
     if (episode)
-        globals.prefs().setString(kCurrentlyPlayingSeriesKey, QString::fromStdString(record.toJson().dump()));
+        series_helper::persistCurrentlyPlayingSeries(app);
     else
         globals.prefs().remove(kCurrentlyPlayingSeriesKey);
 
