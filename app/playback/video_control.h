@@ -29,6 +29,8 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
 QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream stream, qint64 progressMs = 0);
 // A channel whose source and category are looked up first.
 QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel);
+// Plays the current address again without a new launch (a retry names its try in retryNumber).
+QCoro::Task<> relaunchLastVideoURL(shell::App& app, int retryNumber = 0);
 
 // The live address of a channel: its link, else the source's "/live/<user>/<password>/<id>.m3u8|.ts". Empty with
 // `refusal` set when the link's kind may not be played.
@@ -41,6 +43,8 @@ struct EpisodeName {
     std::optional<qint64> episode;
 };
 EpisodeName parseEpisodeName(const QString& streamName);
+// The series id of an episode whose catalogue gives none: the same decimal id for the same name on every run.
+QString seriesIdFromName(const QString& name);
 
 // A year at the end of a title ("(1995)", "[1995] ", "- 1995"), above 1900 and not after currentYear.
 std::optional<int> extractYearFromTitle(const QString& title, int currentYear);

@@ -123,8 +123,9 @@ PeerReply XtreamPanel::stream(const httplib::Request& req)
     if (req.path.compare(0, prefix.size(), prefix) != 0) {
         return {401, "", "text/plain"};
     }
-    if (!_options.mediaOrigin.empty() && (req.matches[1] == "live" || req.matches[1] == "movie")) {
-        const std::string target = req.matches[1] == "live" ? "/live.ts" : "/movie.mp4";
+    if (!_options.mediaOrigin.empty() &&
+        (req.matches[1] == "live" || req.matches[1] == "movie" || req.matches[1] == "timeshift")) {
+        const std::string target = req.matches[1] == "movie" ? "/movie.mp4" : "/live.ts";
         return {302, "", "text/plain", _options.mediaOrigin + target};
     }
     // 188-byte MPEG-TS null packets: enough for a client to see a stream start.
