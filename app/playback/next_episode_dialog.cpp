@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace korvid::playback {
@@ -104,10 +105,12 @@ QWidget* NextEpisodeDialog::buildCover(const QString& url, widgets::ImageLoader*
 {
     const auto placeholder = [this] {
         _logger.logW(QStringLiteral("NextEpisodeDialog: the cover could not be loaded"));
-        auto* unavailable = new QLabel(QStringLiteral("🖼"));
+        auto* unavailable = new QLabel;
         unavailable->setObjectName(QStringLiteral("NextEpisodeCoverPlaceholder"));
+        unavailable->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(48, 48));
         unavailable->setAlignment(Qt::AlignCenter);
         unavailable->setFixedHeight(kCoverHeight);
+        unavailable->setStyleSheet(QStringLiteral("background-color: #2c2c32; border-radius: 6px;"));
         return unavailable;
     };
     auto* cover = new widgets::CachedNetworkImage(loader, url, 0, kCoverDecodeWidth, placeholder, this);
@@ -189,15 +192,15 @@ void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
 void NextEpisodeDialog::select(int index)
 {
     _selectedButton = index;
-    QPalette playColours = _playNow->palette();
-    playColours.setColor(QPalette::Window, index == 1 ? QColor(229, 57, 53) : QColor(150, 40, 38));
-    playColours.setColor(QPalette::ButtonText, Qt::white);
-    _playNow->setPalette(playColours);
-    _playNow->setStyleSheet(index == 1 ? QStringLiteral("border: 2px solid white;") : QString());
-    QPalette cancelColours = _cancel->palette();
-    cancelColours.setColor(QPalette::Window, index == 0 ? QColor(Qt::gray) : QColor(Qt::transparent));
-    cancelColours.setColor(QPalette::ButtonText, index == 0 ? QColor(Qt::white) : QColor(Qt::gray));
-    _cancel->setPalette(cancelColours);
+    const QString shape = QStringLiteral("padding: 6px 16px; border-radius: 6px; border: 2px solid %1;");
+    _playNow->setStyleSheet(
+        index == 1
+            ? QStringLiteral("background-color: #e53935; color: white; ") + shape.arg(QStringLiteral("white"))
+            : QStringLiteral("background-color: #a52a27; color: white; ") + shape.arg(QStringLiteral("transparent")));
+    _cancel->setStyleSheet(index == 0 ? QStringLiteral("background-color: grey; color: white; ") +
+                                            shape.arg(QStringLiteral("transparent"))
+                                      : QStringLiteral("background-color: transparent; color: grey; ") +
+                                            shape.arg(QStringLiteral("transparent")));
 }
 
 void NextEpisodeDialog::tick()
