@@ -2,6 +2,7 @@
 // host bridge with libVLC share one channel. Three 30 s rewinds of a channel with an archive end in one request of
 // the stand-in Xtream panel's archive, for the UTC minute 90 s back, which the panel hands to the media origin.
 #include "app/foundation/globals.h"
+#include "app/playback/player_globals.h"
 #include "app/playback/timeshift.h"
 #include "app/shell/app.h"
 #include "glaze/clock.h"
@@ -21,6 +22,9 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace korvid::test {
 namespace {
