@@ -202,12 +202,15 @@ TEST_F(NextEpisodeTest, ACancelHoldsAutomaticOffersForTenMinutes)
     EXPECT_TRUE(sentUrls().isEmpty());
 }
 
-TEST_F(NextEpisodeTest, TwoTriggersInOneSecondGiveOneDialogAndOneSearch)
+TEST_F(NextEpisodeTest, TheEndAndTheTrackingTriggerInOneSecondGiveOneDialogAndOneSearch)
 {
     serve(seriesInfoBody("81", seasons("81", {{1, 3}})));
     playEpisode(QStringLiteral("81"), 1, 1);
-    playback::series_helper::showNextEpisodeDialogIfSeries(*app);
-    clock.advance(400);
+    // The end handling acts for an item with a stream id, as a next episode's launch leaves it.
+    globals().currentStreamId = 9;
+    host.send(QStringLiteral("onEndReached"));
+    settle(clock, 400);
+    EXPECT_TRUE(flow().dialogShowing);
     playback::series_helper::showNextEpisodeDialogIfSeries(*app, NextEpisodeOffer{.showCountdown = false});
     ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
     settle(clock);
