@@ -215,6 +215,13 @@ void NextEpisodeDialog::tick()
         finish(QStringLiteral("auto_played"), true);
 }
 
+void NextEpisodeDialog::abandon()
+{
+    _finished = true;
+    if (_countdown)
+        _countdown->stop();
+}
+
 void NextEpisodeDialog::finish(const QString& result, bool play)
 {
     if (std::exchange(_finished, true))

@@ -56,6 +56,8 @@ public:
     [[nodiscard]] bool countdownRunning() const;
     [[nodiscard]] QPushButton* cancelButton() const { return _cancel; }
     [[nodiscard]] QPushButton* playNowButton() const { return _playNow; }
+    // Its route went away without an answer: the countdown stops and no answer follows.
+    void abandon();
 
 Q_SIGNALS:
     void closed(const QString& result, bool play);

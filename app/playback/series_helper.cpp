@@ -361,6 +361,13 @@ void showDialog(shell::App& app, glaze::Navigator& navigator, const XSeries& ser
     dialog->setFocus(Qt::OtherFocusReason);
     dialog->playNowButton()->setFocus(Qt::OtherFocusReason);
     const std::weak_ptr<void> alive = app.aliveToken();
+    // Closed from outside (the stack popped under it): the offer ends without an answer, and a later one may come.
+    QObject::connect(route, &glaze::Route::finished, dialog, [&app, alive, guard = QPointer(dialog)] {
+        if (guard)
+            guard->abandon();
+        if (!alive.expired())
+            stateOf(app).dialogShowing = false;
+    });
     QPointer<glaze::Route> routeGuard(route);
     QPointer<glaze::Navigator> navigatorGuard(&navigator);
     QObject::connect(dialog, &NextEpisodeDialog::closed, dialog,

@@ -231,6 +231,23 @@ TEST_F(NextEpisodeTest, NoOfferOverTheSeriesScreenAndTheNextTriggerTriesAgain)
     EXPECT_NE(offer(), nullptr);
 }
 
+TEST_F(NextEpisodeTest, ADialogPoppedFromOutsideEndsTheOfferWithoutPlaying)
+{
+    serve(seriesInfoBody("89", seasons("89", {{1, 3}})));
+    playEpisode(QStringLiteral("89"), 1, 1);
+    host.clear();
+    ASSERT_NE(offer(), nullptr);
+    NextEpisodeDialog* popped = dialog();
+    kit().navigator().popAll();
+    EXPECT_EQ(dialogCount(), 0);
+    EXPECT_FALSE(flow().dialogShowing);
+    EXPECT_FALSE(popped->countdownRunning());
+    tick(11);
+    EXPECT_TRUE(sentUrls().isEmpty());
+    EXPECT_FALSE(flow().cooldownStartMs.has_value());
+    EXPECT_NE(offer(), nullptr);
+}
+
 TEST_F(NextEpisodeTest, ACoverThatCannotLoadShowsThePlaceholder)
 {
     serve(seriesInfoBody("83", seasons("83", {{1, 3}}), panelUrl.toStdString() + "/covers/missing.jpg"));
