@@ -85,6 +85,27 @@ TEST(NextEpisodeOrdering, SpecialsComeFirstAndEpisodesWithoutNumbersAreLeftOut)
               (QStringList{QStringLiteral("special:S0E4"), QStringLiteral("one:S1E1"), QStringLiteral("coded:S2E9")}));
 }
 
+struct CoerceRow {
+    const char* name;
+    Json value;
+    std::optional<qint64> expected;
+};
+
+class CoerceToInt : public testing::TestWithParam<CoerceRow> {};
+
+TEST_P(CoerceToInt, ReadsNumbersLeniently)
+{
+    EXPECT_EQ(playback::series_helper::coerceToInt(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CoerceToInt,
+                         testing::Values(CoerceRow{"Integer", Json(7), 7}, CoerceRow{"DigitsText", Json("12"), 12},
+                                         CoerceRow{"RealIsTruncated", Json(3.9), 3},
+                                         CoerceRow{"WordText", Json("x"), std::nullopt},
+                                         CoerceRow{"Boolean", Json(true), std::nullopt},
+                                         CoerceRow{"Null", Json(), std::nullopt}),
+                         CaseName());
+
 // --- the dialog ---
 
 TEST_F(NextEpisodeTest, OffersTheNextSeasonAndPlaysItWhenTheCountdownEnds)
@@ -229,6 +250,28 @@ TEST_F(NextEpisodeTest, NoOfferOverTheSeriesScreenAndTheNextTriggerTriesAgain)
     EXPECT_EQ(seriesInfoRequests(), 0u);
     navigator.removeRoute(details);
     EXPECT_NE(offer(), nullptr);
+}
+
+TEST_F(NextEpisodeTest, AMissingSeriesNameComesFromTheRecordOfTheSameSourceOnly)
+{
+    serve(seriesInfoBody("90", seasons("90", {{1, 3}})));
+    playEpisode(QStringLiteral("90"), 1, 1);
+    // Nothing of the playback names the series any more.
+    globals().currentStream->seriesName.clear();
+    globals().playbackState.seriesName.clear();
+    globals().lastSeriesName.reset();
+    app->playerGlobals().currentSeriesName.clear();
+    const auto storeRecord = [this](const char* source) {
+        Json record = globals().playbackState.toJson();
+        record["providerName"] = source;
+        record["seriesName"] = "Recorded Show";
+        globals().prefs().setString(QStringLiteral("currently_playing_series"), qs(record.dump()));
+    };
+    storeRecord("Elsewhere");
+    EXPECT_EQ(offer(NextEpisodeOffer{.showCountdown = false}), nullptr);
+    storeRecord("Panel");
+    ASSERT_NE(offer(NextEpisodeOffer{.showCountdown = false}), nullptr);
+    EXPECT_TRUE(dialogTexts().contains(QStringLiteral("Recorded Show")));
 }
 
 TEST_F(NextEpisodeTest, ADialogPoppedFromOutsideEndsTheOfferWithoutPlaying)
