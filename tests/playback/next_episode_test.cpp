@@ -136,6 +136,7 @@ TEST_F(NextEpisodeTest, OffersTheNextSeasonAndPlaysItWhenTheCountdownEnds)
     EXPECT_EQ(dialogCount(), 0);
     ASSERT_EQ(sentUrls().size(), 1);
     EXPECT_EQ(sentUrls().first(), episodeUrl(QStringLiteral("77201")));
+    EXPECT_EQ(results, QStringList{QStringLiteral("auto_played")});
     EXPECT_FALSE(flow().cooldownStartMs.has_value());
 
     const Json record = Json::parse(utf8(globals().prefs().getString(QStringLiteral("currently_playing_series"))));
@@ -172,6 +173,7 @@ TEST_F(NextEpisodeTest, KeysChooseAndAnswer)
     EXPECT_EQ(dialogCount(), 0);
     ASSERT_EQ(sentUrls().size(), 1);
     EXPECT_EQ(sentUrls().first(), episodeUrl(QStringLiteral("78102")));
+    EXPECT_EQ(results, QStringList{QStringLiteral("play_now")});
     EXPECT_FALSE(flow().cooldownStartMs.has_value());
 }
 
@@ -192,6 +194,7 @@ TEST_F(NextEpisodeTest, CancelledSelectionStillPlaysWhenTheCountdownEnds)
     EXPECT_EQ(dialogCount(), 0);
     ASSERT_EQ(sentUrls().size(), 1);
     EXPECT_EQ(sentUrls().first(), episodeUrl(QStringLiteral("79103")));
+    EXPECT_EQ(results, QStringList{QStringLiteral("auto_played")});
 }
 
 TEST_F(NextEpisodeTest, ACancelHoldsAutomaticOffersForTenMinutes)
@@ -220,6 +223,7 @@ TEST_F(NextEpisodeTest, ACancelHoldsAutomaticOffersForTenMinutes)
     ASSERT_NE(offer(NextEpisodeOffer{.showCountdown = false, .ignoreCooldown = true, .isManualCall = true}), nullptr);
     pressOnDialog(Qt::Key_Backspace);
     EXPECT_EQ(dialogCount(), 0);
+    EXPECT_EQ(results, QStringList(3, QStringLiteral("cancelled")));
     EXPECT_TRUE(sentUrls().isEmpty());
 }
 

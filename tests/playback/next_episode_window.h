@@ -162,6 +162,10 @@ public:
     {
         playback::series_helper::showNextEpisodeDialogIfSeries(*app, options);
         EXPECT_TRUE(pumpUntil([&] { return dialog() || !flow().dialogShowing; }));
+        if (NextEpisodeDialog* shown = dialog()) {
+            QObject::connect(shown, &NextEpisodeDialog::closed, shown,
+                             [this](const QString& result, bool) { results << result; });
+        }
         return dialog();
     }
     // The dialogs on the window's route stack (a closed one may linger until its deferred deletion).
@@ -219,6 +223,7 @@ public:
     peers::XtreamPanel panel;
     QString panelUrl;
     QStringList toasts;
+    QStringList results;  // how the dialogs offered closed, in order
 };
 
 }  // namespace korvid::test
