@@ -16,7 +16,6 @@
 #include "app/sources/xstream_utils.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/compute.h"
-#include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -30,6 +29,25 @@
 namespace korvid::playback::series_helper {
 
 namespace {
+
+// The series, season and episode of what plays now, as far as known.
+struct SeriesContext {
+    QString seriesId;
+    QString providerName;
+    QString seriesName;
+    QString seriesYear;
+    std::optional<qint64> season;
+    std::optional<qint64> episode;
+    bool operator==(const SeriesContext&) const = default;
+};
+
+// Whether what plays now is an episode, judged by the item itself (its stream type, series id or episode code),
+// never by the series values an earlier episode left behind.
+bool playingEpisode(shell::App& app);
+SeriesContext currentSeriesInfo(shell::App& app);
+// Starts an episode of the series as a new playback from its beginning (the launch follows 50 ms later).
+void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
+                     const QString& seriesName, const QString& seriesYear);
 
 const QString kRecordKey = QStringLiteral("currently_playing_series");
 constexpr qint64 kCooldownMs = 10 * 60 * 1000;
@@ -523,6 +541,8 @@ std::optional<qint64> coerceToInt(const Json& value)
     return std::nullopt;
 }
 
+namespace {
+
 bool playingEpisode(shell::App& app)
 {
     Globals& globals = app.globals();
@@ -537,6 +557,10 @@ bool playingEpisode(shell::App& app)
     const PlaybackState& record = globals.playbackState;
     return !record.isLiveStream && (record.listType == u"series" || isValidId(record.seriesId));
 }
+
+}  // namespace
+
+namespace {
 
 SeriesContext currentSeriesInfo(shell::App& app)
 {
@@ -569,6 +593,8 @@ SeriesContext currentSeriesInfo(shell::App& app)
     }
     return context;
 }
+
+}  // namespace
 
 void persistCurrentlyPlayingSeries(shell::App& app)
 {
@@ -676,6 +702,8 @@ QCoro::Task<> playNextEpisodeDirectly(shell::App& app)
     }
 }
 
+namespace {
+
 void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
                      const QString& seriesName, const QString& seriesYear)
 {
@@ -779,5 +807,7 @@ void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisod
         app.startInMainScope(launchVideoURLAndPopContext(app, address, false, source));
     });
 }
+
+}  // namespace
 
 }  // namespace korvid::playback::series_helper

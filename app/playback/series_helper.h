@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/foundation/records/json.h"
-#include "app/foundation/records/x_series.h"
 
 #include <QString>
 
@@ -30,22 +29,6 @@ void showNextEpisodeDialogIfSeries(shell::App& app, NextEpisodeOffer offer = {})
 // Plays the episode after the one playing, without asking (the end of an episode). Nothing for a movie.
 QCoro::Task<> playNextEpisodeDirectly(shell::App& app);
 
-// The series, season and episode of what plays now, as far as known.
-struct SeriesContext {
-    QString seriesId;
-    QString providerName;
-    QString seriesName;
-    QString seriesYear;
-    std::optional<qint64> season;
-    std::optional<qint64> episode;
-    bool operator==(const SeriesContext&) const = default;
-};
-
-// Whether what plays now is an episode, judged by the item itself (its stream type, series id or episode code),
-// never by the series values an earlier episode left behind.
-bool playingEpisode(shell::App& app);
-SeriesContext currentSeriesInfo(shell::App& app);
-
 // The record "currently_playing_series": the resume record with its series fields completed.
 void persistCurrentlyPlayingSeries(shell::App& app);
 std::optional<Json> loadPersistedCurrentlyPlayingSeries(shell::App& app);
@@ -55,9 +38,5 @@ std::optional<qint64> coerceToInt(const Json& value);
 
 // The JSON metadata cache key of a parsed series.
 QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesId);
-
-// Starts an episode of the series as a new playback from its beginning (the launch follows 50 ms later).
-void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
-                     const QString& seriesName, const QString& seriesYear);
 
 }  // namespace korvid::playback::series_helper
