@@ -275,6 +275,7 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const
 
 void Preferences::set(const QString& key, Value value)
 {
+    ++_writeCount;
     _values[key] = value;
     _store.set(key, std::move(value));
 }
@@ -290,6 +291,7 @@ void Preferences::setStringList(const QString& key, const QStringList& value)
 
 void Preferences::remove(const QString& key)
 {
+    ++_writeCount;
     _values.erase(key);
     _store.remove(key);
 }

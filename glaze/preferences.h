@@ -99,10 +99,13 @@ public:
     void forgetAll() { _values.clear(); }
 
     [[nodiscard]] PreferencesStore& store() { return _store; }
+    // Writes and removals of single keys made through this copy so far (for measurements).
+    [[nodiscard]] std::uint64_t writeCount() const { return _writeCount; }
 
 private:
     PreferencesStore& _store;
     std::map<QString, Value> _values;
+    std::uint64_t _writeCount = 0;
 };
 
 }  // namespace glaze

@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/playback/catalogue_transfer.h"
 #include "app/playback/search_query.h"
+#include "app/playback/series_helper.h"
 #include "app/shell/app.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/my_home_page.h"
@@ -35,6 +36,9 @@ shell::NativeAppCommunication::Hooks nativeHooks(shell::App& app)
         comm->setMediaTitle(!name.isEmpty()                     ? name
                             : globals.currentStream.has_value() ? globals.currentStream->name
                                                                 : globals.playbackState.displayName(globals));
+    };
+    hooks.endOfSeriesItem = [&app] {
+        series_helper::showNextEpisodeDialogIfSeries(app);
     };
     return hooks;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "app/catalogue/broadcast_stream.h"
+#include "app/playback/timeshift_state.h"
 #include "app/playback/tuner_listen.h"
+#include "glaze/clock.h"
 #include "glaze/value.h"
 
 #include <functional>
 
+#include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +56,16 @@ struct PlayerGlobals {
     // The launch module's own values.
     QString lastLaunchedUrl;
     std::vector<qint64> videoRetryHistory;  // Unix ms of the retries of lastLaunchedUrl
+
+    TimeshiftState timeshift;
+
+    // Position tracking: the 5 s poll, the position of its previous step, and the follow-up of a media end.
+    std::unique_ptr<glaze::Timer> positionTrackingTimer;
+    std::optional<qint64> lastTrackedPositionMs;
+    QMetaObject::Connection mediaEndFollower;
+    // Where tracking hands an episode's end to the next-episode flow; unset means the series helper (tests watch).
+    std::function<void(bool showCountdown)> offerNextEpisode;
+    std::function<void()> playNextEpisode;
 };
 
 }  // namespace korvid::playback

@@ -6,6 +6,8 @@
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/multi_view_selection.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/series_helper.h"
+#include "app/playback/timeshift.h"
 #include "app/playback/tuner_listen.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
@@ -114,17 +116,6 @@ std::optional<qint64> parseNumber(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-QString seriesIdFromName(const QString& name)
-{
-    // FNV-1a over the UTF-16 units: the same name gives the same id on every run.
-    quint64 hash = 1469598103934665603ULL;
-    for (const QChar unit : name) {
-        hash ^= unit.unicode();
-        hash *= 1099511628211ULL;
-    }
-    return QString::number(hash & 0x7fffffffffffffffULL);
-}
-
 QCoro::Task<> launchLegacyHomerun(shell::App& app, const QString& tunerUrl, const QString& listenUrl)
 {
     const auto tuner = parseTunerChannel(tunerUrl);
@@ -137,6 +128,17 @@ QCoro::Task<> launchLegacyHomerun(shell::App& app, const QString& tunerUrl, cons
 }
 
 }  // namespace
+
+QString seriesIdFromName(const QString& name)
+{
+    // FNV-1a over the UTF-16 units: the same name gives the same id on every run.
+    quint64 hash = 1469598103934665603ULL;
+    for (const QChar unit : name) {
+        hash ^= unit.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return QString::number(hash & 0x7fffffffffffffffULL);
+}
 
 QString liveAddress(const ProviderDetails& source, const XChannel& channel, QString* refusal)
 {
@@ -319,7 +321,11 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
     record.seriesId.clear();
     record.saveToPrefs(globals);
 
-    // Timeshift belongs to its own launches; a channel launch always plays live.
+    // This launch plays the channel itself: leaving timeshift must not relaunch it first.
+    std::weak_ptr<void> alive = app.aliveToken();
+    co_await exitTimeshiftMode(app, TimeshiftExit::withoutRelaunch);
+    if (alive.expired())
+        co_return;
     player.isInTimeshiftMode = false;
     showBufferingIndicator(app);
     globals.resetPlaybackRequirements();
@@ -450,7 +456,7 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
     record.playbackHeaderOverrides = globals.currentPlaybackHeaderOverrides;
     record.saveToPrefs(globals);
     if (episode)
-        globals.prefs().setString(kCurrentlyPlayingSeriesKey, QString::fromStdString(record.toJson().dump()));
+        series_helper::persistCurrentlyPlayingSeries(app);
     else
         globals.prefs().remove(kCurrentlyPlayingSeriesKey);
 
@@ -472,6 +478,38 @@ QCoro::Task<> launchExternalVlc(shell::App& app, QString /*url*/, QString /*titl
         co_return;
     }
     co_await launchVideoStream(app, globals.currentProviderName, *globals.currentStream);
+}
+
+QCoro::Task<> relaunchLastVideoURL(shell::App& app, int retryNumber)
+{
+    Globals& globals = app.globals();
+    const Logger& log = app.logger();
+    if (globals.currentUrl.isEmpty()) {
+        log.logI(QStringLiteral("relaunchLastVideoURL: Cannot relaunch, globals.currentUrl is empty."));
+        co_return;
+    }
+    log.logI(QStringLiteral("relaunchLastVideoURL: try %1").arg(retryNumber));
+    PlaybackState& record = globals.playbackState;
+    if (!globals.currentLiveStream && record.isLiveStream) {
+        record.isLiveStream = false;
+        record.saveToPrefs(globals);
+    }
+    const QString url = globals.currentUrl;
+    app.playerGlobals().currentOriginalUrl = url;
+    // Armed before the switch, so that the host performs the resume position with the media (one seek per start).
+    globals.initialSeekPositionMs =
+        !globals.currentLiveStream && record.isVod() && record.positionMs > 0 ? record.positionMs : 0;
+    std::weak_ptr<void> alive = app.aliveToken();
+    if (shell::NativeAppCommunication* comm = channelOf(app)) {
+        co_await comm->setMedia(url);
+        if (alive.expired())
+            co_return;
+    }
+    if (shell::MyHomePage* home = app.homePage(); home && home->isVisible()) {
+        home->refresh();
+        home->closeBottomSheet();
+        home->openBottomSheet(globals.currentLiveStream);
+    }
 }
 
 }  // namespace korvid::playback

@@ -32,6 +32,8 @@ QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel);
 // The detail screens' "VLC" button: the current movie or episode plays again here (url and title are not used);
 // without one, a toast.
 QCoro::Task<> launchExternalVlc(shell::App& app, QString url, QString title);
+// Plays the current address again without a new launch (a retry names its try in retryNumber).
+QCoro::Task<> relaunchLastVideoURL(shell::App& app, int retryNumber = 0);
 
 // The live address of a channel: its link, else the source's "/live/<user>/<password>/<id>.m3u8|.ts". Empty with
 // `refusal` set when the link's kind may not be played.
@@ -44,6 +46,8 @@ struct EpisodeName {
     std::optional<qint64> episode;
 };
 EpisodeName parseEpisodeName(const QString& streamName);
+// The series id of an episode whose catalogue gives none: the same decimal id for the same name on every run.
+QString seriesIdFromName(const QString& name);
 
 // A year at the end of a title ("(1995)", "[1995] ", "- 1995"), above 1900 and not after currentYear.
 std::optional<int> extractYearFromTitle(const QString& title, int currentYear);

@@ -21,6 +21,8 @@
 #include "app/overlays/buffering_indicator.h"
 #include "app/overlays/subtitle_display.h"
 #include "app/menu/right_drawer_view.h"
+#include "app/playback/playback_restore.h"
+#include "app/playback/position_tracking.h"
 #include "app/playback/search_list.h"
 #include "app/playback/video_control.h"
 #include "app/shell/main_menu_services.h"
@@ -221,6 +223,7 @@ MyHomePage::~MyHomePage()
 {
     _app.logger().logI(QStringLiteral("MyHomePageState dispose() called - cleaning up Glaze UI"), kLifecycle);
     _alive.reset();
+    playback::stopPositionTracking(_app);
     if (QWidget* top = _app.context().rootView ? _app.context().rootView->window() : nullptr)
         top->removeEventFilter(this);
     _app.uiNotificationService().setUiUpdateHandler({});
@@ -452,6 +455,9 @@ QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
     co_await _app.clock().sleep(0);
     if (alive.expired())
         co_return;
+    co_await playback::initializeVideo(_app);
+    if (alive.expired())
+        co_return;
     const Logger& log = _app.logger();
     Globals& globals = _app.globals();
     if (!_app.windowCommunication().isMasterWindow()) {
@@ -468,8 +474,13 @@ QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
         globals.lastListType = saved.listType;
         log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") + saved.listType);
     }
-    // Resuming playback is the playback subsystem's; until it exists nothing is resumed.
-    log.logI(QStringLiteral("initState: Playback restoration failed"));
+    const bool restored = co_await playback::restoreSavedPlayback(_app);
+    if (alive.expired())
+        co_return;
+    log.logI(QStringLiteral("initState: Playback restoration ") +
+             (restored ? QStringLiteral("successful") : QStringLiteral("failed")));
+    if (restored)
+        refresh(true);
 }
 
 QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> alive)

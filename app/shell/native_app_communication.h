@@ -111,6 +111,8 @@ public:
     [[nodiscard]] bool isOutsidePip() const { return _isOutsidePip; }
     [[nodiscard]] bool isMediaSwitchInProgress() const { return _isMediaSwitchInProgress; }
     [[nodiscard]] bool isWaitingForRendering() const { return _isWaitingForRendering; }
+    // The position the awaited first picture should show (a resume seek), none without one.
+    [[nodiscard]] std::optional<qint64> renderTargetPositionMs() const { return _renderTargetPositionMs; }
     [[nodiscard]] static bool isAndroidTV() { return false; }
 
     // --- commands ---

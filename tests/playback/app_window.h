@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace korvid::test {
@@ -28,8 +29,12 @@ public:
 // A window's App whose host end is a FakeHost; the main app is a plain widget unless withMainScreen.
 class AppWindow : public WindowHarness {
 public:
-    explicit AppWindow(bool masterWindow = true, bool withMainScreen = false)
+    // beforeStart: writes what the window's store holds when its App starts (a saved resume record, ...).
+    explicit AppWindow(bool masterWindow = true, bool withMainScreen = false,
+                       const std::function<void(glaze::PreferencesStore&)>& beforeStart = {})
     {
+        if (beforeStart)
+            beforeStart(plugins.preferences());
         host.answer(QStringLiteral("getWindowInfo"),
                     glaze::ValueMap{{QStringLiteral("isMasterWindow"), masterWindow}, {QStringLiteral("windowId"), 1}});
         shell::AppOptions options;

@@ -1,0 +1,235 @@
+#include "app/playback/next_episode_dialog.h"
+
+#include "app/foundation/log/logger.h"
+#include "app/widgets/back_key.h"
+#include "app/widgets/cached_network_image.h"
+#include "glaze/clock.h"
+#include "glaze/ui/focus_scope.h"
+#include "glaze/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace korvid::playback {
+
+namespace {
+
+constexpr int kDialogWidth = 420;
+
+QLabel* textLine(const QString& text, glaze::ThemeElement element, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    glaze::Theme::of(parent).apply(label, element);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+NextEpisodeDialog::NextEpisodeDialog(const glaze::Clock& clock, widgets::ImageLoader* loader, const Logger& logger,
+                                     NextEpisodeContent content, bool showCountdown, QWidget* parent)
+    : QWidget(parent), _logger(logger)
+{
+    setObjectName(QStringLiteral("NextEpisodeDialogFocus"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(kDialogWidth);
+    glaze::focus_scope::mark(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(8);
+    column->addWidget(textLine(QStringLiteral("Next Episode"), glaze::ThemeElement::Title, this));
+    if (!content.coverUrl.isEmpty())
+        column->addWidget(buildCover(content.coverUrl, loader));
+    column->addWidget(textLine(content.seriesName, glaze::ThemeElement::Text, this));
+    if (!content.seriesYear.isEmpty())
+        column->addWidget(textLine(QStringLiteral("(") + content.seriesYear + QStringLiteral(")"),
+                                   glaze::ThemeElement::Caption, this));
+    if (!content.seasonText.isEmpty()) {
+        QLabel* chip = textLine(QStringLiteral("Season ") + content.seasonText, glaze::ThemeElement::Caption, this);
+        chip->setObjectName(QStringLiteral("NextEpisodeSeasonChip"));
+        column->addWidget(chip);
+    }
+    column->addWidget(textLine(QStringLiteral("E") + content.episodeNum + QStringLiteral(": ") + content.episodeTitle,
+                               glaze::ThemeElement::Text, this));
+    if (showCountdown) {
+        _countdownLine = textLine(QString(), glaze::ThemeElement::Caption, this);
+        _countdownBar = new QProgressBar(this);
+        _countdownBar->setRange(0, kCountdownSeconds);
+        _countdownBar->setTextVisible(false);
+        _countdownBar->setFixedHeight(4);
+        column->addWidget(_countdownLine);
+        column->addWidget(_countdownBar);
+    }
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    _cancel->setObjectName(QStringLiteral("NextEpisodeCancelButton"));
+    _playNow = new QPushButton(QStringLiteral("Play Now"), this);
+    _playNow->setObjectName(QStringLiteral("NextEpisodePlayNowButton"));
+    for (QPushButton* button : {_cancel, _playNow}) {
+        button->setFlat(true);
+        button->setAutoFillBackground(true);
+        glaze::Theme::of(this).apply(button, glaze::ThemeElement::Button);
+        button->installEventFilter(this);
+        row->addWidget(button);
+    }
+    connect(_cancel, &QPushButton::clicked, this, [this] { finish(QStringLiteral("cancelled"), false); });
+    connect(_playNow, &QPushButton::clicked, this, [this] { finish(QStringLiteral("play_now"), true); });
+    column->addLayout(row);
+    select(1);
+
+    if (showCountdown) {
+        _countdown = clock.createTimer(this);
+        connect(_countdown.get(), &glaze::Timer::timeout, this, [this] { tick(); });
+        _countdownLine->setText(QStringLiteral("Playing next episode in %1 seconds...").arg(_secondsRemaining));
+        _countdownBar->setValue(0);
+        _countdown->start(1000);
+    }
+}
+
+NextEpisodeDialog::~NextEpisodeDialog() = default;
+
+bool NextEpisodeDialog::countdownRunning() const
+{
+    return _countdown && _countdown->isActive();
+}
+
+QWidget* NextEpisodeDialog::buildCover(const QString& url, widgets::ImageLoader* loader)
+{
+    const auto placeholder = [this] {
+        _logger.logW(QStringLiteral("NextEpisodeDialog: the cover could not be loaded"));
+        auto* unavailable = new QLabel;
+        unavailable->setObjectName(QStringLiteral("NextEpisodeCoverPlaceholder"));
+        unavailable->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(48, 48));
+        unavailable->setAlignment(Qt::AlignCenter);
+        unavailable->setFixedHeight(kCoverHeight);
+        unavailable->setStyleSheet(QStringLiteral("background-color: #2c2c32; border-radius: 6px;"));
+        return unavailable;
+    };
+    auto* cover = new widgets::CachedNetworkImage(loader, url, 0, kCoverDecodeWidth, placeholder, this);
+    cover->setObjectName(QStringLiteral("NextEpisodeCover"));
+    cover->setFixedHeight(kCoverHeight);
+    return cover;
+}
+
+void NextEpisodeDialog::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+    (_selectedButton == 1 ? _playNow : _cancel)->setFocus(Qt::OtherFocusReason);
+}
+
+void NextEpisodeDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 20, 24, 240));
+    painter.drawRoundedRect(rect(), 12, 12);
+}
+
+bool NextEpisodeDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys of a focused button are the dialog's; a button that takes focus becomes the selected one.
+    if (watched == _cancel || watched == _playNow) {
+        if (event->type() == QEvent::FocusIn) {
+            select(watched == _playNow ? 1 : 0);
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            key->ignore();
+            keyPressEvent(key);
+            return key->isAccepted();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Only presses act; repeats pass on, so a held key does not answer twice.
+    if (event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    if (widgets::isBackKey(*event, this)) {
+        event->accept();
+        finish(QStringLiteral("cancelled"), false);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            event->accept();
+            select(0);
+            _cancel->setFocus(Qt::OtherFocusReason);
+            return;
+        case Qt::Key_Right:
+            event->accept();
+            select(1);
+            _playNow->setFocus(Qt::OtherFocusReason);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+            event->accept();
+            if (_selectedButton == 1)
+                finish(QStringLiteral("play_now"), true);
+            else
+                finish(QStringLiteral("cancelled"), false);
+            return;
+        default:
+            event->ignore();
+            return;
+    }
+}
+
+void NextEpisodeDialog::select(int index)
+{
+    _selectedButton = index;
+    const QString shape = QStringLiteral("padding: 6px 16px; border-radius: 6px; border: 2px solid %1;");
+    _playNow->setStyleSheet(
+        index == 1
+            ? QStringLiteral("background-color: #e53935; color: white; ") + shape.arg(QStringLiteral("white"))
+            : QStringLiteral("background-color: #a52a27; color: white; ") + shape.arg(QStringLiteral("transparent")));
+    _cancel->setStyleSheet(index == 0 ? QStringLiteral("background-color: grey; color: white; ") +
+                                            shape.arg(QStringLiteral("transparent"))
+                                      : QStringLiteral("background-color: transparent; color: grey; ") +
+                                            shape.arg(QStringLiteral("transparent")));
+}
+
+void NextEpisodeDialog::tick()
+{
+    if (_finished)
+        return;
+    _secondsRemaining = std::max(0, _secondsRemaining - 1);
+    _countdownLine->setText(QStringLiteral("Playing next episode in %1 seconds...").arg(_secondsRemaining));
+    _countdownBar->setValue(kCountdownSeconds - _secondsRemaining);
+    // The selection does not matter here: a highlighted but unpressed Cancel still lets the episode play.
+    if (_secondsRemaining == 0)
+        finish(QStringLiteral("auto_played"), true);
+}
+
+void NextEpisodeDialog::abandon()
+{
+    _finished = true;
+    if (_countdown)
+        _countdown->stop();
+}
+
+void NextEpisodeDialog::finish(const QString& result, bool play)
+{
+    if (std::exchange(_finished, true))
+        return;
+    if (_countdown)
+        _countdown->stop();
+    _logger.logI(QStringLiteral("NextEpisodeDialog: closed with ") + result);
+    Q_EMIT closed(result, play);
+}
+
+}  // namespace korvid::playback

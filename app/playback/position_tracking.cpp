@@ -1,0 +1,347 @@
+#include "app/playback/position_tracking.h"
+
+#include "app/foundation/globals.h"
+#include "app/foundation/util/vod_progress.h"
+#include "app/foundation/watch_history.h"
+#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/series_helper.h"
+#include "app/playback/timeshift.h"
+#include "app/playback/video_control.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "app/shell/native_app_communication.h"
+#include "glaze/clock.h"
+#include "glaze/preferences.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace korvid::playback {
+
+namespace {
+
+const QString kCurrentProviderKey = QStringLiteral("current_provider");
+
+const QRegularExpression& episodeCode()
+{
+    static const QRegularExpression code(QStringLiteral("S(\\d+)E(\\d+)"));
+    return code;
+}
+
+// "Show - S01E02 ..." -> "Show -"; none when the name has no code.
+std::optional<QString> seriesNameBeforeCode(const QString& name)
+{
+    static const QRegularExpression before(QStringLiteral("^(.*?)\\s*[-:]?\\s*S\\d+E\\d+"));
+    const QRegularExpressionMatch match = before.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).trimmed();
+}
+
+std::optional<qint64> numberOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+void offerNextEpisode(shell::App& app, bool showCountdown)
+{
+    PlayerGlobals& player = app.playerGlobals();
+    if (player.offerNextEpisode) {
+        player.offerNextEpisode(showCountdown);
+        return;
+    }
+    series_helper::showNextEpisodeDialogIfSeries(app, series_helper::NextEpisodeOffer{.showCountdown = showCountdown});
+}
+
+void playNextEpisode(shell::App& app)
+{
+    PlayerGlobals& player = app.playerGlobals();
+    if (player.playNextEpisode) {
+        player.playNextEpisode();
+        return;
+    }
+    app.startInMainScope(series_helper::playNextEpisodeDirectly(app));
+}
+
+template <typename Entry>
+void loadHistory(shell::App& app, const QString& key, std::vector<Entry>& into)
+{
+    // Each list in its own guard: a broken one is logged and leaves the others. A list already in memory (the main
+    // screen may have loaded it) is not appended twice.
+    try {
+        if (!into.empty())
+            return;
+        const Json list = Json::parse(app.globals().prefs().getString(key, QStringLiteral("[]")).toStdString());
+        if (!list.is_array())
+            throw std::invalid_argument("not a JSON list");
+        for (const Json& element : list)
+            into.push_back(Entry::fromJson(element));
+    } catch (const std::exception& error) {
+        into.clear();
+        app.logger().logW(
+            QStringLiteral("initializeVideo: could not read %1: %2").arg(key, QString::fromUtf8(error.what())));
+    }
+}
+
+// The current media's item: the series taken from an episode code when no series is known, the progress key,
+// the watch history and the next-episode offer near the end.
+QCoro::Task<> saveTrackedPosition(shell::App& app, qint64 position, std::optional<qint64> lastTracked)
+{
+    Globals& globals = app.globals();
+    PlayerGlobals& player = app.playerGlobals();
+    const Logger& log = app.logger();
+    std::weak_ptr<void> alive = app.aliveToken();
+    const QString url = globals.currentUrl;
+    qint64 duration = 0;
+    if (shell::NativeAppCommunication* comm = app.naCommModel())
+        duration = co_await comm->getDuration();
+    // An answer about the previous media must not land in the next one's record.
+    if (alive.expired() || globals.currentUrl != url)
+        co_return;
+    if (duration == 0 && position > kZeroDurationLimitMs) {
+        log.logW(QStringLiteral("\u26A0\uFE0F [_trackVideoPosition] Ignoring high position (%1) with zero duration to "
+                                "prevent saving stale progress.")
+                     .arg(position));
+        co_return;
+    }
+    globals.playbackState.updatePosition(globals, position);
+    if (!globals.currentStream) {
+        log.logD(QStringLiteral("[_trackVideoPosition] No current stream: only the resume position is kept"));
+        co_return;
+    }
+    const XStream stream = *globals.currentStream;
+    if (episodeCode().match(stream.name).hasMatch() && !Globals::isValidSeriesId(globals.lastSeriesId)) {
+        const QString seriesName = seriesNameBeforeCode(stream.name).value_or(QString());
+        const QString seriesId = seriesIdFromName(seriesName);
+        player.currentSeriesName = seriesName;
+        globals.lastSeriesId = seriesId;
+        globals.playbackState.seriesName = seriesName;
+        globals.playbackState.seriesId = seriesId;
+    }
+    const bool episode = isEpisode(stream);
+    std::optional<QString> seriesId;
+    if (episode && Globals::isValidSeriesId(globals.lastSeriesId))
+        seriesId = globals.lastSeriesId;
+    else if (episode && Globals::isValidSeriesId(stream.seriesId))
+        seriesId = stream.seriesId;
+    util::saveVodProgress(globals, episode ? QStringLiteral("series") : stream.streamType, stream.name, seriesId,
+                          position);
+
+    const auto recordHistory = [&](bool watched) {
+        if (episode)
+            updateWatchHistoryAsSeries(app, position, watched);
+        else
+            updateWatchHistory(app, position, watched);
+    };
+    if (duration <= 0) {
+        recordHistory(false);
+        if (episode && lastTracked.value_or(0) > 60'000 && position < 2000) {
+            log.logI(QStringLiteral("[NEXT_EP_FALLBACK] The episode restarted at its end: offering the next one"));
+            offerNextEpisode(app, true);
+        }
+        co_return;
+    }
+    const qint64 remaining = std::max<qint64>(duration - position, 0);
+    const double completion = static_cast<double>(position) / static_cast<double>(duration);
+    recordHistory(completion > kWatchedShare);
+    if (!episode || !Globals::isValidSeriesId(globals.lastSeriesId))
+        co_return;
+    shell::MyHomePage* home = app.homePage();
+    if (completion >= 1.0)
+        playNextEpisode(app);
+    else if (home && home->isBottomSheetOpen() && remaining <= kSheetOfferRemainingMs)
+        offerNextEpisode(app, false);
+    else if (remaining <= kCountdownOfferRemainingMs)
+        offerNextEpisode(app, true);
+}
+
+QCoro::Task<> positionTrackingTick(shell::App& app)
+{
+    if (app.globals().currentUrl.isEmpty()) {
+        app.logger().logD(QStringLiteral("Position tracking: nothing is playing"));
+        co_return;
+    }
+    shell::NativeAppCommunication* comm = app.naCommModel();
+    if (!comm)
+        co_return;
+    std::weak_ptr<void> alive = app.aliveToken();
+    try {
+        const bool playing = co_await comm->queryIsPlaying();
+        if (alive.expired())
+            co_return;
+        qint64 position = co_await comm->getPosition();
+        if (alive.expired() || !(comm = app.naCommModel()))
+            co_return;
+        // While a resume seek is still being carried out the player reports the old position: the target stands
+        // for it, so that the resume position does not fall back.
+        const std::optional<qint64> target =
+            comm->isWaitingForRendering() ? comm->renderTargetPositionMs() : std::nullopt;
+        if (target) {
+            if (std::abs(position - *target) <= kRenderTargetToleranceMs)
+                comm->clearWaitingForRendering();
+            else
+                position = *target;
+        }
+        if (playing || target)
+            co_await trackVideoPosition(app, position);
+    } catch (const std::exception& error) {
+        if (!alive.expired())
+            app.logger().logW(QStringLiteral("Position tracking failed: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace
+
+bool isEpisode(const XStream& stream)
+{
+    return stream.streamType == u"series" || Globals::isValidSeriesId(stream.seriesId) ||
+           episodeCode().match(stream.name).hasMatch();
+}
+
+void onVideoPlaybackStarted(shell::App& app)
+{
+    app.bufferingIndicatorModel().setVideoStarted();
+}
+
+QCoro::Task<> initializeVideo(shell::App& app)
+{
+    Globals& globals = app.globals();
+    PlayerGlobals& player = app.playerGlobals();
+    const Logger& log = app.logger();
+    std::weak_ptr<void> alive = app.aliveToken();
+    PlaybackState& record = globals.playbackState;
+    try {
+        record.loadFromPrefs(globals);
+    } catch (const std::exception& error) {
+        log.logW(QStringLiteral("initializeVideo: resume record unreadable: ") + QString::fromUtf8(error.what()));
+    }
+    player.currentOriginalUrl = record.upstreamUrl;
+    globals.currentRequireLocalProxy = false;
+    globals.currentRequireAuthHeaders = record.requireAuthHeaders;
+    globals.currentPlaybackHeaderOverrides = record.playbackHeaderOverrides;
+
+    const QString userAgent = getUserAgent(app);
+    globals.defaultHeaders = OrderedMap<QString, QString>();
+    globals.defaultHeaders.insertOrAssign(QStringLiteral("User-Agent"), userAgent);
+    if (shell::NativeAppCommunication* comm = app.naCommModel()) {
+        co_await comm->setUserAgent(userAgent);
+        if (alive.expired())
+            co_return;
+    } else {
+        log.logW(QStringLiteral("[initializeVideo] naCommModel is not initialized yet, skipping setUserAgent call"));
+    }
+
+    if (const QString stored = globals.prefs().getString(kCurrentProviderKey); !stored.isEmpty()) {
+        try {
+            globals.currentProviderDetails = ProviderDetails::fromJson(Json::parse(stored.toStdString()));
+        } catch (const std::exception& error) {
+            log.logW(QStringLiteral("initializeVideo: current_provider unreadable: ") +
+                     QString::fromUtf8(error.what()));
+        }
+    }
+    globals.initialSeekPositionMs = !record.url.isEmpty() && record.isVod() ? record.positionMs : 0;
+
+    loadHistory(app, QStringLiteral("channel_history_full"), globals.channelHistory);
+    loadHistory(app, QStringLiteral("favorites"), globals.favorites);
+    loadHistory(app, QStringLiteral("stream_history_full"), globals.streamHistory);
+
+    if (shell::NativeAppCommunication* comm = app.naCommModel()) {
+        QObject::disconnect(player.mediaEndFollower);
+        player.mediaEndFollower = QObject::connect(comm, &shell::NativeAppCommunication::endReached, comm,
+                                                   [&app] { app.startInMainScope(onTimeshiftMediaEnded(app)); });
+    }
+    startPositionTracking(app);
+}
+
+void startPositionTracking(shell::App& app)
+{
+    PlayerGlobals& player = app.playerGlobals();
+    stopPositionTracking(app);
+    player.positionTrackingTimer = app.clock().createTimer();
+    glaze::Timer* timer = player.positionTrackingTimer.get();
+    QObject::connect(timer, &glaze::Timer::timeout, timer, [&app] { app.startInMainScope(positionTrackingTick(app)); });
+    timer->start(kPositionTrackingMs);
+}
+
+void stopPositionTracking(shell::App& app)
+{
+    std::unique_ptr<glaze::Timer>& timer = app.playerGlobals().positionTrackingTimer;
+    if (!timer)
+        return;
+    timer->stop();
+    timer.release()->deleteLater();
+}
+
+QCoro::Task<> trackVideoPosition(shell::App& app, qint64 positionMs)
+{
+    PlayerGlobals& player = app.playerGlobals();
+    const std::optional<qint64> lastTracked = player.lastTrackedPositionMs;
+    player.lastTrackedPositionMs = positionMs;
+    if (positionMs <= 0)
+        co_return;
+    overlays::BufferingIndicatorModel& indicator = app.bufferingIndicatorModel();
+    indicator.onPlaybackProgress(positionMs);
+    if (shell::NativeAppCommunication* comm = app.naCommModel(); comm && comm->isWaitingForRendering()) {
+        const std::optional<qint64> target = comm->renderTargetPositionMs();
+        if (!target || std::abs(positionMs - *target) < kRenderTargetToleranceMs || positionMs >= *target) {
+            comm->clearWaitingForRendering();
+            indicator.hide(QStringLiteral("video_rendering_confirmed"));
+            onVideoPlaybackStarted(app);
+        }
+    } else if (indicator.isVisible()) {
+        onVideoPlaybackStarted(app);
+    }
+    const Globals& globals = app.globals();
+    if (globals.currentLiveStream || globals.currentUrl.isEmpty())
+        co_return;
+    try {
+        co_await saveTrackedPosition(app, positionMs, lastTracked);
+    } catch (const std::exception& error) {
+        app.logger().logW(QStringLiteral("[_trackVideoPosition] Error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void updateWatchHistory(shell::App& app, qint64 positionMs, bool watched)
+{
+    Globals& globals = app.globals();
+    if (!globals.currentStream)
+        return;
+    const XStream& stream = *globals.currentStream;
+    WatchHistoryManager& history = globals.watchHistory();
+    history.initialize();
+    const auto existing = history.getMovieHistory(globals.currentProviderName, stream.name);
+    history.updateMovieHistory(globals.currentProviderName, stream.name, existing ? existing->year : std::nullopt,
+                               MovieHistoryUpdate{.movieId = numberOf(stream.streamId),
+                                                  .progressMs = positionMs,
+                                                  .watched = watched || positionMs >= kMovieWatchedMs});
+}
+
+void updateWatchHistoryAsSeries(shell::App& app, qint64 positionMs, bool watched)
+{
+    Globals& globals = app.globals();
+    if (!globals.currentStream)
+        return;
+    const XStream& stream = *globals.currentStream;
+    qint64 season = 1;
+    qint64 episode = globals.lastSeriesEpisodeNum.value_or(1);
+    if (const QRegularExpressionMatch match = episodeCode().match(stream.name); match.hasMatch()) {
+        season = numberOf(match.captured(1)).value_or(1);
+        episode = numberOf(match.captured(2)).value_or(1);
+    }
+    QString seriesTitle = app.playerGlobals().currentSeriesName;
+    if (seriesTitle.isEmpty())
+        seriesTitle = seriesNameBeforeCode(stream.name).value_or(QString());
+    if (seriesTitle.isEmpty())
+        seriesTitle = stream.name;
+    WatchHistoryManager& history = globals.watchHistory();
+    history.initialize();
+    history.updateEpisodeHistory(globals.currentProviderName, seriesTitle, season, episode, stream.name, positionMs,
+                                 watched || positionMs >= kEpisodeWatchedMs);
+}
+
+}  // namespace korvid::playback

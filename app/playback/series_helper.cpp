@@ -1,0 +1,813 @@
+#include "app/playback/series_helper.h"
+
+#include "app/caches/file_cache_manager.h"
+#include "app/caches/http_cache.h"
+#include "app/caches/json_metadata_cache.h"
+#include "app/foundation/globals.h"
+#include "app/foundation/records/category_name_cache.h"
+#include "app/foundation/util/toast.h"
+#include "app/playback/next_episode_dialog.h"
+#include "app/playback/next_episode_flow_state.h"
+#include "app/playback/next_episode_order.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/video_control.h"
+#include "app/shell/app.h"
+#include "app/sources/uri_component.h"
+#include "app/sources/xstream_utils.h"
+#include "app/widgets/image_loader.h"
+#include "glaze/compute.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/ui_kit.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <initializer_list>
+
+namespace korvid::playback::series_helper {
+
+namespace {
+
+// The series, season and episode of what plays now, as far as known.
+struct SeriesContext {
+    QString seriesId;
+    QString providerName;
+    QString seriesName;
+    QString seriesYear;
+    std::optional<qint64> season;
+    std::optional<qint64> episode;
+    bool operator==(const SeriesContext&) const = default;
+};
+
+// Whether what plays now is an episode, judged by the item itself (its stream type, series id or episode code),
+// never by the series values an earlier episode left behind.
+bool playingEpisode(shell::App& app);
+SeriesContext currentSeriesInfo(shell::App& app);
+// Starts an episode of the series as a new playback from its beginning (the launch follows 50 ms later).
+void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
+                     const QString& seriesName, const QString& seriesYear);
+
+const QString kRecordKey = QStringLiteral("currently_playing_series");
+constexpr qint64 kCooldownMs = 10 * 60 * 1000;
+constexpr int kSourceWaitMs = 500;
+constexpr int kLaunchDelayMs = 50;
+// A series-info reply shorter than this is no series (an error page or a cut body).
+constexpr qint64 kSmallestSeriesInfoBytes = 100;
+
+// Screens that show the series themselves: the offer stays away while one of them is on top.
+bool suppressingRoute(const QString& name)
+{
+    return name == u"/list_levels" || name == u"/grid_streams" || name == u"/series_details" ||
+           name == u"/stream_details";
+}
+
+QString firstNonEmpty(std::initializer_list<QString> texts)
+{
+    for (const QString& text : texts) {
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+std::optional<qint64> atLeastOne(qint64 value, std::optional<qint64> fallback)
+{
+    return value >= 1 ? std::optional<qint64>(value) : fallback;
+}
+
+bool isValidId(const QString& id)
+{
+    return Globals::isValidSeriesId(id);
+}
+
+QString globalSeriesName(shell::App& app)
+{
+    const QString& playing = app.playerGlobals().currentSeriesName;
+    return playing.isEmpty() ? app.globals().lastSeriesName.value_or(QString()) : playing;
+}
+
+NextEpisodeFlowState& stateOf(shell::App& app)
+{
+    return NextEpisodeFlowState::of(app.context().rootView);
+}
+
+QString textOf(const Json& value)
+{
+    if (value.is_string())
+        return qs(value.get<std::string>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
+    return {};
+}
+
+// Fills what the current playback does not say from the record of the same source.
+void completeFromRecord(shell::App& app, SeriesContext& context)
+{
+    const bool complete = isValidId(context.seriesId) && context.episode && context.season &&
+                          !context.providerName.isEmpty() && !context.seriesName.isEmpty();
+    if (complete)
+        return;
+    const std::optional<Json> record = loadPersistedCurrentlyPlayingSeries(app);
+    if (!record)
+        return;
+    const QString recordSource = textOf(record->value("providerName", Json()));
+    if (!context.providerName.isEmpty() && context.providerName != recordSource)
+        return;
+    Globals& globals = app.globals();
+    PlaybackState& resume = globals.playbackState;
+    if (context.providerName.isEmpty())
+        context.providerName = recordSource;
+    const QString recordId = textOf(record->value("seriesId", Json()));
+    if (!isValidId(context.seriesId) && isValidId(recordId)) {
+        context.seriesId = recordId;
+        globals.lastSeriesId = recordId;
+        if (resume.seriesId.isEmpty())
+            resume.seriesId = recordId;
+    }
+    const QString recordName = textOf(record->value("seriesName", Json()));
+    if (context.seriesName.isEmpty() && isValidId(recordId) && !recordName.isEmpty()) {
+        context.seriesName = recordName;
+        app.playerGlobals().currentSeriesName = recordName;
+        if (resume.seriesName.isEmpty())
+            resume.seriesName = recordName;
+    }
+    const QString recordYear = textOf(record->value("seriesYear", Json()));
+    if (context.seriesYear.isEmpty() && !recordYear.isEmpty()) {
+        context.seriesYear = recordYear;
+        globals.lastSeriesYear = recordYear;
+    }
+    const auto season = coerceToInt(record->value("seriesSeasonNum", Json()));
+    if ((!context.season || *context.season < 1) && season && *season > 0) {
+        context.season = season;
+        globals.lastSeriesSeasonNum = season;
+        if (resume.seriesSeasonNum < 1)
+            resume.seriesSeasonNum = *season;
+    }
+    const auto episode = coerceToInt(record->value("seriesEpisodeNum", Json()));
+    if ((!context.episode || *context.episode < 1) && episode && *episode > 0) {
+        context.episode = episode;
+        globals.lastSeriesEpisodeNum = episode;
+        if (resume.seriesEpisodeNum < 1)
+            resume.seriesEpisodeNum = *episode;
+    }
+}
+
+QStringList missingItems(const SeriesContext& context)
+{
+    QStringList missing;
+    if (!isValidId(context.seriesId))
+        missing << QStringLiteral("series id");
+    if (!context.episode || *context.episode < 1)
+        missing << QStringLiteral("episode");
+    if (!context.season || *context.season < 1)
+        missing << QStringLiteral("season");
+    if (context.providerName.isEmpty())
+        missing << QStringLiteral("source");
+    if (context.seriesName.isEmpty())
+        missing << QStringLiteral("series name");
+    return missing;
+}
+
+QString directSeriesInfoUrl(const ProviderDetails& source, const QString& seriesId)
+{
+    return XStreamUtils::getBaseURL(source, QStringLiteral("get_series_info")) + QStringLiteral("&series_id=") +
+           encodeUriComponent(seriesId);
+}
+
+HttpHeaders requestHeaders(Globals& globals)
+{
+    HttpHeaders headers;
+    for (const auto& [name, value] : globals.defaultHeaders)
+        headers.insert(name, value);
+    return headers;
+}
+
+// The window's downloads for one search: its own network manager and the stores it goes through.
+struct SeriesDownloads {
+    SeriesDownloads(const Logger& logger, const glaze::Clock& clock, Globals& globals)
+        : http(logger, clock, network), noCache(logger, clock, network), fetch{logger, http, requestHeaders(globals)}
+    {
+    }
+    QNetworkAccessManager network;
+    simple_http_cache::HttpCache http;
+    NoCachePlainManager noCache;
+    XStreamFetchContext fetch;
+};
+
+qint64 fileLength(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+// The file parsed on the shared pool, with its own log and category names. Throws when it holds no series.
+QCoro::Task<XSeries> parseSeriesFile(const Logger& origin, const glaze::Clock& clock, QString path)
+{
+    const glaze::Clock* clockPtr = &clock;
+    CredentialMask mask = origin.credentialMask() ? *origin.credentialMask() : CredentialMask();
+    auto job = [clockPtr, mask = std::move(mask), path = std::move(path)]() -> std::optional<XSeries> {
+        Logger logger(*clockPtr);
+        logger.setCredentialMask(&mask);
+        CategoryNameCache names(&logger);
+        XStreamParseContext context{logger, names};
+        return XStreamUtils::parseSeriesInfoFromFile(context, path);
+    };
+    auto task = glaze::compute(std::move(job));
+    std::optional<XSeries> series = co_await std::move(task);
+    if (!series)
+        throw std::runtime_error("the series-info reply holds no series");
+    co_return std::move(*series);
+}
+
+enum class BrokenEntry { Remove, Keep };
+
+// The cached parsed series, decoded on the shared pool; none when absent, empty or unreadable.
+QCoro::Task<std::optional<XSeries>> readCachedSeries(json_metadata_cache::JsonMetadataCache& metadata,
+                                                     const Logger& logger, QString key, BrokenEntry broken)
+{
+    std::optional<Json> stored = co_await metadata.readJsonMetadata(key);
+    if (!stored)
+        co_return std::nullopt;
+    auto decode = glaze::compute([json = std::move(*stored)]() -> std::optional<XSeries> {
+        try {
+            return XSeries::fromJson(json);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    });
+    std::optional<XSeries> series = co_await std::move(decode);
+    if (!series) {
+        logger.logW(QStringLiteral("Next episode: the cached series %1 cannot be read").arg(key));
+        if (broken == BrokenEntry::Remove)
+            co_await metadata.removeJsonMetadata(key);
+        co_return std::nullopt;
+    }
+    if (series->episodes.empty())
+        co_return std::nullopt;
+    co_return series;
+}
+
+// The series-info file when it is usable; a file too short to be a series is dropped from the cache.
+QCoro::Task<std::optional<QString>> cachedSeriesInfoFile(SeriesDownloads& downloads, const Logger& logger,
+                                                         ProviderDetails source, QString seriesId)
+{
+    try {
+        const simple_http_cache::CachedFileInfo file =
+            co_await XStreamUtils::getSeriesInfoFile(downloads.fetch, source, seriesId);
+        const qint64 length = fileLength(file.path);
+        if (length > 0 && length < kSmallestSeriesInfoBytes) {
+            logger.logW(
+                QStringLiteral("Next episode: series-info file of %1 bytes is corrupt, dropping it").arg(length));
+            simple_http_cache::HttpCache::forget(file);
+            co_return std::nullopt;
+        }
+        co_return file.path;
+    } catch (const std::exception& error) {
+        logger.logW(QStringLiteral("Next episode: series-info file unavailable: ") + QString::fromUtf8(error.what()));
+        co_return std::nullopt;
+    }
+}
+
+// A fresh series-info body, past every cache; none when it fails or is empty.
+QCoro::Task<std::optional<QString>> freshSeriesInfoFile(SeriesDownloads& downloads, const Logger& logger, QString url)
+{
+    try {
+        const CacheRecord record = co_await downloads.noCache.getSingleFile(url, downloads.fetch.headers);
+        if (fileLength(record.filePath) > 0)
+            co_return record.filePath;
+        logger.logW(QStringLiteral("Next episode: the direct series-info fetch was empty"));
+    } catch (const std::exception& error) {
+        logger.logW(QStringLiteral("Next episode: direct series-info fetch failed: ") +
+                    QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
+}
+
+// The series for the dialog: the cache, else the series-info file, else a direct fetch, else the file once more
+// 500 ms later. None when all of them fail; the parsed series is kept in the cache.
+QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(shell::App& app, ProviderDetails source, QString seriesId)
+{
+    const std::weak_ptr<void> alive = app.aliveToken();
+    const Logger& logger = app.logger();
+    const glaze::Clock& clock = app.clock();
+    const QString key = parsedSeriesCacheKey(source.name, seriesId);
+    json_metadata_cache::JsonMetadataCache metadata(logger);
+    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Remove);
+    if (cached || alive.expired())
+        co_return cached;
+
+    SeriesDownloads downloads(logger, clock, app.globals());
+    std::optional<QString> path = co_await cachedSeriesInfoFile(downloads, logger, source, seriesId);
+    if (alive.expired())
+        co_return std::nullopt;
+    const QString directUrl = directSeriesInfoUrl(source, seriesId);
+    if (!path)
+        path = co_await freshSeriesInfoFile(downloads, logger, directUrl);
+    if (alive.expired())
+        co_return std::nullopt;
+    if (!path) {
+        downloads.http.forget(directUrl);
+        co_await clock.sleep(kSourceWaitMs);
+        if (alive.expired())
+            co_return std::nullopt;
+        path = co_await cachedSeriesInfoFile(downloads, logger, source, seriesId);
+        if (alive.expired() || (path && fileLength(*path) == 0))
+            co_return std::nullopt;
+    }
+    if (!path)
+        co_return std::nullopt;
+    XSeries series = co_await parseSeriesFile(logger, clock, *path);
+    if (alive.expired())
+        co_return std::nullopt;
+    if (!co_await metadata.writeJsonMetadata(key, series.toJson()))
+        logger.logW(QStringLiteral("Next episode: the parsed series could not be cached"));
+    co_return series;
+}
+
+// The series for the automatic continuation: the cache, else the series-info file (fetched afresh when it is too
+// short). Throws when no series can be had; writes nothing to the cache.
+QCoro::Task<XSeries> loadSeriesForAutoPlay(shell::App& app, ProviderDetails source, QString seriesId)
+{
+    const std::weak_ptr<void> alive = app.aliveToken();
+    const Logger& logger = app.logger();
+    const glaze::Clock& clock = app.clock();
+    json_metadata_cache::JsonMetadataCache metadata(logger);
+    std::optional<XSeries> cached =
+        co_await readCachedSeries(metadata, logger, parsedSeriesCacheKey(source.name, seriesId), BrokenEntry::Keep);
+    if (cached)
+        co_return std::move(*cached);
+    if (alive.expired())
+        throw std::runtime_error("the window closed");
+
+    SeriesDownloads downloads(logger, clock, app.globals());
+    const simple_http_cache::CachedFileInfo file =
+        co_await XStreamUtils::getSeriesInfoFile(downloads.fetch, source, seriesId);
+    QString path = file.path;
+    const qint64 length = fileLength(path);
+    if (length > 0 && length < kSmallestSeriesInfoBytes) {
+        const CacheRecord fresh =
+            co_await downloads.noCache.getSingleFile(directSeriesInfoUrl(source, seriesId), downloads.fetch.headers);
+        if (fileLength(fresh.filePath) < kSmallestSeriesInfoBytes)
+            throw std::runtime_error("the fresh series-info reply is too short");
+        path = fresh.filePath;
+    }
+    if (alive.expired())
+        throw std::runtime_error("the window closed");
+    co_return co_await parseSeriesFile(logger, clock, path);
+}
+
+void finishWithoutDialog(shell::App& app)
+{
+    stateOf(app).dialogShowing = false;
+}
+
+void showDialog(shell::App& app, glaze::Navigator& navigator, const XSeries& series, const EpisodeWrapper& next,
+                const SeriesContext& context, bool showCountdown)
+{
+    NextEpisodeContent content{.coverUrl = series.info.cover,
+                               .seriesName = context.seriesName,
+                               .seriesYear = context.seriesYear,
+                               .seasonText = QString::number(next.season),
+                               .episodeNum = QString::number(next.episode.episodeNum),
+                               .episodeTitle = next.episode.title};
+    auto* dialog = new NextEpisodeDialog(app.clock(), widgets::ImageLoader::of(app.context().rootView), app.logger(),
+                                         std::move(content), showCountdown);
+    glaze::Route* route =
+        navigator.pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}},
+                                  QStringLiteral("NextEpisodeDialog"));
+    dialog->setFocus(Qt::OtherFocusReason);
+    dialog->playNowButton()->setFocus(Qt::OtherFocusReason);
+    const std::weak_ptr<void> alive = app.aliveToken();
+    // Closed from outside (the stack popped under it): the offer ends without an answer, and a later one may come.
+    QObject::connect(route, &glaze::Route::finished, dialog, [&app, alive, guard = QPointer(dialog)] {
+        if (guard)
+            guard->abandon();
+        if (!alive.expired())
+            stateOf(app).dialogShowing = false;
+    });
+    QPointer<glaze::Route> routeGuard(route);
+    QPointer<glaze::Navigator> navigatorGuard(&navigator);
+    QObject::connect(dialog, &NextEpisodeDialog::closed, dialog,
+                     [&app, alive, routeGuard, navigatorGuard, series, episode = next.episode, context](
+                         const QString& result, bool play) {
+                         if (alive.expired())
+                             return;
+                         NextEpisodeFlowState& state = stateOf(app);
+                         state.dialogShowing = false;
+                         if (result == u"cancelled")
+                             state.cooldownStartMs = app.clock().nowMs();
+                         if (navigatorGuard && routeGuard && !routeGuard->isFinished())
+                             navigatorGuard->removeRoute(routeGuard, result);
+                         if (play)
+                             playNextEpisode(app, series, episode, context.providerName, context.seriesName,
+                                             context.seriesYear);
+                     });
+}
+
+// The search behind the dialog; every ending without a dialog clears the flow's flag.
+QCoro::Task<> findNextEpisode(shell::App& app, SeriesContext context, NextEpisodeOffer offer)
+{
+    const std::weak_ptr<void> alive = app.aliveToken();
+    const Logger& logger = app.logger();
+    const Provider* provider = app.globals().pds.find(context.providerName);
+    if (!provider) {
+        // Sources may still be loading after a resume: look once more shortly.
+        co_await app.clock().sleep(kSourceWaitMs);
+        if (alive.expired())
+            co_return;
+        if (app.globals().pds.find(context.providerName)) {
+            co_await findNextEpisode(app, std::move(context), offer);
+            co_return;
+        }
+        util::showToastShort(logger, QStringLiteral("Provider not loaded yet. Please try again."));
+        finishWithoutDialog(app);
+        co_return;
+    }
+    const ProviderDetails source = provider->details;
+    std::optional<XSeries> series = co_await loadSeriesForDialog(app, source, context.seriesId);
+    if (alive.expired())
+        co_return;
+    if (!series) {
+        util::showToastShort(logger, QStringLiteral("Could not load series data. Please try again later."));
+        finishWithoutDialog(app);
+        co_return;
+    }
+    const std::vector<EpisodeWrapper> ordered = flattenEpisodes(*series);
+    if (ordered.empty()) {
+        logger.logI(QStringLiteral("Next episode: the series has no episodes"));
+        finishWithoutDialog(app);
+        co_return;
+    }
+    const bool currentFound = std::any_of(ordered.begin(), ordered.end(), [&](const EpisodeWrapper& entry) {
+        return entry.season == context.season && entry.episodeNum == context.episode;
+    });
+    if (!currentFound) {
+        logger.logI(
+            QStringLiteral("Next episode: S%1E%2 is not in the series").arg(*context.season).arg(*context.episode));
+        finishWithoutDialog(app);
+        co_return;
+    }
+    const std::optional<EpisodeWrapper> next = findSuccessor(ordered, *context.season, *context.episode);
+    if (!next) {
+        logger.logI(QStringLiteral("Next episode: no episode after S%1E%2").arg(*context.season).arg(*context.episode));
+        if (offer.isManualCall)
+            util::showToastShort(logger, QStringLiteral("No more episodes available."));
+        finishWithoutDialog(app);
+        co_return;
+    }
+    glaze::UiKit* kit = glaze::UiKit::of(app.context().rootView);
+    if (!kit) {
+        finishWithoutDialog(app);
+        co_return;
+    }
+    showDialog(app, kit->navigator(), *series, *next, context, offer.showCountdown);
+}
+
+QCoro::Task<> offerNextEpisode(shell::App& app, SeriesContext context, NextEpisodeOffer offer)
+{
+    const std::weak_ptr<void> alive = app.aliveToken();
+    // Let the caller finish first.
+    co_await app.clock().sleep(0);
+    if (alive.expired())
+        co_return;
+    glaze::UiKit* kit = glaze::UiKit::of(app.context().rootView);
+    if (!kit) {
+        app.logger().logI(QStringLiteral("Next episode: no screen to show the offer on"));
+        finishWithoutDialog(app);
+        co_return;
+    }
+    const QString routeName = kit->navigator().currentRouteName();
+    if (suppressingRoute(routeName)) {
+        app.logger().logI(QStringLiteral("Next episode: not offered over ") + routeName);
+        finishWithoutDialog(app);
+        co_return;
+    }
+    try {
+        co_await findNextEpisode(app, std::move(context), offer);
+    } catch (const std::exception& error) {
+        if (alive.expired())
+            co_return;
+        app.logger().logW(QStringLiteral("Next episode: search failed: ") + QString::fromUtf8(error.what()));
+        util::showToastShort(app.logger(), QStringLiteral("Error finding next episode. Check logs."));
+        finishWithoutDialog(app);
+    }
+}
+
+QCoro::Task<> findAndPlayNextEpisode(shell::App& app, SeriesContext context, ProviderDetails source)
+{
+    const std::weak_ptr<void> alive = app.aliveToken();
+    const Logger& logger = app.logger();
+    const XSeries series = co_await loadSeriesForAutoPlay(app, source, context.seriesId);
+    if (alive.expired())
+        co_return;
+    const std::vector<EpisodeWrapper> ordered = flattenEpisodes(series);
+    const std::optional<EpisodeWrapper> next = findSuccessor(ordered, *context.season, *context.episode);
+    if (!next) {
+        logger.logI(
+            QStringLiteral("Next episode: nothing to play after S%1E%2").arg(*context.season).arg(*context.episode));
+        co_return;
+    }
+    playNextEpisode(app, series, next->episode, context.providerName, context.seriesName, context.seriesYear);
+}
+
+std::optional<QString> seriesIdFromLink(const QString& link)
+{
+    static const QRegularExpression pattern(QStringLiteral("[?&]series_id=(\\d+)"));
+    const QRegularExpressionMatch match = pattern.match(link);
+    return match.hasMatch() ? std::optional<QString>(match.captured(1)) : std::nullopt;
+}
+
+}  // namespace
+
+QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesId)
+{
+    return QStringLiteral("parsed-series-info-") + providerName + QStringLiteral("-") + seriesId;
+}
+
+std::optional<qint64> coerceToInt(const Json& value)
+{
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    if (value.is_number_float())
+        return static_cast<qint64>(value.get<double>());
+    if (value.is_string()) {
+        const QString text = qs(value.get<std::string>());
+        bool ok = false;
+        const qint64 number = text.toLongLong(&ok);
+        if (ok)
+            return number;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool playingEpisode(shell::App& app)
+{
+    Globals& globals = app.globals();
+    if (globals.currentStream) {
+        const XStream& item = *globals.currentStream;
+        if (item.streamType == u"series")
+            return true;
+        if (item.streamType == u"movie" || item.streamType == u"live")
+            return false;
+        return isValidId(item.seriesId) || episodeCode(item.name).has_value();
+    }
+    const PlaybackState& record = globals.playbackState;
+    return !record.isLiveStream && (record.listType == u"series" || isValidId(record.seriesId));
+}
+
+}  // namespace
+
+namespace {
+
+SeriesContext currentSeriesInfo(shell::App& app)
+{
+    Globals& globals = app.globals();
+    const PlaybackState& record = globals.playbackState;
+    SeriesContext context;
+    context.providerName = globals.currentProviderName;
+    const QString globalName = globalSeriesName(app);
+    const QString globalYear = globals.lastSeriesYear.value_or(QString());
+    if (globals.currentStream && globals.currentStream->streamType == u"series" &&
+        !globals.currentStream->seriesId.isEmpty()) {
+        const XStream& item = *globals.currentStream;
+        context.seriesId = item.seriesId;
+        context.seriesName = firstNonEmpty({item.seriesName, record.seriesName, globalName});
+        context.seriesYear = firstNonEmpty({item.seriesYear, record.seriesYear, globalYear});
+        context.episode = atLeastOne(record.seriesEpisodeNum, globals.lastSeriesEpisodeNum);
+        context.season = atLeastOne(record.seriesSeasonNum, globals.lastSeriesSeasonNum);
+    } else if (!record.seriesId.isEmpty()) {
+        context.seriesId = record.seriesId;
+        context.seriesName = record.seriesName;
+        context.seriesYear = record.seriesYear;
+        context.episode = record.seriesEpisodeNum;
+        context.season = record.seriesSeasonNum;
+    } else if (isValidId(globals.lastSeriesId)) {
+        context.seriesId = globals.lastSeriesId;
+        context.episode = globals.lastSeriesEpisodeNum;
+        context.season = globals.lastSeriesSeasonNum;
+        context.seriesName = globalName;
+        context.seriesYear = globalYear;
+    }
+    return context;
+}
+
+}  // namespace
+
+void persistCurrentlyPlayingSeries(shell::App& app)
+{
+    Globals& globals = app.globals();
+    Json object = globals.playbackState.toJson();
+    const std::optional<XStream>& item = globals.currentStream;
+    const QString fallbackId = isValidId(globals.lastSeriesId)     ? globals.lastSeriesId
+                               : item && isValidId(item->seriesId) ? item->seriesId
+                                                                   : QString();
+    if (!isValidId(textOf(object.value("seriesId", Json()))) && !fallbackId.isEmpty())
+        object["seriesId"] = utf8(fallbackId);
+    const QString fallbackName = firstNonEmpty({globalSeriesName(app), item ? item->seriesName : QString()});
+    if (textOf(object.value("seriesName", Json())).isEmpty() && !fallbackName.isEmpty())
+        object["seriesName"] = utf8(fallbackName);
+    const QString fallbackYear =
+        firstNonEmpty({globals.lastSeriesYear.value_or(QString()), item ? item->seriesYear : QString()});
+    if (textOf(object.value("seriesYear", Json())).isEmpty() && !fallbackYear.isEmpty())
+        object["seriesYear"] = utf8(fallbackYear);
+    const auto fill = [&object](const char* key, const std::optional<qint64>& fallback) {
+        const auto stored = coerceToInt(object.value(key, Json()));
+        if ((!stored || *stored < 1) && fallback && *fallback > 0)
+            object[key] = *fallback;
+    };
+    fill("seriesSeasonNum", globals.lastSeriesSeasonNum);
+    fill("seriesEpisodeNum", globals.lastSeriesEpisodeNum);
+    globals.prefs().setString(kRecordKey, qs(object.dump()));
+}
+
+std::optional<Json> loadPersistedCurrentlyPlayingSeries(shell::App& app)
+{
+    const QString text = app.globals().prefs().getString(kRecordKey);
+    if (text.isEmpty())
+        return std::nullopt;
+    const std::optional<Json> parsed = tryParseOutsideJson(utf8(text));
+    if (!parsed) {
+        app.logger().logW(
+            QStringLiteral("loadPersistedCurrentlyPlayingSeries: Error reading persisted data: not a JSON text"));
+        return std::nullopt;
+    }
+    return parsed->is_object() ? parsed : std::nullopt;
+}
+
+void showNextEpisodeDialogIfSeries(shell::App& app, NextEpisodeOffer offer)
+{
+    NextEpisodeFlowState& state = stateOf(app);
+    const Logger& logger = app.logger();
+    if (!offer.ignoreCooldown && state.cooldownStartMs && app.clock().nowMs() - *state.cooldownStartMs < kCooldownMs) {
+        logger.logI(QStringLiteral("Next episode: within the cooldown after a cancel"));
+        return;
+    }
+    if (state.dialogShowing)
+        return;
+    if (!playingEpisode(app)) {
+        logger.logI(QStringLiteral("Next episode: not an episode, no offer"));
+        return;
+    }
+    SeriesContext context = currentSeriesInfo(app);
+    completeFromRecord(app, context);
+    if (const QStringList missing = missingItems(context); !missing.isEmpty()) {
+        logger.logI(QStringLiteral("Next episode: missing ") + missing.join(QStringLiteral(", ")));
+        return;
+    }
+    state.dialogShowing = true;
+    app.startInMainScope(offerNextEpisode(app, std::move(context), offer));
+}
+
+QCoro::Task<> playNextEpisodeDirectly(shell::App& app)
+{
+    const std::weak_ptr<void> alive = app.aliveToken();
+    const Logger& logger = app.logger();
+    if (!playingEpisode(app)) {
+        logger.logI(QStringLiteral("Next episode: not an episode, nothing to continue"));
+        co_return;
+    }
+    SeriesContext context = currentSeriesInfo(app);
+    Globals& globals = app.globals();
+    if (!isValidId(context.seriesId) && globals.currentStream) {
+        if (const auto fromLink = seriesIdFromLink(globals.currentStream->link))
+            context.seriesId = *fromLink;
+    }
+    // No store links a series name to its id, so a search by name finds nothing.
+    if (!missingItems(context).isEmpty()) {
+        util::showToastShort(logger, QStringLiteral("Cannot auto-play: Missing series information"));
+        co_return;
+    }
+    const Provider* provider = globals.pds.find(context.providerName);
+    if (!provider) {
+        co_await app.clock().sleep(kSourceWaitMs);
+        if (alive.expired())
+            co_return;
+        if (app.globals().pds.find(context.providerName)) {
+            co_await playNextEpisodeDirectly(app);
+            co_return;
+        }
+        util::showToastShort(logger, QStringLiteral("Provider not loaded yet. Cannot auto-play."));
+        co_return;
+    }
+    try {
+        co_await findAndPlayNextEpisode(app, context, provider->details);
+    } catch (const std::exception& error) {
+        if (alive.expired())
+            co_return;
+        logger.logW(QStringLiteral("Next episode: auto-play failed: ") + QString::fromUtf8(error.what()));
+        util::showToastShort(logger, QStringLiteral("Error auto-playing next episode. Check logs."));
+    }
+}
+
+namespace {
+
+void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
+                     const QString& seriesName, const QString& seriesYear)
+{
+    Globals& globals = app.globals();
+    const Logger& logger = app.logger();
+    const Provider* provider = globals.pds.find(providerName);
+    if (!provider) {
+        logger.logW(QStringLiteral("Next episode: the source %1 is not registered").arg(providerName));
+        return;
+    }
+    const ProviderDetails source = provider->details;
+    const QString extension = episode.containerExtension.isEmpty() ? QStringLiteral("ts") : episode.containerExtension;
+    QString base = XStreamUtils::getStreamURLBase(source, QStringLiteral("series"));
+    if (base.endsWith(u'/'))
+        base.chop(1);
+    // The id and extension come from the panel: encoded, so they stay one path segment.
+    const QString address = base + QStringLiteral("/") + encodeUriComponent(episode.id) + QStringLiteral(".") +
+                            encodeUriComponent(extension);
+    qint64 season = episode.season;
+    if (const auto code = episodeCode(episode.title); code && code->first >= 0)
+        season = code->first;
+    const qint64 episodeNum = episode.episodeNum;
+    const QString seriesId = isValidId(series.info.seriesId)   ? series.info.seriesId
+                             : isValidId(globals.lastSeriesId) ? globals.lastSeriesId
+                                                               : QString();
+    const QString name = episode.title.isEmpty() ? QStringLiteral("Episode %1").arg(episodeNum) : episode.title;
+    const QString icon = episode.info ? episode.info->cover : series.info.cover;
+
+    Json object = Json::object();
+    object["num"] = 0;
+    object["name"] = utf8(name);
+    object["stream_type"] = "series";
+    object["stream_id"] = utf8(episode.id);
+    object["stream_icon"] = utf8(icon);
+    object["rating"] = episode.info ? utf8(QString::number(episode.info->rating)) : std::string("0");
+    object["rating_5based"] = 0.0;
+    object["added"] = utf8(episode.added);
+    object["category_id"] = utf8(series.info.categoryId);
+    object["container_extension"] = utf8(extension);
+    object["custom_sid"] = "";
+    object["direct_source"] = utf8(episode.directSource);
+    object["series_id"] = utf8(seriesId);
+    object["series_name"] = utf8(seriesName);
+    object["series_year"] = utf8(seriesYear);
+    XStream stream;
+    try {
+        stream = XStream::fromJson(object);
+    } catch (const std::exception& error) {
+        logger.logW(QStringLiteral("Next episode: the episode cannot be played: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+
+    globals.currentStream = stream;
+    globals.playbackState.clear(globals);
+    PlayerGlobals& player = app.playerGlobals();
+    if (isValidId(seriesId)) {
+        globals.lastSeriesId = seriesId;
+        globals.currentSeriesId = seriesId;
+    }
+    globals.lastVodStreamId.reset();
+    globals.lastSeriesEpisodeNum = episodeNum;
+    globals.currentEpisodeNum = episodeNum;
+    globals.lastSeriesSeasonNum = season;
+    globals.currentSeasonNum = season;
+    globals.lastListType = QStringLiteral("series");
+    player.currentListType = QStringLiteral("series");
+    player.isSeriesPlayback = true;
+    player.isMoviePlayback = false;
+    globals.currentProviderName = providerName;
+    globals.currentCategoryIndex = series.info.categoryId;
+    bool numeric = false;
+    const qint64 streamId = episode.id.toLongLong(&numeric);
+    globals.currentStreamId = numeric ? streamId : 0;
+    globals.currentUrl = address;
+    globals.currentLiveStream = false;
+    globals.initialSeekPositionMs = 0;
+    player.currentSeriesName = seriesName;
+    globals.lastSeriesName = seriesName;
+    globals.lastSeriesYear = seriesYear;
+
+    PlaybackState& record = globals.playbackState;
+    record.captureFromGlobals(globals);
+    if (isValidId(seriesId))
+        record.seriesId = seriesId;
+    record.seriesEpisodeNum = episodeNum;
+    record.seriesSeasonNum = season;
+    record.streamName = name;
+    record.streamIcon = icon;
+    record.positionMs = 0;
+    record.seriesName = seriesName;
+    record.seriesYear = seriesYear;
+    record.saveToPrefs(globals);
+    persistCurrentlyPlayingSeries(app);
+
+    logger.logI(QStringLiteral("Next episode: playing ") + name);
+    const std::weak_ptr<void> alive = app.aliveToken();
+    app.clock().singleShot(kLaunchDelayMs, app.context().rootView, [&app, alive, address, source] {
+        if (alive.expired())
+            return;
+        app.globals().resetPlaybackRequirements();
+        app.startInMainScope(launchVideoURLAndPopContext(app, address, false, source));
+    });
+}
+
+}  // namespace
+
+}  // namespace korvid::playback::series_helper

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/foundation/provider_details.h"
+#include "app/foundation/records/x_channel.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+namespace korvid::shell {
+class App;
+}
+
+namespace korvid::playback {
+
+inline constexpr int kTimeshiftSeekDebounceMs = 300;
+inline constexpr int kTimeshiftUrlRefreshMs = 60'000;
+inline constexpr qint64 kTimeshiftFallbackMinutes = 61;
+
+// Whether leaving timeshift also plays the channel live: a launch that leaves it plays the channel itself.
+enum class TimeshiftExit { playLive, withoutRelaunch };
+
+// True when the server keeps an archive of the channel (tv_archive 1 and at least one day).
+bool supportsTimeshift(const XChannel& channel);
+
+QCoro::Task<> startTimeshiftMode(shell::App& app, XChannel channel);
+// Leaves timeshift (nothing when it is off): the waiting seek and the refresh stop, the host is told, and unless
+// told otherwise the channel plays live again (its live address when it is no longer in the catalogue).
+QCoro::Task<> exitTimeshiftMode(shell::App& app, TimeshiftExit exit = TimeshiftExit::playLive);
+
+// The one operation that moves the player in the archive; the target is clamped to the archive window.
+QCoro::Task<> seekToTimeshiftTime(shell::App& app, qint64 targetMs, XChannel channel, ProviderDetails source);
+// Rewind and fast forward add up and end in one seek 300 ms after the last press.
+QCoro::Task<> rewindTimeshift(shell::App& app, int seconds, XChannel channel, ProviderDetails source);
+QCoro::Task<> fastForwardTimeshift(shell::App& app, XChannel channel, ProviderDetails source);
+// fraction 0 is the oldest archived time, 1 is now; clamped to 0..1.
+QCoro::Task<> jumpToTimeshiftPosition(shell::App& app, XChannel channel, ProviderDetails source, double fraction);
+QCoro::Task<> jumpToCurrentProgramStart(shell::App& app, XChannel channel, ProviderDetails source);
+QCoro::Task<> jumpToPreviousProgramStart(shell::App& app, XChannel channel, ProviderDetails source);
+void cancelPendingTimeshiftSeek(shell::App& app);
+
+// "<url>/timeshift/<user>/<password>/<minutes>/<YYYY-MM-DD:HH-MM in UTC>/<stream id>.ts|.m3u8". The minutes cover
+// the programme on air (61 without a guide) and at least the time from the target to now, so a long rewind does
+// not stop before it reaches live.
+QString generateTimeshiftURL(shell::App& app, const ProviderDetails& source, const XChannel& channel, qint64 targetMs);
+// The same local minute with seconds and fractions cut off.
+qint64 roundToMinuteBoundary(qint64 timeMs);
+
+// "LIVE", "-45s", "-3m", "-3m 20s", "-2h 0m", "-1d 4h": how far behind live the position is.
+QString getCurrentTimeshiftPositionString(shell::App& app);
+qint64 getCurrentTimeshiftPositionSeconds(shell::App& app);
+// "<programme title> (<share played>%)" of the guide programme at the position; empty outside timeshift.
+QString getCurrentProgramInfo(shell::App& app, const XChannel& channel);
+
+// The archive ended while in timeshift: play the refreshed address at the same distance behind live.
+QCoro::Task<> onTimeshiftMediaEnded(shell::App& app);
+
+}  // namespace korvid::playback

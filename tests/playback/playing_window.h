@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/foundation/globals.h"
+#include "app/playback/video_control.h"
+#include "tests/playback/app_window.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace korvid::test {
+
+// A window's App against a FakeHost with one Xtream source "Panel" (user "user", password "pass") whose live
+// category "1" holds a channel with a three-day archive, and helpers to play it and to read what the host got.
+class PlayingWindow : public AppWindow {
+public:
+    static constexpr qint64 kChannelId = 77;
+
+    explicit PlayingWindow(QString baseUrl = QStringLiteral("http://127.0.0.1:9"), bool masterWindow = true,
+                           const std::function<void(glaze::PreferencesStore&)>& beforeStart = {})
+        : AppWindow(masterWindow, false, beforeStart)
+    {
+        globals().logger().setToastSink([this](const QString& text, int) { toasts << text; });
+        Provider provider;
+        provider.details.name = QStringLiteral("Panel");
+        provider.details.url = std::move(baseUrl);
+        provider.details.username = QStringLiteral("user");
+        provider.details.password = QStringLiteral("pass");
+        globals().pds.insertOrAssign(provider.details.name, provider);
+        channel.name = QStringLiteral("News 24");
+        channel.streamId = kChannelId;
+        channel.epgChannelId = QStringLiteral("news.tv");
+        channel.categoryId = QStringLiteral("1");
+        channel.tvArchive = 1;
+        channel.tvArchiveDuration = 3;
+        globals().p.chans[QStringLiteral("Panel")][QStringLiteral("1")] = {channel};
+    }
+
+    Globals& globals() { return app->globals(); }
+    ProviderDetails source() { return globals().pds.find(QStringLiteral("Panel"))->details; }
+    QString liveUrl() { return playback::liveAddress(source(), channel); }
+
+    // Runs work and lets its waits (50 ms before a switch, host round trips) pass.
+    void run(QCoro::Task<> task, int ms = 200)
+    {
+        start(std::move(task));
+        settle(clock, ms);
+        settle(clock);
+    }
+
+    // The host reports the switch done, as its player does when the media plays.
+    void reportPlaying()
+    {
+        host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
+        settle(clock);
+    }
+
+    void playChannel()
+    {
+        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        reportPlaying();
+        host.clear();
+    }
+
+    QStringList sentUrls() const
+    {
+        QStringList urls;
+        for (const auto& call : host.callsOf(QStringLiteral("setMedia")))
+            urls << call.arguments[QStringLiteral("URL")].toString();
+        return urls;
+    }
+
+    XChannel channel;
+    QStringList toasts;
+};
+
+}  // namespace korvid::test
