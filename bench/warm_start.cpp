@@ -94,8 +94,9 @@ int warmStart(const QStringList& arguments)
     };
     const int runs = value("--runs").isEmpty() ? 3 : value("--runs").toInt();
     const std::optional<std::string> playlist = readFile(value("--m3u"));
-    const std::optional<std::string> guide = readFile(value("--xmltv"));
-    if (!playlist || !guide || runs <= 0) {
+    // The guide is served straight from its file: a copy held here would hide what the window itself holds.
+    const QString guide = value("--xmltv");
+    if (!playlist || !QFile::exists(guide) || runs <= 0) {
         std::fprintf(stderr, "usage: warm-start --m3u FILE --xmltv FILE [--runs N]\n");
         return 2;
     }
@@ -106,7 +107,7 @@ int warmStart(const QStringList& arguments)
 
     peers::PlaylistHostOptions options;
     options.playlist = *playlist;
-    options.guide = *guide;
+    options.guideFile = QFile::encodeName(guide).toStdString();
     peers::PlaylistHost host(options);
     host.start();
 

@@ -1,6 +1,7 @@
 #include "app/epg/chunked_epg_processor.h"
 
 #include "app/caches/unified_chunk_cache.h"
+#include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_messages.h"
 #include "app/epg/epg_streaming_cache.h"
 #include "app/epg/epg_time_windows.h"
@@ -10,6 +11,8 @@
 
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+
+#include <QRegularExpression>
 
 #include <exception>
 #include <optional>
@@ -64,6 +67,64 @@ private:
     EpgStreamingCache* _cache;
     EpgRunStats& _stats;
 };
+
+// Keeps what a text request reads: every guide channel, and the shown programmes unless the piece is too large to
+// hold them (those are only streamed).
+class TextSink : public XmltvSink {
+public:
+    TextSink(glaze::WorkerPort& port, QString requestId, std::optional<QString> source, const EpgTimeWindows& windows,
+             bool keepProgrammes)
+        : _port(port),
+          _requestId(std::move(requestId)),
+          _source(std::move(source)),
+          _windows(windows),
+          _keepProgrammes(keepProgrammes)
+    {
+    }
+
+    void onChannel(const QString& channelId, EpgChan channel) override
+    {
+        _port.send(msg::streamedChannel(_requestId, channelId, channel, _source));
+        channels.insertOrAssign(channelId, std::move(channel));
+    }
+
+    void onProgramme(const QString& channelId, EpgProg programme) override
+    {
+        if (!_windows.inShown(programme))
+            return;
+        _port.send(msg::streamedProgramme(_requestId, channelId, programme, _source));
+        if (_keepProgrammes) {
+            programmes[channelId].push_back(std::move(programme));
+            ++programmeCount;
+        }
+    }
+
+    OrderedMap<QString, EpgChan> channels;
+    OrderedMap<QString, std::vector<EpgProg>> programmes;
+    qint64 programmeCount = 0;
+
+private:
+    glaze::WorkerPort& _port;
+    QString _requestId;
+    std::optional<QString> _source;
+    const EpgTimeWindows& _windows;
+    bool _keepProgrammes;
+};
+
+// A piece holds channels and programmes without the document around them; the reader reads whole documents, so
+// the piece gets the document element it lacks.
+std::string asDocument(const QString& xml, bool isChunk)
+{
+    static const QRegularExpression opening(QStringLiteral("<tv[\\s>]"));
+    std::string text = xml.toStdString();
+    if (!isChunk)
+        return text;
+    if (!xml.contains(opening))
+        text.insert(0, "<tv>");
+    if (!xml.contains(QStringLiteral("</tv>")))
+        text += "</tv>";
+    return text;
+}
 
 }  // namespace
 
@@ -122,16 +183,23 @@ QCoro::Task<void> ChunkedEpgProcessor::handle(glaze::Value message, glaze::Worke
         }
         const QString requestId = message[msg::kRequestId].toString();
         const glaze::Value& xml = message[msg::kXml];
-        if (xml.isNull() && message[msg::kXmlFilePath].isString()) {
+        const bool blank = !xml.isNull() && xml.toString().trimmed().isEmpty();
+        if (blank && message[msg::kShouldCache].toBool(true) && message[msg::kProviderName].isString()) {
+            finalizePieces(message, port);
+        } else if (xml.isNull() && message[msg::kXmlFilePath].isString()) {
             co_await handleFileRequest(message, port);
         } else if (xml.isNull()) {
             port.send(errorReply(requestId, QStringLiteral("No XML data provided")));
-        } else if (xml.toString().trimmed().isEmpty()) {
+        } else if (blank) {
             port.send(errorReply(requestId, QStringLiteral("Empty XML data received")));
         } else {
-            // Guide text is only ever read from files; no caller holds a guide in memory.
-            port.send(errorReply(requestId, QStringLiteral("EPG Processing Error: XMLTV text requests are not served; "
-                                                           "send a file")));
+            try {
+                handleTextRequest(message, port);
+            } catch (...) {
+                const QString error = glaze::describeException(std::current_exception());
+                _logger->logW(QStringLiteral("EPG Processing Error: ") + error);
+                port.send(errorReply(requestId, QStringLiteral("EPG Processing Error: ") + error));
+            }
         }
     } catch (...) {
         // Whatever was thrown, the request ends with an error the window can match, or it would wait for good.
@@ -210,6 +278,87 @@ QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& req
                       .arg(_lastRun.guideBytes)
                       .arg((_clock.monotonicUs() - startedUs) / 1000));
     port.send(msg::completion(requestId, source));
+}
+
+}  // namespace korvid
+
+namespace korvid {
+
+void ChunkedEpgProcessor::handleTextRequest(const glaze::Value& request, glaze::WorkerPort& port)
+{
+    const QString requestId = request[msg::kRequestId].toString();
+    const QString xml = request[msg::kXml].toString();
+    const bool isChunk = request[msg::kIsChunk].toBool(false);
+    const QString name = request[msg::kProviderName].toString();
+    const std::optional<QString> source = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+    const bool shouldCache = request[msg::kShouldCache].toBool(true);
+    const auto archiveDays = static_cast<int>(request[msg::kMaxArchiveDays].toInt(0));
+
+    if (!isChunk && (!xml.contains(QStringLiteral("<tv")) ||
+                     !(xml.contains(QStringLiteral("<channel")) || xml.contains(QStringLiteral("<programme"))))) {
+        _logger->logW(QStringLiteral("EPG Isolate: Basic XML validation FAILED for NON-CHUNK. IsChunk: false. "
+                                     "RequestId: %1. XML starts: [%2]")
+                          .arg(requestId, xml.left(200)));
+        port.send(errorReply(requestId, QStringLiteral("Invalid XMLTV data (Full Document Basic Validation Error)")));
+        return;
+    }
+    const qint64 startedUs = _clock.monotonicUs();
+    const auto elapsedMs = [&] {
+        return (_clock.monotonicUs() - startedUs) / 1000;
+    };
+    const bool largePiece = isChunk && xml.size() >= GuideFileFeeder::kSliceBytes;
+    const EpgTimeWindows windows = EpgTimeWindows::at(_clock.nowMs(), archiveDays, kPastHours, kFutureHours);
+    TextSink sink(port, requestId, source, windows, !largePiece);
+    XmltvStreamReader reader(sink, windows, _logger.get());
+    reader.feed(asDocument(xml, isChunk));
+    reader.finish();
+
+    if (!isChunk && sink.channels.empty() && sink.programmes.empty()) {
+        _logger->logW(QStringLiteral("EPG Isolate: No EPG data extracted from XML"));
+        port.send(msg::noDataWarning(requestId, elapsedMs()));
+        return;
+    }
+    if (isChunk && sink.channels.empty() && sink.programmeCount == 0 && xml.size() > 1000)
+        _logger->logW(
+            QStringLiteral(
+                "EPG Isolate: WARNING - Sending empty initialData for a non-trivial data chunk. XML length: ") +
+            QString::number(xml.size()));
+    const glaze::Value initial = msg::initialData(requestId, elapsedMs(), sink.channels, sink.programmes, source);
+    if (!largePiece)
+        port.send(initial);
+
+    if (isChunk && source && (!sink.channels.empty() || !sink.programmes.empty())) {
+        const QString base = getEpgCacheKey(*source);
+        const int number = _pieceChunkCounter++;
+        port.send(msg::immediateChunkWrite(requestId, base + QStringLiteral("_chunk") + QString::number(number),
+                                           msg::guideTables(sink.channels, sink.programmes), *source, base));
+        _logger->logI(QStringLiteral("✅ EPG Isolate: Queued chunk %1 for %2 with %3 programs")
+                          .arg(number)
+                          .arg(*source)
+                          .arg(sink.programmeCount));
+    }
+    if (isChunk) {
+        port.send(msg::pieceAcknowledgement(requestId, !largePiece, source));
+        return;
+    }
+    if (source && shouldCache)
+        port.send(msg::cacheRequest(requestId, *source, initial));
+    port.send(msg::documentCompletion(requestId, elapsedMs(), source));
+}
+
+void ChunkedEpgProcessor::finalizePieces(const glaze::Value& request, glaze::WorkerPort& port)
+{
+    const QString name = request[msg::kProviderName].toString();
+    _logger->logI(
+        QStringLiteral("EPG Isolate: Empty XML with shouldCache=true - FINALIZING STREAMING CACHE for %1.").arg(name));
+    // Pieces queue their chunks for the window, which owns the session; nothing of them is collected here.
+    const QString status = QStringLiteral(
+                               "Successfully finalized streaming cache for %1 (0 channels, 0 programs, "
+                               "%2 chunks)")
+                               .arg(name)
+                               .arg(_pieceChunkCounter);
+    _pieceChunkCounter = 0;
+    port.send(msg::finalisation(request[msg::kRequestId].toString(), name, status, false));
 }
 
 }  // namespace korvid

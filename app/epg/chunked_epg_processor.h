@@ -64,6 +64,10 @@ public:
 private:
     QCoro::Task<void> drain(glaze::WorkerPort& port);
     QCoro::Task<void> handleFileRequest(const glaze::Value& request, glaze::WorkerPort& port);
+    // XMLTV text held by the caller: a whole document, or a piece of one whose chunks the window writes.
+    void handleTextRequest(const glaze::Value& request, glaze::WorkerPort& port);
+    // The end of a source's pieces: their chunk count is reported and starts again from 0.
+    void finalizePieces(const glaze::Value& request, glaze::WorkerPort& port);
     // An error reply whose text shows no registered secret.
     [[nodiscard]] glaze::Value errorReply(const std::optional<QString>& requestId, const QString& text) const;
 
@@ -77,6 +81,7 @@ private:
     std::deque<glaze::Value> _queue;
     bool _draining = false;
     bool _logClockAligned = false;
+    int _pieceChunkCounter = 0;  // chunks queued for the window by the current source's pieces
     EpgRunStats _lastRun;
 };
 

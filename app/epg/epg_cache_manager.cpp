@@ -7,6 +7,7 @@
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"
+#include "glaze/compute.h"
 #include "glaze/guarded_task.h"
 
 #include <algorithm>
@@ -149,7 +150,20 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
             co_return;
         loaded = true;
         try {
-            mergeChunk(providerName, chunk);
+            // Decoding, and freeing the chunk's tree, happen on the thread pool; the GUI thread only merges the
+            // programmes of the in-memory window.
+            const qint64 now = _globals.clock().nowMs() / 1000;
+            const qint64 past = now - _globals.epgPastHours * 3600;
+            const qint64 limit = now + _globals.epgFutureHours * 3600;
+            auto decoding = glaze::compute([chunk = std::move(chunk), past, limit]() mutable {
+                DecodedChunk decoded = decodeChunk(chunk, past, limit);
+                chunk = Json();
+                return decoded;
+            });
+            DecodedChunk decoded = co_await std::move(decoding);
+            if (!*alive)
+                co_return;
+            mergeChunk(providerName, std::move(decoded));
             _cache.startCacheRefresh();
         } catch (...) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
@@ -190,47 +204,72 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     co_return true;
 }
 
-void EpgCacheManager::mergeChunk(const QString& providerName, const Json& chunk)
+EpgCacheManager::DecodedChunk EpgCacheManager::decodeChunk(const Json& chunk, qint64 past, qint64 limit)
 {
-    const qint64 now = _globals.clock().nowMs() / 1000;
-    const qint64 past = now - _globals.epgPastHours * 3600;
-    const qint64 limit = now + _globals.epgFutureHours * 3600;
+    DecodedChunk decoded;
     if (const Json* channels = member(chunk, "epgChans", "epg_chans"); channels && channels->is_object())
         for (const auto& [id, value] : channels->items())
             if (value.is_object())
-                _globals.p.epgChans.insertOrAssign(QString::fromStdString(id), EpgChan::fromJson(value));
+                decoded.channels.emplace_back(QString::fromStdString(id), EpgChan::fromJson(value));
     const Json* programmes = member(chunk, "epgProgs", "epg_progs");
     if (!programmes || !programmes->is_object())
-        return;
+        return decoded;
     for (const auto& [rawId, items] : programmes->items()) {
         if (!items.is_array())
             continue;
-        const QString id = QString::fromStdString(rawId);
-        const qint64 cutoff = _receiver.shouldIncludePastForChannel(providerName, id) ? past : now;
-        std::vector<EpgProg>& list = _globals.p.epgProgs[id];
-        QSet<QString> seen;
-        for (const EpgProg& programme : list)
-            seen.insert(identity(programme));
+        std::vector<EpgProg> kept;
         for (const Json& item : items) {
             if (!item.is_object())
                 continue;
             const qint64 start = integerOr(item, "start", "s");
             const qint64 end = integerOr(item, "stop", "e");
-            if (start < 1 || end < 1 || end < cutoff || start > limit)
+            // The widest in-memory window (channels with catch-up); the merge narrows it per channel.
+            if (start < 1 || end < 1 || end < past || start > limit)
                 continue;
             EpgProg programme = EpgProg::fromJson(item);
             programme.start = start;
             programme.end = end;
-            if (!seen.contains(identity(programme))) {
-                seen.insert(identity(programme));
-                list.push_back(std::move(programme));
-            }
+            kept.push_back(std::move(programme));
         }
-        std::erase_if(list, [&](const EpgProg& p) { return p.end < cutoff || p.start > limit; });
-        if (list.empty())
+        decoded.programmes.emplace_back(QString::fromStdString(rawId), std::move(kept));
+    }
+    return decoded;
+}
+
+void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk)
+{
+    const qint64 now = _globals.clock().nowMs() / 1000;
+    const qint64 past = now - _globals.epgPastHours * 3600;
+    const qint64 limit = now + _globals.epgFutureHours * 3600;
+    for (auto& [id, channel] : chunk.channels)
+        _globals.p.epgChans.insertOrAssign(id, std::move(channel));
+    for (auto& [id, programmes] : chunk.programmes) {
+        const qint64 cutoff = _receiver.shouldIncludePastForChannel(providerName, id) ? past : now;
+        const auto outside = [&](const EpgProg& p) {
+            return p.end < cutoff || p.start > limit;
+        };
+        std::erase_if(programmes, outside);
+        std::vector<EpgProg>* list = _globals.p.epgProgs.find(id);
+        if (!list) {
+            if (programmes.empty())
+                continue;
+            list = &_globals.p.epgProgs[id];
+        }
+        QSet<QString> seen;
+        for (const EpgProg& programme : *list)
+            seen.insert(identity(programme));
+        for (EpgProg& programme : programmes) {
+            QString key = identity(programme);
+            if (seen.contains(key))
+                continue;
+            seen.insert(std::move(key));
+            list->push_back(std::move(programme));
+        }
+        std::erase_if(*list, outside);
+        if (list->empty())
             _globals.p.epgProgs.remove(id);
         else
-            std::stable_sort(list.begin(), list.end(),
+            std::stable_sort(list->begin(), list->end(),
                              [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/json.h"
 
 #include <QHash>
@@ -9,6 +10,8 @@
 #include <QCoroTask>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace korvid {
 
@@ -41,8 +44,15 @@ public:
     void clearEpgCacheTracking();
 
 private:
-    // Merges one chunk's channels and programmes of the in-memory window; throws on a malformed entry.
-    void mergeChunk(const QString& providerName, const Json& chunk);
+    // One chunk's channels, and per guide channel its programmes of the widest in-memory window.
+    struct DecodedChunk {
+        std::vector<std::pair<QString, EpgChan>> channels;
+        std::vector<std::pair<QString, std::vector<EpgProg>>> programmes;
+    };
+    // Any thread; throws on a malformed entry.
+    static DecodedChunk decodeChunk(const Json& chunk, qint64 past, qint64 limit);
+    // Merges a decoded chunk into the in-memory window of each channel.
+    void mergeChunk(const QString& providerName, DecodedChunk chunk);
     struct Counts {
         qint64 channels = 0;
         qint64 programmes = 0;

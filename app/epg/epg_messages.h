@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/ordered_map.h"
 #include "app/foundation/records/epg_records.h"
 
 #include "glaze/value.h"
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The messages between the window and its EPG worker "epgChunkedProcessing": the one definition of their keys.
 // A reply's kind is the Boolean flag that is true; every reply repeats the request's "_requestId".
@@ -49,6 +51,12 @@ inline const QString kCacheRequest = QStringLiteral("_cacheRequest");
 inline const QString kCacheData = QStringLiteral("cacheData");
 inline const QString kIsChannelChunk = QStringLiteral("_isChannelChunk");
 inline const QString kChunkProcessedAck = QStringLiteral("_chunkProcessedAck");
+inline const QString kSentInitialData = QStringLiteral("_sentInitialData");
+inline const QString kProcessingTime = QStringLiteral("_processingTime");
+inline const QString kChannelCount = QStringLiteral("_channelCount");
+inline const QString kProgramCount = QStringLiteral("_programCount");
+inline const QString kWarning = QStringLiteral("warning");
+inline const QString kStatus = QStringLiteral("status");
 
 // A text, or null when none.
 inline glaze::Value textOrNull(const std::optional<QString>& text)
@@ -62,6 +70,25 @@ glaze::Value streamedProgramme(const QString& requestId, const QString& channelI
                                const std::optional<QString>& providerName);
 glaze::Value progress(const QString& requestId, const QString& providerName, qint64 processedBytes, qint64 totalBytes);
 glaze::Value completion(const QString& requestId, const std::optional<QString>& providerName);
+// The guide channels and programmes a text request kept, as {"epg_chans": {id: channel}, "epg_progs": {id: [...]}}.
+glaze::ValueMap guideTables(const OrderedMap<QString, EpgChan>& channels,
+                            const OrderedMap<QString, std::vector<EpgProg>>& programmes);
+// Initial data of a text request: the kept tables with their counts, and the source they belong to.
+glaze::Value initialData(const QString& requestId, qint64 processingMs, const OrderedMap<QString, EpgChan>& channels,
+                         const OrderedMap<QString, std::vector<EpgProg>>& programmes,
+                         const std::optional<QString>& providerName);
+glaze::Value cacheRequest(const QString& requestId, const QString& providerName, glaze::Value cacheData);
+glaze::Value immediateChunkWrite(const QString& requestId, const QString& chunkKey, glaze::ValueMap chunkData,
+                                 const QString& providerName, const QString& baseCacheKey);
+glaze::Value pieceAcknowledgement(const QString& requestId, bool sentInitialData,
+                                  const std::optional<QString>& providerName);
+// The completion of a whole-document text request.
+glaze::Value documentCompletion(const QString& requestId, qint64 processingMs,
+                                const std::optional<QString>& providerName);
+glaze::Value noDataWarning(const QString& requestId, qint64 processingMs);
+// statusOrError: the "status" text, or the "error" text when failed.
+glaze::Value finalisation(const QString& requestId, const QString& providerName, const QString& statusOrError,
+                          bool failed);
 // requestId none: the failures that cannot name their request.
 glaze::Value error(const std::optional<QString>& requestId, const QString& text);
 

@@ -17,7 +17,10 @@ namespace korvid {
 namespace msg = epg_messages;
 
 EpgWorkerClient::EpgWorkerClient(Globals& globals, EpgUpdateNotifier& notifier, EpgProcessorOptions options)
-    : _globals(globals), _options(std::move(options)), _receiver(globals, notifier, _requests)
+    : _globals(globals),
+      _options(std::move(options)),
+      _chunks(globals.logger(), globals.clock()),
+      _receiver(globals, notifier, _requests, _chunks)
 {
 }
 
@@ -41,11 +44,25 @@ glaze::Worker& EpgWorkerClient::worker()
 QCoro::Task<glaze::Value> EpgWorkerClient::processEpgFromFilePath(QString path, std::optional<QString> providerName,
                                                                   bool shouldCache)
 {
+    co_return co_await run(msg::kXmlFilePath, std::move(path), false, std::move(providerName), shouldCache,
+                           QStringLiteral("processEpgFromFilePath"));
+}
+
+QCoro::Task<glaze::Value> EpgWorkerClient::processEpgInChunks(QString xml, bool isChunk,
+                                                              std::optional<QString> providerName, bool shouldCache)
+{
+    co_return co_await run(msg::kXml, std::move(xml), isChunk, std::move(providerName), shouldCache,
+                           QStringLiteral("processEpgInChunks"));
+}
+
+QCoro::Task<glaze::Value> EpgWorkerClient::run(QString inputKey, QString input, bool isChunk,
+                                               std::optional<QString> providerName, bool shouldCache, QString operation)
+{
     const QString requestId = makeRequestId(_globals.clock().nowMs());
     glaze::ValueMap request{{msg::kAppElapsedMicros, _globals.logger().elapsedMicros()},
-                            {msg::kXmlFilePath, path},
+                            {inputKey, std::move(input)},
                             {msg::kRequestId, requestId},
-                            {msg::kIsChunk, false}};
+                            {msg::kIsChunk, isChunk}};
     glaze::ValueList secrets;
     for (const QString& secret : _globals.credentialMask().secrets())
         secrets.emplace_back(secret);
@@ -55,7 +72,8 @@ QCoro::Task<glaze::Value> EpgWorkerClient::processEpgFromFilePath(QString path, 
         request.insert(msg::kProviderName, *providerName);
         request.insert(msg::kShouldCache, shouldCache);
         request.insert(msg::kMaxArchiveDays, archiveDays);
-        _globals.logger().logI(QStringLiteral("processEpgFromFilePath: Calculated maxArchiveDays=%1 for provider '%2'")
+        _globals.logger().logI(QStringLiteral("%1: Calculated maxArchiveDays=%2 for provider '%3'")
+                                   .arg(operation)
                                    .arg(archiveDays)
                                    .arg(*providerName));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/caches/unified_chunk_cache.h"
 #include "app/epg/chunked_epg_processor.h"
 #include "app/epg/epg_receiver.h"
 #include "app/epg/epg_request_table.h"
@@ -47,6 +48,14 @@ public:
     QCoro::Task<glaze::Value> processEpgFromFilePath(QString path, std::optional<QString> providerName = {},
                                                      bool shouldCache = true);
 
+    // Parses XMLTV text held in memory: a whole document, or (isChunk) a piece of one, whose channels and
+    // programmes the window writes as the next chunk of the source's processed guide. Send a source's pieces one
+    // after another, then an empty text with the source's name to finish its processed guide. Completes with
+    // {"status": "complete"} for a document or a finish, {"status": "chunk_processed", "providerName": ...} for a
+    // piece, or throws EpgProcessingError.
+    QCoro::Task<glaze::Value> processEpgInChunks(QString xml, bool isChunk = false,
+                                                 std::optional<QString> providerName = {}, bool shouldCache = true);
+
     // The largest catch-up depth (days) among the source's live channels with tv_archive 1; 0 when none.
     int maxArchiveDaysForProvider(const QString& providerName) const;
 
@@ -54,10 +63,15 @@ public:
 
 private:
     glaze::Worker& worker();
+    // Sends a request with input under inputKey (the source's keys added when named) and waits for the receiver
+    // to end it; operation names the request in the log.
+    QCoro::Task<glaze::Value> run(QString inputKey, QString input, bool isChunk, std::optional<QString> providerName,
+                                  bool shouldCache, QString operation);
 
     Globals& _globals;
     EpgProcessorOptions _options;
     EpgRequestTable _requests;
+    UnifiedChunkCache _chunks;
     EpgReceiver _receiver;
     std::unique_ptr<glaze::Worker> _worker;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

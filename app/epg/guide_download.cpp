@@ -82,6 +82,8 @@ QCoro::Task<std::optional<QString>> GuideDownload::fetch(QString address)
     // The manager owns the reply (it dies with the window); the frame deletes it when done.
     QNetworkReply* reply = _network.get(request);
     const auto release = qScopeGuard([reply] { reply->deleteLater(); });
+    // Unbounded by default: while the GUI thread is busy the network layer would hold the rest of the guide.
+    reply->setReadBufferSize(kReadBufferBytes);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, raw = reply] {
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 200 || writeFailed) {

@@ -18,6 +18,8 @@ class Logger;
 class GuideDownload {
 public:
     static constexpr int kIdleTimeoutMs = 30'000;
+    // The most of a guide the network layer holds for the file at once.
+    static constexpr qint64 kReadBufferBytes = qint64{1} << 20;
 
     explicit GuideDownload(const Logger& logger);
 

@@ -22,8 +22,9 @@ public:
     V& operator[](const K& key)
     {
         if (auto it = _index.constFind(key); it != _index.cend())
-            return _entries[*it].second;
-        _index.insert(key, static_cast<qsizetype>(_entries.size()));
+            return _entries[positionOf(*it)].second;
+        _index.insert(key, _nextNumber);
+        _numbers.push_back(_nextNumber++);
         _entries.emplace_back(key, V{});
         return _entries.back().second;
     }
@@ -33,12 +34,12 @@ public:
     V* find(const K& key)
     {
         auto it = _index.constFind(key);
-        return it == _index.cend() ? nullptr : &_entries[*it].second;
+        return it == _index.cend() ? nullptr : &_entries[positionOf(*it)].second;
     }
     const V* find(const K& key) const
     {
         auto it = _index.constFind(key);
-        return it == _index.cend() ? nullptr : &_entries[*it].second;
+        return it == _index.cend() ? nullptr : &_entries[positionOf(*it)].second;
     }
     bool contains(const K& key) const { return _index.contains(key); }
 
@@ -47,8 +48,14 @@ public:
         auto it = _index.constFind(key);
         if (it == _index.cend())
             return false;
-        _entries.erase(_entries.begin() + *it);
-        reindex();
+        // The entries after it move up one place; their numbers stay valid, so the index needs no rebuild.
+        const auto at = static_cast<std::ptrdiff_t>(positionOf(*it));
+        _index.erase(it);
+        _entries.erase(_entries.begin() + at);
+        _numbers.erase(_numbers.begin() + at);
+        _dense = _dense && at == static_cast<std::ptrdiff_t>(_entries.size());
+        if (_dense)
+            _nextNumber = _entries.size();
         return true;
     }
 
@@ -66,7 +73,10 @@ public:
     void clear()
     {
         _entries.clear();
+        _numbers.clear();
         _index.clear();
+        _nextNumber = 0;
+        _dense = true;
     }
     qsizetype size() const { return static_cast<qsizetype>(_entries.size()); }
     bool empty() const { return _entries.empty(); }
@@ -90,15 +100,35 @@ public:
     bool operator==(const OrderedMap& other) const { return _entries == other._entries; }
 
 private:
+    // Where the entry numbered `number` stands: its number itself until a removal leaves gaps, then found among
+    // the ascending numbers.
+    std::size_t positionOf(std::size_t number) const
+    {
+        if (_dense)
+            return number;
+        return static_cast<std::size_t>(std::lower_bound(_numbers.begin(), _numbers.end(), number) -
+                                        _numbers.begin());
+    }
+
     void reindex()
     {
         _index.clear();
-        for (qsizetype i = 0; i < static_cast<qsizetype>(_entries.size()); ++i)
+        _numbers.resize(_entries.size());
+        for (std::size_t i = 0; i < _entries.size(); ++i) {
             _index.insert(_entries[i].first, i);
+            _numbers[i] = i;
+        }
+        _nextNumber = _entries.size();
+        _dense = true;
     }
 
     std::vector<Entry> _entries;
-    QHash<K, qsizetype> _index;
+    // Each entry's number, given in insertion order and never reused: ascending along _entries, so a removal
+    // shifts positions without invalidating the index (key -> number).
+    std::vector<std::size_t> _numbers;
+    QHash<K, std::size_t> _index;
+    std::size_t _nextNumber = 0;
+    bool _dense = true;  // _numbers[i] == i for every entry
 };
 
 }  // namespace korvid

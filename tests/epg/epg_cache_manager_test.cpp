@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <vector>
 
 namespace korvid {
@@ -112,6 +114,26 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("On air"));
     // The in-memory window ends 4 h ahead, so a guide from the cache alone never has 12 h of future.
     EXPECT_FALSE(manager.shouldRelyOnCachedEpg(QStringLiteral("src")));
+}
+
+// A chunk damaged on disk costs its own channels only: the chunks around it still load.
+TEST_F(EpgCacheManagerTest, ACorruptChunkIsSkippedAndTheRestLoads)
+{
+    std::vector<Json> guide;
+    for (const char* id : {"a", "b", "c"})
+        guide.push_back(Json{{"epg_chans", {{id, {{"n", id}, {"i", ""}}}}},
+                             {"epg_progs", {{id, {programmeJson(kNow - kHour, kNow + kHour, id)}}}}});
+    writeGuide(guide);
+    const QString key = getEpgCacheKey(QStringLiteral("src"));
+    const QString chunk =
+        QDir(*chunks.baseDirectory())
+            .filePath(UnifiedChunkCache::directoryNameForKey(key) + QStringLiteral("/chunk_1.json.gz"));
+    ASSERT_TRUE(test::writeFile(chunk, QByteArray("\x1f\x8b broken", 9)));
+
+    EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
+    EXPECT_EQ(globals.p.epgChans.keys(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(globals.p.epgProgs.keys(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("c"))->title, QStringLiteral("c"));
 }
 
 TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing)

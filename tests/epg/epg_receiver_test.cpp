@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,30 @@ TEST_F(EpgReceiverTest, IgnoresMalformedMessages)
     EXPECT_TRUE(globals.p.epgProgs.empty());
     EXPECT_TRUE(notifier.queued.empty());
 }
+
+struct ChunkKeyCase {
+    std::string name;
+    QString chunkKey;
+    std::optional<QString> base;
+};
+
+class EpgChunkKey : public testing::TestWithParam<ChunkKeyCase> {};
+
+TEST_P(EpgChunkKey, NamesTheProcessedGuideOfAChunk)
+{
+    EXPECT_EQ(extractBaseKeyFromChunk(GetParam().chunkKey), GetParam().base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgChunkKey,
+    testing::Values(
+        ChunkKeyCase{"Numbered", QStringLiteral("processed-epg-fixed-src_chunk12"),
+                     QStringLiteral("processed-epg-fixed-src")},
+        ChunkKeyCase{"LastChunkMarkCounts", QStringLiteral("processed-epg-fixed-a_chunk1_chunk3"),
+                     QStringLiteral("processed-epg-fixed-a_chunk1")},
+        ChunkKeyCase{"TailNotDigits", QStringLiteral("processed-epg-fixed-src_chunk1a"), std::nullopt},
+        ChunkKeyCase{"NoNumber", QStringLiteral("processed-epg-fixed-src_chunk"), std::nullopt}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace korvid

@@ -1,14 +1,20 @@
 // The window's EPG worker end to end: a guide file through the real worker thread into the catalogue.
+#include "app/caches/unified_chunk_cache.h"
+#include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_update_notifier.h"
 #include "app/epg/epg_worker_client.h"
 #include "tests/epg/guide_builder.h"
 #include "tests/epg/test_window.h"
 #include "tests/foundation/stdout_capture.h"
+#include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace korvid {
 namespace {
@@ -117,6 +123,175 @@ TEST_F(EpgWorkerClientTest, ClosingTheWindowMidRequestEndsTheRequestWithAnError)
     } catch (const EpgProcessingError& e) {
         EXPECT_STREQ(e.what(), "the window closed before the guide was read");
     }
+}
+
+// Text requests: what the processed guide on disk holds afterwards, read back chunk by chunk.
+class EpgTextRequestTest : public EpgWorkerClientTest {
+protected:
+    EpgTextRequestTest() { test::runTask(chunks.deleteChunkedData(key)); }
+
+    struct Stored {
+        int chunks = 0;
+        std::vector<std::string> channels;
+        int programmes = 0;
+    };
+    Stored stored()
+    {
+        Stored out;
+        const UnifiedChunkCache::ChunkVisitor visit = [&](nlohmann::ordered_json chunk, int) -> QCoro::Task<void> {
+            ++out.chunks;
+            for (const auto& [id, channel] : chunk["epg_chans"].items())
+                out.channels.push_back(id);
+            for (const auto& [id, list] : chunk["epg_progs"].items())
+                out.programmes += static_cast<int>(list.size());
+            co_return;
+        };
+        test::runTask(chunks.forEachChunk(key, visit));
+        return out;
+    }
+
+    glaze::Value piece(const std::string& text)
+    {
+        return test::runTask(client.processEpgInChunks(QString::fromStdString(text), true, QStringLiteral("src")));
+    }
+    glaze::Value finish() { return test::runTask(client.processEpgInChunks(QString(), false, QStringLiteral("src"))); }
+
+    static glaze::Value status(const char* text)
+    {
+        return glaze::ValueMap{{QStringLiteral("status"), QString::fromUtf8(text)}};
+    }
+    static glaze::Value pieceDone()
+    {
+        return glaze::ValueMap{{QStringLiteral("status"), QStringLiteral("chunk_processed")},
+                               {QStringLiteral("providerName"), QStringLiteral("src")}};
+    }
+
+    const QString key = getEpgCacheKey(QStringLiteral("src"));
+    UnifiedChunkCache chunks{globals.logger(), window.clock};
+};
+
+TEST_F(EpgTextRequestTest, AWholeDocumentFillsTheCatalogueAndBecomesTheProcessedGuide)
+{
+    test::GuideBuilder guide;
+    guide.schedule(2, 24, kNow - 12 * kHour);
+    const glaze::Value reply = test::runTask(
+        client.processEpgInChunks(QString::fromStdString(guide.document()), false, QStringLiteral("src")));
+    EXPECT_EQ(reply, status("complete"));
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("ch0"))->size(), 8u);  // catch-up: from now - 2 h
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("ch1"))->size(), 6u);
+    const Stored guideOnDisk = stored();
+    EXPECT_EQ(guideOnDisk.chunks, 1);
+    EXPECT_EQ(guideOnDisk.channels, (std::vector<std::string>{"ch0", "ch1"}));
+    EXPECT_EQ(guideOnDisk.programmes, 16);  // the worker's shown window (from now - 2 h) of both channels
+    EXPECT_TRUE(test::runTask(chunks.getMetadata(key))->isComplete());
+}
+
+// Pieces cut at element boundaries (the first with the document's head, the last with its end) become one chunk
+// each; the finish publishes them together.
+TEST_F(EpgTextRequestTest, PiecesAndTheirFinishWriteOneChunkPerPiece)
+{
+    test::GuideBuilder channels;
+    channels.channel("ch0", "Zero").channel("ch1", "One");
+    test::GuideBuilder first;
+    first.programme("ch0", kNow - kHour, kNow + kHour, "Zero now");
+    test::GuideBuilder second;
+    second.programme("ch1", kNow, kNow + kHour, "One now").programme("ch1", kNow + kHour, kNow + 2 * kHour, "Next");
+
+    EXPECT_EQ(piece("<?xml version=\"1.0\"?>\n<tv>\n" + channels.body), pieceDone());
+    EXPECT_EQ(piece(first.body), pieceDone());
+    EXPECT_EQ(piece(second.body + "</tv>\n"), pieceDone());
+    const auto unfinished = test::runTask(chunks.getMetadata(key));
+    EXPECT_FALSE(unfinished && unfinished->isComplete()) << "unfinished until the finish";
+    EXPECT_EQ(finish(), status("complete"));
+
+    EXPECT_EQ(globals.p.epgChans.size(), 2);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("ch1"))->size(), 2u);
+    const Stored guideOnDisk = stored();
+    EXPECT_EQ(guideOnDisk.chunks, 3);
+    EXPECT_EQ(guideOnDisk.channels, (std::vector<std::string>{"ch0", "ch1"}));
+    EXPECT_EQ(guideOnDisk.programmes, 3);
+    EXPECT_TRUE(test::runTask(chunks.getMetadata(key))->isComplete());
+}
+
+struct RefusedTextCase {
+    std::string name;
+    std::string xml;
+    bool isChunk;
+    bool named;
+    QString error;
+};
+
+class EpgRefusedText : public EpgTextRequestTest, public testing::WithParamInterface<RefusedTextCase> {};
+
+TEST_P(EpgRefusedText, EndsWithTheWorkersError)
+{
+    const RefusedTextCase& c = GetParam();
+    const std::optional<QString> source = c.named ? std::optional<QString>(QStringLiteral("src")) : std::nullopt;
+    try {
+        test::runTask(client.processEpgInChunks(QString::fromStdString(c.xml), c.isChunk, source));
+        FAIL() << "no error";
+    } catch (const EpgProcessingError& e) {
+        EXPECT_EQ(QString::fromStdString(e.what()), c.error);
+    }
+    EXPECT_TRUE(globals.p.epgChans.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgRefusedText,
+    testing::Values(RefusedTextCase{"NotAGuide", "<html><body>Not found</body></html>", false, true,
+                                    QStringLiteral("Invalid XMLTV data (Full Document Basic Validation Error)")},
+                    RefusedTextCase{"GuideWithoutEntries", "<tv></tv>", false, true,
+                                    QStringLiteral("Invalid XMLTV data (Full Document Basic Validation Error)")},
+                    RefusedTextCase{"BlankWithoutSource", "  \n", false, false,
+                                    QStringLiteral("Empty XML data received")}),
+    test::CaseName());
+
+TEST_F(EpgTextRequestTest, ADocumentWithNothingInItsWindowsEndsWithAWarning)
+{
+    test::GuideBuilder guide;
+    guide.programme("ch0", kNow - 30 * 86400 - 2 * kHour, kNow - 30 * 86400 - kHour, "Long gone");
+    EXPECT_EQ(test::runTask(client.processEpgInChunks(QString::fromStdString(guide.document()))), status("complete"));
+    EXPECT_TRUE(globals.p.epgProgs.empty());
+}
+
+// A chunk the window cannot write: the source's other chunks are skipped, every piece from there on and the finish
+// end with the error, and the processed guide of before is still there, whole.
+TEST_F(EpgTextRequestTest, AFailedChunkWriteKeepsThePreviousGuideAndEndsWithTheError)
+{
+    test::GuideBuilder before;
+    before.schedule(1, 4, kNow);
+    EXPECT_EQ(test::runTask(
+                  client.processEpgInChunks(QString::fromStdString(before.document()), false, QStringLiteral("src"))),
+              status("complete"));
+
+    test::GuideBuilder first;
+    first.channel("new0", "New zero");
+    EXPECT_EQ(piece(first.body), pieceDone());
+    // A newer session on the new guide's key refuses the window's own, as when another writer took it over.
+    ASSERT_TRUE(test::runTask(chunks.beginIncrementalWrite(key + QStringLiteral("_incoming"), DataType::epg)));
+
+    test::GuideBuilder second;
+    second.channel("new1", "New one");
+    const QString error = QStringLiteral("Failed to write chunk 1 for ") + key;
+    for (const auto& call : {std::function<glaze::Value()>([&] { return piece(second.body); }),
+                             std::function<glaze::Value()>([&] { return piece(first.body); }),
+                             std::function<glaze::Value()>([&] { return finish(); })}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const EpgProcessingError& e) {
+            EXPECT_EQ(QString::fromStdString(e.what()), error);
+        }
+    }
+    const Stored guideOnDisk = stored();
+    EXPECT_EQ(guideOnDisk.channels, (std::vector<std::string>{"ch0"}));
+    EXPECT_EQ(guideOnDisk.programmes, 4);
+    EXPECT_TRUE(test::runTask(chunks.getMetadata(key))->isComplete());
+
+    // The next guide of the source starts afresh.
+    EXPECT_EQ(piece(second.body), pieceDone());
+    EXPECT_EQ(finish(), status("complete"));
+    EXPECT_EQ(stored().channels, (std::vector<std::string>{"new1"}));
 }
 
 }  // namespace

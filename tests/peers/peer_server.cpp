@@ -3,9 +3,11 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 namespace korvid::peers {
@@ -232,6 +234,19 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
         res.set_header("Location", reply.location);
     }
     answered(reply.status);
+    if (!reply.bodyFile.empty()) {
+        auto file = std::make_shared<std::ifstream>(reply.bodyFile, std::ios::binary);
+        file->seekg(0, std::ios::end);
+        const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, file->tellg()));
+        res.set_content_provider(
+            size, reply.contentType, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::string block(std::min(length, std::size_t{1} << 16), '\0');
+                file->seekg(static_cast<std::streamoff>(offset));
+                file->read(block.data(), static_cast<std::streamsize>(block.size()));
+                return file->gcount() > 0 && sink.write(block.data(), static_cast<std::size_t>(file->gcount()));
+            });
+        return;
+    }
     if (reply.body.empty()) {
         res.set_content(std::string(), reply.contentType);
         return;

@@ -61,6 +61,7 @@ struct PeerReply {
     std::string body;
     std::string contentType = "application/json";
     std::string location;  // sent as the Location header when not empty (redirects)
+    std::string bodyFile{};  // when not empty, the body is streamed from this file (large documents, never held whole)
 };
 
 // A local HTTP stand-in on 127.0.0.1 and an ephemeral port, served from its own thread. Subclasses register

@@ -54,6 +54,11 @@ PeerReply PlaylistHost::playlist()
 PeerReply PlaylistHost::guide()
 {
     std::lock_guard lock(_docMutex);
+    if (!_options.guideFile.empty()) {
+        PeerReply reply{200, {}, "application/xml"};
+        reply.bodyFile = _options.guideFile;
+        return reply;
+    }
     if (!_options.guide.empty()) {
         return {200, _options.guide, "application/xml"};
     }

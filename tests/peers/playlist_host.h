@@ -17,6 +17,7 @@ struct PlaylistHostOptions {
     int guideProgrammes = 4;
     std::int64_t guideStartUnix = 1767225600;  // 2026-01-01T00:00:00Z
     std::string guide;
+    std::string guideFile;  // served streamed from this file when not empty (large guides)
 
     bool operator==(const PlaylistHostOptions&) const = default;
 };
