@@ -9,7 +9,6 @@
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
-#include "app/shell/bottom_sheet_stand_in.h"
 #include "app/shell/exit_dialog.h"
 #include "app/shell/first_time_stand_in.h"
 #include "app/shell/focus_failsafe_manager.h"
@@ -18,6 +17,7 @@
 #include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
 #include "app/epg/epg_services.h"
+#include "app/overlays/bottom_sheet.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/playback/search_list.h"
 #include "app/playback/video_control.h"
@@ -151,7 +151,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _navigator = &glaze::UiKit::install(_app.context().rootView, _app.clock())->navigator();
     _drawers = std::make_unique<glaze::DrawerHost>(this);
     _sheetHost = std::make_unique<glaze::BottomSheetHost>(this);
-    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, _app.clock());
+    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, this, sheetServices());
     _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
     setBody(Body::Empty, new QWidget(this));
 
@@ -373,6 +373,37 @@ ListLevels* MyHomePage::getListLevelsInstance()
         _listLevelsInstance = new ListLevels(_app.globals(), _app.clock(), std::move(services));
     }
     return _listLevelsInstance;
+}
+
+overlays::SheetServices MyHomePage::sheetServices()
+{
+    overlays::SheetServices services;
+    services.globals = &_app.globals();
+    services.clock = &_app.clock();
+    services.bufferingIndicator = &_app.bufferingIndicatorModel();
+    services.handleLeftArrow = [this] {
+        start(handleLeftArrow());
+    };
+    services.handleRightArrow = [this] {
+        handleRightArrow();
+    };
+    services.setEndDrawerWidget = [this](QWidget* view) {
+        setEndDrawerWidget(view);
+    };
+    services.newSearchList = [this] {
+        return new playback::SearchList(_app.clock());
+    };
+    services.isPlaying = [this] {
+        NativeAppCommunication* naComm = _app.naCommModel();
+        return naComm && naComm->isPlaying();
+    };
+    services.playPause = [this] {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->playPause();
+    };
+    // The track dialogs (showAudioSelectionDialog, showCCSelectionDialog) and playback control's
+    // videoRetryIfAppropriate are wired here once they exist; until then the sheets' calls do nothing.
+    return services;
 }
 
 QWidget* MyHomePage::newRightDrawerView()
@@ -930,13 +961,20 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     if (isBottomSheetOpen())
         _bsState->close();
     const Globals& globals = _app.globals();
-    bool live = fullSize;
+    bool full = fullSize;
     if (fullSize && !globals.currentUrl.isEmpty() && !globals.currentLiveStream) {
         log.logI(QStringLiteral("--- openBottomSheet: Media is VOD (not Live TV), showing VOD bottom sheet UI ---"));
-        live = false;
+        full = false;
     }
-    _bsState->show(live, openedDueToPause);
-    if (live) {
+    _bsState->setFullSize(full);
+    QWidget* content = _bsState->buildBottomSheet(
+        full, _bsHistoryIndex, _bsActionIndex, _bsSection,
+        [this](int index, const QString& section) { updateBottomSheetFocus(index, section); },
+        [this] { closeBottomSheet(); }, openedDueToPause);
+    glaze::BottomSheetOptions options;
+    options.minHeight = 200;
+    _bsState->setBsController(_sheetHost->show(content, options));
+    if (full) {
         afterFrame([this] {
             if (!isBottomSheetOpen())
                 return;
@@ -944,11 +982,27 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
             _bsHistoryIndex = 0;
             _bsActionIndex = -1;
             _bsState->updateSelection();
-            if (QWidget* row = _bsState->historyRow(0); row && !row->hasFocus())
-                row->setFocus(Qt::OtherFocusReason);
+            const auto& nodes = _bsState->historyFocusNodes();
+            if (auto it = nodes.find(0); it != nodes.end() && it->second && !it->second->hasFocus())
+                it->second->setFocus(Qt::OtherFocusReason);
         });
     } else {
         _bsState->setupCloseTimer([this] { closeBottomSheet(); });
+    }
+}
+
+void MyHomePage::updateBottomSheetFocus(int index, const QString& section)
+{
+    const bool indexed = section == u"history" || section == u"actions";
+    const int current = section == u"history" ? _bsHistoryIndex : _bsActionIndex;
+    if (section == _bsSection && (!indexed || index == current))
+        return;
+    _bsSection = section;
+    if (section == u"history") {
+        _bsHistoryIndex = index;
+        _bsActionIndex = -1;
+    } else if (section == u"actions") {
+        _bsActionIndex = index;
     }
 }
 
