@@ -230,6 +230,8 @@ TEST_F(LiveSheet, OpenedBecauseOfAPauseFocusesPlayPause)
     EXPECT_EQ(sheet->selection().historyIndex(), -1);
     EXPECT_EQ(sheet->selection().actionIndex(), -1);
     EXPECT_TRUE(capture.take().contains(u"[LiveTV BottomSheet] Focused on play/pause button due to pause action"));
+    window.press(Qt::Key_Space);
+    EXPECT_EQ(playPauses, 1) << "Space on the play/pause control reaches the sheet";
 }
 
 TEST_F(LiveSheet, RepeatStepsReArmTheIdleClose)

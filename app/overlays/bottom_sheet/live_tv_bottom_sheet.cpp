@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -95,7 +94,8 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
     setAttribute(Qt::WA_TranslucentBackground);
     _selection->set(_config.section, _config.historyIndex, _config.actionIndex);
     for (size_t i = 0; i < kControls.size(); ++i) {
-        auto* node = new QPushButton(QString::fromLatin1(kControls[i].text), this);
+        // Plain labels: a button would keep Space (play/pause) from reaching the sheet.
+        auto* node = new QLabel(QString::fromLatin1(kControls[i].text), this);
         node->setObjectName(QString::fromLatin1(kControls[i].debugLabel));
         node->setFocusPolicy(Qt::StrongFocus);
         node->hide();
@@ -174,6 +174,7 @@ void LiveTVBottomSheetState::buildControls(QWidget* top)
     layout->addWidget(name);
     auto* controls = new QHBoxLayout;
     for (const QPointer<QWidget>& node : _controlNodes) {
+        glaze::Theme::of(this).apply(node, glaze::ThemeElement::Text);
         controls->addWidget(node);
         node->show();
     }
