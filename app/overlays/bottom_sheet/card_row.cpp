@@ -26,14 +26,14 @@ CardRow::CardRow(const glaze::Clock& clock, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
-    _strip->setAttribute(Qt::WA_TranslucentBackground);
     _layout = new QHBoxLayout(_strip);
     _layout->setContentsMargins(SheetCard::kMargin, SheetCard::kMargin, SheetCard::kMargin, SheetCard::kMargin);
     _layout->setSpacing(2 * SheetCard::kMargin);
     _layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(_strip);
+    // The row lies over the video: only its cards paint.
+    _strip->setAutoFillBackground(false);
     setFixedHeight(SheetCard::kHeight + 2 * SheetCard::kMargin);
     connect(_animation.get(), &glaze::Timer::timeout, this, &CardRow::onAnimationTick);
 }

@@ -67,7 +67,6 @@ public:
     {
         setObjectName(QStringLiteral("LiveTVActionBox"));
         setFixedHeight(85);
-        setAttribute(Qt::WA_TranslucentBackground);
     }
 
 protected:
@@ -91,7 +90,6 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
     // The sheet's outer focus element: it never takes focus itself and sees the keys its controls leave.
     setObjectName(QStringLiteral("LiveTVBottomSheetRootFocus"));
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TranslucentBackground);
     _selection->set(_config.section, _config.historyIndex, _config.actionIndex);
     for (size_t i = 0; i < kControls.size(); ++i) {
         // Plain labels: a button would keep Space (play/pause) from reaching the sheet.

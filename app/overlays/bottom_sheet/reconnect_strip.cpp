@@ -45,7 +45,6 @@ ReconnectStrip::ReconnectStrip(BufferingIndicatorModel& model, std::function<voi
     : QWidget(parent), _model(&model)
 {
     setObjectName(QStringLiteral("ReconnectStrip"));
-    setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     auto* icon = new QLabel(QStringLiteral("\u26A0"), this);

@@ -24,7 +24,6 @@ SheetCard::SheetCard(const SheetSelection& selection, QString row, int index, QS
                       .arg(_index));
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
-    setAttribute(Qt::WA_TranslucentBackground);
     _selected = selection.isSelected(_row, _index);
     connect(&selection, &SheetSelection::changed, this, &SheetCard::followSelection);
 }
