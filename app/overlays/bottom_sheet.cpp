@@ -104,8 +104,6 @@ void MyBottomSheet::unfocus()
 
 void MyBottomSheet::disposeNodes()
 {
-    _historyFocusNodes.clear();
-    _actionFocusNodes.clear();
     _historyIndex = -1;
     _actionIndex = -1;
     _section.clear();

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 
 namespace glaze {
@@ -40,8 +39,6 @@ public:
     void setBsController(QWidget* sheet) { _bsController = sheet; }
     [[nodiscard]] bool isOpen() const { return _bsController != nullptr; }
 
-    [[nodiscard]] std::map<int, QPointer<QWidget>>& historyFocusNodes() { return _historyFocusNodes; }
-    [[nodiscard]] std::map<int, QPointer<QWidget>>& actionFocusNodes() { return _actionFocusNodes; }
     [[nodiscard]] int historyIndexNotifier() const { return _historyIndex; }
     [[nodiscard]] int actionIndexNotifier() const { return _actionIndex; }
     [[nodiscard]] const QString& sectionNotifier() const { return _section; }
@@ -63,6 +60,7 @@ public:
     void unfocus();
 
 private:
+    // Resets the remembered selection (the live sheet keeps its card focus nodes itself).
     void disposeNodes();
 
     glaze::BottomSheetHost& _host;
@@ -72,8 +70,6 @@ private:
     QPointer<QWidget> _bsController;
     std::unique_ptr<glaze::Timer> _closeTimer;
     std::function<void()> _onClose;
-    std::map<int, QPointer<QWidget>> _historyFocusNodes;
-    std::map<int, QPointer<QWidget>> _actionFocusNodes;
     int _historyIndex = -1;
     int _actionIndex = -1;
     QString _section;

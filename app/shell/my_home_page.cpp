@@ -981,10 +981,8 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
             _bsSection = QStringLiteral("history");
             _bsHistoryIndex = 0;
             _bsActionIndex = -1;
+            // The live sheet focuses its first recent channel itself.
             _bsState->updateSelection();
-            const auto& nodes = _bsState->historyFocusNodes();
-            if (auto it = nodes.find(0); it != nodes.end() && it->second && !it->second->hasFocus())
-                it->second->setFocus(Qt::OtherFocusReason);
         });
     } else {
         _bsState->setupCloseTimer([this] { closeBottomSheet(); });
