@@ -9,7 +9,6 @@
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
-#include "app/shell/bottom_sheet_stand_in.h"
 #include "app/shell/exit_dialog.h"
 #include "app/shell/first_time_stand_in.h"
 #include "app/shell/focus_failsafe_manager.h"
@@ -20,13 +19,18 @@
 #include "app/epg/epg_services.h"
 #include "app/overlays/buffering_indicator.h"
 #include "app/overlays/subtitle_display.h"
+#include "app/overlays/audio_selection_dialog.h"
+#include "app/overlays/bottom_sheet.h"
+#include "app/overlays/cc_selection_dialog.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/playback/playback_restore.h"
 #include "app/playback/position_tracking.h"
 #include "app/playback/search_list.h"
 #include "app/playback/video_control.h"
+#include "app/playback/video_retry.h"
 #include "app/shell/main_menu_services.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/track_dialog_inputs.h"
 #include "app/shell/ui_notification_service.h"
 #include "app/widgets/back_key.h"
 #include "glaze/clock.h"
@@ -154,7 +158,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _navigator = &glaze::UiKit::install(_app.context().rootView, _app.clock())->navigator();
     _drawers = std::make_unique<glaze::DrawerHost>(this);
     _sheetHost = std::make_unique<glaze::BottomSheetHost>(this);
-    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, _app.clock());
+    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, this, sheetServices());
     _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
     setBody(Body::Empty, new QWidget(this));
     // Stacked above every body (each new body goes to the bottom), centred over it.
@@ -401,6 +405,44 @@ void MyHomePage::playChosenMovie()
             }
         }
     }
+}
+
+overlays::SheetServices MyHomePage::sheetServices()
+{
+    overlays::SheetServices services;
+    services.globals = &_app.globals();
+    services.clock = &_app.clock();
+    services.bufferingIndicator = &_app.bufferingIndicatorModel();
+    services.handleLeftArrow = [this] {
+        start(handleLeftArrow());
+    };
+    services.handleRightArrow = [this] {
+        handleRightArrow();
+    };
+    services.setEndDrawerWidget = [this](QWidget* view) {
+        setEndDrawerWidget(view);
+    };
+    services.newSearchList = [this] {
+        return new playback::SearchList(_app.clock());
+    };
+    services.isPlaying = [this] {
+        NativeAppCommunication* naComm = _app.naCommModel();
+        return naComm && naComm->isPlaying();
+    };
+    services.playPause = [this] {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->playPause();
+    };
+    services.showAudioSelectionDialog = [this] {
+        overlays::AudioSelectionDialog::open(*_navigator, trackDialogInputs(_app, true));
+    };
+    services.showCCSelectionDialog = [this] {
+        overlays::CCSelectionDialog::open(*_navigator, trackDialogInputs(_app, false));
+    };
+    services.videoRetryIfAppropriate = [this] {
+        playback::videoRetryIfAppropriate(_app);
+    };
+    return services;
 }
 
 QWidget* MyHomePage::newRightDrawerView()
@@ -966,25 +1008,46 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     if (isBottomSheetOpen())
         _bsState->close();
     const Globals& globals = _app.globals();
-    bool live = fullSize;
+    bool full = fullSize;
     if (fullSize && !globals.currentUrl.isEmpty() && !globals.currentLiveStream) {
         log.logI(QStringLiteral("--- openBottomSheet: Media is VOD (not Live TV), showing VOD bottom sheet UI ---"));
-        live = false;
+        full = false;
     }
-    _bsState->show(live, openedDueToPause);
-    if (live) {
+    _bsState->setFullSize(full);
+    QWidget* content = _bsState->buildBottomSheet(
+        full, _bsHistoryIndex, _bsActionIndex, _bsSection,
+        [this](int index, const QString& section) { updateBottomSheetFocus(index, section); },
+        [this] { closeBottomSheet(); }, openedDueToPause);
+    glaze::BottomSheetOptions options;
+    options.minHeight = 200;
+    _bsState->setBsController(_sheetHost->show(content, options));
+    if (full) {
         afterFrame([this] {
             if (!isBottomSheetOpen())
                 return;
             _bsSection = QStringLiteral("history");
             _bsHistoryIndex = 0;
             _bsActionIndex = -1;
+            // The live sheet focuses its first recent channel itself.
             _bsState->updateSelection();
-            if (QWidget* row = _bsState->historyRow(0); row && !row->hasFocus())
-                row->setFocus(Qt::OtherFocusReason);
         });
     } else {
         _bsState->setupCloseTimer([this] { closeBottomSheet(); });
+    }
+}
+
+void MyHomePage::updateBottomSheetFocus(int index, const QString& section)
+{
+    const bool indexed = section == u"history" || section == u"actions";
+    const int current = section == u"history" ? _bsHistoryIndex : _bsActionIndex;
+    if (section == _bsSection && (!indexed || index == current))
+        return;
+    _bsSection = section;
+    if (section == u"history") {
+        _bsHistoryIndex = index;
+        _bsActionIndex = -1;
+    } else if (section == u"actions") {
+        _bsActionIndex = index;
     }
 }
 

@@ -22,15 +22,20 @@ namespace korvid::browse {
 class ListLevels;
 }
 
+namespace korvid::overlays {
+class MyBottomSheet;
+struct SheetServices;
+}  // namespace korvid::overlays
+
 namespace korvid::shell {
 
 using browse::ListLevels;
+using overlays::MyBottomSheet;
 class App;
 class FocusFailsafeManager;
 class Guide;
 class KeepAwakeController;
 class MultiViewOverlay;
-class MyBottomSheet;
 
 // The main screen of one window (the home page of its navigator) and its state: the body (the transparent video
 // layer, the first-run screen, the guide or an error text), the browser in the start drawer, the main menu or a
@@ -151,6 +156,9 @@ private:
     void afterFrame(std::function<void()> fn);
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
+    overlays::SheetServices sheetServices();
+    // Remembers the sheet's selection for its next opening.
+    void updateBottomSheetFocus(int index, const QString& section);
     [[nodiscard]] bool canPop() const;
 
     App& _app;

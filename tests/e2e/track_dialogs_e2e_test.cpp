@@ -10,6 +10,7 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/native_app_communication.h"
+#include "app/shell/track_dialog_inputs.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/linked_messenger.h"
@@ -46,18 +47,6 @@ public:
     }
     void startMonitoring(shell::App&) override {}
 };
-
-// What the control sheet's track buttons give a dialog: the window's tracks, its default language and its
-// channel client's command.
-overlays::TrackDialogInputs inputsOf(shell::App& app, bool audio)
-{
-    const AppSettings& settings = app.globals().settings;
-    return {app.playerGlobals().tracksInfo, audio ? settings.defaultAudioLanguage : settings.defaultSubtitleLanguage,
-            [&app, audio](int id) {
-                if (shell::NativeAppCommunication* comm = app.naCommModel())
-                    audio ? comm->setAudioTrack(id) : comm->setSpu(id);
-            }};
-}
 
 // The host's "selected" marks of one kind of track, in list order.
 std::vector<bool> selectedTracks(shell::App& app, const char16_t* kind)
@@ -135,7 +124,7 @@ TEST(TrackDialogsEndToEnd, KeysChooseTheSecondAudioTrackThenTurnSubtitlesOff)
     };
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
 
-    overlays::AudioSelectionDialog::open(navigator, inputsOf(app, true));
+    overlays::AudioSelectionDialog::open(navigator, shell::trackDialogInputs(app, true));
     ASSERT_TRUE(waitUntil([&] {
         return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == u"AudioSelectionDialog";
     })) << "the audio dialog has no focus";
@@ -152,7 +141,7 @@ TEST(TrackDialogsEndToEnd, KeysChooseTheSecondAudioTrackThenTurnSubtitlesOff)
         5000))
         << "the player does not use the second audio track";
 
-    overlays::CCSelectionDialog::open(navigator, inputsOf(app, false));
+    overlays::CCSelectionDialog::open(navigator, shell::trackDialogInputs(app, false));
     ASSERT_TRUE(waitUntil([&] { return dialogOpen(); }));
     pause(300);
     keyboard.tap(kDown);
@@ -162,7 +151,7 @@ TEST(TrackDialogsEndToEnd, KeysChooseTheSecondAudioTrackThenTurnSubtitlesOff)
     EXPECT_TRUE(waitUntil([&] { return selectedTracks(app, u"subtitleTracks") == std::vector<bool>{true}; }, 5000))
         << "the subtitle track was not chosen";
 
-    overlays::CCSelectionDialog::open(navigator, inputsOf(app, false));
+    overlays::CCSelectionDialog::open(navigator, shell::trackDialogInputs(app, false));
     ASSERT_TRUE(waitUntil([&] { return dialogOpen(); }));
     pause(800);
     window.grab().save(QStringLiteral(E2E_ARTIFACT_DIR "/track_dialog_subtitles.png"));
@@ -172,7 +161,7 @@ TEST(TrackDialogsEndToEnd, KeysChooseTheSecondAudioTrackThenTurnSubtitlesOff)
         << "subtitles were not turned off";
 
     // Escape closes without sending anything.
-    overlays::AudioSelectionDialog::open(navigator, inputsOf(app, true));
+    overlays::AudioSelectionDialog::open(navigator, shell::trackDialogInputs(app, true));
     ASSERT_TRUE(waitUntil([&] { return dialogOpen(); }));
     pause(300);
     keyboard.tap(kEscape);

@@ -2,7 +2,7 @@
 // nothing open, what is left to the open drawer or sheet, multi-view mode, the first-run screen, the emergency
 // release of focus, the exit dialog, the source chooser and the movie details stand-in.
 #include "app/shell/app_menu_actions.h"
-#include "app/shell/bottom_sheet_stand_in.h"
+#include "app/overlays/bottom_sheet.h"
 #include "app/shell/exit_dialog.h"
 #include "app/widgets/focusable_dialog_option.h"
 #include "app/shell/guide_stand_in.h"
@@ -107,7 +107,7 @@ TEST_P(MainScreenKeys, Key)
             ASSERT_TRUE(home.isBottomSheetOpen());
             EXPECT_EQ(home.bottomSheet().isFullSize(), c.outcome == Outcome::LiveSheet);
             if (c.outcome == Outcome::VodSheet) {
-                advance(korvid::shell::MyBottomSheet::kCloseAfterIdleMs - 300);
+                advance(korvid::overlays::MyBottomSheet::kCloseAfterIdleMs - 300);
                 settle();
                 EXPECT_TRUE(home.isBottomSheetOpen());
                 advance(200);

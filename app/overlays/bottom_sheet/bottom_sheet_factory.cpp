@@ -1,0 +1,121 @@
+#include "app/overlays/bottom_sheet/bottom_sheet_factory.h"
+
+#include "app/foundation/globals.h"
+#include "app/overlays/bottom_sheet.h"
+#include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
+#include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
+#include "glaze/clock.h"
+
+namespace korvid::overlays {
+
+namespace {
+
+constexpr int kDrawerAfterCloseMs = 100;
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A callback that may be called whether or not the neighbour behind it is there.
+std::function<void()> orNothing(std::function<void()> action)
+{
+    return [action = std::move(action)] {
+        if (action)
+            action();
+    };
+}
+
+// Closes the sheet, then 100 ms later, after the next frame, takes focus away and runs action.
+std::function<void()> closeThenLater(MyBottomSheet& host, std::function<void()> onClose, std::function<void()> action)
+{
+    QPointer<MyBottomSheet> owner = &host;
+    return [owner, onClose = std::move(onClose), action = std::move(action)] {
+        if (onClose)
+            onClose();
+        if (!owner || !action)
+            return;
+        owner->services().clock->singleShot(kDrawerAfterCloseMs, owner, [owner, action] {
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, action] {
+                    owner->unfocus();
+                    action();
+                },
+                Qt::QueuedConnection);
+        });
+    };
+}
+
+QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool openedDueToPause)
+{
+    const SheetServices& services = host.services();
+    const Globals& globals = *services.globals;
+    const XStream stream = globals.currentStream ? *globals.currentStream
+                                                 : BottomSheetFactory::createFallbackVODStream(globals.playbackState);
+    VODBottomSheet config;
+    config.progressFocusNode = host.progressFocusNode();
+    config.onClose = onClose;
+    config.onAudio = orNothing(services.showAudioSelectionDialog);
+    config.onSubtitles = orNothing(services.showCCSelectionDialog);
+    config.onMenus = closeThenLater(host, onClose, services.handleLeftArrow);
+    config.onSettings = closeThenLater(host, onClose, services.handleRightArrow);
+    config.onSearch = [onClose, services] {
+        if (onClose)
+            onClose();
+        if (services.setEndDrawerWidget && services.newSearchList)
+            services.setEndDrawerWidget(services.newSearchList());
+    };
+    config.streamName = stream.name.isEmpty() ? globals.playbackState.streamName : stream.name;
+    config.openedDueToPause = openedDueToPause;
+    return new VODBottomSheetState(std::move(config));
+}
+
+}  // namespace
+
+QWidget* BottomSheetFactory::create(MyBottomSheet& host, const QString& section, bool fullSize,
+                                    std::function<void()> onClose, bool openedDueToPause, int actionIndex,
+                                    int historyIndex, FocusChanged onFocusChanged)
+{
+    const Globals& globals = *host.services().globals;
+    const bool hasVODStream = globals.currentStream && globals.currentStream->streamType != u"live";
+    const bool isPlaybackVOD = !globals.currentLiveStream;
+    const bool urlIndicatesVOD = !globals.currentUrl.isEmpty() && !globals.currentUrl.contains(u"/live/");
+    const bool vod = hasVODStream || (isPlaybackVOD && (urlIndicatesVOD || globals.currentStream.has_value()));
+    if (hasVODStream != isPlaybackVOD) {
+        const Logger& log = globals.logger();
+        log.logW(QStringLiteral("BottomSheetFactory: State mismatch detected! hasVODStream: %1, isPlaybackVOD: %2")
+                     .arg(boolText(hasVODStream), boolText(isPlaybackVOD)));
+        log.logW(QStringLiteral("BottomSheetFactory: currentStream: %1, currentLiveStream: %2")
+                     .arg(globals.currentStream ? globals.currentStream->name : QStringLiteral("null"),
+                          boolText(globals.currentLiveStream)));
+        log.logW(QStringLiteral("BottomSheetFactory: currentUrl: %1").arg(maskCredentials(globals.currentUrl)));
+    }
+    if (vod)
+        return createVod(host, std::move(onClose), openedDueToPause);
+    LiveTVBottomSheet config;
+    config.fullSize = fullSize;
+    config.historyIndex = historyIndex;
+    config.actionIndex = actionIndex;
+    config.section = section;
+    config.onFocusChanged = std::move(onFocusChanged);
+    config.onClose = std::move(onClose);
+    config.openedDueToPause = openedDueToPause;
+    return new LiveTVBottomSheetState(std::move(config), host);
+}
+
+XStream BottomSheetFactory::createFallbackVODStream(const PlaybackState& state)
+{
+    XStream stream;
+    stream.name = state.streamName.isEmpty() ? QStringLiteral("Unknown Title") : state.streamName;
+    stream.streamId = state.vodStreamId.isEmpty() ? QStringLiteral("0") : state.vodStreamId;
+    stream.streamIcon = state.streamIcon;
+    stream.categoryId = state.categoryIndex;
+    stream.streamType = state.listType == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
+    stream.seriesId = state.seriesId;
+    stream.seriesName = state.seriesName;
+    stream.seriesYear = state.seriesYear;
+    return stream;
+}
+
+}  // namespace korvid::overlays

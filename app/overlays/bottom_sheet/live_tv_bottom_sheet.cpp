@@ -1,0 +1,436 @@
+#include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
+
+#include "app/foundation/globals.h"
+#include "app/overlays/bottom_sheet.h"
+#include "app/overlays/bottom_sheet/card_row.h"
+#include "app/overlays/bottom_sheet/reconnect_strip.h"
+#include "app/overlays/bottom_sheet/sheet_card.h"
+#include "app/overlays/bottom_sheet/sheet_selection.h"
+#include "app/search_guide/guide.h"
+#include "app/widgets/back_key.h"
+#include "glaze/ui/key_repeat.h"
+#include "glaze/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvid::overlays {
+
+namespace {
+
+const QString kHistory = QStringLiteral("history");
+const QString kActions = QStringLiteral("actions");
+const QString kNone = QStringLiteral("none");
+
+struct ControlLook {
+    const char* debugLabel;
+    const char* text;
+};
+
+// The upper area's controls in Control order: their debug labels and, until their own drawings exist, plain texts.
+constexpr std::array<ControlLook, 9> kControls{{
+    {"LiveTV_MenuButton", "Menu"},
+    {"LiveTV_RewindButton", "Rewind"},
+    {"LiveTV_PlayPauseButton", "Play/Pause"},
+    {"LiveTV_StopButton", "Stop"},
+    {"LiveTV_FastForwardButton", "Forward"},
+    {"LiveTV_LiveIcon", "LIVE"},
+    {"LiveTV_HistoryIcon", "History"},
+    {"LiveTV_ProgressBar", "Programme"},
+    {"LiveTV_TimeshiftScrubber", "Scrubber"},
+}};
+
+// The cards every live sheet has, whatever its channel.
+const QStringList kPlainActionCards{
+    QStringLiteral("Search"),     QStringLiteral("Audio"),         QStringLiteral("CC"),
+    QStringLiteral("Multi-View"), QStringLiteral("Clear History"), QStringLiteral("Settings")};
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
+bool isArrow(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// The action row's box: the window's width, 85 high, black at alpha 128.
+class ActionBox : public QWidget {
+public:
+    explicit ActionBox(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("LiveTVActionBox"));
+        setFixedHeight(85);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+};
+
+}  // namespace
+
+LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBottomSheet& host, QWidget* parent)
+    : QWidget(parent),
+      _config(std::move(config)),
+      _host(&host),
+      _services(host.services()),
+      _selection(new SheetSelection(this)),
+      _keyRepeat(new glaze::KeyRepeat(*_services.clock, {kRepeatDelayMs, kRepeatIntervalMs}, this))
+{
+    // The sheet's outer focus element: it never takes focus itself and sees the keys its controls leave.
+    setObjectName(QStringLiteral("LiveTVBottomSheetRootFocus"));
+    setFocusPolicy(Qt::NoFocus);
+    _selection->set(_config.section, _config.historyIndex, _config.actionIndex);
+    for (size_t i = 0; i < kControls.size(); ++i) {
+        // Plain labels: a button would keep Space (play/pause) from reaching the sheet.
+        auto* node = new QLabel(QString::fromLatin1(kControls[i].text), this);
+        node->setObjectName(QString::fromLatin1(kControls[i].debugLabel));
+        node->setFocusPolicy(Qt::StrongFocus);
+        node->hide();
+        _controlNodes[i] = node;
+    }
+
+    _channel = resolveChannel();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (_channel) {
+        auto* top = new QWidget(this);
+        top->setObjectName(QStringLiteral("LiveTVTopSection"));
+        buildControls(top);
+        column->addWidget(top);
+    }
+    if (_services.bufferingIndicator) {
+        _reconnectStrip = new ReconnectStrip(*_services.bufferingIndicator, _services.videoRetryIfAppropriate, this);
+        column->addWidget(_reconnectStrip);
+    }
+    if (_config.fullSize && _services.globals->channelHistory.size() >= 2)
+        column->addWidget(buildHistorySection());
+    auto* box = new ActionBox(this);
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(12, 6, 12, 6);
+    _actionRow = buildActionCards();
+    boxLayout->addWidget(_actionRow);
+    column->addWidget(box);
+
+    if (_config.openedDueToPause) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWidget* playPause = controlFocusNode(Control::PlayPause);
+                if (!playPause || !playPause->isVisible())
+                    return;
+                playPause->setFocus(Qt::OtherFocusReason);
+                updateSelection(-1, kNone);
+                _services.globals->logger().logI(
+                    QStringLiteral("[LiveTV BottomSheet] Focused on play/pause button due to pause action"));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+LiveTVBottomSheetState::~LiveTVBottomSheetState()
+{
+    _stopKeyRepeat();
+}
+
+QWidget* LiveTVBottomSheetState::controlFocusNode(Control control) const
+{
+    return _controlNodes[static_cast<size_t>(control)];
+}
+
+std::optional<XChannel> LiveTVBottomSheetState::resolveChannel() const
+{
+    const Globals& globals = *_services.globals;
+    if (globals.currentStream && globals.currentStream->streamType == u"live") {
+        if (auto found = search_guide::GuideState::getChannelFromStreamId(globals, globals.currentStream->streamId))
+            return found->channel;
+    }
+    if (!globals.channelHistory.empty())
+        return globals.channelHistory.back().channel;
+    return std::nullopt;
+}
+
+void LiveTVBottomSheetState::buildControls(QWidget* top)
+{
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(12, 6, 12, 6);
+    auto* name = new QLabel(_channel->name, top);
+    name->setObjectName(QStringLiteral("LiveTVChannelName"));
+    glaze::Theme::of(this).apply(name, glaze::ThemeElement::Title);
+    layout->addWidget(name);
+    auto* controls = new QHBoxLayout;
+    for (const QPointer<QWidget>& node : _controlNodes) {
+        glaze::Theme::of(this).apply(node, glaze::ThemeElement::Text);
+        controls->addWidget(node);
+        node->show();
+    }
+    controls->addStretch(1);
+    layout->addLayout(controls);
+}
+
+CardRow* LiveTVBottomSheetState::buildHistorySection()
+{
+    _historyFocusScheduled = false;
+    _historyRow = new CardRow(*_services.clock, this);
+    _historyRow->setObjectName(QStringLiteral("LiveTVHistoryRow"));
+    // Every entry but the channel playing now (the last), newest first.
+    const std::vector<XChannelHistory>& history = _services.globals->channelHistory;
+    for (int i = static_cast<int>(history.size()) - 2; i >= 0; --i) {
+        auto* card =
+            new SheetCard(*_selection, kHistory, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
+        card->installEventFilter(this);
+        _historyRow->addCard(card);
+    }
+    if (_historyRow->count() > 0 && !_config.openedDueToPause) {
+        _historyFocusScheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                SheetCard* first = _historyRow->card(0);
+                if (!first || !first->isVisible())
+                    return;
+                first->setFocus(Qt::OtherFocusReason);
+                updateSelection(0, kHistory);
+            },
+            Qt::QueuedConnection);
+    }
+    return _historyRow;
+}
+
+CardRow* LiveTVBottomSheetState::buildActionCards()
+{
+    auto* row = new CardRow(*_services.clock, this);
+    row->setObjectName(QStringLiteral("LiveTVActionRow"));
+    for (const QString& label : kPlainActionCards) {
+        auto* card = new SheetCard(*_selection, kActions, row->count(), label);
+        card->installEventFilter(this);
+        row->addCard(card);
+    }
+    return row;
+}
+
+CardRow* LiveTVBottomSheetState::rowOf(const QString& section) const
+{
+    return section == kHistory ? _historyRow : section == kActions ? _actionRow : nullptr;
+}
+
+void LiveTVBottomSheetState::updateSelection(int index, const QString& section)
+{
+    if (section == kHistory)
+        _selection->set(kHistory, index, _selection->actionIndex());
+    else if (section == kActions)
+        _selection->set(kActions, _selection->historyIndex(), index);
+    else if (section == kNone)
+        _selection->set(kNone, -1, -1);
+    if (_config.onFocusChanged)
+        _config.onFocusChanged(index, section);
+}
+
+bool LiveTVBottomSheetState::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* card = qobject_cast<SheetCard*>(watched);
+    if (!card)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::FocusIn:
+            onCardFocused(*card);
+            break;
+        case QEvent::KeyPress: {
+            auto& key = static_cast<QKeyEvent&>(*event);
+            return card->row() == kHistory ? handleHistoryKey(*card, key) : handleActionKey(*card, key);
+        }
+        case QEvent::KeyRelease: {
+            const auto& key = static_cast<const QKeyEvent&>(*event);
+            // Only the real key-up ends a repeat: the desktop's own release and press pairs are ignored.
+            if ((key.key() == Qt::Key_Left || key.key() == Qt::Key_Right) && _keyRepeat->release(key))
+                _stopKeyRepeat();
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
+{
+    const int key = event.key();
+    // The desktop's auto-repeat of an arrow would otherwise move focus behind the sheet's back.
+    if (event.isAutoRepeat())
+        return isArrow(key);
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        _startKeyRepeat(event, kHistory);
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        if (!_isKeyRepeating) {
+            if (QWidget* menu = controlFocusNode(Control::Menu))
+                menu->setFocus(Qt::OtherFocusReason);
+            updateSelection(-1, kNone);
+        }
+        return true;
+    }
+    if (isEnter(key)) {
+        close();
+        return true;
+    }
+    if (key == Qt::Key_Down && _actionRow->count() > 0) {
+        if (!_isKeyRepeating) {
+            const int target = card.index() < _actionRow->count() ? card.index() : 0;
+            updateSelection(target, kActions);
+            focusCard(_actionRow, target);
+        }
+        return true;
+    }
+    if (widgets::isBackKey(event, &card)) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
+{
+    const int key = event.key();
+    if (event.isAutoRepeat())
+        return isArrow(key);
+    if (key == Qt::Key_Up && _historyRow && _historyRow->count() > 0) {
+        if (!_isKeyRepeating) {
+            const int target = card.index() < _historyRow->count() ? card.index() : 0;
+            updateSelection(target, kHistory);
+            focusCard(_historyRow, target);
+        }
+        return true;
+    }
+    if (key == Qt::Key_Left || key == Qt::Key_Right) {
+        _startKeyRepeat(event, kActions);
+        return true;
+    }
+    // Plain cards have no action yet; Enter is still theirs.
+    if (isEnter(key))
+        return true;
+    if (widgets::isBackKey(event, &card)) {
+        close();
+        return true;
+    }
+    return false;
+}
+
+void LiveTVBottomSheetState::onCardFocused(SheetCard& card)
+{
+    if (_config.onFocusChanged)
+        _config.onFocusChanged(card.index(), card.row());
+    updateSelection(card.index(), card.row());
+    CardRow* row = rowOf(card.row());
+    if (_isKeyRepeating)
+        row->jumpToCard(card.index());
+    else
+        row->scrollToCard(card.index());
+}
+
+void LiveTVBottomSheetState::focusCard(CardRow* row, int index)
+{
+    if (SheetCard* card = row ? row->card(index) : nullptr)
+        card->setFocus(Qt::OtherFocusReason);
+}
+
+void LiveTVBottomSheetState::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (!_services.isPlaying || !_services.playPause)
+        return;
+    const bool wasPlaying = _services.isPlaying();
+    _services.playPause();
+    if (!wasPlaying)
+        close();
+}
+
+void LiveTVBottomSheetState::hideEvent(QHideEvent* event)
+{
+    _stopKeyRepeat();
+    QWidget::hideEvent(event);
+}
+
+void LiveTVBottomSheetState::close()
+{
+    if (const std::function<void()> onClose = _config.onClose)
+        onClose();
+}
+
+void LiveTVBottomSheetState::_resetCloseTimer()
+{
+    if (_host && _host->isOpen())
+        _host->resetCloseTimer(_config.onClose);
+}
+
+void LiveTVBottomSheetState::_startKeyRepeat(const QKeyEvent& event, const QString& section)
+{
+    _stopKeyRepeat();
+    const int key = event.key();
+    _keyRepeat->press(event, [this, key, section] { onRepeatStep(key, section); });
+}
+
+void LiveTVBottomSheetState::_stopKeyRepeat()
+{
+    _keyRepeat->stop();
+    _isKeyRepeating = false;
+    _keyRepeatCount = 0;
+    _firstRepeatStepDone = false;
+}
+
+void LiveTVBottomSheetState::onRepeatStep(int key, const QString& section)
+{
+    if (!_firstRepeatStepDone) {
+        _firstRepeatStepDone = true;
+        _handleRepeatedKey(key, section);
+        return;
+    }
+    _isKeyRepeating = true;
+    // A sheet that is not full size moves once per press.
+    if (!_config.fullSize) {
+        _keyRepeat->stop();
+        return;
+    }
+    _handleRepeatedKey(key, section);
+    ++_keyRepeatCount;
+}
+
+void LiveTVBottomSheetState::_handleRepeatedKey(int key, const QString& section)
+{
+    _resetCloseTimer();
+    const int step = _keyRepeatCount <= 15 ? 1 : _keyRepeatCount <= 30 ? 2 : 3;
+    CardRow* row = rowOf(section);
+    const int n = row ? row->count() : 0;
+    if (n == 0)
+        return;
+    int current = section == kHistory ? _selection->historyIndex() : _selection->actionIndex();
+    if (current == -1)
+        current = 0;
+    const int target = std::clamp(key == Qt::Key_Left ? current - step : current + step, 0, n - 1);
+    if (target == current || !row->card(target))
+        return;
+    updateSelection(target, section);
+    focusCard(row, target);
+    if (_isKeyRepeating)
+        row->jumpToCard(target);
+    else
+        row->scrollToCard(target);
+}
+
+}  // namespace korvid::overlays

@@ -1,0 +1,22 @@
+#include "app/overlays/bottom_sheet/sheet_selection.h"
+
+namespace korvid::overlays {
+
+bool SheetSelection::isSelected(const QString& row, int index) const
+{
+    if (_section != row)
+        return false;
+    return row == u"history" ? index == _historyIndex : row == u"actions" && index == _actionIndex;
+}
+
+void SheetSelection::set(const QString& section, int historyIndex, int actionIndex)
+{
+    if (section == _section && historyIndex == _historyIndex && actionIndex == _actionIndex)
+        return;
+    _section = section;
+    _historyIndex = historyIndex;
+    _actionIndex = actionIndex;
+    Q_EMIT changed();
+}
+
+}  // namespace korvid::overlays

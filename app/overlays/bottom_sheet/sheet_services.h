@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+class Globals;
+}
+
+namespace korvid::overlays {
+
+class BufferingIndicatorModel;
+
+// What the control sheets use of the window around them, filled in by the main screen that shows them. The sheets
+// reach the main screen, the player and playback control only through these, so an empty function means that
+// neighbour is not there (no main screen, no channel client) and the sheet does what its rules say for that case.
+// GUI thread only.
+struct SheetServices {
+    Globals* globals = nullptr;
+    const glaze::Clock* clock = nullptr;
+    BufferingIndicatorModel* bufferingIndicator = nullptr;
+
+    // The main screen.
+    std::function<void()> handleLeftArrow;
+    std::function<void()> handleRightArrow;
+    std::function<void(QWidget* view)> setEndDrawerWidget;
+    // A new search list, under a key of its own, for the end drawer.
+    std::function<QWidget*()> newSearchList;
+
+    // The audio and subtitle track dialogs, shown over the sheet and closed also by a tap outside them.
+    std::function<void()> showAudioSelectionDialog;
+    std::function<void()> showCCSelectionDialog;
+
+    // The player (empty while the window has no channel client).
+    std::function<bool()> isPlaying;
+    std::function<void()> playPause;
+
+    // Playback control: retries the current playback within its limits.
+    std::function<void()> videoRetryIfAppropriate;
+};
+
+// The main screen's remembering of the sheet's selection: (index, section).
+using FocusChanged = std::function<void(int index, const QString& section)>;
+
+}  // namespace korvid::overlays

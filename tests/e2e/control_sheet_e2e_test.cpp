@@ -1,0 +1,179 @@
+// The real korvid under a private X server, driven by XTEST keys only: a playlist source whose channels play the
+// media origin's live TS and a channel history of two older channels. The browser's keys start a channel; Down then
+// opens the live control sheet over the playing video with the older channels as its recent row, Right moves along
+// it and Back closes it. A screenshot of the sheet over the video is kept.
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
+#include "tests/peers/media_origin.h"
+#include "tests/peers/playlist_host.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace korvid::test::keys;
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 900;
+constexpr int kChannels = 4;
+
+QString compact(const QJsonValue& value)
+{
+    return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+}
+
+// One playlist source and two channels watched before ("Pattern 1", then "Pattern 2").
+QByteArray preferences(const QString& playlistUrl)
+{
+    const QJsonObject playlist{{QStringLiteral("n"), QStringLiteral("Playlist")},
+                               {QStringLiteral("3"), playlistUrl},
+                               {QStringLiteral("epg"), false}};
+    const QJsonObject registry{
+        {QStringLiteral("Playlist"), QJsonObject{{QStringLiteral("providerDetail"), compact(playlist)}}}};
+    QJsonArray history;
+    for (int i = 1; i <= 2; ++i) {
+        const QJsonObject channel{{QStringLiteral("name"), QStringLiteral("Pattern %1").arg(i)},
+                                  {QStringLiteral("stream_id"), 100 + i},
+                                  {QStringLiteral("category_id"), QStringLiteral("News")},
+                                  {QStringLiteral("stream_icon"), QString()},
+                                  {QStringLiteral("epg_channel_id"), QString()},
+                                  {QStringLiteral("tv_archive"), 0},
+                                  {QStringLiteral("tv_archive_duration"), 0},
+                                  {QStringLiteral("link"), QString()}};
+        history.append(QJsonObject{{QStringLiteral("p"), QStringLiteral("Playlist")},
+                                   {QStringLiteral("c"), QStringLiteral("News")},
+                                   {QStringLiteral("t"), 1'700'000'000'000LL + i},
+                                   {QStringLiteral("x"), channel}});
+    }
+    const QJsonObject all{{QStringLiteral("providerDetails"), compact(registry)},
+                          {QStringLiteral("channel_history_full"), compact(history)}};
+    return QJsonDocument(all).toJson();
+}
+
+std::string playlistOf(const std::string& origin)
+{
+    std::string text = "#EXTM3U\n";
+    for (int i = 1; i <= kChannels; ++i) {
+        const std::string n = std::to_string(i);
+        text += "#EXTINF:-1 tvg-id=\"pl" + n + ".tv\" group-title=\"News\",Pattern " + n + "\n" + origin + "/live.ts\n";
+    }
+    return text;
+}
+
+// Saturated samples in a region: the test pattern of the video shows there.
+int colourfulSamples(const QImage& image, const QRect& region)
+{
+    int colourful = 0;
+    for (int y = region.top(); y < region.bottom(); y += 8) {
+        for (int x = region.left(); x < region.right(); x += 8)
+            colourful += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
+    }
+    return colourful;
+}
+
+TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-control-sheet");
+    const QString mediaDir = home + QStringLiteral("/media");
+    QDir().mkpath(mediaDir);
+    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
+    const std::string originUrl = origin.start();
+    korvid::peers::PlaylistHost host;
+    const std::string hostUrl = host.start();
+    host.setDocument("/lists/patterns.m3u", playlistOf(originUrl));
+
+    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+    korvid::test::XKeyboard keyboard(display.connection());
+    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+
+    const QString config = home + QStringLiteral("/xdg_config_home");
+    QDir().mkpath(config + QStringLiteral("/korvid"));
+    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write(preferences(QString::fromStdString(hostUrl + "/lists/patterns.m3u")));
+    prefs.close();
+
+    QProcess korvid;
+    QString out;
+    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
+    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
+        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
+    };
+    auto pause = [](int ms) {
+        korvid::test::waitUntil([] { return false; }, ms);
+    };
+    auto taps = [&](std::uint32_t key, int times) {
+        for (int i = 0; i < times; ++i) {
+            keyboard.tap(key);
+            pause(250);
+        }
+    };
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
+        << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
+    ASSERT_TRUE(waitForLog(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded 2 channel history items"), 30000))
+        << out.toStdString();
+    pause(4000);
+    keyboard.focus(*window);
+    pause(500);
+
+    // The browser: its source column, the playlist's TV button, its category, then the third channel.
+    keyboard.tap(kLeft);
+    pause(1200);
+    taps(kLeft, 2);
+    taps(kUp, 4);
+    keyboard.tap(kRight);
+    pause(600);
+    keyboard.tap(kRight);
+    pause(600);
+    taps(kDown, 2);
+    keyboard.tap(kReturn);
+    ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << out.toStdString();
+    ASSERT_TRUE(waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
+        << out.toStdString();
+    pause(1500);
+
+    keyboard.tap(kDown);
+    ASSERT_TRUE(waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << out.toStdString();
+    pause(1200);
+    const QImage sheet = display.grab(*window);
+    sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_live.png"));
+    // The video still plays above the sheet; the sheet's darker action box covers the bottom edge.
+    EXPECT_GT(
+        colourfulSamples(sheet, QRect(sheet.width() / 4, sheet.height() / 8, sheet.width() / 2, sheet.height() / 4)),
+        50)
+        << "no video picture above the sheet";
+    const QColor bottom = sheet.pixelColor(sheet.width() - 20, sheet.height() - 30);
+    EXPECT_LT(bottom.value(), 140) << "no action row at the bottom";
+
+    keyboard.tap(kRight);
+    pause(400);
+    keyboard.tap(kEscape);
+    EXPECT_TRUE(waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 5000))
+        << out.toStdString();
+    pause(600);
+    const QImage closed = display.grab(*window);
+    closed.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_closed.png"));
+
+    korvid.terminate();
+    korvid.waitForFinished(10000);
+    out += QString::fromUtf8(korvid.readAllStandardOutput());
+    origin.stop();
+}
+
+}  // namespace
