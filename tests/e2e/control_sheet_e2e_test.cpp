@@ -126,7 +126,13 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
         [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
         << out.toStdString();
     ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
-    ASSERT_TRUE(waitForLog(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded 2 channel history items"), 30000))
+    // The recent channels are in memory, read by the playback start-up or by the main screen, whichever ran first.
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] {
+            return out.contains(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded 2 channel history items")) ||
+                   out.contains(QStringLiteral("loadAndSaveTVChannelHistory: 2 items already in memory"));
+        },
+        30000))
         << out.toStdString();
     pause(4000);
     keyboard.focus(*window);
