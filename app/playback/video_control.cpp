@@ -384,6 +384,8 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
     const ProviderDetails source = provider->details;
     globals.currentProviderDetails = source;
     globals.currentStream = stream;
+    // The end of the media acts on this id (progress, next episode); a channel played before must not stay in it.
+    globals.currentStreamId = parseNumber(stream.streamId).value_or(0);
     globals.initialSeekPositionMs = 0;
     const bool episode = stream.streamType == u"series";
     player.isSeriesPlayback = episode;

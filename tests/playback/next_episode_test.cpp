@@ -231,8 +231,6 @@ TEST_F(NextEpisodeTest, TheEndAndTheTrackingTriggerInOneSecondGiveOneDialogAndOn
 {
     serve(seriesInfoBody("81", seasons("81", {{1, 3}})));
     playEpisode(QStringLiteral("81"), 1, 1);
-    // The end handling acts for an item with a stream id, as a next episode's launch leaves it.
-    globals().currentStreamId = 9;
     host.send(QStringLiteral("onEndReached"));
     settle(clock, 400);
     EXPECT_TRUE(flow().dialogShowing);
