@@ -84,8 +84,9 @@ TEST(PlayerClose, ShutdownReturnsBeforeTheStopAndTheStopIsReportedAfter)
     window.playAndWait(mediaOrigin().url("/live.ts"));
     window.clearAppCalls();
     window.bridge->shutdown();
-    // Nothing of the stop has reached the app yet: the GUI thread did not wait for the player queue.
-    EXPECT_TRUE(window.states().isEmpty());
+    // Nothing of the stop has reached the app yet: the GUI thread did not wait for the player queue. (A late
+    // report of the live stream itself may have.)
+    EXPECT_FALSE(window.states().contains(QStringLiteral("Stopped")));
     ASSERT_TRUE(window.close());
     ASSERT_FALSE(window.states().isEmpty());
     EXPECT_EQ(window.states().last(), u"Stopped");
