@@ -41,6 +41,13 @@ void KorvidSession::stop()
     _out += QString::fromUtf8(_korvid.readAllStandardOutput());
 }
 
+bool KorvidSession::waitForExit(int timeoutMs)
+{
+    const bool ended = _korvid.waitForFinished(timeoutMs);
+    _out += QString::fromUtf8(_korvid.readAllStandardOutput());
+    return ended;
+}
+
 bool KorvidSession::waitForLog(const QString& text, int timeoutMs)
 {
     return waitUntil([&] { return _out.contains(text); }, timeoutMs);

@@ -33,6 +33,9 @@ public:
     [[nodiscard]] bool start(const QProcessEnvironment& env);
     // Stops korvid and collects what it printed last.
     void stop();
+    // Waits for korvid to end by itself and collects what it printed last. False when it still runs.
+    [[nodiscard]] bool waitForExit(int timeoutMs);
+    [[nodiscard]] const QProcess& process() const { return _korvid; }
 
     [[nodiscard]] const QString& out() const { return _out; }
     // The output for a failed check's message.
@@ -46,6 +49,7 @@ public:
     void focus(xcb_window_t window, int settleMs);
 
     void tap(std::uint32_t key) { _keyboard.tap(key); }
+    void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
     // `times` taps of `key`, a quarter second apart.
     void taps(std::uint32_t key, int times);
     // From anywhere: Left opens the browser, then the keys go to the first button of its source column.
