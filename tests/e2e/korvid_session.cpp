@@ -76,11 +76,11 @@ void KorvidSession::focus(xcb_window_t window, int settleMs)
     pause(500);
 }
 
-void KorvidSession::taps(std::uint32_t key, int times)
+void KorvidSession::taps(std::uint32_t key, int times, int gapMs)
 {
     for (int i = 0; i < times; ++i) {
         _keyboard.tap(key);
-        pause(250);
+        pause(gapMs);
     }
 }
 

@@ -50,8 +50,8 @@ public:
 
     void tap(std::uint32_t key) { _keyboard.tap(key); }
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
-    // `times` taps of `key`, a quarter second apart.
-    void taps(std::uint32_t key, int times);
+    // `times` taps of `key`, `gapMs` apart.
+    void taps(std::uint32_t key, int times, int gapMs = 250);
     // From anywhere: Left opens the browser, then the keys go to the first button of its source column.
     void openSourceColumn();
 
