@@ -43,7 +43,7 @@ public:
     [[nodiscard]] bool waitForLog(const QString& text, int timeoutMs = 20000);
     // korvid's top-level window titled `title`, once it is there.
     [[nodiscard]] std::optional<xcb_window_t> waitForWindow(const QString& title, int timeoutMs = 20000);
-    // The main screen has its categories and is fully shown; then, after `settleMs`, the keys go to `window`.
+    // The main screen has its categories and is fully shown; then, once it settled, the keys go to `window`.
     [[nodiscard]] bool waitForMainScreen(xcb_window_t window);
     // Lets the screen settle for `settleMs`, then gives `window` the keys.
     void focus(xcb_window_t window, int settleMs);
@@ -58,8 +58,9 @@ public:
 private:
     XDisplay& _display;
     XKeyboard& _keyboard;
-    QProcess _korvid;
+    // Before the process: korvid's last output may still arrive while the process is torn down.
     QString _out;
+    QProcess _korvid;
 };
 
 }  // namespace korvid::test
