@@ -2,8 +2,7 @@
 // and fresh XDG folders. The first-run screen's "XStream API" card opens the form; the stand-in panel's address,
 // user and a wrong password go in through the text dialogs; Test reports the refusal, the right password makes it
 // pass, Save stores the source and the catalogue loads the panel's channels, movies and series.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -134,9 +133,9 @@ protected:
 
     ~NewUser() override
     {
-        if (window && korvid.state() == QProcess::Running) {
+        if (window && korvid.process().state() == QProcess::Running) {
             display.requestClose(*window);
-            korvid.waitForFinished(20000);
+            (void)korvid.waitForExit(20000);
         }
     }
 
@@ -148,45 +147,27 @@ protected:
         const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-") + name;
         QDir(home).removeRecursively();
         QDir().mkpath(home);
-        preferencesPath = home + QStringLiteral("/xdg_config_home/korvid/preferences.json");
+        preferencesPath = korvid::test::KorvidSession::preferencesPath(home);
         QDir().mkpath(artifacts);
-        ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
-        ASSERT_TRUE(korvid::test::waitUntil(
-            [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-            << out.toStdString();
-        ASSERT_TRUE(waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
-            << out.toStdString();
-        pause(1500);
-        keyboard.focus(*window);
-        pause(500);
+        ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
+        window = korvid.waitForWindow(QStringLiteral("Korvid"));
+        ASSERT_TRUE(window) << korvid.log();
+        ASSERT_TRUE(korvid.waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
+            << korvid.log();
+        korvid.focus(*window, 1500);
         shot(name + QStringLiteral("_first_run"));
     }
 
-    bool waitForLog(const QString& text, int timeoutMs = 20000)
-    {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    }
-    static void pause(int ms)
-    {
-        korvid::test::waitUntil([] { return false; }, ms);
-    }
-    void taps(std::uint32_t key, int times)
-    {
-        for (int i = 0; i < times; ++i) {
-            keyboard.tap(key);
-            pause(150);
-        }
-    }
     // Opens the focused text row's dialog, clears `erase` characters, types and submits.
     void enterText(const QString& text, int erase = 0)
     {
-        keyboard.tap(kReturn);
-        pause(500);
-        taps(kBackSpace, erase);
+        korvid.tap(kReturn);
+        korvid.pause(500);
+        korvid.taps(kBackSpace, erase, 150);
         typist.type(text);
-        pause(200);
-        keyboard.tap(kReturn);
-        pause(500);
+        korvid.pause(200);
+        korvid.tap(kReturn);
+        korvid.pause(500);
     }
     QImage shot(const QString& name)
     {
@@ -197,15 +178,14 @@ protected:
     QString finish()
     {
         display.requestClose(*window);
-        korvid.waitForFinished(20000);
-        return out + QString::fromUtf8(korvid.readAllStandardOutput());
+        (void)korvid.waitForExit(20000);
+        return korvid.out();
     }
 
     korvid::test::XDisplay display;
     korvid::test::XKeyboard keyboard;
     Typist typist;
-    QProcess korvid;
-    QString out;
+    korvid::test::KorvidSession korvid{display, keyboard};
     std::optional<xcb_window_t> window;
     QString preferencesPath;
     const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
@@ -227,51 +207,53 @@ TEST_F(NewUser, AddsAnXtreamSourceByKeys)
         return;
 
     // Right reaches the "M3U Playlist" card, Right again "XStream API"; Return opens the form on its name row.
-    taps(kRight, 2);
-    keyboard.tap(kReturn);
-    pause(1200);
+    korvid.taps(kRight, 2, 150);
+    korvid.tap(kReturn);
+    korvid.pause(1200);
     enterText(QStringLiteral("Panel"));
-    keyboard.tap(kDown);
-    pause(150);
+    korvid.tap(kDown);
+    korvid.pause(150);
     enterText(baseUrl);
-    keyboard.tap(kDown);
-    pause(150);
+    korvid.tap(kDown);
+    korvid.pause(150);
     enterText(QStringLiteral("viewer"));
-    keyboard.tap(kDown);
-    pause(150);
+    korvid.tap(kDown);
+    korvid.pause(150);
     enterText(QStringLiteral("wr0ngpw"));
 
     // Five ticks, then Save; Test is right of it.
-    taps(kDown, 6);
-    keyboard.tap(kRight);
-    pause(150);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("showToastLong: Invalid username or password, authentication failed.")))
-        << out.toStdString();
-    pause(300);
+    korvid.taps(kDown, 6, 150);
+    korvid.tap(kRight);
+    korvid.pause(150);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(
+        korvid.waitForLog(QStringLiteral("showToastLong: Invalid username or password, authentication failed.")))
+        << korvid.log();
+    korvid.pause(300);
     shot(QStringLiteral("add_source_test_refused"));
 
     // Back to Save, then up over the five ticks to the password row.
-    keyboard.tap(kLeft);
-    pause(150);
-    taps(kUp, 6);
+    korvid.tap(kLeft);
+    korvid.pause(150);
+    korvid.taps(kUp, 6, 150);
     enterText(QStringLiteral("s3cret"), 7);
-    taps(kDown, 6);
-    keyboard.tap(kRight);
-    pause(150);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("showToastShort: Testing of provider worked!"))) << out.toStdString();
-    pause(300);
+    korvid.taps(kDown, 6, 150);
+    korvid.tap(kRight);
+    korvid.pause(150);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Testing of provider worked!"))) << korvid.log();
+    korvid.pause(300);
     shot(QStringLiteral("add_source_form"));
 
-    keyboard.tap(kLeft);
-    pause(150);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(
+    korvid.tap(kLeft);
+    korvid.pause(150);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(
         QStringLiteral("showToastLong: XStream provider \"Panel\" saved Provider verified. Loading data...")))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000)) << out.toStdString();
-    pause(800);
+        << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
+        << korvid.log();
+    korvid.pause(800);
     shot(QStringLiteral("add_source_saved"));
 
     const QJsonObject stored = storedSource(preferencesPath, QStringLiteral("Panel"));
@@ -283,11 +265,11 @@ TEST_F(NewUser, AddsAnXtreamSourceByKeys)
 
     // The form closed on the first-run screen; Back now leaves it for the main view, where Left opens the browser
     // with the panel's catalogue.
-    keyboard.tap(kEscape);
-    pause(800);
+    korvid.tap(kEscape);
+    korvid.pause(800);
     const QImage video = display.grab(*window);
-    keyboard.tap(kLeft);
-    pause(1500);
+    korvid.tap(kLeft);
+    korvid.pause(1500);
     const QImage browser = shot(QStringLiteral("add_source_browser"));
     EXPECT_GT(leftPartChange(video, browser), 0.1) << "Left did not open the browser over the main view";
 
@@ -313,28 +295,29 @@ TEST_F(NewUser, AddsAnM3uPlaylistByKeys)
         return;
 
     // Right reaches the "M3U Playlist" card; Return opens its form on the name row.
-    keyboard.tap(kRight);
-    pause(150);
-    keyboard.tap(kReturn);
-    pause(1200);
+    korvid.tap(kRight);
+    korvid.pause(150);
+    korvid.tap(kReturn);
+    korvid.pause(1200);
     enterText(QStringLiteral("List"));
-    keyboard.tap(kDown);
-    pause(150);
+    korvid.tap(kDown);
+    korvid.pause(150);
     enterText(playlist);
     // Guide address, three ticks, then Save; Test is right of it.
-    taps(kDown, 5);
-    keyboard.tap(kRight);
-    pause(150);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("showToastShort: Test on List worked!"))) << out.toStdString();
-    pause(300);
+    korvid.taps(kDown, 5, 150);
+    korvid.tap(kRight);
+    korvid.pause(150);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Test on List worked!"))) << korvid.log();
+    korvid.pause(300);
     shot(QStringLiteral("add_m3u_form"));
-    keyboard.tap(kLeft);
-    pause(150);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("showToastLong: M3U provider \"List\" saved URL verified. Loading data...")))
-        << out.toStdString();
-    pause(800);
+    korvid.tap(kLeft);
+    korvid.pause(150);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(
+        korvid.waitForLog(QStringLiteral("showToastLong: M3U provider \"List\" saved URL verified. Loading data...")))
+        << korvid.log();
+    korvid.pause(800);
     shot(QStringLiteral("add_m3u_saved"));
     const QJsonObject stored = storedSource(preferencesPath, QStringLiteral("List"));
     EXPECT_EQ(stored.value(QStringLiteral("3")).toString(), playlist);

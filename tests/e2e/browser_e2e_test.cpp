@@ -3,8 +3,7 @@
 // come from the same host. Left opens the browser, the keys choose the playlist's TV button, a category and a
 // channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
 // grid. Screenshots of the three columns and of the grid are kept.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
@@ -12,11 +11,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -109,64 +106,38 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
-    const QString config = home + QStringLiteral("/xdg_config_home");
-    QDir().mkpath(config + QStringLiteral("/korvid"));
-    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(preferences(panelUrl, QString::fromStdString(hostUrl + "/lists/patterns.m3u")));
-    prefs.close();
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, preferences(panelUrl, QString::fromStdString(hostUrl + "/lists/patterns.m3u"))));
 
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
-    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
-    auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
-    auto taps = [&](std::uint32_t key, int times) {
-        for (int i = 0; i < times; ++i) {
-            keyboard.tap(key);
-            pause(250);
-        }
-    };
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
 
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000)) << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
-    pause(3000);
-    keyboard.focus(*window);
-    pause(500);
+    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     // Left opens the browser; Left again keeps the keys in (or brings them to) the source column, whatever
     // place it restored; Up to the first button, then down to the playlist's TV button (after the panel's TV
     // and Movies buttons).
-    keyboard.tap(kLeft);
-    pause(1200);
-    taps(kLeft, 2);
-    taps(kUp, 4);
-    taps(kDown, 2);
-    keyboard.tap(kRight);  // the playlist's live TV: its first category
-    pause(600);
-    keyboard.tap(kRight);  // into its channels
-    pause(600);
-    taps(kDown, 2);
-    pause(1000);  // logos arrive
+    korvid.openSourceColumn();
+    korvid.taps(kDown, 2);
+    korvid.tap(kRight);  // the playlist's live TV: its first category
+    korvid.pause(600);
+    korvid.tap(kRight);  // into its channels
+    korvid.pause(600);
+    korvid.taps(kDown, 2);
+    korvid.pause(1000);  // logos arrive
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_three_columns.png"));
 
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << out.toStdString();
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
     const QRegularExpression launched(QStringLiteral("launchVideo source=Playlist category=(\\S+) channel=Pattern 3"));
-    EXPECT_TRUE(launched.match(out).hasMatch()) << out.toStdString();
+    EXPECT_TRUE(launched.match(korvid.out()).hasMatch()) << korvid.log();
     // The channel plays: the player reports "Playing" and its test pattern shows under the transparent UI.
-    ASSERT_TRUE(waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << out.toStdString();
-    pause(1500);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
+        << korvid.log();
+    korvid.pause(1500);
     const QImage playing = display.grab(*window);
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
     int colourful = 0;
@@ -177,15 +148,12 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     EXPECT_GT(colourful, 50) << "no video picture under the UI";
 
     // The panel's movies: back to the source column, its Movies button, its first category.
-    keyboard.tap(kLeft);
-    pause(1200);
-    taps(kLeft, 2);
-    taps(kUp, 4);
-    taps(kDown, 1);
-    keyboard.tap(kRight);
-    pause(800);
-    keyboard.tap(kReturn);
-    pause(2500);
+    korvid.openSourceColumn();
+    korvid.taps(kDown, 1);
+    korvid.tap(kRight);
+    korvid.pause(800);
+    korvid.tap(kReturn);
+    korvid.pause(2500);
     const QImage gridShot = display.grab(*window);
     gridShot.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_movie_grid.png"));
     // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
@@ -194,23 +162,21 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 
     // Back leaves the grid for the browser and closes the browser; Left then reopens the same grid directly, and
     // Back from that grid opens the browser.
-    keyboard.tap(kEscape);
-    pause(800);
-    keyboard.tap(kEscape);
-    pause(800);
-    keyboard.tap(kLeft);
-    ASSERT_TRUE(waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
-        << out.toStdString();
-    pause(1500);
-    keyboard.tap(kEscape);
-    EXPECT_TRUE(
-        waitForLog(QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 5000))
-        << out.toStdString();
+    korvid.tap(kEscape);
+    korvid.pause(800);
+    korvid.tap(kEscape);
+    korvid.pause(800);
+    korvid.tap(kLeft);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+        << korvid.log();
+    korvid.pause(1500);
+    korvid.tap(kEscape);
+    EXPECT_TRUE(korvid.waitForLog(
+        QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 5000))
+        << korvid.log();
 
-    korvid.terminate();
-    korvid.waitForFinished(10000);
-    out += QString::fromUtf8(korvid.readAllStandardOutput());
-    EXPECT_FALSE(out.contains(QStringLiteral("pass@"))) << "credentials in the log";
+    korvid.stop();
+    EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@"))) << "credentials in the log";
     origin.stop();
 }
 

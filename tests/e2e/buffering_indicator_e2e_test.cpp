@@ -2,18 +2,15 @@
 // media origin's live TS and whose second channel answers with headers and then stalls. Once the live channel
 // plays, the indicator over the video is gone; the stalled channel chosen next keeps the indicator up over the
 // picture. Screenshots of both are kept.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -77,73 +74,45 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
-    const QString config = home + QStringLiteral("/xdg_config_home");
-    QDir().mkpath(config + QStringLiteral("/korvid"));
-    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(preferences(QString::fromStdString(hostUrl + "/lists/indicator.m3u")));
-    prefs.close();
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, preferences(QString::fromStdString(hostUrl + "/lists/indicator.m3u"))));
 
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
-    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
-    auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
-    auto taps = [&](std::uint32_t key, int times) {
-        for (int i = 0; i < times; ++i) {
-            keyboard.tap(key);
-            pause(250);
-        }
-    };
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
     // From anywhere in the browser to the channels of the playlist's first category.
     auto openPlaylistChannels = [&] {
-        keyboard.tap(kLeft);
-        pause(1200);
-        taps(kLeft, 2);
-        taps(kUp, 4);
-        keyboard.tap(kRight);
-        pause(600);
-        keyboard.tap(kRight);
-        pause(600);
+        korvid.openSourceColumn();
+        korvid.tap(kRight);
+        korvid.pause(600);
+        korvid.tap(kRight);
+        korvid.pause(600);
     };
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
 
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
-    pause(3000);
-    keyboard.focus(*window);
-    pause(500);
+    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     openPlaylistChannels();
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("channel=Live Pattern"), 5000)) << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << out.toStdString();
-    pause(2000);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Live Pattern"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
+        << korvid.log();
+    korvid.pause(2000);
     const QImage playing = display.grab(*window);
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_playing.png"));
     EXPECT_LT(whitePixelsInTheMiddle(playing), 5) << "the indicator is still up over the playing channel";
 
     openPlaylistChannels();
-    taps(kDown, 1);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("channel=Stalled"), 5000)) << out.toStdString();
-    pause(2000);
+    korvid.taps(kDown, 1);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Stalled"), 5000)) << korvid.log();
+    korvid.pause(2000);
     const QImage stalled = display.grab(*window);
     stalled.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_stalled.png"));
     EXPECT_GT(whitePixelsInTheMiddle(stalled), 40) << "no indicator over the stalled channel";
 
-    korvid.terminate();
-    korvid.waitForFinished(10000);
+    korvid.stop();
     origin.stop();
 }
 

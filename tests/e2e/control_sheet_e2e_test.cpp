@@ -2,19 +2,16 @@
 // media origin's live TS and a channel history of two older channels. The browser's keys start a channel; Down then
 // opens the live control sheet over the playing video with the older channels as its recent row, Right moves along
 // it and Back closes it. A screenshot of the sheet over the video is kept.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -97,66 +94,43 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
-    const QString config = home + QStringLiteral("/xdg_config_home");
-    QDir().mkpath(config + QStringLiteral("/korvid"));
-    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(preferences(QString::fromStdString(hostUrl + "/lists/patterns.m3u")));
-    prefs.close();
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, preferences(QString::fromStdString(hostUrl + "/lists/patterns.m3u"))));
 
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
-    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
-    auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
-    auto taps = [&](std::uint32_t key, int times) {
-        for (int i = 0; i < times; ++i) {
-            keyboard.tap(key);
-            pause(250);
-        }
-    };
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
 
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
+    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
     // The recent channels are in memory, read by the playback start-up or by the main screen, whichever ran first.
     ASSERT_TRUE(korvid::test::waitUntil(
         [&] {
-            return out.contains(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded 2 channel history items")) ||
-                   out.contains(QStringLiteral("loadAndSaveTVChannelHistory: 2 items already in memory"));
+            return korvid.out().contains(
+                       QStringLiteral("loadAndSaveTVChannelHistory: Reloaded 2 channel history items")) ||
+                   korvid.out().contains(QStringLiteral("loadAndSaveTVChannelHistory: 2 items already in memory"));
         },
         30000))
-        << out.toStdString();
-    pause(4000);
-    keyboard.focus(*window);
-    pause(500);
+        << korvid.log();
+    korvid.focus(*window, 4000);
 
     // The browser: its source column, the playlist's TV button, its category, then the third channel.
-    keyboard.tap(kLeft);
-    pause(1200);
-    taps(kLeft, 2);
-    taps(kUp, 4);
-    keyboard.tap(kRight);
-    pause(600);
-    keyboard.tap(kRight);
-    pause(600);
-    taps(kDown, 2);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << out.toStdString();
-    pause(1500);
+    korvid.openSourceColumn();
+    korvid.tap(kRight);
+    korvid.pause(600);
+    korvid.tap(kRight);
+    korvid.pause(600);
+    korvid.taps(kDown, 2);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
+        << korvid.log();
+    korvid.pause(1500);
 
-    keyboard.tap(kDown);
-    ASSERT_TRUE(waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << out.toStdString();
-    pause(1200);
+    korvid.tap(kDown);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
+    korvid.pause(1200);
     const QImage sheet = display.grab(*window);
     sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_live.png"));
     // The video still plays above the sheet; the sheet's darker action box covers the bottom edge.
@@ -167,18 +141,17 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     const QColor bottom = sheet.pixelColor(sheet.width() - 20, sheet.height() - 30);
     EXPECT_LT(bottom.value(), 140) << "no action row at the bottom";
 
-    keyboard.tap(kRight);
-    pause(400);
-    keyboard.tap(kEscape);
-    EXPECT_TRUE(waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 5000))
-        << out.toStdString();
-    pause(600);
+    korvid.tap(kRight);
+    korvid.pause(400);
+    korvid.tap(kEscape);
+    EXPECT_TRUE(
+        korvid.waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 5000))
+        << korvid.log();
+    korvid.pause(600);
     const QImage closed = display.grab(*window);
     closed.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_closed.png"));
 
-    korvid.terminate();
-    korvid.waitForFinished(10000);
-    out += QString::fromUtf8(korvid.readAllStandardOutput());
+    korvid.stop();
     origin.stop();
 }
 

@@ -1,12 +1,10 @@
 // The real korvid under a private X server, driven by XTEST keys: Ctrl+N opens a second window 50 px right of and
 // below the first, at its size (screenshots of both); Ctrl+W closes that window only. Another new window leaves
 // through its app's own exit (Back, then "Yes" in the exit dialog) and closes alone; Ctrl+Q ends the program.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -59,7 +57,6 @@ TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-host-windows");
-    QDir().mkpath(home + QStringLiteral("/xdg_config_home/korvid"));
     // One source (nothing answers at its address) so that the main screen shows, and the exit dialog on.
     const QJsonObject details{{QStringLiteral("n"), QStringLiteral("Offline")},
                               {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/")},
@@ -71,35 +68,26 @@ TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
         {QStringLiteral("Offline"),
          QJsonObject{{QStringLiteral("providerDetail"),
                       QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}}}};
-    QFile prefs(home + QStringLiteral("/xdg_config_home/korvid/preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(QJsonDocument(QJsonObject{{QStringLiteral("providerDetails"),
-                                           QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
-                                          {QStringLiteral("do_exit_dialog"), true}})
-                    .toJson());
-    prefs.close();
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, korvid::test::korvidEnvironment(display, home)));
-    const auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
-    const auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, QJsonDocument(QJsonObject{{QStringLiteral("providerDetails"),
+                                         QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
+                                        {QStringLiteral("do_exit_dialog"), true}})
+                  .toJson()));
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
 
     std::vector<xcb_window_t> windows;
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 30000))
-        << out.toStdString();
+        << korvid.log();
     const xcb_window_t main = windows.front();
-    ASSERT_TRUE(waitForLog(QStringLiteral("Synced volume slider with VLC volume: 100"))) << out.toStdString();
-    pause(1500);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Synced volume slider with VLC volume: 100"))) << korvid.log();
+    korvid.pause(1500);
     keyboard.focus(main);
-    pause(300);
+    korvid.pause(300);
 
-    keyboard.tapWith(kControl, kKeyN);
-    ASSERT_TRUE(waitForLog(QStringLiteral("New Korvid window created successfully"))) << out.toStdString();
+    korvid.tapWith(kControl, kKeyN);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("New Korvid window created successfully"))) << korvid.log();
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 2; }, 10000));
     const xcb_window_t extra = windows.back() == main ? windows.front() : windows.back();
@@ -108,49 +96,49 @@ TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     EXPECT_EQ(extraFrame.size(), mainFrame.size());
     // The 1280×720 main window is centred on the 1600×900 screen; the new one fits 50 px further on.
     EXPECT_EQ(extraFrame.topLeft(), mainFrame.topLeft() + QPoint(50, 50));
-    pause(1500);
+    korvid.pause(1500);
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     display.grab(main).save(QStringLiteral(E2E_ARTIFACT_DIR "/host_windows_main_window.png"));
     display.grab(extra).save(QStringLiteral(E2E_ARTIFACT_DIR "/host_windows_new_window.png"));
 
     keyboard.focus(extra);
-    pause(300);
-    keyboard.tapWith(kControl, kKeyW);
+    korvid.pause(300);
+    korvid.tapWith(kControl, kKeyW);
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000));
     EXPECT_EQ(windows.front(), main);
-    pause(500);
-    EXPECT_EQ(korvid.state(), QProcess::Running);
+    korvid.pause(500);
+    EXPECT_EQ(korvid.process().state(), QProcess::Running);
 
     keyboard.focus(main);
-    pause(300);
-    keyboard.tapWith(kControl, kKeyN);
+    korvid.pause(300);
+    korvid.tapWith(kControl, kKeyN);
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 2; }, 10000));
     const xcb_window_t leaving = windows.back() == main ? windows.front() : windows.back();
-    pause(2500);
+    korvid.pause(2500);
     keyboard.focus(leaving);
-    pause(300);
-    keyboard.tap(kEscape);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Showing exit dialog."), 10000)) << out.toStdString();
-    pause(300);
-    keyboard.tap(kRight);
-    pause(200);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Exit Dialog: Yes button activated"), 5000)) << out.toStdString();
+    korvid.pause(300);
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 10000)) << korvid.log();
+    korvid.pause(300);
+    korvid.tap(kRight);
+    korvid.pause(200);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: Yes button activated"), 5000)) << korvid.log();
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000))
-        << out.toStdString();
+        << korvid.log();
     EXPECT_EQ(windows.front(), main);
-    pause(500);
-    EXPECT_EQ(korvid.state(), QProcess::Running) << "an extra window's exit ended the program";
+    korvid.pause(500);
+    EXPECT_EQ(korvid.process().state(), QProcess::Running) << "an extra window's exit ended the program";
 
     keyboard.focus(main);
-    pause(300);
-    keyboard.tapWith(kControl, kKeyQ);
-    ASSERT_TRUE(korvid.waitForFinished(20000)) << "korvid did not end after Ctrl+Q\n" << out.toStdString();
-    EXPECT_EQ(korvid.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(korvid.exitCode(), 0);
+    korvid.pause(300);
+    korvid.tapWith(kControl, kKeyQ);
+    ASSERT_TRUE(korvid.waitForExit(20000)) << "korvid did not end after Ctrl+Q\n" << korvid.log();
+    EXPECT_EQ(korvid.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvid.process().exitCode(), 0);
 }
 
 }  // namespace

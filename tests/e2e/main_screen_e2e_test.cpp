@@ -4,8 +4,7 @@
 // its dialog on "Edit Provider", Back closes it; its "Filter Categories / Channels" opens the filter screen, Right
 // a category's channels, where Enter hides the first one, and Back, Left, Enter save it (screenshots); Back opens the exit dialog where Enter answers No, and Back,
 // Right, Enter end the program.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
@@ -88,95 +87,80 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-main");
-    const QString config = home + QStringLiteral("/xdg_config_home");
-    QDir().mkpath(config + QStringLiteral("/korvid"));
-    QFile prefs(config + QStringLiteral("/korvid/preferences.json"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(preferences(baseUrl));
-    prefs.close();
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(baseUrl)));
 
     const QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
 
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, env));
-    auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
-    auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(env));
 
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-        << out.toStdString();
+    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    ASSERT_TRUE(window) << korvid.log();
     // A loaded two-core machine can take long over the first catalogue load; the wait only bounds a hang.
-    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000)) << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
-    ASSERT_TRUE(waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 5000));
-    pause(800);
-    keyboard.focus(*window);
-    pause(500);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
+        << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 5000));
+    korvid.focus(*window, 800);
 
     const QImage before = display.grab(*window);
-    keyboard.tap(kLeft);
-    pause(1200);
+    korvid.tap(kLeft);
+    korvid.pause(1200);
     const QImage browser = display.grab(*window);
     // Kept after the run for a person to look at.
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     browser.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_browser.png"));
     EXPECT_GT(leftPartChange(before, browser), 0.2) << "Left did not open the browser";
 
-    keyboard.tap(kEscape);
-    pause(1200);
+    korvid.tap(kEscape);
+    korvid.pause(1200);
     EXPECT_LT(leftPartChange(before, display.grab(*window)), 0.05) << "Back did not close the browser";
 
-    keyboard.tap(kRight);
-    pause(1200);
+    korvid.tap(kRight);
+    korvid.pause(1200);
     const QImage menu = display.grab(*window);
     menu.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_menu.png"));
     EXPECT_GT(rightPartChange(before, menu), 0.2) << "Right did not open the menu";
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Main menu: dialog of source Panel"), 5000)) << out.toStdString();
-    pause(500);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Main menu: dialog of source Panel"), 5000)) << korvid.log();
+    korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_source_dialog.png"));
-    keyboard.tap(kEscape);
-    pause(800);
+    korvid.tap(kEscape);
+    korvid.pause(800);
     EXPECT_LT(rightPartChange(before, display.grab(*window)), 0.05) << "Back did not close the source dialog";
 
     // The source's filters: its dialog's second option, a category's channel page, one channel hidden and saved.
-    keyboard.tap(kRight);
-    pause(1200);
-    keyboard.tap(kReturn);
+    korvid.tap(kRight);
+    korvid.pause(1200);
+    korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return out.count(QStringLiteral("Main menu: dialog of source Panel")) == 2; }, 5000))
-        << out.toStdString();
-    pause(500);
-    keyboard.tap(kDown);
-    pause(200);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("FilterDialog: editing the filters of Panel"), 5000)) << out.toStdString();
-    pause(800);
+        [&] { return korvid.out().count(QStringLiteral("Main menu: dialog of source Panel")) == 2; }, 5000))
+        << korvid.log();
+    korvid.pause(500);
+    korvid.tap(kDown);
+    korvid.pause(200);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: editing the filters of Panel"), 5000)) << korvid.log();
+    korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_filters.png"));
-    keyboard.tap(kRight);
-    ASSERT_TRUE(waitForLog(QStringLiteral("ChannelFilterPage: "), 5000)) << out.toStdString();
-    pause(500);
-    keyboard.tap(kReturn);
-    pause(300);
+    korvid.tap(kRight);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ChannelFilterPage: "), 5000)) << korvid.log();
+    korvid.pause(500);
+    korvid.tap(kReturn);
+    korvid.pause(300);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_channel_filter.png"));
-    keyboard.tap(kEscape);
-    pause(500);
-    keyboard.tap(kEscape);
-    pause(500);
+    korvid.tap(kEscape);
+    korvid.pause(500);
+    korvid.tap(kEscape);
+    korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_save_filters.png"));
-    keyboard.tap(kLeft);
-    pause(200);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("FilterDialog: saved the filters of Panel"), 5000)) << out.toStdString();
+    korvid.tap(kLeft);
+    korvid.pause(200);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: saved the filters of Panel"), 5000)) << korvid.log();
     EXPECT_TRUE(korvid::test::waitUntil(
         [&] {
-            QFile stored(config + QStringLiteral("/korvid/preferences.json"));
+            QFile stored(korvid::test::KorvidSession::preferencesPath(home));
             if (!stored.open(QIODevice::ReadOnly))
                 return false;
             const QJsonObject all = QJsonDocument::fromJson(stored.readAll()).object();
@@ -187,30 +171,30 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
         },
         5000))
         << "the hidden channel was not stored";
-    pause(800);
+    korvid.pause(800);
 
-    keyboard.tap(kEscape);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Showing exit dialog."), 5000)) << out.toStdString();
-    pause(300);
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 5000)) << korvid.log();
+    korvid.pause(300);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_exit_dialog.png"));
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Exit Dialog: No button activated"), 5000)) << out.toStdString();
-    EXPECT_TRUE(korvid.state() == QProcess::Running);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: No button activated"), 5000)) << korvid.log();
+    EXPECT_TRUE(korvid.process().state() == QProcess::Running);
 
-    pause(300);
-    keyboard.tap(kEscape);
-    ASSERT_TRUE(waitForLog(QStringLiteral("Exit dialog already open"), 300) ||
-                korvid::test::waitUntil([&] { return out.count(QStringLiteral("Showing exit dialog.")) == 2; }, 5000));
-    pause(300);
-    keyboard.tap(kRight);
-    pause(200);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForFinished(20000)) << "korvid did not end after Yes\n" << out.toStdString();
-    out += QString::fromUtf8(korvid.readAllStandardOutput());
-    EXPECT_TRUE(out.contains(QStringLiteral("Exit Dialog: Yes button activated")));
-    EXPECT_EQ(korvid.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(korvid.exitCode(), 0);
-    EXPECT_FALSE(out.contains(QStringLiteral("pass@"))) << "credentials in the log";
+    korvid.pause(300);
+    korvid.tap(kEscape);
+    ASSERT_TRUE(
+        korvid.waitForLog(QStringLiteral("Exit dialog already open"), 300) ||
+        korvid::test::waitUntil([&] { return korvid.out().count(QStringLiteral("Showing exit dialog.")) == 2; }, 5000));
+    korvid.pause(300);
+    korvid.tap(kRight);
+    korvid.pause(200);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForExit(20000)) << "korvid did not end after Yes\n" << korvid.log();
+    EXPECT_TRUE(korvid.out().contains(QStringLiteral("Exit Dialog: Yes button activated")));
+    EXPECT_EQ(korvid.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvid.process().exitCode(), 0);
+    EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@"))) << "credentials in the log";
 }
 
 }  // namespace

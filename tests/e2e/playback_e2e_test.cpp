@@ -4,8 +4,7 @@
 // poster grid's details page plays the first movie; each reaches "Playing" with the test pattern on screen
 // (screenshots kept) and both end up in the histories. Movie 1's track list gives the audio ids 0 and 1,
 // the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track.
-#include "tests/e2e/x_display.h"
-#include "tests/e2e/x_keyboard.h"
+#include "tests/e2e/korvid_session.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -16,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -103,33 +101,15 @@ TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
-    const QString config = home + QStringLiteral("/xdg_config_home");
-    const QString prefsPath = config + QStringLiteral("/korvid/preferences.json");
-    QDir().mkpath(config + QStringLiteral("/korvid"));
-    QFile prefs(prefsPath);
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write(preferences(panelUrl));
-    prefs.close();
+    const QString prefsPath = korvid::test::KorvidSession::preferencesPath(home);
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(panelUrl)));
 
     QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
     env.insert(QStringLiteral("HOME"), home);
-    QProcess korvid;
-    QString out;
-    ASSERT_TRUE(korvid::test::startKorvid(korvid, out, env));
-    const auto waitForLog = [&](const QString& text, int timeoutMs = 20000) {
-        return korvid::test::waitUntil([&] { return out.contains(text); }, timeoutMs);
-    };
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(env));
     const auto playingCount = [&] {
-        return out.count(QStringLiteral("NativeAppCommunication: the player is playing"));
-    };
-    const auto pause = [](int ms) {
-        korvid::test::waitUntil([] { return false; }, ms);
-    };
-    const auto taps = [&](std::uint32_t key, int times) {
-        for (int i = 0; i < times; ++i) {
-            keyboard.tap(key);
-            pause(250);
-        }
+        return korvid.out().count(QStringLiteral("NativeAppCommunication: the player is playing"));
     };
     // The picture under the transparent UI, grabbed until the test pattern fills the middle of the window.
     const auto patternShown = [&](xcb_window_t window, const char* artifact) {
@@ -145,52 +125,39 @@ TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     };
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
 
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return (window = display.findWindow(QStringLiteral("Korvid"))).has_value(); }, 20000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
-        << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
-    pause(3000);
-    keyboard.focus(*window);
-    pause(500);
+    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     // The channel: Left opens the browser, Up to the panel's TV button, Right into its category and its channels,
     // Return plays the first channel.
-    keyboard.tap(kLeft);
-    pause(1200);
-    taps(kLeft, 2);
-    taps(kUp, 4);
-    keyboard.tap(kRight);
-    pause(600);
-    keyboard.tap(kRight);
-    pause(600);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("ListLevels: launchVideo source=Panel"), 5000)) << out.toStdString();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << out.toStdString();
+    korvid.openSourceColumn();
+    korvid.tap(kRight);
+    korvid.pause(600);
+    korvid.tap(kRight);
+    korvid.pause(600);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Panel"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();
     EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_live.png")) << "no picture of the channel";
 
     // The grid's first movie (the newest, Movie 2): the panel's Movies button, its category's grid, Return on the
     // first poster opens its details page, Return there plays it.
-    keyboard.tap(kLeft);
-    pause(1200);
-    taps(kLeft, 2);
-    taps(kUp, 4);
-    taps(kDown, 1);
-    keyboard.tap(kRight);
-    pause(800);
-    keyboard.tap(kReturn);
-    pause(2500);
-    keyboard.tap(kReturn);
-    pause(800);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 5000)) << out.toStdString();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 2; }, 30000)) << out.toStdString();
+    korvid.openSourceColumn();
+    korvid.taps(kDown, 1);
+    korvid.tap(kRight);
+    korvid.pause(800);
+    korvid.tap(kReturn);
+    korvid.pause(2500);
+    korvid.tap(kReturn);
+    korvid.pause(800);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 2; }, 30000)) << korvid.log();
     EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_movie.png")) << "no picture of the movie";
 
     const QJsonArray channels = storedList(prefsPath, QStringLiteral("channel_history_full"));
-    ASSERT_EQ(channels.size(), 1) << out.toStdString();
+    ASSERT_EQ(channels.size(), 1) << korvid.log();
     EXPECT_EQ(channels[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Channel 1"));
     const QJsonArray streams = storedList(prefsPath, QStringLiteral("stream_history_full"));
     ASSERT_EQ(streams.size(), 1);
@@ -198,26 +165,24 @@ TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 
     // Movie 1, with two audio tracks: Left goes straight back to the grid on the movie played, Right to the next,
     // Return twice plays it.
-    keyboard.tap(kLeft);
-    ASSERT_TRUE(waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
-        << out.toStdString();
-    pause(2000);
-    keyboard.tap(kRight);
-    pause(500);
-    keyboard.tap(kReturn);
-    pause(800);
-    keyboard.tap(kReturn);
-    ASSERT_TRUE(waitForLog(QStringLiteral("launchVideoStream: Movie 1"), 5000)) << out.toStdString();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 3; }, 30000)) << out.toStdString();
-    ASSERT_TRUE(waitForLog(QStringLiteral("autoSelectAudio choosing track 1 for language fra"), 15000))
-        << out.toStdString();
-    EXPECT_TRUE(waitForLog(QStringLiteral("[selectTrack] audio tracks: 0 (eng), 1 (fra); selected: 1"), 10000))
-        << out.toStdString();
+    korvid.tap(kLeft);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+        << korvid.log();
+    korvid.pause(2000);
+    korvid.tap(kRight);
+    korvid.pause(500);
+    korvid.tap(kReturn);
+    korvid.pause(800);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 1"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 3; }, 30000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("autoSelectAudio choosing track 1 for language fra"), 15000))
+        << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("[selectTrack] audio tracks: 0 (eng), 1 (fra); selected: 1"), 10000))
+        << korvid.log();
 
-    korvid.terminate();
-    korvid.waitForFinished(10000);
-    out += QString::fromUtf8(korvid.readAllStandardOutput());
-    EXPECT_FALSE(out.contains(QStringLiteral("pass@")) || out.contains(QStringLiteral("/user/pass/")))
+    korvid.stop();
+    EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@")) || korvid.out().contains(QStringLiteral("/user/pass/")))
         << "credentials in the log";
     origin.stop();
 }

@@ -1,0 +1,95 @@
+#include "tests/e2e/korvid_session.h"
+
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace korvid::test {
+
+KorvidSession::KorvidSession(XDisplay& display, XKeyboard& keyboard) : _display(display), _keyboard(keyboard) {}
+
+QString KorvidSession::preferencesPath(const QString& home)
+{
+    return home + QStringLiteral("/xdg_config_home/korvid/preferences.json");
+}
+
+bool KorvidSession::writePreferences(const QString& home, const QByteArray& json)
+{
+    QDir().mkpath(home + QStringLiteral("/xdg_config_home/korvid"));
+    QFile prefs(preferencesPath(home));
+    if (!prefs.open(QIODevice::WriteOnly))
+        return false;
+    prefs.write(json);
+    return true;
+}
+
+void KorvidSession::pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+bool KorvidSession::start(const QProcessEnvironment& env)
+{
+    return startKorvid(_korvid, _out, env);
+}
+
+void KorvidSession::stop()
+{
+    _korvid.terminate();
+    _korvid.waitForFinished(10000);
+    _out += QString::fromUtf8(_korvid.readAllStandardOutput());
+}
+
+bool KorvidSession::waitForExit(int timeoutMs)
+{
+    const bool ended = _korvid.waitForFinished(timeoutMs);
+    _out += QString::fromUtf8(_korvid.readAllStandardOutput());
+    return ended;
+}
+
+bool KorvidSession::waitForLog(const QString& text, int timeoutMs)
+{
+    return waitUntil([&] { return _out.contains(text); }, timeoutMs);
+}
+
+std::optional<xcb_window_t> KorvidSession::waitForWindow(const QString& title, int timeoutMs)
+{
+    std::optional<xcb_window_t> window;
+    waitUntil([&] { return (window = _display.findWindow(title)).has_value(); }, timeoutMs);
+    return window;
+}
+
+bool KorvidSession::waitForMainScreen(xcb_window_t window)
+{
+    if (!waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000) ||
+        !waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")))
+        return false;
+    focus(window, 3000);
+    return true;
+}
+
+void KorvidSession::focus(xcb_window_t window, int settleMs)
+{
+    pause(settleMs);
+    _keyboard.focus(window);
+    pause(500);
+}
+
+void KorvidSession::taps(std::uint32_t key, int times, int gapMs)
+{
+    for (int i = 0; i < times; ++i) {
+        _keyboard.tap(key);
+        pause(gapMs);
+    }
+}
+
+void KorvidSession::openSourceColumn()
+{
+    _keyboard.tap(keys::kLeft);
+    pause(1200);
+    taps(keys::kLeft, 2);
+    taps(keys::kUp, 4);
+}
+
+}  // namespace korvid::test

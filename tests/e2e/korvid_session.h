@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tests/e2e/x_display.h"
+#include "tests/e2e/x_keyboard.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace korvid::test {
+
+// The real korvid on a private X server, driven by XTEST keys: the process, what it printed, and the steps the
+// end-to-end tests repeat. The checks stay with the tests: the steps answer true/false or an optional.
+class KorvidSession {
+public:
+    KorvidSession(XDisplay& display, XKeyboard& keyboard);
+    KorvidSession(const KorvidSession&) = delete;
+    KorvidSession& operator=(const KorvidSession&) = delete;
+
+    // Where korvid below `home` reads its preferences.
+    [[nodiscard]] static QString preferencesPath(const QString& home);
+    // Writes `json` there before korvid starts. False when the file could not be written.
+    [[nodiscard]] static bool writePreferences(const QString& home, const QByteArray& json);
+    // Lets the event loop run for `ms` (korvid's output keeps arriving meanwhile).
+    static void pause(int ms);
+
+    // Starts korvid in `env`; false when it could not start.
+    [[nodiscard]] bool start(const QProcessEnvironment& env);
+    // Stops korvid and collects what it printed last.
+    void stop();
+    // Waits for korvid to end by itself and collects what it printed last. False when it still runs.
+    [[nodiscard]] bool waitForExit(int timeoutMs);
+    [[nodiscard]] const QProcess& process() const { return _korvid; }
+
+    [[nodiscard]] const QString& out() const { return _out; }
+    // The output for a failed check's message.
+    [[nodiscard]] std::string log() const { return _out.toStdString(); }
+    [[nodiscard]] bool waitForLog(const QString& text, int timeoutMs = 20000);
+    // korvid's top-level window titled `title`, once it is there.
+    [[nodiscard]] std::optional<xcb_window_t> waitForWindow(const QString& title, int timeoutMs = 20000);
+    // The main screen has its categories and is fully shown; then, once it settled, the keys go to `window`.
+    [[nodiscard]] bool waitForMainScreen(xcb_window_t window);
+    // Lets the screen settle for `settleMs`, then gives `window` the keys.
+    void focus(xcb_window_t window, int settleMs);
+
+    void tap(std::uint32_t key) { _keyboard.tap(key); }
+    void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
+    // `times` taps of `key`, `gapMs` apart.
+    void taps(std::uint32_t key, int times, int gapMs = 250);
+    // From anywhere: Left opens the browser, then the keys go to the first button of its source column.
+    void openSourceColumn();
+
+private:
+    XDisplay& _display;
+    XKeyboard& _keyboard;
+    // Before the process: korvid's last output may still arrive while the process is torn down.
+    QString _out;
+    QProcess _korvid;
+};
+
+}  // namespace korvid::test
