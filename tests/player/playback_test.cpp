@@ -291,7 +291,12 @@ TEST_P(PlayerVolume, FollowsTheVolumeTable)
         return window.call(QStringLiteral("getVolume")).result == glaze::Value(GetParam().start);
     }));
     EXPECT_EQ(window.call(GetParam().method, GetParam().arguments).result, GetParam().reply);
-    EXPECT_EQ(window.call(QStringLiteral("getVolume")).result, glaze::Value(GetParam().volumeAfter));
+    // The audio output applies a change on its own thread, so a busy machine may answer the old level for a moment.
+    glaze::Value after;
+    EXPECT_TRUE(waitUntil([&] {
+        after = window.call(QStringLiteral("getVolume")).result;
+        return after == glaze::Value(GetParam().volumeAfter);
+    })) << "the volume stayed at " << after.toInt();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerVolume,
