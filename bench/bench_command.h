@@ -24,6 +24,9 @@ struct Result {
 };
 void printResult(const Result& result);
 
+// The value after `name` in the arguments ("--history 500"), else `fallback`.
+QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback);
+
 // Peak resident set size of this process in MiB (VmHWM).
 double peakRssMb();
 // CPU seconds (user + system) used by this process so far.

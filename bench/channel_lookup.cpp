@@ -18,17 +18,11 @@ namespace {
 constexpr int kSources = 4;
 constexpr int kPerCategory = 200;
 
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-}
-
 int channelLookup(const QStringList& arguments)
 {
     using namespace korvid;
-    const int channels = optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("100000")).toInt();
-    const int lookups = optionValue(arguments, QStringLiteral("--lookups"), QStringLiteral("400")).toInt();
+    const int channels = bench::optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("100000")).toInt();
+    const int lookups = bench::optionValue(arguments, QStringLiteral("--lookups"), QStringLiteral("400")).toInt();
     if (channels < kSources || lookups <= 0) {
         std::fprintf(stderr, "--channels must be at least %d and --lookups above 0\n", kSources);
         return 2;

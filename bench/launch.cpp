@@ -5,17 +5,14 @@
 #include "app/foundation/globals.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
 #include "bench/bench_command.h"
+#include "bench/bench_window.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
-#include "glaze/linked_messenger.h"
-#include "glaze/plugins/plugin_registry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,22 +20,6 @@
 #include <vector>
 
 namespace {
-
-class ChannelClientOnly final : public korvid::shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(korvid::shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(korvid::shell::App&) override {}
-};
-
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-}
 
 // Runs the event loop and the virtual clock until done.
 void drive(glaze::VirtualClock& clock, const bool& done)
@@ -52,45 +33,18 @@ void drive(glaze::VirtualClock& clock, const bool& done)
 int launch(const QStringList& arguments)
 {
     using namespace korvid;
-    const int historySize = optionValue(arguments, QStringLiteral("--history"), QStringLiteral("50000")).toInt();
-    const int launches = optionValue(arguments, QStringLiteral("--launches"), QStringLiteral("20")).toInt();
+    const int historySize = bench::optionValue(arguments, QStringLiteral("--history"), QStringLiteral("50000")).toInt();
+    const int launches = bench::optionValue(arguments, QStringLiteral("--launches"), QStringLiteral("20")).toInt();
     if (historySize < 0 || launches <= 0) {
         std::fprintf(stderr, "--history must be 0 or more and --launches above 0\n");
         return 2;
     }
     QTemporaryDir folder;
-    glaze::VirtualClock clock;
-    glaze::PluginRegistry plugins(folder.filePath(QStringLiteral("preferences.json")));
-    QWidget view;
-    glaze::LinkedMessengers pipe;
-    glaze::MethodChannel host(pipe.host(), shell::nativeChannelName());
-    host.setMethodCallHandler([&host](const glaze::MethodCall& call, const glaze::MethodResult& result) {
-        if (call.method == u"getWindowInfo") {
-            result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 1}});
-            return;
-        }
-        result.success();
-        if (call.method == u"setMedia")
-            host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
-    });
-    shell::AppOptions options;
-    options.steps = std::make_unique<ChannelClientOnly>();
-    options.buildMainApp = [](shell::App&) {
-        return new QWidget;
-    };
-    shell::App app(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0}, std::move(options));
-    while (!app.naCommModel()) {
-        QCoreApplication::processEvents();
-        clock.advance(10);
-    }
-
+    bench::BenchWindow window(folder.filePath(QStringLiteral("preferences.json")));
+    shell::App& app = window.app();
+    glaze::VirtualClock& clock = window.clock();
+    window.addPanelSource(QStringLiteral("http://127.0.0.1:9"));
     Globals& globals = app.globals();
-    Provider provider;
-    provider.details.name = QStringLiteral("Panel");
-    provider.details.url = QStringLiteral("http://127.0.0.1:9");
-    provider.details.username = QStringLiteral("user");
-    provider.details.password = QStringLiteral("pass");
-    globals.pds.insertOrAssign(QStringLiteral("Panel"), provider);
     for (int i = 0; i < historySize; ++i) {
         XStream old;
         old.name = QStringLiteral("Movie %1 (2001)").arg(i);

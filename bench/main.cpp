@@ -32,6 +32,12 @@ CommandRegistration::CommandRegistration(const char* name, const char* usage, Co
     commands().emplace(name, Entry{usage, std::move(command)});
 }
 
+QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
 double peakRssMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -8,12 +8,10 @@
 #include "app/playback/series_helper.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
 #include "bench/bench_command.h"
+#include "bench/bench_window.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
-#include "glaze/linked_messenger.h"
-#include "glaze/plugins/plugin_registry.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 #include "tests/peers/xtream_panel.h"
@@ -31,22 +29,6 @@
 namespace {
 
 using namespace korvid;
-
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
-
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-}
 
 playback::NextEpisodeDialog* openDialog(QWidget& view)
 {
@@ -86,9 +68,9 @@ double median(std::vector<double> values)
 
 int nextEpisode(const QStringList& arguments)
 {
-    const int seasons = optionValue(arguments, QStringLiteral("--seasons"), QStringLiteral("40")).toInt();
-    const int episodes = optionValue(arguments, QStringLiteral("--episodes"), QStringLiteral("50")).toInt();
-    const int runs = optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
+    const int seasons = bench::optionValue(arguments, QStringLiteral("--seasons"), QStringLiteral("40")).toInt();
+    const int episodes = bench::optionValue(arguments, QStringLiteral("--episodes"), QStringLiteral("50")).toInt();
+    const int runs = bench::optionValue(arguments, QStringLiteral("--runs"), QStringLiteral("3")).toInt();
     if (seasons <= 0 || episodes <= 1 || runs <= 0) {
         std::fprintf(stderr, "--seasons and --runs must be above 0, --episodes above 1\n");
         return 2;
@@ -104,37 +86,11 @@ int nextEpisode(const QStringList& arguments)
     peers::XtreamPanel panel(panelOptions);
     const QString panelUrl = QString::fromStdString(panel.start());
 
-    glaze::VirtualClock clock;
-    glaze::PluginRegistry plugins(folder.filePath(QStringLiteral("preferences.json")));
-    QWidget view;
-    view.resize(1280, 720);
-    glaze::LinkedMessengers pipe;
-    glaze::MethodChannel host(pipe.host(), shell::nativeChannelName());
-    host.setMethodCallHandler([&host](const glaze::MethodCall& call, const glaze::MethodResult& result) {
-        if (call.method == u"getWindowInfo") {
-            result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 1}});
-            return;
-        }
-        result.success();
-        if (call.method == u"setMedia")
-            host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
-    });
-    shell::AppOptions options;
-    options.steps = std::make_unique<ChannelClientOnly>();
-    options.buildMainApp = [](shell::App&) {
-        return new QWidget;
-    };
-    shell::App app(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0}, std::move(options));
-    while (!app.naCommModel()) {
-        QCoreApplication::processEvents();
-        clock.advance(10);
-    }
-    Provider provider;
-    provider.details.name = QStringLiteral("Panel");
-    provider.details.url = panelUrl;
-    provider.details.username = QStringLiteral("user");
-    provider.details.password = QStringLiteral("pass");
-    app.globals().pds.insertOrAssign(QStringLiteral("Panel"), provider);
+    bench::BenchWindow window(folder.filePath(QStringLiteral("preferences.json")));
+    shell::App& app = window.app();
+    glaze::VirtualClock& clock = window.clock();
+    QWidget& view = window.view();
+    window.addPanelSource(panelUrl);
 
     std::vector<double> cold;
     std::vector<double> cached;

@@ -23,12 +23,6 @@
 
 namespace {
 
-QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
-}
-
 void sendKey(QWidget& view, QEvent::Type type, int key)
 {
     QWidget* target = view.focusWidget() ? view.focusWidget() : &view;
@@ -40,7 +34,7 @@ int sheetKeys(const QStringList& arguments)
 {
     using namespace korvid;
     const int cards = arguments.value(0).toInt();
-    const int steps = optionValue(arguments, QStringLiteral("--steps"), QStringLiteral("5000")).toInt();
+    const int steps = bench::optionValue(arguments, QStringLiteral("--steps"), QStringLiteral("5000")).toInt();
     if (cards < 2 || steps <= 0) {
         std::fprintf(stderr, "N must be at least 2 and --steps above 0\n");
         return 2;
