@@ -54,19 +54,6 @@ public:
     test::FakeHost host{pipe.host(), shell::nativeChannelName()};
     std::unique_ptr<shell::App> app;
 
-    // Moves virtual time in 10 ms steps until done() or maxMs have passed.
-    bool runUntil(const std::function<bool()>& done, int maxMs = 20'000)
-    {
-        for (int elapsed = 0; elapsed <= maxMs; elapsed += 10) {
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
-            if (done())
-                return true;
-            advance(10);
-        }
-        return done();
-    }
-
     void tap(Qt::Key key)
     {
         press(key);

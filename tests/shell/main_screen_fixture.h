@@ -76,19 +76,6 @@ public:
         app = std::make_unique<App>(context(), std::move(options));
     }
 
-    // Lets queued work run, then moves virtual time in 10 ms steps until done() or maxMs have passed.
-    bool runUntil(const std::function<bool()>& done, int maxMs = 20'000)
-    {
-        for (int elapsed = 0; elapsed <= maxMs; elapsed += 10) {
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
-            if (done())
-                return true;
-            advance(10);
-        }
-        return done();
-    }
-
     // Starts the window and waits until the main screen has run its deferred start-up.
     MyHomePage& launchToMainScreen()
     {

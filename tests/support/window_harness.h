@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace korvid::test {
 
@@ -43,6 +44,19 @@ public:
     }
 
     void advance(std::int64_t ms) { clock.advance(ms); }
+
+    // Lets queued work run, then moves virtual time in 10 ms steps until done() or maxMs have passed.
+    bool runUntil(const std::function<bool()>& done, int maxMs = 20'000)
+    {
+        for (int elapsed = 0; elapsed <= maxMs; elapsed += 10) {
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            if (done())
+                return true;
+            advance(10);
+        }
+        return done();
+    }
 
     // The widget with keyboard focus in this window, or null.
     [[nodiscard]] QWidget* focused() const
