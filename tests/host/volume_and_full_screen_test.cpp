@@ -78,7 +78,8 @@ TEST_P(VolumeKeys, StepTheTargetWindowsPlayerAndShowTheLevelForOneSecond)
 
     key(extra, GetParam().key);
     ASSERT_TRUE(waitUntil([&] { return context->volumeIndicator->isVisible(); }));
-    EXPECT_EQ(volumeOf(extra), GetParam().expected);
+    // The audio output applies the step on its own thread.
+    EXPECT_TRUE(waitUntil([&] { return volumeOf(extra) == GetParam().expected; })) << "at " << volumeOf(extra);
     EXPECT_EQ(context->volumeIndicator->text(), QStringLiteral("Volume: %1%").arg(GetParam().expected));
     EXPECT_EQ(extra->focusWidget(), focused);
     EXPECT_FALSE(delegate->contextOf(delegate->window())->volumeIndicator->isVisible());
