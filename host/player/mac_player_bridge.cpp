@@ -256,7 +256,7 @@ struct MacPlayerBridge::Impl : QObject {
     NativeMultiViewStore emptyStore{MultiViewController::kMaxTiles};
     QPointer<VideoGeometrySync> geometrySync;
     QPointer<HostNotices> notices;
-    std::optional<int> logReceiverToken;
+    std::optional<int> logReceiverId;
 };
 
 MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& setup,
@@ -285,7 +285,7 @@ MacPlayerBridge::Impl::Impl(MacPlayerBridge& bridge, const PlayerBridgeSetup& se
     if (glazeView)
         notices = new HostNotices(glazeView, clock, this);
     // Engine messages of every player in the process come to the newest window.
-    logReceiverToken = PlayerLogIntake::shared().addReceiver(
+    logReceiverId = PlayerLogIntake::shared().addReceiver(
         this, clock, [this](const std::vector<PlayerLogDelivery>& deliveries) { vlcLogReceived(deliveries); });
     core->player->setEventHandler([this](const PlayerEvent& event) {
         // libVLC's thread: hand the event to the GUI thread and nothing else.
@@ -1071,9 +1071,9 @@ void MacPlayerBridge::Impl::shutdown()
         return;
     shutDown = true;
     dropIncomingCalls();
-    if (logReceiverToken) {
-        PlayerLogIntake::shared().removeReceiver(*logReceiverToken);
-        logReceiverToken.reset();
+    if (logReceiverId) {
+        PlayerLogIntake::shared().removeReceiver(*logReceiverId);
+        logReceiverId.reset();
     }
     // Tile players stop on the queue ahead of the window's player.
     if (multiView)

@@ -83,16 +83,16 @@ int PlayerLogIntake::addReceiver(QObject* context, const glaze::Clock& clock, Re
     std::lock_guard lock(_mutex);
     // The summary interval is measured on the receiving window's clock: it starts again with each new receiver.
     _lastLogAggregateMs = clock.monotonicMs();
-    const int token = _nextToken++;
-    _receivers.push_back({token, context, &clock, std::make_shared<Receiver>(std::move(receiver))});
-    return token;
+    const int receiverId = _nextReceiverId++;
+    _receivers.push_back({receiverId, context, &clock, std::make_shared<Receiver>(std::move(receiver))});
+    return receiverId;
 }
 
-void PlayerLogIntake::removeReceiver(int token)
+void PlayerLogIntake::removeReceiver(int receiverId)
 {
     std::lock_guard lock(_mutex);
-    const bool wasNewest = !_receivers.empty() && _receivers.back().token == token;
-    std::erase_if(_receivers, [token](const Registered& r) { return r.token == token; });
+    const bool wasNewest = !_receivers.empty() && _receivers.back().receiverId == receiverId;
+    std::erase_if(_receivers, [receiverId](const Registered& r) { return r.receiverId == receiverId; });
     if (wasNewest && !_receivers.empty())
         _lastLogAggregateMs = _receivers.back().clock->monotonicMs();
 }

@@ -51,10 +51,10 @@ public:
     void log(VlcLogLevel level, const QString& module, const QString& message) override;
 
     // The receiver gets deliveries on context's thread until removeReceiver(), which the owner must call before
-    // context or clock goes. The summary interval is measured on clock. Returns the token for removeReceiver().
+    // context or clock goes. The summary interval is measured on clock. Returns the receiver id for removeReceiver().
     int addReceiver(QObject* context, const glaze::Clock& clock, Receiver receiver);
     // After it returns, nothing more is handed to that receiver.
-    void removeReceiver(int token);
+    void removeReceiver(int receiverId);
 
     // The message is known noise.
     [[nodiscard]] static bool shouldFilterMessage(const QString& message);
@@ -65,7 +65,7 @@ public:
 
 private:
     struct Registered {
-        int token;
+        int receiverId;
         QObject* context;
         const glaze::Clock* clock;
         std::shared_ptr<Receiver> receiver;
@@ -77,7 +77,7 @@ private:
 
     std::mutex _mutex;  // guards everything below
     std::vector<Registered> _receivers;
-    int _nextToken = 1;
+    int _nextReceiverId = 1;
     std::map<QString, int> _logMessageCounts;
     std::optional<std::int64_t> _lastLogAggregateMs;
     std::atomic<std::uint64_t> _handOvers{0};

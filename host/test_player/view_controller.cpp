@@ -51,8 +51,8 @@ ViewController::ViewController(const glaze::Clock& clock, glaze::PreferencesStor
 
 ViewController::~ViewController()
 {
-    if (_logReceiverToken)
-        PlayerLogIntake::shared().removeReceiver(*_logReceiverToken);
+    if (_logReceiverId)
+        PlayerLogIntake::shared().removeReceiver(*_logReceiverId);
     _stallCheckTimer.reset();
     delete _vlcVideoView.data();
     // The player stops and goes on the queue, after the commands already there; the queue is joined below.
@@ -74,7 +74,7 @@ void ViewController::setupVLC()
     _mediaPlayer = NativeVLCFactory::makeMediaPlayer(QStringLiteral("Korvid"), true);
     VlcEngine::instance().setUserAgent(QStringLiteral("Korvid"), _userAgent);
     // The process's one intake keeps the engine's messages coming whatever players are made later.
-    _logReceiverToken =
+    _logReceiverId =
         PlayerLogIntake::shared().addReceiver(this, _clock, [](const std::vector<PlayerLogDelivery>& deliveries) {
             for (const PlayerLogDelivery& delivery : deliveries) {
                 if (delivery.level == NativeLogLevel::error || delivery.level == NativeLogLevel::warning)

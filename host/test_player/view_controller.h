@@ -84,7 +84,7 @@ private:
     std::unique_ptr<glaze::Timer> _stallCheckTimer;
     bool _isReconnecting = false;
     bool _buttonPlays = true;
-    std::optional<int> _logReceiverToken;
+    std::optional<int> _logReceiverId;
     SerialQueue _queue{QStringLiteral("org.korvid.vlc")};
 };
 
