@@ -1,7 +1,7 @@
 #include "app/sources/m3u_playlist.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/foundation/records/packed_texts.h"
+#include "app/foundation/records/text_blocks.h"
 #include "app/foundation/records/utf8_text.h"
 
 #include <glaze/clock.h>
@@ -224,133 +224,118 @@ private:
     PlaylistEntry _pending;
 };
 
-// Builds the records from the entries. While reading, a kept entry is only noted (its group, its place in the group
-// and its fields, as views into the playlist); once every group's size is known, each channel is made once, in its
-// final place, with its stream id: its place among all entries in group order. Writing the channels once matters
-// more than any parsing: fresh memory is the largest cost of a large playlist.
-class RecordSink {
-public:
-    explicit RecordSink(const QString& providerName) : _providerName(providerName) {}
+constexpr std::string_view kOtherGroup = "other";
 
-    void beginEntry() { _entry = {}; }
+// The fields of one entry that its channel keeps, as views into the playlist.
+struct EntryFields {
+    QByteArrayView title;
+    QByteArrayView group;
+    QByteArrayView logo;
+    QByteArrayView id;
+
     void attribute(QByteArrayView name, QByteArrayView value)
     {
         // Later pairs of the same name win, as in the entries' attribute map.
         if (equals(name, "group-title")) {
-            _entry.group = value;
+            group = value;
         } else if (equals(name, "tvg-logo")) {
-            _entry.logo = value;
+            logo = value;
         } else if (equals(name, "tvg-id")) {
-            _entry.id = value;
+            id = value;
         }
     }
+    // "group-title", or "other" for the source's own group.
+    QByteArrayView groupKey() const
+    {
+        return group.isEmpty() || equals(group, kOtherGroup) ? QByteArrayView(kOtherGroup) : group;
+    }
+};
+
+struct Group {
+    QByteArrayView key;  // as groupKey() gives it
+    QString id;
+    qint64 entries = 0;
+    qint64 firstStreamId = 0;  // of the group's first entry; set once every group is known
+    std::size_t kept = 0;
+};
+
+// The records are made in two passes over the playlist. The first only groups the entries: which group each entry
+// joins, and how many entries and channels each group gets. The second makes each channel once, in its final place
+// in a list of exactly its size, with its stream id (its place among all entries in group order). Fresh memory is
+// the largest cost of a large playlist: notes kept between the passes, or lists grown as they fill, cost more than
+// reading the bytes twice.
+class GroupingSink {
+public:
+    void beginEntry() { _entry = {}; }
+    void attribute(QByteArrayView name, QByteArrayView value) { _entry.attribute(name, value); }
     void title(QByteArrayView title) { _entry.title = title; }
     void endEntry(QByteArrayView link)
     {
-        ++_entries;
-        const bool other = _entry.group.isEmpty() || equals(_entry.group, kOther);
-        const std::size_t groupIndex = groupOf(other ? QByteArrayView(kOther) : _entry.group);
-        Group& group = _groups[groupIndex];
-        const qint64 place = group.entries++;
+        const std::size_t groupIndex = groupOf(_entry.groupKey());
+        entryGroups.push_back(groupIndex);
+        Group& group = groups[groupIndex];
+        ++group.entries;
         if (link.isEmpty()) {
-            ++_emptyLinks;
+            ++emptyLinks;
         } else if (_entry.title.isEmpty()) {
-            ++_emptyTitles;
+            ++emptyTitles;
         } else {
             ++group.kept;
-            if (_kept.empty() || _kept.back().size() == kKeptPart)
-                _kept.emplace_back().reserve(kKeptPart);
-            _kept.back().push_back(Kept{groupIndex, place, _entry.title, _entry.logo, _entry.id, link});
-            ++_channels;
         }
     }
 
-    PlaylistRecords finish(const Logger* logger)
-    {
-        PlaylistRecords records;
-        records.entries = _entries;
-        records.emptyLinks = _emptyLinks;
-        records.emptyTitles = _emptyTitles;
-        records.channels = _channels;
-        std::vector<std::vector<XChannel>> lists(_groups.size());
-        std::vector<qint64> before(_groups.size());  // entries of the earlier groups
-        qint64 entries = 0;
-        for (std::size_t i = 0; i < _groups.size(); ++i) {
-            lists[i].reserve(_groups[i].kept);
-            before[i] = entries;
-            entries += _groups[i].entries;
-        }
-        for (std::vector<Kept>& part : _kept) {
-            for (const Kept& kept : part) {
-                XChannel& channel = lists[kept.group].emplace_back();
-                channel.streamId = before[kept.group] + kept.place + 1;
-                channel.categoryId = _groups[kept.group].id;
-                makeTexts<4>({kept.title, kept.logo, kept.id, kept.link},
-                             {&channel.name, &channel.streamIcon, &channel.epgChannelId, &channel.link});
-            }
-            part = {};
-        }
-        for (std::size_t i = 0; i < _groups.size(); ++i) {
-            const Group& group = _groups[i];
-            const QString name = equals(group.key, kOther) ? _providerName : text(group.key);
-            if (logger && lists[i].empty()) {
-                logger->logI(QStringLiteral("Category '%1' has no valid channels (input had %2 entries)")
-                                 .arg(name)
-                                 .arg(group.entries));
-            }
-            records.cats.insertOrAssign(group.id, XCategory{group.id, name, 0, {}});
-            records.chans.insertOrAssign(group.id, std::move(lists[i]));
-        }
-        return records;
-    }
-
-    qsizetype entries() const { return _entries; }
-    qsizetype groups() const { return static_cast<qsizetype>(_groups.size()); }
+    std::vector<Group> groups;              // in order of their first entry
+    std::vector<std::size_t> entryGroups;   // each entry's group, in playlist order
+    qsizetype emptyLinks = 0;               // skipped: no address
+    qsizetype emptyTitles = 0;              // skipped: no title
 
 private:
-    static constexpr std::string_view kOther = "other";
-    // The notes are kept in parts of this many, never moved as they grow.
-    static constexpr std::size_t kKeptPart = 8192;
-
-    struct Group {
-        QByteArrayView key;  // "group-title", or "other" for the source's own group
-        QString id;
-        qint64 entries = 0;
-        std::size_t kept = 0;
-    };
-    struct Entry {
-        QByteArrayView title;
-        QByteArrayView group;
-        QByteArrayView logo;
-        QByteArrayView id;
-    };
-    struct Kept {
-        std::size_t group;
-        qint64 place;  // among the group's entries
-        QByteArrayView title;
-        QByteArrayView logo;
-        QByteArrayView id;
-        QByteArrayView link;
-    };
-
     std::size_t groupOf(QByteArrayView key)
     {
         const std::string_view k(key.data(), static_cast<std::size_t>(key.size()));
-        const auto [found, added] = _groupIndex.try_emplace(k, _groups.size());
+        const auto [found, added] = _groupIndex.try_emplace(k, groups.size());
         if (added)
-            _groups.push_back(Group{key, QString::number(_groups.size() + 1), 0, 0});
+            groups.push_back(Group{key, QString::number(groups.size() + 1), 0, 0, 0});
         return found->second;
     }
 
-    const QString& _providerName;
-    Entry _entry;
-    std::vector<Group> _groups;                                     // in order of their first entry
+    EntryFields _entry;
     std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the playlist's bytes
-    std::vector<std::vector<Kept>> _kept;                           // in playlist order
-    qsizetype _channels = 0;
-    qsizetype _entries = 0;
-    qsizetype _emptyLinks = 0;
-    qsizetype _emptyTitles = 0;
+};
+
+// The second pass: the channels, each made once in its list (reserved to the group's size by the first pass).
+class ChannelSink {
+public:
+    ChannelSink(std::vector<Group>& groups, const std::vector<std::size_t>& entryGroups,
+                std::vector<std::vector<XChannel>>& lists)
+        : _groups(groups), _entryGroups(entryGroups), _lists(lists), _placed(groups.size())
+    {
+    }
+
+    void beginEntry() { _entry = {}; }
+    void attribute(QByteArrayView name, QByteArrayView value) { _entry.attribute(name, value); }
+    void title(QByteArrayView title) { _entry.title = title; }
+    void endEntry(QByteArrayView link)
+    {
+        const std::size_t groupIndex = _entryGroups[_next++];
+        const qint64 place = _placed[groupIndex]++;
+        if (link.isEmpty() || _entry.title.isEmpty())
+            return;
+        const Group& group = _groups[groupIndex];
+        // Each field written once into the list's fresh memory.
+        _lists[groupIndex].push_back(XChannel{_texts.make(_entry.title), group.firstStreamId + place,
+                                              _texts.make(_entry.logo), _texts.make(_entry.id), group.id, 0, 0,
+                                              _texts.make(link)});
+    }
+
+private:
+    const std::vector<Group>& _groups;
+    const std::vector<std::size_t>& _entryGroups;
+    std::vector<std::vector<XChannel>>& _lists;
+    std::vector<qint64> _placed;  // entries of each group met so far
+    std::size_t _next = 0;        // the entry being read
+    EntryFields _entry;
+    TextBlocks _texts;
 };
 
 std::vector<PlaylistEntry> readEntries(QByteArrayView utf8)
@@ -363,17 +348,42 @@ std::vector<PlaylistEntry> readEntries(QByteArrayView utf8)
 PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger)
 {
     const std::int64_t startUs = logger ? logger->clock().monotonicUs() : 0;
-    RecordSink sink(providerName);
-    scanPlaylist(utf8, sink);
+    GroupingSink grouping;
+    scanPlaylist(utf8, grouping);
+    std::vector<Group>& groups = grouping.groups;
+    PlaylistRecords records;
+    records.entries = static_cast<qsizetype>(grouping.entryGroups.size());
+    records.emptyLinks = grouping.emptyLinks;
+    records.emptyTitles = grouping.emptyTitles;
+    records.channels = records.entries - records.emptyLinks - records.emptyTitles;
     if (logger) {
         logger->logI(
-            QStringLiteral("Parsed %1 tracks from M3U for provider: %2").arg(sink.entries()).arg(providerName));
-        // The entries are grouped while they are read.
+            QStringLiteral("Parsed %1 tracks from M3U for provider: %2").arg(records.entries).arg(providerName));
         logger->logI(QStringLiteral("Categorized tracks in %1ms, found %2 categories")
                          .arg((logger->clock().monotonicUs() - startUs) / 1000)
-                         .arg(sink.groups()));
+                         .arg(groups.size()));
     }
-    return sink.finish(logger);
+    std::vector<std::vector<XChannel>> lists(groups.size());
+    qint64 streamId = 1;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        lists[i].reserve(groups[i].kept);
+        groups[i].firstStreamId = streamId;
+        streamId += groups[i].entries;
+    }
+    ChannelSink channels(groups, grouping.entryGroups, lists);
+    scanPlaylist(utf8, channels);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const Group& group = groups[i];
+        const QString name = equals(group.key, kOtherGroup) ? providerName : text(group.key);
+        if (logger && lists[i].empty()) {
+            logger->logI(QStringLiteral("Category '%1' has no valid channels (input had %2 entries)")
+                             .arg(name)
+                             .arg(group.entries));
+        }
+        records.cats.insertOrAssign(group.id, XCategory{group.id, name, 0, {}});
+        records.chans.insertOrAssign(group.id, std::move(lists[i]));
+    }
+    return records;
 }
 
 }  // namespace

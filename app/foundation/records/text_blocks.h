@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/foundation/records/utf8_text.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace korvid {
+
+// Makes the texts of many records from UTF-8 into a few shared blocks: each QString points into a
+// reference-counted block that goes with the last text in it, and a text changed later detaches as any shared
+// QString does. A list of hundreds of thousands of records of a few short, mostly ASCII texts otherwise spends
+// more on allocations (and their headers) than on reading. The price: a text kept alone keeps its whole block
+// (at most kBlockChars characters) alive. Equal to textFromUtf8 of each field, null and empty alike; texts that
+// are not plain ASCII, or long, get their own allocation. One thread at a time; the texts go anywhere.
+class TextBlocks {
+public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks&) = delete;
+    TextBlocks& operator=(const TextBlocks&) = delete;
+    ~TextBlocks() { dropSpareReferences(); }
+
+    QString make(QByteArrayView utf8)
+    {
+        const qsizetype size = utf8.size();
+        if (size == 0 || size > kLongText || !isAscii(utf8))
+            return textFromUtf8(utf8);
+        if (!_block.data() || _used + size + 1 > kBlockChars)
+            startBlock();
+        char16_t* const at = _block.data() + _used;
+        const char* const bytes = utf8.data();
+        for (qsizetype k = 0; k < size; ++k)
+            at[k] = static_cast<unsigned char>(bytes[k]);
+        at[size] = u'\0';  // as QString's own storage ends
+        _used += size + 1;
+        if (_spare == 0) {
+            _block.d_ptr()->ref_.fetchAndAddRelaxed(kReferencesTaken);
+            _spare = kReferencesTaken;
+        }
+        --_spare;
+        return QString(QString::DataPointer(_block.d_ptr(), at, size));  // takes one of the spare references
+    }
+
+private:
+    static constexpr qsizetype kBlockChars = 8192;
+    static constexpr qsizetype kLongText = kBlockChars / 8;
+
+    // Each reference taken on a block is an atomic step that waits for the copies before it to reach memory:
+    // taken in batches, they cost little.
+    static constexpr int kReferencesTaken = 64;
+
+    void startBlock()
+    {
+        dropSpareReferences();
+        const auto [header, data] = QTypedArrayData<char16_t>::allocate(kBlockChars);
+        _block = QString::DataPointer(header, data, 0);  // the one reference the block starts with
+        _used = 0;
+    }
+    // Never the block's last: _block still holds one.
+    void dropSpareReferences()
+    {
+        if (_spare > 0)
+            _block.d_ptr()->ref_.fetchAndSubRelease(_spare);
+        _spare = 0;
+    }
+
+    QString::DataPointer _block;  // the block being filled, or none
+    qsizetype _used = 0;          // characters of it handed out, nulls included
+    int _spare = 0;               // references taken on _block for texts still to come
+};
+
+}  // namespace korvid
