@@ -2,6 +2,7 @@
 
 #include "app/caches/http_headers.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -70,6 +71,10 @@ public:
     // The body as text (gunzipped when stored as gzip); a format error when it is not valid UTF-8.
     QCoro::Task<QString> downloadWithCache(QString url, HttpHeaders headers = {},
                                            AddressShown shown = AddressShown::masked);
+    // The body's bytes, checked as downloadWithCache checks them but not decoded: for a large text read straight
+    // from its UTF-8.
+    QCoro::Task<QByteArray> downloadUtf8WithCache(QString url, HttpHeaders headers = {},
+                                                  AddressShown shown = AddressShown::masked);
     // The path of the entry's ".bin" file, without reading it.
     QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {},
                                                       AddressShown shown = AddressShown::masked);

@@ -320,14 +320,15 @@ QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source)
         const QString url = source.m3uUrl;
         simple_http_cache::HttpCache& cache = _ctx.httpCache;
         // A playlist address often carries a token in its path: it is hidden whole in every line and error text.
-        std::function<QCoro::Task<QString>()> attempt = [&cache, url]() {
-            return cache.downloadWithCache(url, {}, simple_http_cache::AddressShown::hidden);
+        // The playlist is read from its bytes: a large one is never held as a whole decoded text.
+        std::function<QCoro::Task<QByteArray>()> attempt = [&cache, url]() {
+            return cache.downloadUtf8WithCache(url, {}, simple_http_cache::AddressShown::hidden);
         };
-        auto task = retryWithBackoff<QString>(_ctx.logger, _ctx.clock, QStringLiteral("m3u download for %1").arg(_name),
-                                              std::move(attempt));
-        const QString text = co_await std::move(task);
+        auto task = retryWithBackoff<QByteArray>(_ctx.logger, _ctx.clock,
+                                                 QStringLiteral("m3u download for %1").arg(_name), std::move(attempt));
+        const QByteArray body = co_await std::move(task);
         bool refused = false;
-        m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, text, _name, &refused);
+        m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, QByteArrayView(body), _name, &refused);
         if (refused) {
             // Like an unreadable list reply: the stand-in category must not replace the stored lists.
             cache.forget(url);

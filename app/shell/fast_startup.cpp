@@ -301,7 +301,7 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
         Logger logger(*clock);
         logger.setCredentialMask(&mask);
         bool refused = false;
-        m3u::PlaylistRecords records = isolates::_parseM3uContent(logger, QString::fromUtf8(*body), name, &refused);
+        m3u::PlaylistRecords records = isolates::_parseM3uContent(logger, QByteArrayView(*body), name, &refused);
         if (refused || records.chans.empty()) {
             forgetStoredReply(address);
             return std::nullopt;

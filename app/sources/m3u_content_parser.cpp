@@ -2,6 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace korvid::isolates {
@@ -9,37 +10,44 @@ namespace korvid::isolates {
 namespace {
 
 // Why a playlist was refused, in numbers the user can check against the file.
-void logDiagnosis(const Logger& logger, const QString& content)
+void logDiagnosis(const Logger& logger, QByteArrayView content)
 {
-    const QList<QStringView> lines = QStringView(content).split(u'\n');
-    logger.logI(QStringLiteral("M3U content has %1 lines").arg(lines.size()));
+    qsizetype lines = 1;
     int infoLines = 0;
     int urlLines = 0;
-    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 100); ++i) {
-        const QStringView line = lines[i];
-        infoLines += line.startsWith(u"#EXTINF:") ? 1 : 0;
-        urlLines += line.startsWith(u"http://") || line.startsWith(u"https://") ? 1 : 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype end = content.indexOf('\n', from);
+        const QByteArrayView line = content.sliced(from, (end < 0 ? content.size() : end) - from);
+        if (lines <= 100) {
+            infoLines += line.startsWith("#EXTINF:") ? 1 : 0;
+            urlLines += line.startsWith("http://") || line.startsWith("https://") ? 1 : 0;
+        }
+        if (end < 0)
+            break;
+        ++lines;
+        from = end + 1;
     }
+    logger.logI(QStringLiteral("M3U content has %1 lines").arg(lines));
     logger.logI(
         QStringLiteral("First 100 lines contain: %1 #EXTINF entries, %2 URL lines").arg(infoLines).arg(urlLines));
 }
 
-}  // namespace
-
-m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName,
-                                      bool* refused)
+// `length`: of the content as the caller holds it, for the log.
+m3u::PlaylistRecords parseContent(const Logger& logger, QByteArrayView content, qsizetype length,
+                                  const QString& providerName, bool* refused)
 {
     if (refused)
         *refused = false;
-    logger.logI(
-        QStringLiteral("Parsing M3U content for provider: %1 (length: %2)").arg(providerName).arg(content.size()));
+    logger.logI(QStringLiteral("Parsing M3U content for provider: %1 (length: %2)").arg(providerName).arg(length));
     if (content.isEmpty()) {
         logger.logI(QStringLiteral("WARNING: Empty M3U content received for provider: %1").arg(providerName));
         return {};
     }
-    if (!content.startsWith(u"#EXTM3U")) {
+    if (!content.startsWith("#EXTM3U") && !content.startsWith("\xEF\xBB\xBF#EXTM3U")) {
         logger.logI(QStringLiteral("WARNING: Content doesn't start with #EXTM3U for provider: %1").arg(providerName));
-        logger.logI(QStringLiteral("Content sample: %1...").arg(content.left(100)));
+        // 400 bytes hold at least 100 characters of any text.
+        logger.logI(QStringLiteral("Content sample: %1...")
+                        .arg(QString::fromUtf8(content.first(std::min<qsizetype>(content.size(), 400))).left(100)));
     }
 
     m3u::PlaylistRecords records;
@@ -79,6 +87,20 @@ m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& conte
         logger.logI(QStringLiteral("No channels were successfully parsed for %1").arg(providerName));
     }
     return records;
+}
+
+}  // namespace
+
+m3u::PlaylistRecords _parseM3uContent(const Logger& logger, QByteArrayView utf8, const QString& providerName,
+                                      bool* refused)
+{
+    return parseContent(logger, utf8, utf8.size(), providerName, refused);
+}
+
+m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName,
+                                      bool* refused)
+{
+    return parseContent(logger, content.toUtf8(), content.size(), providerName, refused);
 }
 
 }  // namespace korvid::isolates

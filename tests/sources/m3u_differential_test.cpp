@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -96,6 +97,20 @@ TEST_P(PlaylistDifferentialTest, LeanReaderMatchesReference)
     expectSameAsReference(GetParam().bytes);
 }
 
+// Every cut of the playlist (a download that stopped anywhere) in its first 4 KiB reads the same way too, where
+// the cut bytes are still text the reference can decode.
+TEST_P(PlaylistDifferentialTest, EveryCutMatchesReference)
+{
+    const std::string& bytes = GetParam().bytes;
+    for (std::size_t cut = 0; cut < std::min<std::size_t>(bytes.size(), 4096); ++cut) {
+        const std::string prefix = bytes.substr(0, cut);
+        if (!decodeUtf8Strict(QByteArray::fromStdString(prefix)))
+            continue;
+        SCOPED_TRACE(cut);
+        expectSameAsReference(prefix);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PlaylistDifferentialTest,
     testing::Values(
@@ -131,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"HashHeaderVariant", "#M3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"InformationLineLast", "#EXTM3U\n#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,B"},
         DifferentialCase{"HeaderOnlyNoNewline", "#EXTM3U"}, DifferentialCase{"HeaderWithCarriageReturn", "#EXTM3U\r"},
+        DifferentialCase{"GroupWithoutChannelsStays",
+                         "#EXTM3U\n#EXTINF:-1 group-title=\"Dead\",A\n#EXTINF:-1 group-title=\"Live\",B\nhttp://b\n"},
         DifferentialCase{"NoHeaderRefused", "#EXTINF:-1,A\nhttp://a\n"},
+        DifferentialCase{"BlankLineBeforeHeaderRefused", "\n#EXTM3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"IndentedHeaderRefused", " #EXTM3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"EmptyRefused", ""},
         DifferentialCase{"Generated10000Entries", peers::m3uPlaylist(10000, 37, "http://127.0.0.1:8080")}),
