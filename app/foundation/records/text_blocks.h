@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cstring>
+
 namespace korvid {
 
 // Makes the texts of many records from UTF-8 into a few shared blocks: each QString points into a
@@ -28,9 +30,7 @@ public:
         if (!_block.data() || _used + size + 1 > kBlockChars)
             startBlock();
         char16_t* const at = _block.data() + _used;
-        const char* const bytes = utf8.data();
-        for (qsizetype k = 0; k < size; ++k)
-            at[k] = static_cast<unsigned char>(bytes[k]);
+        widen(utf8.data(), size, at);
         at[size] = u'\0';  // as QString's own storage ends
         _used += size + 1;
         if (_spare == 0) {
@@ -49,6 +49,21 @@ private:
     // taken in batches, they cost little.
     static constexpr int kReferencesTaken = 64;
 
+    // ASCII to UTF-16, eight characters a step: the compiler makes each step a few vector instructions.
+    static void widen(const char* bytes, qsizetype size, char16_t* out)
+    {
+        qsizetype k = 0;
+        for (; k + 8 <= size; k += 8) {
+            unsigned char in[8];
+            std::memcpy(in, bytes + k, sizeof in);
+            char16_t lanes[8];
+            for (int j = 0; j < 8; ++j)
+                lanes[j] = in[j];
+            std::memcpy(out + k, lanes, sizeof lanes);
+        }
+        for (; k < size; ++k)
+            out[k] = static_cast<unsigned char>(bytes[k]);
+    }
     void startBlock()
     {
         dropSpareReferences();
