@@ -6,7 +6,11 @@
 
 #include <glaze/clock.h>
 
+#include <QtEndian>
+
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -62,9 +66,31 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
     return classes;
 }();
 
+// Where, in the eight bytes from `p`, the first byte lies that may end a run (a control character or space, a
+// comma, an equals sign, a non-ASCII byte), or 8 when none does.
+int firstStopIn(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    word = qFromLittleEndian(word);
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const auto zeroAt = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t stops = zeroAt(word ^ (ones * ',')) | zeroAt(word ^ (ones * '=')) |
+                                ((word - ones * 0x21) & ~word & highs) | (word & highs);
+    return stops == 0 ? 8 : std::countr_zero(stops) / 8;
+}
+
 // The end of the run from `p` that stops at a blank, a comma, or (with `stopAtEquals`) an equals sign.
 const char* runEnd(const char* p, const char* end, bool stopAtEquals)
 {
+    // Most runs are short plain names and values: skipped a word at a time up to the first byte that may stop them.
+    while (end - p >= 8) {
+        const int plain = firstStopIn(p);
+        p += plain;
+        if (plain < 8)
+            break;
+    }
     for (; p < end; ++p) {
         const ByteClass c = kByteClasses[static_cast<unsigned char>(*p)];
         if (c == Plain || (c == Equals && !stopAtEquals))
