@@ -75,7 +75,9 @@ int firstStopIn(const char* p)
     word = qFromLittleEndian(word);
     constexpr std::uint64_t ones = 0x0101010101010101u;
     constexpr std::uint64_t highs = 0x8080808080808080u;
-    const auto zeroAt = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const auto zeroAt = [](std::uint64_t x) {
+        return (x - ones) & ~x & highs;
+    };
     const std::uint64_t stops = zeroAt(word ^ (ones * ',')) | zeroAt(word ^ (ones * '=')) |
                                 ((word - ones * 0x21) & ~word & highs) | (word & highs);
     return stops == 0 ? 8 : std::countr_zero(stops) / 8;
@@ -310,10 +312,10 @@ public:
         }
     }
 
-    std::vector<Group> groups;              // in order of their first entry
-    std::vector<std::size_t> entryGroups;   // each entry's group, in playlist order
-    qsizetype emptyLinks = 0;               // skipped: no address
-    qsizetype emptyTitles = 0;              // skipped: no title
+    std::vector<Group> groups;             // in order of their first entry
+    std::vector<std::size_t> entryGroups;  // each entry's group, in playlist order
+    qsizetype emptyLinks = 0;              // skipped: no address
+    qsizetype emptyTitles = 0;             // skipped: no title
 
 private:
     std::size_t groupOf(QByteArrayView key)
