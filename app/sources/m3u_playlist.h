@@ -59,8 +59,8 @@ struct PlaylistRecords {
 
 // Reads the playlist as readPlaylist does, straight from the bytes into the records (two passes: the entries are
 // grouped, then each channel is made once in its place); only the fields a channel keeps become strings, and a
-// channel's texts share blocks with its neighbours'. Throws PlaylistError as readPlaylist does. With a logger, the entries read, the time taken and
-// every category left without channels are logged. Pure; any thread.
+// channel's texts share blocks with its neighbours'. Throws PlaylistError as readPlaylist does. With a logger, the
+// entries read, the time taken and every category left without channels are logged. Pure; any thread.
 PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger = nullptr);
 PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger = nullptr);
 
