@@ -739,6 +739,15 @@ void MyHomePage::keyPressEvent(QKeyEvent* event)
         event->ignore();
 }
 
+// In multi-view mode the screen's own keys are off: focus that comes back to it (a closed sheet or drawer) goes on
+// to the key layer, which hands every key to the overlay.
+void MyHomePage::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (_isMultiViewMode && _mvTopKeyCapture)
+        _mvTopKeyCapture->setFocus(Qt::OtherFocusReason);
+}
+
 bool MyHomePage::dispatchKey(QKeyEvent* event)
 {
     if (_isMultiViewMode)

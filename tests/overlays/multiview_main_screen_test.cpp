@@ -146,6 +146,35 @@ TEST_F(MultiViewOnMainScreen, ExitInTheDialogLeavesAndTheScreenGetsItsKeysBack)
     EXPECT_TRUE(home.isEndDrawerOpen());
 }
 
+TEST_F(MultiViewOnMainScreen, InfoOpensTheSheetAndClosingItGivesTheKeysBackToTheOverlay)
+{
+    answerTiles();
+    MyHomePage& home = playingLive();
+    for (int i = 1; i <= 3; ++i) {
+        XChannelHistory entry;
+        entry.providerName = QStringLiteral("Local");
+        entry.channel.streamId = i;
+        entry.channel.name = QStringLiteral("Channel %1").arg(i);
+        app->globals().channelHistory.push_back(entry);
+    }
+    home.enableMultiViewMode();
+    settle();
+    tap(Qt::Key_Left);  // Info
+    tap(Qt::Key_Return);
+    ASSERT_TRUE(home.isBottomSheetOpen());
+    EXPECT_TRUE(home.bottomSheet().isFullSize());
+    EXPECT_TRUE(app->playerGlobals().mvSelectMode);
+    EXPECT_TRUE(app->playerGlobals().mvSelectReplace);
+    auto* sheet = home.bottomSheet().bsController()->findChild<LiveTVBottomSheetState*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(focused(), sheet->historyRow()->card(0)) << "the sheet has the keys";
+    tap(Qt::Key_Escape);
+    ASSERT_FALSE(home.isBottomSheetOpen());
+    ASSERT_TRUE(home.isMultiViewMode());
+    tap(Qt::Key_Up);  // the only tile is in the top row: the panel shows
+    EXPECT_TRUE(home.multiViewOverlay()->panelVisible()) << "focus: " << focusedName().toStdString();
+}
+
 TEST_F(MultiViewOnMainScreen, TheHostsShowMultiViewOverlayEntersMultiViewOnce)
 {
     MyHomePage& home = playingLive();
