@@ -324,7 +324,18 @@ void App::createNativeAppCommunication()
                 co_return std::nullopt;
             co_return co_await comm->getPosition();
         });
-    _naComm->setHooks(playback::nativeHooks(*this));
+    NativeAppCommunication::Hooks hooks = playback::nativeHooks(*this);
+    hooks.showMultiViewOverlay = [this] {
+        if (!_homePage)
+            return;
+        try {
+            _homePage->enableMultiViewMode();
+        } catch (...) {
+            logger().logW(QStringLiteral("NativeAppCommunication: showMultiViewOverlay failed: ") +
+                          glaze::describeException(std::current_exception()));
+        }
+    };
+    _naComm->setHooks(std::move(hooks));
     _globals->playerIsPlaying = [comm = QPointer<NativeAppCommunication>(_naComm.get())] {
         return comm && comm->isPlaying();
     };

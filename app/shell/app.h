@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catalogue/broadcast_stream.h"
+#include "app/overlays/multiview/multiview_services.h"
 #include "app/plex/plex_provider_registry.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/error_filter.h"
@@ -127,6 +128,8 @@ public:
     [[nodiscard]] overlays::BufferingIndicatorModel& bufferingIndicatorModel() { return *_bufferingIndicatorModel; }
     // The subtitle layer's model, made before the start-up screen.
     [[nodiscard]] overlays::SubtitleModel& subtitleModel() { return *_subtitleModel; }
+    // The multi-view overlay's focus node and the hook of the main screen's multi-view key layer.
+    [[nodiscard]] overlays::MultiViewGlobals& multiViewGlobals() { return _multiViewGlobals; }
 
     [[nodiscard]] bool mainAppRunning() const { return _mainAppRunning; }
     [[nodiscard]] bool startupScreenShowing() const { return _startupScreenShowing; }
@@ -188,6 +191,7 @@ private:
     std::unique_ptr<overlays::SubtitleModel> _subtitleModel;
     std::unique_ptr<playback::PlayerGlobals> _playerGlobals;
     std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
+    overlays::MultiViewGlobals _multiViewGlobals;
     std::unique_ptr<glaze::Timer> _emergencyTimer;
     QPointer<QWidget> _root;
     QDateTime _appStartTime;

@@ -14,7 +14,6 @@
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/guide_stand_in.h"
 #include "app/shell/keep_awake_controller.h"
-#include "app/shell/multi_view_overlay_stand_in.h"
 #include "app/shell/native_app_communication.h"
 #include "app/epg/epg_services.h"
 #include "app/overlays/buffering_indicator.h"
@@ -22,8 +21,10 @@
 #include "app/overlays/audio_selection_dialog.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/cc_selection_dialog.h"
+#include "app/overlays/multiview/multiview_overlay.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/playback/playback_restore.h"
+#include "app/playback/player_globals.h"
 #include "app/playback/position_tracking.h"
 #include "app/playback/search_list.h"
 #include "app/playback/video_control.h"
@@ -100,10 +101,12 @@ public:
     }
 };
 
-// In multi-view mode: takes every key above everything and hands it to the overlay's global key handler.
+// In multi-view mode: takes every key above everything and hands it to the window's mvKeyHook (the overlay's
+// global key handler); every key counts as handled, and a failing hook is only logged.
 class MultiViewKeyCapture final : public QWidget {
 public:
-    MultiViewKeyCapture(QPointer<MultiViewOverlay> overlay, QWidget* parent) : QWidget(parent), _overlay(overlay)
+    MultiViewKeyCapture(overlays::MultiViewGlobals& globals, const Logger& log, QWidget* parent)
+        : QWidget(parent), _globals(globals), _log(log)
     {
         setObjectName(QStringLiteral("MVTopKeyCapture"));
         setFocusPolicy(Qt::StrongFocus);
@@ -111,17 +114,26 @@ public:
     }
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (_overlay)
-            _overlay->handleGlobalKey(*event);
-        event->accept();
-    }
-    void keyReleaseEvent(QKeyEvent* event) override { event->accept(); }
+    void keyPressEvent(QKeyEvent* event) override { pass(*event); }
+    void keyReleaseEvent(QKeyEvent* event) override { pass(*event); }
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
-    QPointer<MultiViewOverlay> _overlay;
+    void pass(QKeyEvent& event)
+    {
+        event.accept();
+        if (const std::function<void(const QKeyEvent&)> hook = _globals.mvKeyHook) {
+            try {
+                hook(event);
+            } catch (...) {
+                _log.logW(QStringLiteral("[MV] key hook failed: ") +
+                          glaze::describeException(std::current_exception()));
+            }
+        }
+    }
+
+    overlays::MultiViewGlobals& _globals;
+    const Logger& _log;
 };
 
 // The browser's logos and posters: the window's image store, shared by every request of the browser.
@@ -442,6 +454,9 @@ overlays::SheetServices MyHomePage::sheetServices()
     services.videoRetryIfAppropriate = [this] {
         playback::videoRetryIfAppropriate(_app);
     };
+    services.enableMultiViewMode = [this] {
+        enableMultiViewMode();
+    };
     return services;
 }
 
@@ -722,6 +737,15 @@ void MyHomePage::keyPressEvent(QKeyEvent* event)
 {
     if (!dispatchKey(event))
         event->ignore();
+}
+
+// In multi-view mode the screen's own keys are off: focus that comes back to it (a closed sheet or drawer) goes on
+// to the key layer, which hands every key to the overlay.
+void MyHomePage::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (_isMultiViewMode && _mvTopKeyCapture)
+        _mvTopKeyCapture->setFocus(Qt::OtherFocusReason);
 }
 
 bool MyHomePage::dispatchKey(QKeyEvent* event)
@@ -1092,8 +1116,8 @@ void MyHomePage::enableMultiViewMode()
     _app.logger().logI(QStringLiteral("[MV] enableMultiViewMode called"));
     if (_isMultiViewMode) {
         afterFrame([this] {
-            if (_multiViewOverlay)
-                _multiViewOverlay->focusNode()->setFocus();
+            if (QWidget* node = _app.multiViewGlobals().mvOverlayFocusNode)
+                node->setFocus();
         });
         return;
     }
@@ -1106,10 +1130,10 @@ void MyHomePage::enableMultiViewMode()
     _multiViewAbsorber = new QWidget(this);
     _multiViewAbsorber->setGeometry(rect());
     _multiViewAbsorber->show();
-    _multiViewOverlay = new MultiViewOverlay(this);
+    _multiViewOverlay = new MultiViewOverlay(multiViewServices(), true, this);
     _multiViewOverlay->setGeometry(rect());
     _multiViewOverlay->show();
-    _mvTopKeyCapture = new MultiViewKeyCapture(_multiViewOverlay, this);
+    _mvTopKeyCapture = new MultiViewKeyCapture(_app.multiViewGlobals(), _app.logger(), this);
     _mvTopKeyCapture->setGeometry(rect());
     _mvTopKeyCapture->show();
     _mvTopKeyCapture->raise();
@@ -1120,8 +1144,8 @@ void MyHomePage::enableMultiViewMode()
         }(naComm));
     }
     afterFrame([this] {
-        if (_multiViewOverlay)
-            _multiViewOverlay->focusNode()->setFocus();
+        if (QWidget* node = _app.multiViewGlobals().mvOverlayFocusNode)
+            node->setFocus();
         if (_mvTopKeyCapture)
             _mvTopKeyCapture->setFocus();
     });
@@ -1138,6 +1162,46 @@ void MyHomePage::disableMultiViewMode()
             co_await comm->disableMultiView();
         }(naComm));
     requestScaffoldFocus();
+}
+
+overlays::MultiViewServices MyHomePage::multiViewServices()
+{
+    overlays::MultiViewServices services;
+    services.clock = &_app.clock();
+    services.logger = &_app.logger();
+    services.globals = &_app.multiViewGlobals();
+    playback::PlayerGlobals& player = _app.playerGlobals();
+    services.selection = {&player.mvSelectMode,     &player.mvSelectReplace,     &player.mvAdded,
+                          &player.mvReplaced,       &player.mvAddedNotifier,     &player.mvReplacedNotifier};
+    // Each call goes out without waiting; a window without its channel client sends nothing.
+    const auto send = [this](std::function<QCoro::Task<bool>(NativeAppCommunication&)> call) {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            start([](NativeAppCommunication* comm, auto request) -> QCoro::Task<> {
+                co_await request(*comm);
+            }(naComm, std::move(call)));
+    };
+    overlays::MultiViewHostCalls& host = services.host;
+    host.enableMultiView = [send] { send([](NativeAppCommunication& c) { return c.enableMultiView(); }); };
+    host.disableMultiView = [send] { send([](NativeAppCommunication& c) { return c.disableMultiView(); }); };
+    host.mvSetActiveIndex = [send](int index) {
+        send([index](NativeAppCommunication& c) { return c.mvSetActiveIndex(index); });
+    };
+    host.mvSwapTiles = [send](int from, int to) {
+        send([from, to](NativeAppCommunication& c) { return c.mvSwapTiles(from, to); });
+    };
+    host.mvRemoveActive = [send] { send([](NativeAppCommunication& c) { return c.mvRemoveActive(); }); };
+    host.mvEnterFullscreen = [send] { send([](NativeAppCommunication& c) { return c.mvEnterFullscreen(); }); };
+    host.mvExitFullscreen = [send] { send([](NativeAppCommunication& c) { return c.mvExitFullscreen(); }); };
+    services.handleLeftArrow = [this] {
+        start(handleLeftArrow());
+    };
+    services.openBottomSheet = [this] {
+        openBottomSheet(true, true);
+    };
+    services.disableMultiViewMode = [this] {
+        disableMultiViewMode();
+    };
+    return services;
 }
 
 bool MyHomePage::canHandleGlobalGestures() const

@@ -24,18 +24,20 @@ class ListLevels;
 
 namespace korvid::overlays {
 class MyBottomSheet;
+class MultiViewOverlay;
+struct MultiViewServices;
 struct SheetServices;
 }  // namespace korvid::overlays
 
 namespace korvid::shell {
 
 using browse::ListLevels;
+using overlays::MultiViewOverlay;
 using overlays::MyBottomSheet;
 class App;
 class FocusFailsafeManager;
 class Guide;
 class KeepAwakeController;
-class MultiViewOverlay;
 
 // The main screen of one window (the home page of its navigator) and its state: the body (the transparent video
 // layer, the first-run screen, the guide or an error text), the browser in the start drawer, the main menu or a
@@ -134,6 +136,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -157,6 +160,7 @@ private:
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
     overlays::SheetServices sheetServices();
+    overlays::MultiViewServices multiViewServices();
     // Remembers the sheet's selection for its next opening.
     void updateBottomSheetFocus(int index, const QString& section);
     [[nodiscard]] bool canPop() const;

@@ -6,7 +6,7 @@
 #include "app/shell/exit_dialog.h"
 #include "app/widgets/focusable_dialog_option.h"
 #include "app/shell/guide_stand_in.h"
-#include "app/shell/multi_view_overlay_stand_in.h"
+#include "app/overlays/multiview/multiview_overlay.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
@@ -144,12 +144,14 @@ TEST_F(MainScreen, InMultiViewModeEveryKeyGoesToTheOverlay)
     MyHomePage& home = launchToMainScreen();
     home.enableMultiViewMode();
     settle();
-    EXPECT_EQ(callsOf(QStringLiteral("enableMultiView")), 1);
-    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape, Qt::Key_Return})
-        tap(key);
+    EXPECT_GE(callsOf(QStringLiteral("enableMultiView")), 1);
     ASSERT_NE(home.multiViewOverlay(), nullptr);
-    EXPECT_EQ(home.multiViewOverlay()->handledKeys(),
-              (QList<int>{Qt::Key_Left, Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape, Qt::Key_Return}));
+    EXPECT_TRUE(home.multiViewOverlay()->panelVisible());
+    // The panel takes Left and Right, Back hides it, Up on the only tile shows it again; none reaches the screen.
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down, Qt::Key_Escape, Qt::Key_Up})
+        tap(key);
+    EXPECT_EQ(home.multiViewOverlay()->panelIndex(), 1);
+    EXPECT_TRUE(home.multiViewOverlay()->panelVisible());
     EXPECT_FALSE(home.drawersOpen());
     EXPECT_FALSE(home.isBottomSheetOpen());
     home.disableMultiViewMode();

@@ -319,8 +319,11 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
         return true;
     }
     // Plain cards have no action yet; Enter is still theirs.
-    if (isEnter(key))
+    if (isEnter(key)) {
+        if (card.label() == u"Multi-View")
+            openMultiView();
         return true;
+    }
     if (widgets::isBackKey(event, &card)) {
         close();
         return true;
@@ -365,6 +368,14 @@ void LiveTVBottomSheetState::hideEvent(QHideEvent* event)
 {
     _stopKeyRepeat();
     QWidget::hideEvent(event);
+}
+
+void LiveTVBottomSheetState::openMultiView()
+{
+    close();
+    // Right after the sheet has gone, on the sheet's host, which outlives this form.
+    if (const std::function<void()> enable = _services.enableMultiViewMode; enable && _host)
+        QMetaObject::invokeMethod(_host, enable, Qt::QueuedConnection);
 }
 
 void LiveTVBottomSheetState::close()

@@ -80,6 +80,8 @@ private:
     bool handleActionKey(SheetCard& card, QKeyEvent& event);
     void onCardFocused(SheetCard& card);
     void focusCard(CardRow* row, int index);
+    // The "Multi-View" card: closes the sheet, then the main screen enters multi-view mode.
+    void openMultiView();
     void close();
 
     void _resetCloseTimer();

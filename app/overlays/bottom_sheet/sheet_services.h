@@ -33,6 +33,8 @@ struct SheetServices {
     std::function<void(QWidget* view)> setEndDrawerWidget;
     // A new search list, under a key of its own, for the end drawer.
     std::function<QWidget*()> newSearchList;
+    // Switches the main screen into multi-view mode (shows the multi-view overlay).
+    std::function<void()> enableMultiViewMode;
 
     // The audio and subtitle track dialogs, shown over the sheet and closed also by a tap outside them.
     std::function<void()> showAudioSelectionDialog;

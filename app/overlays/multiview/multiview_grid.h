@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+namespace korvid::overlays::multiview {
+
+// What the tile frames are drawn from: the overlay's state and the window's stream selection.
+struct GridPicture {
+    int tileCount = 1;
+    int activeIndex = 0;
+    bool rearrangeMode = false;
+    int rearrangeTarget = 0;
+    bool fullscreenPreview = false;
+    bool selectMode = false;
+
+    bool operator==(const GridPicture&) const = default;
+};
+
+// One frame: stroked inside rect.
+struct TileFrame {
+    QRectF rect;
+    QColor colour;
+    int width = 0;
+
+    bool operator==(const TileFrame&) const = default;
+};
+
+// The frame of tile `index` in an area of `size`: white and 3 px on the active tile, yellow and 2 px on the
+// destination while rearranging; none on other tiles, in the full-screen preview or while a stream is chosen.
+[[nodiscard]] std::optional<TileFrame> computeEdgeBorder(const GridPicture& picture, int index, QSizeF size);
+
+// The tile frames over the videos the host shows in the same rectangles. It draws nothing else and lets every
+// click through. GUI thread only.
+class MultiViewGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit MultiViewGrid(QWidget* parent = nullptr);
+
+    void setPicture(const GridPicture& picture);
+    [[nodiscard]] const GridPicture& picture() const { return _picture; }
+    // The frames for the grid's current size.
+    [[nodiscard]] std::vector<TileFrame> frames() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    GridPicture _picture;
+};
+
+}  // namespace korvid::overlays::multiview

@@ -1,0 +1,185 @@
+// Multi-view end to end: the real korvid under a private X server, driven by XTEST keys only, with real libVLC. A
+// playlist source's channels play flat colours from the media origin. The browser plays "Red"; Down opens the live
+// sheet, its "Multi-View" card shows the overlay with its panel; "Add Program" opens the browser, where "Green"
+// becomes a second tile: red and green stand side by side under the transparent UI with the active tile's white
+// frame. Back asks "Exit Multi-View?", Exit leaves: red fills the window again. Screenshots are kept.
+#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/playlist_preferences.h"
+#include "tests/peers/media_origin.h"
+#include "tests/peers/playlist_host.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace korvid::test::keys;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+constexpr unsigned kRed = 0xE02020;
+constexpr unsigned kGreen = 0x20C020;
+
+bool near(QColor pixel, unsigned colour)
+{
+    return std::abs(pixel.red() - static_cast<int>(colour >> 16 & 0xff)) +
+               std::abs(pixel.green() - static_cast<int>(colour >> 8 & 0xff)) +
+               std::abs(pixel.blue() - static_cast<int>(colour & 0xff)) <
+           90;
+}
+
+// The share of the sampled pixels of region that show colour.
+double share(const QImage& shot, const QRect& region, unsigned colour)
+{
+    long hits = 0;
+    long total = 0;
+    for (int y = region.top(); y < region.bottom(); y += 8) {
+        for (int x = region.left(); x < region.right(); x += 8) {
+            ++total;
+            hits += near(shot.pixelColor(x, y), colour) ? 1 : 0;
+        }
+    }
+    return total ? static_cast<double>(hits) / static_cast<double>(total) : 0;
+}
+
+// The middle of the left and the right half of the window.
+QRect leftMiddle(const QImage& shot)
+{
+    return {shot.width() / 8, shot.height() / 3, shot.width() / 4, shot.height() / 3};
+}
+
+QRect rightMiddle(const QImage& shot)
+{
+    return {shot.width() * 5 / 8, shot.height() / 3, shot.width() / 4, shot.height() / 3};
+}
+
+// Near-white pixels in the left tile's left edge strip: the active tile's frame.
+int whiteEdgePixels(const QImage& shot)
+{
+    int white = 0;
+    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 4) {
+        for (int x = 0; x < 4; ++x)
+            white += shot.pixelColor(x, y).value() > 220 && shot.pixelColor(x, y).hsvSaturation() < 40 ? 1 : 0;
+    }
+    return white;
+}
+
+TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExitRestoresIt)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-multiview");
+    const QString mediaDir = home + QStringLiteral("/media");
+    QDir().mkpath(mediaDir);
+    // Test machines have no sound card: ALSA's null device gives libVLC an audio output.
+    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
+    ASSERT_TRUE(asoundrc.open(QIODevice::WriteOnly));
+    asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    asoundrc.close();
+
+    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
+    const std::string originUrl = origin.start();
+    korvid::peers::PlaylistHost host;
+    const std::string hostUrl = host.start();
+    host.setDocument("/lists/colours.m3u", korvid::test::livePlaylist({
+                                               {QStringLiteral("Red"), originUrl + "/colour/E02020.ts"},
+                                               {QStringLiteral("Green"), originUrl + "/colour/20C020.ts"},
+                                           }));
+
+    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
+    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
+    korvid::test::XKeyboard keyboard(display.connection());
+    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+    // Two channels watched before, so the live sheet opens on its recent row.
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, korvid::test::playlistPreferences(QString::fromStdString(hostUrl + "/lists/colours.m3u"),
+                                                {QStringLiteral("Earlier 1"), QStringLiteral("Earlier 2")})));
+
+    QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
+    env.insert(QStringLiteral("HOME"), home);
+    korvid::test::KorvidSession korvid(display, keyboard);
+    ASSERT_TRUE(korvid.start(env));
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+
+    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
+
+    // The browser: the source column, the playlist's TV button, its category, Return plays "Red".
+    korvid.openSourceColumn();
+    korvid.tap(kRight);
+    korvid.pause(600);
+    korvid.tap(kRight);
+    korvid.pause(600);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
+        << korvid.log();
+    korvid.pause(1500);
+
+    // Down: the live sheet on its recent row; Down to the action cards, Right three times to "Multi-View".
+    korvid.tap(kDown);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
+    korvid.pause(1000);
+    korvid.tap(kDown);
+    korvid.pause(300);
+    korvid.taps(kRight, 3, 300);
+    korvid.pause(300);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[MV] enableMultiViewMode called"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Multi-view enabled using existing original player view"), 5000))
+        << korvid.log();
+    korvid.pause(800);
+    const QImage panel = display.grab(*window);
+    panel.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_panel.png"));
+
+    // "Add Program" (the panel's first button): the browser opens; Down to "Green", Return adds it as a tile.
+    korvid.tap(kReturn);
+    korvid.pause(1500);
+    korvid.tap(kDown);
+    korvid.pause(400);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvAddStream] Added tile for Green"), 10000)) << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Added Green"), 5000)) << korvid.log();
+
+    QImage tiles;
+    const bool sideBySide = korvid::test::waitUntil(
+        [&] {
+            tiles = display.grab(*window);
+            return share(tiles, leftMiddle(tiles), kRed) > 0.8 && share(tiles, rightMiddle(tiles), kGreen) > 0.8;
+        },
+        20000);
+    tiles.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_two_tiles.png"));
+    EXPECT_TRUE(sideBySide) << "red left " << share(tiles, leftMiddle(tiles), kRed) << ", green right "
+                            << share(tiles, rightMiddle(tiles), kGreen) << "\n"
+                            << korvid.log();
+    EXPECT_GT(whiteEdgePixels(tiles), 20) << "no frame on the active tile";
+
+    // Back: "Exit Multi-View?" with Cancel chosen; Right, Return: Exit.
+    korvid.tap(kEscape);
+    korvid.pause(800);
+    const QImage dialog = display.grab(*window);
+    dialog.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_exit_dialog.png"));
+    korvid.tap(kRight);
+    korvid.pause(300);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(
+        QStringLiteral("Multi-view disabled, original player restored with full constraints and audio"), 5000))
+        << korvid.log();
+    QImage single;
+    const bool restored = korvid::test::waitUntil(
+        [&] {
+            single = display.grab(*window);
+            return share(single, leftMiddle(single), kRed) > 0.8 && share(single, rightMiddle(single), kRed) > 0.8;
+        },
+        10000);
+    single.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_exited.png"));
+    EXPECT_TRUE(restored) << "red right " << share(single, rightMiddle(single), kRed);
+
+    korvid.stop();
+    origin.stop();
+}
+
+}  // namespace
