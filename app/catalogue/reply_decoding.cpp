@@ -310,7 +310,8 @@ void Decoder::record(const QString& name, CatalogueRecord record, DecodedCatalog
         mark(present, kPartVodCats);
         out.vodStreams[name] = items(vod->streams, kPartVodStreams);
         present = false;
-        out.seriesCats[name] = vodCategories(name, categories(vod->seriesCats), QStringLiteral("Series"), true, present);
+        out.seriesCats[name] =
+            vodCategories(name, categories(vod->seriesCats), QStringLiteral("Series"), true, present);
         mark(present, kPartSeriesCats);
         out.seriesStreams[name] = items(vod->seriesStreams, kPartSeriesStreams);
     }
