@@ -1,6 +1,7 @@
 // korvid-bench catalogue --channels N --movies N --series N [--categories N]: serves a generated catalogue from the
 // local Xtream stand-in and loads it end to end through the catalogue worker into one window's catalogue, with a
-// 16 ms GUI-thread heartbeat that reports the longest time the GUI thread was held.
+// 16 ms GUI-thread heartbeat that reports the longest time the GUI thread was held. The stand-in runs in a child
+// process (catalogue-panel), so that the peak RSS is the loading side's alone, not its replies held for serving.
 #include "bench/bench_command.h"
 
 #include "app/catalogue/catalogue_services.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -60,6 +62,31 @@ QCoro::Task<> load(CategoryDataProcessor& processor, ProviderRegistry registry, 
     done = true;
 }
 
+peers::XtreamPanelOptions panelOptions(const QStringList& arguments)
+{
+    peers::XtreamPanelOptions options;
+    options.sizes.channels = intArgument(arguments, QStringLiteral("--channels"), 100'000);
+    options.sizes.movies = intArgument(arguments, QStringLiteral("--movies"), 100'000);
+    options.sizes.series = intArgument(arguments, QStringLiteral("--series"), 20'000);
+    options.sizes.categories = intArgument(arguments, QStringLiteral("--categories"), 500);
+    return options;
+}
+
+// The stand-in of `catalogue`: prints "url=<base address>" once its replies are ready and serves until its
+// standard input closes.
+int runPanel(const QStringList& arguments)
+{
+    peers::XtreamPanel panel(panelOptions(arguments));
+    const std::string base = panel.start();
+    warmUp(base);
+    std::printf("url=%s\n", base.c_str());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    panel.stop();
+    return 0;
+}
+
 template <typename T>
 long long itemsOf(const OrderedMap<QString, CategoryLists<T>>& table)
 {
@@ -79,14 +106,29 @@ int runCatalogue(const QStringList& arguments)
     for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
         qputenv(variable, QFile::encodeName(sandbox.path() + u'/' + QString::fromLatin1(variable)));
 
-    peers::XtreamPanelOptions options;
-    options.sizes.channels = intArgument(arguments, QStringLiteral("--channels"), 100'000);
-    options.sizes.movies = intArgument(arguments, QStringLiteral("--movies"), 100'000);
-    options.sizes.series = intArgument(arguments, QStringLiteral("--series"), 20'000);
-    options.sizes.categories = intArgument(arguments, QStringLiteral("--categories"), 500);
-    peers::XtreamPanel panel(options);
-    const std::string base = panel.start();
-    warmUp(base);
+    QProcess panel;
+    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    panel.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("catalogue-panel")} + arguments);
+    QString base;
+    while (panel.waitForReadyRead(120'000) || panel.canReadLine()) {
+        if (!panel.canReadLine())
+            continue;
+        const QString line = QString::fromUtf8(panel.readLine()).trimmed();
+        if (line.startsWith(QStringLiteral("url="))) {
+            base = line.mid(4);
+            break;
+        }
+    }
+    auto stopPanel = [&panel] {
+        panel.closeWriteChannel();
+        if (!panel.waitForFinished(10'000))
+            panel.kill();
+    };
+    if (base.isEmpty()) {
+        std::fprintf(stderr, "the stand-in did not start\n");
+        stopPanel();
+        return 1;
+    }
 
     glaze::SystemClock clock;
     glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
@@ -96,7 +138,7 @@ int runCatalogue(const QStringList& arguments)
 
     Provider source;
     source.details.name = QStringLiteral("Bench");
-    source.details.url = QString::fromStdString(base);
+    source.details.url = base;
     source.details.username = QStringLiteral("user");
     source.details.password = QStringLiteral("pass");
     source.details.adultFilter = false;
@@ -120,7 +162,7 @@ int runCatalogue(const QStringList& arguments)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     heartbeat.stop();
-    panel.stop();
+    stopPanel();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "load failed: %s\n", error.toUtf8().constData());
         return 1;
@@ -134,5 +176,8 @@ int runCatalogue(const QStringList& arguments)
 }  // namespace
 
 KORVID_BENCH_COMMAND("catalogue", "catalogue --channels N --movies N --series N [--categories N]", runCatalogue);
+KORVID_BENCH_COMMAND("catalogue-panel", "catalogue-panel --channels N --movies N --series N [--categories N]: the "
+                                        "stand-in of catalogue, serving until its input closes",
+                     runPanel);
 
 }  // namespace korvid::bench

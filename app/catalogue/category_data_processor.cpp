@@ -6,6 +6,7 @@
 #include "app/foundation/util/request_id.h"
 #include "glaze/guarded_task.h"
 #include "app/catalogue/performance_monitor.h"
+#include "app/catalogue/record_handover.h"
 #include "app/catalogue/reply_decoding.h"
 #include "app/catalogue/uncaught_error_hook.h"
 #include "app/catalogue/worker_protocol.h"
@@ -87,7 +88,12 @@ private:
 
 CategoryDataProcessor::CategoryDataProcessor(Globals& globals, CatalogueUpdates& updates, UncaughtErrorHook& errorHook,
                                              CategoryDataProcessorOptions options, QObject* parent)
-    : QObject(parent), _globals(globals), _updates(updates), _errorHook(errorHook), _options(std::move(options))
+    : QObject(parent),
+      _globals(globals),
+      _updates(updates),
+      _errorHook(errorHook),
+      _options(std::move(options)),
+      _handover(std::make_shared<RecordHandover>())
 {
 }
 
@@ -158,7 +164,9 @@ QCoro::Task<glaze::ValueMap> CategoryDataProcessor::processCategories(ProviderRe
 
     if (!_worker) {
         log.logI(QStringLiteral("processCategories (categories_full): Spawning new 'categoryProcessing' isolate."));
-        _worker = std::make_unique<glaze::Worker>(cp::kWorkerName, categoryProcessingEntrypoint(_options.worker));
+        CategoryWorkerOptions workerOptions = _options.worker;
+        workerOptions.handover = _handover;
+        _worker = std::make_unique<glaze::Worker>(cp::kWorkerName, categoryProcessingEntrypoint(workerOptions));
         _worker->setReceiver([this](glaze::Value message) { receive(std::move(message)); });
         log.logI(
             QStringLiteral("processCategories (%1): '%2' initialized. Sending message.").arg(kLabel, cp::kWorkerName));
@@ -285,6 +293,22 @@ QCoro::Task<std::optional<DecodedCatalogue>> CategoryDataProcessor::decode(glaze
     }
     std::shared_ptr<DecodedCatalogue> decoded = co_await future;
     co_return std::move(*decoded);
+}
+
+QCoro::Task<DecodedCatalogue> CategoryDataProcessor::decodeHanded(QString provider, qint64 ticket)
+{
+    std::optional<CatalogueRecord> record = _handover->take(ticket);
+    if (!record)
+        throw std::runtime_error("the handed-over record " + std::to_string(ticket) + " is not there");
+    auto shared = std::make_shared<CatalogueRecord>(std::move(*record));
+    const glaze::Clock* clock = &_globals.clock();
+    const qint64 micros = _globals.logger().elapsedMicros();
+    // The pool thread masks the window's registered secrets through its own copy.
+    auto job = [shared, provider, clock, micros, secrets = _globals.credentialMask()] {
+        return processHandedRecord(provider, std::move(*shared), micros, *clock, secrets);
+    };
+    auto decoding = computeMoved(std::move(job));
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<bool> CategoryDataProcessor::handleSingleReply(glaze::ValueMap message, glaze::Value requestIdValue,
@@ -484,10 +508,16 @@ QCoro::Task<> CategoryDataProcessor::processProviderDataChunk(QString requestId,
     ++assembly->inFlight;
     QPointer<CategoryDataProcessor> self(this);
     try {
-        glaze::ValueMap payload;
-        payload.insert(provider, normalizeProviderPayload(std::move(data)));
-        auto decoding = decode(std::move(payload), 0);
-        std::optional<DecodedCatalogue> decoded = co_await std::move(decoding);
+        std::optional<DecodedCatalogue> decoded;
+        if (const glaze::Value& ticket = data.value(cp::kRecordTicket); ticket.isInt()) {
+            auto handing = decodeHanded(provider, ticket.toInt());
+            decoded = co_await std::move(handing);
+        } else {
+            glaze::ValueMap payload;
+            payload.insert(provider, normalizeProviderPayload(std::move(data)));
+            auto decoding = decode(std::move(payload), 0);
+            decoded = co_await std::move(decoding);
+        }
         if (!self || _closing)
             co_return;
         auto merging =

@@ -28,6 +28,7 @@ namespace korvid {
 
 class CatalogueUpdates;
 class Globals;
+class RecordHandover;
 class UncaughtErrorHook;
 
 // A catalogue request that failed: the worker's error reply, a decoding or merge failure of a single-message
@@ -79,6 +80,8 @@ private:
     QCoro::Task<bool> handleSingleReply(glaze::ValueMap message, glaze::Value requestId, bool background);
     // Decodes payloads (provider -> payload) on a pool thread; none when limitMs > 0 passes first.
     QCoro::Task<std::optional<DecodedCatalogue>> decode(glaze::ValueMap payloads, int limitMs);
+    // The same for the record the worker handed over under `ticket`; throws when it is not there.
+    QCoro::Task<DecodedCatalogue> decodeHanded(QString provider, qint64 ticket);
     std::shared_ptr<ChunkAssembly> assemblyFor(const QString& requestId);
     MergeTarget mergeTarget();
     QCoro::Task<> processProviderDataChunk(QString requestId, QString provider, glaze::ValueMap data);
@@ -93,6 +96,7 @@ private:
     CatalogueUpdates& _updates;
     UncaughtErrorHook& _errorHook;
     CategoryDataProcessorOptions _options;
+    std::shared_ptr<RecordHandover> _handover;  // shared with the worker
     std::unique_ptr<glaze::Worker> _worker;
     bool _closing = false;  // set by the destructor: resumed coroutines then touch nothing
     QHash<QString, std::shared_ptr<PendingRequest>> _pending;

@@ -191,7 +191,7 @@ QCoro::Task<> handleRequest(std::shared_ptr<CategoryProcessingWorker::State> sta
                  .arg(names.join(QStringLiteral(", "))));
     CatalogueResults results = std::move(run->results);
     auto sending = sendResultInChunks(*port, log, state->clock, std::move(results), echo, processingMs,
-                                      state->options.chunkPauseMs);
+                                      state->options.chunkPauseMs, state->options.handover.get());
     co_await std::move(sending);
 }
 

@@ -8,6 +8,8 @@
 
 namespace korvid {
 
+class RecordHandover;
+
 // How the catalogue worker bounds and paces its work.
 struct CategoryWorkerOptions {
     // A source that has not produced its record by then gets an error record, so one silent server cannot hold
@@ -16,6 +18,9 @@ struct CategoryWorkerOptions {
     int chunkPauseMs = 5;  // after each source message of a reply
     // The tuner maker's cloud discovery service (IPv4 interface).
     QString hdhomerunDiscoveryUrl = QStringLiteral("https://ipv4-api.hdhomerun.com/discover");
+    // Set by the window's processor: source records then move to it instead of crossing as JSON maps, which
+    // would hold the catalogue twice more and cost a conversion each way.
+    std::shared_ptr<RecordHandover> handover;
 };
 
 // The error text of a source that missed its deadline.

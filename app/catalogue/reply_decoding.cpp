@@ -40,6 +40,7 @@ public:
     Decoder(const Logger& logger, CategoryNameCache& names) : _log(logger), _names(names) {}
 
     void provider(const QString& name, glaze::ValueMap payload, DecodedCatalogue& out);
+    void record(const QString& name, CatalogueRecord record, DecodedCatalogue& out);
 
 private:
     CategoryTable liveCategories(const QString& provider, glaze::Value cats, bool& present);
@@ -275,23 +276,84 @@ void Decoder::provider(const QString& name, glaze::ValueMap payload, DecodedCata
     guideProgrammes(name, take(QStringLiteral("epg_progs")), out);
 }
 
-}  // namespace
+void Decoder::record(const QString& name, CatalogueRecord record, DecodedCatalogue& out)
+{
+    if (record.error) {
+        provider(name, errorValue(*record.error), out);
+        return;
+    }
+    // The categories are few and their names depend on the order they are read in (the name cache): they take
+    // the maps' path. The item lists are what the worker read, ready to keep.
+    auto categories = [](std::optional<CategoryTable>& table) {
+        return table ? categoriesToTransferable(std::move(*table)) : glaze::Value();
+    };
+    unsigned parts = 0;
+    auto mark = [&parts](bool present, CataloguePart part) {
+        if (present)
+            parts |= part;
+    };
+    auto items = [&mark](auto& lists, CataloguePart part) {
+        mark(lists.has_value(), part);
+        return lists ? std::move(*lists) : std::remove_reference_t<decltype(*lists)>{};
+    };
+    bool present = false;
+    out.cats[name] = liveCategories(name, categories(record.cats), present);
+    mark(present, kPartCats);
+    out.chans[name] = items(record.chans, kPartChans);
+    out.vodCats[name];
+    out.vodStreams[name];
+    out.seriesCats[name];
+    out.seriesStreams[name];
+    if (VodRecord* vod = record.vod ? &*record.vod : nullptr) {
+        present = false;
+        out.vodCats[name] = vodCategories(name, categories(vod->cats), QStringLiteral("VOD"), false, present);
+        mark(present, kPartVodCats);
+        out.vodStreams[name] = items(vod->streams, kPartVodStreams);
+        present = false;
+        out.seriesCats[name] =
+            vodCategories(name, categories(vod->seriesCats), QStringLiteral("Series"), true, present);
+        mark(present, kPartSeriesCats);
+        out.seriesStreams[name] = items(vod->seriesStreams, kPartSeriesStreams);
+    }
+    out.parts[name] = parts;
+}
 
-DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock, const CredentialMask& secrets)
+// One computation's log and name cache, as processResponseData and processHandedRecord set them up.
+template <typename Run>
+DecodedCatalogue decodeWith(const glaze::Clock& clock, const CredentialMask& secrets, const glaze::Value& micros,
+                            Run run)
 {
     Logger logger(clock);
     logger.setCredentialMask(&secrets);
-    if (const glaze::Value& micros = input.value(cp::kAppElapsedMicros); micros.isInt())
+    if (micros.isInt())
         logger.initIsolateLoggingFromMicros(micros.toInt());
     CategoryNameCache names(&logger);
     Decoder decoder(logger, names);
     DecodedCatalogue out;
-    for (auto& [name, payload] : input) {
-        if (cp::isInternalName(name) || !payload.isMap())
-            continue;
-        decoder.provider(name, std::move(payload.map()), out);
-    }
+    run(decoder, out);
     return out;
+}
+
+}  // namespace
+
+DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock, const CredentialMask& secrets)
+{
+    return decodeWith(clock, secrets, input.value(cp::kAppElapsedMicros), [&input](Decoder& decoder, auto& out) {
+        for (auto& [name, payload] : input) {
+            if (cp::isInternalName(name) || !payload.isMap())
+                continue;
+            decoder.provider(name, std::move(payload.map()), out);
+        }
+    });
+}
+
+DecodedCatalogue processHandedRecord(const QString& provider, CatalogueRecord record, qint64 appElapsedMicros,
+                                     const glaze::Clock& clock, const CredentialMask& secrets)
+{
+    return decodeWith(clock, secrets, glaze::Value(appElapsedMicros), [&](Decoder& decoder, auto& out) {
+        if (!cp::isInternalName(provider))
+            decoder.record(provider, std::move(record), out);
+    });
 }
 
 glaze::ValueMap normalizeProviderPayload(glaze::ValueMap payload)

@@ -56,6 +56,12 @@ struct DecodedCatalogue {
 DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock,
                                      const CredentialMask& secrets = CredentialMask());
 
+// The same records as processResponseData of {"_appElapsedMicros": appElapsedMicros, provider: the record's
+// transferable form} (convertDataToTransferable), without the JSON maps: the item lists are moved as they are,
+// the categories go through the same name rules and name cache. Consumes the record; any thread.
+DecodedCatalogue processHandedRecord(const QString& provider, CatalogueRecord record, qint64 appElapsedMicros,
+                                     const glaze::Clock& clock, const CredentialMask& secrets = CredentialMask());
+
 // A payload in the flat shape ("vodCats", "vodStreams", "seriesCats", "seriesStreams" at the top) brought into
 // the shape processResponseData reads; "cats" and "chans" kept, other keys dropped. An empty result gives the
 // payload back unchanged.

@@ -1,5 +1,6 @@
 #include "app/catalogue/transfer_conversion.h"
 
+#include "app/catalogue/record_handover.h"
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
@@ -11,16 +12,6 @@ namespace korvid {
 namespace cp = catalogue_protocol;
 
 namespace {
-
-glaze::Value categoriesValue(CategoryTable&& table)
-{
-    glaze::ValueMap out;
-    out.reserve(static_cast<std::size_t>(table.size()));
-    for (auto& [id, category] : table)
-        out.insert(id, glaze::valueFromJson(category.toJson()));
-    table.clear();
-    return out;
-}
 
 template <typename T>
 glaze::Value listsValue(CategoryLists<T>&& lists)
@@ -40,6 +31,16 @@ glaze::Value listsValue(CategoryLists<T>&& lists)
 }
 
 }  // namespace
+
+glaze::Value categoriesToTransferable(CategoryTable&& table)
+{
+    glaze::ValueMap out;
+    out.reserve(static_cast<std::size_t>(table.size()));
+    for (auto& [id, category] : table)
+        out.insert(id, glaze::valueFromJson(category.toJson()));
+    table.clear();
+    return out;
+}
 
 glaze::ValueMap errorValue(const AppError& error)
 {
@@ -67,18 +68,18 @@ glaze::Value convertDataToTransferable(CatalogueRecord&& record)
         return errorValue(*record.error);
     glaze::ValueMap out;
     if (record.cats)
-        out.insert(QStringLiteral("cats"), categoriesValue(std::move(*record.cats)));
+        out.insert(QStringLiteral("cats"), categoriesToTransferable(std::move(*record.cats)));
     if (record.chans)
         out.insert(QStringLiteral("chans"), listsValue(std::move(*record.chans)));
     if (record.vod) {
         VodRecord& vod = *record.vod;
         glaze::ValueMap vodOut;
         if (vod.cats)
-            vodOut.insert(QStringLiteral("cats"), categoriesValue(std::move(*vod.cats)));
+            vodOut.insert(QStringLiteral("cats"), categoriesToTransferable(std::move(*vod.cats)));
         if (vod.streams)
             vodOut.insert(QStringLiteral("streams"), listsValue(std::move(*vod.streams)));
         if (vod.seriesCats)
-            vodOut.insert(QStringLiteral("seriesCats"), categoriesValue(std::move(*vod.seriesCats)));
+            vodOut.insert(QStringLiteral("seriesCats"), categoriesToTransferable(std::move(*vod.seriesCats)));
         if (vod.seriesStreams)
             vodOut.insert(QStringLiteral("seriesStreams"), listsValue(std::move(*vod.seriesStreams)));
         out.insert(QStringLiteral("vod"), std::move(vodOut));
@@ -89,7 +90,7 @@ glaze::Value convertDataToTransferable(CatalogueRecord&& record)
 
 QCoro::Task<> sendResultInChunks(glaze::WorkerPort& port, const Logger& logger, const glaze::Clock& clock,
                                  CatalogueResults results, cp::RequestEcho echo, qint64 processingTimeMillis,
-                                 int pauseMs)
+                                 int pauseMs, RecordHandover* handover)
 {
     logger.logI(QStringLiteral("IsolateLogic: Starting chunked data transfer for %1 providers").arg(results.size()));
     qint64 total = 0;
@@ -116,7 +117,11 @@ QCoro::Task<> sendResultInChunks(glaze::WorkerPort& port, const Logger& logger, 
                                     {cp::kProviderName, name},
                                     {cp::kProviderIndex, index}};
             // Inserted by move: an initialiser list would copy the whole catalogue.
-            message.insert(cp::kData, convertDataToTransferable(std::move(record)));
+            if (handover && !record.error)
+                message.insert(cp::kData,
+                               glaze::ValueMap{{cp::kRecordTicket, handover->deposit(std::move(record))}});
+            else
+                message.insert(cp::kData, convertDataToTransferable(std::move(record)));
             echo.appendTo(message);
             port.send(std::move(message));
             sent = true;

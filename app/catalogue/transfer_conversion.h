@@ -17,6 +17,7 @@ class WorkerPort;
 namespace korvid {
 
 class Logger;
+class RecordHandover;
 
 // A request's result: source name to record, in the order the sources finished.
 using CatalogueResults = std::vector<std::pair<QString, CatalogueRecord>>;
@@ -26,15 +27,20 @@ using CatalogueResults = std::vector<std::pair<QString, CatalogueRecord>>;
 glaze::ValueMap errorValue(const AppError& error);
 AppError errorFromValue(const glaze::ValueMap& record);
 
+// A category table as a map from the same ids to the categories' JSON maps; consumes the table.
+glaze::Value categoriesToTransferable(CategoryTable&& table);
+
 // The transferable form of a record: the error record, or "cats", "chans" and "vod" ("cats", "streams",
 // "seriesCats", "seriesStreams") as maps of the records' JSON maps; absent parts are left out. Consumes the
 // record so that its memory goes as the maps are built.
 glaze::Value convertDataToTransferable(CatalogueRecord&& record);
 
 // Sends one request's reply: the start message, one source message per result (names beginning with "_" are
-// skipped) with a pause of pauseMs after each, and the completion message. Worker thread.
+// skipped) with a pause of pauseMs after each, and the completion message. With a hand-over, a record that is not
+// an error moves into it and its source message carries the record's ticket ({"_recordTicket": n}) as "_data"
+// instead of the JSON maps. Worker thread.
 QCoro::Task<> sendResultInChunks(glaze::WorkerPort& port, const Logger& logger, const glaze::Clock& clock,
                                  CatalogueResults results, catalogue_protocol::RequestEcho echo,
-                                 qint64 processingTimeMillis, int pauseMs = 5);
+                                 qint64 processingTimeMillis, int pauseMs = 5, RecordHandover* handover = nullptr);
 
 }  // namespace korvid

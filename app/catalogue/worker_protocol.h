@@ -38,6 +38,8 @@ inline const QString kDataType = QStringLiteral("_dataType");
 inline const QString kIsStreaming = QStringLiteral("_isStreaming");
 inline const QString kIsLastChunk = QStringLiteral("_isLastChunk");
 inline const QString kIsolateError = QStringLiteral("_isolateError");
+// The one key of a source message's "_data" when the record itself was handed over (RecordHandover).
+inline const QString kRecordTicket = QStringLiteral("_recordTicket");
 
 // True for the seven request keys that can never name a source. Sources are named by users (forms, the web
 // server): those places refuse such a name, since the worker would fetch the source and drop its record.
