@@ -141,6 +141,81 @@ ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
     return {false, {}, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
 }
 
+// Follows a chunk's JSON without building its tree: verification only needs to know that the text is a JSON
+// object with at least one member, and a guide chunk's tree is tens of megabytes.
+class ChunkShapeCheck : public nlohmann::json_sax<json> {
+public:
+    // A bare value at the top is no object: those stop the parse at once.
+    bool null() override { return _depth > 0; }
+    bool boolean(bool) override { return _depth > 0; }
+    bool number_integer(number_integer_t) override { return _depth > 0; }
+    bool number_unsigned(number_unsigned_t) override { return _depth > 0; }
+    bool number_float(number_float_t, const string_t&) override { return _depth > 0; }
+    bool string(string_t&) override { return _depth > 0; }
+    bool binary(binary_t&) override { return _depth > 0; }
+    bool start_object(std::size_t) override
+    {
+        if (_depth == 0)
+            isObject = true;
+        ++_depth;
+        return true;
+    }
+    bool key(string_t&) override
+    {
+        if (_depth == 1)
+            ++members;
+        return true;
+    }
+    bool end_object() override
+    {
+        --_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override { return _depth++ > 0; }
+    bool end_array() override
+    {
+        --_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool isObject = false;
+    qint64 members = 0;
+
+private:
+    int _depth = 0;
+};
+
+struct ChunkCheck {
+    QString error;  // empty when the chunk reads as a JSON object
+    bool empty = false;
+};
+
+// What verification asks of a chunk file: readable, a JSON object, not empty. The same tests as reading it,
+// without its tree.
+ChunkCheck checkChunk(const QString& dir, const QString& key, int index)
+{
+    const auto path = locateChunkFile(dir, index);
+    if (!path)
+        return {QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
+    QString error;
+    auto bytes = readWholeFile(*path, &error);
+    if (bytes && isGzip(*bytes)) {
+        auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error);
+        bytes = std::move(inflated);
+    }
+    if (!bytes)
+        return {QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
+    ChunkShapeCheck shape;
+    // The parser rejects invalid UTF-8 itself, as when the chunk is read.
+    const bool parsed = json::sax_parse(bytes->constBegin(), bytes->constEnd(), &shape);
+    if (!parsed || !shape.isObject)
+        return {QStringLiteral("Error reading chunk %1: %2")
+                    .arg(chunkName(key, index), shape.isObject ? QStringLiteral("not valid JSON")
+                                                               : QStringLiteral("top level is not a JSON object"))};
+    return {{}, shape.members == 0};
+}
+
 ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
                             Journal& journal)
 {
@@ -166,14 +241,14 @@ bool verify(const QString& dir, const QString& key, Journal& journal)
             journal << kPrefix + QStringLiteral("Missing chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
-        const ChunkReadResult chunk = readChunk(dir, key, index);
-        if (!chunk.success) {
+        const ChunkCheck chunk = checkChunk(dir, key, index);
+        if (!chunk.error.isEmpty()) {
             journal << kPrefix + QStringLiteral("Corrupted chunk %1 for %2 during verification: %3")
                                      .arg(index)
                                      .arg(key, chunk.error);
             return false;
         }
-        if (chunk.chunk.empty()) {
+        if (chunk.empty) {
             journal << kPrefix + QStringLiteral("Empty chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
