@@ -118,26 +118,35 @@ bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& j
     return true;
 }
 
-ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
+// A chunk file's JSON text, inflated when compressed.
+struct ChunkText {
+    std::optional<QByteArray> text;
+    QString error;  // when there is no text
+};
+
+ChunkText readChunkText(const QString& dir, const QString& key, int index)
 {
     const auto path = locateChunkFile(dir, index);
     if (!path)
-        return {false, {}, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
+        return {std::nullopt, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
     QString error;
     if (auto bytes = readWholeFile(*path, &error)) {
-        QByteArray plain;
-        if (isGzip(*bytes)) {
-            auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error);
-            if (inflated)
-                plain = std::move(*inflated);
-        } else {
-            plain = std::move(*bytes);
-        }
-        if (error.isEmpty()) {
-            if (auto object = parseObject(plain, error))
-                return {true, std::move(*object), {}};
-        }
+        if (!isGzip(*bytes))
+            return {std::move(bytes), {}};
+        if (auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error))
+            return {std::move(inflated), {}};
     }
+    return {std::nullopt, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
+}
+
+ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
+{
+    ChunkText read = readChunkText(dir, key, index);
+    if (!read.text)
+        return {false, {}, read.error};
+    QString error;
+    if (auto object = parseObject(*read.text, error))
+        return {true, std::move(*object), {}};
     return {false, {}, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
 }
 
@@ -195,20 +204,12 @@ struct ChunkCheck {
 // without its tree.
 ChunkCheck checkChunk(const QString& dir, const QString& key, int index)
 {
-    const auto path = locateChunkFile(dir, index);
-    if (!path)
-        return {QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
-    QString error;
-    auto bytes = readWholeFile(*path, &error);
-    if (bytes && isGzip(*bytes)) {
-        auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error);
-        bytes = std::move(inflated);
-    }
-    if (!bytes)
-        return {QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
+    const ChunkText read = readChunkText(dir, key, index);
+    if (!read.text)
+        return {read.error};
     ChunkShapeCheck shape;
     // The parser rejects invalid UTF-8 itself, as when the chunk is read.
-    const bool parsed = json::sax_parse(bytes->constBegin(), bytes->constEnd(), &shape);
+    const bool parsed = json::sax_parse(read.text->constBegin(), read.text->constEnd(), &shape);
     if (!parsed || !shape.isObject)
         return {QStringLiteral("Error reading chunk %1: %2")
                     .arg(chunkName(key, index), shape.isObject ? QStringLiteral("not valid JSON")
@@ -603,6 +604,30 @@ QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visi
         }
         visited = true;
         co_await visitor(std::move(chunk.chunk), index);
+    }
+    co_return visited;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::forEachChunkText(QString key, ChunkTextVisitor visitor)
+{
+    const auto metadata = co_await getMetadata(key);
+    if (!metadata || metadata->totalChunks <= 0)
+        co_return false;
+    const QString dir = *_impl->keyDirectory(key, *this);
+    bool visited = false;
+    for (int index = 0; index < metadata->totalChunks; ++index) {
+        auto job = [dir, key, index] {
+            return readChunkText(dir, key, index);
+        };
+        ChunkText chunk = co_await glaze::compute(std::move(job));
+        if (!chunk.text) {
+            _impl->logger.logI(
+                kPrefix +
+                QStringLiteral("Skipping chunk %1 due to read error: %2").arg(chunkName(key, index), chunk.error));
+            continue;
+        }
+        visited = true;
+        co_await visitor(std::move(*chunk.text), index);
     }
     co_return visited;
 }

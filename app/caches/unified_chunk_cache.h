@@ -70,6 +70,9 @@ class UnifiedChunkCache {
 public:
     // Visits one chunk; awaited before the next chunk is read. An exception it throws reaches forEachChunk's caller.
     using ChunkVisitor = std::function<QCoro::Task<void>(nlohmann::ordered_json chunk, int index)>;
+    // Visits one chunk's JSON text (inflated, not yet checked as JSON), for readers that decode it without building
+    // its tree; awaited before the next chunk is read.
+    using ChunkTextVisitor = std::function<QCoro::Task<void>(QByteArray text, int index)>;
 
     UnifiedChunkCache(const Logger& logger, const glaze::Clock& clock);
     ~UnifiedChunkCache();
@@ -87,6 +90,8 @@ public:
     QCoro::Task<bool> verifyChunkCompleteness(QString key);
     // Reads chunks 0..totalChunks-1 in order, skipping unreadable ones; true when any chunk reached the visitor.
     QCoro::Task<bool> forEachChunk(QString key, ChunkVisitor visitor);
+    // Like forEachChunk, with each readable chunk's text: a chunk's tree can be far larger than its text.
+    QCoro::Task<bool> forEachChunkText(QString key, ChunkTextVisitor visitor);
     // Deletes chunk files numbered above lastIndexToKeep (all data when it is negative).
     QCoro::Task<void> trimChunksAfter(QString key, int lastIndexToKeep);
 
