@@ -309,6 +309,40 @@ QString sessionIdOf(const ChunkMetadata& metadata)
                                                                   : QString();
 }
 
+// Writes one chunk's JSON text as chunk chunkIndex of the session's set and counts it in the metadata.
+Outcome<bool> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
+                         qint64 itemCount, const QString& sessionId, qint64 nowMs)
+{
+    Outcome<bool> out;
+    // Compressing happens before the lock: only the file replacement is serialised.
+    const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
+    KeyLock lock(dir);
+    auto metadata = readMetadata(dir, key, out.journal);
+    if (!metadata || sessionIdOf(*metadata) != sessionId) {
+        out.journal << kPrefix + QStringLiteral("Invalid session %1 for %2").arg(sessionId, key);
+        return out;
+    }
+    const ChunkWriteResult written = encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
+                                             : ChunkWriteResult{false, QStringLiteral("gzip failed")};
+    if (!written.success) {
+        out.journal << kPrefix + QStringLiteral("Failed to write incremental chunk %1 for %2: %3")
+                                     .arg(chunkIndex)
+                                     .arg(key, written.error);
+        return out;
+    }
+    metadata->totalChunks = std::max<qint64>(metadata->totalChunks, chunkIndex + 1);
+    metadata->totalItems += itemCount;
+    metadata->lastUpdated = fromMs(nowMs);
+    metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
+    if (!writeMetadata(dir, *metadata, out.journal))
+        return out;
+    out.journal
+        << kPrefix +
+               QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)").arg(chunkIndex).arg(key).arg(itemCount);
+    out.value = true;
+    return out;
+}
+
 }  // namespace
 
 bool ChunkMetadata::isComplete() const
@@ -475,36 +509,22 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
         co_return false;
     const qint64 nowMs = _impl->clock.nowMs();
     auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount, sessionId, nowMs] {
-        Outcome<bool> out;
-        // Encoding and compressing happen before the lock: only the file replacement is serialised.
-        const std::string text = chunk.dump();
-        const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
-        KeyLock lock(dir);
-        auto metadata = readMetadata(dir, key, out.journal);
-        if (!metadata || sessionIdOf(*metadata) != sessionId) {
-            out.journal << kPrefix + QStringLiteral("Invalid session %1 for %2").arg(sessionId, key);
-            return out;
-        }
-        const ChunkWriteResult written = encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
-                                                 : ChunkWriteResult{false, QStringLiteral("gzip failed")};
-        if (!written.success) {
-            out.journal << kPrefix + QStringLiteral("Failed to write incremental chunk %1 for %2: %3")
-                                         .arg(chunkIndex)
-                                         .arg(key, written.error);
-            return out;
-        }
-        metadata->totalChunks = std::max<qint64>(metadata->totalChunks, chunkIndex + 1);
-        metadata->totalItems += itemCount;
-        metadata->lastUpdated = fromMs(nowMs);
-        metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
-        if (!writeMetadata(dir, *metadata, out.journal))
-            return out;
-        out.journal << kPrefix + QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)")
-                                     .arg(chunkIndex)
-                                     .arg(key)
-                                     .arg(itemCount);
-        out.value = true;
-        return out;
+        return storeChunk(dir, key, chunk.dump(), chunkIndex, itemCount, sessionId, nowMs);
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std::string text, int chunkIndex,
+                                                               qint64 itemCount, QString sessionId)
+{
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir || chunkIndex < 0)
+        co_return false;
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, text = std::move(text), chunkIndex, itemCount, sessionId, nowMs] {
+        return storeChunk(dir, key, text, chunkIndex, itemCount, sessionId, nowMs);
     };
     auto outcome = co_await glaze::compute(std::move(job));
     _impl->log(outcome.journal);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace glaze {
 class Clock;
@@ -83,6 +84,9 @@ public:
     QCoro::Task<std::optional<QString>> beginIncrementalWrite(QString key, DataType type);
     QCoro::Task<bool> writeIncrementalChunk(QString key, nlohmann::ordered_json chunk, int chunkIndex, qint64 itemCount,
                                             QString sessionId);
+    // The same with the chunk's JSON text (one object): for writers that never build the chunk's tree.
+    QCoro::Task<bool> writeIncrementalChunkText(QString key, std::string text, int chunkIndex, qint64 itemCount,
+                                                QString sessionId);
     // True when finalized and verified; a set that fails verification is marked status "incomplete".
     QCoro::Task<bool> finalizeIncrementalWrite(QString key, QString sessionId);
     QCoro::Task<void> abortIncrementalWrite(QString key, QString sessionId);
