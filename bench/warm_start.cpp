@@ -3,6 +3,9 @@
 // channels were in the catalogue, when the first guide pass had finished, how many requests the host had seen
 // before the channels arrived, the longest gap between two turns of the GUI event loop and the peak memory of that
 // start (the process's high-water mark is reset before each one, so a warm start does not report the cold one's).
+// A start's peak is taken over the start and the kSettleMs after it: the catalogue goes on working for a while after
+// its channels are shown, and without the settling time a start whose guide pass ends early would stop measuring
+// before that work while one with a longer pass would include it.
 #include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_details.h"
@@ -30,6 +33,7 @@ namespace korvid::bench {
 namespace {
 
 constexpr int kGiveUpMs = 1'800'000;
+constexpr int kSettleMs = 5'000;
 
 struct StartFigures {
     double channelsSeconds = -1;
@@ -91,6 +95,10 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
         if (figures.channelsSeconds >= 0 && figures.guideSeconds >= 0)
             break;
     }
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < kSettleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return figures;
 }
 

@@ -243,7 +243,6 @@ QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& req
                                   .arg(_streamingCache->itemCounter())
                                   .arg(EpgStreamingCache::kChunkThreshold));
                 co_await _streamingCache->writeStreamingCacheChunk();
-                releaseFreedHeap();
             }
             if (source)
                 port.send(msg::progress(requestId, *source, processed, total));
