@@ -1,7 +1,11 @@
 // korvid-bench warm-start --m3u FILE --xmltv FILE [--runs N]: one window started cold against a local host that
 // serves the playlist and the guide, then N fresh windows on the same caches. Per start it prints when the
 // channels were in the catalogue, when the first guide pass had finished, how many requests the host had seen
-// before the channels arrived, the longest gap between two turns of the GUI event loop and the peak memory.
+// before the channels arrived, the longest gap between two turns of the GUI event loop and the peak memory of that
+// start (the process's high-water mark is reset before each one, so a warm start does not report the cold one's).
+// A start's peak is taken over the start and the kSettleMs after it: the catalogue goes on working for a while after
+// its channels are shown, and without the settling time a start whose guide pass ends early would stop measuring
+// before that work while one with a longer pass would include it.
 #include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_details.h"
@@ -29,6 +33,7 @@ namespace korvid::bench {
 namespace {
 
 constexpr int kGiveUpMs = 1'800'000;
+constexpr int kSettleMs = 5'000;
 
 struct StartFigures {
     double channelsSeconds = -1;
@@ -44,6 +49,13 @@ std::optional<std::string> readFile(const QString& path)
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     return bytes.toStdString();
+}
+
+// Resets the process's peak resident size (VmHWM) to its current size; false where the kernel does not allow it.
+bool resetPeakRss()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHost& host)
@@ -83,6 +95,10 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
         if (figures.channelsSeconds >= 0 && figures.guideSeconds >= 0)
             break;
     }
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < kSettleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return figures;
 }
 
@@ -122,6 +138,8 @@ int warmStart(const QStringList& arguments)
 
     std::vector<double> warmChannels;
     for (int run = 0; run <= runs; ++run) {
+        if (!resetPeakRss() && run == 0)
+            std::fprintf(stderr, "cannot reset the peak memory figure: each start reports the process's peak so far\n");
         const StartFigures f = startWindow(plugins, host);
         if (f.channelsSeconds < 0) {
             std::fprintf(stderr, "the channels never arrived\n");

@@ -118,27 +118,103 @@ bool writeMetadata(const QString& dir, const ChunkMetadata& metadata, Journal& j
     return true;
 }
 
-ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
+// A chunk file's JSON text, inflated when compressed.
+struct ChunkText {
+    std::optional<QByteArray> text;
+    QString error;  // when there is no text
+};
+
+ChunkText readChunkText(const QString& dir, const QString& key, int index)
 {
     const auto path = locateChunkFile(dir, index);
     if (!path)
-        return {false, {}, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
+        return {std::nullopt, QStringLiteral("Chunk file not found on disk: ") + chunkName(key, index)};
     QString error;
     if (auto bytes = readWholeFile(*path, &error)) {
-        QByteArray plain;
-        if (isGzip(*bytes)) {
-            auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error);
-            if (inflated)
-                plain = std::move(*inflated);
-        } else {
-            plain = std::move(*bytes);
-        }
-        if (error.isEmpty()) {
-            if (auto object = parseObject(plain, error))
-                return {true, std::move(*object), {}};
-        }
+        if (!isGzip(*bytes))
+            return {std::move(bytes), {}};
+        if (auto inflated = gzipDecompress(*bytes, kDefaultGzipOutputCap, &error))
+            return {std::move(inflated), {}};
     }
+    return {std::nullopt, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
+}
+
+ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
+{
+    ChunkText read = readChunkText(dir, key, index);
+    if (!read.text)
+        return {false, {}, read.error};
+    QString error;
+    if (auto object = parseObject(*read.text, error))
+        return {true, std::move(*object), {}};
     return {false, {}, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
+}
+
+// Follows a chunk's JSON without building its tree: verification only needs to know that the text is a JSON
+// object with at least one member, and a guide chunk's tree is tens of megabytes.
+class ChunkShapeCheck : public nlohmann::json_sax<json> {
+public:
+    // A bare value at the top is no object: those stop the parse at once.
+    bool null() override { return _depth > 0; }
+    bool boolean(bool) override { return _depth > 0; }
+    bool number_integer(number_integer_t) override { return _depth > 0; }
+    bool number_unsigned(number_unsigned_t) override { return _depth > 0; }
+    bool number_float(number_float_t, const string_t&) override { return _depth > 0; }
+    bool string(string_t&) override { return _depth > 0; }
+    bool binary(binary_t&) override { return _depth > 0; }
+    bool start_object(std::size_t) override
+    {
+        if (_depth == 0)
+            isObject = true;
+        ++_depth;
+        return true;
+    }
+    bool key(string_t&) override
+    {
+        if (_depth == 1)
+            ++members;
+        return true;
+    }
+    bool end_object() override
+    {
+        --_depth;
+        return true;
+    }
+    bool start_array(std::size_t) override { return _depth++ > 0; }
+    bool end_array() override
+    {
+        --_depth;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+    bool isObject = false;
+    qint64 members = 0;
+
+private:
+    int _depth = 0;
+};
+
+struct ChunkCheck {
+    QString error;  // empty when the chunk reads as a JSON object
+    bool empty = false;
+};
+
+// What verification asks of a chunk file: readable, a JSON object, not empty. The same tests as reading it,
+// without its tree.
+ChunkCheck checkChunk(const QString& dir, const QString& key, int index)
+{
+    const ChunkText read = readChunkText(dir, key, index);
+    if (!read.text)
+        return {read.error};
+    ChunkShapeCheck shape;
+    // The parser rejects invalid UTF-8 itself, as when the chunk is read.
+    const bool parsed = json::sax_parse(read.text->constBegin(), read.text->constEnd(), &shape);
+    if (!parsed || !shape.isObject)
+        return {QStringLiteral("Error reading chunk %1: %2")
+                    .arg(chunkName(key, index), shape.isObject ? QStringLiteral("not valid JSON")
+                                                               : QStringLiteral("top level is not a JSON object"))};
+    return {{}, shape.members == 0};
 }
 
 ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
@@ -166,14 +242,14 @@ bool verify(const QString& dir, const QString& key, Journal& journal)
             journal << kPrefix + QStringLiteral("Missing chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
-        const ChunkReadResult chunk = readChunk(dir, key, index);
-        if (!chunk.success) {
+        const ChunkCheck chunk = checkChunk(dir, key, index);
+        if (!chunk.error.isEmpty()) {
             journal << kPrefix + QStringLiteral("Corrupted chunk %1 for %2 during verification: %3")
                                      .arg(index)
                                      .arg(key, chunk.error);
             return false;
         }
-        if (chunk.chunk.empty()) {
+        if (chunk.empty) {
             journal << kPrefix + QStringLiteral("Empty chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
@@ -231,6 +307,40 @@ QString sessionIdOf(const ChunkMetadata& metadata)
     const auto it = metadata.additionalInfo.find("sessionId");
     return it != metadata.additionalInfo.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                                   : QString();
+}
+
+// Writes one chunk's JSON text as chunk chunkIndex of the session's set and counts it in the metadata.
+Outcome<bool> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
+                         qint64 itemCount, const QString& sessionId, qint64 nowMs)
+{
+    Outcome<bool> out;
+    // Compressing happens before the lock: only the file replacement is serialised.
+    const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
+    KeyLock lock(dir);
+    auto metadata = readMetadata(dir, key, out.journal);
+    if (!metadata || sessionIdOf(*metadata) != sessionId) {
+        out.journal << kPrefix + QStringLiteral("Invalid session %1 for %2").arg(sessionId, key);
+        return out;
+    }
+    const ChunkWriteResult written = encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
+                                             : ChunkWriteResult{false, QStringLiteral("gzip failed")};
+    if (!written.success) {
+        out.journal << kPrefix + QStringLiteral("Failed to write incremental chunk %1 for %2: %3")
+                                     .arg(chunkIndex)
+                                     .arg(key, written.error);
+        return out;
+    }
+    metadata->totalChunks = std::max<qint64>(metadata->totalChunks, chunkIndex + 1);
+    metadata->totalItems += itemCount;
+    metadata->lastUpdated = fromMs(nowMs);
+    metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
+    if (!writeMetadata(dir, *metadata, out.journal))
+        return out;
+    out.journal
+        << kPrefix +
+               QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)").arg(chunkIndex).arg(key).arg(itemCount);
+    out.value = true;
+    return out;
 }
 
 }  // namespace
@@ -399,36 +509,22 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
         co_return false;
     const qint64 nowMs = _impl->clock.nowMs();
     auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount, sessionId, nowMs] {
-        Outcome<bool> out;
-        // Encoding and compressing happen before the lock: only the file replacement is serialised.
-        const std::string text = chunk.dump();
-        const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
-        KeyLock lock(dir);
-        auto metadata = readMetadata(dir, key, out.journal);
-        if (!metadata || sessionIdOf(*metadata) != sessionId) {
-            out.journal << kPrefix + QStringLiteral("Invalid session %1 for %2").arg(sessionId, key);
-            return out;
-        }
-        const ChunkWriteResult written = encoded ? writeChunk(dir, key, chunkIndex, *encoded, out.journal)
-                                                 : ChunkWriteResult{false, QStringLiteral("gzip failed")};
-        if (!written.success) {
-            out.journal << kPrefix + QStringLiteral("Failed to write incremental chunk %1 for %2: %3")
-                                         .arg(chunkIndex)
-                                         .arg(key, written.error);
-            return out;
-        }
-        metadata->totalChunks = std::max<qint64>(metadata->totalChunks, chunkIndex + 1);
-        metadata->totalItems += itemCount;
-        metadata->lastUpdated = fromMs(nowMs);
-        metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
-        if (!writeMetadata(dir, *metadata, out.journal))
-            return out;
-        out.journal << kPrefix + QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)")
-                                     .arg(chunkIndex)
-                                     .arg(key)
-                                     .arg(itemCount);
-        out.value = true;
-        return out;
+        return storeChunk(dir, key, chunk.dump(), chunkIndex, itemCount, sessionId, nowMs);
+    };
+    auto outcome = co_await glaze::compute(std::move(job));
+    _impl->log(outcome.journal);
+    co_return outcome.value;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std::string text, int chunkIndex,
+                                                               qint64 itemCount, QString sessionId)
+{
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir || chunkIndex < 0)
+        co_return false;
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, text = std::move(text), chunkIndex, itemCount, sessionId, nowMs] {
+        return storeChunk(dir, key, text, chunkIndex, itemCount, sessionId, nowMs);
     };
     auto outcome = co_await glaze::compute(std::move(job));
     _impl->log(outcome.journal);
@@ -528,6 +624,30 @@ QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visi
         }
         visited = true;
         co_await visitor(std::move(chunk.chunk), index);
+    }
+    co_return visited;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::forEachChunkText(QString key, ChunkTextVisitor visitor)
+{
+    const auto metadata = co_await getMetadata(key);
+    if (!metadata || metadata->totalChunks <= 0)
+        co_return false;
+    const QString dir = *_impl->keyDirectory(key, *this);
+    bool visited = false;
+    for (int index = 0; index < metadata->totalChunks; ++index) {
+        auto job = [dir, key, index] {
+            return readChunkText(dir, key, index);
+        };
+        ChunkText chunk = co_await glaze::compute(std::move(job));
+        if (!chunk.text) {
+            _impl->logger.logI(
+                kPrefix +
+                QStringLiteral("Skipping chunk %1 due to read error: %2").arg(chunkName(key, index), chunk.error));
+            continue;
+        }
+        visited = true;
+        co_await visitor(std::move(*chunk.text), index);
     }
     co_return visited;
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace glaze {
 class Clock;
@@ -70,6 +71,9 @@ class UnifiedChunkCache {
 public:
     // Visits one chunk; awaited before the next chunk is read. An exception it throws reaches forEachChunk's caller.
     using ChunkVisitor = std::function<QCoro::Task<void>(nlohmann::ordered_json chunk, int index)>;
+    // Visits one chunk's JSON text (inflated, not yet checked as JSON), for readers that decode it without building
+    // its tree; awaited before the next chunk is read.
+    using ChunkTextVisitor = std::function<QCoro::Task<void>(QByteArray text, int index)>;
 
     UnifiedChunkCache(const Logger& logger, const glaze::Clock& clock);
     ~UnifiedChunkCache();
@@ -80,6 +84,9 @@ public:
     QCoro::Task<std::optional<QString>> beginIncrementalWrite(QString key, DataType type);
     QCoro::Task<bool> writeIncrementalChunk(QString key, nlohmann::ordered_json chunk, int chunkIndex, qint64 itemCount,
                                             QString sessionId);
+    // The same with the chunk's JSON text (one object): for writers that never build the chunk's tree.
+    QCoro::Task<bool> writeIncrementalChunkText(QString key, std::string text, int chunkIndex, qint64 itemCount,
+                                                QString sessionId);
     // True when finalized and verified; a set that fails verification is marked status "incomplete".
     QCoro::Task<bool> finalizeIncrementalWrite(QString key, QString sessionId);
     QCoro::Task<void> abortIncrementalWrite(QString key, QString sessionId);
@@ -87,6 +94,8 @@ public:
     QCoro::Task<bool> verifyChunkCompleteness(QString key);
     // Reads chunks 0..totalChunks-1 in order, skipping unreadable ones; true when any chunk reached the visitor.
     QCoro::Task<bool> forEachChunk(QString key, ChunkVisitor visitor);
+    // Like forEachChunk, with each readable chunk's text: a chunk's tree can be far larger than its text.
+    QCoro::Task<bool> forEachChunkText(QString key, ChunkTextVisitor visitor);
     // Deletes chunk files numbered above lastIndexToKeep (all data when it is negative).
     QCoro::Task<void> trimChunksAfter(QString key, int lastIndexToKeep);
 

@@ -4,6 +4,7 @@
 #include "app/epg/epg_cache.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_receiver.h"
+#include "app/epg/heap_release.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"
@@ -15,16 +16,6 @@
 namespace korvid {
 
 namespace {
-
-// The member under the processed guide's name, else under the older camel-case name; null when neither.
-const Json* member(const Json& chunk, const char* name, const char* olderName)
-{
-    if (const auto it = chunk.find(olderName); it != chunk.end())
-        return &*it;
-    if (const auto it = chunk.find(name); it != chunk.end())
-        return &*it;
-    return nullptr;
-}
 
 qint64 integerOr(const Json& item, const char* name, const char* shortName)
 {
@@ -143,27 +134,46 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     const QString key = getEpgCacheKey(providerName);
     bool loaded = false;
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
-    const UnifiedChunkCache::ChunkVisitor merge = [&, alive](Json chunk, int) -> QCoro::Task<void> {
-        if (!*alive || chunk.empty())
+    const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
+        if (!*alive)
             co_return;
-        if (!member(chunk, "epgChans", "epg_chans") && !member(chunk, "epgProgs", "epg_progs"))
+        // Decoding happens on the thread pool; the GUI thread only merges the programmes of the in-memory window.
+        const qint64 now = _globals.clock().nowMs() / 1000;
+        const qint64 past = now - _globals.epgPastHours * 3600;
+        const qint64 limit = now + _globals.epgFutureHours * 3600;
+        struct Decoding {
+            DecodedChunk chunk;
+            QString error;
+        };
+        auto decoding = glaze::compute([text = std::move(text), past, limit] {
+            Decoding run;
+            try {
+                decodeChunk(text, past, limit, run.chunk);
+            } catch (...) {
+                run.error = glaze::describeException(std::current_exception());
+            }
+            return run;
+        });
+        Decoding decoded = co_await std::move(decoding);
+        if (!*alive)
+            co_return;
+        if (decoded.error.isEmpty() && !decoded.chunk.readable) {
+            _globals.logger().logI(
+                QStringLiteral("UnifiedChunkCache: Skipping chunk %1_chunk%2 due to read error: not a JSON object")
+                    .arg(key)
+                    .arg(index));
+            co_return;
+        }
+        if (!decoded.chunk.hasGuide)
             co_return;
         loaded = true;
+        if (!decoded.error.isEmpty()) {
+            _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
+                                   decoded.error);
+            co_return;
+        }
         try {
-            // Decoding, and freeing the chunk's tree, happen on the thread pool; the GUI thread only merges the
-            // programmes of the in-memory window.
-            const qint64 now = _globals.clock().nowMs() / 1000;
-            const qint64 past = now - _globals.epgPastHours * 3600;
-            const qint64 limit = now + _globals.epgFutureHours * 3600;
-            auto decoding = glaze::compute([chunk = std::move(chunk), past, limit]() mutable {
-                DecodedChunk decoded = decodeChunk(chunk, past, limit);
-                chunk = Json();
-                return decoded;
-            });
-            DecodedChunk decoded = co_await std::move(decoding);
-            if (!*alive)
-                co_return;
-            mergeChunk(providerName, std::move(decoded));
+            mergeChunk(providerName, std::move(decoded.chunk));
             _cache.startCacheRefresh();
         } catch (...) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
@@ -171,13 +181,18 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
         }
     };
     try {
-        co_await _chunks.forEachChunk(key, merge);
+        co_await _chunks.forEachChunkText(key, merge);
     } catch (...) {
         if (*alive)
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error loading cached EPG for %1: %2")
                                        .arg(providerName, glaze::describeException(std::current_exception())));
         co_return false;
     }
+    if (!*alive)
+        co_return false;
+    // Every chunk's text was read and decoded on the pool: hand those pages back before the window goes on.
+    auto release = glaze::compute([] { releaseFreedHeap(); });
+    co_await std::move(release);
     if (!*alive)
         co_return false;
     const Logger& log = _globals.logger();
@@ -204,36 +219,95 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     co_return true;
 }
 
-EpgCacheManager::DecodedChunk EpgCacheManager::decodeChunk(const Json& chunk, qint64 past, qint64 limit)
+void EpgCacheManager::decodeChunk(const QByteArray& text, qint64 past, qint64 limit, DecodedChunk& into)
 {
-    DecodedChunk decoded;
-    if (const Json* channels = member(chunk, "epgChans", "epg_chans"); channels && channels->is_object())
-        for (const auto& [id, value] : channels->items())
-            if (value.is_object())
-                decoded.channels.emplace_back(QString::fromStdString(id), EpgChan::fromJson(value));
-    const Json* programmes = member(chunk, "epgProgs", "epg_progs");
-    if (!programmes || !programmes->is_object())
-        return decoded;
-    for (const auto& [rawId, items] : programmes->items()) {
-        if (!items.is_array())
-            continue;
-        std::vector<EpgProg> kept;
-        for (const Json& item : items) {
-            if (!item.is_object())
-                continue;
-            const qint64 start = integerOr(item, "start", "s");
-            const qint64 end = integerOr(item, "stop", "e");
-            // The widest in-memory window (channels with catch-up); the merge narrows it per channel.
-            if (start < 1 || end < 1 || end < past || start > limit)
-                continue;
-            EpgProg programme = EpgProg::fromJson(item);
-            programme.start = start;
-            programme.end = end;
-            kept.push_back(std::move(programme));
+    // The tables under both names are gathered; the processed guide's name wins when a chunk has both.
+    enum Table { kChannels, kProgrammes, kOther };
+    struct Tables {
+        bool named[2][2] = {};  // [table][0: processed guide's name, 1: older camel-case name]
+        std::vector<std::pair<QString, EpgChan>> channels[2];
+        std::vector<std::pair<QString, std::vector<EpgProg>>> programmes[2];
+    } tables;
+    Table table = kOther;
+    int name = 0;
+    bool tableIsObject = false;
+    bool inList = false;
+    QString id;
+    std::vector<EpgProg> kept;
+
+    // Depths as the parser counts them: 0 the chunk, 1 a table, 2 a channel or a channel's programme list, 3 a
+    // programme. Returning false drops what was just read from the tree.
+    const auto insideItem = [&](int depth) {
+        return (table == kChannels && depth >= 3) || (inList && depth >= 4);
+    };
+    const auto onEvent = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        switch (event) {
+            case Event::key:
+                if (depth == 1) {
+                    const std::string& tableName = parsed.get_ref<const std::string&>();
+                    table = tableName == "epg_chans" || tableName == "epgChans"   ? kChannels
+                            : tableName == "epg_progs" || tableName == "epgProgs" ? kProgrammes
+                                                                                  : kOther;
+                    name = tableName == "epgChans" || tableName == "epgProgs" ? 1 : 0;
+                    if (table != kOther)
+                        tables.named[table][name] = into.hasGuide = true;
+                    tableIsObject = false;
+                } else if (depth == 2) {
+                    id = QString::fromStdString(parsed.get_ref<const std::string&>());
+                }
+                return true;
+            case Event::object_start:
+                if (depth <= 1)
+                    return depth == 0 || (tableIsObject = table != kOther);
+                if (depth == 2)
+                    return tableIsObject && table == kChannels;
+                return (depth == 3 && inList) || insideItem(depth);
+            case Event::array_start:
+                if (depth == 2 && tableIsObject && table == kProgrammes) {
+                    inList = true;
+                    return true;
+                }
+                return insideItem(depth);
+            case Event::value:
+                return insideItem(depth);
+            case Event::object_end:
+                if (depth == 2 && table == kChannels) {
+                    tables.channels[name].emplace_back(id, EpgChan::fromJson(parsed));
+                    return false;
+                }
+                if (depth == 3 && inList) {
+                    const qint64 start = integerOr(parsed, "start", "s");
+                    const qint64 end = integerOr(parsed, "stop", "e");
+                    // The widest in-memory window (channels with catch-up); the merge narrows it per channel.
+                    if (start < 1 || end < 1 || end < past || start > limit)
+                        return false;
+                    EpgProg programme = EpgProg::fromJson(parsed);
+                    programme.start = start;
+                    programme.end = end;
+                    kept.push_back(std::move(programme));
+                    return false;
+                }
+                return depth == 0 || insideItem(depth);
+            case Event::array_end:
+                if (depth == 2 && inList) {
+                    tables.programmes[name].emplace_back(id, std::move(kept));
+                    kept = {};
+                    inList = false;
+                    return false;
+                }
+                return insideItem(depth);
         }
-        decoded.programmes.emplace_back(QString::fromStdString(rawId), std::move(kept));
-    }
-    return decoded;
+        return true;
+    };
+    const Json chunk = Json::parse(text.constBegin(), text.constEnd(), onEvent, false);
+    into.readable = chunk.is_object();
+    if (!into.readable)
+        return;
+    const int channelsFrom = tables.named[kChannels][0] ? 0 : 1;
+    const int programmesFrom = tables.named[kProgrammes][0] ? 0 : 1;
+    into.channels = std::move(tables.channels[channelsFrom]);
+    into.programmes = std::move(tables.programmes[programmesFrom]);
 }
 
 void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk)

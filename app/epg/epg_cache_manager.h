@@ -46,11 +46,14 @@ public:
 private:
     // One chunk's channels, and per guide channel its programmes of the widest in-memory window.
     struct DecodedChunk {
+        bool readable = false;  // the text is one JSON object
+        bool hasGuide = false;  // it names a channel or programme table
         std::vector<std::pair<QString, EpgChan>> channels;
         std::vector<std::pair<QString, std::vector<EpgProg>>> programmes;
     };
-    // Any thread; throws on a malformed entry.
-    static DecodedChunk decodeChunk(const Json& chunk, qint64 past, qint64 limit);
+    // Any thread; throws on a malformed entry, with what was learnt up to it in `into`. The chunk's tree is never
+    // built whole: each channel and programme is converted and dropped as soon as the parser has read it.
+    static void decodeChunk(const QByteArray& text, qint64 past, qint64 limit, DecodedChunk& into);
     // Merges a decoded chunk into the in-memory window of each channel.
     void mergeChunk(const QString& providerName, DecodedChunk chunk);
     struct Counts {

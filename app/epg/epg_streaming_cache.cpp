@@ -14,10 +14,43 @@ QString stagingKey(const QString& providerName)
     return getEpgCacheKey(providerName) + QStringLiteral("_incoming");
 }
 
-// Appends without the key search of ordered_json's operator[]: the tables' keys are already unique.
-void appendMember(nlohmann::ordered_json& object, const QString& key, nlohmann::ordered_json value)
+// A JSON member name: the key as a JSON string and its colon.
+void appendName(std::string& text, const QString& key)
 {
-    object.get_ref<nlohmann::ordered_json::object_t&>().emplace_back(key.toStdString(), std::move(value));
+    text += nlohmann::ordered_json(key.toStdString()).dump();
+    text += ':';
+}
+
+// The chunk {"epg_chans": {id: channel}, "epg_progs": {id: [programme]}} as JSON text, written item by item: the
+// tree of a whole chunk would be several times the size of its text.
+std::string chunkText(const OrderedMap<QString, EpgChan>& channels,
+                      const OrderedMap<QString, std::vector<EpgProg>>& programmes)
+{
+    std::string text = "{\"epg_chans\":{";
+    const char* separator = "";
+    for (const auto& [id, channel] : channels) {
+        text += separator;
+        appendName(text, id);
+        text += channel.toJson().dump();
+        separator = ",";
+    }
+    text += "},\"epg_progs\":{";
+    separator = "";
+    for (const auto& [id, list] : programmes) {
+        text += separator;
+        appendName(text, id);
+        text += '[';
+        const char* itemSeparator = "";
+        for (const EpgProg& programme : list) {
+            text += itemSeparator;
+            text += programme.toJson().dump();
+            itemSeparator = ",";
+        }
+        text += ']';
+        separator = ",";
+    }
+    text += "}}";
+    return text;
 }
 
 }  // namespace
@@ -95,16 +128,7 @@ QCoro::Task<void> EpgStreamingCache::writeStreamingCacheChunk()
                      .arg(channels)
                      .arg(programmes));
 
-    nlohmann::ordered_json chunk = {{"epg_chans", nlohmann::ordered_json::object()},
-                                    {"epg_progs", nlohmann::ordered_json::object()}};
-    for (const auto& [id, channel] : _cacheableChannels)
-        appendMember(chunk["epg_chans"], id, channel.toJson());
-    for (const auto& [id, list] : _cacheablePrograms) {
-        nlohmann::ordered_json items = nlohmann::ordered_json::array();
-        for (const EpgProg& programme : list)
-            items.push_back(programme.toJson());
-        appendMember(chunk["epg_progs"], id, std::move(items));
-    }
+    std::string chunk = chunkText(_cacheableChannels, _cacheablePrograms);
 
     if (!_session) {
         const bool opened = co_await openSession();
@@ -114,8 +138,8 @@ QCoro::Task<void> EpgStreamingCache::writeStreamingCacheChunk()
             co_return;
         }
     }
-    const bool written =
-        co_await _cache.writeIncrementalChunk(_writeKey, std::move(chunk), number, channels + programmes, *_session);
+    const bool written = co_await _cache.writeIncrementalChunkText(_writeKey, std::move(chunk), number,
+                                                                   channels + programmes, *_session);
     if (!written) {
         _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to write chunk %1 for %2").arg(number).arg(source));
         co_return;

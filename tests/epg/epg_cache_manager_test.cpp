@@ -117,7 +117,14 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
 }
 
 // A chunk damaged on disk costs its own channels only: the chunks around it still load.
-TEST_F(EpgCacheManagerTest, ACorruptChunkIsSkippedAndTheRestLoads)
+struct DamageCase {
+    const char* name;
+    QByteArray bytes;  // what chunk 1 holds instead of its guide
+};
+
+class EpgCacheManagerDamage : public EpgCacheManagerTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(EpgCacheManagerDamage, ACorruptChunkIsSkippedAndTheRestLoads)
 {
     std::vector<Json> guide;
     for (const char* id : {"a", "b", "c"})
@@ -128,13 +135,24 @@ TEST_F(EpgCacheManagerTest, ACorruptChunkIsSkippedAndTheRestLoads)
     const QString chunk =
         QDir(*chunks.baseDirectory())
             .filePath(UnifiedChunkCache::directoryNameForKey(key) + QStringLiteral("/chunk_1.json.gz"));
-    ASSERT_TRUE(test::writeFile(chunk, QByteArray("\x1f\x8b broken", 9)));
+    ASSERT_TRUE(test::writeFile(chunk, GetParam().bytes));
 
     EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
     EXPECT_EQ(globals.p.epgChans.keys(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_EQ(globals.p.epgProgs.keys(), (std::vector<QString>{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("c"))->title, QStringLiteral("c"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgCacheManagerDamage,
+    testing::Values(
+        DamageCase{"BrokenGzip", QByteArray("\x1f\x8b broken", 9)},
+        DamageCase{"CutOffText", QByteArray(R"({"epg_chans":{"b":{"n":"b","i":""}},"epg_progs":{"b":[{"t")")},
+        DamageCase{"NotAnObject", QByteArray(R"([{"epg_chans":{"b":{"n":"b","i":""}}}])")},
+        DamageCase{
+            "ProgrammeTimeAsText",
+            QByteArray(R"({"epg_chans":{"b":{"n":"b","i":""}},"epg_progs":{"b":[{"t":"b","s":"soon","e":1}]}})")}),
+    test::CaseName());
 
 TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing)
 {
