@@ -16,7 +16,10 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 # alloc_dealloc_mismatch: libVLC's adaptive (HLS) demuxer frees with free() what it allocated with new; GCC 12's
 # ASan cannot suppress this check per library, and our own code is checked for it at compile time.
-export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
+# detect_odr_violation=1: korvid exports its engine layer (glaze) to libApp.so, which links the same static
+# libraries and binds to the program's copy; ASan would report each such global as defined twice. Level 1 still
+# reports two definitions of one name that differ in size.
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_odr_violation=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" "$@"

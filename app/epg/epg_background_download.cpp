@@ -223,7 +223,8 @@ QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name)
         }(worker, path, name, race, alive, &globals.logger()),
         {});
     if (!race->isSettled()) {
-        globals.clock().singleShot(kProcessingLimitMs, race.get(), [race] { race->settle(false); });
+        // The timer is the race's child, so a raw pointer: a shared one would keep the race alive through its timer.
+        globals.clock().singleShot(kProcessingLimitMs, race.get(), [done = race.get()] { done->settle(false); });
         auto settled = qCoro(race.get(), &ProcessingRace::settled);
         co_await std::move(settled);
     }

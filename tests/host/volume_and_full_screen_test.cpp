@@ -245,16 +245,17 @@ TEST_P(FullScreenButtons, ActOnTheirOwnWindow)
     movePointer(window, window->screen()->geometry().top() + 5);
     host::CustomTitleBarView* toolbar = presenterOf(delegate->contextOf(window)).toolbar();
     ASSERT_TRUE(toolbar);
-    QToolButton* button = (toolbar->*GetParam().button)();
-    button->click();
+    const auto clicked = GetParam().button;
+    (toolbar->*clicked)()->click();
+    // The extra window's close deletes its toolbar with it: which button it was is known from the case.
     QCoreApplication::processEvents();
-    if (button == toolbar->closeButton() && GetParam().mainWindow) {
+    if (clicked == &host::CustomTitleBarView::closeButton && GetParam().mainWindow) {
         EXPECT_EQ(terminate.count(), 1);
-    } else if (button == toolbar->closeButton()) {
+    } else if (clicked == &host::CustomTitleBarView::closeButton) {
         EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
         EXPECT_EQ(terminate.count(), 0);
         EXPECT_TRUE(delegate->window()->isVisible());
-    } else if (button == toolbar->minimizeButton()) {
+    } else if (clicked == &host::CustomTitleBarView::minimizeButton) {
         EXPECT_TRUE(extra->isMinimized());
         EXPECT_TRUE(delegate->window()->isMinimized());
     } else {
