@@ -1,10 +1,7 @@
 // The forms' dialogs, driven by keys offscreen over a window with its UI kit.
-#include "app/foundation/log/logger.h"
 #include "app/widgets/alert_box.h"
 #include "app/widgets/dialogs.h"
-#include "glaze/clock.h"
-#include "glaze/ui/navigator.h"
-#include "glaze/ui/ui_kit.h"
+#include "tests/support/kit_window.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -25,40 +22,12 @@ QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out)
     out = co_await std::move(task);
 }
 
-class DialogsTest : public testing::Test {
+class DialogsTest : public testing::Test, protected test::KitWindow {
 protected:
-    DialogsTest()
-    {
-        view.resize(900, 500);
-        kit = glaze::UiKit::install(&view, clock);
-        home = new QWidget(&view);
-        home->resize(view.size());
-        kit->navigator().setHome(home);
-        view.show();
-        QApplication::setActiveWindow(&view);
-    }
+    DialogsTest() { showAt(QSize(900, 500)); }
 
-    // Closed dialogs go at the next turn of the event loop, as they would in the program.
-    ~DialogsTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(int k)
-    {
-        ASSERT_NE(focused(), nullptr);
-        QTest::keyClick(focused(), static_cast<Qt::Key>(k));
-    }
     // The alert box now on top, or null.
-    AlertBox* topAlert() const
-    {
-        glaze::Route* route = kit->navigator().current();
-        return route ? qobject_cast<AlertBox*>(route->widget()) : nullptr;
-    }
-
-    glaze::VirtualClock clock;
-    Logger logger{clock};
-    QWidget view;
-    glaze::UiKit* kit = nullptr;
-    QWidget* home = nullptr;
+    AlertBox* topAlert() const { return top<AlertBox>(); }
 };
 
 TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue)
