@@ -90,6 +90,42 @@ bool BufferingIndicatorModel::passErrorGuard(const char* operation)
     return true;
 }
 
+bool BufferingIndicatorModel::passErrorAndRetryGuards(const char* operation)
+{
+    if (!passErrorGuard(operation))
+        return false;
+    if (_currentState == IndicatorState::retrying) {
+        log(QLatin1String(operation) + QStringLiteral(" refused while retrying"));
+        return false;
+    }
+    return true;
+}
+
+void BufferingIndicatorModel::showFromStart(IndicatorState state, const QString& text, bool retrying)
+{
+    _isVisible = true;
+    _currentState = state;
+    _statusText = text;
+    _progress = 0;
+    _lastPercentage = 0;
+    _isRetrying = retrying;
+    _lastUpdateTime = _clock.nowMs();
+}
+
+void BufferingIndicatorModel::settleHidden(const QString& reason)
+{
+    _isVisible = false;
+    _currentState = IndicatorState::hidden;
+    _statusText.clear();
+    _isRetrying = false;
+    _lastHideReason = reason;
+    ++_seekGeneration;
+    cancelTimeout();
+    stopSeekingPoll();
+    cancelRetryBlink();
+    Q_EMIT changed();
+}
+
 void BufferingIndicatorModel::armTimeout(int ms, std::function<void()> onExpiry)
 {
     cancelTimeout();
@@ -151,35 +187,21 @@ void BufferingIndicatorModel::notifyAfterFrame()
 
 void BufferingIndicatorModel::showLoading(const QString& message)
 {
-    if (!passErrorGuard("showLoading"))
+    if (!passErrorAndRetryGuards("showLoading"))
         return;
-    if (_currentState == IndicatorState::retrying) {
-        log(QStringLiteral("showLoading refused while retrying"));
-        return;
-    }
     if (_lastUpdateTime && wholeSecondsSince(*_lastUpdateTime) < kLoadingGuardS) {
         log(QStringLiteral("showLoading refused: within 2 s of the last update"));
         return;
     }
-    _isVisible = true;
-    _currentState = IndicatorState::loading;
-    _statusText = message;
-    _progress = 0;
-    _lastPercentage = 0;
-    _isRetrying = false;
-    _lastUpdateTime = _clock.nowMs();
+    showFromStart(IndicatorState::loading, message, false);
     cancelTimeout();
     Q_EMIT changed();
 }
 
 void BufferingIndicatorModel::startBuffering()
 {
-    if (!passErrorGuard("startBuffering"))
+    if (!passErrorAndRetryGuards("startBuffering"))
         return;
-    if (_currentState == IndicatorState::retrying) {
-        log(QStringLiteral("startBuffering refused while retrying"));
-        return;
-    }
     if (_isVisible && _lastPercentage == 0 && !_isRetrying && _currentState == IndicatorState::buffering) {
         resetTimeoutTimer();
         return;
@@ -230,13 +252,7 @@ void BufferingIndicatorModel::showSeeking()
     // The state switches at once; a hide that arrives before the player's position answer wins over it.
     const quint64 generation = ++_seekGeneration;
     _seekStartPosition.reset();
-    _isVisible = true;
-    _currentState = IndicatorState::seeking;
-    _statusText = QStringLiteral("Seeking");
-    _progress = 0;
-    _lastPercentage = 0;
-    _isRetrying = false;
-    _lastUpdateTime = _clock.nowMs();
+    showFromStart(IndicatorState::seeking, QStringLiteral("Seeking"), false);
     if (_seekingPollTimer)
         _seekingPollTimer->stop();
     _seekingPollTimer = _clock.createTimer();
@@ -340,16 +356,7 @@ void BufferingIndicatorModel::hide(const QString& reason)
         _consecutiveTimeouts = 0;
         _forceVisible = false;
     }
-    _isVisible = false;
-    _currentState = IndicatorState::hidden;
-    _statusText.clear();
-    _isRetrying = false;
-    _lastHideReason = reason;
-    ++_seekGeneration;
-    cancelTimeout();
-    stopSeekingPoll();
-    cancelRetryBlink();
-    Q_EMIT changed();
+    settleHidden(reason);
 }
 
 void BufferingIndicatorModel::forceHide(const QString& reason)
@@ -358,20 +365,11 @@ void BufferingIndicatorModel::forceHide(const QString& reason)
         _errorForceHide = true;
         _errorForceHideTime = _clock.nowMs();
     }
-    _isVisible = false;
-    _currentState = IndicatorState::hidden;
-    _statusText.clear();
-    _isRetrying = false;
     _progress = 0;
     _lastPercentage = 0;
     _forceVisible = false;
     _consecutiveTimeouts = 0;
-    _lastHideReason = reason;
-    ++_seekGeneration;
-    cancelTimeout();
-    stopSeekingPoll();
-    cancelRetryBlink();
-    Q_EMIT changed();
+    settleHidden(reason);
     if (reason.contains(u"native") || reason.contains(u"error")) {
         for (int delay : {500, 1000, 2000}) {
             _clock.singleShot(delay, this, [this, delay] {
@@ -395,13 +393,7 @@ void BufferingIndicatorModel::showReconnecting(const QString& message)
 {
     if (!passErrorGuard("showReconnecting"))
         return;
-    _isVisible = true;
-    _currentState = IndicatorState::retrying;
-    _statusText = message;
-    _progress = 0;
-    _lastPercentage = 0;
-    _isRetrying = true;
-    _lastUpdateTime = _clock.nowMs();
+    showFromStart(IndicatorState::retrying, message, true);
     armTimeout(kReconnectLimitMs, [this] {
         if (_currentState == IndicatorState::retrying)
             hide(QStringLiteral("reconnecting_timeout"));
