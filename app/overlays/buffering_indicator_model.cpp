@@ -24,6 +24,23 @@ bool passesForcedVisibility(const QString& reason)
     return std::any_of(kExempt.begin(), kExempt.end(), [&](const char16_t* exempt) { return reason == exempt; });
 }
 
+struct PositionAnswer {
+    std::optional<qint64> position;
+    bool failed = false;  // the query threw
+};
+
+// Asks the player once. The query is a copy: the model may go while the answer is awaited.
+QCoro::Task<PositionAnswer> askPosition(BufferingIndicatorModel::PositionQuery query)
+{
+    PositionAnswer answer;
+    try {
+        answer.position = co_await query();
+    } catch (...) {
+        answer.failed = true;
+    }
+    co_return answer;
+}
+
 bool opensErrorPeriod(const QString& reason)
 {
     return reason.contains(u"error") || reason.contains(u"failed") || reason.contains(u"permanent") ||
@@ -273,16 +290,11 @@ QCoro::Task<> BufferingIndicatorModel::fillSeekStart(quint64 seekGeneration)
 {
     if (!_positionQuery)
         co_return;
-    std::weak_ptr<int> alive = _alive;
-    std::optional<qint64> position;
-    try {
-        position = co_await _positionQuery();
-    } catch (...) {
-        position.reset();
-    }
+    const std::weak_ptr<int> alive = _alive;
+    const PositionAnswer answer = co_await askPosition(_positionQuery);
     if (alive.expired() || seekGeneration != _seekGeneration || _currentState != IndicatorState::seeking)
         co_return;
-    _seekStartPosition = position;
+    _seekStartPosition = answer.position;
 }
 
 QCoro::Task<> BufferingIndicatorModel::checkSeekProgress()
@@ -293,17 +305,17 @@ QCoro::Task<> BufferingIndicatorModel::checkSeekProgress()
     }
     if (!_positionQuery)
         co_return;
-    std::weak_ptr<int> alive = _alive;
-    std::optional<qint64> position;
-    try {
-        position = co_await _positionQuery();
-    } catch (...) {
-        if (!alive.expired())
-            log(QStringLiteral("seek poll: position query failed"));
+    const std::weak_ptr<int> alive = _alive;
+    const PositionAnswer answer = co_await askPosition(_positionQuery);
+    if (alive.expired())
+        co_return;
+    if (answer.failed) {
+        log(QStringLiteral("seek poll: position query failed"));
         co_return;
     }
-    if (alive.expired() || _currentState != IndicatorState::seeking)
+    if (_currentState != IndicatorState::seeking)
         co_return;
+    const std::optional<qint64>& position = answer.position;
     if (!position || !_seekStartPosition) {
         log(QStringLiteral("seek poll: position unknown"));
         co_return;
