@@ -65,18 +65,7 @@ glaze::Value toValue(const flexbuffers::Reference& ref)
 
 QString textField(const glaze::Value& map, const char* key)
 {
-    const glaze::Value& value = map[QString::fromLatin1(key)];
-    if (value.isNull())
-        return {};
-    if (value.isString())
-        return value.string();
-    if (value.isInt())
-        return QString::number(value.toInt());
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
+    return map[QString::fromLatin1(key)].toText();
 }
 
 // An integer unchanged; anything else read as the whole number its text spells, else 0.
