@@ -16,12 +16,6 @@
 namespace korvid::widgets {
 namespace {
 
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out)
-{
-    out = co_await std::move(task);
-}
-
 class DialogsTest : public testing::Test, protected test::KitWindow {
 protected:
     DialogsTest() { showAt(QSize(900, 500)); }
@@ -33,7 +27,7 @@ protected:
 TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue)
 {
     std::optional<QString> result;
-    QCoro::Task<> run = store(
+    QCoro::Task<> run = test::storeResult(
         openTextDialog(home, logger, QStringLiteral("Name"), QStringLiteral("hint"), QStringLiteral("start"), false),
         result);
     ASSERT_TRUE(qobject_cast<QLineEdit*>(focused())) << "the field takes focus at once";
@@ -46,7 +40,7 @@ TEST_F(DialogsTest, TextDialogAfterTypingAsksBeforeDiscarding)
 {
     std::optional<QString> result;
     testing::internal::CaptureStdout();
-    QCoro::Task<> run = store(
+    QCoro::Task<> run = test::storeResult(
         openTextDialog(home, logger, QStringLiteral("Address"), QString(), QStringLiteral("http://a"), false), result);
     auto* field = qobject_cast<QLineEdit*>(focused());
     ASSERT_NE(field, nullptr);
@@ -83,7 +77,7 @@ TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText)
 {
     std::optional<QString> result;
     QCoro::Task<> run =
-        store(openTextDialog(home, logger, QStringLiteral("Password"), QString(), QString(), true), result);
+        test::storeResult(openTextDialog(home, logger, QStringLiteral("Password"), QString(), QString(), true), result);
     auto* field = qobject_cast<QLineEdit*>(focused());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
@@ -98,7 +92,7 @@ TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText)
 TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
 {
     std::optional<std::optional<QString>> result;
-    QCoro::Task<> run = store(showAlertDialog(home), result);
+    QCoro::Task<> run = test::storeResult(showAlertDialog(home), result);
     AlertBox* alert = topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(focused(), alert->button(0));
@@ -111,7 +105,7 @@ TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
     EXPECT_EQ(*result, std::nullopt);
 
     result.reset();
-    QCoro::Task<> second = store(showAlertDialog(home), result);
+    QCoro::Task<> second = test::storeResult(showAlertDialog(home), result);
     key(Qt::Key_Right);
     key(Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));

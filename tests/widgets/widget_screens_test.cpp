@@ -32,12 +32,6 @@
 namespace korvid::widgets {
 namespace {
 
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out)
-{
-    out = co_await std::move(task);
-}
-
 class WidgetScreens : public testing::Test, protected test::KitWindow {
 protected:
     WidgetScreens()
@@ -110,9 +104,9 @@ TEST_F(WidgetScreens, TextDialogAndItsDiscardQuestion)
 {
     showAt(900, 500);
     std::optional<QString> result;
-    QCoro::Task<> run =
-        store(openTextDialog(home, logger, QStringLiteral("Playlist address"), QStringLiteral("http://..."), {}, false),
-              result);
+    QCoro::Task<> run = test::storeResult(
+        openTextDialog(home, logger, QStringLiteral("Playlist address"), QStringLiteral("http://..."), {}, false),
+        result);
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QStringLiteral("http://lists.example/tv.m3u"));
@@ -133,7 +127,7 @@ TEST_F(WidgetScreens, DeleteConfirmation)
     showAt(900, 500);
     const QImage before = frame("alert_dialog_before");
     std::optional<std::optional<QString>> result;
-    QCoro::Task<> run = store(showAlertDialog(home), result);
+    QCoro::Task<> run = test::storeResult(showAlertDialog(home), result);
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_NE(frame("alert_dialog"), before);
     key(Qt::Key_Return);
