@@ -3,6 +3,7 @@
 // come from the same host. Left opens the browser, the keys choose the playlist's TV button, a category and a
 // channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
 // grid. Screenshots of the three columns and of the grid are kept.
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/korvid_session.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
@@ -106,12 +107,9 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid.pause(1500);
     const QImage playing = display.grab(*window);
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
-    int colourful = 0;
-    for (int y = playing.height() / 4; y < playing.height() * 3 / 4; y += 8) {
-        for (int x = playing.width() / 4; x < playing.width() * 3 / 4; x += 8)
-            colourful += playing.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
-    }
-    EXPECT_GT(colourful, 50) << "no video picture under the UI";
+    const QRect middle(QPoint(playing.width() / 4, playing.height() / 4),
+                       QPoint(playing.width() * 3 / 4, playing.height() * 3 / 4));
+    EXPECT_GT(korvid::test::colourfulSamples(playing, middle), 50) << "no video picture under the UI";
 
     // The panel's movies: back to the source column, its Movies button, its first category.
     korvid.openSourceColumn();

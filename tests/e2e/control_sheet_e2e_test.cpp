@@ -2,6 +2,7 @@
 // media origin's live TS and a channel history of two older channels. The browser's keys start a channel; Down then
 // opens the live control sheet over the playing video with the older channels as its recent row, Right moves along
 // it and Back closes it. A screenshot of the sheet over the video is kept.
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/korvid_session.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
@@ -55,17 +56,6 @@ std::string playlistOf(const std::string& origin)
     return text;
 }
 
-// Saturated samples in a region: the test pattern of the video shows there.
-int colourfulSamples(const QImage& image, const QRect& region)
-{
-    int colourful = 0;
-    for (int y = region.top(); y < region.bottom(); y += 8) {
-        for (int x = region.left(); x < region.right(); x += 8)
-            colourful += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
-    }
-    return colourful;
-}
-
 TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-control-sheet");
@@ -113,10 +103,8 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     const QImage sheet = display.grab(*window);
     sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_live.png"));
     // The video still plays above the sheet; the sheet's darker action box covers the bottom edge.
-    EXPECT_GT(
-        colourfulSamples(sheet, QRect(sheet.width() / 4, sheet.height() / 8, sheet.width() / 2, sheet.height() / 4)),
-        50)
-        << "no video picture above the sheet";
+    const QRect aboveTheSheet(sheet.width() / 4, sheet.height() / 8, sheet.width() / 2, sheet.height() / 4);
+    EXPECT_GT(korvid::test::colourfulSamples(sheet, aboveTheSheet), 50) << "no video picture above the sheet";
     const QColor bottom = sheet.pixelColor(sheet.width() - 20, sheet.height() - 30);
     EXPECT_LT(bottom.value(), 140) << "no action row at the bottom";
 
