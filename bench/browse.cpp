@@ -2,9 +2,8 @@
 // movie category of many posters served by a local image stand-in.
 #include "app/browse/grid_streams.h"
 #include "app/browse/list_levels.h"
-#include "app/caches/cached_image.h"
-#include "app/caches/file_cache_manager.h"
 #include "app/foundation/globals.h"
+#include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -18,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -92,16 +90,6 @@ std::string posterPng()
     return bytes.toStdString();
 }
 
-struct ImageStore {
-    ImageStore(const Logger& log, const glaze::Clock& clock) : files(log, clock, network) {}
-    QNetworkAccessManager network;
-    ImgCachePlainManager files;
-};
-
-QCoro::Task<QImage> loadImage(std::shared_ptr<ImageStore> store, const Logger& log, QString url, int w, int h)
-{
-    co_return co_await loadCachedImage(store->files, log, wrappedCachedNetworkImageProvider(log, url, h, w));
-}
 
 int runBrowse(const QStringList& arguments)
 {
@@ -163,11 +151,8 @@ int runBrowse(const QStringList& arguments)
     kit->navigator().setHome(home);
     view.show();
 
-    auto imageStore = std::make_shared<ImageStore>(globals.logger(), clock);
+    widgets::ImageLoader::install(&view, globals.logger(), clock);
     browse::BrowseServices services;
-    services.loadImage = [imageStore, &globals](QString url, int w, int h) {
-        return loadImage(imageStore, globals.logger(), std::move(url), w, h);
-    };
     auto* browser = new browse::ListLevels(globals, clock, services, home);
     GapMeter gaps;
     browser->show();

@@ -133,6 +133,22 @@ QString Value::toString(const QString& fallback) const
     return fallback;
 }
 
+QString Value::toText() const
+{
+    switch (type()) {
+        case Type::String:
+            return string();
+        case Type::Int:
+            return QString::number(toInt());
+        case Type::Double:
+            return QString::number(toDouble());
+        case Type::Bool:
+            return toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        default:
+            return {};
+    }
+}
+
 QByteArray Value::toBytes() const
 {
     if (const QByteArray* b = std::get_if<QByteArray>(&_data))

@@ -91,6 +91,8 @@ public:
     [[nodiscard]] std::int64_t toInt(std::int64_t fallback = 0) const;  // doubles are truncated
     [[nodiscard]] double toDouble(double fallback = 0.0) const;         // ints are widened
     [[nodiscard]] QString toString(const QString& fallback = {}) const;
+    // The value as text: a string as it is, numbers and truth values ("true", "false") written out; else empty.
+    [[nodiscard]] QString toText() const;
     [[nodiscard]] QByteArray toBytes() const;
 
     // Direct access; calling the wrong one is a programming error (std::bad_variant_access).

@@ -5,10 +5,7 @@
 #include "app/catalogue/catalogue_updates.h"
 #include "app/foundation/records/x_channel.h"
 
-#include <QImage>
 #include <QString>
-
-#include <QCoroTask>
 
 #include <functional>
 
@@ -28,8 +25,6 @@ struct BrowseServices {
     std::function<void()> openMainMenu;
     // Pushes a page that shows one item ("/stream_details", "/series_details", "/watch_history").
     std::function<void(const QString& routeName, const QString& itemName)> openPage;
-    // Fetches and decodes an image of at most width x height; a null image on failure.
-    std::function<QCoro::Task<QImage>(QString url, int width, int height)> loadImage;
 
     // The catalogue's announcements (null: not listened to).
     BroadcastStream<QString>* channelUpdates = nullptr;

@@ -172,7 +172,7 @@ GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const Brow
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Qt::black);
     setPalette(colours);
-    _posters = new ImageRequests(this, _services.loadImage, kPosterWidth, 0);
+    _posters = new ImageRequests(this, kPosterWidth, 0);
     _sortedXStreams = _config.xStreams;
     _sortedXSeries = _config.xSeries;
 

@@ -1,69 +1,62 @@
 #include "app/browse/image_requests.h"
 
-#include "glaze/guarded_task.h"
-#include "glaze/ui/image_cache.h"
-#include "glaze/ui/ui_kit.h"
+#include "app/widgets/image_loader.h"
 
 namespace korvid::browse {
 
-ImageRequests::ImageRequests(QWidget* owner, Loader loader, int width, int height)
-    : QObject(owner), _owner(owner), _loader(std::move(loader)), _width(width), _height(height)
+ImageRequests::ImageRequests(QWidget* owner, int width, int height)
+    : QObject(owner), _owner(owner), _width(width), _height(height)
 {
 }
 
 ImageRequests::~ImageRequests() = default;
 
-glaze::ImageCache& ImageRequests::cache()
+// Looked up when first needed: the view may join its window after this is made.
+widgets::ImageLoader* ImageRequests::loader()
 {
-    if (glaze::UiKit* kit = _owner ? glaze::UiKit::of(_owner) : nullptr)
-        return kit->imageCache();
-    if (!_ownCache)
-        _ownCache = std::make_unique<glaze::ImageCache>();
-    return *_ownCache;
+    if (!_loader && _owner) {
+        _loader = widgets::ImageLoader::of(_owner);
+        if (_loader) {
+            connect(_loader, &widgets::ImageLoader::imageReady, this, [this](const QString& key) {
+                if (_asked.contains(key))
+                    Q_EMIT ready(_asked.take(key));
+            });
+        }
+    }
+    return _loader;
 }
 
-QString ImageRequests::key(const QString& url) const
+CachedImageProvider ImageRequests::provider(const widgets::ImageLoader& loader, const QString& url)
 {
-    return QStringLiteral("%1x%2:").arg(_width).arg(_height) + url;
+    if (url.isEmpty() || _refused.contains(url))
+        return {};
+    CachedImageProvider made = wrappedCachedNetworkImageProvider(loader.logger(), url, _height, _width);
+    if (made.isEmpty())
+        _refused.insert(url);
+    return made;
 }
 
 QImage ImageRequests::cached(const QString& url)
 {
-    return url.isEmpty() ? QImage() : cache().find(key(url));
+    widgets::ImageLoader* images = url.isEmpty() ? nullptr : loader();
+    return images ? images->cached(provider(*images, url)) : QImage();
 }
 
 QImage ImageRequests::image(const QString& url)
 {
-    if (url.isEmpty() || !_loader)
+    widgets::ImageLoader* images = url.isEmpty() ? nullptr : loader();
+    if (!images)
         return {};
-    const QImage found = cache().find(key(url));
-    if (!found.isNull() || _pending.contains(url) || _failed.contains(url))
-        return found;
-    _pending.insert(url);
-    ++_requests;
-    // Image failures are never errors of the screen: fetch() catches its own.
-    glaze::startGuarded(fetch(url), {});
-    return {};
-}
-
-QCoro::Task<> ImageRequests::fetch(QString url)
-{
-    std::weak_ptr<void> alive = _alive;
-    QImage decoded;
-    try {
-        decoded = co_await _loader(url, _width, _height);
-    } catch (...) {
-        decoded = {};
-    }
-    if (alive.expired())
-        co_return;
-    _pending.remove(url);
-    if (decoded.isNull()) {
-        _failed.insert(url);
-        co_return;
-    }
-    cache().insert(key(url), decoded);
-    Q_EMIT ready(url);
+    const CachedImageProvider wanted = provider(*images, url);
+    if (wanted.isEmpty())
+        return {};
+    // Noted before the load starts: a load may end before image() returns.
+    const QString key = widgets::ImageLoader::cacheKey(wanted);
+    _asked.insert(key, url);
+    const QImage found = images->image(wanted);
+    if (images->status(wanted) != widgets::ImageLoader::Status::Loading)
+        _asked.remove(key);
+    return found;
 }
 
 }  // namespace korvid::browse

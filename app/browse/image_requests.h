@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/caches/cached_image.h"
+
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -7,51 +9,40 @@
 #include <QSet>
 #include <QWidget>
 
-#include <QCoroTask>
-
-#include <functional>
-#include <memory>
-
-namespace glaze {
-class ImageCache;
+namespace korvid::widgets {
+class ImageLoader;
 }
 
 namespace korvid::browse {
 
-// Images of the rows a view paints: the window's image cache first, else one request per address (an address that
-// failed is not asked again); ready() tells the view to repaint. Only painted rows ask, so only rows in view load.
+// Images of one size for the rows a view paints, through the window's image loader: the window's image cache
+// first, else one load per address (an address that failed is not asked again); ready() tells the view to repaint.
+// Only painted rows ask, so only rows in view load. Without an image loader in the window nothing loads.
 // GUI thread only.
 class ImageRequests : public QObject {
     Q_OBJECT
 public:
-    using Loader = std::function<QCoro::Task<QImage>(QString url, int width, int height)>;
-
-    ImageRequests(QWidget* owner, Loader loader, int width, int height);
+    ImageRequests(QWidget* owner, int width, int height);
     ~ImageRequests() override;
 
-    // The decoded image, or a null image while loading, after a failure, or for an empty address.
+    // The decoded image, or a null image while loading, after a failure, or for an empty or refused address.
     QImage image(const QString& url);
     // The decoded image when the cache holds it; asks for nothing.
     QImage cached(const QString& url);
-    [[nodiscard]] int requestsMade() const { return _requests; }
 
 Q_SIGNALS:
     void ready(const QString& url);
 
 private:
-    QCoro::Task<> fetch(QString url);
-    glaze::ImageCache& cache();
-    QString key(const QString& url) const;
+    widgets::ImageLoader* loader();
+    CachedImageProvider provider(const widgets::ImageLoader& loader, const QString& url);
 
     QPointer<QWidget> _owner;
-    Loader _loader;
     int _width;
     int _height;
-    QSet<QString> _pending;
-    QSet<QString> _failed;
-    std::unique_ptr<glaze::ImageCache> _ownCache;  // only when the window has no UI kit
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
-    int _requests = 0;
+    QPointer<widgets::ImageLoader> _loader;
+    QHash<QString, QString> _asked;  // the loader's key -> the address, until the image is ready
+    QSet<QString> _refused;          // addresses that are not http(s): refused (and logged) once
 };
 
 }  // namespace korvid::browse

@@ -80,6 +80,15 @@ QWidget* appContext(const MenuServices& services)
     return services.appContext ? services.appContext() : nullptr;
 }
 
+// The window's context, or null after telling the user that it cannot be reached.
+QWidget* reachableAppContext(const MenuServices& services)
+{
+    QWidget* context = appContext(services);
+    if (!context)
+        toast(services, QStringLiteral("Navigation error: app context unavailable."), MainMenuActions::kShortToastMs);
+    return context;
+}
+
 }  // namespace
 
 MainMenuActions::MainMenuActions(MenuServices services, std::function<void()> closeDrawer)
@@ -205,12 +214,10 @@ void MainMenuActions::openSource(const QString& providerName) const
 
 void MainMenuActions::showSourceDialog(const MenuServices& services, const QString& providerName)
 {
-    QWidget* context = appContext(services);
-    glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr;
-    if (!context) {
-        toast(services, QStringLiteral("Navigation error: app context unavailable."), kShortToastMs);
+    QWidget* context = reachableAppContext(services);
+    if (!context)
         return;
-    }
+    glaze::Navigator* navigator = glaze::Navigator::of(context);
     if (!navigator) {
         toast(services, QStringLiteral("Navigation error: app context disposed."), kShortToastMs);
         return;
@@ -323,11 +330,9 @@ QCoro::Task<> MainMenuActions::deleteCacheFiles(MenuServices services)
 
 void MainMenuActions::confirmCacheFiles() const
 {
-    QWidget* context = appContext(_services);
-    if (!context) {
-        toast(_services, QStringLiteral("Navigation error: app context unavailable."), kShortToastMs);
+    QWidget* context = reachableAppContext(_services);
+    if (!context)
         return;
-    }
     start([](MenuServices services, QWidget* over) -> QCoro::Task<> {
         const bool confirmed = co_await confirmWithDangerButton(
             over, QStringLiteral("Clear All Cache Files"),
@@ -360,11 +365,9 @@ void MainMenuActions::confirmReset() const
 
 void MainMenuActions::confirmExit() const
 {
-    QWidget* context = appContext(_services);
-    if (!context) {
-        toast(_services, QStringLiteral("Navigation error: app context unavailable."), kShortToastMs);
+    QWidget* context = reachableAppContext(_services);
+    if (!context)
         return;
-    }
     start([](MenuServices services, QWidget* over) -> QCoro::Task<> {
         const bool confirmed = co_await confirmWithDangerButton(
             over, QStringLiteral("Exit App"), QStringLiteral("Are you sure you want to exit the app?"),

@@ -13,11 +13,6 @@ namespace korvid::onboarding {
 namespace {
 const QString kKind = QStringLiteral("M3U");
 const QString kNoAddress = QStringLiteral("http://");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 }  // namespace
 
 AddM3U::AddM3U(SourceForms& forms, std::optional<ProviderDetails> record, QWidget* parent)
@@ -37,9 +32,7 @@ void AddM3U::copyRecordIntoModel(const ProviderDetails& record)
     setValue(_model, QStringLiteral("name"), record.name);
     setValue(_model, QStringLiteral("m3uUrl"), record.m3uUrl);
     setValue(_model, QStringLiteral("xmltvUrl"), record.epgUrl);
-    setValue(_model, QStringLiteral("epgEnabled"), boolText(record.epgEnabled));
-    setValue(_model, QStringLiteral("filterAdult"), boolText(record.adultFilter));
-    setValue(_model, QStringLiteral("enabled"), boolText(record.enabled));
+    copySwitchesIntoModel(record);
 }
 
 std::optional<ProviderDetails> AddM3U::prepareProviderDetails()
@@ -49,9 +42,7 @@ std::optional<ProviderDetails> AddM3U::prepareProviderDetails()
     details.name = valueOf(_model, QStringLiteral("name")).trimmed();
     details.m3uUrl = valueOf(_model, QStringLiteral("m3uUrl")).trimmed();
     const QString guide = valueOf(_model, QStringLiteral("xmltvUrl")).trimmed();
-    details.epgEnabled = isTicked(_model, QStringLiteral("epgEnabled"));
-    details.adultFilter = isTicked(_model, QStringLiteral("filterAdult"));
-    details.enabled = isTicked(_model, QStringLiteral("enabled"));
+    readSwitchesFromModel(details);
     details.hls = false;
     details.vodEnabled = false;
 

@@ -13,11 +13,6 @@ namespace korvid::onboarding {
 
 namespace {
 const QString kKind = QStringLiteral("XStream");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 }  // namespace
 
 AddXstream::AddXstream(SourceForms& forms, std::optional<ProviderDetails> record, QWidget* parent)
@@ -37,11 +32,9 @@ void AddXstream::copyRecordIntoModel(const ProviderDetails& record)
     setValue(_model, QStringLiteral("url"), record.url);
     setValue(_model, QStringLiteral("username"), record.username);
     setValue(_model, QStringLiteral("password"), record.password);
-    setValue(_model, QStringLiteral("isM3u8"), boolText(record.hls));
-    setValue(_model, QStringLiteral("isVodEnabled"), boolText(record.vodEnabled));
-    setValue(_model, QStringLiteral("epgEnabled"), boolText(record.epgEnabled));
-    setValue(_model, QStringLiteral("filterAdult"), boolText(record.adultFilter));
-    setValue(_model, QStringLiteral("enabled"), boolText(record.enabled));
+    setTicked(_model, QStringLiteral("isM3u8"), record.hls);
+    setTicked(_model, QStringLiteral("isVodEnabled"), record.vodEnabled);
+    copySwitchesIntoModel(record);
 }
 
 std::optional<ProviderDetails> AddXstream::prepareTestAndGetPD()
@@ -54,9 +47,7 @@ std::optional<ProviderDetails> AddXstream::prepareTestAndGetPD()
     details.password = valueOf(_model, QStringLiteral("password"));
     details.hls = isTicked(_model, QStringLiteral("isM3u8"));
     details.vodEnabled = isTicked(_model, QStringLiteral("isVodEnabled"));
-    details.epgEnabled = isTicked(_model, QStringLiteral("epgEnabled"));
-    details.adultFilter = isTicked(_model, QStringLiteral("filterAdult"));
-    details.enabled = isTicked(_model, QStringLiteral("enabled"));
+    readSwitchesFromModel(details);
     // From here on the typed credentials are masked like those of a stored source.
     _forms.maskSecret(details.username);
     _forms.maskSecret(details.password);

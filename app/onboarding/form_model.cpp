@@ -30,8 +30,13 @@ FieldDescriptor checkboxField(const QString& title, const QString& value)
     return field;
 }
 
-void addActions(FormModel& model)
+// The rows every source's form ends with: its switches, then the actions.
+void addSwitchesAndActions(FormModel& model)
 {
+    model.insertOrAssign(QStringLiteral("epgEnabled"), checkboxField(QStringLiteral("Enable EPG"), {}));
+    model.insertOrAssign(QStringLiteral("filterAdult"),
+                         checkboxField(QStringLiteral("Filter Adult Channels"), QStringLiteral("true")));
+    model.insertOrAssign(QStringLiteral("enabled"), checkboxField(QStringLiteral("Enable provider"), {}));
     model.insertOrAssign(kSaveRow, {});
     model.insertOrAssign(kTestRow, {});
     model.insertOrAssign(kDeleteRow, {});
@@ -54,11 +59,7 @@ FormModel newXstreamAddMap()
     model.insertOrAssign(QStringLiteral("isM3u8"), checkboxField(QStringLiteral("HLS/M3U8"), {}));
     model.insertOrAssign(QStringLiteral("isVodEnabled"),
                          checkboxField(QStringLiteral("Enable VOD (Video On Demand)"), {}));
-    model.insertOrAssign(QStringLiteral("epgEnabled"), checkboxField(QStringLiteral("Enable EPG"), {}));
-    model.insertOrAssign(QStringLiteral("filterAdult"),
-                         checkboxField(QStringLiteral("Filter Adult Channels"), QStringLiteral("true")));
-    model.insertOrAssign(QStringLiteral("enabled"), checkboxField(QStringLiteral("Enable provider"), {}));
-    addActions(model);
+    addSwitchesAndActions(model);
     return model;
 }
 
@@ -72,11 +73,7 @@ FormModel newM3uAddMap()
     model.insertOrAssign(QStringLiteral("xmltvUrl"),
                          textField(QStringLiteral("XMLTV URL (optional)"), QStringLiteral("URL (optional)"),
                                    QStringLiteral("http://"), {field::kHidePassword}));
-    model.insertOrAssign(QStringLiteral("epgEnabled"), checkboxField(QStringLiteral("Enable EPG"), {}));
-    model.insertOrAssign(QStringLiteral("filterAdult"),
-                         checkboxField(QStringLiteral("Filter Adult Channels"), QStringLiteral("true")));
-    model.insertOrAssign(QStringLiteral("enabled"), checkboxField(QStringLiteral("Enable provider"), {}));
-    addActions(model);
+    addSwitchesAndActions(model);
     return model;
 }
 

@@ -77,6 +77,20 @@ ProviderDetails ProviderForm::defaultRecord(bool vodEnabled)
     return record;
 }
 
+void ProviderForm::copySwitchesIntoModel(const ProviderDetails& record)
+{
+    setTicked(_model, QStringLiteral("epgEnabled"), record.epgEnabled);
+    setTicked(_model, QStringLiteral("filterAdult"), record.adultFilter);
+    setTicked(_model, QStringLiteral("enabled"), record.enabled);
+}
+
+void ProviderForm::readSwitchesFromModel(ProviderDetails& details) const
+{
+    details.epgEnabled = isTicked(_model, QStringLiteral("epgEnabled"));
+    details.adultFilter = isTicked(_model, QStringLiteral("filterAdult"));
+    details.enabled = isTicked(_model, QStringLiteral("enabled"));
+}
+
 void ProviderForm::init()
 {
     copyRecordIntoModel(_record);

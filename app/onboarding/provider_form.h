@@ -49,6 +49,9 @@ protected:
                  QWidget* parent = nullptr);
     // Copies the record into the model and builds the rows; the subclass calls it once from its constructor.
     void init();
+    // The switches every source has ("epgEnabled", "filterAdult", "enabled"), from a record into the model and back.
+    void copySwitchesIntoModel(const ProviderDetails& record);
+    void readSwitchesFromModel(ProviderDetails& details) const;
 
     // --- What each form gives ---
     [[nodiscard]] virtual QString className() const = 0;  // "AddXstream", "AddM3U"

@@ -24,6 +24,23 @@ bool passesForcedVisibility(const QString& reason)
     return std::any_of(kExempt.begin(), kExempt.end(), [&](const char16_t* exempt) { return reason == exempt; });
 }
 
+struct PositionAnswer {
+    std::optional<qint64> position;
+    bool failed = false;  // the query threw
+};
+
+// Asks the player once. The query is a copy: the model may go while the answer is awaited.
+QCoro::Task<PositionAnswer> askPosition(BufferingIndicatorModel::PositionQuery query)
+{
+    PositionAnswer answer;
+    try {
+        answer.position = co_await query();
+    } catch (...) {
+        answer.failed = true;
+    }
+    co_return answer;
+}
+
 bool opensErrorPeriod(const QString& reason)
 {
     return reason.contains(u"error") || reason.contains(u"failed") || reason.contains(u"permanent") ||
@@ -90,6 +107,42 @@ bool BufferingIndicatorModel::passErrorGuard(const char* operation)
     return true;
 }
 
+bool BufferingIndicatorModel::passErrorAndRetryGuards(const char* operation)
+{
+    if (!passErrorGuard(operation))
+        return false;
+    if (_currentState == IndicatorState::retrying) {
+        log(QLatin1String(operation) + QStringLiteral(" refused while retrying"));
+        return false;
+    }
+    return true;
+}
+
+void BufferingIndicatorModel::showFromStart(IndicatorState state, const QString& text, bool retrying)
+{
+    _isVisible = true;
+    _currentState = state;
+    _statusText = text;
+    _progress = 0;
+    _lastPercentage = 0;
+    _isRetrying = retrying;
+    _lastUpdateTime = _clock.nowMs();
+}
+
+void BufferingIndicatorModel::settleHidden(const QString& reason)
+{
+    _isVisible = false;
+    _currentState = IndicatorState::hidden;
+    _statusText.clear();
+    _isRetrying = false;
+    _lastHideReason = reason;
+    ++_seekGeneration;
+    cancelTimeout();
+    stopSeekingPoll();
+    cancelRetryBlink();
+    Q_EMIT changed();
+}
+
 void BufferingIndicatorModel::armTimeout(int ms, std::function<void()> onExpiry)
 {
     cancelTimeout();
@@ -151,35 +204,21 @@ void BufferingIndicatorModel::notifyAfterFrame()
 
 void BufferingIndicatorModel::showLoading(const QString& message)
 {
-    if (!passErrorGuard("showLoading"))
+    if (!passErrorAndRetryGuards("showLoading"))
         return;
-    if (_currentState == IndicatorState::retrying) {
-        log(QStringLiteral("showLoading refused while retrying"));
-        return;
-    }
     if (_lastUpdateTime && wholeSecondsSince(*_lastUpdateTime) < kLoadingGuardS) {
         log(QStringLiteral("showLoading refused: within 2 s of the last update"));
         return;
     }
-    _isVisible = true;
-    _currentState = IndicatorState::loading;
-    _statusText = message;
-    _progress = 0;
-    _lastPercentage = 0;
-    _isRetrying = false;
-    _lastUpdateTime = _clock.nowMs();
+    showFromStart(IndicatorState::loading, message, false);
     cancelTimeout();
     Q_EMIT changed();
 }
 
 void BufferingIndicatorModel::startBuffering()
 {
-    if (!passErrorGuard("startBuffering"))
+    if (!passErrorAndRetryGuards("startBuffering"))
         return;
-    if (_currentState == IndicatorState::retrying) {
-        log(QStringLiteral("startBuffering refused while retrying"));
-        return;
-    }
     if (_isVisible && _lastPercentage == 0 && !_isRetrying && _currentState == IndicatorState::buffering) {
         resetTimeoutTimer();
         return;
@@ -230,13 +269,7 @@ void BufferingIndicatorModel::showSeeking()
     // The state switches at once; a hide that arrives before the player's position answer wins over it.
     const quint64 generation = ++_seekGeneration;
     _seekStartPosition.reset();
-    _isVisible = true;
-    _currentState = IndicatorState::seeking;
-    _statusText = QStringLiteral("Seeking");
-    _progress = 0;
-    _lastPercentage = 0;
-    _isRetrying = false;
-    _lastUpdateTime = _clock.nowMs();
+    showFromStart(IndicatorState::seeking, QStringLiteral("Seeking"), false);
     if (_seekingPollTimer)
         _seekingPollTimer->stop();
     _seekingPollTimer = _clock.createTimer();
@@ -257,16 +290,11 @@ QCoro::Task<> BufferingIndicatorModel::fillSeekStart(quint64 seekGeneration)
 {
     if (!_positionQuery)
         co_return;
-    std::weak_ptr<int> alive = _alive;
-    std::optional<qint64> position;
-    try {
-        position = co_await _positionQuery();
-    } catch (...) {
-        position.reset();
-    }
+    const std::weak_ptr<int> alive = _alive;
+    const PositionAnswer answer = co_await askPosition(_positionQuery);
     if (alive.expired() || seekGeneration != _seekGeneration || _currentState != IndicatorState::seeking)
         co_return;
-    _seekStartPosition = position;
+    _seekStartPosition = answer.position;
 }
 
 QCoro::Task<> BufferingIndicatorModel::checkSeekProgress()
@@ -277,17 +305,17 @@ QCoro::Task<> BufferingIndicatorModel::checkSeekProgress()
     }
     if (!_positionQuery)
         co_return;
-    std::weak_ptr<int> alive = _alive;
-    std::optional<qint64> position;
-    try {
-        position = co_await _positionQuery();
-    } catch (...) {
-        if (!alive.expired())
-            log(QStringLiteral("seek poll: position query failed"));
+    const std::weak_ptr<int> alive = _alive;
+    const PositionAnswer answer = co_await askPosition(_positionQuery);
+    if (alive.expired())
+        co_return;
+    if (answer.failed) {
+        log(QStringLiteral("seek poll: position query failed"));
         co_return;
     }
-    if (alive.expired() || _currentState != IndicatorState::seeking)
+    if (_currentState != IndicatorState::seeking)
         co_return;
+    const std::optional<qint64>& position = answer.position;
     if (!position || !_seekStartPosition) {
         log(QStringLiteral("seek poll: position unknown"));
         co_return;
@@ -340,16 +368,7 @@ void BufferingIndicatorModel::hide(const QString& reason)
         _consecutiveTimeouts = 0;
         _forceVisible = false;
     }
-    _isVisible = false;
-    _currentState = IndicatorState::hidden;
-    _statusText.clear();
-    _isRetrying = false;
-    _lastHideReason = reason;
-    ++_seekGeneration;
-    cancelTimeout();
-    stopSeekingPoll();
-    cancelRetryBlink();
-    Q_EMIT changed();
+    settleHidden(reason);
 }
 
 void BufferingIndicatorModel::forceHide(const QString& reason)
@@ -358,20 +377,11 @@ void BufferingIndicatorModel::forceHide(const QString& reason)
         _errorForceHide = true;
         _errorForceHideTime = _clock.nowMs();
     }
-    _isVisible = false;
-    _currentState = IndicatorState::hidden;
-    _statusText.clear();
-    _isRetrying = false;
     _progress = 0;
     _lastPercentage = 0;
     _forceVisible = false;
     _consecutiveTimeouts = 0;
-    _lastHideReason = reason;
-    ++_seekGeneration;
-    cancelTimeout();
-    stopSeekingPoll();
-    cancelRetryBlink();
-    Q_EMIT changed();
+    settleHidden(reason);
     if (reason.contains(u"native") || reason.contains(u"error")) {
         for (int delay : {500, 1000, 2000}) {
             _clock.singleShot(delay, this, [this, delay] {
@@ -395,13 +405,7 @@ void BufferingIndicatorModel::showReconnecting(const QString& message)
 {
     if (!passErrorGuard("showReconnecting"))
         return;
-    _isVisible = true;
-    _currentState = IndicatorState::retrying;
-    _statusText = message;
-    _progress = 0;
-    _lastPercentage = 0;
-    _isRetrying = true;
-    _lastUpdateTime = _clock.nowMs();
+    showFromStart(IndicatorState::retrying, message, true);
     armTimeout(kReconnectLimitMs, [this] {
         if (_currentState == IndicatorState::retrying)
             hide(QStringLiteral("reconnecting_timeout"));

@@ -84,7 +84,14 @@ Q_SIGNALS:
 private:
     // False (logged) when the error period is open; closes an expired period.
     bool passErrorGuard(const char* operation);
+    // The error period's guard, then the retrying state's: only a retry or a hide replaces a retry. False (logged)
+    // when either refuses.
+    bool passErrorAndRetryGuards(const char* operation);
     [[nodiscard]] bool errorPeriodOpen() const;
+    // Shown in `state` with `text`, from no progress, updated now.
+    void showFromStart(IndicatorState state, const QString& text, bool retrying);
+    // Hidden for `reason`: the timers stop and a seek's pending position answer no longer counts.
+    void settleHidden(const QString& reason);
     [[nodiscard]] qint64 wholeSecondsSince(qint64 thenMs) const;
     void resetTimeoutTimer();
     void armTimeout(int ms, std::function<void()> onExpiry);

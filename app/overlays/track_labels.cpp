@@ -8,23 +8,6 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" • ");
 
-// A value as text: absent or null is empty; numbers and truth values are written out.
-QString textOf(const glaze::Value& value)
-{
-    switch (value.type()) {
-        case glaze::Value::Type::String:
-            return value.string();
-        case glaze::Value::Type::Int:
-            return QString::number(value.toInt());
-        case glaze::Value::Type::Double:
-            return QString::number(value.toDouble());
-        case glaze::Value::Type::Bool:
-            return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        default:
-            return {};
-    }
-}
-
 bool hasIntegerId(const glaze::Value& track)
 {
     return track[QStringLiteral("id")].isInt();
@@ -48,7 +31,7 @@ glaze::ValueList audioTracksOf(const glaze::ValueList& tracksInfo)
     for (const glaze::Value& track : tracksInfo) {
         if (!track.isMap() || !hasIntegerId(track))
             continue;
-        const QString type = textOf(track[QStringLiteral("type")]).toLower();
+        const QString type = track[QStringLiteral("type")].toText().toLower();
         if (type == u"audio" || (type.isEmpty() && track.map().contains(QStringLiteral("channelsNumber"))))
             tracks.push_back(track);
     }
@@ -61,7 +44,7 @@ glaze::ValueList subtitleTracksOf(const glaze::ValueList& tracksInfo)
     for (const glaze::Value& track : tracksInfo) {
         if (!track.isMap() || !hasIntegerId(track) || track[QStringLiteral("id")].toInt() < 0)
             continue;
-        const QString type = textOf(track[QStringLiteral("type")]);
+        const QString type = track[QStringLiteral("type")].toText();
         if (type.isEmpty() || type == u"text")
             tracks.push_back(track);
     }
@@ -73,9 +56,9 @@ QString audioTrackLabel(const glaze::Value& track)
     const qint64 id = track[QStringLiteral("id")].toInt();
     if (id == -1)
         return QStringLiteral("Disable Audio");
-    const QString language = textOf(track[QStringLiteral("language")]);
-    const QString description = textOf(track[QStringLiteral("description")]);
-    const QString name = textOf(track[QStringLiteral("name")]);
+    const QString language = track[QStringLiteral("language")].toText();
+    const QString description = track[QStringLiteral("description")].toText();
+    const QString name = track[QStringLiteral("name")].toText();
     QString label = language;
     // The player's generic "Audio Track n" names say nothing the row number does not.
     if (language.isEmpty() && description.isEmpty() && !name.isEmpty() &&
@@ -93,9 +76,9 @@ QString audioTrackLabel(const glaze::Value& track)
 
 QString subtitleTrackLabel(const glaze::Value& track)
 {
-    const QString language = textOf(track[QStringLiteral("language")]);
-    const QString description = textOf(track[QStringLiteral("description")]);
-    const QString name = textOf(track[QStringLiteral("name")]);
+    const QString language = track[QStringLiteral("language")].toText();
+    const QString description = track[QStringLiteral("description")].toText();
+    const QString name = track[QStringLiteral("name")].toText();
     QStringList parts;
     if (!language.isEmpty())
         parts << language;

@@ -65,18 +65,7 @@ glaze::Value toValue(const flexbuffers::Reference& ref)
 
 QString textField(const glaze::Value& map, const char* key)
 {
-    const glaze::Value& value = map[QString::fromLatin1(key)];
-    if (value.isNull())
-        return {};
-    if (value.isString())
-        return value.string();
-    if (value.isInt())
-        return QString::number(value.toInt());
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
+    return map[QString::fromLatin1(key)].toText();
 }
 
 // An integer unchanged; anything else read as the whole number its text spells, else 0.
@@ -176,26 +165,50 @@ XSeriesInfo seriesOf(const glaze::Value& v)
     return s;
 }
 
-template <typename T, typename Make>
-void readNested(const glaze::ValueMap* sources, OrderedMap<QString, OrderedMap<QString, std::vector<T>>>& out,
-                Make make)
+XCategory categoryOf(const glaze::Value& v)
 {
-    if (!sources)
-        return;
-    for (const auto& [source, categories] : *sources) {
-        if (!categories.isMap())
-            continue;
-        OrderedMap<QString, std::vector<T>> byCategory;
-        for (const auto& [id, list] : categories.map()) {
-            if (!list.isList())
-                continue;
-            std::vector<T> items;
-            for (const glaze::Value& element : list.list())
-                items.push_back(make(element));
-            byCategory.insertOrAssign(id, std::move(items));
-        }
-        out.insertOrAssign(source, std::move(byCategory));
+    XCategory c;
+    c.categoryId = textField(v, "category_id");
+    c.storedName = textField(v, "category_name");
+    c.parentId = textField(v, "parent_id").toLongLong();
+    c.providerName = textField(v, "provider_name_context");
+    return c;
+}
+
+// The entries of `map` whose value is of the kind `accepted` asks for, each read by `read`, in order; the others
+// are skipped, and no map reads as none.
+template <typename T, typename Read>
+OrderedMap<QString, T> entriesOf(const glaze::ValueMap* map, bool (glaze::Value::*accepted)() const, Read read)
+{
+    OrderedMap<QString, T> out;
+    if (!map)
+        return out;
+    for (const auto& [key, value] : *map) {
+        if ((value.*accepted)())
+            out.insertOrAssign(key, read(value));
     }
+    return out;
+}
+
+template <typename T>
+std::vector<T> listOf(const glaze::Value& list, T (*make)(const glaze::Value&))
+{
+    std::vector<T> out;
+    for (const glaze::Value& element : list.list())
+        out.push_back(make(element));
+    return out;
+}
+
+// source -> category id -> records: the form of the movie and series lists.
+template <typename T>
+OrderedMap<QString, OrderedMap<QString, std::vector<T>>> byCategoryOf(const glaze::ValueMap* sources,
+                                                                      T (*make)(const glaze::Value&))
+{
+    return entriesOf<OrderedMap<QString, std::vector<T>>>(
+        sources, &glaze::Value::isMap, [make](const glaze::Value& categories) {
+            return entriesOf<std::vector<T>>(&categories.map(), &glaze::Value::isList,
+                                             [make](const glaze::Value& list) { return listOf(list, make); });
+        });
 }
 
 // The source record's stored one-letter form made of a "provider_details" map. Flags keep their value as sent, so
@@ -236,36 +249,14 @@ XStreamData FlatBufferUtils::decodeXStreamData(const QByteArray& bytes, const Lo
     XStreamData data;
     try {
         const glaze::ValueMap root = decodeFlexSingleRoot(bytes);
-        if (const glaze::ValueMap* cats = mapAt(root, "cats")) {
-            for (const auto& [source, categories] : *cats) {
-                if (!categories.isMap())
-                    continue;
-                OrderedMap<QString, XCategory> byId;
-                for (const auto& [id, value] : categories.map()) {
-                    if (!value.isMap())
-                        continue;
-                    XCategory category;
-                    category.categoryId = textField(value, "category_id");
-                    category.storedName = textField(value, "category_name");
-                    category.parentId = textField(value, "parent_id").toLongLong();
-                    category.providerName = textField(value, "provider_name_context");
-                    byId.insertOrAssign(id, category);
-                }
-                data.cats.insertOrAssign(source, std::move(byId));
-            }
-        }
-        if (const glaze::ValueMap* chans = mapAt(root, "chans")) {
-            for (const auto& [source, list] : *chans) {
-                if (!list.isList())
-                    continue;
-                std::vector<XChannel> channels;
-                for (const glaze::Value& element : list.list())
-                    channels.push_back(channelOf(element));
-                data.chans.insertOrAssign(source, std::move(channels));
-            }
-        }
-        readNested(mapAt(root, "vodStreams"), data.vodStreams, streamOf);
-        readNested(mapAt(root, "seriesStreams"), data.seriesStreams, seriesOf);
+        data.cats = entriesOf<OrderedMap<QString, XCategory>>(
+            mapAt(root, "cats"), &glaze::Value::isMap, [](const glaze::Value& categories) {
+                return entriesOf<XCategory>(&categories.map(), &glaze::Value::isMap, categoryOf);
+            });
+        data.chans = entriesOf<std::vector<XChannel>>(mapAt(root, "chans"), &glaze::Value::isList,
+                                                      [](const glaze::Value& list) { return listOf(list, channelOf); });
+        data.vodStreams = byCategoryOf(mapAt(root, "vodStreams"), streamOf);
+        data.seriesStreams = byCategoryOf(mapAt(root, "seriesStreams"), seriesOf);
     } catch (const std::exception& error) {
         if (logger)
             logger->logE(QStringLiteral("FlatBufferUtils: Error decoding XStream data: ") +

@@ -141,24 +141,9 @@ bool fieldContainsLanguage(const QString& field, const QSet<QString>& keywords)
     return false;
 }
 
-QString textOf(const glaze::Value& value)
-{
-    if (value.isNull())
-        return {};
-    if (value.isString())
-        return value.string();
-    if (value.isInt())
-        return QString::number(value.toInt());
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 QString typeOf(const glaze::Value& track)
 {
-    return textOf(track[QStringLiteral("type")]).toLower();
+    return track[QStringLiteral("type")].toText().toLower();
 }
 
 }  // namespace
@@ -207,7 +192,7 @@ std::optional<qint64> chooseAudioTrack(const glaze::ValueList& tracks, const QSt
         if (!id.isInt())
             throw std::invalid_argument("an audio track's id is not an integer");
         for (const char16_t* field : {u"language", u"description", u"name"}) {
-            const QString text = textOf(track[QString::fromUtf16(field)]).toLower();
+            const QString text = track[QString::fromUtf16(field)].toText().toLower();
             if (!text.isEmpty() && text.contains(wanted))
                 return id.toInt();
         }
@@ -241,9 +226,9 @@ std::optional<SubtitleChoice> chooseSubtitleTrack(const glaze::ValueList& tracks
         const qint64 id = idValue.toInt();
         if (id < 0)
             continue;
-        const QString fields[] = {normalizeForComparison(textOf(track[QStringLiteral("language")])),
-                                  normalizeForComparison(textOf(track[QStringLiteral("description")])),
-                                  normalizeForComparison(textOf(track[QStringLiteral("name")]))};
+        const QString fields[] = {normalizeForComparison(track[QStringLiteral("language")].toText()),
+                                  normalizeForComparison(track[QStringLiteral("description")].toText()),
+                                  normalizeForComparison(track[QStringLiteral("name")].toText())};
         if (!fieldContainsLanguage(fields[0], keywords) && !fieldContainsLanguage(fields[1], keywords) &&
             !fieldContainsLanguage(fields[2], keywords))
             continue;

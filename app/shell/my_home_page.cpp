@@ -2,7 +2,6 @@
 
 #include "app/browse/grid_streams.h"
 #include "app/browse/list_levels.h"
-#include "app/caches/cached_image.h"
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
 #include "app/foundation/globals.h"
@@ -47,7 +46,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QNetworkAccessManager>
 #include <QWindow>
 
 #include <array>
@@ -135,20 +133,6 @@ private:
     overlays::MultiViewGlobals& _globals;
     const Logger& _log;
 };
-
-// The browser's logos and posters: the window's image store, shared by every request of the browser.
-struct ImageStore {
-    explicit ImageStore(const Logger& log, const glaze::Clock& clock) : files(log, clock, network) {}
-    QNetworkAccessManager network;
-    ImgCachePlainManager files;
-};
-
-QCoro::Task<QImage> loadBrowserImage(std::shared_ptr<ImageStore> store, const Logger& log, QString url, int width,
-                                     int height)
-{
-    co_return co_await loadCachedImage(store->files, log,
-                                       wrappedCachedNetworkImageProvider(log, url, height, width));
-}
 
 }  // namespace
 
@@ -387,10 +371,6 @@ ListLevels* MyHomePage::getListLevelsInstance()
             if (route == u"/stream_details")
                 page->setAction([this] { playChosenMovie(); });
             _navigator->pushPageRoute(page, route);
-        };
-        auto store = std::make_shared<ImageStore>(_app.logger(), _app.clock());
-        services.loadImage = [this, store](QString url, int width, int height) {
-            return loadBrowserImage(store, _app.logger(), std::move(url), width, height);
         };
         services.channelUpdates = &_app.catalogue().updates.onChannelUpdate();
         services.categoryUpdates = &_app.catalogue().updates.onCategoryUpdate();

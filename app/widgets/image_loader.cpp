@@ -16,14 +16,18 @@ const QString kObjectName = QStringLiteral("korvid_image_loader");
 }
 
 struct ImageLoader::Shared {
-    Shared(const Logger& appLogger, const glaze::Clock& clock) : logger(appLogger), store(logger, clock, network) {}
+    Shared(const Logger& appLogger, const glaze::Clock& clock, Fetch fetchImage)
+        : logger(appLogger), store(logger, clock, network), fetch(std::move(fetchImage))
+    {
+    }
     Logger logger;
     QNetworkAccessManager network;
     ImgCachePlainManager store;
+    Fetch fetch;
 };
 
-ImageLoader::ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock& clock)
-    : QObject(view), _view(view), _shared(std::make_shared<Shared>(logger, clock))
+ImageLoader::ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock& clock, Fetch fetch)
+    : QObject(view), _view(view), _shared(std::make_shared<Shared>(logger, clock, std::move(fetch)))
 {
     setObjectName(kObjectName);
     glaze::UiKit::install(view, clock);
@@ -36,11 +40,11 @@ ImageLoader::~ImageLoader()
     _shared->logger.setToastSink({});
 }
 
-ImageLoader* ImageLoader::install(QWidget* view, const Logger& logger, const glaze::Clock& clock)
+ImageLoader* ImageLoader::install(QWidget* view, const Logger& logger, const glaze::Clock& clock, Fetch fetch)
 {
     if (auto* existing = view->findChild<ImageLoader*>(kObjectName, Qt::FindDirectChildrenOnly))
         return existing;
-    return new ImageLoader(view, logger, clock);
+    return new ImageLoader(view, logger, clock, std::move(fetch));
 }
 
 ImageLoader* ImageLoader::of(const QWidget* widget)
@@ -79,17 +83,19 @@ ImageLoader::Status ImageLoader::status(const CachedImageProvider& provider) con
     return images && images->contains(key) ? Status::Ready : Status::Absent;
 }
 
+QImage ImageLoader::cached(const CachedImageProvider& provider) const
+{
+    glaze::ImageCache* images = provider.isEmpty() ? nullptr : cache();
+    return images ? images->find(cacheKey(provider)) : QImage();
+}
+
 QImage ImageLoader::image(const CachedImageProvider& provider)
 {
     if (provider.isEmpty())
         return {};
+    if (QImage found = cached(provider); !found.isNull())
+        return found;
     const QString key = cacheKey(provider);
-    glaze::ImageCache* images = cache();
-    if (images) {
-        QImage found = images->find(key);
-        if (!found.isNull())
-            return found;
-    }
     if (_loading.contains(key) || _failed.contains(key))
         return {};
     _loading.insert(key);
@@ -105,7 +111,11 @@ QCoro::Task<> ImageLoader::load(CachedImageProvider provider, QString key)
     const QPointer<ImageLoader> self(this);
     QImage image;
     try {
-        image = co_await loadCachedImage(shared->store, shared->logger, provider);
+        // Two statements, not one co_await of a conditional expression: GCC evaluates both of its arms.
+        if (shared->fetch)
+            image = co_await shared->fetch(provider);
+        else
+            image = co_await loadCachedImage(shared->store, shared->logger, provider);
     } catch (const std::exception& e) {
         shared->logger.logI(
             QStringLiteral("Image load failed for %1: %2").arg(provider.url, QString::fromUtf8(e.what())));

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -34,10 +35,12 @@ class ImageLoader : public QObject {
     Q_OBJECT
 public:
     enum class Status { Absent, Loading, Ready, Failed };
+    // How a provider's image is fetched and decoded (a null image on failure). None: through the image store.
+    using Fetch = std::function<QCoro::Task<QImage>(CachedImageProvider provider)>;
 
     // The loader of the window whose UI view is `view` (made on the first call; the view gets a UI kit if it has
     // none). `logger` is copied; its registered secrets must outlive the loader.
-    static ImageLoader* install(QWidget* view, const Logger& logger, const glaze::Clock& clock);
+    static ImageLoader* install(QWidget* view, const Logger& logger, const glaze::Clock& clock, Fetch fetch = {});
     // The loader of the window `widget` is in (found through its ancestors), or null.
     static ImageLoader* of(const QWidget* widget);
 
@@ -46,6 +49,8 @@ public:
     // The provider's image when the window's image cache has it. Otherwise starts loading it (once) and answers a
     // null image; imageReady or imageFailed follows. An empty provider answers a null image and loads nothing.
     QImage image(const CachedImageProvider& provider);
+    // The provider's image when the window's image cache has it; starts nothing.
+    [[nodiscard]] QImage cached(const CachedImageProvider& provider) const;
     [[nodiscard]] Status status(const CachedImageProvider& provider) const;
     [[nodiscard]] const Logger& logger() const;
     [[nodiscard]] static QString cacheKey(const CachedImageProvider& provider);
@@ -57,7 +62,7 @@ Q_SIGNALS:
 
 private:
     struct Shared;
-    ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock& clock);
+    ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock& clock, Fetch fetch);
     glaze::ImageCache* cache() const;
     QCoro::Task<> load(CachedImageProvider provider, QString key);
 

@@ -7,6 +7,7 @@
 #include "host/player/player_address.h"
 #include "host/player/player_log_intake.h"
 #include "host/player/video_view.h"
+#include "host/test_player/player_event_receiver.h"
 
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -81,20 +82,8 @@ void ViewController::setupVLC()
                     NativeLogger::log(delivery.level, delivery.line);
             }
         });
-    _mediaPlayer->setEventHandler([self = QPointer<ViewController>(this)](const PlayerEvent& event) {
-        // libVLC's thread: only the hand-over to the GUI thread happens here.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, event] {
-                if (!self)
-                    return;
-                if (event.kind == PlayerEvent::Kind::StateChanged)
-                    self->mediaPlayerStateChanged(event.state);
-                else
-                    self->mediaPlayerTimeChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    receivePlayerEvents(*_mediaPlayer, this, &ViewController::mediaPlayerStateChanged,
+                        &ViewController::mediaPlayerTimeChanged);
     setupStallDetection();
     NativeLogger::info(QStringLiteral("VLC setup completed"));
 }

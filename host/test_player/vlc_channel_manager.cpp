@@ -2,28 +2,15 @@
 
 #include "host/native_shared/native_logger.h"
 #include "host/native_shared/shared_utilities.h"
-
-#include <QPointer>
+#include "host/test_player/player_event_receiver.h"
 
 namespace korvid::host {
 
 VLCChannelManager::VLCChannelManager(VlcPlayer& mediaPlayer, QObject* parent)
     : QObject(parent), _mediaPlayer(mediaPlayer)
 {
-    _mediaPlayer.setEventHandler([self = QPointer<VLCChannelManager>(this)](const PlayerEvent& event) {
-        // libVLC's thread: hand the report to the GUI thread.
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, event] {
-                if (!self)
-                    return;
-                if (event.kind == PlayerEvent::Kind::StateChanged)
-                    self->mediaPlayerStateChanged(event.state);
-                else
-                    self->mediaPlayerTimeChanged();
-            },
-            Qt::QueuedConnection);
-    });
+    receivePlayerEvents(_mediaPlayer, this, &VLCChannelManager::mediaPlayerStateChanged,
+                        &VLCChannelManager::mediaPlayerTimeChanged);
 }
 
 VLCChannelManager::~VLCChannelManager()

@@ -3,6 +3,8 @@
 #include "app/browse/list_levels.h"
 #include "app/browse/list_levels_state.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
+#include "app/widgets/image_loader.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
 #include "tests/support/case_names.h"
@@ -17,7 +19,8 @@
 namespace korvid::test {
 
 // One window with the browser in it: the browser sits on the navigator's home page, its services are fakes that
-// record launches, pages and image requests, and time is the window's virtual clock.
+// record launches and pages, the window's image loader fetches by a fake that counts its requests, and time is the
+// window's virtual clock.
 class BrowserFixture : public testing::Test {
 public:
     struct Launch {
@@ -27,6 +30,7 @@ public:
     };
 
     WindowHarness window;
+    Logger logger{window.clock};
     QTemporaryDir dir;
     glaze::PreferencesStore store{dir.filePath(QStringLiteral("preferences.json"))};
     glaze::Preferences prefs{store};
@@ -47,7 +51,19 @@ public:
         home = new QWidget(&window.view);
         home->resize(window.view.size());
         window.kit().navigator().setHome(home);
+        widgets::ImageLoader::install(&window.view, logger, window.clock,
+                                      [this](CachedImageProvider provider) { return fetchImage(provider); });
         window.show();
+    }
+
+    // A blue image of the asked size (posters: 2:3), counted.
+    QCoro::Task<QImage> fetchImage(CachedImageProvider provider)
+    {
+        ++imageRequests;
+        const int height = provider.maxHeight > 0 ? provider.maxHeight : provider.maxWidth * 3 / 2;
+        QImage image(provider.maxWidth, height, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        co_return image;
     }
 
     // The window outlives the preferences and Globals: the browser goes first.
@@ -74,12 +90,6 @@ public:
         };
         s.openPage = [this](const QString& route, const QString& item) {
             pages.emplace_back(route, item);
-        };
-        s.loadImage = [this](QString, int width, int height) -> QCoro::Task<QImage> {
-            ++imageRequests;
-            QImage image(width, height > 0 ? height : width * 3 / 2, QImage::Format_RGB32);
-            image.fill(Qt::blue);
-            co_return image;
         };
         s.channelUpdates = &channelUpdates;
         s.categoryUpdates = &categoryUpdates;

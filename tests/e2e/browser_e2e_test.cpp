@@ -3,17 +3,16 @@
 // come from the same host. Left opens the browser, the keys choose the playlist's TV button, a category and a
 // channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
 // grid. Screenshots of the three columns and of the grid are kept.
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/korvid_session.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/playlist_host.h"
+#include "tests/e2e/playlist_stand_ins.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -25,31 +24,6 @@ using namespace korvid::test::keys;
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
 constexpr int kPlaylistChannels = 6;
-
-QString registryEntry(const QJsonObject& details)
-{
-    return QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact));
-}
-
-// The preferences of a person who added the panel first and the playlist second.
-QByteArray preferences(const QString& panelUrl, const QString& playlistUrl)
-{
-    const QJsonObject panel{{QStringLiteral("n"), QStringLiteral("Panel")},
-                            {QStringLiteral("url"), panelUrl},
-                            {QStringLiteral("u"), QStringLiteral("user")},
-                            {QStringLiteral("p"), QStringLiteral("pass")},
-                            {QStringLiteral("v"), true},
-                            {QStringLiteral("epg"), false}};
-    const QJsonObject playlist{{QStringLiteral("n"), QStringLiteral("Playlist")},
-                               {QStringLiteral("3"), playlistUrl},
-                               {QStringLiteral("epg"), false}};
-    const QJsonObject registry{
-        {QStringLiteral("Panel"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(panel)}}},
-        {QStringLiteral("Playlist"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(playlist)}}}};
-    const QJsonObject all{
-        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))}};
-    return QJsonDocument(all).toJson();
-}
 
 std::string pngOf(QColor colour)
 {
@@ -77,19 +51,14 @@ std::string playlistOf(const std::string& origin, const std::string& host)
 TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-browser");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
-    const std::string originUrl = origin.start();
-
-    korvid::peers::PlaylistHost host;
-    const std::string hostUrl = host.start();
+    korvid::test::PlaylistStandIns peers(home);
     for (int i = 1; i <= kPlaylistChannels; ++i)
-        host.setDocument("/logo/" + std::to_string(i) + ".png", pngOf(QColor::fromHsv(i * 50, 200, 230)), "image/png");
-    host.setDocument("/lists/patterns.m3u", playlistOf(originUrl, hostUrl));
+        peers.host.setDocument("/logo/" + std::to_string(i) + ".png", pngOf(QColor::fromHsv(i * 50, 200, 230)),
+                               "image/png");
+    peers.host.setDocument("/lists/patterns.m3u", playlistOf(peers.originUrl, peers.hostBase));
 
     korvid::peers::XtreamPanelOptions options;
-    options.sizes.imageBase = hostUrl;
+    options.sizes.imageBase = peers.hostBase;
     options.sizes.channels = 12;
     options.sizes.categories = 2;
     options.sizes.movies = 24;
@@ -98,16 +67,19 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 
     // The posters of the panel's movies, on the same image stand-in.
     for (int i = 1; i <= options.sizes.movies; ++i)
-        host.setDocument("/poster/" + std::to_string(i) + ".jpg", pngOf(QColor::fromHsv(i * 15, 160, 200)),
-                         "image/png");
+        peers.host.setDocument("/poster/" + std::to_string(i) + ".jpg", pngOf(QColor::fromHsv(i * 15, 160, 200)),
+                               "image/png");
 
     korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
+    // The preferences of a person who added the panel first and the playlist second.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, preferences(panelUrl, QString::fromStdString(hostUrl + "/lists/patterns.m3u"))));
+        home, korvid::test::preferencesWith(
+                  {korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, true),
+                   korvid::test::playlistSource(QStringLiteral("Playlist"), peers.hostUrl("/lists/patterns.m3u"))})));
 
     korvid::test::KorvidSession korvid(display, keyboard);
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
@@ -119,13 +91,8 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 
     // Left opens the browser; Left again keeps the keys in (or brings them to) the source column, whatever
     // place it restored; Up to the first button, then down to the playlist's TV button (after the panel's TV
-    // and Movies buttons).
-    korvid.openSourceColumn();
-    korvid.taps(kDown, 2);
-    korvid.tap(kRight);  // the playlist's live TV: its first category
-    korvid.pause(600);
-    korvid.tap(kRight);  // into its channels
-    korvid.pause(600);
+    // and Movies buttons), Right into its first category and its channels.
+    korvid.openChannels(2);
     korvid.taps(kDown, 2);
     korvid.pause(1000);  // logos arrive
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_three_columns.png"));
@@ -140,12 +107,9 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid.pause(1500);
     const QImage playing = display.grab(*window);
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
-    int colourful = 0;
-    for (int y = playing.height() / 4; y < playing.height() * 3 / 4; y += 8) {
-        for (int x = playing.width() / 4; x < playing.width() * 3 / 4; x += 8)
-            colourful += playing.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
-    }
-    EXPECT_GT(colourful, 50) << "no video picture under the UI";
+    const QRect middle(QPoint(playing.width() / 4, playing.height() / 4),
+                       QPoint(playing.width() * 3 / 4, playing.height() * 3 / 4));
+    EXPECT_GT(korvid::test::colourfulSamples(playing, middle), 50) << "no video picture under the UI";
 
     // The panel's movies: back to the source column, its Movies button, its first category.
     korvid.openSourceColumn();
@@ -177,7 +141,7 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 
     korvid.stop();
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@"))) << "credentials in the log";
-    origin.stop();
+    peers.origin.stop();
 }
 
 }  // namespace

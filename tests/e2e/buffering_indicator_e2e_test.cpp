@@ -3,14 +3,12 @@
 // plays, the indicator over the video is gone; the stalled channel chosen next keeps the indicator up over the
 // picture. Screenshots of both are kept.
 #include "tests/e2e/korvid_session.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/playlist_host.h"
+#include "tests/e2e/playlist_stand_ins.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -20,24 +18,6 @@ using namespace korvid::test::keys;
 
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-
-QString registryEntry(const QJsonObject& details)
-{
-    return QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact));
-}
-
-// The playlist as the only source: its live TV is the browser's first button.
-QByteArray preferences(const QString& playlistUrl)
-{
-    const QJsonObject playlist{{QStringLiteral("n"), QStringLiteral("Playlist")},
-                               {QStringLiteral("3"), playlistUrl},
-                               {QStringLiteral("epg"), false}};
-    const QJsonObject registry{
-        {QStringLiteral("Playlist"), QJsonObject{{QStringLiteral("providerDetail"), registryEntry(playlist)}}}};
-    const QJsonObject all{
-        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))}};
-    return QJsonDocument(all).toJson();
-}
 
 // The indicator's white label and ring in the middle of the window: the test pattern has no white.
 int whitePixelsInTheMiddle(const QImage& frame)
@@ -56,44 +36,33 @@ int whitePixelsInTheMiddle(const QImage& frame)
 TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-indicator");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
-    const std::string originUrl = origin.start();
-
-    korvid::peers::PlaylistHost host;
-    const std::string hostUrl = host.start();
-    host.setDocument("/lists/indicator.m3u",
-                     "#EXTM3U\n"
-                     "#EXTINF:-1 tvg-id=\"live.tv\" group-title=\"News\",Live Pattern\n" +
-                         originUrl + "/live.ts\n" + "#EXTINF:-1 tvg-id=\"stall.tv\" group-title=\"News\",Stalled\n" +
-                         originUrl + "/stall.ts\n");
+    korvid::test::PlaylistStandIns peers(home);
+    peers.host.setDocument("/lists/indicator.m3u",
+                           "#EXTM3U\n"
+                           "#EXTINF:-1 tvg-id=\"live.tv\" group-title=\"News\",Live Pattern\n" +
+                               peers.originUrl + "/live.ts\n" +
+                               "#EXTINF:-1 tvg-id=\"stall.tv\" group-title=\"News\",Stalled\n" + peers.originUrl +
+                               "/stall.ts\n");
 
     korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
+    // The playlist as the only source: its live TV is the browser's first button.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, preferences(QString::fromStdString(hostUrl + "/lists/indicator.m3u"))));
+        home, korvid::test::preferencesWith(
+                  {korvid::test::playlistSource(QStringLiteral("Playlist"), peers.hostUrl("/lists/indicator.m3u"))})));
 
     korvid::test::KorvidSession korvid(display, keyboard);
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
-    // From anywhere in the browser to the channels of the playlist's first category.
-    auto openPlaylistChannels = [&] {
-        korvid.openSourceColumn();
-        korvid.tap(kRight);
-        korvid.pause(600);
-        korvid.tap(kRight);
-        korvid.pause(600);
-    };
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
 
     const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
-    openPlaylistChannels();
+    korvid.openChannels();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Live Pattern"), 5000)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
@@ -103,7 +72,7 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_playing.png"));
     EXPECT_LT(whitePixelsInTheMiddle(playing), 5) << "the indicator is still up over the playing channel";
 
-    openPlaylistChannels();
+    korvid.openChannels();
     korvid.taps(kDown, 1);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Stalled"), 5000)) << korvid.log();
@@ -113,7 +82,7 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     EXPECT_GT(whitePixelsInTheMiddle(stalled), 40) << "no indicator over the stalled channel";
 
     korvid.stop();
-    origin.stop();
+    peers.origin.stop();
 }
 
 }  // namespace

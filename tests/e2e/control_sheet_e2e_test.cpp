@@ -2,15 +2,15 @@
 // media origin's live TS and a channel history of two older channels. The browser's keys start a channel; Down then
 // opens the live control sheet over the playing video with the older channels as its recent row, Right moves along
 // it and Back closes it. A screenshot of the sheet over the video is kept.
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/korvid_session.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/playlist_host.h"
+#include "tests/e2e/playlist_stand_ins.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -23,20 +23,9 @@ constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
 constexpr int kChannels = 4;
 
-QString compact(const QJsonValue& value)
-{
-    return QString::fromUtf8(value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
-                                             : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-}
-
 // One playlist source and two channels watched before ("Pattern 1", then "Pattern 2").
 QByteArray preferences(const QString& playlistUrl)
 {
-    const QJsonObject playlist{{QStringLiteral("n"), QStringLiteral("Playlist")},
-                               {QStringLiteral("3"), playlistUrl},
-                               {QStringLiteral("epg"), false}};
-    const QJsonObject registry{
-        {QStringLiteral("Playlist"), QJsonObject{{QStringLiteral("providerDetail"), compact(playlist)}}}};
     QJsonArray history;
     for (int i = 1; i <= 2; ++i) {
         const QJsonObject channel{{QStringLiteral("name"), QStringLiteral("Pattern %1").arg(i)},
@@ -52,9 +41,9 @@ QByteArray preferences(const QString& playlistUrl)
                                    {QStringLiteral("t"), 1'700'000'000'000LL + i},
                                    {QStringLiteral("x"), channel}});
     }
-    const QJsonObject all{{QStringLiteral("providerDetails"), compact(registry)},
-                          {QStringLiteral("channel_history_full"), compact(history)}};
-    return QJsonDocument(all).toJson();
+    return korvid::test::preferencesWith(
+        {korvid::test::playlistSource(QStringLiteral("Playlist"), playlistUrl)},
+        {{QStringLiteral("channel_history_full"), korvid::test::compactJson(history)}});
 }
 
 std::string playlistOf(const std::string& origin)
@@ -67,35 +56,19 @@ std::string playlistOf(const std::string& origin)
     return text;
 }
 
-// Saturated samples in a region: the test pattern of the video shows there.
-int colourfulSamples(const QImage& image, const QRect& region)
-{
-    int colourful = 0;
-    for (int y = region.top(); y < region.bottom(); y += 8) {
-        for (int x = region.left(); x < region.right(); x += 8)
-            colourful += image.pixelColor(x, y).hsvSaturation() > 80 ? 1 : 0;
-    }
-    return colourful;
-}
-
 TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-control-sheet");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
-    const std::string originUrl = origin.start();
-    korvid::peers::PlaylistHost host;
-    const std::string hostUrl = host.start();
-    host.setDocument("/lists/patterns.m3u", playlistOf(originUrl));
+    korvid::test::PlaylistStandIns peers(home);
+    peers.host.setDocument("/lists/patterns.m3u", playlistOf(peers.originUrl));
 
     korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
     korvid::test::XKeyboard keyboard(display.connection());
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
 
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, preferences(QString::fromStdString(hostUrl + "/lists/patterns.m3u"))));
+    ASSERT_TRUE(
+        korvid::test::KorvidSession::writePreferences(home, preferences(peers.hostUrl("/lists/patterns.m3u"))));
 
     korvid::test::KorvidSession korvid(display, keyboard);
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
@@ -116,11 +89,7 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     korvid.focus(*window, 4000);
 
     // The browser: its source column, the playlist's TV button, its category, then the third channel.
-    korvid.openSourceColumn();
-    korvid.tap(kRight);
-    korvid.pause(600);
-    korvid.tap(kRight);
-    korvid.pause(600);
+    korvid.openChannels();
     korvid.taps(kDown, 2);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
@@ -134,10 +103,8 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     const QImage sheet = display.grab(*window);
     sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_live.png"));
     // The video still plays above the sheet; the sheet's darker action box covers the bottom edge.
-    EXPECT_GT(
-        colourfulSamples(sheet, QRect(sheet.width() / 4, sheet.height() / 8, sheet.width() / 2, sheet.height() / 4)),
-        50)
-        << "no video picture above the sheet";
+    const QRect aboveTheSheet(sheet.width() / 4, sheet.height() / 8, sheet.width() / 2, sheet.height() / 4);
+    EXPECT_GT(korvid::test::colourfulSamples(sheet, aboveTheSheet), 50) << "no video picture above the sheet";
     const QColor bottom = sheet.pixelColor(sheet.width() - 20, sheet.height() - 30);
     EXPECT_LT(bottom.value(), 140) << "no action row at the bottom";
 
@@ -152,7 +119,7 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     closed.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_closed.png"));
 
     korvid.stop();
-    origin.stop();
+    peers.origin.stop();
 }
 
 }  // namespace

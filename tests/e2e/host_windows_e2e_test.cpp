@@ -2,11 +2,10 @@
 // below the first, at its size (screenshots of both); Ctrl+W closes that window only. Another new window leaves
 // through its app's own exit (Back, then "Yes" in the exit dialog) and closes alone; Ctrl+Q ends the program.
 #include "tests/e2e/korvid_session.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 
 #include <xcb/xcb.h>
@@ -58,21 +57,10 @@ TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
 
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-host-windows");
     // One source (nothing answers at its address) so that the main screen shows, and the exit dialog on.
-    const QJsonObject details{{QStringLiteral("n"), QStringLiteral("Offline")},
-                              {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/")},
-                              {QStringLiteral("u"), QStringLiteral("user")},
-                              {QStringLiteral("p"), QStringLiteral("pass")},
-                              {QStringLiteral("v"), false},
-                              {QStringLiteral("epg"), false}};
-    const QJsonObject registry{
-        {QStringLiteral("Offline"),
-         QJsonObject{{QStringLiteral("providerDetail"),
-                      QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}}}};
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, QJsonDocument(QJsonObject{{QStringLiteral("providerDetails"),
-                                         QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
-                                        {QStringLiteral("do_exit_dialog"), true}})
-                  .toJson()));
+        home, korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Offline"),
+                                                                        QStringLiteral("http://127.0.0.1:9/"), false)},
+                                            {{QStringLiteral("do_exit_dialog"), true}})));
     korvid::test::KorvidSession korvid(display, keyboard);
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
 

@@ -92,4 +92,14 @@ void KorvidSession::openSourceColumn()
     taps(keys::kUp, 4);
 }
 
+void KorvidSession::openChannels(int button)
+{
+    openSourceColumn();
+    taps(keys::kDown, button);
+    _keyboard.tap(keys::kRight);
+    pause(600);
+    _keyboard.tap(keys::kRight);
+    pause(600);
+}
+
 }  // namespace korvid::test

@@ -54,6 +54,8 @@ public:
     void taps(std::uint32_t key, int times, int gapMs = 250);
     // From anywhere: Left opens the browser, then the keys go to the first button of its source column.
     void openSourceColumn();
+    // From anywhere: the channels of the first category behind the source column's button `button` (0: the first).
+    void openChannels(int button = 0);
 
 private:
     XDisplay& _display;

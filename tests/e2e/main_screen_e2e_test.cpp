@@ -5,6 +5,7 @@
 // a category's channels, where Enter hides the first one, and Back, Left, Enter save it (screenshots); Back opens the exit dialog where Enter answers No, and Back,
 // Right, Enter end the program.
 #include "tests/e2e/korvid_session.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
@@ -27,20 +28,8 @@ constexpr int kScreenHeight = 900;
 // The preferences file a person would have after adding the panel: the registry and the exit dialog switch.
 QByteArray preferences(const QString& baseUrl)
 {
-    const QJsonObject details{{QStringLiteral("n"), QStringLiteral("Panel")},
-                              {QStringLiteral("url"), baseUrl},
-                              {QStringLiteral("u"), QStringLiteral("user")},
-                              {QStringLiteral("p"), QStringLiteral("pass")},
-                              {QStringLiteral("v"), false},
-                              {QStringLiteral("epg"), false}};
-    const QJsonObject registry{
-        {QStringLiteral("Panel"),
-         QJsonObject{{QStringLiteral("providerDetail"),
-                      QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))}}}};
-    const QJsonObject all{
-        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
-        {QStringLiteral("do_exit_dialog"), true}};
-    return QJsonDocument(all).toJson();
+    return korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Panel"), baseUrl, false)},
+                                         {{QStringLiteral("do_exit_dialog"), true}});
 }
 
 // How different a band of columns of two frames is (drawers slide in from the sides): the share of sampled pixels

@@ -5,6 +5,7 @@
 // (screenshots kept) and both end up in the histories. Movie 1's track list gives the audio ids 0 and 1,
 // the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track.
 #include "tests/e2e/korvid_session.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -29,19 +30,8 @@ constexpr int kScreenHeight = 720;
 // A person who added the panel and prefers French audio.
 QByteArray preferences(const QString& panelUrl)
 {
-    const QJsonObject panel{{QStringLiteral("n"), QStringLiteral("Panel")},
-                            {QStringLiteral("url"), panelUrl},
-                            {QStringLiteral("u"), QStringLiteral("user")},
-                            {QStringLiteral("p"), QStringLiteral("pass")},
-                            {QStringLiteral("v"), true},
-                            {QStringLiteral("epg"), false}};
-    const QJsonObject registry{{QStringLiteral("Panel"),
-                                QJsonObject{{QStringLiteral("providerDetail"),
-                                             QString::fromUtf8(QJsonDocument(panel).toJson(QJsonDocument::Compact))}}}};
-    const QJsonObject all{
-        {QStringLiteral("providerDetails"), QString::fromUtf8(QJsonDocument(registry).toJson(QJsonDocument::Compact))},
-        {QStringLiteral("default_audio_language"), QStringLiteral("fra")}};
-    return QJsonDocument(all).toJson();
+    return korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, true)},
+                                         {{QStringLiteral("default_audio_language"), QStringLiteral("fra")}});
 }
 
 // The share of the window's sampled pixels that show one of the test pattern's two colours.
@@ -131,11 +121,7 @@ TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 
     // The channel: Left opens the browser, Up to the panel's TV button, Right into its category and its channels,
     // Return plays the first channel.
-    korvid.openSourceColumn();
-    korvid.tap(kRight);
-    korvid.pause(600);
-    korvid.tap(kRight);
-    korvid.pause(600);
+    korvid.openChannels();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Panel"), 5000)) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();

@@ -3,10 +3,8 @@
 #include "app/overlays/audio_selection_dialog.h"
 #include "app/overlays/cc_selection_dialog.h"
 #include "app/overlays/track_labels.h"
-#include "glaze/clock.h"
-#include "glaze/ui/navigator.h"
-#include "glaze/ui/ui_kit.h"
 #include "tests/support/case_names.h"
+#include "tests/support/kit_window.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -195,19 +193,9 @@ glaze::ValueList tracksInfo(int audio, int subtitles)
     return info;
 }
 
-class TrackDialogScreen : public testing::Test {
+class TrackDialogScreen : public testing::Test, protected test::KitWindow {
 protected:
-    TrackDialogScreen()
-    {
-        view.resize(1000, 600);
-        kit = glaze::UiKit::install(&view, clock);
-        home = new QWidget(&view);
-        home->resize(view.size());
-        kit->navigator().setHome(home);
-        view.show();
-        QApplication::setActiveWindow(&view);
-    }
-    ~TrackDialogScreen() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    TrackDialogScreen() { showAt(QSize(1000, 600)); }
 
     overlays::TrackDialogInputs inputs(int audio, int subtitles, const char* language = "English")
     {
@@ -219,11 +207,6 @@ protected:
     {
         QCoreApplication::processEvents();  // the focus after the first frame
         return qobject_cast<TrackSelectionDialog*>(route->widget());
-    }
-    void key(Qt::Key k)
-    {
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), k);
     }
     void heldKey(Qt::Key k, int repeats)
     {
@@ -237,10 +220,6 @@ protected:
     }
     [[nodiscard]] bool dialogOpen() const { return kit->navigator().depth() > 1; }
 
-    glaze::VirtualClock clock;
-    QWidget view;
-    glaze::UiKit* kit = nullptr;
-    QWidget* home = nullptr;
     std::vector<int> sent;
 };
 

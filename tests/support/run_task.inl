@@ -21,6 +21,14 @@ QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T>& out, std::excep
 QCoro::Task<> finish(QCoro::Task<> task, std::exception_ptr& error, bool& done);
 }  // namespace detail
 
+// Lets `task` run on while the test drives the screen; its result lands in `out` when it ends. Keep the returned
+// task until then.
+template <typename T>
+QCoro::Task<> storeResult(QCoro::Task<T> task, std::optional<T>& out)
+{
+    out = co_await std::move(task);
+}
+
 template <typename T>
 T runTask(QCoro::Task<T> task, int timeoutMs)
 {

@@ -1,10 +1,7 @@
 // The forms' dialogs, driven by keys offscreen over a window with its UI kit.
-#include "app/foundation/log/logger.h"
 #include "app/widgets/alert_box.h"
 #include "app/widgets/dialogs.h"
-#include "glaze/clock.h"
-#include "glaze/ui/navigator.h"
-#include "glaze/ui/ui_kit.h"
+#include "tests/support/kit_window.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -19,52 +16,18 @@
 namespace korvid::widgets {
 namespace {
 
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out)
-{
-    out = co_await std::move(task);
-}
-
-class DialogsTest : public testing::Test {
+class DialogsTest : public testing::Test, protected test::KitWindow {
 protected:
-    DialogsTest()
-    {
-        view.resize(900, 500);
-        kit = glaze::UiKit::install(&view, clock);
-        home = new QWidget(&view);
-        home->resize(view.size());
-        kit->navigator().setHome(home);
-        view.show();
-        QApplication::setActiveWindow(&view);
-    }
+    DialogsTest() { showAt(QSize(900, 500)); }
 
-    // Closed dialogs go at the next turn of the event loop, as they would in the program.
-    ~DialogsTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    QWidget* focused() const { return QApplication::focusWidget(); }
-    void key(int k)
-    {
-        ASSERT_NE(focused(), nullptr);
-        QTest::keyClick(focused(), static_cast<Qt::Key>(k));
-    }
     // The alert box now on top, or null.
-    AlertBox* topAlert() const
-    {
-        glaze::Route* route = kit->navigator().current();
-        return route ? qobject_cast<AlertBox*>(route->widget()) : nullptr;
-    }
-
-    glaze::VirtualClock clock;
-    Logger logger{clock};
-    QWidget view;
-    glaze::UiKit* kit = nullptr;
-    QWidget* home = nullptr;
+    AlertBox* topAlert() const { return top<AlertBox>(); }
 };
 
 TEST_F(DialogsTest, TextDialogEscapeUnchangedClosesWithTheInitialValue)
 {
     std::optional<QString> result;
-    QCoro::Task<> run = store(
+    QCoro::Task<> run = test::storeResult(
         openTextDialog(home, logger, QStringLiteral("Name"), QStringLiteral("hint"), QStringLiteral("start"), false),
         result);
     ASSERT_TRUE(qobject_cast<QLineEdit*>(focused())) << "the field takes focus at once";
@@ -77,7 +40,7 @@ TEST_F(DialogsTest, TextDialogAfterTypingAsksBeforeDiscarding)
 {
     std::optional<QString> result;
     testing::internal::CaptureStdout();
-    QCoro::Task<> run = store(
+    QCoro::Task<> run = test::storeResult(
         openTextDialog(home, logger, QStringLiteral("Address"), QString(), QStringLiteral("http://a"), false), result);
     auto* field = qobject_cast<QLineEdit*>(focused());
     ASSERT_NE(field, nullptr);
@@ -114,7 +77,7 @@ TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText)
 {
     std::optional<QString> result;
     QCoro::Task<> run =
-        store(openTextDialog(home, logger, QStringLiteral("Password"), QString(), QString(), true), result);
+        test::storeResult(openTextDialog(home, logger, QStringLiteral("Password"), QString(), QString(), true), result);
     auto* field = qobject_cast<QLineEdit*>(focused());
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->echoMode(), QLineEdit::Password);
@@ -129,7 +92,7 @@ TEST_F(DialogsTest, TextDialogOkAndReturnGiveTheText)
 TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
 {
     std::optional<std::optional<QString>> result;
-    QCoro::Task<> run = store(showAlertDialog(home), result);
+    QCoro::Task<> run = test::storeResult(showAlertDialog(home), result);
     AlertBox* alert = topAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(focused(), alert->button(0));
@@ -142,7 +105,7 @@ TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
     EXPECT_EQ(*result, std::nullopt);
 
     result.reset();
-    QCoro::Task<> second = store(showAlertDialog(home), result);
+    QCoro::Task<> second = test::storeResult(showAlertDialog(home), result);
     key(Qt::Key_Right);
     key(Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));

@@ -1,17 +1,14 @@
 // Each shared screen part shown in a window of its own, driven by keys, checked by its pixels and saved as a
 // picture for a person to look at when KORVID_SCREENSHOT_DIR is set (the end-to-end run sets it under Xvfb).
-#include "app/foundation/log/logger.h"
 #include "app/widgets/alert_box.h"
 #include "app/widgets/data_base64_image.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
 #include "app/widgets/small_app_bar_header.h"
-#include "glaze/clock.h"
-#include "glaze/ui/navigator.h"
-#include "glaze/ui/ui_kit.h"
 #include "tests/peers/image_host.h"
 #include "tests/support/case_names.h"
+#include "tests/support/kit_window.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -35,13 +32,7 @@
 namespace korvid::widgets {
 namespace {
 
-template <typename T>
-QCoro::Task<> store(QCoro::Task<T> task, std::optional<T>& out)
-{
-    out = co_await std::move(task);
-}
-
-class WidgetScreens : public testing::Test {
+class WidgetScreens : public testing::Test, protected test::KitWindow {
 protected:
     WidgetScreens()
     {
@@ -51,18 +42,11 @@ protected:
         dark.setColor(QPalette::WindowText, Qt::white);
         view.setPalette(dark);
         view.setAutoFillBackground(true);
-        kit = glaze::UiKit::install(&view, clock);
-        home = new QWidget(&view);
-        kit->navigator().setHome(home);
     }
-    ~WidgetScreens() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void showAt(int width, int height)
     {
-        view.resize(width, height);
-        home->resize(view.size());
-        view.show();
-        QApplication::setActiveWindow(&view);
+        KitWindow::showAt(QSize(width, height));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
 
@@ -83,22 +67,7 @@ protected:
         return image;
     }
 
-    AlertBox* topAlert() const
-    {
-        glaze::Route* route = kit->navigator().current();
-        return route ? qobject_cast<AlertBox*>(route->widget()) : nullptr;
-    }
-    void key(int k)
-    {
-        ASSERT_NE(QApplication::focusWidget(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(k));
-    }
-
-    glaze::VirtualClock clock;
-    Logger logger{clock};
-    QWidget view;
-    glaze::UiKit* kit = nullptr;
-    QWidget* home = nullptr;
+    AlertBox* topAlert() const { return top<AlertBox>(); }
 };
 
 struct HeaderScreen {
@@ -135,9 +104,9 @@ TEST_F(WidgetScreens, TextDialogAndItsDiscardQuestion)
 {
     showAt(900, 500);
     std::optional<QString> result;
-    QCoro::Task<> run =
-        store(openTextDialog(home, logger, QStringLiteral("Playlist address"), QStringLiteral("http://..."), {}, false),
-              result);
+    QCoro::Task<> run = test::storeResult(
+        openTextDialog(home, logger, QStringLiteral("Playlist address"), QStringLiteral("http://..."), {}, false),
+        result);
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QStringLiteral("http://lists.example/tv.m3u"));
@@ -158,7 +127,7 @@ TEST_F(WidgetScreens, DeleteConfirmation)
     showAt(900, 500);
     const QImage before = frame("alert_dialog_before");
     std::optional<std::optional<QString>> result;
-    QCoro::Task<> run = store(showAlertDialog(home), result);
+    QCoro::Task<> run = test::storeResult(showAlertDialog(home), result);
     ASSERT_NE(topAlert(), nullptr);
     EXPECT_NE(frame("alert_dialog"), before);
     key(Qt::Key_Return);

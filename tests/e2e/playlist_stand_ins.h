@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tests/peers/media_origin.h"
+#include "tests/peers/playlist_host.h"
+
+#include <QString>
+
+#include <string>
+
+namespace korvid::test {
+
+// The local servers of the tests that play a playlist's channels: the media origin, whose media is generated
+// below `home`/media, and the playlist host, both started; the test sets the host's documents.
+struct PlaylistStandIns {
+    explicit PlaylistStandIns(const QString& home);
+
+    // The host's address of `path`, as the preferences keep it.
+    [[nodiscard]] QString hostUrl(const std::string& path) const;
+
+    peers::MediaOrigin origin;
+    const std::string originUrl;
+    peers::PlaylistHost host;
+    const std::string hostBase;
+};
+
+}  // namespace korvid::test

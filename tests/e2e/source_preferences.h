@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+namespace korvid::test {
+
+// Sources as the preferences file keeps them, for tests that start korvid with sources already added.
+
+// `value` as a compact JSON text: the preferences keep their lists and records as such texts.
+[[nodiscard]] QString compactJson(const QJsonValue& value);
+// An M3U playlist source at `url`, without a guide.
+[[nodiscard]] QJsonObject playlistSource(const QString& name, const QString& url);
+// An Xtream panel at `url` signed in as user/pass, without a guide; `vod` loads its movies and series.
+[[nodiscard]] QJsonObject xtreamSource(const QString& name, const QString& url, bool vod);
+// The "providerDetails" value: each source's record under its name "n".
+[[nodiscard]] QString providerDetails(const QList<QJsonObject>& sources);
+// A preferences file with `sources` and the further `settings`.
+[[nodiscard]] QByteArray preferencesWith(const QList<QJsonObject>& sources, QJsonObject settings = {});
+
+}  // namespace korvid::test
