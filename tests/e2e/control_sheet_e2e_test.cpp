@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QJsonArray>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -26,34 +25,20 @@ constexpr int kChannels = 4;
 // One playlist source and two channels watched before ("Pattern 1", then "Pattern 2").
 QByteArray preferences(const QString& playlistUrl)
 {
-    QJsonArray history;
-    for (int i = 1; i <= 2; ++i) {
-        const QJsonObject channel{{QStringLiteral("name"), QStringLiteral("Pattern %1").arg(i)},
-                                  {QStringLiteral("stream_id"), 100 + i},
-                                  {QStringLiteral("category_id"), QStringLiteral("News")},
-                                  {QStringLiteral("stream_icon"), QString()},
-                                  {QStringLiteral("epg_channel_id"), QString()},
-                                  {QStringLiteral("tv_archive"), 0},
-                                  {QStringLiteral("tv_archive_duration"), 0},
-                                  {QStringLiteral("link"), QString()}};
-        history.append(QJsonObject{{QStringLiteral("p"), QStringLiteral("Playlist")},
-                                   {QStringLiteral("c"), QStringLiteral("News")},
-                                   {QStringLiteral("t"), 1'700'000'000'000LL + i},
-                                   {QStringLiteral("x"), channel}});
-    }
     return korvid::test::preferencesWith(
         {korvid::test::playlistSource(QStringLiteral("Playlist"), playlistUrl)},
-        {{QStringLiteral("channel_history_full"), korvid::test::compactJson(history)}});
+        {{QStringLiteral("channel_history_full"),
+          korvid::test::channelHistory(QStringLiteral("Playlist"),
+                                       {QStringLiteral("Pattern 1"), QStringLiteral("Pattern 2")})}});
 }
 
+// kChannels channels, all playing the media origin's live TS.
 std::string playlistOf(const std::string& origin)
 {
-    std::string text = "#EXTM3U\n";
-    for (int i = 1; i <= kChannels; ++i) {
-        const std::string n = std::to_string(i);
-        text += "#EXTINF:-1 tvg-id=\"pl" + n + ".tv\" group-title=\"News\",Pattern " + n + "\n" + origin + "/live.ts\n";
-    }
-    return text;
+    std::vector<korvid::test::PlaylistChannel> channels;
+    for (int i = 1; i <= kChannels; ++i)
+        channels.push_back({QStringLiteral("Pattern %1").arg(i), origin + "/live.ts"});
+    return korvid::test::livePlaylist(channels);
 }
 
 TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)

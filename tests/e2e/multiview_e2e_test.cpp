@@ -4,9 +4,8 @@
 // becomes a second tile: red and green stand side by side under the transparent UI with the active tile's white
 // frame. Back asks "Exit Multi-View?", Exit leaves: red fills the window again. Screenshots are kept.
 #include "tests/e2e/korvid_session.h"
-#include "tests/e2e/playlist_preferences.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/playlist_host.h"
+#include "tests/e2e/playlist_stand_ins.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -71,22 +70,16 @@ int whiteEdgePixels(const QImage& shot)
 TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExitRestoresIt)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-multiview");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
+    korvid::test::PlaylistStandIns peers(home);
     // Test machines have no sound card: ALSA's null device gives libVLC an audio output.
     QFile asoundrc(home + QStringLiteral("/.asoundrc"));
     ASSERT_TRUE(asoundrc.open(QIODevice::WriteOnly));
     asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
     asoundrc.close();
-
-    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
-    const std::string originUrl = origin.start();
-    korvid::peers::PlaylistHost host;
-    const std::string hostUrl = host.start();
-    host.setDocument("/lists/colours.m3u", korvid::test::livePlaylist({
-                                               {QStringLiteral("Red"), originUrl + "/colour/E02020.ts"},
-                                               {QStringLiteral("Green"), originUrl + "/colour/20C020.ts"},
-                                           }));
+    peers.host.setDocument("/lists/colours.m3u", korvid::test::livePlaylist({
+                                                     {QStringLiteral("Red"), peers.originUrl + "/colour/E02020.ts"},
+                                                     {QStringLiteral("Green"), peers.originUrl + "/colour/20C020.ts"},
+                                                 }));
 
     korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
     ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
@@ -94,8 +87,11 @@ TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExit
     ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
     // Two channels watched before, so the live sheet opens on its recent row.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, korvid::test::playlistPreferences(QString::fromStdString(hostUrl + "/lists/colours.m3u"),
-                                                {QStringLiteral("Earlier 1"), QStringLiteral("Earlier 2")})));
+        home, korvid::test::preferencesWith(
+                  {korvid::test::playlistSource(QStringLiteral("Playlist"), peers.hostUrl("/lists/colours.m3u"))},
+                  {{QStringLiteral("channel_history_full"),
+                    korvid::test::channelHistory(QStringLiteral("Playlist"),
+                                                 {QStringLiteral("Earlier 1"), QStringLiteral("Earlier 2")})}})));
 
     QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
     env.insert(QStringLiteral("HOME"), home);
@@ -179,7 +175,7 @@ TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExit
     EXPECT_TRUE(restored) << "red right " << share(single, rightMiddle(single), kRed);
 
     korvid.stop();
-    origin.stop();
+    peers.origin.stop();
 }
 
 }  // namespace

@@ -20,6 +20,18 @@ PlaylistStandIns::PlaylistStandIns(const QString& home)
 {
 }
 
+std::string livePlaylist(const std::vector<PlaylistChannel>& channels)
+{
+    std::string text = "#EXTM3U\n";
+    int n = 0;
+    for (const PlaylistChannel& channel : channels) {
+        const std::string id = std::to_string(++n);
+        text += "#EXTINF:-1 tvg-id=\"pl" + id + ".tv\" group-title=\"News\"," + channel.name.toStdString() + "\n" +
+                channel.url + "\n";
+    }
+    return text;
+}
+
 QString PlaylistStandIns::hostUrl(const std::string& path) const
 {
     return QString::fromStdString(hostBase + path);

@@ -6,8 +6,18 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace korvid::test {
+
+// One live channel of a generated playlist: its name and the address it plays.
+struct PlaylistChannel {
+    QString name;
+    std::string url;
+};
+
+// An M3U playlist of live channels, all in the group "News", in the given order.
+[[nodiscard]] std::string livePlaylist(const std::vector<PlaylistChannel>& channels);
 
 // The local servers of the tests that play a playlist's channels: the media origin, whose media is generated
 // below `home`/media, and the playlist host, both started; the test sets the host's documents.

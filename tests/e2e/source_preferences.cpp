@@ -26,6 +26,26 @@ QJsonObject xtreamSource(const QString& name, const QString& url, bool vod)
             {QStringLiteral("epg"), false}};
 }
 
+QString channelHistory(const QString& source, const QStringList& names)
+{
+    QJsonArray entries;
+    for (int i = 0; i < names.size(); ++i) {
+        const QJsonObject channel{{QStringLiteral("name"), names[i]},
+                                  {QStringLiteral("stream_id"), 101 + i},
+                                  {QStringLiteral("category_id"), QStringLiteral("News")},
+                                  {QStringLiteral("stream_icon"), QString()},
+                                  {QStringLiteral("epg_channel_id"), QString()},
+                                  {QStringLiteral("tv_archive"), 0},
+                                  {QStringLiteral("tv_archive_duration"), 0},
+                                  {QStringLiteral("link"), QString()}};
+        entries.append(QJsonObject{{QStringLiteral("p"), source},
+                                   {QStringLiteral("c"), QStringLiteral("News")},
+                                   {QStringLiteral("t"), 1'700'000'000'001LL + i},
+                                   {QStringLiteral("x"), channel}});
+    }
+    return compactJson(entries);
+}
+
 QString providerDetails(const QList<QJsonObject>& sources)
 {
     QJsonObject registry;

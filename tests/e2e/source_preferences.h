@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace korvid::test {
 
@@ -16,6 +17,9 @@ namespace korvid::test {
 [[nodiscard]] QJsonObject playlistSource(const QString& name, const QString& url);
 // An Xtream panel at `url` signed in as user/pass, without a guide; `vod` loads its movies and series.
 [[nodiscard]] QJsonObject xtreamSource(const QString& name, const QString& url, bool vod);
+// The "channel_history_full" value: the channels named, watched in this order from the group "News" of `source`
+// (entries without addresses).
+[[nodiscard]] QString channelHistory(const QString& source, const QStringList& names);
 // The "providerDetails" value: each source's record under its name "n".
 [[nodiscard]] QString providerDetails(const QList<QJsonObject>& sources);
 // A preferences file with `sources` and the further `settings`.
