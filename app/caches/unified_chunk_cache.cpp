@@ -404,11 +404,44 @@ std::optional<ChunkMetadata> ChunkMetadata::fromJson(const json& in)
     return out;
 }
 
+// One chunk read on the pool: its content, or why it could not be read.
+template <typename Chunk>
+using ReadChunk = std::pair<std::optional<Chunk>, QString>;
+
 struct UnifiedChunkCache::Impl {
     const Logger& logger;
     const glaze::Clock& clock;
     std::optional<QString> base;             // remembered once made
     QHash<QString, QString> directoryNames;  // key -> directory name; names never change
+
+    // Reads chunks 0..totalChunks-1 in order on the pool, skipping (and logging) unreadable ones; each readable
+    // chunk is awaited in the visitor before the next is read. True when any chunk reached the visitor.
+    template <typename Chunk>
+    QCoro::Task<bool> visitChunks(UnifiedChunkCache& cache, QString key,
+                                  std::function<ReadChunk<Chunk>(const QString& dir, int index)> read,
+                                  std::function<QCoro::Task<void>(Chunk, int)> visitor)
+    {
+        const auto metadata = co_await cache.getMetadata(key);
+        if (!metadata || metadata->totalChunks <= 0)
+            co_return false;
+        const QString dir = *keyDirectory(key, cache);
+        bool visited = false;
+        for (int index = 0; index < metadata->totalChunks; ++index) {
+            auto job = [&read, dir, index] {
+                return read(dir, index);
+            };
+            auto [chunk, error] = co_await glaze::compute(std::move(job));
+            if (!chunk) {
+                const QString why = error.isEmpty() ? QStringLiteral("unknown") : error;
+                logger.logI(kPrefix +
+                            QStringLiteral("Skipping chunk %1 due to read error: %2").arg(chunkName(key, index), why));
+                continue;
+            }
+            visited = true;
+            co_await visitor(std::move(*chunk), index);
+        }
+        co_return visited;
+    }
 
     void log(const Journal& journal) const
     {
@@ -606,50 +639,22 @@ QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key)
 
 QCoro::Task<bool> UnifiedChunkCache::forEachChunk(QString key, ChunkVisitor visitor)
 {
-    const auto metadata = co_await getMetadata(key);
-    if (!metadata || metadata->totalChunks <= 0)
-        co_return false;
-    const QString dir = *_impl->keyDirectory(key, *this);
-    bool visited = false;
-    for (int index = 0; index < metadata->totalChunks; ++index) {
-        auto job = [dir, key, index] {
-            return readChunk(dir, key, index);
-        };
-        ChunkReadResult chunk = co_await glaze::compute(std::move(job));
-        if (!chunk.success) {
-            _impl->logger.logI(kPrefix + QStringLiteral("Skipping chunk %1 due to read error: %2")
-                                             .arg(chunkName(key, index),
-                                                  chunk.error.isEmpty() ? QStringLiteral("unknown") : chunk.error));
-            continue;
-        }
-        visited = true;
-        co_await visitor(std::move(chunk.chunk), index);
-    }
-    co_return visited;
+    auto read = [key](const QString& dir, int index) -> ReadChunk<nlohmann::ordered_json> {
+        ChunkReadResult chunk = readChunk(dir, key, index);
+        if (!chunk.success)
+            return {std::nullopt, std::move(chunk.error)};
+        return {std::move(chunk.chunk), {}};
+    };
+    return _impl->visitChunks<nlohmann::ordered_json>(*this, std::move(key), std::move(read), std::move(visitor));
 }
 
 QCoro::Task<bool> UnifiedChunkCache::forEachChunkText(QString key, ChunkTextVisitor visitor)
 {
-    const auto metadata = co_await getMetadata(key);
-    if (!metadata || metadata->totalChunks <= 0)
-        co_return false;
-    const QString dir = *_impl->keyDirectory(key, *this);
-    bool visited = false;
-    for (int index = 0; index < metadata->totalChunks; ++index) {
-        auto job = [dir, key, index] {
-            return readChunkText(dir, key, index);
-        };
-        ChunkText chunk = co_await glaze::compute(std::move(job));
-        if (!chunk.text) {
-            _impl->logger.logI(
-                kPrefix +
-                QStringLiteral("Skipping chunk %1 due to read error: %2").arg(chunkName(key, index), chunk.error));
-            continue;
-        }
-        visited = true;
-        co_await visitor(std::move(*chunk.text), index);
-    }
-    co_return visited;
+    auto read = [key](const QString& dir, int index) -> ReadChunk<QByteArray> {
+        ChunkText chunk = readChunkText(dir, key, index);
+        return {std::move(chunk.text), std::move(chunk.error)};
+    };
+    return _impl->visitChunks<QByteArray>(*this, std::move(key), std::move(read), std::move(visitor));
 }
 
 QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexToKeep)
