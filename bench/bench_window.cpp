@@ -2,24 +2,11 @@
 
 #include "app/foundation/globals.h"
 #include "app/shell/native_app_communication.h"
+#include "tests/support/channel_client_startup.h"
 
 #include <QCoreApplication>
 
 namespace korvid::bench {
-
-namespace {
-
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
-
-}  // namespace
 
 BenchWindow::BenchWindow(const QString& preferencesPath)
     : _plugins(preferencesPath), _host(_pipe.host(), shell::nativeChannelName())
@@ -35,7 +22,7 @@ BenchWindow::BenchWindow(const QString& preferencesPath)
             _host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
     });
     shell::AppOptions options;
-    options.steps = std::make_unique<ChannelClientOnly>();
+    options.steps = std::make_unique<test::ChannelClientOnly>();
     options.buildMainApp = [](shell::App&) {
         return new QWidget;
     };

@@ -15,6 +15,7 @@
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/local_zone.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/channel_client_startup.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -28,16 +29,6 @@
 
 namespace korvid::test {
 namespace {
-
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
 
 TEST(CatchUpEndToEnd, ThreeRewindsReachThePanelsArchiveOnce)
 {

@@ -104,11 +104,7 @@ TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExit
     ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     // The browser: the source column, the playlist's TV button, its category, Return plays "Red".
-    korvid.openSourceColumn();
-    korvid.tap(kRight);
-    korvid.pause(600);
-    korvid.tap(kRight);
-    korvid.pause(600);
+    korvid.openChannels();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))

@@ -22,6 +22,7 @@
 #include "tests/e2e/x_keyboard.h"
 #include "tests/peers/media_origin.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/channel_client_startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,16 +38,6 @@ namespace korvid::test {
 namespace {
 
 using namespace keys;
-
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
 
 // The host's "selected" marks of one kind of track, in list order.
 std::vector<bool> selectedTracks(shell::App& app, const char16_t* kind)

@@ -7,6 +7,7 @@
 #include "tests/playback/player_fixture.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/channel_client_startup.h"
 
 #include <QWidget>
 
@@ -14,17 +15,6 @@
 #include <memory>
 
 namespace korvid::test {
-
-// Start-up that only makes the window's channel client, as the real initialisation does first.
-class ChannelClientOnly final : public shell::StartupSteps {
-public:
-    QCoro::Task<> initializeApp(shell::App& app) override
-    {
-        app.createNativeAppCommunication();
-        co_return;
-    }
-    void startMonitoring(shell::App&) override {}
-};
 
 // A window's App whose host end is a FakeHost; the main app is a plain widget unless withMainScreen.
 class AppWindow : public WindowHarness {
