@@ -178,9 +178,12 @@ QCoro::Task<> positionTrackingTick(shell::App& app)
         if (alive.expired() || !(comm = app.naCommModel()))
             co_return;
         // While a resume seek is still being carried out the player reports the old position: the target stands
-        // for it, so that the resume position does not fall back.
-        const std::optional<qint64> target =
-            comm->isWaitingForRendering() ? comm->renderTargetPositionMs() : std::nullopt;
+        // for it, so that the resume position does not fall back. That holds until a report confirms the seek, even
+        // when the wait for the first picture has ended.
+        const bool settled = comm->settleResumeSeek(position);
+        const std::optional<qint64> target = comm->isWaitingForRendering() ? comm->renderTargetPositionMs()
+                                             : settled                     ? std::nullopt
+                                                                           : comm->pendingResumeMs();
         if (target) {
             if (std::abs(position - *target) <= kRenderTargetToleranceMs)
                 comm->clearWaitingForRendering();

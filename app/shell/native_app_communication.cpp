@@ -640,7 +640,7 @@ QCoro::Task<> NativeAppCommunication::saveCurrentProgress()
     std::weak_ptr<int> alive = _alive;
     const qint64 position = co_await getPosition();
     // The answer belongs to the media asked about: after a switch it must not land in the next item's record.
-    if (alive.expired() || position <= 0 || _globals.currentUrl != url)
+    if (alive.expired() || position <= 0 || _globals.currentUrl != url || !resumeSeekAllowsSaving(position))
         co_return;
     try {
         _globals.playbackState.captureFromGlobals(_globals);
@@ -672,6 +672,8 @@ QCoro::Task<> NativeAppCommunication::saveProgressOnPause()
         _globals.logger().logD(QStringLiteral("_saveCurrentProgressOnPause: Position is 0 or invalid, not saving"));
         co_return;
     }
+    if (!resumeSeekAllowsSaving(position))
+        co_return;
     try {
         _globals.playbackState.captureFromGlobals(_globals);
         _globals.playbackState.positionMs = position;
@@ -685,6 +687,32 @@ QCoro::Task<> NativeAppCommunication::saveProgressOnPause()
         _globals.logger().logE(QStringLiteral("_saveCurrentProgressOnPause: Error saving progress: ") +
                                QString::fromUtf8(error.what()));
     }
+}
+
+bool NativeAppCommunication::settleResumeSeek(qint64 positionMs)
+{
+    if (!_pendingResume)
+        return true;
+    if (std::abs(positionMs - _pendingResume->positionMs) < kRenderTargetToleranceMs) {
+        _pendingResume.reset();
+        return true;
+    }
+    if (_clock.monotonicMs() - _pendingResume->sinceMs < kRenderSafetyMs)
+        return false;
+    log(QStringLiteral("Resume seek to %1 ms not confirmed in time: saving positions again")
+            .arg(_pendingResume->positionMs));
+    _pendingResume.reset();
+    return true;
+}
+
+bool NativeAppCommunication::resumeSeekAllowsSaving(qint64 positionMs)
+{
+    if (settleResumeSeek(positionMs))
+        return true;
+    _globals.logger().logD(QStringLiteral("Resume seek to %1 ms not confirmed yet: keeping the saved position, not %2")
+                               .arg(*pendingResumeMs())
+                               .arg(positionMs));
+    return false;
 }
 
 void NativeAppCommunication::startProgressTimer()
@@ -712,7 +740,8 @@ QCoro::Task<> NativeAppCommunication::progressTick()
     const QString url = _globals.currentUrl;
     std::weak_ptr<int> alive = _alive;
     const qint64 position = co_await getPosition();
-    if (alive.expired() || position <= 0 || _globals.currentLiveStream || _globals.currentUrl != url)
+    if (alive.expired() || position <= 0 || _globals.currentLiveStream || _globals.currentUrl != url ||
+        !resumeSeekAllowsSaving(position))
         co_return;
     try {
         _globals.playbackState.updatePosition(_globals, position);
@@ -901,6 +930,8 @@ void NativeAppCommunication::onPlaying()
     const bool hostSeeks = _renderTargetPositionMs.value_or(0) > 0;
     const qint64 target = hostSeeks ? *_renderTargetPositionMs : _globals.initialSeekPositionMs;
     startRenderWait(target);
+    if (!_globals.currentLiveStream)
+        _pendingResume = PendingResume{target, _clock.monotonicMs()};
     if (!hostSeeks) {
         _globals.initialSeekPositionMs = 0;
         _clock.singleShot(kInitialSeekDelayMs, this, [this, target] {
@@ -1033,6 +1064,8 @@ void NativeAppCommunication::onTime(qint64 timeMs)
 {
     if (_player.currentStreamTotalDurationMillis > 0)
         setProgress(static_cast<double>(timeMs) / static_cast<double>(_player.currentStreamTotalDurationMillis));
+    if (timeMs > 0)
+        settleResumeSeek(timeMs);
     if (!_isWaitingForRendering || timeMs <= 0)
         return;
     bool confirmed = false;
@@ -1174,6 +1207,7 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<playba
             {QStringLiteral("preferHighestQuality"), _globals.settings.preferHighQualityStreams}};
         // One seek per start: the host performs the resume position it is given here.
         _renderTargetPositionMs.reset();
+        _pendingResume.reset();
         if (_globals.initialSeekPositionMs > 0 && !live) {
             arguments.insert(QStringLiteral("initialSeekPositionMs"), _globals.initialSeekPositionMs);
             log(QStringLiteral("Passing initialSeekPositionMs=%1 to native setMedia")

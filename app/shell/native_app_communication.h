@@ -113,6 +113,14 @@ public:
     [[nodiscard]] bool isWaitingForRendering() const { return _isWaitingForRendering; }
     // The position the awaited first picture should show (a resume seek), none without one.
     [[nodiscard]] std::optional<qint64> renderTargetPositionMs() const { return _renderTargetPositionMs; }
+    // The resume position handed to the player while no report has confirmed its seek; none without one.
+    [[nodiscard]] std::optional<qint64> pendingResumeMs() const
+    {
+        return _pendingResume ? std::optional(_pendingResume->positionMs) : std::nullopt;
+    }
+    // Whether a reported position may be saved: true without a pending resume seek, when the position confirms it,
+    // or once the seek has gone unconfirmed as long as the rendering safety allows (it is then given up).
+    bool settleResumeSeek(qint64 positionMs);
     [[nodiscard]] static bool isAndroidTV() { return false; }
 
     // --- commands ---
@@ -224,6 +232,8 @@ private:
     void startLiveTimelineTimer();
     void stopLiveTimelineTimer();
     QCoro::Task<> progressTick();
+    // settleResumeSeek, with a log line when the position must not be saved.
+    bool resumeSeekAllowsSaving(qint64 positionMs);
     void onMediaSwitchCompleted();
     void armSwitchLimit();
     QCoro::Task<> runDebouncedSeek(qint64 target);
@@ -255,6 +265,13 @@ private:
     quint64 _renderWaitGeneration = 0;
     // The media whose position a confirmed initial seek saves: its address when the seek was asked for.
     QString _seekSaveUrl;
+    // Until a resume seek lands the player reports the start of the media: saving that would replace the stored
+    // resume point. Unlike the rendering wait, a pause or stop does not end this.
+    struct PendingResume {
+        qint64 positionMs = 0;
+        qint64 sinceMs = 0;  // monotonic ms
+    };
+    std::optional<PendingResume> _pendingResume;
 
     bool _isMediaSwitchInProgress = false;
     std::optional<std::pair<QString, std::optional<playback::LocalProxyDescriptor>>> _queuedMediaRequest;

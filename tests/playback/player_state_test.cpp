@@ -187,6 +187,24 @@ TEST_F(PlayerStateTest, AnUnconfirmedResumeSeekIsSentOnceMore)
     EXPECT_FALSE(w.indicator.isVisible()) << "the 20 s safety ends the wait";
 }
 
+TEST_F(PlayerStateTest, AnUnconfirmedResumeSeekLeavesTheSavedPositionToTheTimerAndToAStop)
+{
+    movie(QStringLiteral("M"));
+    util::saveVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M"), std::nullopt, 2'400'000);
+    w.globals.initialSeekPositionMs = 2'400'000;
+    w.host.answer(QStringLiteral("getPosition"), qint64{5000});
+    start(w.comm.setMedia(w.globals.currentUrl));
+    settle(clock, 100);
+    state(QStringLiteral("Playing"), 15'000);
+    EXPECT_FALSE(w.host.callsOf(QStringLiteral("getPosition")).empty()) << "the 15 s timer ticked";
+    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_NE(w.globals.playbackState.positionMs, 5000);
+
+    state(QStringLiteral("Stopped"), 10);
+    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_NE(w.globals.playbackState.positionMs, 5000);
+}
+
 TEST_F(PlayerStateTest, UnknownNamesAreAnsweredWithNullWrongArgumentsWithAnError)
 {
     w.host.send(QStringLiteral("clearCache"));

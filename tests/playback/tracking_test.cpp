@@ -87,6 +87,7 @@ struct TrackingRow {
     qint64 savedMs;  // the title's progress key afterwards, 0: none
     std::optional<bool> watched;
     QStringList offers;
+    int ticks = 1;  // of the 5 s position poll
 };
 
 class PositionTracking : public testing::TestWithParam<TrackingRow>, public Tracking {};
@@ -109,7 +110,8 @@ TEST_P(PositionTracking, KeepsProgressHistoryAndOffers)
         play(stream, row.resumeMs);
     }
     playback::startPositionTracking(*app);
-    settle(clock, playback::kPositionTrackingMs);
+    for (int tick = 0; tick < row.ticks; ++tick)
+        settle(clock, playback::kPositionTrackingMs);
     settle(clock);
 
     const bool isEpisode = row.item == Item::episode;
@@ -127,6 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
     Tracking, PositionTracking,
     testing::Values(
         TrackingRow{"UnconfirmedResumeKeepsItsTarget", Item::movie, 600'000, 5000, 7'200'000, 600'000, false, {}},
+        // The 15 s progress timer and the later polls run after the wait for the first picture has ended.
+        TrackingRow{
+            "UnconfirmedResumeKeepsItsTargetAt15s", Item::movie, 600'000, 5000, 7'200'000, 600'000, false, {}, 3},
+        TrackingRow{"UnconfirmedResumeIsGivenUpAfter20s", Item::movie, 600'000, 5000, 7'200'000, 5000, false, {}, 5},
+        TrackingRow{"ConfirmedResumeSavesThePlayedPosition",
+                    Item::movie,
+                    600'000,
+                    602'000,
+                    7'200'000,
+                    602'000,
+                    false,
+                    {},
+                    3},
         TrackingRow{
             "MovieAt108MinutesIsWatchedAtHalfItsLength", Item::movie, 0, 6'480'000, 12'960'000, 6'480'000, true, {}},
         TrackingRow{"ZeroDurationAbove10sSavesNothing", Item::movie, 0, 12'000, 0, 0, std::nullopt, {}},
