@@ -133,15 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         TrackingRow{
             "UnconfirmedResumeKeepsItsTargetAt15s", Item::movie, 600'000, 5000, 7'200'000, 600'000, false, {}, 3},
         TrackingRow{"UnconfirmedResumeIsGivenUpAfter20s", Item::movie, 600'000, 5000, 7'200'000, 5000, false, {}, 5},
-        TrackingRow{"ConfirmedResumeSavesThePlayedPosition",
-                    Item::movie,
-                    600'000,
-                    602'000,
-                    7'200'000,
-                    602'000,
-                    false,
-                    {},
-                    3},
+        TrackingRow{
+            "ConfirmedResumeSavesThePlayedPosition", Item::movie, 600'000, 602'000, 7'200'000, 602'000, false, {}, 3},
         TrackingRow{
             "MovieAt108MinutesIsWatchedAtHalfItsLength", Item::movie, 0, 6'480'000, 12'960'000, 6'480'000, true, {}},
         TrackingRow{"ZeroDurationAbove10sSavesNothing", Item::movie, 0, 12'000, 0, 0, std::nullopt, {}},
