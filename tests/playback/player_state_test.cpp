@@ -187,7 +187,16 @@ TEST_F(PlayerStateTest, AnUnconfirmedResumeSeekIsSentOnceMore)
     EXPECT_FALSE(w.indicator.isVisible()) << "the 20 s safety ends the wait";
 }
 
-TEST_F(PlayerStateTest, AnUnconfirmedResumeSeekLeavesTheSavedPositionToTheTimerAndToAStop)
+// The player still shows the start of the media while the resume seek has not landed; neither the 15 s timer nor
+// the save of the state the user leaves it in may replace the stored resume point with that.
+struct LeaveRow {
+    const char* name;
+    QString state;
+};
+
+class UnconfirmedResume : public PlayerStateTest, public testing::WithParamInterface<LeaveRow> {};
+
+TEST_P(UnconfirmedResume, KeepsTheSavedPosition)
 {
     movie(QStringLiteral("M"));
     util::saveVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M"), std::nullopt, 2'400'000);
@@ -200,10 +209,16 @@ TEST_F(PlayerStateTest, AnUnconfirmedResumeSeekLeavesTheSavedPositionToTheTimerA
     EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
     EXPECT_NE(w.globals.playbackState.positionMs, 5000);
 
-    state(QStringLiteral("Stopped"), 10);
+    state(GetParam().state, 10);
     EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
     EXPECT_NE(w.globals.playbackState.positionMs, 5000);
 }
+
+INSTANTIATE_TEST_SUITE_P(LeftBy, UnconfirmedResume,
+                         testing::Values(LeaveRow{"Stop", QStringLiteral("Stopped")},
+                                         LeaveRow{"Pause", QStringLiteral("Paused")},
+                                         LeaveRow{"Error", QStringLiteral("Error")}),
+                         CaseName());
 
 TEST_F(PlayerStateTest, UnknownNamesAreAnsweredWithNullWrongArgumentsWithAnError)
 {
