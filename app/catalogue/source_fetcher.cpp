@@ -1,6 +1,8 @@
 #include "app/catalogue/source_fetcher.h"
 
+#include "app/caches/atomic_file.h"
 #include "app/caches/file_cache_manager.h"
+#include "app/caches/gzip.h"
 #include "app/caches/http_fetch.h"
 #include "app/caches/http_headers.h"
 #include "app/catalogue/compute_moved.h"
@@ -25,8 +27,22 @@ namespace korvid {
 
 namespace {
 
-using FileTask = QCoro::Task<simple_http_cache::CachedFileInfo>;
+using simple_http_cache::CachedFileInfo;
+using FileTask = QCoro::Task<CachedFileInfo>;
 using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
+
+// The text of a list reply, gunzipped: the bytes the fetch has just downloaded, or else the cached file's, so that a
+// fresh reply is never read back from the disk. Pool thread.
+QByteArray replyText(const CachedFileInfo& file)
+{
+    if (!file.downloaded.isNull())
+        return gunzipOrRaw(file.downloaded);
+    QString error;
+    std::optional<QByteArray> bytes = readWholeFile(file.path, &error);
+    if (!bytes)
+        throw std::runtime_error("Cannot read reply file " + utf8(file.path) + ": " + utf8(error));
+    return gunzipOrRaw(std::move(*bytes));
+}
 
 // A one-off computation that parses a downloaded list with its own log and category-name cache, as every
 // background computation has its own copies of them. None when the reply as a whole could not be read.
@@ -109,7 +125,7 @@ struct ItemStep {
 };
 
 template <typename T>
-using ItemParser = std::function<CategoryLists<T>(XStreamParseContext&, const QString&)>;
+using ItemParser = std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)>;
 
 class SourceTask {
 public:
@@ -126,8 +142,8 @@ private:
     QCoro::Task<CatalogueRecord> hdhomerun(ProviderDetails source);
     QCoro::Task<QString> resolveTunerAddress(QString deviceId);
 
-    // Downloads a list under the retry wrapper and returns its cached file's path.
-    QCoro::Task<QString> download(Download what, ProviderDetails source, QString action);
+    // Downloads a list under the retry wrapper and returns its cached file.
+    QCoro::Task<CachedFileInfo> download(Download what, ProviderDetails source, QString action);
     // Parses the reply at `path` off this thread. A reply that could not be read at all fails the step like a
     // failed download, so that the parser's stand-in (the default category, or nothing) replaces nothing stored,
     // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
@@ -152,16 +168,16 @@ private:
 
 // Coroutines here take their arguments by value and await named tasks only: GCC 12 may destroy a temporary
 // of a co_await expression twice.
-QCoro::Task<QString> SourceTask::download(Download what, ProviderDetails source, QString action)
+QCoro::Task<CachedFileInfo> SourceTask::download(Download what, ProviderDetails source, QString action)
 {
     XStreamFetchContext fetch{_ctx.logger, _ctx.httpCache, {}};
     std::function<FileTask()> attempt = [&fetch, what, source]() {
         return what(fetch, source);
     };
-    auto task = retryWithBackoff<simple_http_cache::CachedFileInfo>(
-        _ctx.logger, _ctx.clock, QStringLiteral("xtream %1 for %2").arg(action, _name), std::move(attempt));
-    const simple_http_cache::CachedFileInfo file = co_await std::move(task);
-    co_return file.path;
+    auto task = retryWithBackoff<CachedFileInfo>(_ctx.logger, _ctx.clock,
+                                                 QStringLiteral("xtream %1 for %2").arg(action, _name),
+                                                 std::move(attempt));
+    co_return co_await std::move(task);
 }
 
 template <typename Result>
@@ -181,12 +197,12 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails
                                                   QString filterLabel)
 {
     auto downloading = download(what, source, action);
-    const QString path = co_await std::move(downloading);
+    const CachedFileInfo file = co_await std::move(downloading);
     const QString providerName = _name;
-    std::function<CategoryTable(XStreamParseContext&)> parser = [path, providerName](XStreamParseContext& context) {
-        return XStreamUtils::parseCategoriesFromFile(context, {path, providerName});
+    std::function<CategoryTable(XStreamParseContext&)> parser = [file, providerName](XStreamParseContext& context) {
+        return XStreamUtils::parseCategories(context, replyText(file), providerName);
     };
-    auto parsing = parseReply<CategoryTable>(path, action, std::move(parser));
+    auto parsing = parseReply<CategoryTable>(file.path, action, std::move(parser));
     CategoryTable cats = co_await std::move(parsing);
     logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
     if (source.adultFilter && !cats.empty()) {
@@ -206,9 +222,11 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, Pr
 {
     try {
         auto downloading = download(step.what, source, step.action);
-        const QString path = co_await std::move(downloading);
-        std::function<CategoryLists<T>(XStreamParseContext&)> job = [path, parse](XStreamParseContext& context) {
-            return parse(context, path);
+        CachedFileInfo file = co_await std::move(downloading);
+        const QString path = file.path;
+        std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(file),
+                                                                    parse](XStreamParseContext& context) {
+            return parse(context, replyText(file));
         };
         auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
         CategoryLists<T> lists = co_await std::move(parsing);
@@ -270,7 +288,7 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     auto channelsStep = items<XChannel>(
         {&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"), QStringLiteral("Live Channels"),
          QStringLiteral("adult live channels"), QStringLiteral("Error getting/parsing Live Channels")},
-        source, record.cats, &XStreamUtils::parseLiveChannelsFromFile);
+        source, record.cats, &XStreamUtils::parseLiveChannels);
     record.chans = co_await std::move(channelsStep);
 
     if (record.chans && source.vodEnabled) {
@@ -287,7 +305,7 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
         auto moviesStep = items<XStream>(
             {&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"), QStringLiteral("VOD Streams"),
              QStringLiteral("adult VOD streams"), QStringLiteral("Error VOD Streams")},
-            source, vod.cats, &XStreamUtils::parseVodStreamsFromFile);
+            source, vod.cats, &XStreamUtils::parseVodStreams);
         vod.streams = co_await std::move(moviesStep);
         try {
             auto task =
@@ -299,8 +317,8 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
                      .arg(_name, glaze::describeException(std::current_exception())));
         }
         const QString providerName = _name;
-        ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QString& path) {
-            return XStreamUtils::parseSeriesStreamsFromFile(context, {path, providerName});
+        ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QByteArray& reply) {
+            return XStreamUtils::parseSeriesStreams(context, reply, providerName);
         };
         auto seriesStep = items<XSeriesInfo>(
             {&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"), QStringLiteral("Series Streams"),
