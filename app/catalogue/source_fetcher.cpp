@@ -152,12 +152,20 @@ private:
     // One category list: download, parse, and drop adult categories when the filter is on.
     QCoro::Task<CategoryTable> categories(Download what, ProviderDetails source, QString action, QString label,
                                           QString filterLabel);
-    // One list of items: download, parse, and the adult filter against `categories` (none when that kind's
-    // categories failed). None when the step failed, or when the filter would drop every list only because the
-    // categories are missing: a part left out keeps what is stored for it.
+    // One list of items, in two steps so that its parse can run while the next list downloads: fetchItems
+    // downloads it, readItems parses it off this thread and applies the adult filter against `categories` (none
+    // when that kind's categories failed). None when a step failed (logged), or when the filter would drop every
+    // list only because the categories are missing: a part left out keeps what is stored for it.
+    QCoro::Task<std::optional<CachedFileInfo>> fetchItems(ItemStep step, ProviderDetails source);
     template <typename T>
-    QCoro::Task<std::optional<CategoryLists<T>>> items(ItemStep step, ProviderDetails source,
-                                                       std::optional<CategoryTable> categories, ItemParser<T> parse);
+    QCoro::Task<std::optional<CategoryLists<T>>> readItems(ItemStep step, ProviderDetails source,
+                                                           std::optional<CategoryTable> categories,
+                                                           std::optional<CachedFileInfo> file, ItemParser<T> parse);
+    void logStepError(const ItemStep& step) const
+    {
+        logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
+                 .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
+    }
     QString categoryName(const XCategory& category) { return category.categoryName(_ctx.categoryNames, _name); }
     void logI(const QString& text) const { _ctx.logger.logI(text); }
 
@@ -215,16 +223,29 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails
     co_return cats;
 }
 
-template <typename T>
-QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, ProviderDetails source,
-                                                               std::optional<CategoryTable> categories,
-                                                               ItemParser<T> parse)
+QCoro::Task<std::optional<CachedFileInfo>> SourceTask::fetchItems(ItemStep step, ProviderDetails source)
 {
     try {
         auto downloading = download(step.what, source, step.action);
         CachedFileInfo file = co_await std::move(downloading);
-        const QString path = file.path;
-        std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(file),
+        co_return file;
+    } catch (...) {
+        logStepError(step);
+    }
+    co_return std::nullopt;
+}
+
+template <typename T>
+QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step, ProviderDetails source,
+                                                                   std::optional<CategoryTable> categories,
+                                                                   std::optional<CachedFileInfo> file,
+                                                                   ItemParser<T> parse)
+{
+    if (!file)
+        co_return std::nullopt;
+    try {
+        const QString path = file->path;
+        std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(*file),
                                                                     parse](XStreamParseContext& context) {
             return parse(context, replyText(file));
         };
@@ -242,8 +263,7 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, Pr
         }
         co_return lists;
     } catch (...) {
-        logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
-                 .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
+        logStepError(step);
     }
     co_return std::nullopt;
 }
@@ -284,29 +304,43 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     if (_request.categoriesOnly)
         co_return record;
 
-    // Failed channels stay out of the record (and the movies with them): a failed download must not empty them.
-    auto channelsStep = items<XChannel>(
-        {&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"), QStringLiteral("Live Channels"),
-         QStringLiteral("adult live channels"), QStringLiteral("Error getting/parsing Live Channels")},
-        source, record.cats, &XStreamUtils::parseLiveChannels);
-    record.chans = co_await std::move(channelsStep);
+    // Downloads go one at a time (panels count connections per account); each list's parse runs off this thread
+    // while the next list downloads.
+    const ItemStep channelsStep{&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"),
+                                QStringLiteral("Live Channels"), QStringLiteral("adult live channels"),
+                                QStringLiteral("Error getting/parsing Live Channels")};
+    auto channelsDownload = fetchItems(channelsStep, source);
+    std::optional<CachedFileInfo> channelsFile = co_await std::move(channelsDownload);
+    const bool channelsArrived = channelsFile.has_value();
+    auto channelsParse = readItems<XChannel>(channelsStep, source, record.cats, std::move(channelsFile),
+                                             &XStreamUtils::parseLiveChannels);
+    if (!channelsArrived || !source.vodEnabled) {
+        record.chans = co_await std::move(channelsParse);
+        logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));
+        co_return record;
+    }
 
-    if (record.chans && source.vodEnabled) {
-        logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
-        VodRecord vod;
-        try {
-            auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
-                                   QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
-            vod.cats = co_await std::move(task);
-        } catch (...) {
-            logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
-                     .arg(_name, glaze::describeException(std::current_exception())));
-        }
-        auto moviesStep = items<XStream>(
-            {&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"), QStringLiteral("VOD Streams"),
-             QStringLiteral("adult VOD streams"), QStringLiteral("Error VOD Streams")},
-            source, vod.cats, &XStreamUtils::parseVodStreams);
-        vod.streams = co_await std::move(moviesStep);
+    logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
+    VodRecord vod;
+    try {
+        auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
+                               QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
+        vod.cats = co_await std::move(task);
+    } catch (...) {
+        logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
+                 .arg(_name, glaze::describeException(std::current_exception())));
+    }
+    const ItemStep moviesStep{&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"),
+                              QStringLiteral("VOD Streams"), QStringLiteral("adult VOD streams"),
+                              QStringLiteral("Error VOD Streams")};
+    auto moviesDownload = fetchItems(moviesStep, source);
+    std::optional<CachedFileInfo> moviesFile = co_await std::move(moviesDownload);
+
+    // Failed channels stay out of the record, and the movies with them: a failed step must not empty them.
+    record.chans = co_await std::move(channelsParse);
+    if (record.chans) {
+        auto moviesParse = readItems<XStream>(moviesStep, source, vod.cats, std::move(moviesFile),
+                                              &XStreamUtils::parseVodStreams);
         try {
             auto task =
                 categories(&XStreamUtils::getSeriesCategoriesFile, source, QStringLiteral("get_series_categories"),
@@ -316,15 +350,19 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
             logI(QStringLiteral("IsolateLogic [%1]: Error Series Cats: %2")
                      .arg(_name, glaze::describeException(std::current_exception())));
         }
+        const ItemStep seriesStep{&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"),
+                                  QStringLiteral("Series Streams"), QStringLiteral("adult Series streams"),
+                                  QStringLiteral("Error Series Streams")};
+        auto seriesDownload = fetchItems(seriesStep, source);
+        std::optional<CachedFileInfo> seriesFile = co_await std::move(seriesDownload);
         const QString providerName = _name;
         ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QByteArray& reply) {
             return XStreamUtils::parseSeriesStreams(context, reply, providerName);
         };
-        auto seriesStep = items<XSeriesInfo>(
-            {&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"), QStringLiteral("Series Streams"),
-             QStringLiteral("adult Series streams"), QStringLiteral("Error Series Streams")},
-            source, vod.seriesCats, std::move(parseSeries));
-        vod.seriesStreams = co_await std::move(seriesStep);
+        auto seriesParse = readItems<XSeriesInfo>(seriesStep, source, vod.seriesCats, std::move(seriesFile),
+                                                  std::move(parseSeries));
+        vod.streams = co_await std::move(moviesParse);
+        vod.seriesStreams = co_await std::move(seriesParse);
         record.vod = std::move(vod);
     }
     logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));
