@@ -295,7 +295,8 @@ struct HttpCache::Impl {
         }
     }
 
-    // Makes sure the entry is on disk and fresh; answers the stored bytes when the caller wants them.
+    // Makes sure the entry is on disk and fresh; answers the body (gunzipped) when the caller wants it, else the bytes
+    // as stored when this call downloaded them.
     QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody, AddressShown shown)
     {
         const Paths paths = pathsFor(url);
@@ -324,7 +325,7 @@ struct HttpCache::Impl {
         auto downloading = download(url, headers, paths, shown);
         Downloaded downloaded = co_await std::move(downloading);
         if (!wantBody)
-            co_return QByteArray();
+            co_return std::move(downloaded.stored);
         co_return downloaded.metadata.isGzipped ? gunzipOrRaw(std::move(downloaded.stored))
                                                 : std::move(downloaded.stored);
     }
@@ -359,8 +360,8 @@ QCoro::Task<QByteArray> HttpCache::downloadUtf8WithCache(QString url, HttpHeader
 QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown)
 {
     auto ensuring = _impl->ensure(url, headers, false, shown);
-    co_await std::move(ensuring);
-    co_return CachedFileInfo{_impl->pathsFor(url).bin};
+    QByteArray downloaded = co_await std::move(ensuring);
+    co_return CachedFileInfo{_impl->pathsFor(url).bin, std::move(downloaded)};
 }
 
 void HttpCache::forget(const QString& url)

@@ -43,6 +43,9 @@ struct CacheMetadata {
 
 struct CachedFileInfo {
     QString path;  // the entry's ".bin" file; may hold gzip (test its first two bytes)
+    // The file's bytes when this call has just downloaded them, none when it was served from the disk: a caller may
+    // read them instead of reading back what was just written.
+    QByteArray downloaded{};
     bool operator==(const CachedFileInfo&) const = default;
 };
 
@@ -75,7 +78,7 @@ public:
     // from its UTF-8.
     QCoro::Task<QByteArray> downloadUtf8WithCache(QString url, HttpHeaders headers = {},
                                                   AddressShown shown = AddressShown::masked);
-    // The path of the entry's ".bin" file, without reading it.
+    // The path of the entry's ".bin" file, without reading it (with its bytes when they were just downloaded).
     QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {},
                                                       AddressShown shown = AddressShown::masked);
 

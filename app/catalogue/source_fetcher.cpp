@@ -1,6 +1,8 @@
 #include "app/catalogue/source_fetcher.h"
 
+#include "app/caches/atomic_file.h"
 #include "app/caches/file_cache_manager.h"
+#include "app/caches/gzip.h"
 #include "app/caches/http_fetch.h"
 #include "app/caches/http_headers.h"
 #include "app/catalogue/compute_moved.h"
@@ -25,8 +27,22 @@ namespace korvid {
 
 namespace {
 
-using FileTask = QCoro::Task<simple_http_cache::CachedFileInfo>;
+using simple_http_cache::CachedFileInfo;
+using FileTask = QCoro::Task<CachedFileInfo>;
 using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
+
+// The text of a list reply, gunzipped: the bytes the fetch has just downloaded, or else the cached file's, so that a
+// fresh reply is never read back from the disk. Pool thread.
+QByteArray replyText(const CachedFileInfo& file)
+{
+    if (!file.downloaded.isNull())
+        return gunzipOrRaw(file.downloaded);
+    QString error;
+    std::optional<QByteArray> bytes = readWholeFile(file.path, &error);
+    if (!bytes)
+        throw std::runtime_error("Cannot read reply file " + utf8(file.path) + ": " + utf8(error));
+    return gunzipOrRaw(std::move(*bytes));
+}
 
 // A one-off computation that parses a downloaded list with its own log and category-name cache, as every
 // background computation has its own copies of them. None when the reply as a whole could not be read.
@@ -109,7 +125,7 @@ struct ItemStep {
 };
 
 template <typename T>
-using ItemParser = std::function<CategoryLists<T>(XStreamParseContext&, const QString&)>;
+using ItemParser = std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)>;
 
 class SourceTask {
 public:
@@ -126,8 +142,8 @@ private:
     QCoro::Task<CatalogueRecord> hdhomerun(ProviderDetails source);
     QCoro::Task<QString> resolveTunerAddress(QString deviceId);
 
-    // Downloads a list under the retry wrapper and returns its cached file's path.
-    QCoro::Task<QString> download(Download what, ProviderDetails source, QString action);
+    // Downloads a list under the retry wrapper and returns its cached file.
+    QCoro::Task<CachedFileInfo> download(Download what, ProviderDetails source, QString action);
     // Parses the reply at `path` off this thread. A reply that could not be read at all fails the step like a
     // failed download, so that the parser's stand-in (the default category, or nothing) replaces nothing stored,
     // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
@@ -136,12 +152,20 @@ private:
     // One category list: download, parse, and drop adult categories when the filter is on.
     QCoro::Task<CategoryTable> categories(Download what, ProviderDetails source, QString action, QString label,
                                           QString filterLabel);
-    // One list of items: download, parse, and the adult filter against `categories` (none when that kind's
-    // categories failed). None when the step failed, or when the filter would drop every list only because the
-    // categories are missing: a part left out keeps what is stored for it.
+    // One list of items, in two steps so that its parse can run while the next list downloads: fetchItems
+    // downloads it, readItems parses it off this thread and applies the adult filter against `categories` (none
+    // when that kind's categories failed). None when a step failed (logged), or when the filter would drop every
+    // list only because the categories are missing: a part left out keeps what is stored for it.
+    QCoro::Task<std::optional<CachedFileInfo>> fetchItems(ItemStep step, ProviderDetails source);
     template <typename T>
-    QCoro::Task<std::optional<CategoryLists<T>>> items(ItemStep step, ProviderDetails source,
-                                                       std::optional<CategoryTable> categories, ItemParser<T> parse);
+    QCoro::Task<std::optional<CategoryLists<T>>> readItems(ItemStep step, ProviderDetails source,
+                                                           std::optional<CategoryTable> categories,
+                                                           std::optional<CachedFileInfo> file, ItemParser<T> parse);
+    void logStepError(const ItemStep& step) const
+    {
+        logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
+                 .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
+    }
     QString categoryName(const XCategory& category) { return category.categoryName(_ctx.categoryNames, _name); }
     void logI(const QString& text) const { _ctx.logger.logI(text); }
 
@@ -152,16 +176,16 @@ private:
 
 // Coroutines here take their arguments by value and await named tasks only: GCC 12 may destroy a temporary
 // of a co_await expression twice.
-QCoro::Task<QString> SourceTask::download(Download what, ProviderDetails source, QString action)
+QCoro::Task<CachedFileInfo> SourceTask::download(Download what, ProviderDetails source, QString action)
 {
     XStreamFetchContext fetch{_ctx.logger, _ctx.httpCache, {}};
     std::function<FileTask()> attempt = [&fetch, what, source]() {
         return what(fetch, source);
     };
-    auto task = retryWithBackoff<simple_http_cache::CachedFileInfo>(
-        _ctx.logger, _ctx.clock, QStringLiteral("xtream %1 for %2").arg(action, _name), std::move(attempt));
-    const simple_http_cache::CachedFileInfo file = co_await std::move(task);
-    co_return file.path;
+    auto task = retryWithBackoff<CachedFileInfo>(_ctx.logger, _ctx.clock,
+                                                 QStringLiteral("xtream %1 for %2").arg(action, _name),
+                                                 std::move(attempt));
+    co_return co_await std::move(task);
 }
 
 template <typename Result>
@@ -181,12 +205,12 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails
                                                   QString filterLabel)
 {
     auto downloading = download(what, source, action);
-    const QString path = co_await std::move(downloading);
+    const CachedFileInfo file = co_await std::move(downloading);
     const QString providerName = _name;
-    std::function<CategoryTable(XStreamParseContext&)> parser = [path, providerName](XStreamParseContext& context) {
-        return XStreamUtils::parseCategoriesFromFile(context, {path, providerName});
+    std::function<CategoryTable(XStreamParseContext&)> parser = [file, providerName](XStreamParseContext& context) {
+        return XStreamUtils::parseCategories(context, replyText(file), providerName);
     };
-    auto parsing = parseReply<CategoryTable>(path, action, std::move(parser));
+    auto parsing = parseReply<CategoryTable>(file.path, action, std::move(parser));
     CategoryTable cats = co_await std::move(parsing);
     logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
     if (source.adultFilter && !cats.empty()) {
@@ -199,16 +223,31 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails
     co_return cats;
 }
 
-template <typename T>
-QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, ProviderDetails source,
-                                                               std::optional<CategoryTable> categories,
-                                                               ItemParser<T> parse)
+QCoro::Task<std::optional<CachedFileInfo>> SourceTask::fetchItems(ItemStep step, ProviderDetails source)
 {
     try {
         auto downloading = download(step.what, source, step.action);
-        const QString path = co_await std::move(downloading);
-        std::function<CategoryLists<T>(XStreamParseContext&)> job = [path, parse](XStreamParseContext& context) {
-            return parse(context, path);
+        CachedFileInfo file = co_await std::move(downloading);
+        co_return file;
+    } catch (...) {
+        logStepError(step);
+    }
+    co_return std::nullopt;
+}
+
+template <typename T>
+QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step, ProviderDetails source,
+                                                                   std::optional<CategoryTable> categories,
+                                                                   std::optional<CachedFileInfo> file,
+                                                                   ItemParser<T> parse)
+{
+    if (!file)
+        co_return std::nullopt;
+    try {
+        const QString path = file->path;
+        std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(*file),
+                                                                    parse](XStreamParseContext& context) {
+            return parse(context, replyText(file));
         };
         auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
         CategoryLists<T> lists = co_await std::move(parsing);
@@ -224,8 +263,7 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::items(ItemStep step, Pr
         }
         co_return lists;
     } catch (...) {
-        logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
-                 .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
+        logStepError(step);
     }
     co_return std::nullopt;
 }
@@ -266,29 +304,43 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     if (_request.categoriesOnly)
         co_return record;
 
-    // Failed channels stay out of the record (and the movies with them): a failed download must not empty them.
-    auto channelsStep = items<XChannel>(
-        {&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"), QStringLiteral("Live Channels"),
-         QStringLiteral("adult live channels"), QStringLiteral("Error getting/parsing Live Channels")},
-        source, record.cats, &XStreamUtils::parseLiveChannelsFromFile);
-    record.chans = co_await std::move(channelsStep);
+    // Downloads go one at a time (panels count connections per account); each list's parse runs off this thread
+    // while the next list downloads.
+    const ItemStep channelsStep{&XStreamUtils::getLiveChannelsFile, QStringLiteral("get_live_streams"),
+                                QStringLiteral("Live Channels"), QStringLiteral("adult live channels"),
+                                QStringLiteral("Error getting/parsing Live Channels")};
+    auto channelsDownload = fetchItems(channelsStep, source);
+    std::optional<CachedFileInfo> channelsFile = co_await std::move(channelsDownload);
+    const bool channelsArrived = channelsFile.has_value();
+    auto channelsParse = readItems<XChannel>(channelsStep, source, record.cats, std::move(channelsFile),
+                                             &XStreamUtils::parseLiveChannels);
+    if (!channelsArrived || !source.vodEnabled) {
+        record.chans = co_await std::move(channelsParse);
+        logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));
+        co_return record;
+    }
 
-    if (record.chans && source.vodEnabled) {
-        logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
-        VodRecord vod;
-        try {
-            auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
-                                   QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
-            vod.cats = co_await std::move(task);
-        } catch (...) {
-            logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
-                     .arg(_name, glaze::describeException(std::current_exception())));
-        }
-        auto moviesStep = items<XStream>(
-            {&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"), QStringLiteral("VOD Streams"),
-             QStringLiteral("adult VOD streams"), QStringLiteral("Error VOD Streams")},
-            source, vod.cats, &XStreamUtils::parseVodStreamsFromFile);
-        vod.streams = co_await std::move(moviesStep);
+    logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
+    VodRecord vod;
+    try {
+        auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
+                               QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
+        vod.cats = co_await std::move(task);
+    } catch (...) {
+        logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
+                 .arg(_name, glaze::describeException(std::current_exception())));
+    }
+    const ItemStep moviesStep{&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"),
+                              QStringLiteral("VOD Streams"), QStringLiteral("adult VOD streams"),
+                              QStringLiteral("Error VOD Streams")};
+    auto moviesDownload = fetchItems(moviesStep, source);
+    std::optional<CachedFileInfo> moviesFile = co_await std::move(moviesDownload);
+
+    // Failed channels stay out of the record, and the movies with them: a failed step must not empty them.
+    record.chans = co_await std::move(channelsParse);
+    if (record.chans) {
+        auto moviesParse = readItems<XStream>(moviesStep, source, vod.cats, std::move(moviesFile),
+                                              &XStreamUtils::parseVodStreams);
         try {
             auto task =
                 categories(&XStreamUtils::getSeriesCategoriesFile, source, QStringLiteral("get_series_categories"),
@@ -298,15 +350,19 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
             logI(QStringLiteral("IsolateLogic [%1]: Error Series Cats: %2")
                      .arg(_name, glaze::describeException(std::current_exception())));
         }
+        const ItemStep seriesStep{&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"),
+                                  QStringLiteral("Series Streams"), QStringLiteral("adult Series streams"),
+                                  QStringLiteral("Error Series Streams")};
+        auto seriesDownload = fetchItems(seriesStep, source);
+        std::optional<CachedFileInfo> seriesFile = co_await std::move(seriesDownload);
         const QString providerName = _name;
-        ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QString& path) {
-            return XStreamUtils::parseSeriesStreamsFromFile(context, {path, providerName});
+        ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QByteArray& reply) {
+            return XStreamUtils::parseSeriesStreams(context, reply, providerName);
         };
-        auto seriesStep = items<XSeriesInfo>(
-            {&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"), QStringLiteral("Series Streams"),
-             QStringLiteral("adult Series streams"), QStringLiteral("Error Series Streams")},
-            source, vod.seriesCats, std::move(parseSeries));
-        vod.seriesStreams = co_await std::move(seriesStep);
+        auto seriesParse = readItems<XSeriesInfo>(seriesStep, source, vod.seriesCats, std::move(seriesFile),
+                                                  std::move(parseSeries));
+        vod.streams = co_await std::move(moviesParse);
+        vod.seriesStreams = co_await std::move(seriesParse);
         record.vod = std::move(vod);
     }
     logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));

@@ -206,6 +206,20 @@ TEST_P(HttpCacheBodies, StoresTheBodyAsReceivedAndReadsItBackAsText)
     EXPECT_EQ(origin.countRequests("/b"), 1u);
 }
 
+// A caller that has just downloaded a list reads it from memory instead of reading the file back: the bytes handed
+// over are the file's (gzip stays gzip); an entry served from the disk comes without them.
+TEST_P(HttpCacheBodies, ThePathCallHandsOverTheStoredBytesOnlyWhenItDownloadedThem)
+{
+    origin.set("/b", GetParam().resource);
+    const auto downloaded = runTask(cache.downloadWithCachePath(url("/b")));
+    EXPECT_EQ(downloaded.downloaded, fileBytes(downloaded.path));
+    EXPECT_EQ(isGzip(downloaded.downloaded), GetParam().storedAsGzip);
+    const auto served = runTask(cache.downloadWithCachePath(url("/b")));
+    EXPECT_EQ(served.path, downloaded.path);
+    EXPECT_TRUE(served.downloaded.isNull());
+    EXPECT_EQ(origin.countRequests("/b"), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Encodings, HttpCacheBodies,
     ::testing::Values(

@@ -23,7 +23,12 @@ std::string etagOf(const std::string& body, GzipMode gzip)
     return text;
 }
 
+// Bodies held in memory go out in pieces of this size: few enough system calls to serve at loopback speed.
+constexpr std::size_t kSendPiece = std::size_t{1} << 20;
+
 }  // namespace
+
+StoredBody::StoredBody(std::string text) : bytes(std::move(text)), etag(etagOf(bytes, GzipMode::Off)) {}
 
 std::string gzipBytes(const std::string& plain)
 {
@@ -201,6 +206,11 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
     }
 
     PeerReply reply = handler(req);
+    // Faults that change the body work on a copy of a stored one.
+    if (reply.stored && (faults.body || faults.truncateTo || faults.gzip != GzipMode::Off)) {
+        reply.body = reply.stored->bytes;
+        reply.stored.reset();
+    }
     if (faults.body) {
         reply.body = *faults.body;
     }
@@ -214,7 +224,7 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
         reply.body.resize(*faults.truncateTo);
     }
     if (faults.etag && reply.status == 200) {
-        const std::string tag = etagOf(reply.body, faults.gzip);
+        const std::string tag = reply.stored ? reply.stored->etag : etagOf(reply.body, faults.gzip);
         res.set_header("ETag", tag);
         if (req.get_header_value("If-None-Match") == tag) {
             answered(304);
@@ -247,13 +257,15 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
             });
         return;
     }
-    if (reply.body.empty()) {
+    const std::shared_ptr<const std::string> body =
+        reply.stored ? std::shared_ptr<const std::string>(reply.stored, &reply.stored->bytes)
+                     : std::make_shared<const std::string>(std::move(reply.body));
+    if (body->empty()) {
         res.set_content(std::string(), reply.contentType);
         return;
     }
     // A sized content provider: the library then sends the bytes exactly as given (it compresses only bodies set
     // whole or chunked), and dropAfter can cut the connection part-way.
-    auto body = std::make_shared<std::string>(std::move(reply.body));
     const std::size_t limit = faults.dropAfter ? std::min(*faults.dropAfter, body->size()) : body->size();
     const bool drop = faults.dropAfter.has_value() && *faults.dropAfter < body->size();
     res.set_content_provider(body->size(), reply.contentType,
@@ -261,7 +273,7 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
                                  if (offset >= limit) {
                                      return !drop;
                                  }
-                                 const std::size_t n = std::min({length, limit - offset, std::size_t{1} << 16});
+                                 const std::size_t n = std::min({length, limit - offset, kSendPiece});
                                  return sink.write(body->data() + offset, n);
                              });
 }

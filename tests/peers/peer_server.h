@@ -55,6 +55,14 @@ struct PeerRequest {
     bool operator==(const PeerRequest&) const = default;
 };
 
+// A body a route keeps for many requests (a large generated list): sent without a copy per request, with its
+// entity tag made once.
+struct StoredBody {
+    explicit StoredBody(std::string text);
+    std::string bytes;
+    std::string etag;  // the tag of the plain bytes
+};
+
 // What a route answers before faults are applied.
 struct PeerReply {
     int status = 200;
@@ -62,6 +70,7 @@ struct PeerReply {
     std::string contentType = "application/json";
     std::string location;  // sent as the Location header when not empty (redirects)
     std::string bodyFile{};  // when not empty, the body is streamed from this file (large documents, never held whole)
+    std::shared_ptr<const StoredBody> stored{};  // when set, the body (`body` is then unused)
 };
 
 // A local HTTP stand-in on 127.0.0.1 and an ephemeral port, served from its own thread. Subclasses register

@@ -42,7 +42,9 @@ XtreamPanel::XtreamPanel(XtreamPanelOptions options) : _options(std::move(option
         if (!signedIn(req)) {
             return PeerReply{401, "", "text/plain"};
         }
-        return PeerReply{200, cached("xmltv"), "application/xml"};
+        PeerReply reply{200, "", "application/xml"};
+        reply.stored = cached("xmltv");
+        return reply;
     });
     route(R"(/(live|movie|series|timeshift)/.*)", [this](const httplib::Request& req) { return stream(req); });
 }
@@ -58,7 +60,7 @@ bool XtreamPanel::signedIn(const httplib::Request& req) const
            req.get_param_value("password") == _options.account.password;
 }
 
-const std::string& XtreamPanel::cached(const std::string& action)
+std::shared_ptr<const StoredBody> XtreamPanel::cached(const std::string& action)
 {
     std::lock_guard lock(_cacheMutex);
     auto found = _cache.find(action);
@@ -82,7 +84,7 @@ const std::string& XtreamPanel::cached(const std::string& action)
     } else if (action == "xmltv") {
         body = xmltvGuide(sizes.channels, _options.guideProgrammes, _options.guideStartUnix);
     }
-    return _cache.emplace(action, std::move(body)).first->second;
+    return _cache.emplace(action, std::make_shared<const StoredBody>(std::move(body))).first->second;
 }
 
 PeerReply XtreamPanel::playerApi(const httplib::Request& req)
@@ -111,9 +113,12 @@ PeerReply XtreamPanel::playerApi(const httplib::Request& req)
     if (action == "get_vod_info") {
         return {200, vodInfoJson(req.get_param_value("vod_id"))};
     }
-    const std::string& body = cached(action);
+    PeerReply reply;
+    reply.stored = cached(action);
     // Real panels answer an unknown action with an empty list.
-    return {200, body.empty() ? std::string("[]") : body};
+    if (reply.stored->bytes.empty())
+        reply = {200, "[]"};
+    return reply;
 }
 
 PeerReply XtreamPanel::stream(const httplib::Request& req)

@@ -60,11 +60,11 @@ private:
     PeerReply stream(const httplib::Request& req);
     bool signedIn(const httplib::Request& req) const;
     // The generated body of a catalogue action, made on first use (under _cacheMutex).
-    const std::string& cached(const std::string& action);
+    std::shared_ptr<const StoredBody> cached(const std::string& action);
 
     XtreamPanelOptions _options;
     std::mutex _cacheMutex;
-    std::map<std::string, std::string> _cache;
+    std::map<std::string, std::shared_ptr<const StoredBody>> _cache;
 };
 
 }  // namespace korvid::peers
