@@ -10,9 +10,6 @@ namespace korvid::m3u {
 
 namespace {
 
-// Small compressed blocks keep one block's inflated text small (and a bomb's first bite bounded).
-constexpr qint64 kGzipBlock = 16 * 1024;
-
 // Length of the UTF-8 sequence that `lead` begins, or 0 when it begins none of two bytes or more.
 int sequenceLength(unsigned char lead)
 {
@@ -67,19 +64,21 @@ struct PlaylistFile::Utf8Check {
     }
 };
 
-PlaylistFile::PlaylistFile(const QString& path) : _file(path), _check(std::make_unique<Utf8Check>())
+PlaylistFile::PlaylistFile(const QString& path) : _file(kDefaultGzipOutputCap), _check(std::make_unique<Utf8Check>())
 {
-    if (!_file.open(QIODevice::ReadOnly))
-        throw PlaylistFileError("Cannot open the playlist: " + _file.errorString().toStdString(), false);
-    _gzip = isGzip(_file.peek(2));
-    rewind();
+    if (!_file.open(path))
+        throw PlaylistFileError("Cannot open the playlist: " + _file.error().toStdString(), false);
 }
 
 PlaylistFile::~PlaylistFile() = default;
 
 qsizetype PlaylistFile::read(char* into, qsizetype size)
 {
-    const qsizetype got = _gzip ? readInflated(into, size) : readPlain(into, size);
+    if (_piece.isEmpty())
+        _piece = nextPiece();
+    const qsizetype got = std::min(size, _piece.size());
+    std::memcpy(into, _piece.data(), static_cast<std::size_t>(got));
+    _piece = _piece.sliced(got);
     if (_check) {
         if (!_check->feed(QByteArrayView(into, got)) || (got == 0 && !_check->finish()))
             throw PlaylistFileError("The playlist is not valid UTF-8", true);
@@ -91,54 +90,28 @@ qsizetype PlaylistFile::read(char* into, qsizetype size)
 
 void PlaylistFile::rewind()
 {
-    if (!_file.seek(0))
-        failRead();
+    if (!_file.rewind())
+        throw PlaylistFileError("Cannot read the playlist: " + _file.error().toStdString(), false);
+    _piece = {};
     if (_check)
         *_check = {};
-    if (_gzip) {
-        _inflater = std::make_unique<GzipInflater>();
-        _inflated.resize(0);
-        _inflatedAt = 0;
-        _inflaterDone = false;
+}
+
+QByteArrayView PlaylistFile::nextPiece()
+{
+    const QByteArrayView piece = _file.next();
+    switch (_file.failure()) {
+        case TextFileReader::Failure::none:
+            break;
+        case TextFileReader::Failure::unreadable:
+            throw PlaylistFileError("Cannot read the playlist: " + _file.error().toStdString(), false);
+        case TextFileReader::Failure::brokenGzip:
+        case TextFileReader::Failure::tooLarge:
+            throw PlaylistFileError("The playlist's gzip data cannot be read: " + _file.error().toStdString(), true);
     }
-}
-
-qsizetype PlaylistFile::readPlain(char* into, qsizetype size)
-{
-    const qint64 got = _file.read(into, size);
-    if (got < 0)
-        failRead();
-    return static_cast<qsizetype>(got);
-}
-
-qsizetype PlaylistFile::readInflated(char* into, qsizetype size)
-{
-    while (_inflatedAt == _inflated.size()) {
-        if (_inflaterDone)
-            return 0;
-        _inflated.resize(0);
-        _inflatedAt = 0;
-        std::array<char, kGzipBlock> block;
-        const qint64 got = _file.read(block.data(), kGzipBlock);
-        if (got < 0)
-            failRead();
-        const bool intact = got == 0
-                                ? _inflater->finish()
-                                : _inflater->feed(QByteArrayView(block.data(), static_cast<qsizetype>(got)), _inflated);
-        if (!intact)
-            throw PlaylistFileError("The playlist's gzip data cannot be read: " + _inflater->error().toStdString(),
-                                    true);
-        _inflaterDone = got == 0;
-    }
-    const qsizetype n = std::min(size, _inflated.size() - _inflatedAt);
-    std::memcpy(into, _inflated.constData() + _inflatedAt, static_cast<std::size_t>(n));
-    _inflatedAt += n;
-    return n;
-}
-
-void PlaylistFile::failRead() const
-{
-    throw PlaylistFileError("Cannot read the playlist: " + _file.errorString().toStdString(), false);
+    if (piece.isEmpty() && !_file.complete())
+        throw PlaylistFileError("The playlist's gzip data is cut short", true);
+    return piece;
 }
 
 }  // namespace korvid::m3u

@@ -1,17 +1,13 @@
 #pragma once
 
+#include "app/caches/text_file_reader.h"
 #include "app/sources/m3u_playlist.h"
 
-#include <QFile>
 #include <QString>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
-
-namespace korvid {
-class GzipInflater;
-}
 
 namespace korvid::m3u {
 
@@ -27,8 +23,9 @@ private:
 };
 
 // A playlist file as a source for the chunked reader: read in blocks, inflated on the way when its first two bytes
-// are the gzip mark, never held whole. Its text is checked to be UTF-8 (a code point may straddle two reads) on
-// every pass until one has reached the end; the first bad byte throws PlaylistFileError. One thread at a time.
+// are the gzip mark (up to the usual cap of cached data), never held whole. Its text is checked to be UTF-8 (a code
+// point may straddle two reads) on every pass until one has reached the end; the first bad byte throws
+// PlaylistFileError. One thread at a time.
 class PlaylistFile : public PlaylistByteSource {
 public:
     // Throws PlaylistFileError when the file cannot be opened.
@@ -41,21 +38,16 @@ public:
     void rewind() override;
 
     // The file's size on disk (compressed, for gzip).
-    qint64 fileSize() const { return _file.size(); }
+    qint64 fileSize() const { return _file.fileSize(); }
 
 private:
     struct Utf8Check;
 
-    qsizetype readPlain(char* into, qsizetype size);
-    qsizetype readInflated(char* into, qsizetype size);
-    [[noreturn]] void failRead() const;
+    // The next piece of the file's text, empty at its end.
+    QByteArrayView nextPiece();
 
-    QFile _file;
-    bool _gzip = false;
-    std::unique_ptr<GzipInflater> _inflater;
-    QByteArray _inflated;  // inflated text not handed out yet, from _inflatedAt
-    qsizetype _inflatedAt = 0;
-    bool _inflaterDone = false;         // the compressed file has been read to its end
+    TextFileReader _file;
+    QByteArrayView _piece;              // of the file's text, not handed out yet
     std::unique_ptr<Utf8Check> _check;  // none once a whole pass has been found to be UTF-8
 };
 
