@@ -17,7 +17,8 @@ void logDiagnosis(const Logger& logger, m3u::PlaylistByteSource& content)
     int infoLines = 0;
     int urlLines = 0;
     content.rewind();
-    m3u::readInChunks(content, m3u::kPlaylistChunkBytes, [&](QByteArrayView bytes, bool atEnd) -> qsizetype {
+    std::vector<char> buffer(m3u::kPlaylistChunkBytes);
+    m3u::readInChunks(content, buffer, [&](QByteArrayView bytes, bool atEnd) -> qsizetype {
         for (qsizetype from = 0;;) {
             const qsizetype end = bytes.indexOf('\n', from);
             if (end < 0 && !atEnd)

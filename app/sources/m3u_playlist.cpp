@@ -485,10 +485,11 @@ qsizetype PlaylistBytes::read(char* into, qsizetype size)
     return n;
 }
 
-void readInChunks(PlaylistByteSource& source, qsizetype chunkBytes,
+void readInChunks(PlaylistByteSource& source, std::vector<char>& buffer,
                   const std::function<qsizetype(QByteArrayView bytes, bool atEnd)>& consume)
 {
-    std::vector<char> buffer(static_cast<std::size_t>(std::max<qsizetype>(chunkBytes, 1)));
+    if (buffer.empty())
+        buffer.resize(1);
     qsizetype filled = 0;  // bytes in the buffer, the rest of the last chunk first
     for (bool atEnd = false; !atEnd;) {
         // A rest of more than half the chunk (one long entry) grows it, so each chunk brings at least as many new
@@ -512,10 +513,12 @@ void readInChunks(PlaylistByteSource& source, qsizetype chunkBytes,
 PlaylistRecords readPlaylistRecords(PlaylistByteSource& source, const QString& providerName, const Logger* logger,
                                     qsizetype chunkBytes)
 {
-    const auto scan = [&source, chunkBytes](auto& sink) {
+    // One buffer for both passes.
+    std::vector<char> buffer(static_cast<std::size_t>(std::max<qsizetype>(chunkBytes, 1)));
+    const auto scan = [&source, &buffer](auto& sink) {
         source.rewind();
         ScanState state{true};
-        readInChunks(source, chunkBytes, [&state, &sink](QByteArrayView bytes, bool atEnd) {
+        readInChunks(source, buffer, [&state, &sink](QByteArrayView bytes, bool atEnd) {
             return scanPlaylist(bytes, atEnd, state, sink);
         });
     };

@@ -93,10 +93,12 @@ private:
 
 inline constexpr qsizetype kPlaylistChunkBytes = qsizetype{1} << 20;
 
-// Hands the source's bytes (from where it stands) to `consume(bytes, atEnd)` in chunks of `chunkBytes`;
+// Hands the source's bytes (from where it stands) to `consume(bytes, atEnd)` in chunks the size of `buffer`;
 // `consume` answers how many of them it is done with, and the rest comes again at the front of the next chunk
-// (the chunk grows while that rest fills more than half of it). `atEnd`: nothing follows these bytes; `consume` must then take all.
-void readInChunks(PlaylistByteSource& source, qsizetype chunkBytes,
+// (the buffer grows while that rest fills more than half of it). `atEnd`: nothing follows these bytes; `consume`
+// must then take all. The buffer may serve several reads: freeing and taking a large block between the passes of
+// one read lets the allocator hand memory back to the system that the records are about to fill again.
+void readInChunks(PlaylistByteSource& source, std::vector<char>& buffer,
                   const std::function<qsizetype(QByteArrayView bytes, bool atEnd)>& consume);
 
 // Reads the playlist as the bytes reader does (a leading byte-order mark dropped), with both passes reading the

@@ -30,7 +30,8 @@ QByteArray drain(m3u::PlaylistFile& file, qsizetype chunkBytes)
 {
     QByteArray text;
     file.rewind();
-    m3u::readInChunks(file, chunkBytes, [&text](QByteArrayView bytes, bool) {
+    std::vector<char> buffer(static_cast<std::size_t>(chunkBytes));
+    m3u::readInChunks(file, buffer, [&text](QByteArrayView bytes, bool) {
         text.append(bytes);
         return bytes.size();
     });
