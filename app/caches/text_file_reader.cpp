@@ -2,6 +2,8 @@
 
 #include "app/caches/gzip.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace korvid {
@@ -36,6 +38,7 @@ bool TextFileReader::rewind()
         return false;
     }
     _first = true;
+    _unread = {};
     _fileBytesRead = 0;
     _failure = Failure::none;
     _error.clear();
@@ -71,6 +74,25 @@ QByteArrayView TextFileReader::next()
             return _inflated;
     }
     return {};
+}
+
+qint64 TextFileReader::read(char* into, qint64 size)
+{
+    if (!_gzip && _failure == Failure::none) {
+        const qint64 got = _file.read(into, size);
+        if (got < 0) {
+            fail(Failure::unreadable, _file.errorString());
+            return 0;
+        }
+        _fileBytesRead += got;
+        return got;
+    }
+    if (_unread.isEmpty())
+        _unread = next();
+    const qint64 n = std::min<qint64>(size, _unread.size());
+    std::memcpy(into, _unread.data(), static_cast<std::size_t>(n));
+    _unread = _unread.sliced(n);
+    return n;
 }
 
 bool TextFileReader::complete() const

@@ -32,6 +32,9 @@ public:
     bool open(const QString& path);
     // The next piece of text, valid until the next call; empty at the end and once reading has failed.
     QByteArrayView next();
+    // Up to `size` bytes of the next text into `into` (a plain file's straight from the file): 0 at the end and once
+    // reading has failed. Not to be mixed with next() in one pass.
+    qint64 read(char* into, qint64 size);
     // Starts again at the first byte; false when the file cannot be read from there.
     bool rewind();
 
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<GzipInflater> _inflater;
     QByteArray _block;
     QByteArray _inflated;
+    QByteArrayView _unread;  // of the last piece, not yet handed out by read()
     qint64 _fileBytesRead = 0;
     Failure _failure = Failure::none;
     QString _error;

@@ -74,11 +74,18 @@ PlaylistFile::~PlaylistFile() = default;
 
 qsizetype PlaylistFile::read(char* into, qsizetype size)
 {
-    if (_piece.isEmpty())
-        _piece = nextPiece();
-    const qsizetype got = std::min(size, _piece.size());
-    std::memcpy(into, _piece.data(), static_cast<std::size_t>(got));
-    _piece = _piece.sliced(got);
+    const qsizetype got = _file.read(into, size);
+    switch (_file.failure()) {
+        case TextFileReader::Failure::none:
+            break;
+        case TextFileReader::Failure::unreadable:
+            throw PlaylistFileError("Cannot read the playlist: " + _file.error().toStdString(), false);
+        case TextFileReader::Failure::brokenGzip:
+        case TextFileReader::Failure::tooLarge:
+            throw PlaylistFileError("The playlist's gzip data cannot be read: " + _file.error().toStdString(), true);
+    }
+    if (got == 0 && !_file.complete())
+        throw PlaylistFileError("The playlist's gzip data is cut short", true);
     if (_check) {
         if (!_check->feed(QByteArrayView(into, got)) || (got == 0 && !_check->finish()))
             throw PlaylistFileError("The playlist is not valid UTF-8", true);
@@ -92,26 +99,8 @@ void PlaylistFile::rewind()
 {
     if (!_file.rewind())
         throw PlaylistFileError("Cannot read the playlist: " + _file.error().toStdString(), false);
-    _piece = {};
     if (_check)
         *_check = {};
-}
-
-QByteArrayView PlaylistFile::nextPiece()
-{
-    const QByteArrayView piece = _file.next();
-    switch (_file.failure()) {
-        case TextFileReader::Failure::none:
-            break;
-        case TextFileReader::Failure::unreadable:
-            throw PlaylistFileError("Cannot read the playlist: " + _file.error().toStdString(), false);
-        case TextFileReader::Failure::brokenGzip:
-        case TextFileReader::Failure::tooLarge:
-            throw PlaylistFileError("The playlist's gzip data cannot be read: " + _file.error().toStdString(), true);
-    }
-    if (piece.isEmpty() && !_file.complete())
-        throw PlaylistFileError("The playlist's gzip data is cut short", true);
-    return piece;
 }
 
 }  // namespace korvid::m3u

@@ -43,11 +43,7 @@ public:
 private:
     struct Utf8Check;
 
-    // The next piece of the file's text, empty at its end.
-    QByteArrayView nextPiece();
-
     TextFileReader _file;
-    QByteArrayView _piece;              // of the file's text, not handed out yet
     std::unique_ptr<Utf8Check> _check;  // none once a whole pass has been found to be UTF-8
 };
 
