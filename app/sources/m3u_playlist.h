@@ -65,6 +65,8 @@ struct PlaylistRecords {
 PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger = nullptr);
 PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger = nullptr);
 
+inline constexpr qsizetype kPlaylistChunkBytes = qsizetype{1} << 20;
+
 // Where the chunked reader gets a playlist's bytes, read from the start again after rewind().
 class PlaylistByteSource {
 public:
@@ -78,7 +80,7 @@ public:
 // A playlist already in memory as a source (the bytes must outlive it); each read hands out at most `pieceBytes`.
 class PlaylistBytes : public PlaylistByteSource {
 public:
-    explicit PlaylistBytes(QByteArrayView bytes, qsizetype pieceBytes = qsizetype{1} << 20)
+    explicit PlaylistBytes(QByteArrayView bytes, qsizetype pieceBytes = kPlaylistChunkBytes)
         : _bytes(bytes), _pieceBytes(pieceBytes)
     {
     }
@@ -90,8 +92,6 @@ private:
     qsizetype _pieceBytes;
     qsizetype _at = 0;
 };
-
-inline constexpr qsizetype kPlaylistChunkBytes = qsizetype{1} << 20;
 
 // Hands the source's bytes (from where it stands) to `consume(bytes, atEnd)` in chunks the size of `buffer`;
 // `consume` answers how many of them it is done with, and the rest comes again at the front of the next chunk
