@@ -1,20 +1,27 @@
-// korvid-bench m3u FILE: a playlist read into catalogue records by the app's own playlist function (the one every
-// M3U loading path shares), three times; the median run is reported, `items` being the channels kept.
+// korvid-bench m3u FILE: a playlist file read into catalogue records by the app's own loading function (the one
+// the catalogue worker runs on the cached body, gzip or not), three times; the median run is reported, `items`
+// being the channels kept. Its log lines come first.
 // korvid-bench m3u-raw FILE: the baseline on the same file, a plain newline scan (`items` counts the lines), three
 // times, median reported.
 // korvid-bench m3u-generate OUT COUNT [GROUPS]: writes a playlist of COUNT entries over GROUPS groups (default 200).
 #include "bench/bench_command.h"
 
-#include "app/sources/m3u_playlist.h"
+#include "app/foundation/log/logger.h"
+#include "app/sources/m3u_content_parser.h"
 #include "tests/peers/catalogue_generator.h"
+
+#include <glaze/clock.h>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 
 namespace korvid::bench {
 
@@ -22,22 +29,11 @@ namespace {
 
 constexpr int kRuns = 3;
 
-// Runs `count(bytes, kept)` on FILE's bytes three times and prints the median run; `count` gives the items.
+// Runs `count(kept)` three times and prints the median run over `megabytes` of input; `count` gives the items.
 // What a run made is kept in `kept` and dropped before the next run's clock starts: freeing is not reading.
 template <typename Kept, typename Count>
-int runOnFile(const QStringList& arguments, const char* name, Count count)
+int runMedian(const char* name, double megabytes, Count count)
 {
-    if (arguments.size() != 1) {
-        std::fprintf(stderr, "usage: korvid-bench %s FILE\n", name);
-        return 2;
-    }
-    QFile file(arguments.first());
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.first()));
-        return 2;
-    }
-    const QByteArray bytes = file.readAll();
-    const double megabytes = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
     std::array<double, kRuns> seconds{};
     qsizetype items = 0;
     for (double& run : seconds) {
@@ -45,7 +41,7 @@ int runOnFile(const QStringList& arguments, const char* name, Count count)
         QElapsedTimer timer;
         timer.start();
         try {
-            items = count(bytes, kept);
+            items = count(kept);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: %s\n", name, e.what());
             return 1;
@@ -58,18 +54,47 @@ int runOnFile(const QStringList& arguments, const char* name, Count count)
     return 0;
 }
 
+// FILE, the one argument, when it can be read; else the usage or the failure is printed.
+std::optional<QString> readableFile(const QStringList& arguments, const char* name)
+{
+    if (arguments.size() != 1) {
+        std::fprintf(stderr, "usage: korvid-bench %s FILE\n", name);
+        return std::nullopt;
+    }
+    if (!QFileInfo(arguments.first()).isReadable()) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(arguments.first()));
+        return std::nullopt;
+    }
+    return arguments.first();
+}
+
 int runM3u(const QStringList& arguments)
 {
-    return runOnFile<m3u::PlaylistRecords>(arguments, "m3u", [](const QByteArray& bytes, m3u::PlaylistRecords& kept) {
-        // The reader takes the body's UTF-8 bytes: decoding the kept fields is part of the work.
-        kept = m3u::readPlaylistRecords(QByteArrayView(bytes), QStringLiteral("bench"));
+    const std::optional<QString> path = readableFile(arguments, "m3u");
+    if (!path)
+        return 2;
+    glaze::SystemClock clock;
+    const Logger logger(clock);
+    const double megabytes = static_cast<double>(QFileInfo(*path).size()) / (1024.0 * 1024.0);
+    return runMedian<m3u::PlaylistRecords>("m3u", megabytes, [&](m3u::PlaylistRecords& kept) {
+        // The app's own loading function on the cached body file: read in chunks, never held whole.
+        bool refused = false;
+        kept = isolates::_parseM3uFile(logger, *path, QStringLiteral("bench"), &refused);
+        if (refused)
+            throw std::runtime_error("the playlist was refused");
         return kept.channels;
     });
 }
 
 int runM3uRaw(const QStringList& arguments)
 {
-    return runOnFile<qsizetype>(arguments, "m3u-raw", [](const QByteArray& bytes, qsizetype&) {
+    const std::optional<QString> path = readableFile(arguments, "m3u-raw");
+    QFile file(path.value_or(QString()));
+    if (!path || !file.open(QIODevice::ReadOnly))
+        return 2;
+    const QByteArray bytes = file.readAll();
+    const double megabytes = static_cast<double>(bytes.size()) / (1024.0 * 1024.0);
+    return runMedian<qsizetype>("m3u-raw", megabytes, [&bytes](qsizetype&) {
         qsizetype lines = 0;
         const char* p = bytes.constData();
         const char* const end = p + bytes.size();

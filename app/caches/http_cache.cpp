@@ -199,11 +199,6 @@ struct HttpCache::Impl {
     {
         return shown == AddressShown::hidden ? QStringLiteral("****") : maskCredentials(url);
     }
-    static CacheError notUtf8(const QString& url, AddressShown shown)
-    {
-        return CacheError(CacheError::Kind::format,
-                          QStringLiteral("Body of %1 is not valid UTF-8").arg(shownAddress(url, shown)));
-    }
 
     QCoro::Task<DiskEntry> read(const QString& url, const Paths& paths, bool withBody, AddressShown shown)
     {
@@ -344,17 +339,8 @@ QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders heade
     const QByteArray bytes = co_await std::move(ensuring);
     auto text = decodeUtf8Strict(bytes);
     if (!text)
-        throw Impl::notUtf8(url, shown);
+        throw notUtf8Error(url, shown);
     co_return *text;
-}
-
-QCoro::Task<QByteArray> HttpCache::downloadUtf8WithCache(QString url, HttpHeaders headers, AddressShown shown)
-{
-    auto ensuring = _impl->ensure(url, headers, true, shown);
-    QByteArray bytes = co_await std::move(ensuring);
-    if (!QByteArrayView(bytes).isValidUtf8())
-        throw Impl::notUtf8(url, shown);
-    co_return bytes;
 }
 
 QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown)
@@ -378,6 +364,12 @@ void HttpCache::forget(const CachedFileInfo& file)
     // The sidecar first: without it the entry reads as a miss even if the body cannot be removed.
     QFile::remove(meta);
     QFile::remove(file.path);
+}
+
+CacheError HttpCache::notUtf8Error(const QString& url, AddressShown shown)
+{
+    return CacheError(CacheError::Kind::format,
+                      QStringLiteral("Body of %1 is not valid UTF-8").arg(Impl::shownAddress(url, shown)));
 }
 
 QString HttpCache::cacheKey(const QString& url)

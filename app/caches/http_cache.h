@@ -20,6 +20,7 @@ class Clock;
 
 namespace korvid {
 
+class CacheError;
 class Logger;
 
 namespace simple_http_cache {
@@ -71,14 +72,12 @@ public:
     HttpCache(const HttpCache&) = delete;
     HttpCache& operator=(const HttpCache&) = delete;
 
-    // The body as text (gunzipped when stored as gzip); a format error when it is not valid UTF-8.
+    // The body as text (gunzipped when stored as gzip); notUtf8Error when it is not valid UTF-8.
     QCoro::Task<QString> downloadWithCache(QString url, HttpHeaders headers = {},
                                            AddressShown shown = AddressShown::masked);
-    // The body's bytes, checked as downloadWithCache checks them but not decoded: for a large text read straight
-    // from its UTF-8.
-    QCoro::Task<QByteArray> downloadUtf8WithCache(QString url, HttpHeaders headers = {},
-                                                  AddressShown shown = AddressShown::masked);
-    // The path of the entry's ".bin" file, without reading it (with its bytes when they were just downloaded).
+    // The path of the entry's ".bin" file, without reading it (with its bytes when they were just downloaded): for a
+    // large body read from the file a piece at a time (whose reader refuses a text that is not UTF-8 with
+    // notUtf8Error, as downloadWithCache does).
     QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {},
                                                       AddressShown shown = AddressShown::masked);
 
@@ -87,6 +86,9 @@ public:
     void forget(const QString& url);
     // The same for the entry whose ".bin" file `file` names.
     static void forget(const CachedFileInfo& file);
+
+    // The format error of a body that is not valid UTF-8, the address shown as `shown` says.
+    static CacheError notUtf8Error(const QString& url, AddressShown shown);
 
     // 32 lower-case hex digits of MD5 of the address's UTF-8 bytes, exactly as given.
     static QString cacheKey(const QString& url);

@@ -1,6 +1,7 @@
 #include "app/catalogue/source_fetcher.h"
 
 #include "app/caches/atomic_file.h"
+#include "app/caches/cache_error.h"
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/gzip.h"
 #include "app/caches/http_fetch.h"
@@ -16,6 +17,7 @@
 #include "app/foundation/records/category_name_cache.h"
 #include "app/foundation/util/adult_filter.h"
 #include "app/sources/m3u_content_parser.h"
+#include "app/sources/m3u_playlist_file.h"
 #include "app/sources/xstream_utils.h"
 
 #include "glaze/clock.h"
@@ -376,15 +378,25 @@ QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source)
         const QString url = source.m3uUrl;
         simple_http_cache::HttpCache& cache = _ctx.httpCache;
         // A playlist address often carries a token in its path: it is hidden whole in every line and error text.
-        // The playlist is read from its bytes: a large one is never held as a whole decoded text.
-        std::function<QCoro::Task<QByteArray>()> attempt = [&cache, url]() {
-            return cache.downloadUtf8WithCache(url, {}, simple_http_cache::AddressShown::hidden);
+        // The playlist is read from the cached file a chunk at a time: a large one is never held whole.
+        std::function<QCoro::Task<simple_http_cache::CachedFileInfo>()> attempt = [&cache, url]() {
+            return cache.downloadWithCachePath(url, {}, simple_http_cache::AddressShown::hidden);
         };
-        auto task = retryWithBackoff<QByteArray>(_ctx.logger, _ctx.clock,
-                                                 QStringLiteral("m3u download for %1").arg(_name), std::move(attempt));
-        const QByteArray body = co_await std::move(task);
+        auto task = retryWithBackoff<simple_http_cache::CachedFileInfo>(
+            _ctx.logger, _ctx.clock, QStringLiteral("m3u download for %1").arg(_name), std::move(attempt));
+        // Only the path is kept: bytes just downloaded are dropped, so that the playlist is never held whole.
+        const QString path = (co_await std::move(task)).path;
         bool refused = false;
-        m3u::PlaylistRecords parsed = isolates::_parseM3uContent(_ctx.logger, QByteArrayView(body), _name, &refused);
+        m3u::PlaylistRecords parsed;
+        try {
+            parsed = isolates::_parseM3uFile(_ctx.logger, path, _name, &refused);
+        } catch (const m3u::PlaylistFileError& error) {
+            // A body that is not text must not be served as fresh for its lifetime.
+            cache.forget(url);
+            if (error.notUtf8())
+                throw simple_http_cache::HttpCache::notUtf8Error(url, simple_http_cache::AddressShown::hidden);
+            throw;
+        }
         if (refused) {
             // Like an unreadable list reply: the stand-in category must not replace the stored lists.
             cache.forget(url);

@@ -1,73 +1,29 @@
 #include "app/epg/guide_file_feeder.h"
 
-#include "app/caches/gzip.h"
+#include "app/caches/text_file_reader.h"
 #include "app/epg/xmltv_stream_reader.h"
 
-#include <QFile>
-
-#include <limits>
-#include <optional>
+#include <algorithm>
 
 namespace korvid {
-
-namespace {
-
-constexpr qint64 kPlainBlock = 256 * 1024;
-// Small compressed blocks keep one block's inflated text small (and a bomb's first bite bounded).
-constexpr qint64 kGzipBlock = 16 * 1024;
-
-}  // namespace
 
 QCoro::Task<GuideFileFeeder::Result> GuideFileFeeder::feed(QString path, XmltvStreamReader& reader,
                                                            SliceCallback onSlice)
 {
     Result result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    TextFileReader file(_maxInflatedBytes);
+    if (!file.open(path)) {
+        result.error = QStringLiteral("cannot open %1: %2").arg(path, file.error());
         co_return result;
     }
-    result.fileBytes = file.size();
+    result.fileBytes = file.fileSize();
+    result.gzip = file.gzip();
 
-    std::optional<GzipInflater> inflater;
-    QByteArray block;
-    QByteArray inflated;
-    qint64 consumed = 0;    // file bytes read
     qint64 sliceFill = 0;   // guide bytes in the current slice
     bool sliceDue = false;  // a full slice waits for its callback
-    bool reading = true;
-    bool first = true;
-    while (reading) {
-        block.resize(inflater || first ? kGzipBlock : kPlainBlock);
-        const qint64 got = file.read(block.data(), block.size());
-        if (got < 0) {
-            result.error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-            co_return result;
-        }
-        if (got == 0)
-            break;
-        block.resize(got);
-        consumed += got;
-        if (first) {
-            first = false;
-            if (isGzip(block)) {
-                result.gzip = true;
-                // The cap is checked here rather than by the inflater, to tell a bomb from a broken stream.
-                inflater.emplace(std::numeric_limits<qsizetype>::max());
-            }
-        }
-        QByteArrayView text = block;
-        if (inflater) {
-            inflated.clear();
-            const bool intact = inflater->feed(block, inflated);
-            if (inflater->totalOut() > _maxInflatedBytes) {
-                result.error =
-                    QStringLiteral("the inflated guide passes the size limit of %1 bytes").arg(_maxInflatedBytes);
-                co_return result;
-            }
-            text = inflated;
-            reading = intact;
-        }
+    // A corrupt or cut gzip stream ends the text where it breaks, like a truncated plain file.
+    for (QByteArrayView text = file.next(); !text.isEmpty(); text = file.next()) {
+        const qint64 consumed = file.fileBytesRead();
         while (!text.isEmpty()) {
             if (sliceDue) {
                 sliceDue = false;
@@ -88,6 +44,14 @@ QCoro::Task<GuideFileFeeder::Result> GuideFileFeeder::feed(QString path, XmltvSt
                 sliceDue = true;
             }
         }
+    }
+    if (file.failure() == TextFileReader::Failure::unreadable) {
+        result.error = QStringLiteral("cannot read %1: %2").arg(path, file.error());
+        co_return result;
+    }
+    if (file.failure() == TextFileReader::Failure::tooLarge) {
+        result.error = QStringLiteral("the inflated guide passes the size limit of %1 bytes").arg(_maxInflatedBytes);
+        co_return result;
     }
     reader.finish();
     if (sliceDue || sliceFill > 0)

@@ -12,6 +12,7 @@
 #include "app/shell/app.h"
 #include "app/shell/xtream_cache_populate.h"
 #include "app/sources/m3u_content_parser.h"
+#include "app/sources/m3u_playlist_file.h"
 #include "app/sources/xstream_utils.h"
 
 #include "glaze/clock.h"
@@ -74,6 +75,12 @@ std::optional<QString> storedBodyPath(const QString& address)
     return QDir(*directory).filePath(simple_http_cache::HttpCache::cacheKey(address) + QStringLiteral(".bin"));
 }
 
+// The cache writes the sidecar last: a body without one is a half-replaced entry.
+bool hasSidecar(const QString& binPath)
+{
+    return QFile::exists(binPath.chopped(4) + QStringLiteral(".meta.json"));
+}
+
 void forgetStoredReply(const QString& address)
 {
     if (const std::optional<QString> path = storedBodyPath(address))
@@ -88,10 +95,8 @@ std::optional<QByteArray> readStoredReply(const QString& address)
     if (!path)
         return std::nullopt;
     const QString& binPath = *path;
-    const QString metaPath = binPath.chopped(4) + QStringLiteral(".meta.json");
-    // The cache writes the sidecar last: a body without one is a half-replaced entry.
     KeyLock lock(binPath);
-    if (!QFile::exists(metaPath))
+    if (!hasSidecar(binPath))
         return std::nullopt;
     QFile file(binPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -295,13 +300,20 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
     CredentialMask mask = log.credentialMask() ? *log.credentialMask() : CredentialMask();
     auto job = [clock, mask = std::move(mask), address = details.m3uUrl,
                 name]() -> std::optional<m3u::PlaylistRecords> {
-        const std::optional<QByteArray> body = readStoredReply(address);
-        if (!body)
+        // Read from the body file a chunk at a time, never held whole; the cache replaces a body by renaming a new
+        // file over it, so the file opened is whole whatever happens to the entry meanwhile.
+        const std::optional<QString> path = storedBodyPath(address);
+        if (!path || !hasSidecar(*path))
             return std::nullopt;
         Logger logger(*clock);
         logger.setCredentialMask(&mask);
         bool refused = false;
-        m3u::PlaylistRecords records = isolates::_parseM3uContent(logger, QByteArrayView(*body), name, &refused);
+        m3u::PlaylistRecords records;
+        try {
+            records = isolates::_parseM3uFile(logger, *path, name, &refused);
+        } catch (const m3u::PlaylistFileError&) {
+            refused = true;  // gone or not text: the worker asks the server
+        }
         if (refused || records.chans.empty()) {
             forgetStoredReply(address);
             return std::nullopt;

@@ -2,7 +2,6 @@
 
 #include "app/sources/m3u_playlist.h"
 
-#include <QByteArrayView>
 #include <QString>
 
 namespace korvid {
@@ -15,11 +14,13 @@ namespace korvid::isolates {
 // computation: "cats" and "chans" as the shared playlist numbering gives them. Never throws: an empty text
 // gives two empty maps; a playlist the reader refuses gives the one default category "1" named after the source
 // and no channel lists; `refused`, when given, then says so, as that stand-in must not replace what is stored.
-// Every step is logged on `logger` (the calling thread's). The body's UTF-8 bytes are read as they are, with no
-// decoded copy of the whole text; a text is read as its UTF-8.
-m3u::PlaylistRecords _parseM3uContent(const Logger& logger, QByteArrayView utf8, const QString& providerName,
-                                      bool* refused = nullptr);
+// Every step is logged on `logger` (the calling thread's). A text is read as its UTF-8.
 m3u::PlaylistRecords _parseM3uContent(const Logger& logger, const QString& content, const QString& providerName,
                                       bool* refused = nullptr);
+// The same from a playlist file (the HTTP cache's body file, gzip or not), read in chunks and never held whole; the
+// length logged is the file's. Throws m3u::PlaylistFileError when the file cannot be read or is not UTF-8, which is
+// not a refusal: no stand-in is made.
+m3u::PlaylistRecords _parseM3uFile(const Logger& logger, const QString& path, const QString& providerName,
+                                   bool* refused = nullptr);
 
 }  // namespace korvid::isolates

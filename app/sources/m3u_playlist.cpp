@@ -8,6 +8,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -143,12 +144,6 @@ bool equals(QByteArrayView text, std::string_view other)
     return text.size() == static_cast<qsizetype>(other.size()) && startsWith(text, other);
 }
 
-// The body's decoding drops a byte-order mark; so do the readers of the bytes.
-QByteArrayView withoutByteOrderMark(QByteArrayView utf8)
-{
-    return startsWith(utf8, "\xEF\xBB\xBF") ? utf8.sliced(3) : utf8;
-}
-
 QString text(QByteArrayView bytes)
 {
     return textFromUtf8(bytes);
@@ -196,42 +191,70 @@ void readInformationLine(QByteArrayView line, Sink& sink)
     }
 }
 
-// One pass over the playlist's lines. For each "#EXTINF" line the sink gets beginEntry(), its attributes and
+// Where a scan of the playlist stands between chunks.
+struct ScanState {
+    bool dropByteOrderMark = false;  // the bytes' decoding drops one; a text's own is kept
+    bool headerRead = false;
+};
+
+// A pass over the whole lines of `bytes`. For each "#EXTINF" line the sink gets beginEntry(), its attributes and
 // title; then endEntry(link) once its link comes, or endEntry({}) when another "#EXTINF" comes first. An entry
-// still open at the end gets no endEntry.
+// still open at the end gets no endEntry. A line ends at a line feed or a carriage return (a CR LF pair leaves a
+// blank line between, which changes nothing). Unless `atEnd`, the last line is read only once its end has come,
+// and the entry still waiting for its link not at all (the sink holds views into its lines): the answer is how
+// many bytes were read, and the rest is to be scanned again with what follows.
 template <typename Sink>
-void scanPlaylist(QByteArrayView utf8, Sink& sink)
+qsizetype scanPlaylist(QByteArrayView bytes, bool atEnd, ScanState& state, Sink& sink)
 {
-    const char* p = utf8.data();
-    const char* const end = p + utf8.size();
-    auto lineEnd = [end](const char* from) {
-        const void* found = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-        return found ? static_cast<const char*>(found) : end;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    // Searched once for each carriage return, not once per line: most playlists have none.
+    const char* nextCr = nullptr;
+    auto lineEnd = [end, &nextCr](const char* from) {
+        if (!nextCr || nextCr < from) {
+            const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(end - from));
+            nextCr = cr ? static_cast<const char*>(cr) : end;
+        }
+        const void* lf = std::memchr(from, '\n', static_cast<std::size_t>(nextCr - from));
+        return lf ? static_cast<const char*>(lf) : nextCr;
     };
-    const char* eol = lineEnd(p);
-    QByteArrayView header(p, eol - p);
-    if (header.endsWith('\r'))
-        header.chop(1);
-    if (!startsWith(header, "#EXTM3U") && !startsWith(header, "#M3U")) {
-        throw PlaylistError("Invalid M3U playlist: the first line is not an #EXTM3U header");
+    const char* p = begin;
+    if (!state.headerRead) {
+        const char* const eol = lineEnd(p);
+        if (eol == end && !atEnd)
+            return 0;
+        if (state.dropByteOrderMark && startsWith(bytes, "\xEF\xBB\xBF"))
+            p += 3;
+        const QByteArrayView header(p, eol - p);
+        if (!startsWith(header, "#EXTM3U") && !startsWith(header, "#M3U")) {
+            throw PlaylistError("Invalid M3U playlist: the first line is not an #EXTM3U header");
+        }
+        state.headerRead = true;
+        p = eol < end ? eol + 1 : end;
     }
     bool pending = false;
-    for (p = eol < end ? eol + 1 : end; p < end; p = eol < end ? eol + 1 : end) {
-        eol = lineEnd(p);
+    const char* entryStart = p;  // the information line of the pending entry
+    while (p < end) {
+        const char* const eol = lineEnd(p);
+        if (eol == end && !atEnd)
+            break;
         const QByteArrayView line = trimmed(p, eol);
         if (startsWith(line, "#EXTINF")) {
             if (pending)
                 sink.endEntry({});  // followed by another entry: it has no link
             pending = true;
+            entryStart = p;
             sink.beginEntry();
             readInformationLine(line, sink);
         } else if (line.isEmpty() || line.front() == '#') {
-            continue;  // blank lines and other directives (#EXTVLCOPT, #EXTGRP, ...) never take a link's place
+            // blank lines and other directives (#EXTVLCOPT, #EXTGRP, ...) never take a link's place
         } else if (pending) {
             sink.endEntry(line);
             pending = false;
         }
+        p = eol < end ? eol + 1 : end;
     }
+    return (pending && !atEnd ? entryStart : p) - begin;
 }
 
 // Collects whole entries for readPlaylist.
@@ -280,7 +303,7 @@ struct EntryFields {
 };
 
 struct Group {
-    QByteArrayView key;  // as groupKey() gives it
+    QByteArray key;  // as groupKey() gives it; its own bytes, as the playlist's are read a chunk at a time
     QString id;
     qint64 entries = 0;
     qint64 firstStreamId = 0;  // of the group's first entry; set once every group is known
@@ -321,14 +344,17 @@ private:
     std::size_t groupOf(QByteArrayView key)
     {
         const std::string_view k(key.data(), static_cast<std::size_t>(key.size()));
-        const auto [found, added] = _groupIndex.try_emplace(k, groups.size());
-        if (added)
-            groups.push_back(Group{key, QString::number(groups.size() + 1), 0, 0, 0});
-        return found->second;
+        if (const auto found = _groupIndex.find(k); found != _groupIndex.end())
+            return found->second;
+        // The view keys the group's own bytes, which stay where they are when the list of groups grows.
+        groups.push_back(Group{key.toByteArray(), QString::number(groups.size() + 1), 0, 0, 0});
+        const QByteArray& own = groups.back().key;
+        _groupIndex.emplace(std::string_view(own.data(), static_cast<std::size_t>(own.size())), groups.size() - 1);
+        return groups.size() - 1;
     }
 
     EntryFields _entry;
-    std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the playlist's bytes
+    std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the groups' keys
 };
 
 // The second pass: the channels, each made once in its list (reserved to the group's size by the first pass).
@@ -345,6 +371,8 @@ public:
     void title(QByteArrayView title) { _entry.title = title; }
     void endEntry(QByteArrayView link)
     {
+        if (_next == _entryGroups.size())
+            throw PlaylistError("The playlist changed while it was read");
         const std::size_t groupIndex = _entryGroups[_next++];
         const qint64 place = _placed[groupIndex]++;
         if (link.isEmpty() || _entry.title.isEmpty())
@@ -366,18 +394,21 @@ private:
     TextBlocks _texts;
 };
 
-std::vector<PlaylistEntry> readEntries(QByteArrayView utf8)
+std::vector<PlaylistEntry> readEntries(QByteArrayView utf8, bool dropByteOrderMark)
 {
     EntrySink sink;
-    scanPlaylist(utf8, sink);
+    ScanState state{dropByteOrderMark};
+    scanPlaylist(utf8, true, state, sink);
     return std::move(sink.entries);
 }
 
-PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger)
+// `scan(sink)`: one pass over the whole playlist.
+template <typename Scan>
+PlaylistRecords readRecords(const Scan& scan, const QString& providerName, const Logger* logger)
 {
     const std::int64_t startUs = logger ? logger->clock().monotonicUs() : 0;
     GroupingSink grouping;
-    scanPlaylist(utf8, grouping);
+    scan(grouping);
     std::vector<Group>& groups = grouping.groups;
     PlaylistRecords records;
     records.entries = static_cast<qsizetype>(grouping.entryGroups.size());
@@ -399,7 +430,7 @@ PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, co
         streamId += groups[i].entries;
     }
     ChannelSink channels(groups, grouping.entryGroups, lists);
-    scanPlaylist(utf8, channels);
+    scan(channels);
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const Group& group = groups[i];
         const QString name = equals(group.key, kOtherGroup) ? providerName : text(group.key);
@@ -414,26 +445,84 @@ PlaylistRecords readRecords(QByteArrayView utf8, const QString& providerName, co
     return records;
 }
 
+PlaylistRecords readRecords(QByteArrayView utf8, bool dropByteOrderMark, const QString& providerName,
+                            const Logger* logger)
+{
+    const auto scan = [utf8, dropByteOrderMark](auto& sink) {
+        ScanState state{dropByteOrderMark};
+        scanPlaylist(utf8, true, state, sink);
+    };
+    return readRecords(scan, providerName, logger);
+}
+
 }  // namespace
 
 std::vector<PlaylistEntry> readPlaylist(QByteArrayView utf8)
 {
-    return readEntries(withoutByteOrderMark(utf8));
+    return readEntries(utf8, true);
 }
 
 std::vector<PlaylistEntry> readPlaylist(QStringView text)
 {
-    return readEntries(text.toUtf8());
+    return readEntries(text.toUtf8(), false);
 }
 
 PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger)
 {
-    return readRecords(withoutByteOrderMark(utf8), providerName, logger);
+    return readRecords(utf8, true, providerName, logger);
 }
 
 PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger)
 {
-    return readRecords(text.toUtf8(), providerName, logger);
+    return readRecords(text.toUtf8(), false, providerName, logger);
+}
+
+qsizetype PlaylistBytes::read(char* into, qsizetype size)
+{
+    const qsizetype n = std::min({size, _pieceBytes, _bytes.size() - _at});
+    std::memcpy(into, _bytes.data() + _at, static_cast<std::size_t>(n));
+    _at += n;
+    return n;
+}
+
+void readInChunks(PlaylistByteSource& source, std::vector<char>& buffer,
+                  const std::function<qsizetype(QByteArrayView bytes, bool atEnd)>& consume)
+{
+    if (buffer.empty())
+        buffer.resize(1);
+    qsizetype filled = 0;  // bytes in the buffer, the rest of the last chunk first
+    for (bool atEnd = false; !atEnd;) {
+        // A rest of more than half the chunk (one long entry) grows it, so each chunk brings at least as many new
+        // bytes as it carries over.
+        if (filled > static_cast<qsizetype>(buffer.size()) / 2)
+            buffer.resize(buffer.size() * 2);
+        while (filled < static_cast<qsizetype>(buffer.size())) {
+            const qsizetype got = source.read(buffer.data() + filled, static_cast<qsizetype>(buffer.size()) - filled);
+            if (got == 0) {
+                atEnd = true;
+                break;
+            }
+            filled += got;
+        }
+        const qsizetype used = consume(QByteArrayView(buffer.data(), filled), atEnd);
+        std::memmove(buffer.data(), buffer.data() + used, static_cast<std::size_t>(filled - used));
+        filled -= used;
+    }
+}
+
+PlaylistRecords readPlaylistRecords(PlaylistByteSource& source, const QString& providerName, const Logger* logger,
+                                    qsizetype chunkBytes)
+{
+    // One buffer for both passes.
+    std::vector<char> buffer(static_cast<std::size_t>(std::max<qsizetype>(chunkBytes, 1)));
+    const auto scan = [&source, &buffer](auto& sink) {
+        source.rewind();
+        ScanState state{true};
+        readInChunks(source, buffer, [&state, &sink](QByteArrayView bytes, bool atEnd) {
+            return scanPlaylist(bytes, atEnd, state, sink);
+        });
+    };
+    return readRecords(scan, providerName, logger);
 }
 
 }  // namespace korvid::m3u

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -34,11 +35,11 @@ public:
 };
 
 // Reads a whole playlist into entries in file order. The first line must begin "#EXTM3U" or "#M3U" (else
-// PlaylistError). Each "#EXTINF" line is paired with the next non-blank line that does not begin with "#"; when
-// another "#EXTINF" comes first, the earlier entry has no link. An "#EXTINF" with no line after it gives no
-// entry. Attributes are ` name="value"` pairs; the title is the text after the comma that ends them, trimmed.
-// From the body's UTF-8 bytes (a leading byte-order mark is dropped, as the body's decoding does) or from text;
-// both give the same entries. Pure; any thread.
+// PlaylistError). A line ends at a line feed or at a carriage return (CR LF, LF and CR alike). Each "#EXTINF" line is
+// paired with the next non-blank line that does not begin with "#"; when another "#EXTINF" comes first, the earlier
+// entry has no link. An "#EXTINF" with no line after it gives no entry. Attributes are ` name="value"` pairs; the title
+// is the text after the comma that ends them, trimmed. From the body's UTF-8 bytes (a leading byte-order mark is
+// dropped, as the body's decoding does) or from text; both give the same entries. Pure; any thread.
 std::vector<PlaylistEntry> readPlaylist(QByteArrayView utf8);
 std::vector<PlaylistEntry> readPlaylist(QStringView text);
 
@@ -63,5 +64,47 @@ struct PlaylistRecords {
 // entries read, the time taken and every category left without channels are logged. Pure; any thread.
 PlaylistRecords readPlaylistRecords(QByteArrayView utf8, const QString& providerName, const Logger* logger = nullptr);
 PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerName, const Logger* logger = nullptr);
+
+inline constexpr qsizetype kPlaylistChunkBytes = qsizetype{1} << 20;
+
+// Where the chunked reader gets a playlist's bytes, read from the start again after rewind().
+class PlaylistByteSource {
+public:
+    virtual ~PlaylistByteSource() = default;
+    // Up to `size` of the next bytes into `into`; 0 only at the end. Throws to stop the read.
+    virtual qsizetype read(char* into, qsizetype size) = 0;
+    // The next read starts again at the first byte, and the same bytes follow.
+    virtual void rewind() = 0;
+};
+
+// A playlist already in memory as a source (the bytes must outlive it); each read hands out at most `pieceBytes`.
+class PlaylistBytes : public PlaylistByteSource {
+public:
+    explicit PlaylistBytes(QByteArrayView bytes, qsizetype pieceBytes = kPlaylistChunkBytes)
+        : _bytes(bytes), _pieceBytes(pieceBytes)
+    {
+    }
+    qsizetype read(char* into, qsizetype size) override;
+    void rewind() override { _at = 0; }
+
+private:
+    QByteArrayView _bytes;
+    qsizetype _pieceBytes;
+    qsizetype _at = 0;
+};
+
+// Hands the source's bytes (from where it stands) to `consume(bytes, atEnd)` in chunks the size of `buffer`;
+// `consume` answers how many of them it is done with, and the rest comes again at the front of the next chunk
+// (the buffer grows while that rest fills more than half of it). `atEnd`: nothing follows these bytes; `consume`
+// must then take all. The buffer may serve several reads: freeing and taking a large block between the passes of
+// one read lets the allocator hand memory back to the system that the records are about to fill again.
+void readInChunks(PlaylistByteSource& source, std::vector<char>& buffer,
+                  const std::function<qsizetype(QByteArrayView bytes, bool atEnd)>& consume);
+
+// Reads the playlist as the bytes reader does (a leading byte-order mark dropped), with both passes reading the
+// source in chunks of `chunkBytes`: each chunk is cut before the entry still waiting for its link, so no more of
+// the playlist is held than one chunk and that entry. Throws PlaylistError, or what the source throws.
+PlaylistRecords readPlaylistRecords(PlaylistByteSource& source, const QString& providerName,
+                                    const Logger* logger = nullptr, qsizetype chunkBytes = kPlaylistChunkBytes);
 
 }  // namespace korvid::m3u

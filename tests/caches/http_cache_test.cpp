@@ -245,44 +245,6 @@ TEST_F(HttpCacheTest, BytesThatAreNotUtf8FailAsAFormatErrorAndStayCached)
     EXPECT_EQ(origin.countRequests("/latin1"), 1u);
 }
 
-struct Utf8Case {
-    const char* name;
-    std::string body;
-    bool valid;
-};
-
-class HttpCacheUtf8 : public HttpCacheTest, public ::testing::WithParamInterface<Utf8Case> {};
-
-// The bytes download accepts exactly what the text download decodes, and hands the body over as it came.
-TEST_P(HttpCacheUtf8, BytesDownloadAcceptsWhatTheTextDownloadDecodes)
-{
-    origin.set("/u", OriginResource::text(GetParam().body));
-    for (const bool asBytes : {false, true}) {
-        try {
-            if (asBytes) {
-                EXPECT_EQ(runTask(cache.downloadUtf8WithCache(url("/u"))), QByteArray::fromStdString(GetParam().body));
-            } else {
-                get("/u");
-            }
-            EXPECT_TRUE(GetParam().valid) << "accepted, as bytes: " << asBytes;
-        } catch (const CacheError& error) {
-            EXPECT_EQ(error.kind(), CacheError::Kind::format);
-            EXPECT_FALSE(GetParam().valid) << "refused, as bytes: " << asBytes;
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Bodies, HttpCacheUtf8,
-                         ::testing::Values(Utf8Case{"Ascii", "#EXTM3U\nplain", true}, Utf8Case{"Empty", "", true},
-                                           Utf8Case{"MultiByte", "Caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x93\xBA", true},
-                                           Utf8Case{"ByteOrderMark", "\xEF\xBB\xBF#EXTM3U", true},
-                                           Utf8Case{"Latin1", "caf\xE9", false},
-                                           Utf8Case{"CutSequence", "caf\xC3", false},
-                                           Utf8Case{"Overlong", "\xC0\xAF", false},
-                                           Utf8Case{"Surrogate", "\xED\xA0\x80", false},
-                                           Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80", false}),
-                         test::CaseName());
-
 TEST_F(HttpCacheTest, RewritesAnEntryWhoseMetadataIsCorruptOrWhoseBodyIsGone)
 {
     origin.set("/c", OriginResource::text("catalogue").withCacheControl("max-age=600"));

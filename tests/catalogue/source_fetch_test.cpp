@@ -342,6 +342,32 @@ TEST_F(SourceFetchTest, ARefusedPlaylistGivesAnErrorRecordAndIsDownloadedAgainNe
     EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
 }
 
+// Read from the cached file a chunk at a time, a playlist that is not UTF-8 (here stored as gzip) gets the cache's
+// own format error, and its body is dropped so that the next fetch asks the server again.
+TEST_F(SourceFetchTest, APlaylistThatIsNotUtf8GetsTheFormatErrorAndIsDownloadedAgainNextTime)
+{
+    peers::PlaylistHostOptions options;
+    options.playlist = "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
+    peers::PlaylistHost host(options);
+    host.start();
+    PeerFaults latin1;
+    latin1.body = "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://127.0.0.1/b.ts\n";
+    latin1.gzip = peers::GzipMode::Encoded;
+    latin1.etag = false;
+    host.setFaults("playlist", latin1);
+    CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+    ASSERT_TRUE(record.error);
+    EXPECT_EQ(record.error->kind, ErrorKind::badReply);
+    EXPECT_EQ(record.error->text, QStringLiteral("M3U Processing error: Body of **** is not valid UTF-8"));
+    EXPECT_FALSE(record.cats);
+
+    host.clearFaults();
+    CatalogueRecord repaired = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
+    ASSERT_FALSE(repaired.error);
+    ASSERT_TRUE(repaired.chans);
+    EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
+}
+
 TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCacheSidecar)
 {
     constexpr char kSecretPath[] = "/get/secret-token-42/playlist.m3u";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -65,17 +66,27 @@ void expectSameAsReference(const std::string& bytes)
     const std::optional<QString> text = decodeUtf8Strict(QByteArray::fromStdString(bytes));
     ASSERT_TRUE(text.has_value());
     std::vector<m3u::PlaylistEntry> referenceEntries;
+    // The chunked reader with chunks so small that they are cut at every position of every line.
+    const auto chunked = [&bytes](qsizetype chunkBytes) {
+        m3u::PlaylistBytes source(QByteArrayView(bytes), chunkBytes);
+        return m3u::readPlaylistRecords(source, kSource, nullptr, chunkBytes);
+    };
+    constexpr std::array<qsizetype, 3> kChunkSizes{1, 7, 64};
     try {
         referenceEntries = test::referenceReadPlaylist(*text);
     } catch (const m3u::PlaylistError&) {
         EXPECT_THROW(m3u::readPlaylistRecords(QByteArrayView(bytes), kSource), m3u::PlaylistError);
         EXPECT_THROW(m3u::readPlaylist(QByteArrayView(bytes)), m3u::PlaylistError);
         EXPECT_THROW(m3u::readPlaylist(QStringView(*text)), m3u::PlaylistError);
+        for (const qsizetype chunkBytes : kChunkSizes)
+            EXPECT_THROW(chunked(chunkBytes), m3u::PlaylistError) << "chunks of " << chunkBytes;
         return;
     }
     const QStringList reference = dump(test::referenceRecords(referenceEntries, kSource));
     EXPECT_EQ(firstDifference(dump(m3u::readPlaylistRecords(QByteArrayView(bytes), kSource)), reference), QString());
     EXPECT_EQ(firstDifference(dump(m3u::readPlaylistRecords(QStringView(*text), kSource)), reference), QString());
+    for (const qsizetype chunkBytes : kChunkSizes)
+        EXPECT_EQ(firstDifference(dump(chunked(chunkBytes)), reference), QString()) << "chunks of " << chunkBytes;
     EXPECT_EQ(m3u::readPlaylist(QByteArrayView(bytes)), referenceEntries);
     EXPECT_EQ(m3u::readPlaylist(QStringView(*text)), referenceEntries);
 }
@@ -142,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "#EXTINF:-1 group-title=\xE2\x80\x8Bzw,\xC2\xA0\n\xE3\x80\x80http://s/2\n"
                          "#EXTINF:-1 tvg-id=x\xC2\x85y group-title=\"\xC2\xA0\",\xE1\x9A\x80T\xE2\x80\xAF\n"
                          "http://\xD0\xB4/3\xE2\x81\x9F\n\xC2\xA0\n#EXTINF:-1,\xE2\x80\xA9\nhttp://s/4\n"},
+        DifferentialCase{"CarriageReturnLineEnds",
+                         "#EXTM3U\r#EXTINF:-1 group-title=\"G\",A\rhttp://a\r\r#EXTINF:-1,B\r\nhttp://b\n"
+                         "#EXTINF:-1,C\r#EXTVLCOPT:x\rhttp://c\r"},
         DifferentialCase{"ByteOrderMark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"HashHeaderVariant", "#M3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"InformationLineLast", "#EXTM3U\n#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,B"},

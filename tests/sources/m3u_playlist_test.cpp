@@ -52,6 +52,24 @@ TEST_P(PlaylistRecordsTest, NumbersGroupsAndChannels)
     EXPECT_EQ(records.emptyTitles, c.emptyTitles);
 }
 
+// The chunked reader, its chunks cut inside every line, gives the records the whole-bytes reader gives.
+TEST_P(PlaylistRecordsTest, ChunkedReadGivesTheSameRecords)
+{
+    const QByteArrayView bytes(GetParam().text);
+    for (const qsizetype chunkBytes : {1, 5}) {
+        SCOPED_TRACE(chunkBytes);
+        m3u::PlaylistBytes source(bytes, chunkBytes);
+        try {
+            const m3u::PlaylistRecords whole = m3u::readPlaylistRecords(bytes, QStringLiteral("Src"));
+            EXPECT_EQ(layout(m3u::readPlaylistRecords(source, QStringLiteral("Src"), nullptr, chunkBytes)),
+                      layout(whole));
+        } catch (const m3u::PlaylistError&) {
+            EXPECT_THROW(m3u::readPlaylistRecords(source, QStringLiteral("Src"), nullptr, chunkBytes),
+                         m3u::PlaylistError);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PlaylistRecordsTest,
     testing::Values(
@@ -73,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "#EXTM3U\n\n#EXTINF:-1,A\n\n#EXTVLCOPT:http-user-agent=x\n#EXTGRP:Y\nhttp://a\n\n"
                      "#EXTINF:-1,B\r\nhttp://b\r\n",
                      "1:Src=1/A/http://a,2/B/http://b"},
+        PlaylistCase{"CarriageReturnOnlyLineEnds",
+                     "#EXTM3U\r#EXTINF:-1 group-title=\"G\",A\rhttp://a\r#EXTINF:-1,B\rhttp://b\r",
+                     "1:G=1/A/http://a|2:Src=2/B/http://b"},
         PlaylistCase{"InformationLineLastGivesNoEntry", "#EXTM3U\n#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,B",
                      "1:Src=1/A/http://a"},
         PlaylistCase{"HashHeaderVariant", "#M3U\n#EXTINF:-1,A\nhttp://a\n", "1:Src=1/A/http://a"},

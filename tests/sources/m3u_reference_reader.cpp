@@ -8,9 +8,14 @@ namespace {
 
 const QString kOtherGroup = QStringLiteral("other");
 
-QStringView chopCarriageReturn(QStringView line)
+// A line ends at a line feed or a carriage return.
+qsizetype lineEndFrom(QStringView text, qsizetype from)
 {
-    return line.endsWith(u'\r') ? line.chopped(1) : line;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == u'\n' || text[i] == u'\r')
+            return i;
+    }
+    return -1;
 }
 
 m3u::PlaylistEntry readInformationLine(QStringView line)
@@ -59,8 +64,8 @@ m3u::PlaylistEntry readInformationLine(QStringView line)
 
 std::vector<m3u::PlaylistEntry> referenceReadPlaylist(QStringView text)
 {
-    qsizetype lineEnd = text.indexOf(u'\n');
-    const QStringView header = chopCarriageReturn(text.left(lineEnd < 0 ? text.size() : lineEnd));
+    qsizetype lineEnd = lineEndFrom(text, 0);
+    const QStringView header = text.left(lineEnd < 0 ? text.size() : lineEnd);
     if (!header.startsWith(u"#EXTM3U") && !header.startsWith(u"#M3U")) {
         throw m3u::PlaylistError("Invalid M3U playlist: the first line is not an #EXTM3U header");
     }
@@ -68,9 +73,9 @@ std::vector<m3u::PlaylistEntry> referenceReadPlaylist(QStringView text)
     std::optional<m3u::PlaylistEntry> pending;
     qsizetype pos = lineEnd < 0 ? text.size() : lineEnd + 1;
     while (pos < text.size()) {
-        lineEnd = text.indexOf(u'\n', pos);
+        lineEnd = lineEndFrom(text, pos);
         const qsizetype end = lineEnd < 0 ? text.size() : lineEnd;
-        const QStringView line = chopCarriageReturn(text.mid(pos, end - pos)).trimmed();
+        const QStringView line = text.mid(pos, end - pos).trimmed();
         pos = end + 1;
         if (line.startsWith(u"#EXTINF")) {
             if (pending)
