@@ -408,7 +408,9 @@ std::optional<ChunkMetadata> ChunkMetadata::fromJson(const json& in)
 template <typename Chunk>
 using ReadChunk = std::pair<std::optional<Chunk>, QString>;
 
-struct UnifiedChunkCache::Impl {
+struct UnifiedChunkCache::Impl : std::enable_shared_from_this<Impl> {
+    Impl(const Logger& logger, const glaze::Clock& clock) : logger(logger), clock(clock) {}
+
     const Logger& logger;
     const glaze::Clock& clock;
     std::optional<QString> base;             // remembered once made
@@ -421,16 +423,22 @@ struct UnifiedChunkCache::Impl {
                                   std::function<ReadChunk<Chunk>(const QString& dir, int index)> read,
                                   std::function<QCoro::Task<void>(Chunk, int)> visitor)
     {
-        const auto metadata = co_await cache.getMetadata(key);
-        if (!metadata || metadata->totalChunks <= 0)
+        const auto dir = keyDirectory(key, cache);
+        if (!dir)
             co_return false;
-        const QString dir = *keyDirectory(key, cache);
+        // The cache may go while a read runs (its window closed): nothing of it is touched after that.
+        const std::weak_ptr<Impl> owner = weak_from_this();
+        const auto metadata = co_await cache.getMetadata(key);
+        if (owner.expired() || !metadata || metadata->totalChunks <= 0)
+            co_return false;
         bool visited = false;
         for (int index = 0; index < metadata->totalChunks; ++index) {
-            auto job = [&read, dir, index] {
+            auto job = [&read, dir = *dir, index] {
                 return read(dir, index);
             };
             auto [chunk, error] = co_await glaze::compute(std::move(job));
+            if (owner.expired())
+                co_return visited;
             if (!chunk) {
                 const QString why = error.isEmpty() ? QStringLiteral("unknown") : error;
                 logger.logI(kPrefix +
@@ -439,6 +447,8 @@ struct UnifiedChunkCache::Impl {
             }
             visited = true;
             co_await visitor(std::move(*chunk), index);
+            if (owner.expired())
+                co_return visited;
         }
         co_return visited;
     }
@@ -462,8 +472,34 @@ struct UnifiedChunkCache::Impl {
     }
 };
 
+namespace {
+
+const Journal& journalOf(const Journal& journal)
+{
+    return journal;
+}
+
+template <typename T>
+const Journal& journalOf(const Outcome<T>& outcome)
+{
+    return outcome.journal;
+}
+
+// Runs a file job on the pool and logs its journal on the calling thread, unless the cache went meanwhile (its
+// window closed): the job still finishes and its result still reaches the caller, which checks its own owner.
+template <typename Job>
+QCoro::Task<std::invoke_result_t<Job>> runJob(std::weak_ptr<const UnifiedChunkCache::Impl> owner, Job job)
+{
+    auto result = co_await glaze::compute(std::move(job));
+    if (const auto impl = owner.lock())
+        impl->log(journalOf(result));
+    co_return result;
+}
+
+}  // namespace
+
 UnifiedChunkCache::UnifiedChunkCache(const Logger& logger, const glaze::Clock& clock)
-    : _impl(std::make_unique<Impl>(Impl{logger, clock, std::nullopt, {}}))
+    : _impl(std::make_shared<Impl>(logger, clock))
 {
 }
 
@@ -524,13 +560,13 @@ QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QSt
         metadata.additionalInfo =
             json{{"sessionId", utf8(sessionId)}, {"dataType", utf8(dataTypeName(type))}, {"status", "in_progress"}};
         out.value = writeMetadata(dir, metadata, out.journal);
+        if (out.value)
+            out.journal << kPrefix + QStringLiteral("Started incremental write session %1 for %2").arg(sessionId, key);
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     if (!outcome.value)
         co_return std::nullopt;
-    _impl->logger.logI(kPrefix + QStringLiteral("Started incremental write session %1 for %2").arg(sessionId, key));
     co_return sessionId;
 }
 
@@ -544,8 +580,7 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
     auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount, sessionId, nowMs] {
         return storeChunk(dir, key, chunk.dump(), chunkIndex, itemCount, sessionId, nowMs);
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return outcome.value;
 }
 
@@ -559,8 +594,7 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std:
     auto job = [dir = *dir, key, text = std::move(text), chunkIndex, itemCount, sessionId, nowMs] {
         return storeChunk(dir, key, text, chunkIndex, itemCount, sessionId, nowMs);
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return outcome.value;
 }
 
@@ -597,8 +631,7 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
         out.value = verified;
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return outcome.value;
 }
 
@@ -618,8 +651,7 @@ QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString 
         }
         return out;
     };
-    auto journal = co_await glaze::compute(std::move(job));
-    _impl->log(journal);
+    auto journal = co_await runJob(_impl, std::move(job));
 }
 
 QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key)
@@ -632,8 +664,7 @@ QCoro::Task<bool> UnifiedChunkCache::verifyChunkCompleteness(QString key)
         out.value = verify(dir, key, out.journal);
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return outcome.value;
 }
 
@@ -690,8 +721,7 @@ QCoro::Task<void> UnifiedChunkCache::trimChunksAfter(QString key, int lastIndexT
         }
         return out;
     };
-    auto journal = co_await glaze::compute(std::move(job));
-    _impl->log(journal);
+    auto journal = co_await runJob(_impl, std::move(job));
 }
 
 QCoro::Task<bool> UnifiedChunkCache::hasChunkedData(QString key)
@@ -709,8 +739,7 @@ QCoro::Task<std::optional<ChunkMetadata>> UnifiedChunkCache::getMetadata(QString
         out.value = readMetadata(dir, key, out.journal);
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return std::move(outcome.value);
 }
 
@@ -744,8 +773,7 @@ QCoro::Task<std::optional<CacheStats>> UnifiedChunkCache::getCacheStats(QString 
         out.value = stats;
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return std::move(outcome.value);
 }
 
@@ -775,8 +803,7 @@ QCoro::Task<bool> UnifiedChunkCache::replaceChunkedData(QString key, QString rep
         out.value = true;
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return outcome.value;
 }
 
@@ -791,8 +818,7 @@ QCoro::Task<bool> UnifiedChunkCache::deleteChunkedData(QString key)
         out.value = deleteData(dir, key, out.journal);
         return out;
     };
-    auto outcome = co_await glaze::compute(std::move(job));
-    _impl->log(outcome.journal);
+    auto outcome = co_await runJob(_impl, std::move(job));
     co_return outcome.value;
 }
 

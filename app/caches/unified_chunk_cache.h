@@ -113,9 +113,10 @@ public:
     // <temporary>/CCache/unified_chunks, made on first use; none when it cannot be made.
     std::optional<QString> baseDirectory();
 
-private:
     struct Impl;
-    std::unique_ptr<Impl> _impl;
+
+private:
+    std::shared_ptr<Impl> _impl;  // shared so that a job still running can tell whether the cache is gone
 };
 
 }  // namespace korvid

@@ -123,6 +123,30 @@ TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder)
     EXPECT_TRUE(stats->lastModified);
 }
 
+// A window closed while its guide cache reads: the reads finish without touching the cache that started them
+// (the sanitizer suite sees any touch), and their results still reach the callers, which check their own owners.
+TEST_F(ChunkCacheTest, ACacheGoneWhileItsReadsRunLetsThemFinish)
+{
+    const QString session = begin();
+    ASSERT_TRUE(write(session, 0));
+    ASSERT_TRUE(runTask(cache.finalizeIncrementalWrite(kKey, session)));
+
+    auto closing = std::make_unique<UnifiedChunkCache>(logger, clock);
+    QCoro::Task<std::optional<ChunkMetadata>> read = closing->getMetadata(kKey);
+    int visited = 0;
+    QCoro::Task<bool> visit = closing->forEachChunk(kKey, [&visited](json, int) -> QCoro::Task<void> {
+        ++visited;
+        co_return;
+    });
+    closing.reset();
+
+    const auto found = runTask(std::move(read));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->totalChunks, 1);
+    EXPECT_FALSE(runTask(std::move(visit)));
+    EXPECT_EQ(visited, 0);
+}
+
 TEST_F(ChunkCacheTest, ANewSessionDiscardsTheOldDataAndRefusesTheOlderSession)
 {
     const QString first = begin();
