@@ -12,6 +12,7 @@
 
 #include "glaze/clock.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -222,9 +223,20 @@ CategoryProcessingWorker::~CategoryProcessingWorker()
     // The worker's thread is ending: its loop will never again resume a request waiting on a timer or a reply.
     // Stopping the clock ends every sleep (later ones throw at once) and aborting the replies ends every download,
     // so each request unwinds to its end now and frees its frames and the state they hold.
+    const auto abortReplies = [this] {
+        for (QNetworkReply* reply : _state->network.findChildren<QNetworkReply*>())
+            reply->abort();
+    };
     _state->clock.stop();
-    for (QNetworkReply* reply : _state->network.findChildren<QNetworkReply*>())
-        reply->abort();
+    abortReplies();
+    // A request may also wait for a computation on the shared pool (a cache read, a parse) or for the hand-over
+    // between its own coroutines; both come back as this thread's events, which its ended loop no longer delivers.
+    // They are delivered here until every request has let go of the state it holds; a reply that a resumed request
+    // starts meanwhile is aborted like the others.
+    while (_state.use_count() > 1) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        abortReplies();
+    }
 }
 
 void CategoryProcessingWorker::onMessage(glaze::Value message, glaze::WorkerPort& port)

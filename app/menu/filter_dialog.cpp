@@ -9,8 +9,6 @@
 #include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
 
-#include <QCoroSignal>
-
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -220,7 +218,9 @@ QCoro::Task<> FilterDialog::openChannelFilter(int row)
     }
     auto* page = new ChannelFilterPage(_globals, _providerName, category.categoryId, category.name, _hiddenChannels);
     glaze::Route* route = navigator->pushPageRoute(page, QStringLiteral("ChannelFilterPage"));
-    const QVariant changed = co_await qCoro(route, &glaze::Route::finished);
+    // The navigator's wait ends also when the window goes first (a queued signal would be dropped with the route).
+    auto result = glaze::Navigator::result(route);
+    const QVariant changed = co_await std::move(result);
     if (!self)
         co_return;
     _busy = false;

@@ -16,9 +16,9 @@
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
+#include "glaze/signal_wait.h"
 #include "glaze/value_json.h"
 
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 
 namespace korvid::shell {
@@ -473,8 +473,9 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
     try {
         // The refresh must not ask the servers for what the cache-first load is still reading from disk.
         if (fastStartup().inProgress()) {
-            auto finished = qCoro(this, &AppStartup::cacheLoadFinished);
-            co_await std::move(finished);
+            // Ends also when the window goes first (WaitAbandoned, caught below): nothing is left waiting.
+            glaze::SignalWait finished(this, &AppStartup::cacheLoadFinished);
+            co_await finished;
             if (alive.expired())
                 co_return;
         }

@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <QCoroSignal>
-
 namespace korvid::widgets {
 
 QCoro::Task<QVariant> showAlertBox(QWidget* context, AlertBox* box, bool barrierDismissible)
@@ -25,9 +23,11 @@ QCoro::Task<QVariant> showAlertBox(QWidget* context, AlertBox* box, bool barrier
     glaze::DialogOptions options;
     options.barrierDismissible = barrierDismissible;
     glaze::Route* route = navigator->pushDialogRoute(box, options);
-    // Awaits the route's own signal: Navigator::showDialog's awaiter is released twice by this compiler when the
-    // awaiting coroutine ends inside the hand-out of the result.
-    co_return co_await qCoro(route, &glaze::Route::finished);
+    // The navigator's own wait, not the route's finished() signal: that signal reaches a coroutine through a queued
+    // call, which is dropped with the route when the window goes first, and the waiting frames would never end.
+    // The navigator resumes its waiters at once, also with a null result when it goes away itself.
+    auto result = glaze::Navigator::result(route);
+    co_return co_await std::move(result);
 }
 
 namespace {

@@ -117,11 +117,14 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid.tap(kRight);
     korvid.pause(800);
     korvid.tap(kReturn);
-    korvid.pause(2500);
-    const QImage gridShot = display.grab(*window);
-    gridShot.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_movie_grid.png"));
     // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
-    const QColor poster = gridShot.pixelColor(gridShot.width() / 12, gridShot.height() * 3 / 10);
+    const auto posterIn = [](const QImage& image) {
+        return image.pixelColor(image.width() / 12, image.height() * 3 / 10);
+    };
+    const QImage gridShot =
+        korvid.grabWhen(*window, [&](const QImage& image) { return posterIn(image).hsvSaturation() > 60; });
+    gridShot.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_movie_grid.png"));
+    const QColor poster = posterIn(gridShot);
     EXPECT_GT(poster.hsvSaturation(), 60) << "no poster in the first tile";
 
     // Back leaves the grid for the browser and closes the browser; Left then reopens the same grid directly, and

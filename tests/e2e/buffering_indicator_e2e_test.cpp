@@ -67,8 +67,8 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Live Pattern"), 5000)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
         << korvid.log();
-    korvid.pause(2000);
-    const QImage playing = display.grab(*window);
+    const QImage playing =
+        korvid.grabWhen(*window, [](const QImage& image) { return whitePixelsInTheMiddle(image) < 5; });
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_playing.png"));
     EXPECT_LT(whitePixelsInTheMiddle(playing), 5) << "the indicator is still up over the playing channel";
 
@@ -76,8 +76,8 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     korvid.taps(kDown, 1);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Stalled"), 5000)) << korvid.log();
-    korvid.pause(2000);
-    const QImage stalled = display.grab(*window);
+    const QImage stalled =
+        korvid.grabWhen(*window, [](const QImage& image) { return whitePixelsInTheMiddle(image) > 40; });
     stalled.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_stalled.png"));
     EXPECT_GT(whitePixelsInTheMiddle(stalled), 40) << "no indicator over the stalled channel";
 

@@ -84,11 +84,16 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
 
     korvid.tap(kDown);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
-    korvid.pause(1200);
-    const QImage sheet = display.grab(*window);
-    sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_live.png"));
     // The video still plays above the sheet; the sheet's darker action box covers the bottom edge.
-    const QRect aboveTheSheet(sheet.width() / 4, sheet.height() / 8, sheet.width() / 2, sheet.height() / 4);
+    const auto aboveTheSheetOf = [](const QImage& image) {
+        return QRect(image.width() / 4, image.height() / 8, image.width() / 2, image.height() / 4);
+    };
+    const QImage sheet = korvid.grabWhen(*window, [&](const QImage& image) {
+        return korvid::test::colourfulSamples(image, aboveTheSheetOf(image)) > 50 &&
+               image.pixelColor(image.width() - 20, image.height() - 30).value() < 140;
+    });
+    sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/control_sheet_live.png"));
+    const QRect aboveTheSheet = aboveTheSheetOf(sheet);
     EXPECT_GT(korvid::test::colourfulSamples(sheet, aboveTheSheet), 50) << "no video picture above the sheet";
     const QColor bottom = sheet.pixelColor(sheet.width() - 20, sheet.height() - 30);
     EXPECT_LT(bottom.value(), 140) << "no action row at the bottom";

@@ -29,6 +29,19 @@ void KorvidSession::pause(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+QImage KorvidSession::grabWhen(xcb_window_t window, const std::function<bool(const QImage&)>& shows, int timeoutMs)
+{
+    QImage image;
+    waitUntil(
+        [&] {
+            pause(250);
+            image = _display.grab(window);
+            return shows(image);
+        },
+        timeoutMs);
+    return image;
+}
+
 bool KorvidSession::start(const QProcessEnvironment& env)
 {
     return startKorvid(_korvid, _out, env);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,10 @@ public:
     [[nodiscard]] bool waitForMainScreen(xcb_window_t window);
     // Lets the screen settle for `settleMs`, then gives `window` the keys.
     void focus(xcb_window_t window, int settleMs);
+    // Grabs `window` every quarter second until `shows` accepts the picture or `timeoutMs` passed; the last grab.
+    // A picture depends on decoding and drawing, which a loaded machine or a sanitizer build makes slow.
+    [[nodiscard]] QImage grabWhen(xcb_window_t window, const std::function<bool(const QImage&)>& shows,
+                                  int timeoutMs = 15000);
 
     void tap(std::uint32_t key) { _keyboard.tap(key); }
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }

@@ -45,10 +45,12 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
     std::FILE* subtitles = std::fopen((_dir + "/subtitles.srt").c_str(), "w");
     if (!subtitles)
         throw std::runtime_error("media origin: cannot write subtitles");
-    std::fputs("1\n00:00:00,000 --> 00:00:19,000\nKorvid test subtitle\n", subtitles);
+    std::fputs("1\n00:00:00,000 --> 00:00:59,000\nKorvid test subtitle\n", subtitles);
     std::fclose(subtitles);
+    // A minute: the track dialogs' end-to-end test reads the track lists until its last step, which a sanitizer
+    // build on a busy machine reaches after more than 20 s of playback, when a shorter file has ended.
     runFfmpeg(kSmallPattern + " " + toneSource(440) + " " + toneSource(660) +
-              " -i subtitles.srt -t 20 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
+              " -i subtitles.srt -t 60 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
               " -c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra"
               " -metadata:s:s:0 language=eng tracks.mkv");
     runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 3 " + kVideoCodec + " -c:a aac -f mpegts stall_head.ts");

@@ -62,7 +62,7 @@ TEST_P(PlayerPlaysMedia, ReachesPlayingWithMovingTime)
 INSTANTIATE_TEST_SUITE_P(Origin, PlayerPlaysMedia,
                          testing::Values(MediaCase{"Mp4WithByteRanges", "/movie.mp4", 20000},
                                          MediaCase{"HlsPlaylist", "/hls/index.m3u8", 20000},
-                                         MediaCase{"Matroska", "/tracks.mkv", 20000}),
+                                         MediaCase{"Matroska", "/tracks.mkv", 60000}),
                          test::CaseName());
 
 TEST(PlayerPlayback, AMissingAddressReportsError)

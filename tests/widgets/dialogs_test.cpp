@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace korvid::widgets {
@@ -110,6 +111,27 @@ TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
     key(Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::optional<QString>(QStringLiteral("OK")));
+}
+
+// A window may close while one of its dialogs waits for an answer: the wait ends at once with no answer, so
+// nothing of the waiting caller is left behind.
+TEST_F(DialogsTest, AWindowClosedUnderItsDialogsEndsTheirWaitsWithoutAnAnswer)
+{
+    auto window = std::make_unique<test::KitWindow>();
+    window->showAt(QSize(600, 400));
+    std::optional<QString> text;
+    std::optional<std::optional<QString>> alert;
+    QCoro::Task<> typing = test::storeResult(
+        openTextDialog(window->home, logger, QStringLiteral("Name"), QString(), QStringLiteral("start"), false), text);
+    QCoro::Task<> asking = test::storeResult(showAlertDialog(window->home), alert);
+    ASSERT_NE(window->top<AlertBox>(), nullptr);
+
+    window.reset();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, QString());
+    ASSERT_TRUE(alert.has_value());
+    EXPECT_EQ(*alert, std::nullopt);
 }
 
 }  // namespace
