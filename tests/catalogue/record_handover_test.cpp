@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace korvid {
 namespace {
 
@@ -274,6 +276,22 @@ Provider source(const QString& name, const std::string& url, bool xtream)
 
 // A window that loads through its processor (records handed over) ends with the same catalogue and the same
 // completion as one that takes every message of a worker without a hand-over (JSON maps) through its receiver.
+// The catalogue's parts by source ("cats/Panel", ...): sources land in the order their downloads finish, which
+// the network decides, while everything within one source keeps its order.
+std::map<std::string, Json> partsBySource(const Json& catalogue)
+{
+    std::map<std::string, Json> parts;
+    for (const auto& [field, sources] : catalogue.items()) {
+        if (!sources.is_object()) {
+            parts[field] = sources;
+            continue;
+        }
+        for (const auto& [name, part] : sources.items())
+            parts[field + "/" + name] = part;
+    }
+    return parts;
+}
+
 TEST(HandoverEndToEndTest, TheMergedCatalogueEqualsTheOneFromJsonMaps)
 {
     peers::XtreamPanelOptions panelOptions;
@@ -318,7 +336,7 @@ TEST(HandoverEndToEndTest, TheMergedCatalogueEqualsTheOneFromJsonMaps)
         test::runTask(mapsWindow.services->processor.handleProcessedCategoryData(reply));
     }
 
-    EXPECT_EQ(handedWindow.globals->p.toJson(), mapsWindow.globals->p.toJson());
+    EXPECT_EQ(partsBySource(handedWindow.globals->p.toJson()), partsBySource(mapsWindow.globals->p.toJson()));
     qsizetype channels = 0;
     for (const auto& entry : *handedWindow.globals->p.chans.find(QStringLiteral("Panel")))
         channels += static_cast<qsizetype>(entry.second.size());
