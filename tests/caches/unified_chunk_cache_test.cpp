@@ -125,6 +125,7 @@ TEST_F(ChunkCacheTest, ASessionWritesVerifiesAndVisitsItsChunksInOrder)
 
 // A window closed while its guide cache reads: the reads finish without touching the cache that started them
 // (the sanitizer suite sees any touch), and their results still reach the callers, which check their own owners.
+// A pool job that ends before its await goes on at once, so a visit may have run whole before the close.
 TEST_F(ChunkCacheTest, ACacheGoneWhileItsReadsRunLetsThemFinish)
 {
     const QString session = begin();
@@ -143,8 +144,9 @@ TEST_F(ChunkCacheTest, ACacheGoneWhileItsReadsRunLetsThemFinish)
     const auto found = runTask(std::move(read));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->totalChunks, 1);
-    EXPECT_FALSE(runTask(std::move(visit)));
-    EXPECT_EQ(visited, 0);
+    const bool anyVisited = runTask(std::move(visit));
+    EXPECT_EQ(anyVisited, visited == 1);
+    EXPECT_LE(visited, 1);
 }
 
 TEST_F(ChunkCacheTest, ANewSessionDiscardsTheOldDataAndRefusesTheOlderSession)
