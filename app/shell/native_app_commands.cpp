@@ -84,32 +84,20 @@ QCoro::Task<bool> NativeAppCommunication::queryIsPlaying()
 
 QCoro::Task<qint64> NativeAppCommunication::getPosition()
 {
-    const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("getPosition"));
-    if (!reply.isSuccess()) {
-        logFailure(QStringLiteral("getPosition"), reply);
-        co_return 0;
-    }
-    co_return reply.result.toInt(0);
+    const std::optional<glaze::Value> result = co_await ask(QStringLiteral("getPosition"));
+    co_return result ? result->toInt(0) : 0;
 }
 
 QCoro::Task<qint64> NativeAppCommunication::getDuration()
 {
-    const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("getDuration"));
-    if (!reply.isSuccess()) {
-        logFailure(QStringLiteral("getDuration"), reply);
-        co_return 0;
-    }
-    co_return reply.result.toInt(0);
+    const std::optional<glaze::Value> result = co_await ask(QStringLiteral("getDuration"));
+    co_return result ? result->toInt(0) : 0;
 }
 
 QCoro::Task<double> NativeAppCommunication::getVolume()
 {
-    const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("getVolume"));
-    if (!reply.isSuccess()) {
-        logFailure(QStringLiteral("getVolume"), reply);
-        co_return 1.0;
-    }
-    co_return reply.result.isNumber() ? reply.result.toDouble() / 100.0 : 1.0;
+    const std::optional<glaze::Value> result = co_await ask(QStringLiteral("getVolume"));
+    co_return result && result->isNumber() ? result->toDouble() / 100.0 : 1.0;
 }
 
 QCoro::Task<> NativeAppCommunication::setVolume(double volume)

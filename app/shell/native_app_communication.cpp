@@ -91,6 +91,16 @@ QCoro::Task<bool> NativeAppCommunication::askBool(QString method, glaze::Value a
     co_return reply.result.toBool(false);
 }
 
+QCoro::Task<std::optional<glaze::Value>> NativeAppCommunication::ask(QString method)
+{
+    const glaze::MethodReply reply = co_await _channel.call(method);
+    if (!reply.isSuccess()) {
+        logFailure(method, reply);
+        co_return std::nullopt;
+    }
+    co_return reply.result;
+}
+
 void NativeAppCommunication::handle(const glaze::MethodCall& call, const glaze::MethodResult& result)
 {
     _received.push_back(call);

@@ -200,6 +200,8 @@ private:
     void logFailure(const QString& method, const glaze::MethodReply& reply, const QString& text = {}) const;
     void send(const QString& method, glaze::Value arguments = {}, QString failureText = {});
     QCoro::Task<bool> askBool(QString method, glaze::Value arguments = {});
+    // The reply's result, or none (the failure logged) when the host refuses the call.
+    QCoro::Task<std::optional<glaze::Value>> ask(QString method);
     void runMenuAction(const std::function<void()>& action);
     void log(const QString& text) const;
 
