@@ -1,10 +1,15 @@
 #include "glaze/value_json.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glaze {
 
@@ -61,65 +66,133 @@ Value convert(const nlohmann::ordered_json& json, int depth)
     return {};
 }
 
-// The first quote at or after `p` (before `end`), or null; eight bytes at a time, as strings are mostly short.
-const char* nextQuote(const char* p, const char* end)
+// The bytes of one 64-byte block that matter to nesting, one bit per byte, lowest bit first.
+struct BlockMarks {
+    std::uint64_t quotes = 0;
+    std::uint64_t backslashes = 0;
+    std::uint64_t opens = 0;   // '[' and '{'
+    std::uint64_t closes = 0;  // ']' and '}'
+};
+
+constexpr std::size_t kBlock = 64;
+
+BlockMarks markBlock(const char* block)
 {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        const std::uint64_t quotes = word ^ (kOnes * '"');
-        // Exact for the lowest quote: a false mark can only follow a true one.
-        const std::uint64_t found = (quotes - kOnes) & ~quotes & kHighs;
-        if (found)
-            return p + std::countr_zero(found) / 8;
+    BlockMarks marks;
+#if defined(__SSE2__)
+    // '[' and '{' differ only in bit 0x20, as do ']' and '}': one compare finds each pair.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i open = _mm_set1_epi8('{');
+    const __m128i close = _mm_set1_epi8('}');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (std::size_t part = 0; part < kBlock / 16; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + part * 16));
+        const __m128i folded = _mm_or_si128(bytes, caseBit);
+        const auto mark = [&](__m128i matches) {
+            return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(matches))) << (part * 16);
+        };
+        marks.quotes |= mark(_mm_cmpeq_epi8(bytes, quote));
+        marks.backslashes |= mark(_mm_cmpeq_epi8(bytes, backslash));
+        marks.opens |= mark(_mm_cmpeq_epi8(folded, open));
+        marks.closes |= mark(_mm_cmpeq_epi8(folded, close));
     }
-    for (; p < end; ++p) {
-        if (*p == '"')
-            return p;
+#else
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (block[i]) {
+            case '"': marks.quotes |= bit; break;
+            case '\\': marks.backslashes |= bit; break;
+            case '[': case '{': marks.opens |= bit; break;
+            case ']': case '}': marks.closes |= bit; break;
+            default: break;
+        }
     }
-    return nullptr;
+#endif
+    return marks;
 }
+
+// Each bit set from a set bit of `marks` up to the next one, exclusive: the bytes inside quotes, opening quote
+// included.
+std::uint64_t spans(std::uint64_t marks)
+{
+    for (int shift = 1; shift < 64; shift *= 2)
+        marks ^= marks << shift;
+    return marks;
+}
+
+// Walks the text in 64-byte blocks, as most of a large reply is text in strings: a block's brackets outside strings
+// are found with a few word operations, and only a block that could pass the limit is followed bracket by bracket.
+class NestingScan {
+public:
+    explicit NestingScan(int limit) : _limit(limit) {}
+
+    // False once the nesting has passed the limit.
+    bool scan(const char* block)
+    {
+        const BlockMarks marks = markBlock(block);
+        const std::uint64_t escaped = escapedBytes(marks.backslashes);
+        const std::uint64_t inString = spans(marks.quotes & ~escaped) ^ _stringCarry;
+        _stringCarry = std::uint64_t{0} - (inString >> 63);
+        const std::uint64_t opens = marks.opens & ~inString;
+        const std::uint64_t closes = marks.closes & ~inString;
+        const int openCount = std::popcount(opens);
+        if (_depth + openCount <= _limit) {
+            _depth += openCount - std::popcount(closes);
+            return true;
+        }
+        for (std::uint64_t brackets = opens | closes; brackets; brackets &= brackets - 1) {
+            if (brackets & opens & -brackets) {
+                if (++_depth > _limit)
+                    return false;
+            } else {
+                --_depth;
+            }
+        }
+        return true;
+    }
+
+private:
+    // The bytes after a backslash that is not itself escaped. Backslashes are few, so they are taken one by one.
+    std::uint64_t escapedBytes(std::uint64_t backslashes)
+    {
+        std::uint64_t escaped = _escapeCarry;
+        backslashes &= ~_escapeCarry;
+        _escapeCarry = 0;
+        while (backslashes) {
+            const int at = std::countr_zero(backslashes);
+            if (at == 63) {
+                _escapeCarry = 1;  // it escapes the next block's first byte
+                break;
+            }
+            escaped |= std::uint64_t{1} << (at + 1);
+            backslashes &= ~(std::uint64_t{3} << at);
+        }
+        return escaped;
+    }
+
+    int _limit;
+    int _depth = 0;
+    std::uint64_t _stringCarry = 0;  // all ones while a string runs on into the next block
+    std::uint64_t _escapeCarry = 0;  // 1 when the next block's first byte is escaped
+};
 
 }  // namespace
 
 bool jsonNestsDeeperThan(std::string_view text, int limit)
 {
-    // Most of a large reply is text in strings: each is passed in one search for its closing quote.
+    NestingScan scan(limit);
     const char* p = text.data();
     const char* const end = p + text.size();
-    int depth = 0;
-    while (p < end) {
-        switch (*p++) {
-            case '"':
-                for (;;) {
-                    const char* quote = nextQuote(p, end);
-                    if (!quote)
-                        return false;  // the rest is one unclosed string
-                    // A quote after an odd run of backslashes is escaped; the run cannot reach past the opening quote.
-                    const char* run = quote;
-                    while (run[-1] == '\\')
-                        --run;
-                    p = quote + 1;
-                    if ((quote - run) % 2 == 0)
-                        break;
-                }
-                break;
-            case '[':
-            case '{':
-                if (++depth > limit)
-                    return true;
-                break;
-            case ']':
-            case '}':
-                --depth;
-                break;
-            default:
-                break;
-        }
+    for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
+        if (!scan.scan(p))
+            return true;
     }
-    return false;
+    std::array<char, kBlock> last;
+    last.fill(' ');
+    if (p != end)
+        std::memcpy(last.data(), p, static_cast<std::size_t>(end - p));
+    return !scan.scan(last.data());
 }
 
 Value valueFromJson(const nlohmann::ordered_json& json)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,8 +148,71 @@ INSTANTIATE_TEST_SUITE_P(
         NestingCase{"ManySiblingsStayShallow", "[" + std::string(5000, ' ') + "[],[],[]]", false},
         NestingCase{"EvenBackslashesCloseTheString", "[\"\\\\\"," + nested(glaze::kMaxJsonDepth) + "]", true},
         NestingCase{"OddBackslashesKeepTheStringOpen", "[\"\\\\\\\"" + std::string(1000, '[') + "\"]", false},
-        NestingCase{"UnclosedStringHidesTheRest", "[\"" + std::string(1000, '['), false}),
+        NestingCase{"UnclosedStringHidesTheRest", "[\"" + std::string(1000, '['), false},
+        // The text is read in 64-byte blocks: a backslash that ends a block escapes the next block's first byte.
+        NestingCase{"EscapeAcrossABlockEdge", "[\"" + std::string(61, 'a') + "\\\"" + std::string(1000, '[') + "\"]",
+                    false},
+        NestingCase{"EscapedBackslashAcrossABlockEdge",
+                    "[\"" + std::string(61, 'a') + "\\\\\"," + nested(glaze::kMaxJsonDepth) + "]", true},
+        NestingCase{"StringAcrossManyBlocks", "[\"" + std::string(300, '{') + "\"," + nested(10) + "]", false},
+        NestingCase{"LimitPassedInTheLastPartialBlock", std::string(100, ' ') + nested(glaze::kMaxJsonDepth + 1),
+                    true}),
     korvid::test::CaseName());
+
+// The nesting byte by byte, as a reader that follows every string would count it.
+bool nestsDeeperByteByByte(const std::string& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+TEST(JsonNesting, AgreesWithAByteByByteCountOnRandomTexts)
+{
+    // Brackets, spaces and strings whose contents are brackets, quotes and backslash runs, cut at a random length:
+    // every block edge meets every kind of byte.
+    std::mt19937 random(7);
+    const std::string outside = "[]{} ,";
+    const std::string inside = "[]{}a\"\\";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 400;
+        while (text.size() < length) {
+            if (random() % 4) {
+                text += outside[random() % outside.size()];
+                continue;
+            }
+            text += '"';
+            for (std::size_t n = random() % 90; n > 0; --n) {
+                const char c = inside[random() % inside.size()];
+                if (c == '"' || c == '\\')
+                    text += '\\';
+                text += c;
+            }
+            text += '"';
+        }
+        text.resize(length);
+        const int limit = static_cast<int>(random() % 6);
+        ASSERT_EQ(glaze::jsonNestsDeeperThan(text, limit), nestsDeeperByteByByte(text, limit))
+            << "limit " << limit << ": " << text;
+    }
+}
 
 TEST(ValueJson, RefusesATreeNestedDeeperThanTheLimit)
 {
