@@ -89,6 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("category_ids":[1],"container_extension":"mp4","custom_sid":"","direct_source":""})"},
         FormCase{"SeriesTexts", R"({"name":"S","series_name":"N\u00e9","series_year":"2020","series_id":"9"})"},
         FormCase{"IdsAsTextsAndNumbers", R"({"name":"a","stream_id":"x1","epg_channel_id":5,"series_id":7.5})"},
+        FormCase{"IdsAtTheIntegerLimits",
+                 R"({"name":"a","stream_id":-9223372036854775808,"epg_channel_id":9223372036854775807,)"
+                 R"("series_id":18446744073709551615})"},
+        FormCase{"IdsGivenTwice", R"({"name":"a","stream_id":5,"stream_id":"x","epg_channel_id":"e","epg_channel_id":-7,)"
+                                  R"("series_id":3,"series_id":null})"},
         FormCase{"NumbersAsTexts",
                  R"({"name":"a","num":"12","added":" 1700000000 ","rating":"8,5","rating_5based":"4"})"},
         FormCase{"NumberTextsLongerThanScratch",

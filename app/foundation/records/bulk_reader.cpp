@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -80,16 +81,21 @@ std::string_view keyText(Field& field)
 }
 
 // Texts that repeat from element to element of a list (category ids, stream types, extensions) are made once and
-// shared, sparing an allocation per element. Bounded, so an odd list cannot grow it without end.
+// shared, sparing an allocation per element. Bounded, so an odd list cannot grow it without end. One field's
+// value mostly repeats the element before, which is tried first.
 class SharedTexts {
 public:
     QString get(std::string_view utf8)
     {
-        if (const auto found = _texts.find(utf8); found != _texts.end())
+        if (_last && _last->first == utf8)
+            return _last->second;
+        if (const auto found = _texts.find(utf8); found != _texts.end()) {
+            _last = &*found;
             return found->second;
+        }
         QString text = textFromUtf8(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
         if (_texts.size() < kLimit)
-            _texts.emplace(std::string(utf8), text);
+            _last = &*_texts.emplace(std::string(utf8), text).first;
         return text;
     }
 
@@ -100,6 +106,7 @@ private:
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> _texts;
+    const std::pair<const std::string, QString>* _last = nullptr;  // the node stays put as the map grows
 };
 
 // How the reader takes one field's value.
@@ -107,6 +114,7 @@ struct FieldUse {
     SharedTexts* shared = nullptr;  // a text that repeats across elements comes from here
     int slot = -1;                  // a text kept as given: its place in the record's TextFields
     bool transient = false;         // a text only read for a number or tested for its kind, never kept
+    bool integerAsText = false;     // an integer is kept in `slot` as its decimal text, as the text rule keeps it
 };
 
 // Room for a transient text: the numbers sent as texts are short.
@@ -234,9 +242,9 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
     return result;
 }
 
-// The text fields of one record, read as views (stringText) and made together once the object is read, in one
-// allocation (makeTexts). A field given as anything but a text goes through
-// the field rules instead; the last occurrence of a key wins either way.
+// The text fields of one record, read as views (stringText) and made together into the list's arena once the
+// object is read (makeTexts). A field given as anything but a text goes through the field rules instead; the last
+// occurrence of a key wins either way.
 template <typename Record, std::size_t N>
 class TextFields {
 public:
@@ -247,20 +255,27 @@ public:
         _views[slot] = QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size()));
         _given[slot] = true;
     }
+    void setInteger(std::size_t slot, qint64 value)
+    {
+        auto& digits = _digits[slot];
+        const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        set(slot, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
+    }
     void unset(std::size_t slot) { _given[slot] = false; }
 
-    void makeInto(Record& record) const
+    void makeInto(Record& record, TextArena& arena) const
     {
         std::array<QString*, N> out{};
         for (std::size_t i = 0; i < N; ++i)
             out[i] = _given[i] ? &(record.*_members[i]) : nullptr;
-        makeTexts<N>(_views, out);
+        makeTexts<N>(_views, out, arena);
     }
 
 private:
     const std::array<QString Record::*, N>& _members;
     std::array<QByteArrayView, N> _views{};
     std::array<bool, N> _given{};
+    std::array<std::array<char, 20>, N> _digits;  // room for any 64-bit integer, sign included
 };
 
 // Applies every known field of `object`; the first TypeError is kept in `error` and the rest of the object is
@@ -286,6 +301,10 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseO
             texts.unset(static_cast<std::size_t>(slot));
         }
         const FieldValue fieldValue = readValue(value, use, scratch);
+        if (use.integerAsText && fieldValue.kind == FieldValue::Kind::Int) {
+            texts.setInteger(static_cast<std::size_t>(use.slot), fieldValue.integer);
+            continue;
+        }
         if (!error.isEmpty())
             continue;
         try {
@@ -301,6 +320,7 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseO
 BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChannel&&)>& sink, const Logger* logger)
 {
     SharedTexts categories;
+    TextArena arena;
     // The texts of the channel rules: kept as given, null and absent as "".
     static constexpr std::array<QString XChannel::*, 4> kTexts{&XChannel::name, &XChannel::streamIcon,
                                                                &XChannel::epgChannelId, &XChannel::link};
@@ -334,19 +354,24 @@ BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChann
                                                    detail::applyChannelField(channel, field, value);
                                                });
                                    if (error.isEmpty())
-                                       texts.makeInto(channel);
+                                       texts.makeInto(channel, arena);
                                    return channel;
                                });
 }
 
 BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream&&)>& sink, const Logger* logger)
 {
-    SharedTexts repeated;
-    // The texts that rarely repeat; a text value is kept as given by both the movie rules that read them.
+    SharedTexts streamTypes;
+    SharedTexts extensions;
+    SharedTexts categories;
+    SharedTexts directSources;
+    TextArena arena;
+    // The texts that rarely repeat; a text value is kept as given by both the movie rules that read them, and the
+    // text rule's fields keep an integer as its decimal text.
     static constexpr std::array<QString XStream::*, 8> kTexts{
         &XStream::name,       &XStream::streamIcon, &XStream::link,         &XStream::seriesName,
         &XStream::seriesYear, &XStream::streamId,   &XStream::epgChannelId, &XStream::seriesId};
-    const auto useOf = [&repeated](detail::VodField field) {
+    const auto useOf = [&](detail::VodField field) {
         switch (field) {
             case detail::VodField::Name:
                 return FieldUse{nullptr, 0, false};
@@ -359,16 +384,19 @@ BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream
             case detail::VodField::SeriesYear:
                 return FieldUse{nullptr, 4, false};
             case detail::VodField::StreamId:
-                return FieldUse{nullptr, 5, false};
+                return FieldUse{nullptr, 5, false, true};
             case detail::VodField::EpgChannelId:
-                return FieldUse{nullptr, 6, false};
+                return FieldUse{nullptr, 6, false, true};
             case detail::VodField::SeriesId:
-                return FieldUse{nullptr, 7, false};
+                return FieldUse{nullptr, 7, false, true};
             case detail::VodField::StreamType:
+                return FieldUse{&streamTypes, -1, false};
             case detail::VodField::ContainerExtension:
+                return FieldUse{&extensions, -1, false};
             case detail::VodField::CategoryId:
+                return FieldUse{&categories, -1, false};
             case detail::VodField::DirectSource:
-                return FieldUse{&repeated, -1, false};
+                return FieldUse{&directSources, -1, false};
             case detail::VodField::Added:
             case detail::VodField::Num:
             case detail::VodField::Rating:
@@ -389,7 +417,7 @@ BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream
                         [&](detail::VodField field, const FieldValue& value) { builder.apply(field, value); });
             XStream movie = builder.finish();
             if (error.isEmpty())
-                texts.makeInto(movie);
+                texts.makeInto(movie, arena);
             return movie;
         });
 }
