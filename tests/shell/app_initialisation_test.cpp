@@ -184,6 +184,6 @@ TEST_P(AppInitialisation, Runs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppInitialisation, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<InitialisationCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<InitialisationCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_P(MainScreenKeys, Key)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainScreenKeys, testing::ValuesIn(kKeyCases),
-                         [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<KeyCase>& row) { return row.param.name; });
 
 using MainScreen = MainScreenFixture;
 
@@ -233,9 +233,9 @@ TEST_P(EmergencyRelease, FiveBacks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, EmergencyRelease, testing::Values(1000, 2500),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param < 2000 ? std::string("OneSecondApartReleases")
-                                                      : std::string("TwoAndAHalfSecondGapDoesNot");
+                         [](const testing::TestParamInfo<int>& row) {
+                             return row.param < 2000 ? std::string("OneSecondApartReleases")
+                                                     : std::string("TwoAndAHalfSecondGapDoesNot");
                          });
 
 // --- The exit dialog ---
