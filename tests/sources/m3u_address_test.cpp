@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         TestM3uCase{"BrokenGzip", "\x1F\x8B\x08\x00garbage", kNotUtf8},
         TestM3uCase{"GzipCutShort", cutGzip(kWorks, 20), kNotUtf8},
         TestM3uCase{"NotFound", std::nullopt, "Invalid statusCode: 404"},
-        TestM3uCase{"ServerError", kWorks, "Invalid statusCode: 500", peers::PeerFaults{.status = 500}}),
+        TestM3uCase{"ServerError", kWorks, "Invalid statusCode: 500", peers::PeerFaults{.status = 500}},
+        TestM3uCase{"ConnectionLost", "#EXTM3U\n" + afterComments(kWorks), "Connection closed",
+                    peers::PeerFaults{.dropAfter = 1000}}),
     test::CaseName());
 
 TEST_F(TestM3uFixture, LogsMissThenHitAndDownloadsOnce)
@@ -131,23 +133,12 @@ TEST_F(TestM3uFixture, LogsMissThenHitAndDownloadsOnce)
     EXPECT_EQ(host.countRequests(kSecretPath), 1u);
 }
 
-TEST_F(TestM3uFixture, ConnectionLostHidesTheAddress)
-{
-    host.setDocument(kSecretPath, "#EXTM3U\n" + afterComments(kWorks));
-    host.setFaults(kSecretPath, peers::PeerFaults{.dropAfter = 1000});
-    const QString result = runTask(m3u::testM3U(ctx, url(kSecretPath)));
-    EXPECT_FALSE(result.isEmpty());
-    EXPECT_FALSE(result.contains(u"secret-token-42")) << result.toStdString();
-    EXPECT_FALSE(result.contains(QString::fromStdString(base))) << result.toStdString();
-}
-
 TEST_F(TestM3uFixture, AWindowClosedDuringTheDownloadStopsThere)
 {
     host.setDocument(kSecretPath, kWorks);
-    host.setFaults(kSecretPath, peers::PeerFaults{.delayMs = 100});
     test::CapturedOutput output;
     auto testing = m3u::testM3U(ctx, url(kSecretPath));
-    window.reset();
+    window.reset();  // before the reply can arrive: it comes through the event loop
     EXPECT_EQ(runTask(std::move(testing)), QString());
     EXPECT_FALSE(output.take().contains(QStringLiteral("doM3u get file string")));
 }
