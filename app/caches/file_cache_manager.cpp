@@ -368,11 +368,15 @@ QCoro::Task<QByteArray> FileCacheManager::getFileAsBytes(QString url, HttpHeader
     CacheRecord record = co_await getSingleFile(url, std::move(headers));
     auto read = ReadBody{record.filePath};
     auto bytes = co_await glaze::compute(std::move(read));
-    if (!bytes) {
-        throw CacheError(CacheError::Kind::storage,
-                         QStringLiteral("Cannot read the cached file of %1").arg(maskCredentials(url)));
-    }
+    if (!bytes)
+        throw unreadableFileError(url);
     co_return std::move(*bytes);
+}
+
+CacheError FileCacheManager::unreadableFileError(const QString& url)
+{
+    return CacheError(CacheError::Kind::storage,
+                      QStringLiteral("Cannot read the cached file of %1").arg(maskCredentials(url)));
 }
 
 QCoro::Task<QString> FileCacheManager::getFileAsString(QString url, HttpHeaders headers)

@@ -21,6 +21,7 @@ class Clock;
 
 namespace korvid {
 
+class CacheError;
 class Logger;
 
 // One named file store: where it keeps files, how long unused entries live and how many it keeps.
@@ -72,6 +73,9 @@ public:
     QCoro::Task<QByteArray> getFileAsBytes(QString url, HttpHeaders headers = {});
     // getFileAsBytes as strict UTF-8 text; a format CacheError when it is not.
     QCoro::Task<QString> getFileAsString(QString url, HttpHeaders headers = {});
+    // The storage error getFileAsBytes throws when the stored file of `url` cannot be read (address masked), for
+    // callers that read the file of getSingleFile themselves.
+    static CacheError unreadableFileError(const QString& url);
 
     const FileStoreConfig& config() const;
     // The store's folder, made on first use; throws CacheError when it cannot be made.

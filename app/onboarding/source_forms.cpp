@@ -41,7 +41,7 @@ QCoro::Task<QString> SourceForms::testM3u(QString url)
 {
     if (!_cache)
         _cache = std::make_unique<CCacheManager>(logger(), _globals.clock(), network());
-    m3u::M3uLoadContext ctx{logger(), _globals.p, *_cache, {}, _globals.clock(), _alive};
+    m3u::M3uTestContext ctx{logger(), *_cache, {}, _globals.clock(), _alive};
     co_return co_await m3u::testM3U(ctx, std::move(url));
 }
 

@@ -1,14 +1,20 @@
 #include "app/sources/m3u.h"
 
+#include "app/caches/cache_error.h"
+#include "app/caches/http_cache.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
-#include "app/foundation/util/toast.h"
 #include "app/sources/m3u_playlist.h"
+#include "app/sources/m3u_playlist_file.h"
 
 #include <glaze/clock.h>
+#include <glaze/compute.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
+#include <vector>
 
 namespace korvid::m3u {
 
@@ -19,97 +25,80 @@ QString errorText(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-QString elapsedSince(const M3uLoadContext& ctx, std::int64_t startUs)
+// The length in UTF-16 units of the source's text (a leading byte-order mark dropped, as the body's decoding drops
+// it), read from the start to the end. The source has checked that its bytes are UTF-8.
+qsizetype textLength(PlaylistByteSource& source)
 {
-    return formatElapsed(std::chrono::microseconds(ctx.clock.monotonicUs() - startUs));
+    source.rewind();
+    std::vector<char> buffer(kPlaylistChunkBytes);
+    qsizetype length = 0;
+    QByteArray head;  // the first three bytes, which a read may split
+    for (qsizetype got; (got = source.read(buffer.data(), static_cast<qsizetype>(buffer.size()))) > 0;) {
+        head.append(buffer.data(), std::min<qsizetype>(got, 3 - head.size()));
+        for (qsizetype i = 0; i < got; ++i) {
+            const auto byte = static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]);
+            // One unit per code point, two for those beyond the basic plane (four-byte sequences).
+            length += ((byte & 0xC0) != 0x80 ? 1 : 0) + (byte >= 0xF0 ? 1 : 0);
+        }
+    }
+    return head == "\xEF\xBB\xBF" ? length - 1 : length;
 }
 
-// Fetches the body through the general file cache, logging whether it was cached (never the address).
-QCoro::Task<QString> fetchPlaylist(M3uLoadContext& ctx, const QString& url, const QString& hitLine,
-                                   const QString& missLine, std::int64_t startUs)
+// The answer for the stored body at `path`: read twice at most, in chunks, on a pool thread. Like the text the
+// whole body once gave: a body that is not UTF-8 fails the test as such, whatever its first lines hold; an empty
+// one, or one without entries, is told apart from one that holds at least one.
+QString answerForBody(const QString& path, const QString& url)
 {
-    ctx.logger.logI(ctx.cache.getFileFromCache(url) ? hitLine : missLine);
-    QString text = co_await ctx.cache.getFileAsString(url, ctx.headers);
-    ctx.logger.logI(QStringLiteral("doM3u get file string ") + elapsedSince(ctx, startUs));
-    co_return text;
+    try {
+        PlaylistFile body(path);
+        std::optional<QString> refusal;
+        try {
+            if (countPlaylistEntries(body) > 0)
+                return {};  // that pass read every byte: they are UTF-8
+        } catch (const PlaylistError& error) {
+            refusal = errorText(error);
+        }
+        const qsizetype length = textLength(body);
+        if (length == 0)
+            return QStringLiteral("URL did not return data");
+        if (refusal)
+            return *refusal;
+        return QStringLiteral("M3U did not parse, data length: %1").arg(length);
+    } catch (const PlaylistFileError& error) {
+        const CacheError failure = error.notUtf8()
+                                       ? simple_http_cache::HttpCache::notUtf8Error(
+                                             url, simple_http_cache::AddressShown::masked)
+                                       : FileCacheManager::unreadableFileError(url);
+        return hideAddress(errorText(failure), url);
+    }
 }
 
 }  // namespace
 
-QCoro::Task<> doM3u(M3uLoadContext& ctx, QString url, QString providerName)
+QCoro::Task<QString> testM3U(M3uTestContext& ctx, QString url)
 {
     // Copied before the first wait: `ctx` dies with the window.
     const std::weak_ptr<const void> alive = ctx.alive;
     const std::int64_t startUs = ctx.clock.monotonicUs();
-    QString text;
+    ctx.logger.logI(ctx.cache.getFileFromCache(url) ? QStringLiteral("🎯 CACHE_HIT: M3U test data")
+                                                    : QStringLiteral("❌ CACHE_MISS: M3U test data - downloading"));
+    QString path;
     try {
-        text = co_await fetchPlaylist(ctx, url, QStringLiteral("🎯 CACHE_HIT: M3U data for '%1'").arg(providerName),
-                                      QStringLiteral("❌ CACHE_MISS: M3U data for '%1' - downloading").arg(providerName),
-                                      startUs);
-    } catch (const std::exception& error) {
-        if (alive.expired()) {
-            co_return;
-        }
-        const QString message = hideAddress(errorText(error), url);
-        ctx.logger.logI(QStringLiteral("Caught error getting m3u: ") + message);
-        util::showToastShort(ctx.logger, QStringLiteral("Error with M3U: ") + message);
-        co_return;
-    }
-    if (alive.expired()) {
-        co_return;
-    }
-    co_await parseM3u(ctx, std::move(text), providerName);
-    if (alive.expired()) {
-        co_return;
-    }
-    ctx.logger.logI(QStringLiteral("After parseM3u total time: ") + elapsedSince(ctx, startUs));
-    const auto* lists = ctx.catalogue.chans.find(providerName);
-    ctx.logger.logI(QStringLiteral("done doM3u %1").arg(lists ? lists->size() : 0));
-    ctx.logger.logI(QStringLiteral("doM3u EPG loading skipped (loadEpg=false)"));
-}
-
-QCoro::Task<> parseM3u(M3uLoadContext& ctx, QString text, QString providerName)
-{
-    const std::weak_ptr<const void> alive = ctx.alive;
-    // Read everything before touching the catalogue, so a refused playlist leaves the source as it was.
-    PlaylistRecords records = readPlaylistRecords(text, providerName);
-    ctx.catalogue.cats[providerName].clear();
-    ctx.catalogue.chans[providerName].clear();
-    int written = 0;
-    for (auto& [id, category] : records.cats) {
-        if (++written % 10 == 0) {
-            co_await ctx.clock.sleep(0);  // let screens run between groups
-            if (alive.expired()) {
-                co_return;  // the window, its catalogue and this context are gone
-            }
-        }
-        // Other code may add sources while we yield (moving the maps): look the source's maps up each time.
-        ctx.catalogue.cats[providerName].insertOrAssign(id, std::move(category));
-        ctx.catalogue.chans[providerName].insertOrAssign(id, std::move(*records.chans.find(id)));
-    }
-}
-
-QCoro::Task<QString> testM3U(M3uLoadContext& ctx, QString url)
-{
-    const std::int64_t startUs = ctx.clock.monotonicUs();
-    QString text;
-    try {
-        text = co_await fetchPlaylist(ctx, url, QStringLiteral("🎯 CACHE_HIT: M3U test data"),
-                                      QStringLiteral("❌ CACHE_MISS: M3U test data - downloading"), startUs);
+        auto download = ctx.cache.getSingleFile(url, ctx.headers);
+        path = (co_await std::move(download)).filePath;
     } catch (const std::exception& error) {
         co_return hideAddress(errorText(error), url);
     }
-    if (text.isEmpty()) {
-        co_return QStringLiteral("URL did not return data");
-    }
+    if (alive.expired())
+        co_return QString();
+    ctx.logger.logI(QStringLiteral("doM3u get file string ") +
+                    formatElapsed(std::chrono::microseconds(ctx.clock.monotonicUs() - startUs)));
     try {
-        if (readPlaylist(text).empty()) {
-            co_return QStringLiteral("M3U did not parse, data length: %1").arg(text.size());
-        }
+        auto reading = glaze::compute([path, url] { return answerForBody(path, url); });
+        co_return co_await std::move(reading);
     } catch (const std::exception& error) {
         co_return errorText(error);
     }
-    co_return QString();
 }
 
 }  // namespace korvid::m3u

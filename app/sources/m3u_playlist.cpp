@@ -275,6 +275,16 @@ private:
     PlaylistEntry _pending;
 };
 
+// Counts the entries of a pass, keeping nothing of them.
+struct CountingSink {
+    void beginEntry() {}
+    void attribute(QByteArrayView, QByteArrayView) {}
+    void title(QByteArrayView) {}
+    void endEntry(QByteArrayView) { ++entries; }
+
+    qsizetype entries = 0;
+};
+
 constexpr std::string_view kOtherGroup = "other";
 
 // The fields of one entry that its channel keeps, as views into the playlist.
@@ -523,6 +533,18 @@ PlaylistRecords readPlaylistRecords(PlaylistByteSource& source, const QString& p
         });
     };
     return readRecords(scan, providerName, logger);
+}
+
+qsizetype countPlaylistEntries(PlaylistByteSource& source, qsizetype chunkBytes)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(std::max<qsizetype>(chunkBytes, 1)));
+    CountingSink sink;
+    ScanState state{true};
+    source.rewind();
+    readInChunks(source, buffer, [&state, &sink](QByteArrayView bytes, bool atEnd) {
+        return scanPlaylist(bytes, atEnd, state, sink);
+    });
+    return sink.entries;
 }
 
 }  // namespace korvid::m3u

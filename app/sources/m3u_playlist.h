@@ -107,4 +107,8 @@ void readInChunks(PlaylistByteSource& source, std::vector<char>& buffer,
 PlaylistRecords readPlaylistRecords(PlaylistByteSource& source, const QString& providerName,
                                     const Logger* logger = nullptr, qsizetype chunkBytes = kPlaylistChunkBytes);
 
+// How many entries readPlaylist would yield from the source's bytes (a leading byte-order mark dropped), read from
+// the start in chunks of `chunkBytes` as above, keeping none of them. Throws PlaylistError, or what the source throws.
+qsizetype countPlaylistEntries(PlaylistByteSource& source, qsizetype chunkBytes = kPlaylistChunkBytes);
+
 }  // namespace korvid::m3u

@@ -71,6 +71,10 @@ void expectSameAsReference(const std::string& bytes)
         m3u::PlaylistBytes source(QByteArrayView(bytes), chunkBytes);
         return m3u::readPlaylistRecords(source, kSource, nullptr, chunkBytes);
     };
+    const auto counted = [&bytes](qsizetype chunkBytes) {
+        m3u::PlaylistBytes source(QByteArrayView(bytes), chunkBytes);
+        return m3u::countPlaylistEntries(source, chunkBytes);
+    };
     constexpr std::array<qsizetype, 3> kChunkSizes{1, 7, 64};
     try {
         referenceEntries = test::referenceReadPlaylist(*text);
@@ -78,15 +82,19 @@ void expectSameAsReference(const std::string& bytes)
         EXPECT_THROW(m3u::readPlaylistRecords(QByteArrayView(bytes), kSource), m3u::PlaylistError);
         EXPECT_THROW(m3u::readPlaylist(QByteArrayView(bytes)), m3u::PlaylistError);
         EXPECT_THROW(m3u::readPlaylist(QStringView(*text)), m3u::PlaylistError);
-        for (const qsizetype chunkBytes : kChunkSizes)
+        for (const qsizetype chunkBytes : kChunkSizes) {
             EXPECT_THROW(chunked(chunkBytes), m3u::PlaylistError) << "chunks of " << chunkBytes;
+            EXPECT_THROW(counted(chunkBytes), m3u::PlaylistError) << "chunks of " << chunkBytes;
+        }
         return;
     }
     const QStringList reference = dump(test::referenceRecords(referenceEntries, kSource));
     EXPECT_EQ(firstDifference(dump(m3u::readPlaylistRecords(QByteArrayView(bytes), kSource)), reference), QString());
     EXPECT_EQ(firstDifference(dump(m3u::readPlaylistRecords(QStringView(*text), kSource)), reference), QString());
-    for (const qsizetype chunkBytes : kChunkSizes)
+    for (const qsizetype chunkBytes : kChunkSizes) {
         EXPECT_EQ(firstDifference(dump(chunked(chunkBytes)), reference), QString()) << "chunks of " << chunkBytes;
+        EXPECT_EQ(counted(chunkBytes), static_cast<qsizetype>(referenceEntries.size())) << "chunks of " << chunkBytes;
+    }
     EXPECT_EQ(m3u::readPlaylist(QByteArrayView(bytes)), referenceEntries);
     EXPECT_EQ(m3u::readPlaylist(QStringView(*text)), referenceEntries);
 }
