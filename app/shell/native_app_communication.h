@@ -236,6 +236,8 @@ private:
     QCoro::Task<> progressTick();
     // settleResumeSeek, with a log line when the position must not be saved.
     bool resumeSeekAllowsSaving(qint64 positionMs);
+    // A position answered for `url` may be saved: above 0, `url` still plays, and resumeSeekAllowsSaving.
+    bool positionSavable(const QString& url, qint64 positionMs);
     void onMediaSwitchCompleted();
     void armSwitchLimit();
     QCoro::Task<> runDebouncedSeek(qint64 target);

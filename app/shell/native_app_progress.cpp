@@ -23,8 +23,7 @@ QCoro::Task<> NativeAppCommunication::saveCurrentProgress()
     const QString url = _globals.currentUrl;
     std::weak_ptr<int> alive = _alive;
     const qint64 position = co_await getPosition();
-    // The answer belongs to the media asked about: after a switch it must not land in the next item's record.
-    if (alive.expired() || position <= 0 || _globals.currentUrl != url || !resumeSeekAllowsSaving(position))
+    if (alive.expired() || !positionSavable(url, position))
         co_return;
     try {
         _globals.playbackState.captureFromGlobals(_globals);
@@ -50,13 +49,11 @@ QCoro::Task<> NativeAppCommunication::saveProgressOnPause()
     const QString url = _globals.currentUrl;
     std::weak_ptr<int> alive = _alive;
     const qint64 position = co_await getPosition();
-    if (alive.expired() || _globals.currentUrl != url)
+    if (alive.expired())
         co_return;
-    if (position < 1) {
+    if (position < 1 && _globals.currentUrl == url)
         _globals.logger().logD(QStringLiteral("_saveCurrentProgressOnPause: Position is 0 or invalid, not saving"));
-        co_return;
-    }
-    if (!resumeSeekAllowsSaving(position))
+    if (!positionSavable(url, position))
         co_return;
     try {
         _globals.playbackState.captureFromGlobals(_globals);
@@ -87,6 +84,12 @@ bool NativeAppCommunication::settleResumeSeek(qint64 positionMs)
             .arg(_pendingResume->positionMs));
     _pendingResume.reset();
     return true;
+}
+
+bool NativeAppCommunication::positionSavable(const QString& url, qint64 positionMs)
+{
+    // The answer belongs to the media asked about: after a switch it must not land in the next item's record.
+    return positionMs > 0 && _globals.currentUrl == url && resumeSeekAllowsSaving(positionMs);
 }
 
 bool NativeAppCommunication::resumeSeekAllowsSaving(qint64 positionMs)
@@ -124,8 +127,7 @@ QCoro::Task<> NativeAppCommunication::progressTick()
     const QString url = _globals.currentUrl;
     std::weak_ptr<int> alive = _alive;
     const qint64 position = co_await getPosition();
-    if (alive.expired() || position <= 0 || _globals.currentLiveStream || _globals.currentUrl != url ||
-        !resumeSeekAllowsSaving(position))
+    if (alive.expired() || _globals.currentLiveStream || !positionSavable(url, position))
         co_return;
     try {
         _globals.playbackState.updatePosition(_globals, position);

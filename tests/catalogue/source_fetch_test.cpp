@@ -320,19 +320,36 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"SeriesNestedTooDeep", "get_series", kDeep, LeftOut::series}),
     korvid::test::CaseName());
 
-TEST_F(SourceFetchTest, ARefusedPlaylistGivesAnErrorRecordAndIsDownloadedAgainNextTime)
+// A playlist reply that cannot be read gives the bad-reply error record, and its body leaves the cache, so that the
+// next fetch asks the server again.
+struct UnreadablePlaylistCase {
+    const char* name;
+    std::string body;
+    peers::GzipMode gzip = peers::GzipMode::Off;
+    // The error record's whole text; empty where any text will do.
+    QString errorText;
+};
+
+class UnreadablePlaylistTest : public SourceFetchTest, public testing::WithParamInterface<UnreadablePlaylistCase> {};
+
+TEST_P(UnreadablePlaylistTest, GetsTheBadReplyErrorRecordAndIsDownloadedAgainNextTime)
 {
+    const UnreadablePlaylistCase& c = GetParam();
     peers::PlaylistHostOptions options;
     options.playlist = "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
     peers::PlaylistHost host(options);
     host.start();
-    PeerFaults refused;
-    refused.body = "<html>Please log in</html>";
-    refused.etag = false;
-    host.setFaults("playlist", refused);
+    PeerFaults unreadable;
+    unreadable.body = c.body;
+    unreadable.gzip = c.gzip;
+    unreadable.etag = false;
+    host.setFaults("playlist", unreadable);
     CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
     ASSERT_TRUE(record.error);
     EXPECT_EQ(record.error->kind, ErrorKind::badReply);
+    if (!c.errorText.isEmpty()) {
+        EXPECT_EQ(record.error->text, c.errorText);
+    }
     EXPECT_FALSE(record.cats);
 
     host.clearFaults();
@@ -342,31 +359,15 @@ TEST_F(SourceFetchTest, ARefusedPlaylistGivesAnErrorRecordAndIsDownloadedAgainNe
     EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
 }
 
-// Read from the cached file a chunk at a time, a playlist that is not UTF-8 (here stored as gzip) gets the cache's
-// own format error, and its body is dropped so that the next fetch asks the server again.
-TEST_F(SourceFetchTest, APlaylistThatIsNotUtf8GetsTheFormatErrorAndIsDownloadedAgainNextTime)
-{
-    peers::PlaylistHostOptions options;
-    options.playlist = "#EXTM3U\n#EXTINF:-1,News\nhttp://127.0.0.1/b.ts\n";
-    peers::PlaylistHost host(options);
-    host.start();
-    PeerFaults latin1;
-    latin1.body = "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://127.0.0.1/b.ts\n";
-    latin1.gzip = peers::GzipMode::Encoded;
-    latin1.etag = false;
-    host.setFaults("playlist", latin1);
-    CatalogueRecord record = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
-    ASSERT_TRUE(record.error);
-    EXPECT_EQ(record.error->kind, ErrorKind::badReply);
-    EXPECT_EQ(record.error->text, QStringLiteral("M3U Processing error: Body of **** is not valid UTF-8"));
-    EXPECT_FALSE(record.cats);
-
-    host.clearFaults();
-    CatalogueRecord repaired = fetch(m3uSource(host.playlistUrl()), QStringLiteral("Playlist"));
-    ASSERT_FALSE(repaired.error);
-    ASSERT_TRUE(repaired.chans);
-    EXPECT_EQ(repaired.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("News"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadablePlaylistTest,
+    testing::Values(UnreadablePlaylistCase{"RefusedWithALoginPage", "<html>Please log in</html>"},
+                    // Read from the cached file a chunk at a time, a playlist that is not UTF-8 (here stored as gzip)
+                    // gets the cache's own format error.
+                    UnreadablePlaylistCase{"NotUtf8", "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://127.0.0.1/b.ts\n",
+                                           peers::GzipMode::Encoded,
+                                           QStringLiteral("M3U Processing error: Body of **** is not valid UTF-8")}),
+    korvid::test::CaseName());
 
 TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCacheSidecar)
 {

@@ -2,7 +2,8 @@
 // and fresh XDG folders. The first-run screen's "XStream API" card opens the form; the stand-in panel's address,
 // user and a wrong password go in through the text dialogs; Test reports the refusal, the right password makes it
 // pass, Save stores the source and the catalogue loads the panel's channels, movies and series.
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace korvid::test::keys;
+using korvid::test::leftPartChange;
 
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
@@ -92,26 +94,6 @@ private:
     xcb_connection_t* _connection;
 };
 
-// The share of sampled pixels of the left quarter that changed noticeably between two frames (the browser
-// drawer slides in from the left).
-double leftPartChange(const QImage& a, const QImage& b)
-{
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return 0;
-    long changed = 0;
-    long total = 0;
-    for (int y = 60; y < a.height() - 20; y += 6) {
-        for (int x = 10; x < a.width() / 4; x += 6) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            ++total;
-            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30)
-                ++changed;
-        }
-    }
-    return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
-}
-
 // The stored registry's record of `name`, or an empty object.
 QJsonObject storedSource(const QString& preferencesPath, const QString& name)
 {
@@ -127,10 +109,8 @@ QJsonObject storedSource(const QString& preferencesPath, const QString& name)
 
 // The real korvid for a new user: empty preferences and fresh XDG folders under a private X server, with keys
 // and typing through XTEST.
-class NewUser : public testing::Test {
+class NewUser : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
 protected:
-    NewUser() : display(kScreenWidth, kScreenHeight), keyboard(display.connection()), typist(display.connection()) {}
-
     ~NewUser() override
     {
         if (window && korvid.process().state() == QProcess::Running) {
@@ -142,8 +122,6 @@ protected:
     // Starts korvid and waits for the first-run screen; saves its picture as <name>_first_run.png.
     void startOnFirstRun(const QString& name)
     {
-        ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-        ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
         const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-") + name;
         QDir(home).removeRecursively();
         QDir().mkpath(home);
@@ -169,6 +147,28 @@ protected:
         korvid.tap(kReturn);
         korvid.pause(500);
     }
+    // Down to the next text row, then enterText.
+    void enterTextBelow(const QString& text)
+    {
+        korvid.tap(kDown);
+        korvid.pause(150);
+        enterText(text);
+    }
+    // From a text row, Down `rows` times to Save, then Right to Test beside it, which Return presses.
+    void pressTest(int rows)
+    {
+        korvid.taps(kDown, rows, 150);
+        korvid.tap(kRight);
+        korvid.pause(150);
+        korvid.tap(kReturn);
+    }
+    // From Test: Left back to Save, which Return presses.
+    void pressSave()
+    {
+        korvid.tap(kLeft);
+        korvid.pause(150);
+        korvid.tap(kReturn);
+    }
     QImage shot(const QString& name)
     {
         QImage image = display.grab(*window);
@@ -182,10 +182,7 @@ protected:
         return korvid.out();
     }
 
-    korvid::test::XDisplay display;
-    korvid::test::XKeyboard keyboard;
-    Typist typist;
-    korvid::test::KorvidSession korvid{display, keyboard};
+    Typist typist{display.connection()};
     std::optional<xcb_window_t> window;
     QString preferencesPath;
     const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
@@ -211,21 +208,12 @@ TEST_F(NewUser, AddsAnXtreamSourceByKeys)
     korvid.tap(kReturn);
     korvid.pause(1200);
     enterText(QStringLiteral("Panel"));
-    korvid.tap(kDown);
-    korvid.pause(150);
-    enterText(baseUrl);
-    korvid.tap(kDown);
-    korvid.pause(150);
-    enterText(QStringLiteral("viewer"));
-    korvid.tap(kDown);
-    korvid.pause(150);
-    enterText(QStringLiteral("wr0ngpw"));
+    enterTextBelow(baseUrl);
+    enterTextBelow(QStringLiteral("viewer"));
+    enterTextBelow(QStringLiteral("wr0ngpw"));
 
-    // Five ticks, then Save; Test is right of it.
-    korvid.taps(kDown, 6, 150);
-    korvid.tap(kRight);
-    korvid.pause(150);
-    korvid.tap(kReturn);
+    // Five ticks, then Save.
+    pressTest(6);
     ASSERT_TRUE(
         korvid.waitForLog(QStringLiteral("showToastLong: Invalid username or password, authentication failed.")))
         << korvid.log();
@@ -237,17 +225,12 @@ TEST_F(NewUser, AddsAnXtreamSourceByKeys)
     korvid.pause(150);
     korvid.taps(kUp, 6, 150);
     enterText(QStringLiteral("s3cret"), 7);
-    korvid.taps(kDown, 6, 150);
-    korvid.tap(kRight);
-    korvid.pause(150);
-    korvid.tap(kReturn);
+    pressTest(6);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Testing of provider worked!"))) << korvid.log();
     korvid.pause(300);
     shot(QStringLiteral("add_source_form"));
 
-    korvid.tap(kLeft);
-    korvid.pause(150);
-    korvid.tap(kReturn);
+    pressSave();
     ASSERT_TRUE(korvid.waitForLog(
         QStringLiteral("showToastLong: XStream provider \"Panel\" saved Provider verified. Loading data...")))
         << korvid.log();
@@ -300,20 +283,13 @@ TEST_F(NewUser, AddsAnM3uPlaylistByKeys)
     korvid.tap(kReturn);
     korvid.pause(1200);
     enterText(QStringLiteral("List"));
-    korvid.tap(kDown);
-    korvid.pause(150);
-    enterText(playlist);
-    // Guide address, three ticks, then Save; Test is right of it.
-    korvid.taps(kDown, 5, 150);
-    korvid.tap(kRight);
-    korvid.pause(150);
-    korvid.tap(kReturn);
+    enterTextBelow(playlist);
+    // Guide address, three ticks, then Save.
+    pressTest(5);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Test on List worked!"))) << korvid.log();
     korvid.pause(300);
     shot(QStringLiteral("add_m3u_form"));
-    korvid.tap(kLeft);
-    korvid.pause(150);
-    korvid.tap(kReturn);
+    pressSave();
     ASSERT_TRUE(
         korvid.waitForLog(QStringLiteral("showToastLong: M3U provider \"List\" saved URL verified. Loading data...")))
         << korvid.log();

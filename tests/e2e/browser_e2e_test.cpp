@@ -4,7 +4,7 @@
 // channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
 // grid. Screenshots of the three columns and of the grid are kept.
 #include "tests/e2e/frame_samples.h"
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
@@ -13,7 +13,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +47,9 @@ std::string playlistOf(const std::string& origin, const std::string& host)
     return text;
 }
 
-TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
+using BrowserEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+
+TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-browser");
     korvid::test::PlaylistStandIns peers(home);
@@ -70,24 +71,15 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
         peers.host.setDocument("/poster/" + std::to_string(i) + ".jpg", pngOf(QColor::fromHsv(i * 15, 160, 200)),
                                "image/png");
 
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
-
     // The preferences of a person who added the panel first and the playlist second.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
         home, korvid::test::preferencesWith(
                   {korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, true),
                    korvid::test::playlistSource(QStringLiteral("Playlist"), peers.hostUrl("/lists/patterns.m3u"))})));
 
-    korvid::test::KorvidSession korvid(display, keyboard);
-    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     // Left opens the browser; Left again keeps the keys in (or brings them to) the source column, whatever
     // place it restored; Up to the first button, then down to the playlist's TV button (after the panel's TV
@@ -97,13 +89,9 @@ TEST(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid.pause(1000);  // logos arrive
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_three_columns.png"));
 
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
-    const QRegularExpression launched(QStringLiteral("launchVideo source=Playlist category=(\\S+) channel=Pattern 3"));
-    EXPECT_TRUE(launched.match(korvid.out()).hasMatch()) << korvid.log();
-    // The channel plays: the player reports "Playing" and its test pattern shows under the transparent UI.
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << korvid.log();
+    // Return launches that channel and it plays: the player reports "Playing" and its test pattern shows under the
+    // transparent UI.
+    ASSERT_TRUE(korvid.playFocusedChannel(QStringLiteral("Playlist"), QStringLiteral("Pattern 3"))) << korvid.log();
     korvid.pause(1500);
     const QImage playing = display.grab(*window);
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));

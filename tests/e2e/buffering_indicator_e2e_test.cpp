@@ -2,7 +2,7 @@
 // media origin's live TS and whose second channel answers with headers and then stalls. Once the live channel
 // plays, the indicator over the video is gone; the stalled channel chosen next keeps the indicator up over the
 // picture. Screenshots of both are kept.
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
@@ -33,7 +33,9 @@ int whitePixelsInTheMiddle(const QImage& frame)
     return count;
 }
 
-TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
+using BufferingIndicatorEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+
+TEST_F(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-indicator");
     korvid::test::PlaylistStandIns peers(home);
@@ -44,29 +46,16 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
                                "#EXTINF:-1 tvg-id=\"stall.tv\" group-title=\"News\",Stalled\n" + peers.originUrl +
                                "/stall.ts\n");
 
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
-
     // The playlist as the only source: its live TV is the browser's first button.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
         home, korvid::test::preferencesWith(
                   {korvid::test::playlistSource(QStringLiteral("Playlist"), peers.hostUrl("/lists/indicator.m3u"))})));
 
-    korvid::test::KorvidSession korvid(display, keyboard);
-    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
-    korvid.openChannels();
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Live Pattern"), 5000)) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Playlist"), QStringLiteral("Live Pattern"))) << korvid.log();
     const QImage playing =
         korvid.grabWhen(*window, [](const QImage& image) { return whitePixelsInTheMiddle(image) < 5; });
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_playing.png"));
@@ -75,7 +64,7 @@ TEST(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     korvid.openChannels();
     korvid.taps(kDown, 1);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("channel=Stalled"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLaunch(QStringLiteral("Playlist"), QStringLiteral("Stalled"))) << korvid.log();
     const QImage stalled =
         korvid.grabWhen(*window, [](const QImage& image) { return whitePixelsInTheMiddle(image) > 40; });
     stalled.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_stalled.png"));

@@ -3,7 +3,7 @@
 // opens the live control sheet over the playing video with the older channels as its recent row, Right moves along
 // it and Back closes it. A screenshot of the sheet over the video is kept.
 #include "tests/e2e/frame_samples.h"
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
@@ -41,27 +41,20 @@ std::string playlistOf(const std::string& origin)
     return korvid::test::livePlaylist(channels);
 }
 
-TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
+using ControlSheetEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+
+TEST_F(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-control-sheet");
     korvid::test::PlaylistStandIns peers(home);
     peers.host.setDocument("/lists/patterns.m3u", playlistOf(peers.originUrl));
 
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
-
     ASSERT_TRUE(
         korvid::test::KorvidSession::writePreferences(home, preferences(peers.hostUrl("/lists/patterns.m3u"))));
 
-    korvid::test::KorvidSession korvid(display, keyboard);
-    ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
     // The recent channels are in memory, read by the playback start-up or by the main screen, whichever ran first.
     ASSERT_TRUE(korvid::test::waitUntil(
         [&] {
@@ -71,15 +64,9 @@ TEST(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
         },
         30000))
         << korvid.log();
-    korvid.focus(*window, 4000);
 
     // The browser: its source column, the playlist's TV button, its category, then the third channel.
-    korvid.openChannels();
-    korvid.taps(kDown, 2);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Playlist"), QStringLiteral("Pattern 3"), 0, 2)) << korvid.log();
     korvid.pause(1500);
 
     korvid.tap(kDown);

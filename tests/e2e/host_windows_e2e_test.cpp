@@ -1,7 +1,7 @@
 // The real korvid under a private X server, driven by XTEST keys: Ctrl+N opens a second window 50 px right of and
 // below the first, at its size (screenshots of both); Ctrl+W closes that window only. Another new window leaves
 // through its app's own exit (Back, then "Yes" in the exit dialog) and closes alone; Ctrl+Q ends the program.
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
@@ -48,20 +48,16 @@ std::vector<xcb_window_t> korvidWindows(xcb_connection_t* connection)
     return found;
 }
 
-TEST(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
-{
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
+using HostWindowsEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 
+TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
+{
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-host-windows");
     // One source (nothing answers at its address) so that the main screen shows, and the exit dialog on.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
         home, korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Offline"),
                                                                         QStringLiteral("http://127.0.0.1:9/"), false)},
                                             {{QStringLiteral("do_exit_dialog"), true}})));
-    korvid::test::KorvidSession korvid(display, keyboard);
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
 
     std::vector<xcb_window_t> windows;

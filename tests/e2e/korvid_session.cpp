@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace korvid::test {
 
@@ -29,6 +30,18 @@ void KorvidSession::pause(int ms)
     waitUntil([] { return false; }, ms);
 }
 
+std::optional<QProcessEnvironment> KorvidSession::nullAudioEnvironment(const XDisplay& display, const QString& home)
+{
+    QDir().mkpath(home);
+    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
+    if (!asoundrc.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    QProcessEnvironment env = korvidEnvironment(display, home);
+    env.insert(QStringLiteral("HOME"), home);
+    return env;
+}
+
 QImage KorvidSession::grabWhen(xcb_window_t window, const std::function<bool(const QImage&)>& shows, int timeoutMs)
 {
     QImage image;
@@ -45,6 +58,16 @@ QImage KorvidSession::grabWhen(xcb_window_t window, const std::function<bool(con
 bool KorvidSession::start(const QProcessEnvironment& env)
 {
     return startKorvid(_korvid, _out, env);
+}
+
+std::optional<xcb_window_t> KorvidSession::startOnMainScreen(const QProcessEnvironment& env)
+{
+    if (!start(env))
+        return std::nullopt;
+    const std::optional<xcb_window_t> window = waitForWindow(QStringLiteral("Korvid"));
+    if (!window || !waitForMainScreen(*window))
+        return std::nullopt;
+    return window;
 }
 
 void KorvidSession::stop()
@@ -75,6 +98,7 @@ std::optional<xcb_window_t> KorvidSession::waitForWindow(const QString& title, i
 
 bool KorvidSession::waitForMainScreen(xcb_window_t window)
 {
+    // A loaded two-core machine can take long over the first catalogue load; the wait only bounds a hang.
     if (!waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000) ||
         !waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")))
         return false;
@@ -113,6 +137,29 @@ void KorvidSession::openChannels(int button)
     pause(600);
     _keyboard.tap(keys::kRight);
     pause(600);
+}
+
+bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
+{
+    // The whole line, so that "Pattern 1" is not taken for "Pattern 10".
+    const QRegularExpression launch(QStringLiteral("ListLevels: launchVideo source=%1 category=\\S+ channel=%2\n")
+                                        .arg(QRegularExpression::escape(source), QRegularExpression::escape(channel)));
+    return waitUntil([&] { return launch.match(_out).hasMatch(); }, 5000);
+}
+
+bool KorvidSession::playFocusedChannel(const QString& source, const QString& channel)
+{
+    const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
+    const qsizetype playedBefore = _out.count(playing);
+    _keyboard.tap(keys::kReturn);
+    return waitForLaunch(source, channel) && waitUntil([&] { return _out.count(playing) > playedBefore; }, 30000);
+}
+
+bool KorvidSession::playChannel(const QString& source, const QString& channel, int button, int row)
+{
+    openChannels(button);
+    taps(keys::kDown, row);
+    return playFocusedChannel(source, channel);
 }
 
 }  // namespace korvid::test

@@ -29,9 +29,16 @@ public:
     [[nodiscard]] static bool writePreferences(const QString& home, const QByteArray& json);
     // Lets the event loop run for `ms` (korvid's output keeps arriving meanwhile).
     static void pause(int ms);
+    // korvidEnvironment with `home` as HOME, where an ALSA setup of the null device gives libVLC an audio output:
+    // test machines have no sound card. None when the setup could not be written.
+    [[nodiscard]] static std::optional<QProcessEnvironment> nullAudioEnvironment(const XDisplay& display,
+                                                                                 const QString& home);
 
     // Starts korvid in `env`; false when it could not start.
     [[nodiscard]] bool start(const QProcessEnvironment& env);
+    // Starts korvid in `env` and waits for its window "Korvid" and its main screen (waitForMainScreen), which then
+    // has the keys. The window; none when korvid did not start or either did not come.
+    [[nodiscard]] std::optional<xcb_window_t> startOnMainScreen(const QProcessEnvironment& env);
     // Stops korvid and collects what it printed last.
     void stop();
     // Waits for korvid to end by itself and collects what it printed last. False when it still runs.
@@ -61,6 +68,14 @@ public:
     void openSourceColumn();
     // From anywhere: the channels of the first category behind the source column's button `button` (0: the first).
     void openChannels(int button = 0);
+    // Waits for korvid's line that it launches the channel `channel` of the source `source`.
+    [[nodiscard]] bool waitForLaunch(const QString& source, const QString& channel);
+    // Return on the channel the keys are on, which is `channel` of `source`: true once korvid launched it
+    // (waitForLaunch) and then reported the player playing once more.
+    [[nodiscard]] bool playFocusedChannel(const QString& source, const QString& channel);
+    // From anywhere: the channels behind the source column's button `button` (openChannels), Down `row` times to
+    // `channel` of `source`, and playFocusedChannel.
+    [[nodiscard]] bool playChannel(const QString& source, const QString& channel, int button = 0, int row = 0);
 
 private:
     XDisplay& _display;

@@ -4,7 +4,8 @@
 // its dialog on "Edit Provider", Back closes it; its "Filter Categories / Channels" opens the filter screen, Right
 // a category's channels, where Enter hides the first one, and Back, Left, Enter save it (screenshots); Back opens the exit dialog where Enter answers No, and Back,
 // Right, Enter end the program.
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -32,37 +33,12 @@ QByteArray preferences(const QString& baseUrl)
                                          {{QStringLiteral("do_exit_dialog"), true}});
 }
 
-// How different a band of columns of two frames is (drawers slide in from the sides): the share of sampled pixels
-// that changed noticeably.
-double bandChange(const QImage& a, const QImage& b, double fromX, double toX)
-{
-    if (a.isNull() || b.isNull() || a.size() != b.size())
-        return 0;
-    long changed = 0;
-    long total = 0;
-    for (int y = 60; y < a.height() - 20; y += 6) {
-        for (int x = static_cast<int>(a.width() * fromX) + 10; x < static_cast<int>(a.width() * toX); x += 6) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            ++total;
-            if (std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 30)
-                ++changed;
-        }
-    }
-    return total ? static_cast<double>(changed) / static_cast<double>(total) : 0;
-}
+using korvid::test::leftPartChange;
+using korvid::test::rightPartChange;
 
-double leftPartChange(const QImage& a, const QImage& b)
-{
-    return bandChange(a, b, 0, 0.25);
-}
+using MainScreenEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 
-double rightPartChange(const QImage& a, const QImage& b)
-{
-    return bandChange(a, b, 0.75, 1);
-}
-
-TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
+TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
 {
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 30;
@@ -70,27 +46,12 @@ TEST(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     korvid::peers::XtreamPanel panel(options);
     const QString baseUrl = QString::fromStdString(panel.start());
 
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
-
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-main");
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(baseUrl)));
 
-    const QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
-
-    korvid::test::KorvidSession korvid(display, keyboard);
-    ASSERT_TRUE(korvid.start(env));
-
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
     ASSERT_TRUE(window) << korvid.log();
-    // A loaded two-core machine can take long over the first catalogue load; the wait only bounds a hang.
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
-        << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")));
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 5000));
-    korvid.focus(*window, 800);
 
     const QImage before = display.grab(*window);
     korvid.tap(kLeft);

@@ -3,13 +3,13 @@
 // sheet, its "Multi-View" card shows the overlay with its panel; "Add Program" opens the browser, where "Green"
 // becomes a second tile: red and green stand side by side under the transparent UI with the active tile's white
 // frame. Back asks "Exit Multi-View?", Exit leaves: red fills the window again. Screenshots are kept.
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
-#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -23,14 +23,6 @@ constexpr int kScreenHeight = 720;
 constexpr unsigned kRed = 0xE02020;
 constexpr unsigned kGreen = 0x20C020;
 
-bool near(QColor pixel, unsigned colour)
-{
-    return std::abs(pixel.red() - static_cast<int>(colour >> 16 & 0xff)) +
-               std::abs(pixel.green() - static_cast<int>(colour >> 8 & 0xff)) +
-               std::abs(pixel.blue() - static_cast<int>(colour & 0xff)) <
-           90;
-}
-
 // The share of the sampled pixels of region that show colour.
 double share(const QImage& shot, const QRect& region, unsigned colour)
 {
@@ -39,7 +31,7 @@ double share(const QImage& shot, const QRect& region, unsigned colour)
     for (int y = region.top(); y < region.bottom(); y += 8) {
         for (int x = region.left(); x < region.right(); x += 8) {
             ++total;
-            hits += near(shot.pixelColor(x, y), colour) ? 1 : 0;
+            hits += korvid::test::nearColour(shot.pixelColor(x, y), colour) ? 1 : 0;
         }
     }
     return total ? static_cast<double>(hits) / static_cast<double>(total) : 0;
@@ -67,24 +59,19 @@ int whiteEdgePixels(const QImage& shot)
     return white;
 }
 
-TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExitRestoresIt)
+using MultiViewEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+
+TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExitRestoresIt)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-multiview");
     korvid::test::PlaylistStandIns peers(home);
-    // Test machines have no sound card: ALSA's null device gives libVLC an audio output.
-    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
-    ASSERT_TRUE(asoundrc.open(QIODevice::WriteOnly));
-    asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-    asoundrc.close();
+    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
+    ASSERT_TRUE(env);
     peers.host.setDocument("/lists/colours.m3u", korvid::test::livePlaylist({
                                                      {QStringLiteral("Red"), peers.originUrl + "/colour/E02020.ts"},
                                                      {QStringLiteral("Green"), peers.originUrl + "/colour/20C020.ts"},
                                                  }));
 
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
     // Two channels watched before, so the live sheet opens on its recent row.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
         home, korvid::test::preferencesWith(
@@ -93,22 +80,12 @@ TEST(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExit
                     korvid::test::channelHistory(QStringLiteral("Playlist"),
                                                  {QStringLiteral("Earlier 1"), QStringLiteral("Earlier 2")})}})));
 
-    QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
-    env.insert(QStringLiteral("HOME"), home);
-    korvid::test::KorvidSession korvid(display, keyboard);
-    ASSERT_TRUE(korvid.start(env));
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     // The browser: the source column, the playlist's TV button, its category, Return plays "Red".
-    korvid.openChannels();
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Playlist"), 5000)) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Playlist"), QStringLiteral("Red"))) << korvid.log();
     korvid.pause(1500);
 
     // Down: the live sheet on its recent row; Down to the action cards, Right three times to "Multi-View".

@@ -4,7 +4,8 @@
 // poster grid's details page plays the first movie; each reaches "Playing" with the test pattern on screen
 // (screenshots kept) and both end up in the histories. Movie 1's track list gives the audio ids 0 and 1,
 // the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track.
-#include "tests/e2e/korvid_session.h"
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/xtream_panel.h"
@@ -37,19 +38,14 @@ QByteArray preferences(const QString& panelUrl)
 // The share of the window's sampled pixels that show one of the test pattern's two colours.
 double patternShare(const QImage& shot)
 {
-    const auto near = [](QColor pixel, unsigned colour) {
-        return std::abs(pixel.red() - static_cast<int>(colour >> 16 & 0xff)) +
-                   std::abs(pixel.green() - static_cast<int>(colour >> 8 & 0xff)) +
-                   std::abs(pixel.blue() - static_cast<int>(colour & 0xff)) <
-               90;
-    };
     long hits = 0;
     long total = 0;
     for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 8) {
         for (int x = shot.width() / 4; x < shot.width() * 3 / 4; x += 8) {
             const QColor pixel = shot.pixelColor(x, y);
             ++total;
-            if (near(pixel, MediaOrigin::kTestPatternLeft) || near(pixel, MediaOrigin::kTestPatternRight))
+            if (korvid::test::nearColour(pixel, MediaOrigin::kTestPatternLeft) ||
+                korvid::test::nearColour(pixel, MediaOrigin::kTestPatternRight))
                 ++hits;
         }
     }
@@ -65,16 +61,15 @@ QJsonArray storedList(const QString& preferencesPath, const QString& key)
     return QJsonDocument::fromJson(all.value(key).toString().toUtf8()).array();
 }
 
-TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
+using PlaybackEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+
+TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-playback");
     const QString mediaDir = home + QStringLiteral("/media");
     QDir().mkpath(mediaDir);
-    // Test machines have no sound card: ALSA's null device gives libVLC an audio output.
-    QFile asoundrc(home + QStringLiteral("/.asoundrc"));
-    ASSERT_TRUE(asoundrc.open(QIODevice::WriteOnly));
-    asoundrc.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
-    asoundrc.close();
+    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
+    ASSERT_TRUE(env);
 
     MediaOrigin origin(mediaDir.toStdString());
     korvid::peers::XtreamPanelOptions options;
@@ -86,18 +81,9 @@ TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     korvid::peers::XtreamPanel panel(options);
     const QString panelUrl = QString::fromStdString(panel.start());
 
-    korvid::test::XDisplay display(kScreenWidth, kScreenHeight);
-    ASSERT_TRUE(display.isRunning()) << "Xvfb could not be started";
-    korvid::test::XKeyboard keyboard(display.connection());
-    ASSERT_TRUE(keyboard.isAvailable()) << "the X server has no XTEST";
-
     const QString prefsPath = korvid::test::KorvidSession::preferencesPath(home);
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(panelUrl)));
 
-    QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
-    env.insert(QStringLiteral("HOME"), home);
-    korvid::test::KorvidSession korvid(display, keyboard);
-    ASSERT_TRUE(korvid.start(env));
     const auto playingCount = [&] {
         return korvid.out().count(QStringLiteral("NativeAppCommunication: the player is playing"));
     };
@@ -114,17 +100,12 @@ TEST(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
         return shown;
     };
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForMainScreen(*window)) << korvid.log();
 
     // The channel: Left opens the browser, Up to the panel's TV button, Right into its category and its channels,
     // Return plays the first channel.
-    korvid.openChannels();
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ListLevels: launchVideo source=Panel"), 5000)) << korvid.log();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Panel"), QStringLiteral("Channel 1"))) << korvid.log();
     EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_live.png")) << "no picture of the channel";
 
     // The grid's first movie (the newest, Movie 2): the panel's Movies button, its category's grid, Return on the

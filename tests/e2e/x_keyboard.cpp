@@ -8,6 +8,9 @@ namespace korvid::test {
 
 XKeyboard::XKeyboard(xcb_connection_t* connection) : _connection(connection)
 {
+    // No connection (the X server did not start): a keyboard that is not available.
+    if (!_connection)
+        return;
     xcb_test_get_version_reply_t* version =
         xcb_test_get_version_reply(_connection, xcb_test_get_version(_connection, 2, 2), nullptr);
     _available = version != nullptr;

@@ -25,6 +25,7 @@ inline constexpr std::uint32_t kUp = 0xff52;
 // Keys and pointer moves through the XTEST extension of an X server, as a person's keyboard would send them.
 class XKeyboard {
 public:
+    // Not available without a connection.
     explicit XKeyboard(xcb_connection_t* connection);
 
     [[nodiscard]] bool isAvailable() const { return _available; }
