@@ -361,7 +361,7 @@ TEST_P(UnreadablePlaylistTest, GetsTheBadReplyErrorRecordAndIsDownloadedAgainNex
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnreadablePlaylistTest,
-    testing::Values(UnreadablePlaylistCase{"RefusedWithALoginPage", "<html>Please log in</html>"},
+    testing::Values(UnreadablePlaylistCase{"RefusedWithALoginPage", "<html>Please log in</html>", peers::GzipMode::Off, {}},
                     // Read from the cached file a chunk at a time, a playlist that is not UTF-8 (here stored as gzip)
                     // gets the cache's own format error.
                     UnreadablePlaylistCase{"NotUtf8", "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://127.0.0.1/b.ts\n",

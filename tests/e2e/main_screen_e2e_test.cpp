@@ -116,8 +116,8 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
             const QJsonObject all = QJsonDocument::fromJson(stored.readAll()).object();
             const QJsonObject hidden =
                 QJsonDocument::fromJson(all.value(QStringLiteral("hidden_channels")).toString().toUtf8()).object();
-            const QJsonObject panel = hidden.value(QStringLiteral("Panel")).toObject();
-            return panel.size() == 1 && panel.begin()->toArray().size() == 1;
+            const QJsonObject panelHidden = hidden.value(QStringLiteral("Panel")).toObject();
+            return panelHidden.size() == 1 && panelHidden.begin()->toArray().size() == 1;
         },
         5000))
         << "the hidden channel was not stored";

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SliceCase{"EmptyIdStartsAtTheFirst", QString(), std::nullopt, 1},
                     SliceCase{"NonNumericIdIsNotFound", QStringLiteral("7a"), std::nullopt, 1},
                     SliceCase{"SourceDisambiguatesARepeatedId", QStringLiteral("7"), QStringLiteral("B"), 56}),
-    [](const testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SliceCase>& row) { return row.param.name; });
 
 TEST_F(MainScreenFixture, GuideUpdatesRefreshTheBrowserOnlyForAll)
 {
@@ -171,8 +171,9 @@ TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindow
     }
     EXPECT_EQ(keys, QStringList{QStringLiteral("channel_history_full")});
     EXPECT_EQ(stored.at(QStringLiteral("channel_history_full")).toString(), QStringLiteral("[]"));
-    if (stored.count(QStringLiteral("providerDetails")))
+    if (stored.count(QStringLiteral("providerDetails"))) {
         EXPECT_FALSE(stored.at(QStringLiteral("providerDetails")).toString().contains(QStringLiteral("Gone")));
+    }
     second.reset();
 }
 
@@ -227,7 +228,7 @@ TEST_P(Minimised, SavesAMoviesPositionOnly)
 INSTANTIATE_TEST_SUITE_P(Cases, Minimised,
                          testing::Values(PauseCase{"MovieAt125sIsSaved", false, true},
                                          PauseCase{"LiveChannelSavesNothing", true, false}),
-                         [](const testing::TestParamInfo<PauseCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<PauseCase>& row) { return row.param.name; });
 
 TEST_F(MainScreenFixture, LostFocusReturnsWithinThreeSecondsButNotWithTheSheetOpen)
 {
