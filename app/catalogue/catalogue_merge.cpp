@@ -109,6 +109,9 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
         if (!wanted(source, _only))
             continue;
         const bool live = part == kPartCats;
+        const CategoryKind kind = live                      ? CategoryKind::live
+                                  : part == kPartSeriesCats ? CategoryKind::series
+                                                            : CategoryKind::movie;
         if (live && cats.empty())
             _t.globals.logger().logW(
                 QStringLiteral("⚠️ WARNING: Merged 0 categories for %1 into globals.p.cats").arg(source));
@@ -119,9 +122,9 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
         // merge may add sources (and move the table) meanwhile.
         for (auto& [id, category] : cats) {
             if (cacheNames) {
-                const QString name = _t.globals.categoryName(category);
+                const QString name = _t.globals.categoryName(category, kind);
                 if (!name.isEmpty())
-                    _t.globals.cacheCategoryName(id, name, source);
+                    _t.globals.cacheCategoryName(id, name, source, kind);
             }
             if (!replace)
                 stored[source].insertOrAssign(id, std::move(category));

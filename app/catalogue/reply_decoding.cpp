@@ -83,7 +83,8 @@ CategoryTable Decoder::liveCategories(const QString& provider, glaze::Value cats
             continue;
         }
         try {
-            out.insertOrAssign(id, XCategory::fromJson(glaze::valueToJson(value), provider, &_names));
+            out.insertOrAssign(id,
+                               XCategory::fromJson(glaze::valueToJson(value), provider, &_names, CategoryKind::live));
         } catch (...) {
             logFailure(QStringLiteral("Error deserializing category '%1' for provider '%2': ").arg(id, provider));
         }
@@ -158,8 +159,8 @@ CategoryTable Decoder::vodCategories(const QString& provider, glaze::Value value
                 const QString trimmed = fallback.toString().trimmed();
                 category.insert(nameKey, trimmed.isEmpty() ? QStringLiteral("Category ") + id : trimmed);
             }
-            XCategory decoded =
-                XCategory::fromJson(glaze::valueToJson(glaze::Value(std::move(category))), provider, &_names);
+            XCategory decoded = XCategory::fromJson(glaze::valueToJson(glaze::Value(std::move(category))), provider,
+                                                    &_names, series ? CategoryKind::series : CategoryKind::movie);
             if (series && samples.size() < 5)
                 samples << id + u':' + (decoded.storedName.isEmpty() ? QStringLiteral("<empty>") : decoded.storedName);
             out.insertOrAssign(id, std::move(decoded));

@@ -152,8 +152,8 @@ private:
     template <typename Result>
     QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XStreamParseContext&)> parser);
     // One category list: download, parse, and drop adult categories when the filter is on.
-    QCoro::Task<CategoryTable> categories(Download what, ProviderDetails source, QString action, QString label,
-                                          QString filterLabel);
+    QCoro::Task<CategoryTable> categories(Download what, CategoryKind kind, ProviderDetails source, QString action,
+                                          QString label, QString filterLabel);
     // One list of items, in two steps so that its parse can run while the next list downloads: fetchItems
     // downloads it, readItems parses it off this thread and applies the adult filter against `categories` (none
     // when that kind's categories failed). None when a step failed (logged), or when the filter would drop every
@@ -168,7 +168,10 @@ private:
         logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
                  .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
     }
-    QString categoryName(const XCategory& category) { return category.categoryName(_ctx.categoryNames, _name); }
+    QString categoryName(const XCategory& category, CategoryKind kind)
+    {
+        return category.categoryName(_ctx.categoryNames, _name, kind);
+    }
     void logI(const QString& text) const { _ctx.logger.logI(text); }
 
     SourceFetchContext& _ctx;
@@ -203,21 +206,22 @@ QCoro::Task<Result> SourceTask::parseReply(QString path, QString action,
     co_return std::move(*parsed);
 }
 
-QCoro::Task<CategoryTable> SourceTask::categories(Download what, ProviderDetails source, QString action, QString label,
-                                                  QString filterLabel)
+QCoro::Task<CategoryTable> SourceTask::categories(Download what, CategoryKind kind, ProviderDetails source,
+                                                  QString action, QString label, QString filterLabel)
 {
     auto downloading = download(what, source, action);
     const CachedFileInfo file = co_await std::move(downloading);
     const QString providerName = _name;
-    std::function<CategoryTable(XStreamParseContext&)> parser = [file, providerName](XStreamParseContext& context) {
-        return XStreamUtils::parseCategories(context, replyText(file), providerName);
+    std::function<CategoryTable(XStreamParseContext&)> parser = [file, providerName,
+                                                                 kind](XStreamParseContext& context) {
+        return XStreamUtils::parseCategories(context, replyText(file), providerName, kind);
     };
     auto parsing = parseReply<CategoryTable>(file.path, action, std::move(parser));
     CategoryTable cats = co_await std::move(parsing);
     logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
     if (source.adultFilter && !cats.empty()) {
         const qsizetype removed = keepEntries(cats, [&](const QString&, const XCategory& category) {
-            return !util::matchesAdultContent(categoryName(category));
+            return !util::matchesAdultContent(categoryName(category, kind));
         });
         if (removed > 0)
             logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
@@ -296,8 +300,9 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
 {
     CatalogueRecord record;
     try {
-        auto task = categories(&XStreamUtils::getLiveCategoriesFile, source, QStringLiteral("get_live_categories"),
-                               QStringLiteral("Live Categories"), QStringLiteral("adult live categories"));
+        auto task = categories(&XStreamUtils::getLiveCategoriesFile, CategoryKind::live, source,
+                               QStringLiteral("get_live_categories"), QStringLiteral("Live Categories"),
+                               QStringLiteral("adult live categories"));
         record.cats = co_await std::move(task);
     } catch (...) {
         co_return failedRecord(QStringLiteral("Get/Parse Live Cats error: "));
@@ -325,8 +330,9 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
     VodRecord vod;
     try {
-        auto task = categories(&XStreamUtils::getVodCategoriesFile, source, QStringLiteral("get_vod_categories"),
-                               QStringLiteral("VOD Categories"), QStringLiteral("adult VOD categories"));
+        auto task = categories(&XStreamUtils::getVodCategoriesFile, CategoryKind::movie, source,
+                               QStringLiteral("get_vod_categories"), QStringLiteral("VOD Categories"),
+                               QStringLiteral("adult VOD categories"));
         vod.cats = co_await std::move(task);
     } catch (...) {
         logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
@@ -344,9 +350,9 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
         auto moviesParse = readItems<XStream>(moviesStep, source, vod.cats, std::move(moviesFile),
                                               &XStreamUtils::parseVodStreams);
         try {
-            auto task =
-                categories(&XStreamUtils::getSeriesCategoriesFile, source, QStringLiteral("get_series_categories"),
-                           QStringLiteral("Series Categories"), QStringLiteral("adult Series categories"));
+            auto task = categories(&XStreamUtils::getSeriesCategoriesFile, CategoryKind::series, source,
+                                   QStringLiteral("get_series_categories"), QStringLiteral("Series Categories"),
+                                   QStringLiteral("adult Series categories"));
             vod.seriesCats = co_await std::move(task);
         } catch (...) {
             logI(QStringLiteral("IsolateLogic [%1]: Error Series Cats: %2")

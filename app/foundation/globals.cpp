@@ -307,12 +307,14 @@ void Globals::refreshCredentialMask()
 QString Globals::getCategoryIdByName(const QString& providerName, const QString& displayName)
 {
     const QString wanted = displayName.toLower();
-    for (auto* maps : {&p.cats, &p.vodCats, &p.seriesCats}) {
+    const std::pair<CategoryKind, const OrderedMap<QString, CategoryMap<XCategory>>*> kinds[] = {
+        {CategoryKind::live, &p.cats}, {CategoryKind::movie, &p.vodCats}, {CategoryKind::series, &p.seriesCats}};
+    for (const auto& [kind, maps] : kinds) {
         const CategoryMap<XCategory>* categories = maps->find(providerName);
         if (!categories)
             continue;
         for (const auto& [id, category] : *categories) {
-            if (categoryName(category).toLower() == wanted)
+            if (categoryName(category, kind).toLower() == wanted)
                 return id;
         }
     }

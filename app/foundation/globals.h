@@ -86,18 +86,20 @@ public:
     ProviderData p;
     CategoryNameCache categoryNameCache;
 
-    void cacheCategoryName(const QString& categoryId, const QString& categoryName, const QString& providerName)
+    void cacheCategoryName(const QString& categoryId, const QString& categoryName, const QString& providerName,
+                           CategoryKind kind = CategoryKind::live)
     {
-        categoryNameCache.cacheCategoryName(categoryId, categoryName, providerName);
+        categoryNameCache.cacheCategoryName(categoryId, categoryName, providerName, kind);
     }
-    std::optional<QString> getCachedCategoryName(const QString& categoryId, const QString& providerName) const
+    std::optional<QString> getCachedCategoryName(const QString& categoryId, const QString& providerName,
+                                                 CategoryKind kind = CategoryKind::live) const
     {
-        return categoryNameCache.getCachedCategoryName(categoryId, providerName);
+        return categoryNameCache.getCachedCategoryName(categoryId, providerName, kind);
     }
-    // XCategory's display name in this window.
-    QString categoryName(const XCategory& category)
+    // XCategory's display name in this window, among the names of its kind.
+    QString categoryName(const XCategory& category, CategoryKind kind = CategoryKind::live)
     {
-        return category.categoryName(categoryNameCache, currentProviderName);
+        return category.categoryName(categoryNameCache, currentProviderName, kind);
     }
     // The id of the first category of the source (live, then movies, then series) whose display name matches
     // case-insensitively; "" when none.

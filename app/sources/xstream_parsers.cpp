@@ -147,12 +147,12 @@ qint64 elapsedMs(const Logger& logger, std::int64_t startUs)
 // --- file wrappers ---
 
 OrderedMap<QString, XCategory> XStreamUtils::parseCategoriesFromFile(XStreamParseContext& ctx,
-                                                                     const XStreamFileArgument& file)
+                                                                     const XStreamFileArgument& file, CategoryKind kind)
 {
     if (file.path.isEmpty()) {
         throw std::invalid_argument("parseCategoriesFromFile: missing path");
     }
-    return parseCategories(ctx, readReplyFile(file.path), file.providerName);
+    return parseCategories(ctx, readReplyFile(file.path), file.providerName, kind);
 }
 
 XCategoryLists<XChannel> XStreamUtils::parseLiveChannelsFromFile(XStreamParseContext& ctx, const QString& path)
@@ -187,7 +187,7 @@ std::optional<XVodInfo> XStreamUtils::parseVodInfoFromFile(XStreamParseContext& 
 // --- category lists ---
 
 OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext& ctx, const QByteArray& reply,
-                                                             const QString& providerName)
+                                                             const QString& providerName, CategoryKind kind)
 {
     OrderedMap<QString, XCategory> result;
     if (reply.isEmpty()) {
@@ -210,12 +210,12 @@ OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext
                 continue;
             }
             QString name;
-            const std::optional<QString> cached = ctx.categoryNames.getCachedCategoryName(id, providerName);
+            const std::optional<QString> cached = ctx.categoryNames.getCachedCategoryName(id, providerName, kind);
             if (!providerName.isEmpty() && cached && !cached->isEmpty()) {
                 name = *cached;
             } else if (const Json nameValue = element.value("category_name", Json()); !nameValue.is_null()) {
                 name = util::forceString(nameValue);
-                ctx.categoryNames.cacheCategoryName(id, name, providerName);
+                ctx.categoryNames.cacheCategoryName(id, name, providerName, kind);
             }
             XCategory category{id, name, parentIdOf(element), providerName};
             if (id == u"0") {
@@ -227,7 +227,7 @@ OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext
                 continue;
             }
             // A duplicate id: keep the better-named record.
-            const QString earlierName = earlier->categoryName(ctx.categoryNames);
+            const QString earlierName = earlier->categoryName(ctx.categoryNames, {}, kind);
             if (!name.isEmpty()) {
                 const bool sameRealName =
                     !earlierName.isEmpty() && earlierName != earlier->categoryId && earlierName == name;
@@ -374,7 +374,7 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
                 QString id = ctx.categoryIdByName ? ctx.categoryIdByName(providerName, categoryName) : QString();
                 if (id.isEmpty()) {
                     id = QString::number(nameHash(categoryName));
-                    ctx.categoryNames.cacheCategoryName(id, categoryName, providerName);
+                    ctx.categoryNames.cacheCategoryName(id, categoryName, providerName, CategoryKind::series);
                 }
                 element["category_id"] = utf8(id);
             }

@@ -119,10 +119,13 @@ public:
     // --- parsers (synchronous: callers run them in a background computation). A reply is the body's UTF-8 bytes.
     // They never throw for bad data: broken elements are logged and skipped. The file wrappers read a cached body
     // (gunzipped when it carries the gzip mark) and throw only when the file cannot be read. ---
+    // A category list is of one kind: its names are read from and fed to that kind's names in the name cache.
     static OrderedMap<QString, XCategory> parseCategoriesFromFile(XStreamParseContext& ctx,
-                                                                  const XStreamFileArgument& file);
+                                                                  const XStreamFileArgument& file,
+                                                                  CategoryKind kind = CategoryKind::live);
     static OrderedMap<QString, XCategory> parseCategories(XStreamParseContext& ctx, const QByteArray& reply,
-                                                          const QString& providerName = {});
+                                                          const QString& providerName = {},
+                                                          CategoryKind kind = CategoryKind::live);
     static XCategoryLists<XChannel> parseLiveChannelsFromFile(XStreamParseContext& ctx, const QString& path);
     static XCategoryLists<XChannel> parseLiveChannels(XStreamParseContext& ctx, const QByteArray& reply);
     static XCategoryLists<XStream> parseVodStreamsFromFile(XStreamParseContext& ctx, const QString& path);

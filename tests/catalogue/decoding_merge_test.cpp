@@ -104,6 +104,61 @@ INSTANTIATE_TEST_SUITE_P(
                       VodCategoryCase{"good_name_kept", R"({"category_id": "7", "category_name": "Films"})", "Films"}),
     test::CaseName());
 
+// A panel may number its live, movie and series categories alike; each kind keeps the names it was sent.
+struct SharedIdCase {
+    const char* name;
+    const char* payload;  // source "A"
+    const char* live;     // "id:name" per category, joined by "|"
+    const char* movies;
+    const char* series;
+};
+void PrintTo(const SharedIdCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+QString describe(const CategoryTable& cats)
+{
+    QStringList out;
+    for (const auto& [id, category] : cats)
+        out << id + u':' + category.storedName;
+    return out.join(u'|');
+}
+
+class SharedCategoryIdTest : public DecodingTest, public ::testing::WithParamInterface<SharedIdCase> {};
+
+TEST_P(SharedCategoryIdTest, EachKindKeepsItsOwnNames)
+{
+    const std::string text = std::string(R"({"A": )") + GetParam().payload + "}";
+    DecodedCatalogue out = processResponseData(input(text.c_str()), clock);
+    EXPECT_EQ(describe(*out.cats.find(QStringLiteral("A"))), QString::fromUtf8(GetParam().live));
+    EXPECT_EQ(describe(*out.vodCats.find(QStringLiteral("A"))), QString::fromUtf8(GetParam().movies));
+    EXPECT_EQ(describe(*out.seriesCats.find(QStringLiteral("A"))), QString::fromUtf8(GetParam().series));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedCategoryIdTest,
+    ::testing::Values(
+        SharedIdCase{"all_kinds_share_ids",
+                     R"({"cats": {"1": {"category_id": "1", "category_name": "Live 1"},
+                                  "2": {"category_id": "2", "category_name": "Live 2"}},
+                         "vod": {"cats": {"1": {"category_name": "Movies 1"}, "2": {"category_name": "Movies 2"}},
+                                 "seriesCats": {"2": {"category_name": "Series 2"}, "1": {"category_name": "Series 1"}}}})",
+                     "1:Live 1|2:Live 2", "1:Movies 1|2:Movies 2", "2:Series 2|1:Series 1"},
+        SharedIdCase{"movies_only", R"({"vod": {"cats": {"1": {"category_name": "Movies 1"}}}})", "", "1:Movies 1", ""},
+        SharedIdCase{"live_list_and_series_share_an_id",
+                     R"({"cats": [{"category_id": 4, "category_name": "News"}],
+                         "vod": {"seriesCats": {"4": {"category_name": "Drama"}}}})",
+                     "4:News", "", "4:Drama"},
+        SharedIdCase{"nameless_movie_category_takes_its_own_fallback",
+                     R"({"cats": {"1": {"category_id": "1", "category_name": "Live 1"}}, "vod": {"cats": {"1": {}},
+                         "seriesCats": {"1": {"category_name": " ", "category": "Crime"}}}})",
+                     "1:Live 1", "1:Category 1", "1:Crime"},
+        SharedIdCase{"nameless_live_category_stays_nameless",
+                     R"({"cats": {"1": {"category_id": "1"}}, "vod": {"cats": {"1": {"category_name": "Movies 1"}}}})",
+                     "1:", "1:Movies 1", ""}),
+    test::CaseName());
+
 TEST_F(DecodingTest, TheLaterProvidersGuideProgrammesReplaceTheEarlierOnes)
 {
     DecodedCatalogue out = decode(R"({
@@ -229,7 +284,29 @@ TEST_F(MergeTest, ANamedSourceLeavesTheOthersButTakesAllGuideData)
 TEST_F(MergeTest, MovieCategoryNamesAreRememberedPerSource)
 {
     merge(R"({"X": {"vod": {"cats": {"4": {"category_name": "Comedy"}}}}})", MergeMode::replaceSources);
-    EXPECT_EQ(globals.getCachedCategoryName(QStringLiteral("4"), QStringLiteral("X")), QStringLiteral("Comedy"));
+    EXPECT_EQ(globals.getCachedCategoryName(QStringLiteral("4"), QStringLiteral("X"), CategoryKind::movie),
+              QStringLiteral("Comedy"));
+}
+
+TEST_F(MergeTest, ALiveCategoryIsNotShownUnderTheNameOfAMovieCategoryWithTheSameId)
+{
+    merge(R"({"X": {"cats": {"1": {"category_id": "1", "category_name": "Live 1"}, "abcd_x": {"category_id": "abcd_x"}},
+                    "vod": {"cats": {"1": {"category_name": "Movies 1"}, "abcd_x": {"category_name": "Films"}},
+                            "seriesCats": {"1": {"category_name": "Series 1"}}}}})",
+          MergeMode::replaceSources);
+    const CategoryTable& live = *globals.p.cats.find(QStringLiteral("X"));
+    EXPECT_EQ(globals.categoryName(*live.find(QStringLiteral("1"))), QStringLiteral("Live 1"));
+    // Without a name of its own the live category takes the id's fallback, not the movie category's name.
+    EXPECT_EQ(globals.categoryName(*live.find(QStringLiteral("abcd_x"))), QStringLiteral("Abcd X"));
+    EXPECT_EQ(globals.getCategoryIdByName(QStringLiteral("X"), QStringLiteral("series 1")), QStringLiteral("1"));
+    // Each kind's categories show their own names, and the cache holds each under its kind.
+    const XCategory& movie = *globals.p.vodCats.find(QStringLiteral("X"))->find(QStringLiteral("1"));
+    const XCategory& series = *globals.p.seriesCats.find(QStringLiteral("X"))->find(QStringLiteral("1"));
+    EXPECT_EQ(globals.categoryName(movie, CategoryKind::movie), QStringLiteral("Movies 1"));
+    EXPECT_EQ(globals.categoryName(series, CategoryKind::series), QStringLiteral("Series 1"));
+    EXPECT_EQ(globals.getCachedCategoryName(QStringLiteral("abcd_x"), QStringLiteral("X"), CategoryKind::movie),
+              QStringLiteral("Films"));
+    EXPECT_EQ(globals.getCachedCategoryName(QStringLiteral("abcd_x"), QStringLiteral("X")), QStringLiteral("Abcd X"));
 }
 
 TEST(MergeSlicerTest, YieldsAfterEveryBatchAndStopsWhenTheWindowIsGone)

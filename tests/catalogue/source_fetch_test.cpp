@@ -200,6 +200,64 @@ TEST_F(SourceFetchTest, TheAdultFilterDropsAdultCategoriesTheirListsUnknownCateg
     EXPECT_EQ(open.chans->size(), 3);
 }
 
+// The filter judges each category by its own kind's name: the panel numbers its live, movie and series
+// categories alike.
+struct SharedIdFilterCase {
+    const char* name;
+    const char* live;  // the three category replies
+    const char* movies;
+    const char* series;
+    const char* kept;  // the ids kept per kind: "live/movies/series", ids joined by ","
+};
+
+void PrintTo(const SharedIdFilterCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AdultFilterSharedIdTest : public SourceFetchTest, public ::testing::WithParamInterface<SharedIdFilterCase> {};
+
+TEST_P(AdultFilterSharedIdTest, JudgesEachKindByItsOwnNames)
+{
+    peers::XtreamPanel panel(sized(2, 1, 2, 2));
+    panel.start();
+    panel.setFaults("get_live_categories", bodyOf(GetParam().live));
+    panel.setFaults("get_vod_categories", bodyOf(GetParam().movies));
+    panel.setFaults("get_series_categories", bodyOf(GetParam().series));
+    CatalogueRecord record = fetch(xtreamSource(panel, true));
+    ASSERT_TRUE(record.cats && record.vod && record.vod->cats && record.vod->seriesCats);
+    auto ids = [](const CategoryTable& cats) {
+        QStringList out;
+        for (const auto& entry : cats)
+            out << entry.first;
+        return out.join(u',');
+    };
+    EXPECT_EQ(ids(*record.cats) + u'/' + ids(*record.vod->cats) + u'/' + ids(*record.vod->seriesCats),
+              QString::fromUtf8(GetParam().kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdultFilterSharedIdTest,
+    ::testing::Values(
+        SharedIdFilterCase{
+            "adult_live_category_leaves_movies_and_series",
+            R"([{"category_id":"1","category_name":"XXX Night"},{"category_id":"2","category_name":"News"}])",
+            R"([{"category_id":"1","category_name":"Movies 1"},{"category_id":"2","category_name":"Movies 2"}])",
+            R"([{"category_id":"1","category_name":"Series 1"}])", "2/1,2/1"},
+        SharedIdFilterCase{
+            "adult_movie_category_under_a_live_id", R"([{"category_id":"1","category_name":"News"}])",
+            R"([{"category_id":"1","category_name":"XXX Films"},{"category_id":"2","category_name":"Drama"}])",
+            R"([{"category_id":"1","category_name":"Series 1"}])", "1/2/1"},
+        SharedIdFilterCase{"adult_series_category_only", R"([{"category_id":"1","category_name":"News"}])",
+                           R"([{"category_id":"1","category_name":"Movies 1"}])",
+                           R"([{"category_id":"1","category_name":"Porn"},{"category_id":"2","category_name":"Kids"}])",
+                           "1/1/2"},
+        SharedIdFilterCase{"nameless_movie_category_is_judged_by_its_id",
+                           R"([{"category_id":"1","category_name":"XXX Night"}])",
+                           R"([{"category_id":"1"},{"category_id":"2","category_name":"Drama"}])",
+                           R"([{"category_id":"1","category_name":"Series 1"}])", "/1,2/1"}),
+    test::CaseName());
+
 TEST_F(SourceFetchTest, WithTheFilterOnAndFailedMovieCategoriesTheMoviesAreLeftOut)
 {
     peers::XtreamPanel panel(sized(2, 1, 4));

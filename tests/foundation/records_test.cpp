@@ -140,6 +140,66 @@ TEST(XCategoryTest, FallbackIsLoggedOncePerSourceAndId)
     EXPECT_EQ(printed.count(QStringLiteral("XCategory.categoryName Getter (A/abc): returning raw categoryId")), 1);
 }
 
+// A panel may number its live, movie and series categories alike: a name cached for one kind is never read for
+// another, while within a kind the cached name still wins.
+struct KindCase {
+    const char* name;
+    CategoryKind cachedKind;
+    const char* cached;  // cached for (kA, "abcd_x") before reading; nullptr: nothing
+    CategoryKind kind;   // the kind the category is read and shown as
+    const char* json;
+    const char* read;  // the stored name after fromJson
+    const char* shown;
+};
+
+class XCategoryKindTest : public testing::TestWithParam<KindCase> {};
+
+TEST_P(XCategoryKindTest, NamesStayWithinTheirKind)
+{
+    const KindCase& c = GetParam();
+    const QString id = QStringLiteral("abcd_x");
+    CategoryNameCache names;
+    if (c.cached)
+        names.cacheCategoryName(id, QString::fromUtf8(c.cached), kA, c.cachedKind);
+    const XCategory category = XCategory::fromJson(Json::parse(c.json), kA, &names, c.kind);
+    EXPECT_EQ(category.storedName, QString::fromUtf8(c.read));
+    EXPECT_EQ(category.categoryName(names, {}, c.kind), QString::fromUtf8(c.shown));
+    EXPECT_EQ(names.getCachedCategoryName(id, kA, c.kind), QString::fromUtf8(c.shown));
+    if (c.cached && c.cachedKind != c.kind) {
+        EXPECT_EQ(names.getCachedCategoryName(id, kA, c.cachedKind), QString::fromUtf8(c.cached));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XCategoryKindTest,
+    testing::Values(KindCase{"liveNameLeavesMovie", CategoryKind::live, "Live", CategoryKind::movie,
+                             R"({"category_id":"abcd_x","category_name":"Films"})", "Films", "Films"},
+                    KindCase{"movieNameLeavesSeries", CategoryKind::movie, "Films", CategoryKind::series,
+                             R"({"category_id":"abcd_x","category_name":"Drama"})", "Drama", "Drama"},
+                    KindCase{"seriesNameLeavesLive", CategoryKind::series, "Drama", CategoryKind::live,
+                             R"({"category_id":"abcd_x","category_name":"News"})", "News", "News"},
+                    KindCase{"cachedNameWinsWithinKind", CategoryKind::movie, "Cached", CategoryKind::movie,
+                             R"({"category_id":"abcd_x","category_name":"Fresh"})", "Cached", "Cached"},
+                    KindCase{"oneKindOnly", CategoryKind::live, nullptr, CategoryKind::series,
+                             R"({"category_id":"abcd_x","category_name":" Drama "})", "Drama", "Drama"},
+                    KindCase{"namelessFallsBackToIdNotToOtherKind", CategoryKind::live, "Live", CategoryKind::movie,
+                             R"({"category_id":"abcd_x"})", "", "Abcd X"},
+                    KindCase{"namelessTakesItsKindsCachedName", CategoryKind::series, "Drama", CategoryKind::series,
+                             R"({"category_id":"abcd_x","category_name":null})", "Drama", "Drama"}),
+    test::CaseName());
+
+TEST(XCategoryTest, FallbackIsLoggedOncePerSourceAndIdWhateverTheKind)
+{
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    CategoryNameCache names(&logger);
+    const XCategory c{QStringLiteral("abc"), {}, 0, kA};
+    test::StdoutCapture out;
+    for (CategoryKind kind : {CategoryKind::live, CategoryKind::movie, CategoryKind::series})
+        EXPECT_EQ(c.categoryName(names, {}, kind), QStringLiteral("abc"));
+    EXPECT_EQ(out.take().count(QStringLiteral("XCategory.categoryName Getter (A/abc): returning raw categoryId")), 1);
+}
+
 TEST(XCategoryTest, CacheStoresOnlyCompleteEntries)
 {
     CategoryNameCache names;

@@ -95,6 +95,55 @@ TEST(CategoryParser, CachedNamesWinForTheirSource)
     EXPECT_EQ(h.names.getCachedCategoryName(QStringLiteral("4"), QStringLiteral("Q")), QStringLiteral("Four"));
 }
 
+// One parse context reading the live, movie and series categories of a panel that numbers them alike.
+struct SharedIdParseCase {
+    const char* name;
+    const char* live;
+    const char* movies;
+    const char* series;
+    const char* expected;  // describe() per kind joined by "|", kinds joined by " / "
+};
+
+void PrintTo(const SharedIdParseCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SharedIdCategoryParserTest : public testing::TestWithParam<SharedIdParseCase> {
+protected:
+    test::SourcesHarness h;
+};
+
+TEST_P(SharedIdCategoryParserTest, EachKindKeepsItsOwnNames)
+{
+    const SharedIdParseCase& c = GetParam();
+    const QString source = QStringLiteral("P");
+    QStringList kinds;
+    const std::pair<const char*, CategoryKind> replies[] = {
+        {c.live, CategoryKind::live}, {c.movies, CategoryKind::movie}, {c.series, CategoryKind::series}};
+    for (const auto& [reply, kind] : replies)
+        kinds << describe(XStreamUtils::parseCategories(h.parse, bytes(reply), source, kind)).join(u'|');
+    EXPECT_EQ(kinds.join(QStringLiteral(" / ")), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedIdCategoryParserTest,
+    testing::Values(
+        SharedIdParseCase{"PanelNumbering",
+                          "[{\"category_id\":\"1\",\"category_name\":\"Live 1\"},"
+                          "{\"category_id\":\"2\",\"category_name\":\"Live 2\"}]",
+                          "[{\"category_id\":\"1\",\"category_name\":\"Movies 1\"},"
+                          "{\"category_id\":\"2\",\"category_name\":\"Movies 2\"}]",
+                          "[{\"category_id\":\"2\",\"category_name\":\"Series 2\"},"
+                          "{\"category_id\":\"1\",\"category_name\":\"Series 1\"}]",
+                          "1:Live 1:0:P|2:Live 2:0:P / 1:Movies 1:0:P|2:Movies 2:0:P / 2:Series 2:0:P|1:Series 1:0:P"},
+        SharedIdParseCase{"MoviesOnly", "", "[{\"category_id\":\"4\",\"category_name\":\"Four\"}]", "",
+                          " / 4:Four:0:P / "},
+        SharedIdParseCase{"NamelessMovieCategory", "[{\"category_id\":\"7\",\"category_name\":\"Seven\"}]",
+                          "[{\"category_id\":\"7\"}]", "[{\"category_id\":\"7\",\"category_name\":null}]",
+                          "7:Seven:0:P / 7::0:P / 7::0:P"}),
+    test::CaseName());
+
 TEST(CategoryParser, WithoutASourceALaterDifferentNameReplaces)
 {
     test::SourcesHarness h;
@@ -348,7 +397,8 @@ TEST(SeriesParser, CategoryNamesBecomeIds)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-9][0-9]*$")).match(dramaId).hasMatch()) << dramaId.toStdString();
     EXPECT_EQ(layout[1], QStringLiteral("%1=2/%1/B,3/%1/C").arg(dramaId));
     EXPECT_EQ(layout[2], QStringLiteral("8=4/8/D"));
-    EXPECT_EQ(h.names.getCachedCategoryName(dramaId, QStringLiteral("P")), QStringLiteral("Drama"));
+    EXPECT_EQ(h.names.getCachedCategoryName(dramaId, QStringLiteral("P"), CategoryKind::series),
+              QStringLiteral("Drama"));
 
     // The derived id does not depend on the run or on the source.
     test::SourcesHarness other;

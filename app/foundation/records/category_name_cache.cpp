@@ -5,20 +5,21 @@
 namespace korvid {
 
 void CategoryNameCache::cacheCategoryName(const QString& categoryId, const QString& categoryName,
-                                          const QString& providerName)
+                                          const QString& providerName, CategoryKind kind)
 {
     if (categoryId.isEmpty() || categoryName.isEmpty() || providerName.isEmpty())
         return;
-    _names[providerName].insert(categoryId, categoryName);
+    _names[index(kind)][providerName].insert(categoryId, categoryName);
 }
 
-std::optional<QString> CategoryNameCache::getCachedCategoryName(const QString& categoryId,
-                                                                const QString& providerName) const
+std::optional<QString> CategoryNameCache::getCachedCategoryName(const QString& categoryId, const QString& providerName,
+                                                                CategoryKind kind) const
 {
     if (categoryId.isEmpty() || providerName.isEmpty())
         return std::nullopt;
-    auto source = _names.constFind(providerName);
-    if (source == _names.cend())
+    const Names& names = _names[index(kind)];
+    auto source = names.constFind(providerName);
+    if (source == names.cend())
         return std::nullopt;
     auto name = source->constFind(categoryId);
     if (name == source->cend())

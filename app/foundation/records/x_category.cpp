@@ -33,7 +33,7 @@ QString prettifyId(const QString& id)
 
 }  // namespace
 
-XCategory XCategory::fromJson(const Json& json, const QString& source, CategoryNameCache* names)
+XCategory XCategory::fromJson(const Json& json, const QString& source, CategoryNameCache* names, CategoryKind kind)
 {
     const FieldValue provider = FieldValue::ofField(json, "provider_name");
     const QString recordSource = !source.isEmpty() ? source : detail::textRule(provider);
@@ -50,7 +50,7 @@ XCategory XCategory::fromJson(const Json& json, const QString& source, CategoryN
         }
         const bool useCache = names && !source.isEmpty();
         std::optional<QString> cached =
-            useCache ? names->getCachedCategoryName(category.categoryId, source) : std::nullopt;
+            useCache ? names->getCachedCategoryName(category.categoryId, source, kind) : std::nullopt;
         if (cached && !cached->isEmpty()) {
             category.storedName = *cached;
         } else {
@@ -60,7 +60,7 @@ XCategory XCategory::fromJson(const Json& json, const QString& source, CategoryN
                 if (!trimmed.isEmpty()) {
                     category.storedName = trimmed;
                     if (useCache)
-                        names->cacheCategoryName(category.categoryId, trimmed, source);
+                        names->cacheCategoryName(category.categoryId, trimmed, source, kind);
                 }
             }
         }
@@ -81,14 +81,14 @@ Json XCategory::toJson() const
     return j;
 }
 
-QString XCategory::categoryName(CategoryNameCache& names, const QString& currentProviderName) const
+QString XCategory::categoryName(CategoryNameCache& names, const QString& currentProviderName, CategoryKind kind) const
 {
     const QString source = providerName.isEmpty() ? currentProviderName : providerName;
-    if (auto cached = names.getCachedCategoryName(categoryId, source); cached && !cached->isEmpty())
+    if (auto cached = names.getCachedCategoryName(categoryId, source, kind); cached && !cached->isEmpty())
         return *cached;
     const QString trimmed = storedName.trimmed();
     if (!trimmed.isEmpty()) {
-        names.cacheCategoryName(categoryId, trimmed, source);
+        names.cacheCategoryName(categoryId, trimmed, source, kind);
         return trimmed;
     }
     const QString where =
@@ -96,7 +96,7 @@ QString XCategory::categoryName(CategoryNameCache& names, const QString& current
     const QString keyPrefix = source + QStringLiteral("::") + categoryId + QStringLiteral("::");
     if (categoryId.size() >= 4 && !digitsOnly(categoryId)) {
         const QString formatted = prettifyId(categoryId);
-        names.cacheCategoryName(categoryId, formatted, source);
+        names.cacheCategoryName(categoryId, formatted, source, kind);
         if (!source.isEmpty()) {
             names.logOnce(keyPrefix + QStringLiteral("formatted"),
                           where + QStringLiteral("using formatted ID fallback '") + formatted + QStringLiteral("'."));
@@ -120,10 +120,10 @@ QString XCategory::categoryName(CategoryNameCache& names, const QString& current
     return QStringLiteral("Unknown Category ID");
 }
 
-QString XCategory::toString(CategoryNameCache& names, const QString& currentProviderName) const
+QString XCategory::toString(CategoryNameCache& names, const QString& currentProviderName, CategoryKind kind) const
 {
     return QStringLiteral("XCategory{categoryId: %1, categoryName: %2, parentId: %3}")
-        .arg(categoryId, categoryName(names, currentProviderName), QString::number(parentId));
+        .arg(categoryId, categoryName(names, currentProviderName, kind), QString::number(parentId));
 }
 
 }  // namespace korvid
