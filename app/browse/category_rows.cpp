@@ -84,7 +84,7 @@ std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& sourc
     std::vector<ListItemData> rows;
     if (isM3uSource(globals, source))
         return rows;
-    auto build = [&](const auto& streams, const auto& cats) {
+    auto build = [&](const auto& streams, const auto& cats, CategoryKind kind) {
         const auto* byCategory = streams.find(source);
         const auto* names = cats.find(source);
         if (!byCategory || !names || byCategory->size() == 0 || names->size() == 0)
@@ -93,17 +93,14 @@ std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& sourc
             if (items.empty())
                 continue;
             const XCategory* category = names->find(id);
-            // The delivered name first: the name cache, keyed by source and id, may hold a live category's name.
-            const QString name = !category                         ? QStringLiteral("Unknown")
-                                 : !category->storedName.isEmpty() ? category->storedName
-                                                                   : globals.categoryName(*category);
+            const QString name = category ? globals.categoryName(*category, kind) : QStringLiteral("Unknown");
             rows.push_back({QStringLiteral("%1 (%2)").arg(name).arg(items.size()), id});
         }
     };
     if (listType == u"vods")
-        build(globals.p.vodStreams, globals.p.vodCats);
+        build(globals.p.vodStreams, globals.p.vodCats, CategoryKind::movie);
     else if (listType == u"series")
-        build(globals.p.seriesStreams, globals.p.seriesCats);
+        build(globals.p.seriesStreams, globals.p.seriesCats, CategoryKind::series);
     return rows;
 }
 

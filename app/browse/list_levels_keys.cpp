@@ -19,13 +19,6 @@ const QString kVods = QStringLiteral("vods");
 const QString kSeries = QStringLiteral("series");
 constexpr int kSettingsDelayMs = 100;
 
-// The name a movie or series category was delivered with: the window's name cache is keyed by source and id
-// only, so a live category with the same id would otherwise lend its name.
-QString movieCategoryName(Globals& globals, const XCategory& category)
-{
-    return category.storedName.isEmpty() ? globals.categoryName(category) : category.storedName;
-}
-
 bool isSelectKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
@@ -382,7 +375,7 @@ void ListLevelsState::openGrid(const QString& source, const QString& categoryId,
             config.xStreams = *list;
         const auto* cats = _globals.p.vodCats.find(source);
         if (const XCategory* category = cats ? cats->find(categoryId) : nullptr)
-            name = movieCategoryName(_globals, *category);
+            name = _globals.categoryName(*category, CategoryKind::movie);
         config.vodIdToFocus = _globals.lastVodStreamId;
     } else {
         const auto* byCategory = _globals.p.seriesStreams.find(source);
@@ -390,7 +383,7 @@ void ListLevelsState::openGrid(const QString& source, const QString& categoryId,
             config.xSeries = *list;
         const auto* cats = _globals.p.seriesCats.find(source);
         if (const XCategory* category = cats ? cats->find(categoryId) : nullptr)
-            name = movieCategoryName(_globals, *category);
+            name = _globals.categoryName(*category, CategoryKind::series);
         if (!_globals.lastSeriesId.isEmpty())
             config.seriesIdToFocus = _globals.lastSeriesId;
     }
