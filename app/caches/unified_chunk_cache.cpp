@@ -409,7 +409,7 @@ template <typename Chunk>
 using ReadChunk = std::pair<std::optional<Chunk>, QString>;
 
 struct UnifiedChunkCache::Impl : std::enable_shared_from_this<Impl> {
-    Impl(const Logger& logger, const glaze::Clock& clock) : logger(logger), clock(clock) {}
+    Impl(const Logger& log, const glaze::Clock& time) : logger(log), clock(time) {}
 
     const Logger& logger;
     const glaze::Clock& clock;

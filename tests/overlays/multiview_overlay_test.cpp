@@ -33,8 +33,8 @@ struct KeyCase {
     int rearrangeTarget = 0;
     bool preview = false;
     int tileCount = -1;  // -1: as many as at the start
-    QStringList calls;
-    QStringList toasts;
+    QStringList calls{};
+    QStringList toasts{};
     bool selectMode = false;
     bool selectReplace = false;
     int leftArrows = 0;
@@ -217,8 +217,9 @@ TEST_P(MultiViewKeys, ScriptGivesStateCallsAndToasts)
     EXPECT_EQ(mv.panelVisible(), c.panel);
     EXPECT_EQ(mv.panelIndex(), c.panelIndex);
     EXPECT_EQ(mv.rearrangeMode(), c.rearrange);
-    if (c.rearrange)
+    if (c.rearrange) {
         EXPECT_EQ(mv.rearrangeTarget(), c.rearrangeTarget);
+    }
     EXPECT_EQ(mv.fullscreenPreview(), c.preview);
     EXPECT_EQ(static_cast<int>(mv.tiles().size()), c.tileCount < 0 ? c.tiles : c.tileCount);
     EXPECT_TRUE(mv.tiles()[static_cast<std::size_t>(c.primaryAt)].isPrimary);

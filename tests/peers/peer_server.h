@@ -68,7 +68,7 @@ struct PeerReply {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
-    std::string location;  // sent as the Location header when not empty (redirects)
+    std::string location{};  // sent as the Location header when not empty (redirects)
     std::string bodyFile{};  // when not empty, the body is streamed from this file (large documents, never held whole)
     std::shared_ptr<const StoredBody> stored{};  // when set, the body (`body` is then unused)
 };
