@@ -154,6 +154,11 @@ private:
     // One category list: download, parse, and drop adult categories when the filter is on.
     QCoro::Task<CategoryTable> categories(Download what, CategoryKind kind, ProviderDetails source, QString action,
                                           QString label, QString filterLabel);
+    // Movie or series categories, whose failure leaves only them out: it is logged as "Error <failure>" and
+    // gives none.
+    QCoro::Task<std::optional<CategoryTable>> categoriesIfAny(Download what, CategoryKind kind, ProviderDetails source,
+                                                              QString action, QString label, QString filterLabel,
+                                                              QString failure);
     // One list of items, in two steps so that its parse can run while the next list downloads: fetchItems
     // downloads it, readItems parses it off this thread and applies the adult filter against `categories` (none
     // when that kind's categories failed). None when a step failed (logged), or when the filter would drop every
@@ -227,6 +232,22 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, CategoryKind ki
             logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
     }
     co_return cats;
+}
+
+QCoro::Task<std::optional<CategoryTable>> SourceTask::categoriesIfAny(Download what, CategoryKind kind,
+                                                                     ProviderDetails source, QString action,
+                                                                     QString label, QString filterLabel,
+                                                                     QString failure)
+{
+    try {
+        auto task = categories(what, kind, std::move(source), std::move(action), std::move(label),
+                               std::move(filterLabel));
+        co_return co_await std::move(task);
+    } catch (...) {
+        logI(QStringLiteral("IsolateLogic [%1]: Error %2: %3")
+                 .arg(_name, failure, glaze::describeException(std::current_exception())));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<CachedFileInfo>> SourceTask::fetchItems(ItemStep step, ProviderDetails source)
@@ -329,15 +350,10 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
 
     logI(QStringLiteral("IsolateLogic [%1]: Processing VOD/Series...").arg(_name));
     VodRecord vod;
-    try {
-        auto task = categories(&XStreamUtils::getVodCategoriesFile, CategoryKind::movie, source,
-                               QStringLiteral("get_vod_categories"), QStringLiteral("VOD Categories"),
-                               QStringLiteral("adult VOD categories"));
-        vod.cats = co_await std::move(task);
-    } catch (...) {
-        logI(QStringLiteral("IsolateLogic [%1]: Error VOD Cats: %2")
-                 .arg(_name, glaze::describeException(std::current_exception())));
-    }
+    auto movieCategories = categoriesIfAny(&XStreamUtils::getVodCategoriesFile, CategoryKind::movie, source,
+                                           QStringLiteral("get_vod_categories"), QStringLiteral("VOD Categories"),
+                                           QStringLiteral("adult VOD categories"), QStringLiteral("VOD Cats"));
+    vod.cats = co_await std::move(movieCategories);
     const ItemStep moviesStep{&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"),
                               QStringLiteral("VOD Streams"), QStringLiteral("adult VOD streams"),
                               QStringLiteral("Error VOD Streams")};
@@ -347,17 +363,13 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     // Failed channels stay out of the record, and the movies with them: a failed step must not empty them.
     record.chans = co_await std::move(channelsParse);
     if (record.chans) {
-        auto moviesParse = readItems<XStream>(moviesStep, source, vod.cats, std::move(moviesFile),
-                                              &XStreamUtils::parseVodStreams);
-        try {
-            auto task = categories(&XStreamUtils::getSeriesCategoriesFile, CategoryKind::series, source,
-                                   QStringLiteral("get_series_categories"), QStringLiteral("Series Categories"),
-                                   QStringLiteral("adult Series categories"));
-            vod.seriesCats = co_await std::move(task);
-        } catch (...) {
-            logI(QStringLiteral("IsolateLogic [%1]: Error Series Cats: %2")
-                     .arg(_name, glaze::describeException(std::current_exception())));
-        }
+        auto moviesParse =
+            readItems<XStream>(moviesStep, source, vod.cats, std::move(moviesFile), &XStreamUtils::parseVodStreams);
+        auto seriesCategories =
+            categoriesIfAny(&XStreamUtils::getSeriesCategoriesFile, CategoryKind::series, source,
+                            QStringLiteral("get_series_categories"), QStringLiteral("Series Categories"),
+                            QStringLiteral("adult Series categories"), QStringLiteral("Series Cats"));
+        vod.seriesCats = co_await std::move(seriesCategories);
         const ItemStep seriesStep{&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"),
                                   QStringLiteral("Series Streams"), QStringLiteral("adult Series streams"),
                                   QStringLiteral("Error Series Streams")};

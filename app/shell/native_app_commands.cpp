@@ -104,10 +104,7 @@ QCoro::Task<> NativeAppCommunication::setVolume(double volume)
 {
     const int level = static_cast<int>(std::lround(volume * 100.0));
     glaze::ValueMap arguments{{QStringLiteral("level"), level}};
-    const glaze::MethodReply reply =
-        co_await _channel.call(QStringLiteral("setVolume"), std::move(arguments));
-    if (!reply.isSuccess())
-        logFailure(QStringLiteral("setVolume"), reply);
+    co_await ask(QStringLiteral("setVolume"), std::move(arguments));
 }
 
 void NativeAppCommunication::setMediaTitle(const QString& title)
@@ -117,27 +114,18 @@ void NativeAppCommunication::setMediaTitle(const QString& title)
 
 QCoro::Task<> NativeAppCommunication::setUserAgent(QString userAgent)
 {
-    std::weak_ptr<int> alive = _alive;
     glaze::ValueMap arguments{{QStringLiteral("UA"), userAgent}};
-    const glaze::MethodReply reply =
-        co_await _channel.call(QStringLiteral("setUserAgent"), std::move(arguments));
-    if (alive.expired())
-        co_return;
-    if (!reply.isSuccess()) {
-        logFailure(QStringLiteral("setUserAgent"), reply, QStringLiteral("setUserAgent: Error setting user agent: "));
-        co_return;
-    }
-    _globals.logger().logI(QStringLiteral("setUserAgent: Set user agent to: ") + userAgent);
+    const std::optional<glaze::Value> done = co_await ask(QStringLiteral("setUserAgent"), std::move(arguments),
+                                                          QStringLiteral("setUserAgent: Error setting user agent: "));
+    if (done)
+        _globals.logger().logI(QStringLiteral("setUserAgent: Set user agent to: ") + userAgent);
 }
 
 QCoro::Task<> NativeAppCommunication::setAllowPiP(bool allow)
 {
-    std::weak_ptr<int> alive = _alive;
     glaze::ValueMap arguments{{QStringLiteral("enabled"), allow}};
-    const glaze::MethodReply reply =
-        co_await _channel.call(QStringLiteral("setAllowPiP"), std::move(arguments));
-    if (!alive.expired() && !reply.isSuccess())
-        logFailure(QStringLiteral("setAllowPiP"), reply, kTag + QStringLiteral("Error setting allowPiP: "));
+    co_await ask(QStringLiteral("setAllowPiP"), std::move(arguments),
+                 kTag + QStringLiteral("Error setting allowPiP: "));
 }
 
 void NativeAppCommunication::togglePiP()
@@ -152,31 +140,18 @@ void NativeAppCommunication::toggleFullscreen()
 
 QCoro::Task<bool> NativeAppCommunication::enableNativeWakelock()
 {
-    std::weak_ptr<int> alive = _alive;
-    const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("enableNativeWakelock"));
-    if (alive.expired())
+    const std::optional<glaze::Value> result =
+        co_await ask(QStringLiteral("enableNativeWakelock"), {}, QStringLiteral("Error enabling native wakelock: "));
+    if (!result)
         co_return false;
-    if (!reply.isSuccess()) {
-        logFailure(QStringLiteral("enableNativeWakelock"), reply, QStringLiteral("Error enabling native wakelock: "));
-        co_return false;
-    }
-    if (reply.result.isNull())
+    if (result->isNull())
         log(QStringLiteral("enableNativeWakelock returned null (treated as false)"));
-    co_return reply.result.toBool(false);
+    co_return result->toBool(false);
 }
 
 QCoro::Task<bool> NativeAppCommunication::disableNativeWakelock()
 {
-    std::weak_ptr<int> alive = _alive;
-    const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("disableNativeWakelock"));
-    if (alive.expired())
-        co_return false;
-    if (!reply.isSuccess()) {
-        logFailure(QStringLiteral("disableNativeWakelock"), reply,
-                   QStringLiteral("Error disabling native wakelock: "));
-        co_return false;
-    }
-    co_return reply.result.toBool(false);
+    return askBool(QStringLiteral("disableNativeWakelock"), {}, QStringLiteral("Error disabling native wakelock: "));
 }
 
 void NativeAppCommunication::showGlazeView()
@@ -255,11 +230,9 @@ QCoro::Task<bool> NativeAppCommunication::mvSetStreamVolume(int index, double vo
 
 QCoro::Task<> NativeAppCommunication::updateTimeshiftState(bool inTimeshiftMode)
 {
-    std::weak_ptr<int> alive = _alive;
     glaze::ValueMap arguments{{QStringLiteral("inTimeshiftMode"), inTimeshiftMode}};
-    const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("updateTimeshiftState"), std::move(arguments));
-    if (!alive.expired() && !reply.isSuccess())
-        logFailure(QStringLiteral("updateTimeshiftState"), reply, kTag + QStringLiteral("Error updating timeshift state: "));
+    co_await ask(QStringLiteral("updateTimeshiftState"), std::move(arguments),
+                 kTag + QStringLiteral("Error updating timeshift state: "));
 }
 
 void NativeAppCommunication::logInputLatency(int keyCode, qint64 timeMs)

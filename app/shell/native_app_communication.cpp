@@ -81,21 +81,21 @@ QCoro::Task<glaze::MethodReply> NativeAppCommunication::call(const QString& meth
     return _channel.call(method, std::move(arguments));
 }
 
-QCoro::Task<bool> NativeAppCommunication::askBool(QString method, glaze::Value arguments)
+QCoro::Task<bool> NativeAppCommunication::askBool(QString method, glaze::Value arguments, QString failureText)
 {
-    const glaze::MethodReply reply = co_await _channel.call(method, std::move(arguments));
-    if (!reply.isSuccess()) {
-        logFailure(method, reply);
-        co_return false;
-    }
-    co_return reply.result.toBool(false);
+    const std::optional<glaze::Value> result = co_await ask(std::move(method), std::move(arguments), failureText);
+    co_return result && result->toBool(false);
 }
 
-QCoro::Task<std::optional<glaze::Value>> NativeAppCommunication::ask(QString method)
+QCoro::Task<std::optional<glaze::Value>> NativeAppCommunication::ask(QString method, glaze::Value arguments,
+                                                                     QString failureText)
 {
-    const glaze::MethodReply reply = co_await _channel.call(method);
+    std::weak_ptr<int> alive = _alive;
+    const glaze::MethodReply reply = co_await _channel.call(method, std::move(arguments));
+    if (alive.expired())
+        co_return std::nullopt;
     if (!reply.isSuccess()) {
-        logFailure(method, reply);
+        logFailure(method, reply, failureText);
         co_return std::nullopt;
     }
     co_return reply.result;

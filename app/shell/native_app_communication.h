@@ -199,9 +199,12 @@ private:
     QCoro::Task<> dispatch(glaze::MethodCall call, glaze::MethodResult result);
     void logFailure(const QString& method, const glaze::MethodReply& reply, const QString& text = {}) const;
     void send(const QString& method, glaze::Value arguments = {}, QString failureText = {});
-    QCoro::Task<bool> askBool(QString method, glaze::Value arguments = {});
-    // The reply's result, or none (the failure logged) when the host refuses the call.
-    QCoro::Task<std::optional<glaze::Value>> ask(QString method);
+    // The reply's result, or none when the window has gone or the host refuses the call (logged, after
+    // `failureText` when given).
+    QCoro::Task<std::optional<glaze::Value>> ask(QString method, glaze::Value arguments = {},
+                                                 QString failureText = {});
+    // The reply's result as a flag; false when there is none.
+    QCoro::Task<bool> askBool(QString method, glaze::Value arguments = {}, QString failureText = {});
     void runMenuAction(const std::function<void()>& action);
     void log(const QString& text) const;
 
