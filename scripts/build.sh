@@ -11,4 +11,5 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_NODIRECT=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
+# KORVID_JOBS: parallel compile jobs (default: one per core), for machines shared with other work.
+cmake --build --preset dev -j "${KORVID_JOBS:-$(nproc)}"

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-jobs=$(nproc)
+jobs="${KORVID_JOBS:-$(nproc)}"
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir build --output-on-failure -j "$jobs" "$@"
