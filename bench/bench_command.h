@@ -14,13 +14,14 @@ struct CommandRegistration {
     CommandRegistration(const char* name, const char* usage, Command command);
 };
 
-// The closing line every subcommand prints: items=<n> seconds=<s> mb_per_s=<x> peak_rss_mb=<m>.
+// The closing line every subcommand prints: items=<n> seconds=<s> mb_per_s=<x> [warm_mb_per_s=<w>] peak_rss_mb=<m>.
 // Fields left empty are left out.
 struct Result {
     std::optional<long long> items;
     std::optional<double> seconds;
     std::optional<double> mbPerSecond;
     bool withPeakRss = true;
+    std::optional<double> warmMbPerSecond = std::nullopt;
 };
 void printResult(const Result& result);
 

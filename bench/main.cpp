@@ -72,6 +72,8 @@ void printResult(const Result& result)
         add(QStringLiteral("seconds=%1").arg(*result.seconds, 0, 'f', 3));
     if (result.mbPerSecond)
         add(QStringLiteral("mb_per_s=%1").arg(*result.mbPerSecond, 0, 'f', 1));
+    if (result.warmMbPerSecond)
+        add(QStringLiteral("warm_mb_per_s=%1").arg(*result.warmMbPerSecond, 0, 'f', 1));
     if (result.withPeakRss)
         add(QStringLiteral("peak_rss_mb=%1").arg(peakRssMb(), 0, 'f', 1));
     std::printf("%s\n", line.toUtf8().constData());

@@ -3,6 +3,8 @@
 // korvid-bench xtream-raw FILE: the baseline on the same file, simdjson on-demand reading `name`, `stream_id` and
 // `epg_channel_id` of every element, no records; `items` counts the elements.
 // korvid-bench xtream-generate OUT live|vod COUNT: writes such a reply with COUNT entries.
+// With --warm N, the reader and the baseline run N more times in the same process after the first (cold) run;
+// mb_per_s is the cold run's, warm_mb_per_s the median of the warm ones.
 #include "bench/bench_command.h"
 
 #include "app/foundation/records/bulk_reader.h"
@@ -10,6 +12,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+
+#include <algorithm>
 
 #include <simdjson.h>
 
@@ -23,8 +27,12 @@ namespace {
 
 std::optional<QByteArray> readReply(const QStringList& arguments, const char* name)
 {
-    if (arguments.size() != 1) {
-        std::fprintf(stderr, "usage: korvid-bench %s FILE\n", name);
+    bool warmOk = true;
+    const bool warmGiven = arguments.contains(QStringLiteral("--warm"));
+    if (warmGiven)
+        (void)optionValue(arguments, QStringLiteral("--warm"), QString()).toInt(&warmOk);
+    if (arguments.size() != (warmGiven ? 3 : 1) || !warmOk || arguments.first().startsWith(u"--")) {
+        std::fprintf(stderr, "usage: korvid-bench %s FILE [--warm N]\n", name);
         return std::nullopt;
     }
     QFile file(arguments.first());
@@ -35,34 +43,67 @@ std::optional<QByteArray> readReply(const QStringList& arguments, const char* na
     return file.readAll();
 }
 
-template <typename Record, typename Reader>
-int runReader(const QStringList& arguments, const char* name, Reader reader)
+// One timed run: items read and seconds taken, or nothing when the reply could not be read.
+struct Run {
+    long long items = 0;
+    double seconds = 0;
+};
+
+// Runs `once` on a fresh copy of the reply: first cold, then --warm N more times; prints the cold run's figures and
+// the warm runs' median.
+template <typename Once>
+int runColdThenWarm(const QStringList& arguments, const char* name, Once once)
 {
     std::optional<QByteArray> reply = readReply(arguments, name);
     if (!reply)
         return 2;
     const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
-    // Kept in parts that never move, as the catalogue's per-category lists grow: the figure is the reader's, not
-    // that of one 300,000-record vector doubling.
-    constexpr std::size_t kPart = 4096;
-    std::vector<std::vector<Record>> kept;
-    std::size_t records = 0;
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        reader(std::move(*reply), [&](Record&& record) {
-            if (kept.empty() || kept.back().size() == kPart)
-                kept.emplace_back().reserve(kPart);
-            kept.back().push_back(std::move(record));
-            ++records;
-        });
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", name, e.what());
-        return 1;
+    const int warmRuns = optionValue(arguments, QStringLiteral("--warm"), QStringLiteral("0")).toInt();
+    std::optional<Run> cold;
+    std::vector<double> warm;
+    for (int run = 0; run <= warmRuns; ++run) {
+        std::optional<Run> result = once(QByteArray(*reply));
+        if (!result)
+            return 1;
+        if (!cold)
+            cold = result;
+        else
+            warm.push_back(result->seconds);
     }
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    printResult(Result{static_cast<long long>(records), seconds, seconds > 0 ? megabytes / seconds : 0.0});
+    const auto rate = [megabytes](double seconds) { return seconds > 0 ? megabytes / seconds : 0.0; };
+    Result result{cold->items, cold->seconds, rate(cold->seconds)};
+    if (!warm.empty()) {
+        std::sort(warm.begin(), warm.end());
+        result.warmMbPerSecond = rate(warm[warm.size() / 2]);
+    }
+    printResult(result);
     return 0;
+}
+
+template <typename Record, typename Reader>
+int runReader(const QStringList& arguments, const char* name, Reader reader)
+{
+    return runColdThenWarm(arguments, name, [name, reader](QByteArray reply) -> std::optional<Run> {
+        // Kept in parts that never move, as the catalogue's per-category lists grow: the figure is the reader's,
+        // not that of one 300,000-record vector doubling.
+        constexpr std::size_t kPart = 4096;
+        std::vector<std::vector<Record>> kept;
+        long long records = 0;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            reader(std::move(reply), [&](Record&& record) {
+                if (kept.empty() || kept.back().size() == kPart)
+                    kept.emplace_back().reserve(kPart);
+                kept.back().push_back(std::move(record));
+                ++records;
+            });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", name, e.what());
+            return std::nullopt;
+        }
+        return Run{records, static_cast<double>(timer.nsecsElapsed()) / 1e9};
+    });
 }
 
 int runLive(const QStringList& arguments)
@@ -80,27 +121,24 @@ int runVod(const QStringList& arguments)
         [](QByteArray reply, const std::function<void(XStream &&)>& sink) { readVodStreams(std::move(reply), sink); });
 }
 
-int runRaw(const QStringList& arguments)
+// simdjson reads up to SIMDJSON_PADDING bytes past the text; the padding is made before the timer starts, as a
+// download that lands in a padded buffer would have it.
+std::optional<Run> readRawOnce(QByteArray reply)
 {
-    std::optional<QByteArray> reply = readReply(arguments, "xtream-raw");
-    if (!reply)
-        return 2;
-    const double megabytes = static_cast<double>(reply->size()) / (1024.0 * 1024.0);
+    const std::size_t size = static_cast<std::size_t>(reply.size());
+    reply.reserve(reply.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     QElapsedTimer timer;
     timer.start();
-    const std::size_t size = static_cast<std::size_t>(reply->size());
-    reply->reserve(reply->size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     simdjson::ondemand::parser parser;
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
     long long elements = 0;
     std::size_t checksum = 0;  // keeps the reads from being optimised away
-    const auto fail = [](simdjson::error_code error) {
+    const auto fail = [](simdjson::error_code error) -> std::optional<Run> {
         std::fprintf(stderr, "xtream-raw: %s\n", simdjson::error_message(error));
-        return 1;
+        return std::nullopt;
     };
-    if (auto error =
-            parser.iterate(reply->constData(), size, static_cast<std::size_t>(reply->capacity())).get(document))
+    if (auto error = parser.iterate(reply.constData(), size, static_cast<std::size_t>(reply.capacity())).get(document))
         return fail(error);
     if (auto error = document.get_array().get(array))
         return fail(error);
@@ -127,8 +165,12 @@ int runRaw(const QStringList& arguments)
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     if (checksum == 0)
         std::fprintf(stderr, "xtream-raw: no fields read\n");
-    printResult(Result{elements, seconds, seconds > 0 ? megabytes / seconds : 0.0});
-    return 0;
+    return Run{elements, seconds};
+}
+
+int runRaw(const QStringList& arguments)
+{
+    return runColdThenWarm(arguments, "xtream-raw", readRawOnce);
 }
 
 int runGenerate(const QStringList& arguments)
@@ -156,9 +198,11 @@ int runGenerate(const QStringList& arguments)
 
 }  // namespace
 
-KORVID_BENCH_COMMAND("xtream-live", "xtream-live FILE: a get_live_streams reply into channel records", runLive);
-KORVID_BENCH_COMMAND("xtream-vod", "xtream-vod FILE: a get_vod_streams reply into movie records", runVod);
-KORVID_BENCH_COMMAND("xtream-raw", "xtream-raw FILE: simdjson on-demand over the same reply, no records", runRaw);
+KORVID_BENCH_COMMAND("xtream-live", "xtream-live FILE [--warm N]: a get_live_streams reply into channel records",
+                     runLive);
+KORVID_BENCH_COMMAND("xtream-vod", "xtream-vod FILE [--warm N]: a get_vod_streams reply into movie records", runVod);
+KORVID_BENCH_COMMAND("xtream-raw", "xtream-raw FILE [--warm N]: simdjson on-demand over the same reply, no records",
+                     runRaw);
 KORVID_BENCH_COMMAND("xtream-generate", "xtream-generate OUT live|vod COUNT: writes a reply to measure", runGenerate);
 
 }  // namespace korvid::bench
