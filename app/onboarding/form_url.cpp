@@ -8,8 +8,7 @@ namespace korvid::onboarding {
 
 std::optional<QString> validateFormUrl(const QString& value, const QString& kind)
 {
-    if (value.isEmpty() || value == QStringLiteral("http://"))
-        return std::nullopt;
+    // An empty or scheme-only address names no server: the shared validator refuses it like any other bad address.
     // The shared validator keeps the scheme to http and https and asks for a host; the form adds the path rule.
     if (std::optional<QString> error = util::validateUrl(value, kind))
         return error;

@@ -65,7 +65,7 @@ struct UrlCase {
 
 class FormUrl : public testing::TestWithParam<UrlCase> {};
 
-TEST_P(FormUrl, AcceptsBaseAddressesWithAPath)
+TEST_P(FormUrl, AcceptsOnlyBaseAddressesWithAHostAndAPath)
 {
     const std::optional<QString> error = validateFormUrl(QString::fromUtf8(GetParam().value), QStringLiteral("M3U"));
     EXPECT_EQ(!error.has_value(), GetParam().valid);
@@ -75,7 +75,7 @@ TEST_P(FormUrl, AcceptsBaseAddressesWithAPath)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormUrl,
-                         testing::Values(UrlCase{"Empty", "", true}, UrlCase{"SchemeOnly", "http://", true},
+                         testing::Values(UrlCase{"Empty", "", false}, UrlCase{"SchemeOnly", "http://", false},
                                          UrlCase{"HostPortSlash", "http://127.0.0.1:8080/", true},
                                          UrlCase{"HostPortNoSlash", "http://127.0.0.1:8080", false},
                                          UrlCase{"Https", "https://panel.example/list.m3u", true},

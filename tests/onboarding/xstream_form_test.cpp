@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedCase{"EmptyName", "", "http://127.0.0.1:1/", "viewer", "pw", "Provide a XStream"},
                     RefusedCase{"EmptyUser", "Panel", "http://127.0.0.1:1/", "", "pw", "Provide a username"},
                     RefusedCase{"EmptyPassword", "Panel", "http://127.0.0.1:1/", "viewer", "", "Provide a password"},
+                    RefusedCase{"EmptyAddress", "Panel", "", "viewer", "pw", "Provide a valid XStream URL"},
+                    RefusedCase{"SchemeOnly", "Panel", "http://", "viewer", "pw", "Provide a valid XStream URL"},
+                    RefusedCase{"SchemeAndSlash", "Panel", "https:///", "viewer", "pw", "Provide a valid XStream URL"},
                     RefusedCase{"NoScheme", "Panel", "127.0.0.1:8080", "viewer", "pw", "Provide a valid XStream URL"},
                     RefusedCase{"OtherScheme", "Panel", "file:///etc/", "viewer", "pw", "Provide a valid XStream URL"},
                     RefusedCase{"SpaceInHost", "Panel", "http://pan el:80", "viewer", "pw",
@@ -124,17 +127,6 @@ TEST_F(XtreamFormTest, TextsAreKeptAsTypedAndTheHlsTickAsTicked)
     EXPECT_EQ(details.username, QStringLiteral(" viewer"));
     EXPECT_EQ(details.password, QStringLiteral("s3cret-pw "));
     EXPECT_TRUE(details.hls);
-}
-
-TEST_F(XtreamFormTest, AnEmptyAddressPassesAndTheSaveReportsTheFailedTest)
-{
-    AddXstream* form = fill(QStringLiteral("Panel"), QString());
-    f.run(form->handleSave());
-    ASSERT_FALSE(f.toasts.isEmpty());
-    EXPECT_TRUE(f.toasts.last().startsWith(QStringLiteral("XStream provider \"Panel\" saved Test failed: ")))
-        << f.toasts.last().toStdString();
-    EXPECT_TRUE(f.toasts.last().endsWith(QStringLiteral(". It may not work correctly.")));
-    EXPECT_TRUE(f.storedRegistry().contains(QStringLiteral("Panel")));
 }
 
 TEST_F(XtreamFormTest, TestReportsTheAccountWithoutChangingTheRegistry)
