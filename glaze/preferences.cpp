@@ -70,6 +70,22 @@ void PreferencesStore::set(const QString& key, Value value)
     _changed.notify_all();
 }
 
+Value PreferencesStore::update(const QString& key, const std::function<Value(std::optional<Value>)>& change)
+{
+    Value result;
+    {
+        const std::lock_guard lock(_mutex);
+        std::optional<Value> stored;
+        if (const auto it = _values.find(key); it != _values.end())
+            stored = it->second;
+        result = change(std::move(stored));
+        _values[key] = result;
+        ++_generation;
+    }
+    _changed.notify_all();
+    return result;
+}
+
 void PreferencesStore::remove(const QString& key)
 {
     {
@@ -287,6 +303,14 @@ void Preferences::setStringList(const QString& key, const QStringList& value)
     for (const QString& element : value)
         list.emplace_back(element);
     set(key, std::move(list));
+}
+
+Value Preferences::update(const QString& key, const std::function<Value(std::optional<Value>)>& change)
+{
+    ++_writeCount;
+    Value result = _store.update(key, change);
+    _values[key] = result;
+    return result;
 }
 
 void Preferences::remove(const QString& key)

@@ -31,6 +31,10 @@ public:
 
     [[nodiscard]] std::map<QString, Value> snapshot() const;
     void set(const QString& key, Value value);
+    // Stores what `change` makes of the key's stored value (none when absent) in one step: no other write of the
+    // store comes between the read and the write. For values such as lists that windows change in part; `change`
+    // runs under the store's lock, so it must be quick and must not call the store. Returns the stored value.
+    Value update(const QString& key, const std::function<Value(std::optional<Value>)>& change);
     void remove(const QString& key);
     void clear();
 
@@ -69,7 +73,8 @@ private:
 
 // One window's view of the store: an in-memory copy loaded when the window starts. Reads come from the copy;
 // a write or removal changes the copy at once and goes through to the store for that key only, so a running
-// window does not see another window's later writes and the last write of a key wins.
+// window does not see another window's later writes and the last write of a key wins. A value that windows
+// change in part (one source's entry of a list) goes through update instead, which starts from the stored value.
 // GUI thread only.
 class Preferences {
 public:
@@ -92,6 +97,9 @@ public:
     void setInt(const QString& key, std::int64_t value) { set(key, value); }
     void setDouble(const QString& key, double value) { set(key, value); }
     void setStringList(const QString& key, const QStringList& value);
+    // Changes the stored value of the key in one step of the store (PreferencesStore::update), so another window's
+    // earlier change of the same value stays; this copy takes the result.
+    Value update(const QString& key, const std::function<Value(std::optional<Value>)>& change);
     void remove(const QString& key);
     // Removes every key, in this copy and in the store.
     void clear();

@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
-#include "glaze/preferences.h"
+#include "app/foundation/stored_json.h"
 
 #include <limits>
 
@@ -45,9 +45,13 @@ std::vector<qint64> streamIdsOf(const Json& list)
     return ids;
 }
 
-void writeWhole(Globals& globals, const QString& key, const Json& filter)
+// Sets the source's entry in the window's filter and in the stored one, which may hold other windows' changes.
+void saveSourceEntry(Globals& globals, Json& filter, const QString& key, const QString& source, const Json& entry)
 {
-    globals.prefs().setString(key, qs(filter.dump()));
+    if (!filter.is_object())
+        filter = Json::object();
+    filter[utf8(source)] = entry;
+    updateStoredJson(globals.prefs(), key, Json::object(), [&](Json& stored) { stored[utf8(source)] = entry; });
 }
 
 }  // namespace
@@ -125,14 +129,8 @@ void saveSourceFilters(Globals& globals, const QString& source, const QStringLis
     Json byCategory = Json::object();
     for (const auto& [categoryId, ids] : hiddenChannels)
         byCategory[utf8(categoryId)] = ids;
-    for (Json* filter : {&globals.hiddenCategories, &globals.hiddenChannels}) {
-        if (!filter->is_object())
-            *filter = Json::object();
-    }
-    globals.hiddenCategories[utf8(source)] = std::move(names);
-    globals.hiddenChannels[utf8(source)] = std::move(byCategory);
-    writeWhole(globals, kHiddenCategoriesKey, globals.hiddenCategories);
-    writeWhole(globals, kHiddenChannelsKey, globals.hiddenChannels);
+    saveSourceEntry(globals, globals.hiddenCategories, kHiddenCategoriesKey, source, names);
+    saveSourceEntry(globals, globals.hiddenChannels, kHiddenChannelsKey, source, byCategory);
 }
 
 void logUnreadableEntries(const Globals& globals, const Logger& logger)

@@ -43,8 +43,8 @@ QString liveCategoryName(const Globals& globals, const QString& source, const QS
 // A category id as a name: "sports_hd-extra" -> "Sports Hd Extra"; ids under 4 characters or all digits stay.
 QString prettifyCategoryId(const QString& id);
 
-// Replaces the source's entries in both in-memory filters and stores both filters whole. Other sources' entries
-// stay as they are, whatever their form.
+// Replaces the source's entries in both in-memory filters and in both stored ones. Other sources' entries stay as
+// they are, whatever their form, including those another window stored after this one started.
 void saveSourceFilters(Globals& globals, const QString& source, const QStringList& hiddenCategories,
                        const ChannelMap& hiddenChannels);
 

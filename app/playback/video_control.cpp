@@ -1,5 +1,6 @@
 #include "app/playback/video_control.h"
 
+#include "app/foundation/channel_history.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
@@ -25,7 +26,6 @@ namespace korvid::playback {
 
 namespace {
 
-const QString kChannelHistoryKey = QStringLiteral("channel_history_full");
 const QString kStreamHistoryKey = QStringLiteral("stream_history_full");
 const QString kCurrentLiveStreamKey = QStringLiteral("current_live_stream");
 const QString kCurrentlyPlayingSeriesKey = QStringLiteral("currently_playing_series");
@@ -289,15 +289,8 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
     showBufferingIndicator(app);
     closeSheetAndDrawers(app);
 
-    auto& history = globals.channelHistory;
-    if (const auto found = std::find_if(history.begin(), history.end(),
-                                        [&](const XChannelHistory& entry) { return entry.channel == channel; });
-        found != history.end())
-        history.erase(found);
-    history.push_back(XChannelHistory{providerName, categoryId, app.clock().nowMs(), channel});
-    if (history.size() > static_cast<std::size_t>(kChannelHistoryLimit))
-        history.erase(history.begin(), history.end() - kChannelHistoryLimit);
-    globals.prefs().setString(kChannelHistoryKey, jsonListText(historyJson(history)));
+    recordChannelVisit(globals, XChannelHistory{providerName, categoryId, app.clock().nowMs(), channel},
+                       kChannelHistoryLimit);
 
     globals.currentUrl = address;
     globals.currentProviderName = providerName;

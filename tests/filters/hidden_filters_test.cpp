@@ -57,14 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"EmptyListsStay", R"({"A":[]})", R"({"A":{"1":[]}})", {}, {}, {QStringLiteral("1")}}),
     test::CaseName());
 
-TEST(SavingFilters, ReplacesOneSourceAndStoresBothWhole)
+TEST(SavingFilters, ReplacesOneSourceInMemoryAndInTheStoredFilters)
 {
     glaze::VirtualClock clock(1'700'000'000'000);
     glaze::PreferencesStore store(test::uniquePreferencesPath());
     glaze::Preferences prefs(store);
+    prefs.setString(QStringLiteral("hidden_categories"), QStringLiteral(R"({"B":"odd","A":["old"]})"));
+    prefs.setString(QStringLiteral("hidden_channels"), QStringLiteral(R"({"A":{"1":[1]},"B":{"5":[5,"x"]}})"));
     Globals globals(clock, prefs);
-    globals.hiddenCategories = Json::parse(R"({"B":"odd","A":["old"]})");
-    globals.hiddenChannels = Json::parse(R"({"A":{"1":[1]},"B":{"5":[5,"x"]}})");
+    globals.reloadFiltersFromPrefs();
 
     filters::ChannelMap channels;
     channels.insertOrAssign(QStringLiteral("2"), {3, 1});
@@ -74,6 +75,7 @@ TEST(SavingFilters, ReplacesOneSourceAndStoresBothWhole)
     EXPECT_EQ(prefs.getString(QStringLiteral("hidden_categories")), QStringLiteral(R"({"B":"odd","A":["News"]})"));
     EXPECT_EQ(prefs.getString(QStringLiteral("hidden_channels")),
               QStringLiteral(R"({"A":{"2":[3,1],"7":[]},"B":{"5":[5,"x"]}})"));
+    EXPECT_EQ(globals.hiddenCategories, Json::parse(R"({"B":"odd","A":["News"]})"));
     // A new source goes last.
     filters::saveSourceFilters(globals, QStringLiteral("C"), {}, {});
     EXPECT_EQ(prefs.getString(QStringLiteral("hidden_categories")),

@@ -67,6 +67,53 @@ TEST(CredentialMaskTest, ShortSecretOnlyMaskedAsAWholeToken)
     EXPECT_EQ(mask.mask(QStringLiteral("password=pass; passenger")), QStringLiteral("password=****; passenger"));
 }
 
+struct RegisteredCase {
+    const char* name;
+    QStringList secrets;
+    const char* input;
+    const char* expected;
+};
+
+class RegisteredMaskTest : public testing::TestWithParam<RegisteredCase> {};
+
+// A value under four characters may be an ordinary word of a message: it is hidden only as a whole part of an
+// address, where a user or password stands; longer values wherever they stand as a word.
+TEST_P(RegisteredMaskTest, ShortValuesOnlyInAddresses)
+{
+    CredentialMask mask;
+    mask.setSecrets(GetParam().secrets);
+    EXPECT_EQ(mask.mask(QString::fromUtf8(GetParam().input)).toStdString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegisteredMaskTest,
+    testing::Values(
+        RegisteredCase{"shortWordOfAMessageStays", {QStringLiteral("a")}, "Provide a password", "Provide a password"},
+        RegisteredCase{"threeCharactersStayInText", {QStringLiteral("abc")}, "user abc failed", "user abc failed"},
+        RegisteredCase{
+            "fourCharactersAreMaskedAsToday", {QStringLiteral("abcd")}, "user abcd failed", "user **** failed"},
+        RegisteredCase{"shortPathSegments",
+                       {QStringLiteral("a"), QStringLiteral("b2")},
+                       "Provide a password: http://h:8080/a/b2/1234.ts",
+                       "Provide a password: http://h:8080/****/****/1234.ts"},
+        RegisteredCase{"shortQueryValueOfAnyName",
+                       {QStringLiteral("a")},
+                       "GET http://h/get.php?user=a&type=m3u#a",
+                       "GET http://h/get.php?user=****&type=m3u#a"},
+        RegisteredCase{"hostPortAndPartsOfSegmentsStay",
+                       {QStringLiteral("h"), QStringLiteral("80"), QStringLiteral("ab")},
+                       "http://h:80/ab.ts?x=ab1&h=",
+                       "http://h:80/ab.ts?x=ab1&h="},
+        RegisteredCase{"shortPercentEncoded",
+                       {QString::fromUtf8("\xC3\xA9 ")},
+                       "http://h/x?pw=%C3%A9%20&u=%c3%a9%20&f=%C3%A9+",
+                       "http://h/x?pw=****&u=****&f=****"},
+        RegisteredCase{"shortUserInformation",
+                       {QStringLiteral("a"), QStringLiteral("b")},
+                       "http://a:b@h/a list",
+                       "http://****@h/**** list"}),
+    test::CaseName());
+
 // Every line, toast and error text of a window goes through the one masking function.
 TEST(CredentialMaskTest, NothingSecretReachesLogErrorOrToast)
 {

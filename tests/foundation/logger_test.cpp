@@ -135,8 +135,10 @@ TEST_F(LoggerTest, RegisteredSecretsNeverReachTheLineButDigitsOfTheTimeStay)
     logger.setCredentialMask(&mask);
     clock.advance(1111);
     test::StdoutCapture out;
-    logger.logI(QStringLiteral("user 1 logged in with hunter2"));
-    EXPECT_EQ(out.take(), QStringLiteral("[") + kInfo + QStringLiteral("] [+1.111s] user **** logged in with ****\n"));
+    logger.logI(QStringLiteral("user 1 logged in with hunter2 at http://h/get.php?u=1&n=12"));
+    EXPECT_EQ(out.take(),
+              QStringLiteral("[") + kInfo +
+                  QStringLiteral("] [+1.111s] user 1 logged in with **** at http://h/get.php?u=****&n=12\n"));
 }
 
 }  // namespace

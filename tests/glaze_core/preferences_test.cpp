@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -38,6 +42,61 @@ TEST(Preferences, TwoWindowsWritingDifferentKeysBothLand)
     glaze::Preferences window(reopened);
     EXPECT_EQ(window.getString(QStringLiteral("a")), QStringLiteral("one"));
     EXPECT_EQ(window.getInt(QStringLiteral("b")), 2);
+}
+
+namespace {
+
+// A change of part of a list: appends one element to the stored list (none when absent).
+std::function<glaze::Value(std::optional<glaze::Value>)> appending(const QString& element)
+{
+    return [element](std::optional<glaze::Value> stored) {
+        glaze::ValueList list = stored && stored->isList() ? stored->list() : glaze::ValueList{};
+        list.emplace_back(element);
+        return glaze::Value(std::move(list));
+    };
+}
+
+}  // namespace
+
+// Two windows that each loaded the list before either changed it: both changes land, where a whole write from
+// either window's copy would drop the other's.
+TEST(Preferences, AnUpdateStartsFromTheStoredValueNotTheWindowsCopy)
+{
+    const QString path = freshPath("update");
+    const QString key = QStringLiteral("list");
+    {
+        glaze::PreferencesStore store(path);
+        glaze::Preferences first(store);
+        glaze::Preferences second(store);
+        first.update(key, appending(QStringLiteral("x")));
+        second.update(key, appending(QStringLiteral("y")));
+        const QStringList both{QStringLiteral("x"), QStringLiteral("y")};
+        EXPECT_EQ(second.getStringList(key), both);
+        EXPECT_EQ(first.getStringList(key), QStringList{QStringLiteral("x")});
+        EXPECT_EQ(first.writeCount(), 1u);
+    }
+    glaze::PreferencesStore reopened(path);
+    EXPECT_EQ(glaze::Preferences(reopened).getStringList(key), (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+// No update of one thread falls between another thread's read and write of the same key.
+TEST(Preferences, UpdatesFromManyThreadsAreAllKept)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 200;
+    glaze::PreferencesStore store(freshPath("threads"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < kEach; ++i)
+                store.update(QStringLiteral("list"), appending(QStringLiteral("%1.%2").arg(t).arg(i)));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    const glaze::Value stored = store.snapshot().at(QStringLiteral("list"));
+    ASSERT_TRUE(stored.isList());
+    EXPECT_EQ(stored.list().size(), static_cast<std::size_t>(kThreads * kEach));
 }
 
 TEST(Preferences, TypesSurviveAndFileIsPrivate)

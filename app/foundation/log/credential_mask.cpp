@@ -4,6 +4,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace korvid {
 
@@ -31,6 +33,71 @@ const QRegularExpression& streamPathPattern()
     static const QRegularExpression re(QStringLiteral(R"(/(live|movie|series|timeshift)/[^/?#\s"'<>]+/[^/?#\s"'<>]+/)"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
+}
+
+const QRegularExpression& addressPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"([A-Za-z][A-Za-z0-9+.\-]*://[^\s"'<>]+)"));
+    return re;
+}
+
+using Span = std::pair<qsizetype, qsizetype>;  // [first, end) within an address
+
+// The parts of [from, to) between any of the separators, empty ones included.
+void addParts(std::vector<Span>& spans, QStringView address, qsizetype from, qsizetype to, QStringView separators)
+{
+    qsizetype start = from;
+    for (qsizetype i = from; i <= to; ++i) {
+        if (i == to || separators.contains(address[i])) {
+            spans.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+}
+
+// Where an address may carry a user or password as a whole: each path segment and each query value.
+std::vector<Span> credentialSpans(QStringView address)
+{
+    const auto endOf = [&](qsizetype from, QStringView stops) {
+        while (from < address.size() && !stops.contains(address[from]))
+            ++from;
+        return from;
+    };
+    const qsizetype path = endOf(address.indexOf(u"://") + 3, u"/?#");
+    const qsizetype query = endOf(path, u"?#");
+    std::vector<Span> spans;
+    addParts(spans, address, path, query, u"/");
+    if (query < address.size() && address[query] == u'?') {
+        std::vector<Span> pairs;
+        addParts(pairs, address, query + 1, endOf(query, u"#"), u"&;");
+        for (const auto& [from, to] : pairs) {
+            const qsizetype equals = address.sliced(from, to - from).indexOf(u'=');
+            if (equals >= 0)
+                spans.emplace_back(from + equals + 1, to);
+        }
+    }
+    return spans;
+}
+
+// Every address in `text` with its path segments and query values that equal one of `forms` replaced.
+QString maskAddressParts(const QString& text, const QStringList& forms)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = addressPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString address = match.captured();
+        const std::vector<Span> spans = credentialSpans(address);
+        for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+            if (forms.contains(QStringView(address).sliced(span->first, span->second - span->first)))
+                address.replace(span->first, span->second - span->first, kMasked);
+        }
+        out += QStringView(text).sliced(copied, match.capturedStart() - copied);
+        out += address;
+        copied = match.capturedEnd();
+    }
+    out += QStringView(text).sliced(copied);
+    return out;
 }
 
 bool isWordChar(QChar c)
@@ -104,13 +171,15 @@ void CredentialMask::addSecret(const QString& secret)
 void CredentialMask::rebuildForms()
 {
     _forms.clear();
+    _shortForms.clear();
     for (const QString& s : _secrets) {
+        QStringList& forms = s.size() < kShortSecret ? _shortForms : _forms;
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(s));
         // Form encoding writes spaces as "+", and some servers echo lower-case escapes.
         const QString plusEncoded = QString(encoded).replace(QStringLiteral("%20"), QStringLiteral("+"));
         for (const QString& form : {s, encoded, plusEncoded}) {
-            if (!_forms.contains(form))
-                _forms.append(form);
+            if (!forms.contains(form))
+                forms.append(form);
         }
         // Lower-casing the whole encoding would change unescaped letters too: keep only the escapes lowered.
         QString lowered = encoded;
@@ -120,8 +189,8 @@ void CredentialMask::rebuildForms()
                 lowered[i + 2] = lowered.at(i + 2).toLower();
             }
         }
-        if (!_forms.contains(lowered))
-            _forms.append(lowered);
+        if (!forms.contains(lowered))
+            forms.append(lowered);
     }
     std::sort(_forms.begin(), _forms.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
 }
@@ -131,7 +200,7 @@ QString CredentialMask::mask(const QString& text) const
     QString out = maskCredentials(text);
     for (const QString& form : _forms)
         replaceToken(out, form);
-    return out;
+    return _shortForms.isEmpty() ? out : maskAddressParts(out, _shortForms);
 }
 
 }  // namespace korvid

@@ -16,7 +16,10 @@ QString maskCredentials(const QString& text);
 QString hideAddress(QString text, const QString& url);
 
 // The credentials of one window's registered sources. `mask` applies the generic rules and then replaces every
-// registered user and password value, raw and percent-encoded, by "****".
+// registered user and password value, raw and percent-encoded, by "****": as a whole token anywhere, or, for a
+// value shorter than kShortSecret characters (which may be an ordinary word such as "a"), only where it stands as
+// a whole path segment or query value of an address (the generic rules already hide an address's user
+// information).
 // Owned by the window's Globals and touched only on that window's GUI thread; a worker gets its own copy.
 class CredentialMask {
 public:
@@ -27,10 +30,14 @@ public:
 
     QString mask(const QString& text) const;
 
+    static constexpr qsizetype kShortSecret = 4;
+
 private:
-    // Raw and percent-encoded forms, longest first so that a value containing another is replaced whole.
+    // Raw and percent-encoded forms, longest first so that a value containing another is replaced whole; those of
+    // short values apart.
     QStringList _secrets;
     QStringList _forms;
+    QStringList _shortForms;
     void rebuildForms();
 };
 

@@ -1,0 +1,22 @@
+#include "app/foundation/stored_json.h"
+
+#include "glaze/preferences.h"
+
+namespace korvid {
+
+void updateStoredJson(glaze::Preferences& prefs, const QString& key, const Json& empty,
+                      const std::function<void(Json&)>& change)
+{
+    prefs.update(key, [&](const std::optional<glaze::Value>& current) {
+        Json value = empty;
+        if (current && current->isString()) {
+            std::optional<Json> parsed = tryParseOutsideJson(utf8(current->string()));
+            if (parsed && parsed->type() == empty.type())
+                value = std::move(*parsed);
+        }
+        change(value);
+        return glaze::Value(qs(value.dump()));
+    });
+}
+
+}  // namespace korvid

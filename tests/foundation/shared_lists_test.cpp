@@ -1,0 +1,128 @@
+// Lists that every window of the process changes in part: one window's save must not drop what another window
+// stored after the first one loaded its copy.
+#include "app/filters/hidden_filters.h"
+#include "app/foundation/channel_history.h"
+#include "app/foundation/globals.h"
+#include "glaze/clock.h"
+#include "glaze/preferences.h"
+#include "tests/support/case_names.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <memory>
+
+namespace korvid {
+namespace {
+
+XChannelHistory visit(const QString& source, qint64 streamId)
+{
+    return XChannelHistory{source, QStringLiteral("1"), 1,
+                           XChannel{source + QStringLiteral(" news"), streamId, {}, {}, {}, 0, 0, {}}};
+}
+
+struct ListCase {
+    const char* name;
+    QString key;
+    // One window's change of the list for one source.
+    void (*change)(Globals& window, const QString& source);
+    // The sources the stored list has an entry of.
+    QStringList (*sourcesIn)(const Json& stored);
+};
+
+QStringList filteredSources(const Json& stored)
+{
+    QStringList sources;
+    for (const auto& [source, entry] : stored.items()) {
+        if (!entry.empty())
+            sources << qs(source);
+    }
+    return sources;
+}
+
+QStringList visitedSources(const Json& stored)
+{
+    QStringList sources;
+    for (const Json& entry : stored)
+        sources << XChannelHistory::fromJson(entry).providerName;
+    return sources;
+}
+
+void hideCategory(Globals& window, const QString& source)
+{
+    filters::saveSourceFilters(window, source, {QStringLiteral("News of ") + source}, {});
+}
+
+void hideChannel(Globals& window, const QString& source)
+{
+    filters::ChannelMap channels;
+    channels.insertOrAssign(QStringLiteral("1"), {qint64{7}});
+    filters::saveSourceFilters(window, source, {}, channels);
+}
+
+void watchChannel(Globals& window, const QString& source)
+{
+    recordChannelVisit(window, visit(source, 1), 50);
+}
+
+class TwoWindows : public testing::TestWithParam<ListCase> {
+protected:
+    // The key's value in the file, once every change is written.
+    Json onDisk(const QString& key)
+    {
+        EXPECT_TRUE(store.flush());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const Json all = Json::parse(file.readAll().toStdString());
+        return all.contains(utf8(key)) ? Json::parse(all[utf8(key)].get<std::string>()) : Json();
+    }
+
+    glaze::VirtualClock clock{1'700'000'000'000};
+    const QString path = test::uniquePreferencesPath();
+    glaze::PreferencesStore store{path};
+    glaze::Preferences firstPrefs{store};
+    glaze::Preferences secondPrefs{store};
+    Globals first{clock, firstPrefs};
+    Globals second{clock, secondPrefs};
+};
+
+TEST_P(TwoWindows, EachChangingAnotherSourceKeepsBothChanges)
+{
+    const QStringList both{QStringLiteral("A"), QStringLiteral("B")};
+    GetParam().change(first, QStringLiteral("A"));
+    GetParam().change(second, QStringLiteral("B"));
+    EXPECT_EQ(GetParam().sourcesIn(onDisk(GetParam().key)), both);
+    EXPECT_EQ(secondPrefs.getString(GetParam().key), qs(onDisk(GetParam().key).dump()))
+        << "the window's copy of the key is what was stored";
+    // The first window's copy still lacks B's change; saving again from it keeps that change all the same.
+    GetParam().change(first, QStringLiteral("A"));
+    QStringList sources = GetParam().sourcesIn(onDisk(GetParam().key));
+    sources.sort();
+    EXPECT_EQ(sources, both);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TwoWindows,
+    testing::Values(ListCase{"HiddenCategories", filters::kHiddenCategoriesKey, hideCategory, filteredSources},
+                    ListCase{"HiddenChannels", filters::kHiddenChannelsKey, hideChannel, filteredSources},
+                    ListCase{"ChannelHistory", kChannelHistoryKey, watchChannel, visitedSources}),
+    test::CaseName());
+
+TEST(ChannelHistory, StoredEntriesThatCannotBeReadAreDropped)
+{
+    glaze::VirtualClock clock(1'700'000'000'000);
+    glaze::PreferencesStore store(test::uniquePreferencesPath());
+    glaze::Preferences prefs(store);
+    const Json stored = Json::array({1, visit(QStringLiteral("A"), 1).toJson(), "x"});
+    prefs.setString(kChannelHistoryKey, qs(stored.dump()));
+    Globals window(clock, prefs);
+    recordChannelVisit(window, visit(QStringLiteral("B"), 2), 50);
+    EXPECT_EQ(visitedSources(Json::parse(utf8(prefs.getString(kChannelHistoryKey)))),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    ASSERT_EQ(window.channelHistory.size(), 1u) << "the window's own history holds its own visits";
+}
+
+}  // namespace
+}  // namespace korvid
