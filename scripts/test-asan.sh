@@ -19,6 +19,8 @@ cmake --build --preset asan -j "$jobs"
 # detect_odr_violation=1: korvid exports its engine layer (glaze) to libApp.so, which links the same static
 # libraries and binds to the program's copy; ASan would report each such global as defined twice. Level 1 still
 # reports two definitions of one name that differ in size.
+# Every program that runs libVLC also reads tests/sanitizers/asan_default_options.cpp, which keeps the leak check
+# at exit from scanning dynamic TLS ranges that GCC 12's runtime guesses wrong.
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_odr_violation=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

@@ -377,7 +377,8 @@ void MacPlayerBridge::Impl::mainPlayerCommand(std::function<void(VlcPlayer&)> co
 void MacPlayerBridge::Impl::vlcLogReceived(const std::vector<PlayerLogDelivery>& deliveries)
 {
     for (const PlayerLogDelivery& delivery : deliveries) {
-        NativeLogger::log(delivery.level, delivery.line, bridgeContext());
+        if (!delivery.line.isEmpty())
+            NativeLogger::log(delivery.level, delivery.line, bridgeContext());
         if (delivery.vlcError) {
             onMain([self = QPointer<Impl>(this), error = *delivery.vlcError] {
                 if (self && self->alive())

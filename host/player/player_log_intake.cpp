@@ -81,8 +81,10 @@ std::optional<QString> PlayerLogIntake::getMessageKey(const QString& message)
 int PlayerLogIntake::addReceiver(QObject* context, const glaze::Clock& clock, Receiver receiver)
 {
     std::lock_guard lock(_mutex);
-    // The summary interval is measured on the receiving window's clock: it starts again with each new receiver.
+    // The summary interval is measured on the receiving window's clock: it starts again with each new receiver,
+    // which hears of every error afresh.
     _lastLogAggregateMs = clock.monotonicMs();
+    _errors.restart(*_lastLogAggregateMs);
     const int receiverId = _nextReceiverId++;
     _receivers.push_back({receiverId, context, &clock, std::make_shared<Receiver>(std::move(receiver))});
     return receiverId;
@@ -93,8 +95,10 @@ void PlayerLogIntake::removeReceiver(int receiverId)
     std::lock_guard lock(_mutex);
     const bool wasNewest = !_receivers.empty() && _receivers.back().receiverId == receiverId;
     std::erase_if(_receivers, [receiverId](const Registered& r) { return r.receiverId == receiverId; });
-    if (wasNewest && !_receivers.empty())
+    if (wasNewest && !_receivers.empty()) {
         _lastLogAggregateMs = _receivers.back().clock->monotonicMs();
+        _errors.restart(*_lastLogAggregateMs);
+    }
 }
 
 void PlayerLogIntake::log(VlcLogLevel level, const QString&, const QString& message)
@@ -117,7 +121,7 @@ void PlayerLogIntake::log(VlcLogLevel level, const QString&, const QString& mess
     if (level == VlcLogLevel::Warning)
         handOver(newest, {{NativeLogLevel::warning, QStringLiteral("VLC: ") + masked, std::nullopt}});
     else
-        handOver(newest, {{NativeLogLevel::error, QStringLiteral("VLC: ") + masked, masked}});
+        handOver(newest, _errors.add(masked, newest.clock->monotonicMs()));
 }
 
 void PlayerLogIntake::handleAggregatedMessage(const QString& key, const Registered& to)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/native_shared/native_logger.h"
+#include "host/player/repeated_engine_errors.h"
 #include "host/player/vlc_engine.h"
 
 #include <QObject>
@@ -21,26 +21,18 @@ class Clock;
 
 namespace korvid::host {
 
-// What the intake hands a window: a line to write ("VLC: ..." or a summary), and for an engine error the error's
-// own text for onVLCError. Credentials are already masked in both.
-struct PlayerLogDelivery {
-    NativeLogLevel level = NativeLogLevel::debug;
-    QString line;
-    std::optional<QString> vlcError;
-    bool operator==(const PlayerLogDelivery&) const = default;
-};
-
 // The engine's log messages for the host, for every player of the process. Decoders report some messages for
 // every frame, from up to four players at once, so everything that leads nowhere is decided on the engine's
-// thread: known noise is dropped, frequent decoder messages are counted and summarised at most every 10 s (by the
-// receiving window's clock), information and debug messages are dropped. Only lines to write and errors cross to
-// the GUI thread, to the newest receiver still registered.
+// thread: known noise is dropped, frequent decoder messages and repeated errors are counted and summarised at most
+// every 10 s (by the receiving window's clock), information and debug messages are dropped. Only lines to write and
+// errors cross to the GUI thread, to the newest receiver still registered.
+//
 // Threads: log() on libVLC's threads; addReceiver()/removeReceiver() on the GUI thread; a receiver runs on its
 // context's thread.
 class PlayerLogIntake final : public VlcLogSink {
 public:
     using Receiver = std::function<void(const std::vector<PlayerLogDelivery>&)>;
-    static constexpr std::int64_t kAggregateIntervalMs = 10'000;
+    static constexpr std::int64_t kAggregateIntervalMs = RepeatedEngineErrors::kIntervalMs;
 
     PlayerLogIntake() = default;
 
@@ -80,6 +72,7 @@ private:
     int _nextReceiverId = 1;
     std::map<QString, int> _logMessageCounts;
     std::optional<std::int64_t> _lastLogAggregateMs;
+    RepeatedEngineErrors _errors;
     std::atomic<std::uint64_t> _handOvers{0};
 };
 

@@ -78,7 +78,8 @@ void ViewController::setupVLC()
     _logReceiverId =
         PlayerLogIntake::shared().addReceiver(this, _clock, [](const std::vector<PlayerLogDelivery>& deliveries) {
             for (const PlayerLogDelivery& delivery : deliveries) {
-                if (delivery.level == NativeLogLevel::error || delivery.level == NativeLogLevel::warning)
+                if ((delivery.level == NativeLogLevel::error || delivery.level == NativeLogLevel::warning) &&
+                    !delivery.line.isEmpty())
                     NativeLogger::log(delivery.level, delivery.line);
             }
         });

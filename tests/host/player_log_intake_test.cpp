@@ -7,10 +7,13 @@
 #include "glaze/clock.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace korvid::host {
 namespace {
@@ -147,6 +150,109 @@ TEST_F(IntakeFixture, AWarningGivesALineAndNoError)
     ASSERT_EQ(received.size(), 1U);
     EXPECT_EQ(received[0], (PlayerLogDelivery{NativeLogLevel::warning, QStringLiteral("VLC: buffer deadlock prevented"),
                                               std::nullopt}));
+}
+
+// Repeated engine errors, as a failing device makes them: steps on the virtual clock, then every line written and
+// every error text for onVLCError, in order.
+struct ErrorStep {
+    std::int64_t advanceMs;          // before the step
+    std::vector<const char*> texts;  // reported in turn,
+    int rounds;                      // this many times
+};
+
+struct RepeatCase {
+    const char* name;
+    std::vector<ErrorStep> steps;
+    std::vector<const char*> lines;
+    std::vector<const char*> vlcErrors;
+};
+
+class RepeatedErrors : public IntakeFixture, public testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(RepeatedErrors, GiveTheFirstAtOnceAndTheirCountsAtMostEveryTenSeconds)
+{
+    for (const ErrorStep& step : GetParam().steps) {
+        clock.advance(step.advanceMs);
+        for (int round = 0; round < step.rounds; ++round) {
+            for (const char* text : step.texts)
+                intake.log(VlcLogLevel::Error, QStringLiteral("main"), QString::fromUtf8(text));
+        }
+    }
+    deliver();
+    QStringList lines;
+    QStringList vlcErrors;
+    for (const PlayerLogDelivery& delivery : received) {
+        EXPECT_EQ(delivery.level, NativeLogLevel::error);
+        if (!delivery.line.isEmpty())
+            lines.append(delivery.line);
+        if (delivery.vlcError)
+            vlcErrors.append(*delivery.vlcError);
+    }
+    const auto listOf = [](const std::vector<const char*>& texts) {
+        QStringList list;
+        for (const char* text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    EXPECT_EQ(lines, listOf(GetParam().lines));
+    EXPECT_EQ(vlcErrors, listOf(GetParam().vlcErrors));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayerLogIntake, RepeatedErrors,
+    testing::Values(
+        RepeatCase{
+            "BurstOfOneText",
+            {{0, {"Audio output failed"}, 80}, {5000, {"Audio output failed"}, 80}, {5000, {"Audio output failed"}, 1}},
+            {"VLC: Audio output failed", R"(VLC: repeated errors in last 10s: "Audio output failed" 159 times)"},
+            {"Audio output failed", "Audio output failed"}},
+        RepeatCase{
+            "TwoTextsInterleaved",
+            {{0, {"Audio output failed", "module not functional"}, 40},
+             {5000, {"Audio output failed", "module not functional"}, 1},
+             {5000, {"Audio output failed"}, 1},
+             {0, {"module not functional"}, 1}},
+            {"VLC: Audio output failed", "VLC: module not functional",
+             R"(VLC: repeated errors in last 10s: "Audio output failed" 40 times; "module not functional" 40 times)"},
+            {"Audio output failed", "module not functional", "Audio output failed", "module not functional"}},
+        RepeatCase{"ANewTextDuringAFlood",
+                   {{0, {"Audio output failed"}, 50}, {3000, {"cannot open http://127.0.0.1/a.ts"}, 1}},
+                   {"VLC: Audio output failed", "VLC: cannot open http://127.0.0.1/a.ts"},
+                   {"Audio output failed", "cannot open http://127.0.0.1/a.ts"}},
+        RepeatCase{"ANewTextAfterTheWindow",
+                   {{0, {"Audio output failed"}, 3}, {12'000, {"cannot open http://127.0.0.1/a.ts"}, 1}},
+                   {"VLC: Audio output failed", R"(VLC: repeated errors in last 10s: "Audio output failed" 2 times)",
+                    "VLC: cannot open http://127.0.0.1/a.ts"},
+                   {"Audio output failed", "cannot open http://127.0.0.1/a.ts"}},
+        RepeatCase{"ATextQuietForTheWholeWindowIsNewAgain",
+                   {{0, {"Audio output failed"}, 1}, {10'000, {"Audio output failed"}, 1}},
+                   {"VLC: Audio output failed", "VLC: Audio output failed"},
+                   {"Audio output failed", "Audio output failed"}}),
+    test::CaseName());
+
+TEST_F(IntakeFixture, AMinuteOfAFailingAudioDeviceWritesTenLinesAndEachErrorOncePerTenSeconds)
+{
+    // What libVLC reports while it retries an audio device that cannot be opened, 40 times a second.
+    const std::vector<QString> companions{
+        QStringLiteral("cannot open ALSA device \"default\""),
+        QStringLiteral("The audio device \"default\" could not be used:"), QStringLiteral("module not functional"),
+        QStringLiteral("failed to create audio output"), QStringLiteral("Audio output failed")};
+    for (int tick = 0; tick < 60 * 40; ++tick) {
+        for (const QString& text : companions)
+            intake.log(VlcLogLevel::Error, {}, text);
+        clock.advance(25);
+    }
+    deliver();
+    // The five first lines, then a summary at 10, 20, 30, 40 and 50 s.
+    const auto lines =
+        std::count_if(received.begin(), received.end(), [](const PlayerLogDelivery& d) { return !d.line.isEmpty(); });
+    EXPECT_EQ(lines, 10);
+    for (const QString& text : companions) {
+        EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                                [&](const PlayerLogDelivery& d) { return d.vlcError == text; }),
+                  6)
+            << text.toStdString();
+    }
 }
 
 TEST_F(IntakeFixture, AFloodOfDecoderMessagesFromAnEngineThreadReachesTheGuiThreadOnlyAFewTimes)

@@ -97,12 +97,17 @@ QStringList PlayerWindow::appMethods() const
 
 QStringList PlayerWindow::states() const
 {
-    QStringList states;
+    return textArguments(QStringLiteral("mediaPlayerStateChanged"));
+}
+
+QStringList PlayerWindow::textArguments(const QString& method) const
+{
+    QStringList texts;
     for (const auto& call : _appCalls) {
-        if (call.method == u"mediaPlayerStateChanged")
-            states << call.arguments.toString();
+        if (call.method == method)
+            texts << call.arguments.toString();
     }
-    return states;
+    return texts;
 }
 
 std::vector<std::int64_t> PlayerWindow::positions() const

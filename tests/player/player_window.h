@@ -39,6 +39,8 @@ public:
     // The host's calls to the app, in order.
     [[nodiscard]] QStringList appMethods() const;
     [[nodiscard]] QStringList states() const;  // arguments of mediaPlayerStateChanged
+    // The text arguments of the host's calls of `method` to the app, in order.
+    [[nodiscard]] QStringList textArguments(const QString& method) const;
     [[nodiscard]] std::vector<std::int64_t> positions() const;
     bool waitForState(const QString& state, int timeoutMs = 20000);
     bool waitForPosition(std::int64_t atLeastMs, int timeoutMs = 20000);
