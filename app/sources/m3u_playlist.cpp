@@ -490,6 +490,8 @@ PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerNam
 qsizetype PlaylistBytes::read(char* into, qsizetype size)
 {
     const qsizetype n = std::min({size, _pieceBytes, _bytes.size() - _at});
+    if (n == 0)
+        return 0;  // the bytes of an empty text may be a null view, which memcpy must not see even for no bytes
     std::memcpy(into, _bytes.data() + _at, static_cast<std::size_t>(n));
     _at += n;
     return n;
