@@ -6,8 +6,10 @@ target_compile_options(korvid_warnings INTERFACE
 target_compile_definitions(korvid_warnings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)
 if(KORVID_ASAN)
-  target_compile_options(korvid_warnings INTERFACE -fsanitize=address -fno-omit-frame-pointer)
-  target_link_options(korvid_warnings INTERFACE -fsanitize=address)
+  # Undefined behaviour stops the program at its first report, so a test that meets it fails.
+  target_compile_options(korvid_warnings INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(korvid_warnings INTERFACE -fsanitize=address,undefined)
 endif()
 
 # Adds every direct subdirectory of DIR that has a CMakeLists.txt: each is one room.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and LeakSanitizer in build-asan/ and runs every test there.
+# Builds everything with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs every
+# test there; undefined behaviour stops the test that meets it, with the stack that led there.
 # Leaks in third-party libraries are suppressed in tests/sanitizers/lsan.supp, each with its reason; the one
 # third-party finding a suppression file cannot name is turned off below.
 set -euo pipefail
@@ -22,6 +23,7 @@ cmake --build --preset asan -j "$jobs"
 # Every program that runs libVLC also reads tests/sanitizers/asan_default_options.cpp, which keeps the leak check
 # at exit from scanning dynamic TLS ranges that GCC 12's runtime guesses wrong.
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_odr_violation=1"
+export UBSAN_OPTIONS="print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" "$@"

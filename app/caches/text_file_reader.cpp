@@ -90,6 +90,8 @@ qint64 TextFileReader::read(char* into, qint64 size)
     if (_unread.isEmpty())
         _unread = next();
     const qint64 n = std::min<qint64>(size, _unread.size());
+    if (n == 0)
+        return 0;  // at the end, or after a failure, _unread is null: memcpy must not see it even for no bytes
     std::memcpy(into, _unread.data(), static_cast<std::size_t>(n));
     _unread = _unread.sliced(n);
     return n;

@@ -149,6 +149,16 @@ QString text(QByteArrayView bytes)
     return textFromUtf8(bytes);
 }
 
+// A field as the sinks get it: without the byte-order marks at its start. Decoding drops one there, so a field of
+// only a mark would otherwise be counted as a title or link and then made an empty text, and a group named with
+// one would be a second group of the same name. With all of them gone, a field is empty exactly when its text is.
+QByteArrayView field(QByteArrayView bytes)
+{
+    while (bytes.size() >= 3 && bytes.front() == '\xEF' && startsWith(bytes, "\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return bytes;
+}
+
 // "#EXTINF:<duration> name="value" ...,<title>": hands each attribute pair and then the title (the text after the
 // comma that ends the pairs, trimmed) to `sink`. `line` is trimmed.
 template <typename Sink>
@@ -162,7 +172,7 @@ void readInformationLine(QByteArrayView line, Sink& sink)
         ++p;
     while (p < end) {
         if (*p == ',') {
-            sink.title(trimmed(p + 1, end));
+            sink.title(field(trimmed(p + 1, end)));
             return;
         }
         if (const qsizetype blank = spaceAt(p, end)) {
@@ -187,7 +197,7 @@ void readInformationLine(QByteArrayView line, Sink& sink)
             p = runEnd(p, end, false);
             value = QByteArrayView(valueStart, p - valueStart);
         }
-        sink.attribute(name, value);
+        sink.attribute(field(name), field(value));
     }
 }
 
@@ -249,7 +259,7 @@ qsizetype scanPlaylist(QByteArrayView bytes, bool atEnd, ScanState& state, Sink&
         } else if (line.isEmpty() || line.front() == '#') {
             // blank lines and other directives (#EXTVLCOPT, #EXTGRP, ...) never take a link's place
         } else if (pending) {
-            sink.endEntry(line);
+            sink.endEntry(field(line));
             pending = false;
         }
         p = eol < end ? eol + 1 : end;
@@ -490,6 +500,8 @@ PlaylistRecords readPlaylistRecords(QStringView text, const QString& providerNam
 qsizetype PlaylistBytes::read(char* into, qsizetype size)
 {
     const qsizetype n = std::min({size, _pieceBytes, _bytes.size() - _at});
+    if (n == 0)
+        return 0;  // the bytes of an empty text may be a null view, which memcpy must not see even for no bytes
     std::memcpy(into, _bytes.data() + _at, static_cast<std::size_t>(n));
     _at += n;
     return n;

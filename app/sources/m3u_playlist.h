@@ -38,8 +38,10 @@ public:
 // PlaylistError). A line ends at a line feed or at a carriage return (CR LF, LF and CR alike). Each "#EXTINF" line is
 // paired with the next non-blank line that does not begin with "#"; when another "#EXTINF" comes first, the earlier
 // entry has no link. An "#EXTINF" with no line after it gives no entry. Attributes are ` name="value"` pairs; the title
-// is the text after the comma that ends them, trimmed. From the body's UTF-8 bytes (a leading byte-order mark is
-// dropped, as the body's decoding does) or from text; both give the same entries. Pure; any thread.
+// is the text after the comma that ends them, trimmed. Byte-order marks at the start of a title, link, attribute name
+// or value are dropped (decoding would drop one there), so a field of nothing else is empty. From the body's UTF-8
+// bytes (a leading byte-order mark is dropped, as the body's decoding does) or from text; both give the same entries.
+// Pure; any thread.
 std::vector<PlaylistEntry> readPlaylist(QByteArrayView utf8);
 std::vector<PlaylistEntry> readPlaylist(QStringView text);
 

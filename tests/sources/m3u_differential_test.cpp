@@ -164,6 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
         DifferentialCase{"CarriageReturnLineEnds",
                          "#EXTM3U\r#EXTINF:-1 group-title=\"G\",A\rhttp://a\r\r#EXTINF:-1,B\r\nhttp://b\n"
                          "#EXTINF:-1,C\r#EXTVLCOPT:x\rhttp://c\r"},
+        DifferentialCase{"TitleOfOnlyAByteOrderMark",
+                         "#EXTM3U\n#EXTINF:-1,\xEF\xBB\xBF\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"},
+        DifferentialCase{"LinkOfOnlyAByteOrderMark", "#EXTM3U\n#EXTINF:-1,A\n\xEF\xBB\xBF\n#EXTINF:-1,B\nhttp://b\n"},
+        DifferentialCase{"GroupOfOnlyAByteOrderMark",
+                         "#EXTM3U\n#EXTINF:-1 group-title=\"\xEF\xBB\xBF\",A\nhttp://a\n#EXTINF:-1,B\nhttp://b\n"},
+        DifferentialCase{"ByteOrderMarkBeforeAGroupName",
+                         "#EXTM3U\n#EXTINF:-1 group-title=\"\xEF\xBB\xBFNews\",A\nhttp://a\n"
+                         "#EXTINF:-1 group-title=\"News\",B\nhttp://b\n"},
+        DifferentialCase{"ByteOrderMarksAtAndAfterAFieldsStart",
+                         "#EXTM3U\n#EXTINF:-1 tvg-id=\"\xEF\xBB\xBFx\",\xEF\xBB\xBF\xEF\xBB\xBF"
+                         "A\xEF\xBB\xBF"
+                         "B\n\xEF\xBB\xBFhttp://a\n#EXTINF:-1,\xEF\xBB\xBF\xEF\xBB\xBF\nhttp://b\n"},
         DifferentialCase{"ByteOrderMark", "\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"HashHeaderVariant", "#M3U\n#EXTINF:-1,A\nhttp://a\n"},
         DifferentialCase{"InformationLineLast", "#EXTM3U\n#EXTINF:-1,A\nhttp://a\n#EXTINF:-1,B"},

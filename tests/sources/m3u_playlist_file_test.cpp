@@ -85,7 +85,7 @@ TEST_P(PlaylistFileUtf8, AcceptsWhatTheTextDownloadDecodesAtEveryCut)
             EXPECT_EQ(isGzip(fileBytes(stored)), gzip == GzipMode::Encoded);
         }
         m3u::PlaylistFile file(stored);
-        for (const qsizetype chunkBytes : {1, 2, 3, 5, 1 << 20}) {
+        for (const qsizetype chunkBytes : {1, 2, 3, 5, 7, 1 << 20}) {
             SCOPED_TRACE(chunkBytes);
             try {
                 EXPECT_EQ(drain(file, chunkBytes), QByteArray::fromStdString(c.body));
@@ -157,12 +157,21 @@ TEST_F(PlaylistFileTest, BrokenGzipIsNotUtf8AndAMissingFileIsUnreadable)
     const QByteArray packed = *gzipCompress(QByteArray::fromStdString(peers::m3uPlaylist(200, 3, "http://a")));
     QByteArray corrupt = packed;
     corrupt[packed.size() / 2] = static_cast<char>(~corrupt[packed.size() / 2]);
-    for (const QByteArray& bytes : {packed.first(packed.size() - 9), corrupt}) {
+    const auto expectNotUtf8 = [](const auto& read) {
         try {
-            isolates::_parseM3uFile(logger, written(bytes), QStringLiteral("Src"));
+            read();
             ADD_FAILURE() << "broken gzip data was read";
         } catch (const m3u::PlaylistFileError& error) {
             EXPECT_TRUE(error.notUtf8()) << error.what();
+        }
+    };
+    for (const QByteArray& bytes : {packed.first(packed.size() - 9), corrupt}) {
+        const QString path = written(bytes);
+        expectNotUtf8([&] { isolates::_parseM3uFile(logger, path, QStringLiteral("Src")); });
+        m3u::PlaylistFile file(path);
+        for (const qsizetype chunkBytes : {1, 7, 1 << 20}) {
+            SCOPED_TRACE(chunkBytes);
+            expectNotUtf8([&] { drain(file, chunkBytes); });
         }
     }
     try {

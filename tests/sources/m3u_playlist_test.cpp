@@ -84,6 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "1:Src=2/B/http://b", 1, 0},
         PlaylistCase{"EmptyTitleSkipped", "#EXTM3U\n#EXTINF:-1 tvg-id=\"x\",\nhttp://a\n#EXTINF:-1,B\nhttp://b\n",
                      "1:Src=2/B/http://b", 0, 1},
+        PlaylistCase{"TitleOfOnlyAByteOrderMarkSkipped",
+                     "#EXTM3U\n#EXTINF:-1,\xEF\xBB\xBF\nhttp://a\n#EXTINF:-1,B\nhttp://b\n",
+                     "1:Src=2/B/http://b", 0, 1},
+        PlaylistCase{"LinkOfOnlyAByteOrderMarkSkipped", "#EXTM3U\n#EXTINF:-1,A\n\xEF\xBB\xBF\n#EXTINF:-1,B\nhttp://b\n",
+                     "1:Src=2/B/http://b", 1, 0},
+        PlaylistCase{"GroupOfOnlyAByteOrderMarkJoinsTheUngrouped",
+                     "#EXTM3U\n#EXTINF:-1 group-title=\"\xEF\xBB\xBF\",A\nhttp://a\n#EXTINF:-1,B\nhttp://b\n",
+                     "1:Src=1/A/http://a,2/B/http://b"},
+        PlaylistCase{"ByteOrderMarkBeforeAGroupNameJoinsThatGroup",
+                     "#EXTM3U\n#EXTINF:-1 group-title=\"\xEF\xBB\xBFNews\",A\nhttp://a\n"
+                     "#EXTINF:-1 group-title=\"News\",B\nhttp://b\n",
+                     "1:News=1/A/http://a,2/B/http://b"},
+        PlaylistCase{"ByteOrderMarksDroppedOnlyAtAFieldsStart",
+                     "#EXTM3U\n#EXTINF:-1 tvg-id=\"\xEF\xBB\xBFx\",\xEF\xBB\xBF\xEF\xBB\xBF"
+                     "A\xEF\xBB\xBF"
+                     "B\n\xEF\xBB\xBFhttp://a\n#EXTINF:-1,\xEF\xBB\xBF\xEF\xBB\xBF\nhttp://b\n",
+                     "1:Src=1/A\xEF\xBB\xBF"
+                     "B/http://a",
+                     0, 1},
         PlaylistCase{"GroupWithoutValidChannelsStays",
                      "#EXTM3U\n#EXTINF:-1 group-title=\"Dead\",A\n#EXTINF:-1 group-title=\"Live\",B\nhttp://b\n",
                      "1:Dead=|2:Live=2/B/http://b", 1, 0},

@@ -18,6 +18,14 @@ qsizetype lineEndFrom(QStringView text, qsizetype from)
     return -1;
 }
 
+// A field without the byte-order marks at its start.
+QString field(QStringView text)
+{
+    while (text.startsWith(u'\uFEFF'))
+        text = text.sliced(1);
+    return text.toString();
+}
+
 m3u::PlaylistEntry readInformationLine(QStringView line)
 {
     m3u::PlaylistEntry entry;
@@ -29,7 +37,7 @@ m3u::PlaylistEntry readInformationLine(QStringView line)
     while (pos < n) {
         const QChar c = line[pos];
         if (c == u',') {
-            entry.title = line.mid(pos + 1).trimmed().toString();
+            entry.title = field(line.mid(pos + 1).trimmed());
             break;
         }
         if (c.isSpace()) {
@@ -55,7 +63,7 @@ m3u::PlaylistEntry readInformationLine(QStringView line)
                 ++pos;
             value = line.mid(valueStart, pos - valueStart);
         }
-        entry.attributes.insert(name.toString(), value.toString());
+        entry.attributes.insert(field(name), field(value));
     }
     return entry;
 }
@@ -84,7 +92,7 @@ std::vector<m3u::PlaylistEntry> referenceReadPlaylist(QStringView text)
         } else if (line.isEmpty() || line.startsWith(u'#')) {
             continue;
         } else if (pending) {
-            pending->link = line.toString();
+            pending->link = field(line);
             entries.push_back(std::move(*pending));
             pending.reset();
         }
