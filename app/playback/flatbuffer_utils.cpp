@@ -1,11 +1,13 @@
 #include "app/playback/flatbuffer_utils.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/xtream_fields.h"
 #include "glaze/value_json.h"
 
 #include <flatbuffers/flexbuffers.h>
 
 #include <stdexcept>
+#include <string_view>
 #include <tuple>
 #include <utility>
 
@@ -63,31 +65,49 @@ glaze::Value toValue(const flexbuffers::Reference& ref)
     }
 }
 
-QString textField(const glaze::Value& map, const char* key)
+QString textField(const glaze::Value& map, std::string_view key)
 {
-    return map[QString::fromLatin1(key)].toText();
+    return map[QString(QLatin1String(key.data(), static_cast<qsizetype>(key.size())))].toText();
 }
 
-// An integer unchanged; anything else read as the whole number its text spells, else 0.
-qint64 intField(const glaze::Value& map, const char* key)
-{
-    const glaze::Value& value = map[QString::fromLatin1(key)];
-    if (value.isInt())
-        return value.toInt();
-    bool ok = false;
-    const qint64 parsed = textField(map, key).toLongLong(&ok);
-    return ok ? parsed : 0;
-}
+// An item of a hand-over chunk read by its rules, which never fail: texts any value's text (else ""), numbers a
+// number or the whole number its text spells (else 0), a text list each element's text.
+struct HandoverItem {
+    const glaze::Value& item;
 
-double realField(const glaze::Value& map, const char* key)
-{
-    const glaze::Value& value = map[QString::fromLatin1(key)];
-    if (value.isNumber())
-        return value.toDouble();
-    bool ok = false;
-    const double parsed = textField(map, key).toDouble(&ok);
-    return ok ? parsed : 0;
-}
+    const glaze::Value& at(std::string_view key) const
+    {
+        return item[QString(QLatin1String(key.data(), static_cast<qsizetype>(key.size())))];
+    }
+    QString text(std::string_view key) const { return textField(item, key); }
+    qint64 integer(std::string_view key) const
+    {
+        const glaze::Value& value = at(key);
+        if (value.isInt())
+            return value.toInt();
+        bool ok = false;
+        const qint64 parsed = value.toText().toLongLong(&ok);
+        return ok ? parsed : 0;
+    }
+    double real(std::string_view key) const
+    {
+        const glaze::Value& value = at(key);
+        if (value.isNumber())
+            return value.toDouble();
+        bool ok = false;
+        const double parsed = value.toText().toDouble(&ok);
+        return ok ? parsed : 0;
+    }
+    QStringList texts(std::string_view key) const
+    {
+        QStringList out;
+        if (const glaze::Value& list = at(key); list.isList()) {
+            for (const glaze::Value& text : list.list())
+                out << text.toString();
+        }
+        return out;
+    }
+};
 
 const glaze::ValueMap* mapAt(const glaze::ValueMap& root, const char* key)
 {
@@ -99,70 +119,35 @@ const glaze::ValueMap* mapAt(const glaze::ValueMap& root, const char* key)
     return &value->map();
 }
 
-XChannel channelOf(const glaze::Value& v)
+// The stored fields of a record under their hand-over keys; throws std::invalid_argument with `invalid` for an
+// item that is not a map.
+template <const auto& kTable>
+RecordOf<kTable> handedOver(const glaze::Value& v, const char* invalid)
 {
     if (!v.isMap())
-        throw std::invalid_argument("Invalid channel data");
-    XChannel c;
-    c.name = textField(v, "name");
-    c.streamId = intField(v, "stream_id");
-    c.streamIcon = textField(v, "stream_icon");
-    c.epgChannelId = textField(v, "epg_channel_id");
-    c.categoryId = textField(v, "category_id");
-    c.tvArchive = intField(v, "tv_archive");
-    c.tvArchiveDuration = intField(v, "tv_archive_duration");
-    c.link = textField(v, "link");
-    return c;
+        throw std::invalid_argument(invalid);
+    RecordOf<kTable> record;
+    const HandoverItem values{v};
+    for (const auto& row : kTable) {
+        if (row.role == FieldRole::stored)
+            setField(record, row, row.keyInHandover(), values);
+    }
+    return record;
+}
+
+XChannel channelOf(const glaze::Value& v)
+{
+    return handedOver<kChannelFields>(v, "Invalid channel data");
 }
 
 XStream streamOf(const glaze::Value& v)
 {
-    if (!v.isMap())
-        throw std::invalid_argument("Invalid stream data");
-    XStream s;
-    s.name = textField(v, "name");
-    s.streamId = textField(v, "stream_id");
-    s.streamIcon = textField(v, "stream_icon");
-    s.epgChannelId = textField(v, "epg_channel_id");
-    s.categoryId = textField(v, "category_id");
-    s.streamType = textField(v, "stream_type");
-    s.link = textField(v, "link");
-    s.containerExtension = textField(v, "container_extension");
-    s.directSource = textField(v, "direct_source");
-    s.seriesId = textField(v, "series_id");
-    s.seriesName = textField(v, "series_name");
-    s.seriesYear = textField(v, "series_year");
-    s.added = intField(v, "added");
-    s.num = intField(v, "num");
-    s.rating = realField(v, "rating");
-    return s;
+    return handedOver<kStreamFields>(v, "Invalid stream data");
 }
 
 XSeriesInfo seriesOf(const glaze::Value& v)
 {
-    if (!v.isMap())
-        throw std::invalid_argument("Invalid series data");
-    XSeriesInfo s;
-    s.cast = textField(v, "cast");
-    s.categoryId = textField(v, "category_id");
-    s.cover = textField(v, "cover");
-    s.director = textField(v, "director");
-    s.episodeRuntime = textField(v, "episode_run_time");
-    s.genre = textField(v, "genre");
-    s.name = textField(v, "name");
-    s.plot = textField(v, "plot");
-    s.releaseDate = textField(v, "release_date");
-    s.seriesId = textField(v, "series_id");
-    s.streamType = textField(v, "stream_type");
-    s.youtubeTrailer = textField(v, "youtube_trailer");
-    s.lastModified = intField(v, "last_modified");
-    s.num = intField(v, "num");
-    s.rating = realField(v, "rating");
-    if (const glaze::Value& backdrop = v[QStringLiteral("backdrop_path")]; backdrop.isList()) {
-        for (const glaze::Value& path : backdrop.list())
-            s.backdropPath << path.toString();
-    }
-    return s;
+    return handedOver<kSeriesInfoFields>(v, "Invalid series data");
 }
 
 XCategory categoryOf(const glaze::Value& v)

@@ -1,39 +1,60 @@
 #include "app/shell/xtream_cache_populate.h"
 
+#include "app/foundation/records/xtream_fields.h"
 #include "app/foundation/util/adult_filter.h"
 #include "app/foundation/util/force_convert.h"
+
+#include <string_view>
 
 namespace korvid::shell {
 
 namespace {
 
-// A member as text by its string form; a missing or null member is absent ("").
-QString text(const Json& item, const char* key)
-{
-    const auto it = item.find(key);
-    if (it == item.end() || it->is_null())
-        return {};
-    return util::forceString(*it);
-}
+// An item of a stored reply read by the cache-first rules, which never fail: a missing or null member is absent
+// ("", 0); texts take any value's text form, numbers a number or the number its text form spells (else 0).
+struct StoredItem {
+    const Json& item;
 
-qint64 integer(const Json& item, const char* key)
-{
-    const auto it = item.find(key);
-    if (it == item.end() || it->is_null())
-        return 0;
-    if (it->is_number_integer())
-        return it->get<qint64>();
-    return util::parseLenientInt(util::forceString(*it));
-}
+    QString text(std::string_view key) const
+    {
+        const auto it = item.find(key.data());
+        if (it == item.end() || it->is_null())
+            return {};
+        return util::forceString(*it);
+    }
+    qint64 integer(std::string_view key) const
+    {
+        const auto it = item.find(key.data());
+        if (it == item.end() || it->is_null())
+            return 0;
+        if (it->is_number_integer())
+            return it->get<qint64>();
+        return util::parseLenientInt(util::forceString(*it));
+    }
+    double real(std::string_view key) const
+    {
+        const auto it = item.find(key.data());
+        if (it == item.end() || it->is_null())
+            return 0;
+        if (it->is_number())
+            return it->get<double>();
+        return util::parseLenientDouble(util::forceString(*it));
+    }
+};
 
-double real(const Json& item, const char* key)
+// The cached fields of `item`; none when its identifying fields are not set.
+template <const auto& kTable>
+std::optional<RecordOf<kTable>> cachedRecord(const Json& item)
 {
-    const auto it = item.find(key);
-    if (it == item.end() || it->is_null())
-        return 0;
-    if (it->is_number())
-        return it->get<double>();
-    return util::parseLenientDouble(util::forceString(*it));
+    RecordOf<kTable> record;
+    const StoredItem values{item};
+    for (const auto& row : kTable) {
+        if (row.cached)
+            setField(record, row, row.key, values);
+    }
+    if (!identified<kTable>(record))
+        return std::nullopt;
+    return record;
 }
 
 bool adultDropped(bool adultFilter, const CategoryTable& categories, const QString& categoryId, const QString& name)
@@ -75,8 +96,9 @@ std::optional<CategoryTable> populateLiveCategories(const Json& reply)
     for (const Json& item : reply) {
         if (!item.is_object())
             continue;
-        const QString id = text(item, "category_id");
-        const QString name = text(item, "category_name");
+        const StoredItem values{item};
+        const QString id = values.text("category_id");
+        const QString name = values.text("category_name");
         if (id.isEmpty() || name.isEmpty())
             continue;
         table.insertOrAssign(id, XCategory{id, name, 0, QString()});
@@ -88,19 +110,7 @@ std::optional<CategoryTable> populateLiveCategories(const Json& reply)
 
 CategoryLists<XChannel> populateLiveChannels(const Json& reply, const CategoryTable& categories, bool adultFilter)
 {
-    return group<XChannel>(reply, categories, adultFilter, [](const Json& item) -> std::optional<XChannel> {
-        XChannel channel;
-        channel.name = text(item, "name");
-        channel.streamId = integer(item, "stream_id");
-        if (channel.name.isEmpty() || channel.streamId <= 0)
-            return std::nullopt;
-        channel.streamIcon = text(item, "stream_icon");
-        channel.epgChannelId = text(item, "epg_channel_id");
-        channel.categoryId = text(item, "category_id");
-        channel.tvArchive = integer(item, "tv_archive");
-        channel.tvArchiveDuration = integer(item, "tv_archive_duration");
-        return channel;
-    });
+    return group<XChannel>(reply, categories, adultFilter, cachedRecord<kChannelFields>);
 }
 
 std::optional<CategoryTable> populateVodCategories(const Json& reply, const char* listKey, const QString& providerName,
@@ -115,7 +125,7 @@ std::optional<CategoryTable> populateVodCategories(const Json& reply, const char
         return std::nullopt;
     CategoryTable table;
     for (const Json& item : *list) {
-        if (!item.is_object() || text(item, "category_id").isEmpty())
+        if (!item.is_object() || StoredItem{item}.text("category_id").isEmpty())
             continue;
         XCategory category = XCategory::fromJson(item, providerName);
         if (adultFilter && util::matchesAdultContent(category.storedName))
@@ -128,37 +138,12 @@ std::optional<CategoryTable> populateVodCategories(const Json& reply, const char
 
 CategoryLists<XStream> populateMovies(const Json& reply, const CategoryTable& categories, bool adultFilter)
 {
-    return group<XStream>(reply, categories, adultFilter, [](const Json& item) -> std::optional<XStream> {
-        XStream movie;
-        movie.name = text(item, "name");
-        movie.streamId = text(item, "stream_id");
-        if (movie.name.isEmpty() || movie.streamId.isEmpty())
-            return std::nullopt;
-        movie.categoryId = text(item, "category_id");
-        movie.streamIcon = text(item, "stream_icon");
-        movie.rating = real(item, "rating");
-        movie.added = integer(item, "added");
-        movie.containerExtension = text(item, "container_extension");
-        return movie;
-    });
+    return group<XStream>(reply, categories, adultFilter, cachedRecord<kStreamFields>);
 }
 
 CategoryLists<XSeriesInfo> populateSeries(const Json& reply, const CategoryTable& categories, bool adultFilter)
 {
-    return group<XSeriesInfo>(reply, categories, adultFilter, [](const Json& item) -> std::optional<XSeriesInfo> {
-        XSeriesInfo series;
-        series.name = text(item, "name");
-        series.seriesId = text(item, "series_id");
-        if (series.name.isEmpty() || series.seriesId.isEmpty())
-            return std::nullopt;
-        series.categoryId = text(item, "category_id");
-        series.cast = text(item, "cast");
-        series.cover = text(item, "cover");
-        series.plot = text(item, "plot");
-        series.lastModified = integer(item, "last_modified");
-        series.rating = real(item, "rating");
-        return series;
-    });
+    return group<XSeriesInfo>(reply, categories, adultFilter, cachedRecord<kSeriesInfoFields>);
 }
 
 }  // namespace korvid::shell

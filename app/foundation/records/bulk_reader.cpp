@@ -1,7 +1,7 @@
 #include "app/foundation/records/bulk_reader.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/foundation/records/detail/stream_fields.h"
+#include "app/foundation/records/detail/record_reading.h"
 #include "app/foundation/records/packed_texts.h"
 #include "app/foundation/records/utf8_text.h"
 #include "glaze/value_json.h"
@@ -278,19 +278,63 @@ private:
     std::array<std::array<char, 20>, N> _digits;  // room for any 64-bit integer, sign included
 };
 
-// Applies every known field of `object`; the first TypeError is kept in `error` and the rest of the object is
-// still walked. `useOf(field)` says how the field's value is taken.
-template <typename FieldOf, typename UseOf, typename Texts, typename Apply>
-void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseOf useOf, Texts& texts, Apply apply)
+// How the bulk reader takes each field of `kTable`: a text kept as given gets a slot of the record's TextFields,
+// a text that repeats along the list is shared, anything else is read as a transient value.
+template <const auto& kTable>
+struct BulkPlan {
+    using Record = RecordOf<kTable>;
+
+    static constexpr bool slotted(const FieldRow<Record>& row)
+    {
+        return row.role == FieldRole::stored && !row.repeats &&
+               (row.kind == FieldKind::text || row.kind == FieldKind::id);
+    }
+    static constexpr std::size_t kSlots = static_cast<std::size_t>(std::ranges::count_if(kTable, slotted));
+    static constexpr std::size_t kShared = static_cast<std::size_t>(
+        std::ranges::count_if(kTable, [](const FieldRow<Record>& row) { return row.repeats; }));
+    static constexpr std::array<QString Record::*, kSlots> kSlotMembers = [] {
+        std::array<QString Record::*, kSlots> members{};
+        std::size_t slot = 0;
+        for (const auto& row : kTable) {
+            if (slotted(row))
+                members[slot++] = *std::get_if<QString Record::*>(&row.member);
+        }
+        return members;
+    }();
+
+    std::array<SharedTexts, kShared> shared;
+    std::array<FieldUse, kTable.size()> uses{};
+
+    BulkPlan()
+    {
+        int slot = 0;
+        std::size_t share = 0;
+        for (std::size_t i = 0; i < kTable.size(); ++i) {
+            const auto& row = kTable[i];
+            if (row.repeats)
+                uses[i] = FieldUse{&shared[share++], -1, false, false};
+            else if (slotted(row))
+                uses[i] = FieldUse{nullptr, slot++, false, row.kind == FieldKind::id};
+            else
+                uses[i] = FieldUse{nullptr, -1, true, false};
+        }
+    }
+};
+
+// Applies every field of `object` that `kTable` knows; the first TypeError is kept in `error` and the rest of the
+// object is still walked.
+template <const auto& kTable, typename Texts>
+void applyFields(ondemand::object& object, QString& error, const BulkPlan<kTable>& plan, Texts& texts,
+                 detail::RecordBuilder<RecordOf<kTable>>& builder)
 {
     Scratch scratch;
     for (auto field : object) {
-        const auto which = fieldOf(keyText(field));
-        if (which == decltype(which){})
+        const int index = rowIndex<kTable>(keyText(field));
+        if (index < 0)
             continue;  // unknown key: its value is skipped unread
         ondemand::value value;
         check(field.value().get(value));
-        const FieldUse use = useOf(which);
+        const FieldUse& use = plan.uses[static_cast<std::size_t>(index)];
         if (const int slot = use.slot; slot >= 0) {
             ondemand::json_type type{};
             check(value.type().get(type));
@@ -308,118 +352,45 @@ void applyFields(ondemand::object& object, QString& error, FieldOf fieldOf, UseO
         if (!error.isEmpty())
             continue;
         try {
-            apply(which, fieldValue);
+            builder.apply(kTable[static_cast<std::size_t>(index)], fieldValue);
         } catch (const TypeError& e) {
             error = QString::fromUtf8(e.what());
         }
     }
 }
 
+// The records of a list reply by the rows of `kTable`, numbers taken by `numbers`.
+template <const auto& kTable>
+BulkReadResult readList(QByteArray& reply, const std::function<void(RecordOf<kTable>&&)>& sink, const Logger* logger,
+                        const QString& errorPrefix, detail::NumberRule numbers)
+{
+    using Plan = BulkPlan<kTable>;
+    using Record = RecordOf<kTable>;
+    Plan plan;
+    TextArena arena;
+    return walkArray<Record>(reply, sink, logger, errorPrefix, [&](ondemand::object& object, QString& error) {
+        detail::RecordBuilder<Record> builder(numbers);
+        TextFields<Record, Plan::kSlots> texts(Plan::kSlotMembers);
+        applyFields<kTable>(object, error, plan, texts, builder);
+        Record record = builder.finish();
+        if (error.isEmpty())
+            texts.makeInto(record, arena);
+        return record;
+    });
+}
+
 }  // namespace
 
 BulkReadResult readLiveStreams(QByteArray reply, const std::function<void(XChannel&&)>& sink, const Logger* logger)
 {
-    SharedTexts categories;
-    TextArena arena;
-    // The texts of the channel rules: kept as given, null and absent as "".
-    static constexpr std::array<QString XChannel::*, 4> kTexts{&XChannel::name, &XChannel::streamIcon,
-                                                               &XChannel::epgChannelId, &XChannel::link};
-    const auto useOf = [&categories](detail::ChannelField field) {
-        switch (field) {
-            case detail::ChannelField::Name:
-                return FieldUse{nullptr, 0, false};
-            case detail::ChannelField::StreamIcon:
-                return FieldUse{nullptr, 1, false};
-            case detail::ChannelField::EpgChannelId:
-                return FieldUse{nullptr, 2, false};
-            case detail::ChannelField::Link:
-                return FieldUse{nullptr, 3, false};
-            case detail::ChannelField::CategoryId:
-                return FieldUse{&categories, -1, false};
-            case detail::ChannelField::StreamId:
-            case detail::ChannelField::TvArchive:
-            case detail::ChannelField::TvArchiveDuration:
-                return FieldUse{nullptr, -1, true};
-            case detail::ChannelField::Unknown:
-                break;
-        }
-        return FieldUse{};
-    };
-    return walkArray<XChannel>(reply, sink, logger, QStringLiteral("Error parsing channel item: "),
-                               [&](ondemand::object& object, QString& error) {
-                                   XChannel channel;
-                                   TextFields<XChannel, 4> texts(kTexts);
-                                   applyFields(object, error, detail::channelField, useOf, texts,
-                                               [&](detail::ChannelField field, const FieldValue& value) {
-                                                   detail::applyChannelField(channel, field, value);
-                                               });
-                                   if (error.isEmpty())
-                                       texts.makeInto(channel, arena);
-                                   return channel;
-                               });
+    return readList<kChannelFields>(reply, sink, logger, QStringLiteral("Error parsing channel item: "),
+                                    detail::NumberRule::strict);
 }
 
 BulkReadResult readVodStreams(QByteArray reply, const std::function<void(XStream&&)>& sink, const Logger* logger)
 {
-    SharedTexts streamTypes;
-    SharedTexts extensions;
-    SharedTexts categories;
-    SharedTexts directSources;
-    TextArena arena;
-    // The texts that rarely repeat; a text value is kept as given by both the movie rules that read them, and the
-    // text rule's fields keep an integer as its decimal text.
-    static constexpr std::array<QString XStream::*, 8> kTexts{
-        &XStream::name,       &XStream::streamIcon, &XStream::link,         &XStream::seriesName,
-        &XStream::seriesYear, &XStream::streamId,   &XStream::epgChannelId, &XStream::seriesId};
-    const auto useOf = [&](detail::VodField field) {
-        switch (field) {
-            case detail::VodField::Name:
-                return FieldUse{nullptr, 0, false};
-            case detail::VodField::StreamIcon:
-                return FieldUse{nullptr, 1, false};
-            case detail::VodField::Link:
-                return FieldUse{nullptr, 2, false};
-            case detail::VodField::SeriesName:
-                return FieldUse{nullptr, 3, false};
-            case detail::VodField::SeriesYear:
-                return FieldUse{nullptr, 4, false};
-            case detail::VodField::StreamId:
-                return FieldUse{nullptr, 5, false, true};
-            case detail::VodField::EpgChannelId:
-                return FieldUse{nullptr, 6, false, true};
-            case detail::VodField::SeriesId:
-                return FieldUse{nullptr, 7, false, true};
-            case detail::VodField::StreamType:
-                return FieldUse{&streamTypes, -1, false};
-            case detail::VodField::ContainerExtension:
-                return FieldUse{&extensions, -1, false};
-            case detail::VodField::CategoryId:
-                return FieldUse{&categories, -1, false};
-            case detail::VodField::DirectSource:
-                return FieldUse{&directSources, -1, false};
-            case detail::VodField::Added:
-            case detail::VodField::Num:
-            case detail::VodField::Rating:
-            case detail::VodField::Rating5Based:
-            case detail::VodField::CustomSid:
-                return FieldUse{nullptr, -1, true};
-            case detail::VodField::Unknown:
-                break;
-        }
-        return FieldUse{};
-    };
-    return walkArray<XStream>(
-        reply, sink, logger, QStringLiteral("Error parsing vod stream item: "),
-        [&](ondemand::object& object, QString& error) {
-            detail::VodBuilder builder;
-            TextFields<XStream, 8> texts(kTexts);
-            applyFields(object, error, detail::vodField, useOf, texts,
-                        [&](detail::VodField field, const FieldValue& value) { builder.apply(field, value); });
-            XStream movie = builder.finish();
-            if (error.isEmpty())
-                texts.makeInto(movie, arena);
-            return movie;
-        });
+    return readList<kStreamFields>(reply, sink, logger, QStringLiteral("Error parsing vod stream item: "),
+                                   detail::NumberRule::lenient);
 }
 
 }  // namespace korvid

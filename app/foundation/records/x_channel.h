@@ -23,9 +23,7 @@ struct XChannel {
     // Throws TypeError on a value of the wrong kind. Lenient on the loose forms of the Xtream API: "stream_id" and
     // the archive fields follow the integer rule (a number sent as text is parsed), missing texts read as "".
     static XChannel fromJson(const Json& json);
-    // "name", "stream_id", "category_id", "stream_icon", "epg_channel_id", "tv_archive", "tv_archive_duration",
-    // "link".
-    Json toJson() const;
+    Json toJson() const;  // the fields of kChannelFields (xtream_fields.h) in table order
 
     // The channel's icon unless empty or a "blank" placeholder, else its guide channel's icon, else its own.
     QString getBestIcon(const ProviderData& catalogue) const;

@@ -29,7 +29,7 @@ struct XSeriesInfo {
 
     // Throws TypeError on a value of the wrong kind; a missing or null "cast" reads as "".
     static XSeriesInfo fromJson(const Json& json);
-    Json toJson() const;  // the sixteen keys in field order
+    Json toJson() const;  // the fields of kSeriesInfoFields (xtream_fields.h) in table order
 
     // Field by field: what a round trip through toJson/fromJson must keep.
     bool sameFields(const XSeriesInfo& other) const;

@@ -29,9 +29,7 @@ struct XStream {
     // The movie-list reader: numbers that do not parse give 0 instead of failing; fractional "num"/"added" are
     // truncated. Throws TypeError only for a non-text title/address field or "custom_sid".
     static XStream fromJsonOptimized(const Json& json);
-    // "name", "stream_id", "category_id", "stream_icon", "epg_channel_id", "stream_type", "rating", "added", "link",
-    // "container_extension", "direct_source", "num", "series_id", "series_name", "series_year".
-    Json toJson() const;
+    Json toJson() const;  // the stored fields of kStreamFields (xtream_fields.h) in table order
 
     bool operator==(const XStream&) const = default;
 };
