@@ -216,7 +216,9 @@ TEST_F(WorkerTest, ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine)
     host.setFaults("/list.m3u", endlessBody(0));
     load("stream");
     ASSERT_TRUE(waitForCompletions(2));
-    const ValueMap& data = of(QStringLiteral("stream"))[1].value(cp::kData).map();
+    const std::vector<ValueMap> reply = of(QStringLiteral("stream"));
+    ASSERT_EQ(reply.size(), 3u);
+    const ValueMap data = reply[1].value(cp::kData).map();
     EXPECT_TRUE(data.value(QStringLiteral("error"))
                     .toString()
                     .endsWith(QStringLiteral("The address sent more than 256 KiB: is it a stream rather than a "

@@ -164,7 +164,9 @@ void PeerServer::sendEndless(std::string body, const std::string& contentType, i
         std::lock_guard lock(_mutex);
         ++_endlessOpen;
     }
-    res.set_chunked_content_provider(
+    // Without a length and without chunks (each chunk's small framing writes would wait on delayed
+    // acknowledgements): the bytes as they stand, up to the connection's end, as a stream server sends them.
+    res.set_content_provider(
         contentType,
         [this, piece, pauseMs](std::size_t, httplib::DataSink& sink) {
             return sink.write(piece->data(), piece->size()) && !waitOrStopped(pauseMs);

@@ -39,7 +39,7 @@ struct PeerFaults {
     GzipMode gzip = GzipMode::Off;
     bool etag = true;          // ETag header; a matching If-None-Match gets 304 without a body
     std::string cacheControl;  // Cache-Control header when not empty
-    // The body repeats without end, chunked, with no length or entity tag (a live stream at a playlist's address),
+    // The body repeats without end, with no length or entity tag (a live stream at a playlist's address),
     // until the client goes or the server stops; endlessPauseMs paces it between pieces.
     bool endless = false;
     int endlessPauseMs = 0;
