@@ -15,6 +15,7 @@ public:
         httpStatus,  // the server answered with a status the cache does not accept
         format,      // the body is not what the caller asked for (not UTF-8 text)
         storage,     // the cache's own files could not be written or read
+        tooLarge,    // the body passed its kind's ceiling (a stream, not a document): no retry brings it whole
     };
 
     // url: the address the failure concerns, already masked (may be empty).
@@ -43,6 +44,7 @@ private:
             case Kind::format:
                 return ErrorKind::badReply;
             case Kind::storage:
+            case Kind::tooLarge:
                 return ErrorKind::other;
         }
         return ErrorKind::other;

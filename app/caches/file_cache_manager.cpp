@@ -176,6 +176,7 @@ struct FileCacheManager::Impl {
     const glaze::Clock& clock;
     QNetworkAccessManager& network;
     DownloadLimiter limiter;
+    DownloadCeilings ceilings = kDownloadCeilings;
     QString dir;
     bool cleanUpScheduled = false;
     QObject timerContext;  // scheduled clean-ups die with the manager
@@ -214,6 +215,10 @@ const FileStoreConfig& FileCacheManager::config() const
 const Logger& FileCacheManager::logger() const
 {
     return _impl->logger;
+}
+void FileCacheManager::setCeilings(const DownloadCeilings& ceilings)
+{
+    _impl->ceilings = ceilings;
 }
 int FileCacheManager::activeDownloads() const
 {
@@ -316,8 +321,16 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
     QNetworkRequest request = makeCacheRequest(url, defaults, headers);
     if (record && !record->eTag.isEmpty())
         request.setRawHeader("If-None-Match", record->eTag.toUtf8());
-    const FetchedReply reply = co_await fetchReply(_impl->network, request);
     const QString masked = maskCredentials(url);
+    CacheRecord fresh;
+    fresh.key = url;
+    fresh.filePath = QDir(directory()).filePath(md5Hex(url) + QStringLiteral(".bin"));
+    // The body goes to a part beside the entry's file as it arrives; only a whole one replaces the file.
+    auto part = std::make_shared<PartFile>(fresh.filePath);
+    if (!part->error().isEmpty())
+        throw CacheError(CacheError::Kind::storage, part->error(), 0, masked);
+    auto fetching = fetchReplyToFile(_impl->network, request, _impl->ceilings.of(_impl->config.kind), *part);
+    const FetchedReply reply = co_await std::move(fetching);
     if (!reply.reachedServer())
         throw CacheError(CacheError::Kind::network, reply.networkError, 0, masked);
 
@@ -336,9 +349,6 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         throw CacheError(CacheError::Kind::httpStatus, QStringLiteral("Invalid statusCode: %1").arg(reply.status),
                          reply.status, masked);
     }
-    CacheRecord fresh;
-    fresh.key = url;
-    fresh.filePath = QDir(directory()).filePath(md5Hex(url) + QStringLiteral(".bin"));
     fresh.eTag = reply.etag;
     fresh.validTill = validTill;
     fresh.touched = now;
@@ -347,12 +357,11 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         fresh.validTill = now;
         fresh.touched = now.addSecs(-_impl->config.stalePeriodSeconds - 1);
     }
-    auto job = [path = fresh.filePath, body = reply.body] {
-        KeyLock lock(path);
-        return replaceFileAtomically(path, body);
-    };
-    const auto error = co_await glaze::compute(std::move(job));
-    if (error)
+    auto commit = glaze::compute([part] {
+        KeyLock lock(part->path());
+        return part->commit();
+    });
+    if (const auto error = co_await std::move(commit))
         throw CacheError(CacheError::Kind::storage, *error, 0, masked);
     {
         std::lock_guard guard(index.mutex);
@@ -396,7 +405,7 @@ CCacheManager::CCacheManager(const Logger& logger, const glaze::Clock& clock, QN
 
 FileStoreConfig CCacheManager::storeConfig()
 {
-    return {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30LL * 24 * 3600, 200, 10};
+    return {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30LL * 24 * 3600, 200, 10, DownloadKind::list};
 }
 
 QString CCacheManager::readFileAsString(const QString& path)
@@ -429,7 +438,8 @@ NoCachePlainManager::NoCachePlainManager(const Logger& logger, const glaze::Cloc
 
 FileStoreConfig NoCachePlainManager::storeConfig()
 {
-    return {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10};
+    return {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10,
+            DownloadKind::smallReply};
 }
 
 ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Clock& clock,
@@ -440,7 +450,8 @@ ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Cl
 
 FileStoreConfig ImgCachePlainManager::storeConfig()
 {
-    return {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10};
+    return {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10,
+            DownloadKind::image};
 }
 
 void emptyAllFileStores(const Logger& logger, const glaze::Clock& clock)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/caches/download_ceiling.h"
 #include "app/caches/download_limiter.h"
 #include "app/caches/http_headers.h"
 
@@ -31,6 +32,7 @@ struct FileStoreConfig {
     qint64 stalePeriodSeconds = 0;  // entries not used for this long go at the next clean-up
     int maxObjects = 0;             // entries beyond this (least recently used first) go at the next clean-up
     int maxConcurrentDownloads = 10;
+    DownloadKind kind = DownloadKind::list;  // what its downloads are, which bounds their size
     bool operator==(const FileStoreConfig&) const = default;
 };
 
@@ -48,8 +50,9 @@ struct CacheRecord {
 // store's index and files are shared by the whole process (every window and worker); each object belongs to one
 // thread (its network manager, logger and clock timers) and must outlive its calls. At most
 // maxConcurrentDownloads downloads of one object run at a time. Every request asks for gzip unless the caller's
-// headers name another Accept-Encoding, and bodies are stored exactly as received. A clean-up (stale period and
-// object limit) runs 10 s after a download was stored. Download failures throw CacheError.
+// headers name another Accept-Encoding, and bodies are stored exactly as received, written to the entry's file as
+// they arrive; a body past the ceiling of the store's kind stops its download and stores nothing. A clean-up (stale
+// period and object limit) runs 10 s after a download was stored. Download failures throw CacheError.
 class FileCacheManager {
 public:
     FileCacheManager(FileStoreConfig config, const Logger& logger, const glaze::Clock& clock,
@@ -78,6 +81,8 @@ public:
     static CacheError unreadableFileError(const QString& url);
 
     const FileStoreConfig& config() const;
+    // The download ceilings this object applies (the shipped ones unless set).
+    void setCeilings(const DownloadCeilings& ceilings);
     // The store's folder, made on first use; throws CacheError when it cannot be made.
     QString directory();
     int activeDownloads() const;

@@ -1,5 +1,9 @@
 #include "app/caches/gzip.h"
 
+#include "app/caches/atomic_file.h"
+
+#include <QFile>
+
 #include <zlib.h>
 
 #include <array>
@@ -13,6 +17,7 @@ constexpr int kWindowBits = 15;
 constexpr int kGzipWrapper = 16;  // added to the window bits: gzip framing instead of zlib's
 constexpr int kMemLevel = 8;
 constexpr qsizetype kOutBlock = 64 * 1024;
+constexpr qsizetype kFileBlock = qsizetype{1} << 20;
 
 // zlib counts in uInt; large inputs are fed in slices that fit.
 constexpr qsizetype kMaxSlice = std::numeric_limits<uInt>::max() / 2;
@@ -31,36 +36,99 @@ bool isGzip(QByteArrayView bytes)
            static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
+namespace {
+
+// A deflate stream with gzip framing that hands each block of output to `out` (false there stops it).
+class Deflater {
+public:
+    explicit Deflater(int level)
+        : _ready(deflateInit2(&_z, level, Z_DEFLATED, kWindowBits + kGzipWrapper, kMemLevel, Z_DEFAULT_STRATEGY) ==
+                 Z_OK)
+    {
+    }
+    ~Deflater()
+    {
+        if (_ready)
+            deflateEnd(&_z);
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    bool ready() const { return _ready; }
+    uLong bound(qsizetype inputSize) { return deflateBound(&_z, static_cast<uLong>(qMin(inputSize, kMaxSlice))); }
+
+    // Deflates the bytes; `last` ends the stream after them.
+    template <typename Out>
+    bool feed(QByteArrayView bytes, bool last, Out&& out)
+    {
+        qsizetype offset = 0;
+        do {
+            const qsizetype slice = qMin(bytes.size() - offset, kMaxSlice);
+            _z.next_in = bytesOf(bytes.sliced(offset, slice));
+            _z.avail_in = static_cast<uInt>(slice);
+            offset += slice;
+            const int flush = last && offset >= bytes.size() ? Z_FINISH : Z_NO_FLUSH;
+            int rc = Z_OK;
+            do {
+                _z.next_out = reinterpret_cast<Bytef*>(_block.data());
+                _z.avail_out = static_cast<uInt>(_block.size());
+                rc = deflate(&_z, flush);
+                if (rc == Z_STREAM_ERROR)
+                    return false;
+                if (!out(QByteArrayView(_block.data(), static_cast<qsizetype>(_block.size() - _z.avail_out))))
+                    return false;
+            } while (_z.avail_out == 0);
+            if (flush == Z_FINISH && rc != Z_STREAM_END)
+                return false;
+        } while (offset < bytes.size());
+        return true;
+    }
+
+private:
+    z_stream _z{};
+    bool _ready;
+    std::array<char, kOutBlock> _block{};
+};
+
+}  // namespace
+
 std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level)
 {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, kWindowBits + kGzipWrapper, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    Deflater deflater(level);
+    if (!deflater.ready())
         return std::nullopt;
-    }
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(qMin(bytes.size(), kMaxSlice)))) + 64);
-    std::array<char, kOutBlock> block{};
-    qsizetype offset = 0;
-    int rc = Z_OK;
-    do {
-        const qsizetype slice = qMin(bytes.size() - offset, kMaxSlice);
-        z.next_in = bytesOf(bytes.sliced(offset, slice));
-        z.avail_in = static_cast<uInt>(slice);
-        offset += slice;
-        const int flush = offset >= bytes.size() ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(block.data());
-            z.avail_out = static_cast<uInt>(block.size());
-            rc = deflate(&z, flush);
-            if (rc == Z_STREAM_ERROR) {
-                deflateEnd(&z);
-                return std::nullopt;
-            }
-            out.append(block.data(), static_cast<qsizetype>(block.size() - z.avail_out));
-        } while (z.avail_out == 0);
-    } while (rc != Z_STREAM_END);
-    deflateEnd(&z);
+    out.reserve(static_cast<qsizetype>(deflater.bound(bytes.size())) + 64);
+    const bool done = deflater.feed(bytes, true, [&out](QByteArrayView block) {
+        out.append(block);
+        return true;
+    });
+    if (!done)
+        return std::nullopt;
     return out;
+}
+
+std::optional<QString> gzipFileInto(const QString& path, PartFile& out, int level)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    Deflater deflater(level);
+    if (!deflater.ready())
+        return QStringLiteral("gzip failed");
+    auto write = [&out](QByteArrayView block) {
+        return out.write(block);
+    };
+    QByteArray block(kFileBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read < 0)
+            return file.errorString();
+        if (!deflater.feed(QByteArrayView(block.constData(), read), read == 0, write))
+            return out.error().isEmpty() ? QStringLiteral("gzip failed") : out.error();
+        if (read == 0)
+            return std::nullopt;
+    }
 }
 
 std::optional<QByteArray> gzipDecompress(QByteArrayView bytes, qsizetype maxOutput, QString* error)

@@ -20,6 +20,12 @@ bool isGzip(QByteArrayView bytes);
 // gzip of the bytes (deflate, window 15 bits, memory level 8, default strategy); none only when zlib fails.
 std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level = 6);
 
+class PartFile;
+
+// Writes the gzip of the file at `path` into `out`, reading the file a block at a time. None on success, else why
+// not.
+std::optional<QString> gzipFileInto(const QString& path, PartFile& out, int level = 6);
+
 // Inflates a whole gzip text (concatenated members included). None when the data is not gzip, is corrupt or
 // truncated, or would inflate to more than maxOutput bytes; *error (when given) then says why.
 std::optional<QByteArray> gzipDecompress(QByteArrayView bytes, qsizetype maxOutput = kDefaultGzipOutputCap,

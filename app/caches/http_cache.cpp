@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <variant>
+
 namespace korvid::simple_http_cache {
 
 namespace {
@@ -149,14 +151,27 @@ DiskEntry readEntry(const QString& binPath, const QString& metaPath, bool withBo
 
 // Replaces an entry's files under its lock; pool thread. The old sidecar goes first and the new one comes last,
 // so a crash or a concurrent reader never pairs the new body with the old metadata (no sidecar reads as a miss).
-std::optional<QString> writeEntry(const QString& binPath, const QString& metaPath, const QByteArray& body,
-                                  const std::string& metaText)
+// A body that came plain under a gzip label is gzipped on the way. Answers the stored size, or the error text.
+std::variant<qint64, QString> writeEntry(PartFile& body, const QString& metaPath, const std::string& metaText,
+                                         bool gzipIt)
 {
-    KeyLock lock(binPath);
+    KeyLock lock(body.path());
     QFile::remove(metaPath);
-    if (auto error = replaceFileAtomically(binPath, body))
-        return error;
-    return replaceFileAtomically(metaPath, QByteArrayView(metaText.data(), qsizetype(metaText.size())));
+    qint64 stored = body.size();
+    if (gzipIt) {
+        PartFile gzipped(body.path());
+        if (auto error = gzipFileInto(body.partPath(), gzipped))
+            return *error;
+        body.discard();
+        stored = gzipped.size();
+        if (auto error = gzipped.commit())
+            return *error;
+    } else if (auto error = body.commit()) {
+        return *error;
+    }
+    if (auto error = replaceFileAtomically(metaPath, QByteArrayView(metaText.data(), qsizetype(metaText.size()))))
+        return *error;
+    return stored;
 }
 
 }  // namespace
@@ -166,6 +181,7 @@ struct HttpCache::Impl {
     const glaze::Clock& clock;
     QNetworkAccessManager& network;
     QString directory;  // remembered once made
+    DownloadCeilings ceilings;
 
     struct Paths {
         QString bin;
@@ -219,8 +235,10 @@ struct HttpCache::Impl {
     {
         HttpHeaders conditional;
         conditional.insert(QStringLiteral("If-None-Match"), etag);
-        // No Accept-Encoding of our own: the network manager then asks for gzip and inflates by itself.
-        const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, conditional, headers));
+        // No Accept-Encoding of our own: the network manager then asks for gzip and inflates by itself. A changed
+        // body is not read here: the download that follows fetches it.
+        auto asking = fetchReplyHeaders(network, makeCacheRequest(url, conditional, headers));
+        const FetchedReply reply = co_await std::move(asking);
         if (!reply.reachedServer()) {
             logger.logI(QStringLiteral("⚠️ Conditional request failed for %1: %2")
                             .arg(shownAddress(url, shown), hideAddress(reply.networkError, url)));
@@ -229,21 +247,21 @@ struct HttpCache::Impl {
         co_return reply.status == 304 ? Revalidation::notModified : Revalidation::changed;
     }
 
-    struct Downloaded {
-        QByteArray stored;
-        CacheMetadata metadata;
-    };
-
-    QCoro::Task<Downloaded> download(const QString& url, const HttpHeaders& headers, const Paths& paths,
-                                     AddressShown shown)
+    // Downloads the body into the entry's files, written to disk as it arrives.
+    QCoro::Task<> download(const QString& url, const HttpHeaders& headers, const Paths& paths, AddressShown shown,
+                           DownloadKind kind)
     {
         const QString address = shownAddress(url, shown);
         logger.logI(QStringLiteral("⬇️ Downloading fresh: ") + address);
         HttpHeaders gzipOnly;
         gzipOnly.insert(QStringLiteral("Accept-Encoding"), QStringLiteral("gzip"));
-        // Our own Accept-Encoding switches the network manager's inflation off: compressed bodies stay compressed.
-        const FetchedReply reply = co_await fetchReply(network, makeCacheRequest(url, headers, gzipOnly));
         try {
+            auto part = std::make_shared<PartFile>(paths.bin);
+            if (!part->error().isEmpty())
+                throw CacheError(CacheError::Kind::storage, part->error());
+            // Our own Accept-Encoding switches the network manager's inflation off: compressed bodies stay compressed.
+            auto fetching = fetchReplyToFile(network, makeCacheRequest(url, headers, gzipOnly), ceilings.of(kind), *part);
+            const FetchedReply reply = co_await std::move(fetching);
             if (!reply.reachedServer()) {
                 // The network layer's text may quote the address.
                 const QString text = shown == AddressShown::hidden ? hideAddress(reply.networkError, url)
@@ -254,45 +272,40 @@ struct HttpCache::Impl {
                 throw CacheError(CacheError::Kind::httpStatus,
                                  QStringLiteral("HTTP %1: %2").arg(reply.status).arg(address), reply.status);
             }
-            Downloaded result;
-            result.stored = reply.body;
-            result.metadata.isGzipped = isGzip(reply.body);
-            if (reply.contentEncoding.toLower().contains(QStringLiteral("gzip")) && !result.metadata.isGzipped) {
+            CacheMetadata metadata;
+            metadata.isGzipped = isGzip(part->head());
+            const bool gzipIt =
+                reply.contentEncoding.toLower().contains(QStringLiteral("gzip")) && !metadata.isGzipped;
+            if (gzipIt) {
                 logger.logI(QStringLiteral(
                     "⚠️ HTTP cache: server declared gzip but payload was not compressed — re-encoding locally"));
-                auto compressed = gzipCompress(reply.body, 6);
-                if (!compressed)
-                    throw CacheError(CacheError::Kind::storage, QStringLiteral("gzip failed"));
-                result.stored = std::move(*compressed);
-                result.metadata.isGzipped = true;
+                metadata.isGzipped = true;
             }
             const QDateTime now = clock.now();
-            result.metadata.url = address;
+            metadata.url = address;
             if (!reply.etag.isEmpty())
-                result.metadata.etag = reply.etag;
-            result.metadata.expires = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultFreshSeconds);
-            result.metadata.cachedAt = now;
-            auto job = [bin = paths.bin, meta = paths.meta, body = result.stored,
-                        metaText = result.metadata.toJson().dump()] {
-                return writeEntry(bin, meta, body, metaText);
-            };
-            auto writing = glaze::compute(std::move(job));
-            if (const std::optional<QString> error = co_await std::move(writing)) {
+                metadata.etag = reply.etag;
+            metadata.expires = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultFreshSeconds);
+            metadata.cachedAt = now;
+            auto writing = glaze::compute([part, meta = paths.meta, metaText = metadata.toJson().dump(), gzipIt] {
+                return writeEntry(*part, meta, metaText, gzipIt);
+            });
+            const std::variant<qint64, QString> written = co_await std::move(writing);
+            if (const QString* error = std::get_if<QString>(&written))
                 throw CacheError(CacheError::Kind::storage, *error);
-            }
             logger.logI(QStringLiteral("💾 Cached: %1 (%2 KB, expires: %3)")
-                            .arg(address, QString::number(static_cast<double>(result.stored.size()) / 1024.0, 'f', 1),
-                                 formatCacheTime(*result.metadata.expires)));
-            co_return result;
+                            .arg(address,
+                                 QString::number(static_cast<double>(std::get<qint64>(written)) / 1024.0, 'f', 1),
+                                 formatCacheTime(*metadata.expires)));
         } catch (const CacheError& error) {
             logger.logI(QStringLiteral("HTTP cache: download failed for %1 -> %2").arg(address, error.message()));
             throw;
         }
     }
 
-    // Makes sure the entry is on disk and fresh; answers the body (gunzipped) when the caller wants it, else the bytes
-    // as stored when this call downloaded them.
-    QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody, AddressShown shown)
+    // Makes sure the entry is on disk and fresh; answers the body (gunzipped) when the caller wants it.
+    QCoro::Task<QByteArray> ensure(const QString& url, const HttpHeaders& headers, bool wantBody, AddressShown shown,
+                                   DownloadKind kind)
     {
         const Paths paths = pathsFor(url);
         auto reading = read(url, paths, wantBody, shown);
@@ -317,25 +330,30 @@ struct HttpCache::Impl {
             if (answer == Revalidation::unreachable)
                 co_return serve();
         }
-        auto downloading = download(url, headers, paths, shown);
-        Downloaded downloaded = co_await std::move(downloading);
+        auto downloading = download(url, headers, paths, shown, kind);
+        co_await std::move(downloading);
         if (!wantBody)
-            co_return std::move(downloaded.stored);
-        co_return downloaded.metadata.isGzipped ? gunzipOrRaw(std::move(downloaded.stored))
-                                                : std::move(downloaded.stored);
+            co_return QByteArray();
+        auto rereading = read(url, paths, true, shown);
+        DiskEntry stored = co_await std::move(rereading);
+        if (!stored.body)
+            throw CacheError(CacheError::Kind::storage,
+                             QStringLiteral("Cannot read the cached file of %1").arg(shownAddress(url, shown)));
+        co_return std::move(*stored.body);
     }
 };
 
 HttpCache::HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network)
-    : _impl(std::make_unique<Impl>(Impl{logger, clock, network, {}}))
+    : _impl(std::make_unique<Impl>(Impl{logger, clock, network, {}, kDownloadCeilings}))
 {
 }
 
 HttpCache::~HttpCache() = default;
 
-QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers, AddressShown shown)
+QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers, AddressShown shown,
+                                                 DownloadKind kind)
 {
-    auto ensuring = _impl->ensure(url, headers, true, shown);
+    auto ensuring = _impl->ensure(url, headers, true, shown, kind);
     const QByteArray bytes = co_await std::move(ensuring);
     auto text = decodeUtf8Strict(bytes);
     if (!text)
@@ -343,11 +361,17 @@ QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders heade
     co_return *text;
 }
 
-QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown)
+QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHeaders headers, AddressShown shown,
+                                                             DownloadKind kind)
 {
-    auto ensuring = _impl->ensure(url, headers, false, shown);
-    QByteArray downloaded = co_await std::move(ensuring);
-    co_return CachedFileInfo{_impl->pathsFor(url).bin, std::move(downloaded)};
+    auto ensuring = _impl->ensure(url, headers, false, shown, kind);
+    co_await std::move(ensuring);
+    co_return CachedFileInfo{_impl->pathsFor(url).bin};
+}
+
+void HttpCache::setCeilings(const DownloadCeilings& ceilings)
+{
+    _impl->ceilings = ceilings;
 }
 
 void HttpCache::forget(const QString& url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/caches/download_ceiling.h"
 #include "app/caches/http_headers.h"
 
 #include <QByteArray>
@@ -44,9 +45,6 @@ struct CacheMetadata {
 
 struct CachedFileInfo {
     QString path;  // the entry's ".bin" file; may hold gzip (test its first two bytes)
-    // The file's bytes when this call has just downloaded them, none when it was served from the disk: a caller may
-    // read them instead of reading back what was just written.
-    QByteArray downloaded{};
     bool operator==(const CachedFileInfo&) const = default;
 };
 
@@ -59,7 +57,8 @@ enum class AddressShown { masked, hidden };
 
 // Bodies of GET replies on disk under <temporary>/CCache/http_cache, keyed by the MD5 of the address: a fresh
 // entry is served from disk (after a conditional request when it has an entity tag), an expired or missing one
-// is downloaded again. Bodies are kept as the server sent them (gzip stays gzip).
+// is downloaded again. Bodies are kept as the server sent them (gzip stays gzip), written to disk as they arrive; a
+// body past the ceiling of its kind of download stops the download and stores nothing.
 //
 // One object per thread (it uses that thread's network manager and logger); the object must outlive its calls.
 // The files are shared by the whole process: an entry's files are replaced and read under its process-wide lock,
@@ -74,12 +73,15 @@ public:
 
     // The body as text (gunzipped when stored as gzip); notUtf8Error when it is not valid UTF-8.
     QCoro::Task<QString> downloadWithCache(QString url, HttpHeaders headers = {},
-                                           AddressShown shown = AddressShown::masked);
-    // The path of the entry's ".bin" file, without reading it (with its bytes when they were just downloaded): for a
-    // large body read from the file a piece at a time (whose reader refuses a text that is not UTF-8 with
-    // notUtf8Error, as downloadWithCache does).
+                                           AddressShown shown = AddressShown::masked,
+                                           DownloadKind kind = DownloadKind::list);
+    // The path of the entry's ".bin" file, without reading it: for a large body read from the file a piece at a time
+    // (whose reader refuses a text that is not UTF-8 with notUtf8Error, as downloadWithCache does).
     QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {},
-                                                      AddressShown shown = AddressShown::masked);
+                                                      AddressShown shown = AddressShown::masked,
+                                                      DownloadKind kind = DownloadKind::list);
+    // The download ceilings this object applies (the shipped ones unless set).
+    void setCeilings(const DownloadCeilings& ceilings);
 
     // Drops the entry of `url` (its body and sidecar), so that the next call downloads it again: for a body that
     // arrived whole but turned out unreadable, which must not be served as fresh for its lifetime. Two unlinks.

@@ -1,8 +1,7 @@
 #include "app/catalogue/category_processing_worker.h"
 
-#include "app/caches/file_cache_manager.h"
-#include "app/caches/http_cache.h"
 #include "glaze/guarded_task.h"
+#include "app/catalogue/source_downloads.h"
 #include "app/catalogue/source_fetcher.h"
 #include "app/catalogue/transfer_conversion.h"
 #include "app/catalogue/worker_protocol.h"
@@ -13,8 +12,6 @@
 #include "glaze/clock.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 
 #include <QCoroSignal>
@@ -74,23 +71,39 @@ QString sourceDeadlineError(int deadlineMs)
 struct CategoryProcessingWorker::State {
     explicit State(CategoryWorkerOptions opts)
         : options(std::move(opts)),
+          ownClock(options.clock ? nullptr : std::make_unique<glaze::SystemClock>()),
+          clock(options.clock ? *options.clock : *ownClock),
           logger(clock),
-          categoryNames(&logger),
-          httpCache(logger, clock, network),
-          freshFiles(logger, clock, network)
+          categoryNames(&logger)
     {
         logger.setCredentialMask(&credentials);
     }
 
+    // The downloads of a new source, kept track of so that the worker's end can stop them.
+    std::shared_ptr<SourceDownloads> newSourceDownloads()
+    {
+        std::erase_if(sourceDownloads, [](const std::weak_ptr<SourceDownloads>& d) { return d.expired(); });
+        auto downloads = std::make_shared<SourceDownloads>(logger, clock, options.ceilings);
+        sourceDownloads.push_back(downloads);
+        return downloads;
+    }
+
+    void stopAllDownloads()
+    {
+        for (const std::weak_ptr<SourceDownloads>& source : sourceDownloads) {
+            if (const auto downloads = source.lock())
+                downloads->network.stopAll();
+        }
+    }
+
     CategoryWorkerOptions options;
-    glaze::SystemClock clock;
+    std::unique_ptr<glaze::SystemClock> ownClock;
+    glaze::Clock& clock;
     // The user names and passwords of every source this worker was sent, masked in all of its lines.
     CredentialMask credentials;
     Logger logger;
-    QNetworkAccessManager network;
     CategoryNameCache categoryNames;
-    simple_http_cache::HttpCache httpCache;
-    NoCachePlainManager freshFiles;
+    std::vector<std::weak_ptr<SourceDownloads>> sourceDownloads;
     bool logSetUp = false;
 };
 
@@ -98,18 +111,19 @@ namespace {
 
 QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, std::shared_ptr<RequestRun> run,
                         glaze::WorkerPort* port, std::shared_ptr<const SourceFetchRequest> request, QString name,
-                        glaze::ValueMap details)
+                        glaze::ValueMap details, std::shared_ptr<SourceDownloads> downloads)
 {
     SourceFetchContext ctx{state->logger,
                            state->clock,
-                           state->httpCache,
-                           state->network,
+                           downloads->httpCache,
+                           downloads->network,
                            state->categoryNames,
-                           state->freshFiles,
+                           downloads->freshFiles,
                            state->options.hdhomerunDiscoveryUrl,
                            [port](glaze::Value m) {
                                port->send(std::move(m));
-                           }};
+                           },
+                           state->options.ceilings};
     CatalogueRecord record;
     try {
         auto fetching = fetchSource(ctx, *request, name, std::move(details));
@@ -166,16 +180,23 @@ QCoro::Task<> handleRequest(std::shared_ptr<CategoryProcessingWorker::State> sta
 
     auto run = std::make_shared<RequestRun>(static_cast<int>(sources.size()));
     for (auto& [name, details] : sources) {
-        runSource(state, run, port, settings, name, std::move(details));
+        std::shared_ptr<SourceDownloads> downloads = state->newSourceDownloads();
+        const std::weak_ptr<SourceDownloads> downloading = downloads;
+        runSource(state, run, port, settings, name, std::move(details), std::move(downloads));
         // The deadline's timer belongs to the countdown: a request that is over takes its timers with it.
         const int deadlineMs = state->options.sourceDeadlineMs;
-        state->clock.singleShot(deadlineMs, &run->countdown, [run = run.get(), name, deadlineMs, &log] {
+        state->clock.singleShot(deadlineMs, &run->countdown, [run = run.get(), name, deadlineMs, &log, downloading] {
             if (run->resolved.contains(name))
                 return;
             log.logI(
                 QStringLiteral("IsolateLogic: Provider %1 missed its deadline of %2 ms").arg(name).arg(deadlineMs));
+            // Held here: resolving may end the request, and this timer with it.
+            const std::shared_ptr<SourceDownloads> stillDownloading = downloading.lock();
             // Worth a retry, like a network failure.
             run->resolve(name, CatalogueRecord::failure({sourceDeadlineError(deadlineMs), ErrorKind::network}));
+            // Its downloads would otherwise go on (an endless body up to its ceiling) for a result nobody reads.
+            if (stillDownloading)
+                stillDownloading->network.stopAll();
         });
     }
     if (!run->countdown.finished()) {
@@ -221,21 +242,18 @@ CategoryProcessingWorker::CategoryProcessingWorker(CategoryWorkerOptions options
 CategoryProcessingWorker::~CategoryProcessingWorker()
 {
     // The worker's thread is ending: its loop will never again resume a request waiting on a timer or a reply.
-    // Stopping the clock ends every sleep (later ones throw at once) and aborting the replies ends every download,
-    // so each request unwinds to its end now and frees its frames and the state they hold.
-    const auto abortReplies = [this] {
-        for (QNetworkReply* reply : _state->network.findChildren<QNetworkReply*>())
-            reply->abort();
-    };
+    // Stopping the clock ends every sleep (later ones throw at once) and stopping the downloads ends every one of
+    // them (later ones fail as they start), so each request unwinds to its end now and frees its frames and the
+    // state they hold.
     _state->clock.stop();
-    abortReplies();
+    _state->stopAllDownloads();
     // A request may also wait for a computation on the shared pool (a cache read, a parse) or for the hand-over
     // between its own coroutines; both come back as this thread's events, which its ended loop no longer delivers.
-    // They are delivered here until every request has let go of the state it holds; a reply that a resumed request
-    // starts meanwhile is aborted like the others.
+    // They are delivered here until every request has let go of the state it holds; a source that a resumed
+    // request starts meanwhile is stopped like the others.
     while (_state.use_count() > 1) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        abortReplies();
+        _state->stopAllDownloads();
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/caches/download_ceiling.h"
+
 #include "glaze/worker.h"
 
 #include <QString>
@@ -9,12 +11,23 @@
 namespace korvid {
 
 class RecordHandover;
+}  // namespace korvid
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
 
 // How the catalogue worker bounds and paces its work.
 struct CategoryWorkerOptions {
-    // A source that has not produced its record by then gets an error record, so one silent server cannot hold
-    // the whole request (each download also has its own idle time-out).
+    // A source that has not produced its record by then gets an error record and its downloads stop, so one
+    // silent or endless server cannot hold the whole request (each download also has its own idle time-out).
     int sourceDeadlineMs = 300'000;
+    // What each kind of download may bring.
+    DownloadCeilings ceilings = kDownloadCeilings;
+    // The clock of a worker body that a test runs on its own thread; none: the worker's own real clock.
+    glaze::Clock* clock = nullptr;
     int chunkPauseMs = 5;  // after each source message of a reply
     // The tuner maker's cloud discovery service (IPv4 interface).
     QString hdhomerunDiscoveryUrl = QStringLiteral("https://ipv4-api.hdhomerun.com/discover");

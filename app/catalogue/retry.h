@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/caches/cache_error.h"
 #include "glaze/guarded_task.h"
 #include "app/foundation/log/logger.h"
 
@@ -15,7 +16,8 @@
 namespace korvid {
 
 // Runs a download up to three times: 250 ms after the first failure, 500 ms after the second; the third
-// failure is raised unchanged. Only downloads are retried, never a parse. Runs on the caller's thread and
+// failure is raised unchanged, and so is at once a body past its ceiling, which would only come back as large.
+// Only downloads are retried, never a parse. Runs on the caller's thread and
 // waits through `clock`.
 template <typename T>
 QCoro::Task<T> retryWithBackoff(const Logger& logger, const glaze::Clock& clock, QString operationName,
@@ -33,6 +35,10 @@ QCoro::Task<T> retryWithBackoff(const Logger& logger, const glaze::Clock& clock,
             T result = co_await std::move(attempt);
             logger.logI(QStringLiteral("🔍 DEBUG RETRY: Completed %1 successfully").arg(operationName));
             co_return result;
+        } catch (const CacheError& error) {
+            if (error.kind() == CacheError::Kind::tooLarge)
+                throw;
+            failure = std::current_exception();
         } catch (...) {
             failure = std::current_exception();
         }

@@ -33,12 +33,9 @@ using simple_http_cache::CachedFileInfo;
 using FileTask = QCoro::Task<CachedFileInfo>;
 using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
 
-// The text of a list reply, gunzipped: the bytes the fetch has just downloaded, or else the cached file's, so that a
-// fresh reply is never read back from the disk. Pool thread.
+// The text of a list reply's cached file, gunzipped. Pool thread.
 QByteArray replyText(const CachedFileInfo& file)
 {
-    if (!file.downloaded.isNull())
-        return gunzipOrRaw(file.downloaded);
     QString error;
     std::optional<QByteArray> bytes = readWholeFile(file.path, &error);
     if (!bytes)
@@ -402,7 +399,6 @@ QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source)
         };
         auto task = retryWithBackoff<simple_http_cache::CachedFileInfo>(
             _ctx.logger, _ctx.clock, QStringLiteral("m3u download for %1").arg(_name), std::move(attempt));
-        // Only the path is kept: bytes just downloaded are dropped, so that the playlist is never held whole.
         const QString path = (co_await std::move(task)).path;
         bool refused = false;
         m3u::PlaylistRecords parsed;
@@ -481,7 +477,8 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
                      .arg(source.hdhomerunId));
         } else {
             auto fetching =
-                fetchReply(_ctx.network, makeCacheRequest(QStringLiteral("http://%1/lineup.json").arg(address), {}));
+                fetchReply(_ctx.network, makeCacheRequest(QStringLiteral("http://%1/lineup.json").arg(address), {}),
+                           _ctx.ceilings.smallReply);
             const FetchedReply reply = co_await std::move(fetching);
             if (!reply.reachedServer())
                 throw ClassifiedError(ErrorKind::network, reply.networkError);

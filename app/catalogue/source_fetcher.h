@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/caches/download_ceiling.h"
 #include "app/caches/http_cache.h"
 #include "app/catalogue/catalogue_record.h"
 
@@ -36,6 +37,8 @@ struct SourceFetchContext {
     QString hdhomerunDiscoveryUrl;
     // Sends a message to the GUI thread (the device update found by discovery).
     std::function<void(glaze::Value)> send;
+    // What the downloads that go past the caches (a tuner's lineup) may bring.
+    DownloadCeilings ceilings = kDownloadCeilings;
 };
 
 // One request's settings that every source task reads.

@@ -188,12 +188,12 @@ QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(Q
     int waitMs = kFirstRetryMs;
     for (int attempt = 1; *alive && attempt <= kDownloadAttempts; ++attempt) {
         auto fetching = _services.download.fetch(address);
-        std::optional<QString> file = co_await std::move(fetching);
+        GuideFetch fetched = co_await std::move(fetching);
         if (!*alive)
             co_return std::nullopt;
-        if (file)
-            co_return file;
-        if (attempt == kDownloadAttempts)
+        if (fetched.file)
+            co_return fetched.file;
+        if (attempt == kDownloadAttempts || !fetched.worthRetrying)
             break;
         co_await clock.sleep(waitMs);
         waitMs *= 2;

@@ -1,19 +1,17 @@
 #include "app/epg/guide_download.h"
 
+#include "app/caches/atomic_file.h"
 #include "app/caches/cache_directories.h"
+#include "app/caches/cache_error.h"
 #include "app/caches/http_cache.h"
+#include "app/caches/http_fetch.h"
 #include "app/foundation/log/logger.h"
 
-#include <QCoroNetworkReply>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QSaveFile>
-#include <QScopeGuard>
-
-#include <memory>
 
 namespace korvid {
 
@@ -49,15 +47,15 @@ void writeValidators(const QString& path, const Validators& validators)
 
 }  // namespace
 
-GuideDownload::GuideDownload(const Logger& logger) : _logger(logger) {}
+GuideDownload::GuideDownload(const Logger& logger, qint64 ceiling) : _logger(logger), _ceiling(ceiling) {}
 
-QCoro::Task<std::optional<QString>> GuideDownload::fetch(QString address)
+QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
 {
     QString error;
     const std::optional<QString> directory = ccacheSubdirectory(QStringLiteral("epg_downloads"), &error);
     if (!directory) {
         _logger.logW(QStringLiteral("Guide download: no download folder: ") + error);
-        co_return std::nullopt;
+        co_return GuideFetch{std::nullopt, true};
     }
     const QString base = QDir(*directory).filePath(simple_http_cache::HttpCache::cacheKey(address));
     const QString filePath = base + QStringLiteral(".xml");
@@ -75,58 +73,36 @@ QCoro::Task<std::optional<QString>> GuideDownload::fetch(QString address)
             request.setRawHeader("If-Modified-Since", known.lastModified);
     }
 
-    // The body goes to a temporary file beside the copy and replaces it only when it arrived whole.
-    auto part = std::make_shared<QSaveFile>(filePath);
-    bool writing = false;
-    bool writeFailed = false;
-    // The manager owns the reply (it dies with the window); the frame deletes it when done.
-    QNetworkReply* reply = _network.get(request);
-    const auto release = qScopeGuard([reply] { reply->deleteLater(); });
-    // Unbounded by default: while the GUI thread is busy the network layer would hold the rest of the guide.
-    reply->setReadBufferSize(kReadBufferBytes);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, raw = reply] {
-        const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 200 || writeFailed) {
-            raw->readAll();
-            return;
-        }
-        if (!writing) {
-            writing = part->open(QIODevice::WriteOnly);
-            writeFailed = !writing;
-        }
-        if (writing && part->write(raw->readAll()) < 0)
-            writeFailed = true;
-    });
-    co_await qCoro(reply).waitForFinished();
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 304 && haveCopy) {
-        part->cancelWriting();
+    // The body goes to a part beside the copy as it arrives and replaces the copy only when it arrived whole.
+    PartFile part(filePath);
+    FetchedReply reply;
+    try {
+        auto fetching = fetchReplyToFile(_network, request, _ceiling, part);
+        reply = co_await std::move(fetching);
+    } catch (const CacheError& failure) {
+        _logger.logW(QStringLiteral("Guide download failed: ") + failure.message());
+        co_return GuideFetch{std::nullopt, failure.kind() != CacheError::Kind::tooLarge};
+    }
+    if (reply.status == 304 && haveCopy) {
         _logger.logI(QStringLiteral("Guide download: not modified; using the stored copy"));
-        co_return filePath;
+        co_return GuideFetch{filePath, true};
     }
-    if (status == 200 && reply->error() == QNetworkReply::NoError && !writeFailed) {
-        if (!writing && !part->open(QIODevice::WriteOnly)) {
+    if (reply.status == 200) {
+        if (part.commit()) {
             _logger.logW(QStringLiteral("Guide download: could not write the guide file"));
-            co_return std::nullopt;
+            co_return GuideFetch{std::nullopt, true};
         }
-        part->write(reply->readAll());
-        if (!part->commit()) {
-            _logger.logW(QStringLiteral("Guide download: could not write the guide file"));
-            co_return std::nullopt;
-        }
-        writeValidators(validatorsPath, {reply->rawHeader("ETag"), reply->rawHeader("Last-Modified")});
-        co_return filePath;
+        writeValidators(validatorsPath, {reply.etag.toLatin1(), reply.lastModified.toLatin1()});
+        co_return GuideFetch{filePath, true};
     }
-    part->cancelWriting();
-    if (status == 0 && haveCopy) {
+    if (!reply.reachedServer() && haveCopy) {
         _logger.logW(QStringLiteral("Guide download: server unreachable (%1); using the stored copy")
-                         .arg(_logger.mask(reply->errorString())));
-        co_return filePath;
+                         .arg(_logger.mask(reply.networkError)));
+        co_return GuideFetch{filePath, true};
     }
-    _logger.logW(status == 0 ? QStringLiteral("Guide download failed: ") + _logger.mask(reply->errorString())
-                             : QStringLiteral("Guide download failed: HTTP %1").arg(status));
-    co_return std::nullopt;
+    _logger.logW(!reply.reachedServer() ? QStringLiteral("Guide download failed: ") + _logger.mask(reply.networkError)
+                                        : QStringLiteral("Guide download failed: HTTP %1").arg(reply.status));
+    co_return GuideFetch{std::nullopt, true};
 }
 
 }  // namespace korvid

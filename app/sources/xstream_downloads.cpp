@@ -11,13 +11,16 @@ namespace {
 
 using simple_http_cache::CachedFileInfo;
 
-// One member of the download family: log the masked address, then fetch it through the HTTP cache.
+// One member of the download family: log the masked address, then fetch it through the HTTP cache. A reply about
+// one item (with `extra`) is a small one; the others are lists.
 QCoro::Task<CachedFileInfo> fetchReply(XStreamFetchContext& ctx, ProviderDetails source, QString action, QString extra,
                                        QString logText)
 {
     const QString url = XStreamUtils::getBaseURL(source, action) + extra;
     ctx.logger.logI(logText + maskCredentials(url) + u')');
-    co_return co_await ctx.httpCache.downloadWithCachePath(url, ctx.headers);
+    const DownloadKind kind = extra.isEmpty() ? DownloadKind::list : DownloadKind::smallReply;
+    co_return co_await ctx.httpCache.downloadWithCachePath(url, ctx.headers, simple_http_cache::AddressShown::masked,
+                                                           kind);
 }
 
 QString idParameter(const QString& name, const QString& id)

@@ -52,14 +52,16 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, StoreConfigs,
     ::testing::Values(StoreCase{"General",
                                 CCacheManager::storeConfig(),
-                                {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30 * 24 * 3600, 200, 10}},
+                                {QStringLiteral("CCache"), QStringLiteral("CCacheManager"), 30 * 24 * 3600, 200, 10,
+                                 DownloadKind::list}},
                       StoreCase{"AlwaysFresh",
                                 NoCachePlainManager::storeConfig(),
-                                {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10}},
+                                {QStringLiteral("CCacheNoCache"), QStringLiteral("NoCachePlainManager"), 0, 20, 10,
+                                 DownloadKind::smallReply}},
                       StoreCase{"Images",
                                 ImgCachePlainManager::storeConfig(),
                                 {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500,
-                                 10}}),
+                                 10, DownloadKind::image}}),
     test::CaseName());
 
 TEST_F(FileStoreTest, KeepsABodyAsReceivedAndServesItWhileValid)

@@ -206,17 +206,15 @@ TEST_P(HttpCacheBodies, StoresTheBodyAsReceivedAndReadsItBackAsText)
     EXPECT_EQ(origin.countRequests("/b"), 1u);
 }
 
-// A caller that has just downloaded a list reads it from memory instead of reading the file back: the bytes handed
-// over are the file's (gzip stays gzip); an entry served from the disk comes without them.
-TEST_P(HttpCacheBodies, ThePathCallHandsOverTheStoredBytesOnlyWhenItDownloadedThem)
+// The path call leaves the body on disk as received (gzip stays gzip) and serves it from there the next time.
+TEST_P(HttpCacheBodies, ThePathCallStoresTheBodyAsReceived)
 {
     origin.set("/b", GetParam().resource);
     const auto downloaded = runTask(cache.downloadWithCachePath(url("/b")));
-    EXPECT_EQ(downloaded.downloaded, fileBytes(downloaded.path));
-    EXPECT_EQ(isGzip(downloaded.downloaded), GetParam().storedAsGzip);
+    EXPECT_EQ(isGzip(fileBytes(downloaded.path)), GetParam().storedAsGzip);
+    EXPECT_EQ(gunzipOrRaw(fileBytes(downloaded.path)), QByteArray::fromStdString(GetParam().resource.body));
     const auto served = runTask(cache.downloadWithCachePath(url("/b")));
     EXPECT_EQ(served.path, downloaded.path);
-    EXPECT_TRUE(served.downloaded.isNull());
     EXPECT_EQ(origin.countRequests("/b"), 1u);
 }
 

@@ -65,9 +65,17 @@ protected:
     simple_http_cache::HttpCache httpCache{logger, clock, network};
     NoCachePlainManager freshFiles{logger, clock, network};
     std::vector<glaze::Value> sent;
-    SourceFetchContext ctx{logger, clock, httpCache, network, names, freshFiles, QString(), [this](glaze::Value m) {
+    SourceFetchContext ctx{logger,
+                           clock,
+                           httpCache,
+                           network,
+                           names,
+                           freshFiles,
+                           QString(),
+                           [this](glaze::Value m) {
                                sent.push_back(std::move(m));
-                           }};
+                           },
+                           kDownloadCeilings};
     SourceFetchRequest request;
 
     static glaze::ValueMap xtreamSource(const peers::XtreamPanel& panel, bool adultFilter = false, bool vod = true)

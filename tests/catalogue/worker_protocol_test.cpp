@@ -1,4 +1,6 @@
 // The catalogue worker on its own thread: request handling, the chunked reply and its framing.
+#include "app/caches/cache_directories.h"
+#include "app/caches/http_cache.h"
 #include "app/catalogue/category_processing_worker.h"
 #include "app/catalogue/reply_decoding.h"
 #include "app/catalogue/transfer_conversion.h"
@@ -13,6 +15,8 @@
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,61 @@ TEST_F(WorkerTest, ASourceThatNeverAnswersGetsAnErrorRecordAtItsDeadline)
     host.stop();
 }
 
+// A body without end, paced by pauseMs between its pieces.
+peers::PeerFaults endlessBody(int pauseMs)
+{
+    peers::PeerFaults faults;
+    faults.endless = true;
+    faults.endlessPauseMs = pauseMs;
+    return faults;
+}
+
+// The files the HTTP cache holds for an address (its body, sidecar and parts).
+QStringList cachedFilesOf(const std::string& url)
+{
+    const std::optional<QString> folder = ccacheSubdirectory(QStringLiteral("http_cache"));
+    const QString key = simple_http_cache::HttpCache::cacheKey(QString::fromStdString(url));
+    return folder ? QDir(*folder).entryList({key + u'*'}, QDir::Files) : QStringList();
+}
+
+// A playlist's address that now streams: the source's error is the ceiling's line, its reply carries no lists (so
+// the window keeps what it stored) and the cached playlist is the one from before.
+TEST_F(WorkerTest, ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine)
+{
+    CategoryWorkerOptions options;
+    options.ceilings.list = qint64{256} << 10;
+    start(options);
+    host.setDocument("/list.m3u", "#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://a/1\n");
+    const std::string address = host.baseUrl() + "/list.m3u";
+    auto load = [&](const char* id) {
+        ValueMap request{{cp::kRequestId, QString::fromLatin1(id)}};
+        request.insert(QStringLiteral("List"), sourceValue(m3u(address)));
+        worker->send(request);
+    };
+    load("before");
+    ASSERT_TRUE(waitForCompletions(1));
+    ASSERT_TRUE(of(QStringLiteral("before"))[1].value(cp::kData).map().contains(QStringLiteral("chans")));
+    const QStringList stored = cachedFilesOf(address);
+    ASSERT_EQ(stored.size(), 2);
+
+    host.setFaults("/list.m3u", endlessBody(0));
+    load("stream");
+    ASSERT_TRUE(waitForCompletions(2));
+    const std::vector<ValueMap> reply = of(QStringLiteral("stream"));
+    ASSERT_EQ(reply.size(), 3u);
+    const ValueMap data = reply[1].value(cp::kData).map();
+    EXPECT_TRUE(data.value(QStringLiteral("error"))
+                    .toString()
+                    .endsWith(QStringLiteral("The address sent more than 256 KiB: is it a stream rather than a "
+                                             "playlist?")))
+        << data.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_FALSE(data.contains(QStringLiteral("cats")));
+    EXPECT_FALSE(data.contains(QStringLiteral("chans")));
+    EXPECT_EQ(cachedFilesOf(address), stored);
+    // Not retried: one request for the stream.
+    EXPECT_EQ(host.countRequests("/list.m3u"), 3u);
+}
+
 TEST_F(WorkerTest, TwoRequestsBackToBackGetTwoCompleteTransfers)
 {
     start();
@@ -275,6 +334,34 @@ TEST(TransferTest, SourceMessagesAreIndexedSkipInternalNamesAndPauseFiveMillisec
     ASSERT_EQ(port.sent.size(), 4u);
     EXPECT_EQ(port.sent[3].value(cp::kTotalProvidersSent), Value(2));
     EXPECT_EQ(port.sent[3].value(cp::kRequestId), Value(QStringLiteral("req")));
+}
+
+// The worker's body on the test's thread with a virtual clock: the source deadline passes when the test says, and
+// stops the download of the source it fails (an endless one here), the retries after it included.
+TEST(SourceDeadlineTest, ADeadlineThatFailsASourceStopsItsDownload)
+{
+    peers::PlaylistHost host;
+    host.start();
+    host.setFaults("playlist", endlessBody(20));
+    glaze::VirtualClock clock;
+    CategoryWorkerOptions options;
+    options.clock = &clock;
+    RecordingPort port;
+    {
+        CategoryProcessingWorker body(options);
+        ValueMap request{{cp::kRequestId, QStringLiteral("r")}};
+        request.insert(QStringLiteral("Stream"), sourceValue(m3u(host.playlistUrl())));
+        body.onMessage(request, port);
+        ASSERT_TRUE(test::waitUntil([&] { return host.endlessBodiesOpen() == 1; }));
+        clock.advance(options.sourceDeadlineMs);
+        EXPECT_TRUE(test::waitUntil([&] { return host.endlessBodiesOpen() == 0; }));
+        clock.advance(10'000);  // the retries' pauses and the reply's pacing
+        ASSERT_EQ(port.sent.size(), 3u);
+        EXPECT_EQ(port.sent[1].value(cp::kData)[QStringLiteral("error")],
+                  Value(sourceDeadlineError(options.sourceDeadlineMs)));
+        EXPECT_EQ(host.endlessBodiesOpen(), 0);
+    }
+    EXPECT_EQ(cachedFilesOf(host.playlistUrl()), QStringList());
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ std::string etagOf(const std::string& body, GzipMode gzip)
 
 // Bodies held in memory go out in pieces of this size: few enough system calls to serve at loopback speed.
 constexpr std::size_t kSendPiece = std::size_t{1} << 20;
+// An endless body goes out in pieces of at least this size.
+constexpr std::size_t kEndlessPiece = std::size_t{64} << 10;
 
 }  // namespace
 
@@ -145,6 +147,36 @@ void PeerServer::clearRequests()
     _log.clear();
 }
 
+int PeerServer::endlessBodiesOpen() const
+{
+    std::lock_guard lock(_mutex);
+    return _endlessOpen;
+}
+
+void PeerServer::sendEndless(std::string body, const std::string& contentType, int pauseMs, void* response)
+{
+    auto& res = *static_cast<httplib::Response*>(response);
+    auto piece = std::make_shared<std::string>(body.empty() ? std::string("#") : std::move(body));
+    while (piece->size() < kEndlessPiece) {
+        piece->append(*piece);
+    }
+    {
+        std::lock_guard lock(_mutex);
+        ++_endlessOpen;
+    }
+    // Without a length and without chunks (each chunk's small framing writes would wait on delayed
+    // acknowledgements): the bytes as they stand, up to the connection's end, as a stream server sends them.
+    res.set_content_provider(
+        contentType,
+        [this, piece, pauseMs](std::size_t, httplib::DataSink& sink) {
+            return sink.write(piece->data(), piece->size()) && !waitOrStopped(pauseMs);
+        },
+        [this](bool) {
+            std::lock_guard lock(_mutex);
+            --_endlessOpen;
+        });
+}
+
 void PeerServer::route(const std::string& pathPattern, Handler handler)
 {
     _server->Get(pathPattern, [this, handler = std::move(handler)](
@@ -207,7 +239,7 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
 
     PeerReply reply = handler(req);
     // Faults that change the body work on a copy of a stored one.
-    if (reply.stored && (faults.body || faults.truncateTo || faults.gzip != GzipMode::Off)) {
+    if (reply.stored && (faults.body || faults.truncateTo || faults.gzip != GzipMode::Off || faults.endless)) {
         reply.body = reply.stored->bytes;
         reply.stored.reset();
     }
@@ -222,6 +254,11 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
     }
     if (faults.truncateTo && *faults.truncateTo < reply.body.size()) {
         reply.body.resize(*faults.truncateTo);
+    }
+    if (faults.endless) {
+        answered(reply.status);
+        sendEndless(std::move(reply.body), reply.contentType, faults.endlessPauseMs, &res);
+        return;
     }
     if (faults.etag && reply.status == 200) {
         const std::string tag = reply.stored ? reply.stored->etag : etagOf(reply.body, faults.gzip);

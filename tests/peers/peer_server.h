@@ -39,6 +39,10 @@ struct PeerFaults {
     GzipMode gzip = GzipMode::Off;
     bool etag = true;          // ETag header; a matching If-None-Match gets 304 without a body
     std::string cacheControl;  // Cache-Control header when not empty
+    // The body repeats without end, with no length or entity tag (a live stream at a playlist's address),
+    // until the client goes or the server stops; endlessPauseMs paces it between pieces.
+    bool endless = false;
+    int endlessPauseMs = 0;
 
     bool operator==(const PeerFaults&) const = default;
 };
@@ -106,6 +110,8 @@ public:
     // Requests whose fault key equals `key`.
     std::size_t countRequests(const std::string& key) const;
     void clearRequests();
+    // Endless bodies being sent now: a client that stops its download ends its own.
+    int endlessBodiesOpen() const;
 
 protected:
     // Registers a GET route (regular expression over the path). Call before start().
@@ -114,6 +120,7 @@ protected:
 
 private:
     void serve(const httplib::Request& req, void* res, const Handler& handler);
+    void sendEndless(std::string body, const std::string& contentType, int pauseMs, void* res);
     // Waits up to ms (forever when ms < 0) or until stop(); true when the server is stopping.
     bool waitOrStopped(int ms);
 
@@ -129,6 +136,7 @@ private:
     PeerFaults _defaultFaults;
     std::map<std::string, int> _seen;  // requests per fault key, for failTimes
     std::vector<PeerRequest> _log;
+    int _endlessOpen = 0;
 };
 
 // gzip of the bytes (level 6); used by the peers to send compressed variants.

@@ -7,6 +7,8 @@
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -131,6 +133,24 @@ TEST_F(TestM3uFixture, LogsMissThenHitAndDownloadsOnce)
         EXPECT_FALSE(log.contains(u"secret-token-42")) << log.toStdString();
     }
     EXPECT_EQ(host.countRequests(kSecretPath), 1u);
+}
+
+// A live stream's address typed as a playlist's: the download stops at the list ceiling (lowered here to spare the
+// disk) with one line for the user, and leaves nothing in the cache.
+TEST_F(TestM3uFixture, AnEndlessStreamEndsWithTheCeilingsLineAndStoresNothing)
+{
+    DownloadCeilings ceilings;
+    ceilings.list = qint64{8} << 20;
+    cache.setCeilings(ceilings);
+    host.setDocument(kSecretPath, "\x47 stream bytes ");
+    host.setFaults(kSecretPath, peers::PeerFaults{.endless = true});
+    EXPECT_EQ(runTask(m3u::testM3U(ctx, url(kSecretPath))),
+              QStringLiteral("The address sent more than 8 MiB: is it a stream rather than a playlist?"));
+    EXPECT_FALSE(cache.getFileFromCache(url(kSecretPath)));
+    QStringList files = QDir(cache.directory()).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("index.json"));
+    EXPECT_EQ(files, QStringList());
+    EXPECT_TRUE(test::waitUntil([&] { return host.endlessBodiesOpen() == 0; }));
 }
 
 TEST_F(TestM3uFixture, AWindowClosedDuringTheDownloadStopsThere)
