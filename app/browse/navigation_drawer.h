@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/browse/menu_item_data.h"
+#include "app/menu/menu_item_data.h"
 #include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/x_channel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/browse/menu_item_data.h"
+#include "app/menu/menu_item_data.h"
 #include "app/menu/menu_services.h"
 
 #include <QCoroTask>
