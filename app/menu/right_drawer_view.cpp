@@ -1,6 +1,6 @@
 #include "app/menu/right_drawer_view.h"
 
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/menu/menu_row.h"

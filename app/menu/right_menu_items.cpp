@@ -1,5 +1,5 @@
 #include "app/browse/compact_count.h"
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"

@@ -1,6 +1,6 @@
 #include "app/playback/timeshift.h"
 
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 #include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"

@@ -1,6 +1,6 @@
 #include "app/browse/browse_rows.h"
 #include "app/browse/image_requests.h"
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 #include "tests/browse/browser_fixture.h"
 
 namespace korvid::test {

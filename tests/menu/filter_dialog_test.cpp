@@ -1,5 +1,5 @@
 // The filter screen and its channel page, driven by keys offscreen over a small catalogue and the stored filters.
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 #include "app/menu/channel_filter_page.h"
 #include "app/menu/filter_dialog.h"
 #include "app/menu/filter_list.h"

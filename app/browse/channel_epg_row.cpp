@@ -1,4 +1,4 @@
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/time_format.h"
