@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browse/source_counts.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/records/x_channel.h"
 
@@ -76,7 +77,7 @@ struct TopRow {
     bool operator==(const TopRow&) const = default;
 };
 
-using CountsCache = QHash<QString, QHash<QString, int>>;
+using CountsCache = QHash<QString, SourceCounts>;
 
 // Every enabled source's header, its non-empty TV / Movies / TV Series buttons and a divider, then Search, Watch
 // History and Settings. counts: per-source counts kept until the catalogue changes.

@@ -325,11 +325,11 @@ void ListLevelsState::previewTopIndex(qint64 actionIndex)
     for (const auto& [name, provider] : _globals.pds) {
         if (!provider.details.enabled)
             continue;
-        const QHash<QString, int> counts = LV::countSubItems(_globals, name);
-        for (const auto& [countKey, listType] :
-             {std::pair{QStringLiteral("chans"), kTv}, std::pair{QStringLiteral("vods"), kVods},
-              std::pair{QStringLiteral("series"), kSeries}}) {
-            if (counts.value(countKey) <= 0)
+        const SourceCounts counts = countSourceItems(_globals, name);
+        for (const auto& [count, listType] :
+             {std::pair{&SourceCounts::channels, kTv}, std::pair{&SourceCounts::movies, kVods},
+              std::pair{&SourceCounts::series, kSeries}}) {
+            if (counts.*count <= 0)
                 continue;
             if (index == actionIndex && type.isEmpty()) {
                 source = name;

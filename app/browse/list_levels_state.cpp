@@ -429,7 +429,7 @@ void ListLevelsState::rebuildSecond()
         const XChannel* channel = _second.at(_globals, r);
         if (!channel)
             return RowInfo{RowKind::Channel, {}, {}, false, {}};
-        const LV::EpgRow row = LV::getEpgRow(_globals, _owner.services().currentProgram, *channel, now, now);
+        const ChannelEpgRow row = channelEpgRow(_globals, _owner.services().currentProgram, *channel, now, now);
         return RowInfo{RowKind::Channel, row.text, row.logoUrl, channel->tvArchive == 1, {}};
     });
     _secondModel->setSelection(_secondIndex, _lastFocus == 2);

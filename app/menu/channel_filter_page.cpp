@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -142,4 +142,4 @@ void ChannelFilterPage::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), kPageBackground);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

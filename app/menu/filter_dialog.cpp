@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -322,4 +322,4 @@ void FilterDialog::resizeEvent(QResizeEvent* event)
     _list->setFixedSize(static_cast<int>(width() * kListShare), static_cast<int>(height() * kListShare));
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

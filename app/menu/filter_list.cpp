@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -211,4 +211,4 @@ void FilterListView::focusOutEvent(QFocusEvent* event)
     _model.setActive(false);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
 
 // What one row of the filter screens shows: a state badge, the name, an optional second line and, on category
 // rows, a chevron to the channel page.
@@ -77,4 +77,4 @@ private:
     FilterListModel _model;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -16,7 +16,7 @@
 #include <QHash>
 #include <QTimer>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -377,4 +377,4 @@ void MainMenuActions::confirmExit() const
     }(_services, context));
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

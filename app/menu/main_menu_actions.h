@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
 
 // What the main menu's rows do. Each action closes the drawer first (except "Check for Updates" while an update
 // runs); the longer procedures then go on with the window's services, independent of the drawer, which the main
@@ -50,4 +50,4 @@ private:
     std::function<void()> _closeDrawer;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

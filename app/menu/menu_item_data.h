@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
 
 // One row of the main menu. The title "-" makes the row a divider; a header is plain text with no action.
 struct MenuItemData {
@@ -34,4 +34,4 @@ struct MenuItemData {
     }
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

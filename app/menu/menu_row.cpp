@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -133,4 +133,4 @@ void MenuLabelRow::paintEvent(QPaintEvent*)
     painter.drawText(rect().adjusted(kSidePadding, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter, _title);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

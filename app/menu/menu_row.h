@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-namespace korvid {
+namespace korvid::menu {
 
 // One focusable row of the main menu: icon, title lines (bold while focused) and, on a source row, its status
 // line in light grey. A key-down of Select, Return or Enter runs the row's action once (held keys repeat nothing);
@@ -45,4 +45,4 @@ private:
     bool _divider;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

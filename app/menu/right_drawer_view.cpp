@@ -1,8 +1,8 @@
 #include "app/menu/right_drawer_view.h"
 
-#include "app/browse/channel_epg_row.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/menu/base_rows.h"
 #include "app/menu/menu_row.h"
 #include "app/menu/provider_status.h"
 #include "app/plex/plex_provider_registry.h"
@@ -19,7 +19,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -157,7 +157,7 @@ QList<MenuRow*> RightDrawerView::rows() const
 
 std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
 {
-    const std::vector<MenuItemData> base = LV::getRightMenuItems(_services.globals);
+    const std::vector<MenuItemData> base = baseRows(_services.globals);
     const auto withAction = [this](MenuItemData row) {
         row.onTap = _actions->actionFor(row);
         return row;
@@ -276,4 +276,4 @@ std::optional<LoadProgress> RightDrawerView::progressOf(const QString& providerN
     return _overallProgress;
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

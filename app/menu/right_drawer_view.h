@@ -16,7 +16,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace korvid {
+namespace korvid::menu {
 
 class MenuRow;
 
@@ -70,4 +70,4 @@ private:
     int _rebuilds = 0;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

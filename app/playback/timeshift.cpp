@@ -68,7 +68,7 @@ void dropTimer(std::unique_ptr<glaze::Timer>& timer)
 
 std::optional<EpgProg> programmeOnAir(shell::App& app, const XChannel& channel)
 {
-    return LV::getFullEpg([&app](const QString& id) { return app.epg().cache.getCurrentProgram(id); }, channel);
+    return browse::onAirProgramme([&app](const QString& id) { return app.epg().cache.getCurrentProgram(id); }, channel);
 }
 
 void updateTimeshiftUrl(shell::App& app)

@@ -442,7 +442,7 @@ overlays::SheetServices MyHomePage::sheetServices()
 
 QWidget* MyHomePage::newRightDrawerView()
 {
-    return new RightDrawerView(mainMenuServices(_app, *this));
+    return new menu::RightDrawerView(mainMenuServices(_app, *this));
 }
 
 bool MyHomePage::isLeftDrawerOpen() const

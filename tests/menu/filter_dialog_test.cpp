@@ -1,5 +1,5 @@
 // The filter screen and its channel page, driven by keys offscreen over a small catalogue and the stored filters.
-#include "app/browse/channel_epg_row.h"
+#include "app/menu/base_rows.h"
 #include "app/menu/channel_filter_page.h"
 #include "app/menu/filter_dialog.h"
 #include "app/menu/filter_list.h"
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvid {
+namespace korvid::menu {
 namespace {
 
 const QString kSource = QStringLiteral("Box");
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::vector<Qt::Key>{Qt::Key_Down, Qt::Key_Space} + kSaveAndLeave,
             [](FilterWindow& w, FilterDialog*) {
                 EXPECT_EQ(w.stored(QStringLiteral("hidden_categories")), QStringLiteral(R"({"Box":["Sports"]})"));
-                EXPECT_EQ(LV::countFilteredChannels(w.globals, kSource), 10);
+                EXPECT_EQ(countFilteredChannels(w.globals, kSource), 10);
                 RightDrawerView* menu = w.openMenu();
                 EXPECT_NE(test::MenuWindow::rowTitled(menu, QStringLiteral("Box\n   Channels:23\n   Filtered:10")),
                           nullptr);
@@ -344,4 +344,4 @@ TEST(SourceDialog, FilterOptionOpensTheFilterScreenOfTheSource)
 }
 
 }  // namespace
-}  // namespace korvid
+}  // namespace korvid::menu

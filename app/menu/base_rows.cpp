@@ -1,13 +1,14 @@
-#include "app/browse/compact_count.h"
-#include "app/browse/channel_epg_row.h"
+#include "app/menu/base_rows.h"
 
+#include "app/browse/compact_count.h"
+#include "app/browse/source_counts.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 
 #include <algorithm>
 #include <array>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -37,13 +38,13 @@ constexpr std::array<FixedRow, 15> kFixedRows{{
 
 QString sourceRowTitle(Globals& globals, const QString& name)
 {
-    const QHash<QString, int> counts = LV::countSubItems(globals, name);
+    const browse::SourceCounts counts = browse::countSourceItems(globals, name);
     const std::array<std::pair<const char16_t*, int>, 5> lines{{
-        {u"Channels:", counts.value(QStringLiteral("chans"))},
-        {u"Movies:", counts.value(QStringLiteral("vods"))},
-        {u"Series:", counts.value(QStringLiteral("series"))},
-        {u"Guide:", counts.value(QStringLiteral("epg"))},
-        {u"Filtered:", LV::countFilteredChannels(globals, name)},
+        {u"Channels:", counts.channels},
+        {u"Movies:", counts.movies},
+        {u"Series:", counts.series},
+        {u"Guide:", counts.programmes},
+        {u"Filtered:", countFilteredChannels(globals, name)},
     }};
     QString title = name;
     for (const auto& [label, count] : lines) {
@@ -67,7 +68,7 @@ MenuItemData baseRow(QString title, QString icon = {}, bool autofocus = false, Q
 
 }  // namespace
 
-std::vector<MenuItemData> LV::getRightMenuItems(Globals& globals)
+std::vector<MenuItemData> baseRows(Globals& globals)
 {
     QStringList names;
     for (const auto& [name, provider] : globals.pds)
@@ -92,7 +93,7 @@ std::vector<MenuItemData> LV::getRightMenuItems(Globals& globals)
     return rows;
 }
 
-int LV::countFilteredChannels(Globals& globals, const QString& providerName)
+int countFilteredChannels(Globals& globals, const QString& providerName)
 {
     int total = 0;
     const auto* categories = globals.p.cats.find(providerName);
@@ -112,4 +113,4 @@ int LV::countFilteredChannels(Globals& globals, const QString& providerName)
     return total;
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu
