@@ -414,7 +414,7 @@ void GridStreams::updateBar()
 void GridStreams::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool select = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    const bool select = widgets::isActivateKey(key);
     if (widgets::isBackKey(key)) {
         handleBackNavigation();
         return;

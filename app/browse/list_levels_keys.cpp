@@ -19,11 +19,6 @@ const QString kVods = QStringLiteral("vods");
 const QString kSeries = QStringLiteral("series");
 constexpr int kSettingsDelayMs = 100;
 
-bool isSelectKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-}
-
 }  // namespace
 
 void ListLevelsState::keyPressEvent(QKeyEvent* event)
@@ -79,7 +74,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 }
                 return true;
             }
-            if (isSelectKey(key)) {
+            if (widgets::isActivateKey(key)) {
                 if (_topIndex < 0 || _topIndex >= _topListItemCount)
                     return false;
                 runTopAction(_topIndex);
@@ -98,8 +93,8 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 scrollTopTo(_topIndex);
                 return true;
             }
-            if (key == Qt::Key_Right || isSelectKey(key))
-                return enterSecondList(isSelectKey(key));
+            if (key == Qt::Key_Right || widgets::isActivateKey(key))
+                return enterSecondList(widgets::isActivateKey(key));
             if (vertical) {
                 _repeat->press(*event, [this, key] {
                     if (!isCurrentRoute()) {
@@ -130,7 +125,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 });
                 return true;
             }
-            if (isSelectKey(key))
+            if (widgets::isActivateKey(key))
                 return handleSecondListSelect();
             return false;
         default:

@@ -110,14 +110,12 @@ bool ChannelFilterPage::handleListKey(QKeyEvent* event)
                 return false;
             _list->select(std::clamp(selectedIndex() + (event->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
             return true;
-        case Qt::Key_Space:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        default:
+            if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+                return false;
             if (count > 0)
                 toggleChannelVisibility(_channels[static_cast<size_t>(selectedIndex())].streamId);
             return true;
-        default:
-            return false;
     }
 }
 

@@ -161,21 +161,19 @@ bool FilterDialog::handleListKey(QKeyEvent* event)
 {
     const int count = static_cast<int>(_rows.size());
     const int selected = selectedIndex();
+    if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+        if (count > 0 && selected >= 0 && selected < count)
+            toggleCategoryVisibility(selected);
+        else
+            _globals.logger().logW(QStringLiteral("FilterDialog: Cannot toggle - invalid state"));
+        return true;
+    }
     switch (event->key()) {
         case Qt::Key_Down:
         case Qt::Key_Up:
             if (count == 0)
                 break;
             _list->select(std::clamp(selected + (event->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
-            return true;
-        case Qt::Key_Space:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-            if (count > 0 && selected >= 0 && selected < count)
-                toggleCategoryVisibility(selected);
-            else
-                _globals.logger().logW(QStringLiteral("FilterDialog: Cannot toggle - invalid state"));
             return true;
         case Qt::Key_Right:
             if (selected >= 0 && selected < count)

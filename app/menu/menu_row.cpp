@@ -1,6 +1,7 @@
 #include "app/menu/menu_row.h"
 
 #include "app/menu/menu_icons.h"
+#include "app/widgets/back_key.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -92,16 +93,12 @@ void MenuRow::paintEvent(QPaintEvent*)
 
 void MenuRow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-        case Qt::Key_Select:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (!event->isAutoRepeat())
-                activate();
-            return;
-        default:
-            event->ignore();
+    if (!widgets::isActivateKey(event->key())) {
+        event->ignore();
+        return;
     }
+    if (!event->isAutoRepeat())
+        activate();
 }
 
 MenuLabelRow::MenuLabelRow(const MenuItemData& item, QWidget* parent)

@@ -224,14 +224,13 @@ void TrackSelectionDialog::keyPressEvent(QKeyEvent* event)
             if (_selectedIndex < last)
                 moveHighlight(_selectedIndex + 1, true);
             return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-            if (rowCount() > 0)
-                choose(_selectedIndex);
-            return;
         default:
             break;
+    }
+    if (widgets::isActivateKey(event->key())) {
+        if (rowCount() > 0)
+            choose(_selectedIndex);
+        return;
     }
     if (widgets::isBackKey(*event, this)) {
         dismiss();

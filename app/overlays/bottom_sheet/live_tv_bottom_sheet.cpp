@@ -50,11 +50,6 @@ const QStringList kPlainActionCards{
     QStringLiteral("Search"),     QStringLiteral("Audio"),         QStringLiteral("CC"),
     QStringLiteral("Multi-View"), QStringLiteral("Clear History"), QStringLiteral("Settings")};
 
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-}
-
 bool isArrow(int key)
 {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
@@ -282,7 +277,7 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
         }
         return true;
     }
-    if (isEnter(key)) {
+    if (widgets::isActivateKey(key)) {
         close();
         return true;
     }
@@ -319,7 +314,7 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
         return true;
     }
     // Plain cards have no action yet; Enter is still theirs.
-    if (isEnter(key)) {
+    if (widgets::isActivateKey(key)) {
         if (card.label() == u"Multi-View")
             openMultiView();
         return true;
