@@ -47,7 +47,7 @@ std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts)
     return rows;
 }
 
-qint64 findCorrectTopIndex(Globals& globals, const QString& listType, const QString& source)
+qint64 findCorrectTopIndex(Globals& globals, ListType listType, const QString& source)
 {
     if (source.isEmpty())
         return 0;
@@ -59,9 +59,9 @@ qint64 findCorrectTopIndex(Globals& globals, const QString& listType, const QStr
         const int chans = c.channels > 0 ? 1 : 0;
         const int vods = c.movies > 0 ? 1 : 0;
         if (name == source) {
-            if (listType == kVods)
+            if (listType == ListType::Movies)
                 return index + chans;
-            if (listType == kSeries)
+            if (listType == ListType::Series)
                 return index + chans + vods;
             return index;
         }

@@ -140,13 +140,13 @@ TEST_F(BrowserFixture, TheTopIndexOfEverySourceAndTypeIsItsBuiltButton)
     for (const browse::TopRow& row : browse::buildTopRows(globals, counts)) {
         if (row.type != browse::TopRow::Type::Button || row.provider.isEmpty())
             continue;
-        const QString type = row.action == u"chans" ? QStringLiteral("tv") : row.action;
+        const ListType type = row.action == u"chans" ? ListType::Tv : *listTypeFromText(row.action);
         EXPECT_EQ(browse::findCorrectTopIndex(globals, type, row.provider), row.index)
-            << row.provider.toStdString() << " " << type.toStdString();
+            << row.provider.toStdString() << " " << row.action.toStdString();
         ++checked;
     }
     EXPECT_EQ(checked, 9);
-    EXPECT_EQ(browse::findCorrectTopIndex(globals, QStringLiteral("tv"), QStringLiteral("Unknown")), 0);
+    EXPECT_EQ(browse::findCorrectTopIndex(globals, ListType::Tv, QStringLiteral("Unknown")), 0);
 }
 
 struct TitleCase {

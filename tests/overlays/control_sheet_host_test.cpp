@@ -87,7 +87,7 @@ TEST_F(ControlSheet, TheFallbackStreamComesFromThePlaybackRecord)
     episode.streamName = QStringLiteral("S01E02");
     episode.vodStreamId = QStringLiteral("812");
     episode.categoryIndex = QStringLiteral("33");
-    episode.listType = QStringLiteral("series");
+    episode.listType = ListType::Series;
     episode.seriesId = QStringLiteral("90");
     episode.seriesName = QStringLiteral("Show");
     episode.seriesYear = QStringLiteral("2001");

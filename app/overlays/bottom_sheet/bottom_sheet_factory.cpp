@@ -111,7 +111,7 @@ XStream BottomSheetFactory::createFallbackVODStream(const PlaybackState& state)
     stream.streamId = state.vodStreamId.isEmpty() ? QStringLiteral("0") : state.vodStreamId;
     stream.streamIcon = state.streamIcon;
     stream.categoryId = state.categoryIndex;
-    stream.streamType = state.listType == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
+    stream.streamType = state.listType == ListType::Series ? QStringLiteral("series") : QStringLiteral("movie");
     stream.seriesId = state.seriesId;
     stream.seriesName = state.seriesName;
     stream.seriesYear = state.seriesYear;
