@@ -1021,7 +1021,7 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     _bsState->setFullSize(full);
     QWidget* content = _bsState->buildBottomSheet(
         full, _bsHistoryIndex, _bsActionIndex, _bsSection,
-        [this](int index, const QString& section) { updateBottomSheetFocus(index, section); },
+        [this](int index, overlays::SheetSection section) { updateBottomSheetFocus(index, section); },
         [this] { closeBottomSheet(); }, openedDueToPause);
     glaze::BottomSheetOptions options;
     options.minHeight = 200;
@@ -1030,7 +1030,7 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
         afterFrame([this] {
             if (!isBottomSheetOpen())
                 return;
-            _bsSection = QStringLiteral("history");
+            _bsSection = overlays::SheetSection::History;
             _bsHistoryIndex = 0;
             _bsActionIndex = -1;
             // The live sheet focuses its first recent channel itself.
@@ -1041,17 +1041,18 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     }
 }
 
-void MyHomePage::updateBottomSheetFocus(int index, const QString& section)
+void MyHomePage::updateBottomSheetFocus(int index, overlays::SheetSection section)
 {
-    const bool indexed = section == u"history" || section == u"actions";
-    const int current = section == u"history" ? _bsHistoryIndex : _bsActionIndex;
+    using overlays::SheetSection;
+    const bool indexed = section == SheetSection::History || section == SheetSection::Actions;
+    const int current = section == SheetSection::History ? _bsHistoryIndex : _bsActionIndex;
     if (section == _bsSection && (!indexed || index == current))
         return;
     _bsSection = section;
-    if (section == u"history") {
+    if (section == SheetSection::History) {
         _bsHistoryIndex = index;
         _bsActionIndex = -1;
-    } else if (section == u"actions") {
+    } else if (section == SheetSection::Actions) {
         _bsActionIndex = index;
     }
 }

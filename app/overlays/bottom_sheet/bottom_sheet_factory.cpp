@@ -73,7 +73,7 @@ QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool open
 
 }  // namespace
 
-QWidget* BottomSheetFactory::create(MyBottomSheet& host, const QString& section, bool fullSize,
+QWidget* BottomSheetFactory::create(MyBottomSheet& host, SheetSection section, bool fullSize,
                                     std::function<void()> onClose, bool openedDueToPause, int actionIndex,
                                     int historyIndex, FocusChanged onFocusChanged)
 {

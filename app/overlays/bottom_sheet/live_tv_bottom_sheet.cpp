@@ -23,9 +23,6 @@ namespace korvid::overlays {
 
 namespace {
 
-const QString kHistory = QStringLiteral("history");
-const QString kActions = QStringLiteral("actions");
-const QString kNone = QStringLiteral("none");
 
 struct ControlLook {
     const char* debugLabel;
@@ -127,7 +124,7 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
                 if (!playPause || !playPause->isVisible())
                     return;
                 playPause->setFocus(Qt::OtherFocusReason);
-                updateSelection(-1, kNone);
+                updateSelection(-1, SheetSection::NoCard);
                 _services.globals->logger().logI(
                     QStringLiteral("[LiveTV BottomSheet] Focused on play/pause button due to pause action"));
             },
@@ -184,7 +181,7 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
     const std::vector<XChannelHistory>& history = _services.globals->channelHistory;
     for (int i = static_cast<int>(history.size()) - 2; i >= 0; --i) {
         auto* card =
-            new SheetCard(*_selection, kHistory, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
+            new SheetCard(*_selection, SheetSection::History, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
         card->installEventFilter(this);
         _historyRow->addCard(card);
     }
@@ -197,7 +194,7 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
                 if (!first || !first->isVisible())
                     return;
                 first->setFocus(Qt::OtherFocusReason);
-                updateSelection(0, kHistory);
+                updateSelection(0, SheetSection::History);
             },
             Qt::QueuedConnection);
     }
@@ -209,26 +206,26 @@ CardRow* LiveTVBottomSheetState::buildActionCards()
     auto* row = new CardRow(*_services.clock, this);
     row->setObjectName(QStringLiteral("LiveTVActionRow"));
     for (const QString& label : kPlainActionCards) {
-        auto* card = new SheetCard(*_selection, kActions, row->count(), label);
+        auto* card = new SheetCard(*_selection, SheetSection::Actions, row->count(), label);
         card->installEventFilter(this);
         row->addCard(card);
     }
     return row;
 }
 
-CardRow* LiveTVBottomSheetState::rowOf(const QString& section) const
+CardRow* LiveTVBottomSheetState::rowOf(SheetSection section) const
 {
-    return section == kHistory ? _historyRow : section == kActions ? _actionRow : nullptr;
+    return section == SheetSection::History ? _historyRow : section == SheetSection::Actions ? _actionRow : nullptr;
 }
 
-void LiveTVBottomSheetState::updateSelection(int index, const QString& section)
+void LiveTVBottomSheetState::updateSelection(int index, SheetSection section)
 {
-    if (section == kHistory)
-        _selection->set(kHistory, index, _selection->actionIndex());
-    else if (section == kActions)
-        _selection->set(kActions, _selection->historyIndex(), index);
-    else if (section == kNone)
-        _selection->set(kNone, -1, -1);
+    if (section == SheetSection::History)
+        _selection->set(SheetSection::History, index, _selection->actionIndex());
+    else if (section == SheetSection::Actions)
+        _selection->set(SheetSection::Actions, _selection->historyIndex(), index);
+    else if (section == SheetSection::NoCard)
+        _selection->set(SheetSection::NoCard, -1, -1);
     if (_config.onFocusChanged)
         _config.onFocusChanged(index, section);
 }
@@ -244,7 +241,7 @@ bool LiveTVBottomSheetState::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::KeyPress: {
             auto& key = static_cast<QKeyEvent&>(*event);
-            return card->row() == kHistory ? handleHistoryKey(*card, key) : handleActionKey(*card, key);
+            return card->row() == SheetSection::History ? handleHistoryKey(*card, key) : handleActionKey(*card, key);
         }
         case QEvent::KeyRelease: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -266,14 +263,14 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
     if (event.isAutoRepeat())
         return isArrow(key);
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        _startKeyRepeat(event, kHistory);
+        _startKeyRepeat(event, SheetSection::History);
         return true;
     }
     if (key == Qt::Key_Up) {
         if (!_isKeyRepeating) {
             if (QWidget* menu = controlFocusNode(Control::Menu))
                 menu->setFocus(Qt::OtherFocusReason);
-            updateSelection(-1, kNone);
+            updateSelection(-1, SheetSection::NoCard);
         }
         return true;
     }
@@ -284,7 +281,7 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
     if (key == Qt::Key_Down && _actionRow->count() > 0) {
         if (!_isKeyRepeating) {
             const int target = card.index() < _actionRow->count() ? card.index() : 0;
-            updateSelection(target, kActions);
+            updateSelection(target, SheetSection::Actions);
             focusCard(_actionRow, target);
         }
         return true;
@@ -304,13 +301,13 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
     if (key == Qt::Key_Up && _historyRow && _historyRow->count() > 0) {
         if (!_isKeyRepeating) {
             const int target = card.index() < _historyRow->count() ? card.index() : 0;
-            updateSelection(target, kHistory);
+            updateSelection(target, SheetSection::History);
             focusCard(_historyRow, target);
         }
         return true;
     }
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        _startKeyRepeat(event, kActions);
+        _startKeyRepeat(event, SheetSection::Actions);
         return true;
     }
     // Plain cards have no action yet; Enter is still theirs.
@@ -385,7 +382,7 @@ void LiveTVBottomSheetState::_resetCloseTimer()
         _host->resetCloseTimer(_config.onClose);
 }
 
-void LiveTVBottomSheetState::_startKeyRepeat(const QKeyEvent& event, const QString& section)
+void LiveTVBottomSheetState::_startKeyRepeat(const QKeyEvent& event, SheetSection section)
 {
     _stopKeyRepeat();
     const int key = event.key();
@@ -400,7 +397,7 @@ void LiveTVBottomSheetState::_stopKeyRepeat()
     _firstRepeatStepDone = false;
 }
 
-void LiveTVBottomSheetState::onRepeatStep(int key, const QString& section)
+void LiveTVBottomSheetState::onRepeatStep(int key, SheetSection section)
 {
     if (!_firstRepeatStepDone) {
         _firstRepeatStepDone = true;
@@ -417,7 +414,7 @@ void LiveTVBottomSheetState::onRepeatStep(int key, const QString& section)
     ++_keyRepeatCount;
 }
 
-void LiveTVBottomSheetState::_handleRepeatedKey(int key, const QString& section)
+void LiveTVBottomSheetState::_handleRepeatedKey(int key, SheetSection section)
 {
     _resetCloseTimer();
     const int step = _keyRepeatCount <= 15 ? 1 : _keyRepeatCount <= 30 ? 2 : 3;
@@ -425,7 +422,7 @@ void LiveTVBottomSheetState::_handleRepeatedKey(int key, const QString& section)
     const int n = row ? row->count() : 0;
     if (n == 0)
         return;
-    int current = section == kHistory ? _selection->historyIndex() : _selection->actionIndex();
+    int current = section == SheetSection::History ? _selection->historyIndex() : _selection->actionIndex();
     if (current == -1)
         current = 0;
     const int target = std::clamp(key == Qt::Key_Left ? current - step : current + step, 0, n - 1);

@@ -16,11 +16,11 @@ constexpr int kRadius = 4;
 
 }  // namespace
 
-SheetCard::SheetCard(const SheetSelection& selection, QString row, int index, QString label, QWidget* parent)
-    : QWidget(parent), _selection(&selection), _row(std::move(row)), _index(index), _label(std::move(label))
+SheetCard::SheetCard(const SheetSelection& selection, SheetSection row, int index, QString label, QWidget* parent)
+    : QWidget(parent), _selection(&selection), _row(row), _index(index), _label(std::move(label))
 {
     setObjectName(QStringLiteral("%1Item_%2")
-                      .arg(_row == u"history" ? QStringLiteral("History") : QStringLiteral("Action"))
+                      .arg(_row == SheetSection::History ? QStringLiteral("History") : QStringLiteral("Action"))
                       .arg(_index));
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
