@@ -13,27 +13,28 @@ namespace korvid::menu {
 namespace {
 
 struct FixedRow {
+    MenuRowId id;
     const char16_t* title;
     const char16_t* icon;
 };
 
 // After the divider that follows "Add Provider", in this order.
 constexpr std::array<FixedRow, 15> kFixedRows{{
-    {u"App Settings", u"settings_applications"},
-    {u"Remote Provision", u"settings_remote"},
-    {u"Refresh Guide Data (EPG)", u"refresh"},
-    {u"Clear EPG Cache", u"delete_sweep"},
-    {u"Clear Image Cache", u"broken_image"},
-    {u"Clear All Caches", u"cleaning_services"},
-    {u"Clear All Cache Files", u"delete_forever"},
-    {u"Refresh Cache (Force Redownload)", u"sync"},
-    {u"Check for Updates", u"system_update"},
-    {u"Acknowledgments", u"info_outline"},
-    {u"About", u"info"},
-    {u"Reset App", u"dangerous"},
-    {u"Debug Log", u"bug_report"},
-    {u"-", u""},
-    {u"Exit App", u"exit_to_app"},
+    {MenuRowId::AppSettings, u"App Settings", u"settings_applications"},
+    {MenuRowId::RemoteProvision, u"Remote Provision", u"settings_remote"},
+    {MenuRowId::RefreshGuide, u"Refresh Guide Data (EPG)", u"refresh"},
+    {MenuRowId::ClearGuideCache, u"Clear EPG Cache", u"delete_sweep"},
+    {MenuRowId::ClearImageCache, u"Clear Image Cache", u"broken_image"},
+    {MenuRowId::ClearAllCaches, u"Clear All Caches", u"cleaning_services"},
+    {MenuRowId::ClearAllCacheFiles, u"Clear All Cache Files", u"delete_forever"},
+    {MenuRowId::ForceRedownload, u"Refresh Cache (Force Redownload)", u"sync"},
+    {MenuRowId::CheckForUpdates, u"Check for Updates", u"system_update"},
+    {MenuRowId::Acknowledgments, u"Acknowledgments", u"info_outline"},
+    {MenuRowId::About, u"About", u"info"},
+    {MenuRowId::ResetApp, u"Reset App", u"dangerous"},
+    {MenuRowId::DebugLog, u"Debug Log", u"bug_report"},
+    {MenuRowId::Label, u"-", u""},
+    {MenuRowId::ExitApp, u"Exit App", u"exit_to_app"},
 }};
 
 QString sourceRowTitle(Globals& globals, const QString& name)
@@ -54,9 +55,10 @@ QString sourceRowTitle(Globals& globals, const QString& name)
     return title;
 }
 
-MenuItemData baseRow(QString title, QString icon = {}, bool autofocus = false, QString providerName = {})
+MenuItemData baseRow(MenuRowId id, QString title, QString icon = {}, bool autofocus = false, QString providerName = {})
 {
     MenuItemData row;
+    row.id = id;
     row.title = std::move(title);
     row.icon = std::move(icon);
     row.onTap = [] {
@@ -77,19 +79,20 @@ std::vector<MenuItemData> baseRows(Globals& globals)
 
     std::vector<MenuItemData> rows;
     if (!names.isEmpty())
-        rows.push_back(baseRow(QStringLiteral("Manage Providers")));
+        rows.push_back(baseRow(MenuRowId::ManageProviders, QStringLiteral("Manage Providers")));
     bool sourceRowAdded = false;
     for (const QString& name : names) {
         if (!globals.pds.find(name)->details.enabled)
             continue;
-        rows.push_back(
-            baseRow(sourceRowTitle(globals, name), QStringLiteral("settings_input_component"), !sourceRowAdded, name));
+        rows.push_back(baseRow(MenuRowId::Source, sourceRowTitle(globals, name),
+                               QStringLiteral("settings_input_component"), !sourceRowAdded, name));
         sourceRowAdded = true;
     }
-    rows.push_back(baseRow(QStringLiteral("Add Provider"), QStringLiteral("add"), !sourceRowAdded));
-    rows.push_back(baseRow(QStringLiteral("-")));
+    rows.push_back(
+        baseRow(MenuRowId::AddProvider, QStringLiteral("Add Provider"), QStringLiteral("add"), !sourceRowAdded));
+    rows.push_back(MenuItemData::divider());
     for (const FixedRow& row : kFixedRows)
-        rows.push_back(baseRow(QString::fromUtf16(row.title), QString::fromUtf16(row.icon)));
+        rows.push_back(baseRow(row.id, QString::fromUtf16(row.title), QString::fromUtf16(row.icon)));
     return rows;
 }
 

@@ -21,7 +21,7 @@ public:
 
     MainMenuActions(MenuServices services, std::function<void()> closeDrawer);
 
-    // The action of a base row (by its title, or its source for a source row); empty for headers and dividers.
+    // The action of a row by its id; empty for labels, the "Manage Providers" header and Plex servers.
     [[nodiscard]] std::function<void()> actionFor(const MenuItemData& row) const;
     // The action of a source row: the source's dialog 100 ms after the drawer closed.
     void openSource(const QString& providerName) const;

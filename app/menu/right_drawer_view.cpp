@@ -162,21 +162,21 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
         row.onTap = _actions->actionFor(row);
         return row;
     };
-    const auto findTitle = [&base](const QString& title) -> const MenuItemData* {
+    const auto findRow = [&base](MenuRowId id) -> const MenuItemData* {
         for (const MenuItemData& row : base) {
-            if (row.title == title)
+            if (row.id == id)
                 return &row;
         }
         return nullptr;
     };
 
     std::vector<MenuItemData> rows;
-    if (const MenuItemData* header = findTitle(QStringLiteral("Manage Providers")))
+    if (const MenuItemData* header = findRow(MenuRowId::ManageProviders))
         rows.push_back(MenuItemData::header(header->title));
-    if (const MenuItemData* add = findTitle(QStringLiteral("Add Provider")))
+    if (const MenuItemData* add = findRow(MenuRowId::AddProvider))
         rows.push_back(withAction(*add));
     for (const MenuItemData& row : base) {
-        if (!row.providerName.isEmpty())
+        if (row.id == MenuRowId::Source)
             rows.push_back(withAction(row));
     }
     if (_services.plexRegistry && !_services.plexRegistry->entries().empty()) {
@@ -187,6 +187,7 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
             if (!homeUser.isEmpty())
                 title += QStringLiteral("\n · ") + homeUser;
             MenuItemData server;
+            server.id = MenuRowId::PlexServer;
             server.title = title;
             server.icon = QStringLiteral("cloud");
             // The server's own dialog comes with the Plex client.
@@ -196,15 +197,15 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
             rows.push_back(std::move(server));
         }
     }
-    if (const MenuItemData* provision = findTitle(QStringLiteral("Remote Provision"))) {
+    if (const MenuItemData* provision = findRow(MenuRowId::RemoteProvision)) {
         MenuItemData web = *provision;
         web.title = QStringLiteral("Web Provision");
         rows.push_back(withAction(web));
     }
     rows.push_back(MenuItemData::divider());
     for (const MenuItemData& row : base) {
-        const bool placedAbove = row.title == u"Manage Providers" || row.title == u"Add Provider" ||
-                                 row.title == u"Remote Provision" || !row.providerName.isEmpty();
+        const bool placedAbove = row.id == MenuRowId::ManageProviders || row.id == MenuRowId::AddProvider ||
+                                 row.id == MenuRowId::RemoteProvision || row.id == MenuRowId::Source;
         if (!placedAbove && !row.isDivider())
             rows.push_back(withAction(row));
     }
