@@ -1,5 +1,6 @@
 #include "app/browse/list_levels_state.h"
 
+#include "app/browse/column_box.h"
 #include "app/browse/column_model.h"
 #include "app/browse/image_requests.h"
 #include "app/browse/list_levels.h"
@@ -7,6 +8,7 @@
 #include "glaze/clock.h"
 #include "glaze/ui/key_repeat.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,7 +46,9 @@ QListView* makeColumnView(QWidget* parent, ColumnModel* model, int extent, Image
     view->setFrameShape(QFrame::NoFrame);
     view->setAttribute(Qt::WA_TranslucentBackground);
     view->viewport()->setAutoFillBackground(false);
-    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    QPalette colours = view->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    view->setPalette(colours);
     return view;
 }
 
@@ -53,19 +57,10 @@ QLabel* makeMessage(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, glaze::Theme::of(parent).colours().onSurface);
+    label->setPalette(colours);
     return label;
-}
-
-QWidget* columnBox(QWidget* parent, QWidget* content, bool separator)
-{
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, separator ? 2 : 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    box->setStyleSheet(separator ? QStringLiteral("border-right: 2px solid rgba(255,255,255,60);") : QString());
-    return box;
 }
 
 }  // namespace
@@ -101,9 +96,9 @@ ListLevelsState::ListLevelsState(ListLevels& owner) : QWidget(&owner), _owner(ow
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    _topColumn = columnBox(this, _topView, false);
-    _firstColumn = columnBox(this, _firstStack, false);
-    _secondColumn = columnBox(this, _secondStack, true);
+    _topColumn = new ColumnBox(_topView, false, this);
+    _firstColumn = new ColumnBox(_firstStack, false, this);
+    _secondColumn = new ColumnBox(_secondStack, true, this);
     row->addWidget(_topColumn);
     row->addWidget(_firstColumn);
     row->addWidget(_secondColumn);
@@ -450,8 +445,7 @@ void ListLevelsState::applyLayout()
     const int secondWidth = _currentListType == ListType::Tv && _lastFocus != BrowserColumn::Sources ? w / 2 : 0;
     _topColumn->setFixedWidth(topWidth);
     _firstColumn->setFixedWidth(firstWidth);
-    _firstColumn->setStyleSheet(
-        _currentListType != ListType::Tv ? QStringLiteral("border-right: 2px solid rgba(255,255,255,60);") : QString());
+    _firstColumn->setSeparated(_currentListType != ListType::Tv);
     _secondColumn->setFixedWidth(secondWidth);
     _secondColumn->setVisible(_currentListType == ListType::Tv);
     const int total = topWidth + firstWidth + secondWidth;

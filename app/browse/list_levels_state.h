@@ -20,6 +20,7 @@ class KeyRepeat;
 
 namespace korvid::browse {
 
+class ColumnBox;
 class ColumnModel;
 class ListLevels;
 
@@ -165,9 +166,9 @@ private:
     QStackedWidget* _secondStack = nullptr;
     QLabel* _firstPlaceholderLabel = nullptr;
     QLabel* _secondMessageLabel = nullptr;
-    QWidget* _topColumn = nullptr;
-    QWidget* _firstColumn = nullptr;
-    QWidget* _secondColumn = nullptr;
+    ColumnBox* _topColumn = nullptr;
+    ColumnBox* _firstColumn = nullptr;
+    ColumnBox* _secondColumn = nullptr;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
 };
 
