@@ -35,8 +35,10 @@ ChannelFilterPage::ChannelFilterPage(Globals& globals, QString providerName, QSt
     column->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QStringLiteral("Filter – ") + categoryName, this);
     title->setObjectName(QStringLiteral("ChannelFilterTitle"));
-    title->setStyleSheet(QStringLiteral(
-        "background: rgb(22, 27, 34); color: white; font-weight: bold; font-size: 20px; padding: 14px;"));
+    const glaze::Theme& theme = glaze::Theme::of(this);
+    theme.apply(title, glaze::ThemeElement::PageHeader);
+    title->setAutoFillBackground(true);
+    title->setContentsMargins(theme.look(glaze::ThemeElement::PageHeader).padding);
     column->addWidget(title);
     _list = new FilterListView(kChannelRowHeight, this);
     _list->setObjectName(QStringLiteral("ChannelList"));

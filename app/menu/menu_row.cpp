@@ -2,6 +2,7 @@
 
 #include "app/menu/menu_icons.h"
 #include "app/widgets/back_key.h"
+#include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -16,8 +17,6 @@ constexpr int kIconColumn = 32;
 constexpr int kTitlePointSize = 14;
 constexpr int kStatusPointSize = 12;
 constexpr int kHeaderPointSize = 16;
-const QColor kFocusedBackground(33, 150, 243, 77);  // blue at 30 %
-const QColor kLightGrey(189, 189, 189);
 
 QFont fontOf(const QWidget* widget, int pointSize, bool bold)
 {
@@ -64,12 +63,13 @@ QSize MenuRow::sizeHint() const
 void MenuRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const bool focused = hasFocus();
-    if (focused)
-        painter.fillRect(rect(), kFocusedBackground);
-    const QFont titleFont = fontOf(this, kTitlePointSize, focused);
+    const glaze::Theme& theme = glaze::Theme::of(this);
+    const glaze::ElementLook& look =
+        theme.look(glaze::ThemeElement::MenuRow, hasFocus() ? glaze::ThemeState::Focused : glaze::ThemeState::Normal);
+    painter.fillRect(rect(), look.background);
+    const QFont titleFont = fontOf(this, kTitlePointSize, look.font.bold());
     const QFontMetrics titleMetrics(titleFont);
-    painter.setPen(Qt::white);
+    painter.setPen(look.foreground);
     painter.setFont(titleFont);
     const QString icon = menuIconSymbol(_item.icon);
     if (!icon.isEmpty())
@@ -85,7 +85,7 @@ void MenuRow::paintEvent(QPaintEvent*)
     if (!_status.isEmpty()) {
         const QFont statusFont = fontOf(this, kStatusPointSize, false);
         painter.setFont(statusFont);
-        painter.setPen(kLightGrey);
+        painter.setPen(theme.colours().secondaryText);
         painter.drawText(QRect(textLeft, y + 4, width() - textLeft - kSidePadding, QFontMetrics(statusFont).height()),
                          Qt::AlignLeft | Qt::AlignVCenter, _status);
     }
@@ -120,13 +120,14 @@ QSize MenuLabelRow::sizeHint() const
 void MenuLabelRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
     if (_divider) {
-        painter.setPen(QColor(97, 97, 97));
+        painter.setPen(colours.divider);
         painter.drawLine(kSidePadding, height() / 2, width() - kSidePadding, height() / 2);
         return;
     }
     painter.setFont(fontOf(this, kHeaderPointSize, true));
-    painter.setPen(kLightGrey);
+    painter.setPen(colours.secondaryText);
     painter.drawText(rect().adjusted(kSidePadding, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter, _title);
 }
 

@@ -11,6 +11,7 @@
 #include "glaze/preferences.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,8 +23,6 @@
 namespace korvid::menu {
 
 namespace {
-
-const QColor kDrawerBackground(33, 33, 33);
 
 // Arrows move the focus between rows (the window's directional focus), so the list must not take them for
 // scrolling; it follows the focused row instead.
@@ -53,7 +52,11 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    // The rows lie on the drawer's own background.
+    QPalette clear = _scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    _scroll->setPalette(clear);
     _scroll->verticalScrollBar()->setSingleStep(50);
     // The list follows the focused row; a wheel still scrolls it.
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -147,7 +150,7 @@ void RightDrawerView::keyPressEvent(QKeyEvent* event)
 
 void RightDrawerView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kDrawerBackground);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).look(glaze::ThemeElement::Drawer).background);
 }
 
 QList<MenuRow*> RightDrawerView::rows() const

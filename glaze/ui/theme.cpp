@@ -143,6 +143,12 @@ void Theme::buildListLooks()
     redShade.setAlpha(77);
     set(ThemeElement::TrackRow, ThemeState::Focused, {redShade, c.onSurface, c.danger, 2, 0, {}, bold});
 
+    set(ThemeElement::Panel, ThemeState::Normal, {QColor(38, 38, 38), c.onSurface, Qt::transparent, 0, 12, {}, plain});
+    set(ThemeElement::Heading, ThemeState::Normal,
+        {Qt::transparent, c.onSurface, Qt::transparent, 0, 0, {}, sizedFont(20, true)});
+    set(ThemeElement::PageHeader, ThemeState::Normal,
+        {QColor(22, 27, 34), c.onSurface, Qt::transparent, 0, 0, QMargins(14, 14, 14, 14), sizedFont(20, true)});
+
     set(ThemeElement::SheetCard, ThemeState::Normal,
         {QColor(38, 50, 56, 204), c.onSurface, Qt::transparent, 0, _radii.small, {}, plain});
     set(ThemeElement::SheetCard, ThemeState::Focused,

@@ -33,6 +33,9 @@ enum class ThemeElement {
     BarButton,   // a text button of a page's top bar
     TrackRow,    // a choice of the track dialogs; the border colour draws its icon
     SheetCard,   // a card of the control sheet's rows
+    Panel,       // a raised panel that holds a list on a dimmed page
+    Heading,     // the title of a panel
+    PageHeader,  // the title bar of a list page
     Count,
 };
 

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                        const FilterRow row = dialog->categoryList()->rows().row(0);
                        EXPECT_EQ(row.detail, QStringLiteral("7 of 10 channels visible"));
                        EXPECT_EQ(row.badge, FilterRow::Badge::PartlyFiltered);
-                       EXPECT_EQ(badgeColour(row.badge), QColor(255, 152, 0));
+                       EXPECT_EQ(badgeColour(row.badge, glaze::Theme().colours()), QColor(255, 152, 0));
                    }},
         FilterCase{"AllTenHiddenOneByOneShowTheCategoryState",
                    nullptr,
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                        const FilterRow row = dialog->categoryList()->rows().row(0);
                        EXPECT_EQ(row.detail, QStringLiteral("10 channels"));
                        EXPECT_EQ(row.badge, FilterRow::Badge::Visible);
-                       EXPECT_EQ(badgeColour(row.badge), QColor(76, 175, 80));
+                       EXPECT_EQ(badgeColour(row.badge, glaze::Theme().colours()), QColor(76, 175, 80));
                    }},
         FilterCase{
             "CategoriesSharingANameHideTogetherAndBothCount", nullptr, nullptr,
