@@ -149,6 +149,9 @@ void Theme::buildListLooks()
     set(ThemeElement::PageHeader, ThemeState::Normal,
         {QColor(22, 27, 34), c.onSurface, Qt::transparent, 0, 0, QMargins(14, 14, 14, 14), sizedFont(20, true)});
 
+    set(ThemeElement::OverlayPanel, ThemeState::Normal,
+        {QColor(30, 30, 30, 245), c.onSurface, Qt::transparent, 0, 12, {}, plain});
+
     set(ThemeElement::SheetCard, ThemeState::Normal,
         {QColor(38, 50, 56, 204), c.onSurface, Qt::transparent, 0, _radii.small, {}, plain});
     set(ThemeElement::SheetCard, ThemeState::Focused,

@@ -26,16 +26,17 @@ enum class ThemeElement {
     Dialog,
     SnackBar,
     Toast,
-    ColumnRow,   // a row of a browsing column
-    MenuRow,     // a row of the main menu
-    FilterRow,   // a category or channel of the filter screens
-    PosterCard,  // a tile of the poster grid
-    BarButton,   // a text button of a page's top bar
-    TrackRow,    // a choice of the track dialogs; the border colour draws its icon
-    SheetCard,   // a card of the control sheet's rows
-    Panel,       // a raised panel that holds a list on a dimmed page
-    Heading,     // the title of a panel
-    PageHeader,  // the title bar of a list page
+    ColumnRow,     // a row of a browsing column
+    MenuRow,       // a row of the main menu
+    FilterRow,     // a category or channel of the filter screens
+    PosterCard,    // a tile of the poster grid
+    BarButton,     // a text button of a page's top bar
+    TrackRow,      // a choice of the track dialogs; the border colour draws its icon
+    SheetCard,     // a card of the control sheet's rows
+    Panel,         // a raised panel that holds a list on a dimmed page
+    Heading,       // the title of a panel
+    PageHeader,    // the title bar of a list page
+    OverlayPanel,  // a panel floating over the video (the track dialogs)
     Count,
 };
 
@@ -74,13 +75,15 @@ public:
         QColor danger = QColor(244, 67, 54);
         QColor warning = QColor(255, 152, 0);
         QColor secondaryText = QColor(189, 189, 189);
-        QColor dimText = QColor(255, 255, 255, 178);  // white at 70 %
+        QColor dimText = QColor(255, 255, 255, 179);  // white at 70 %
         QColor rule = QColor(160, 160, 164);          // header lines and their text
         QColor separator = QColor(255, 255, 255, 60);
         QColor faintRule = QColor(255, 255, 255, 40);
         QColor divider = QColor(97, 97, 97);
         QColor inactive = QColor(158, 158, 158);
         QColor hairline = QColor(255, 255, 255, 31);
+        QColor shade = QColor(0, 0, 0, 128);      // behind a row of controls on the video
+        QColor deepShade = QColor(0, 0, 0, 160);  // behind a status strip on the video
     };
     struct Spacing {
         int small = 4;

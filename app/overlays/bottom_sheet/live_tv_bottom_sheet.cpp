@@ -52,7 +52,7 @@ bool isArrow(int key)
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
-// The action row's box: the window's width, 85 high, black at alpha 128.
+// The action row's box: the window's width, 85 high, in the theme's shade.
 class ActionBox : public QWidget {
 public:
     explicit ActionBox(QWidget* parent) : QWidget(parent)
@@ -65,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+        painter.fillRect(rect(), glaze::Theme::of(this).colours().shade);
     }
 };
 
