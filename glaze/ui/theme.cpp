@@ -152,6 +152,13 @@ void Theme::buildListLooks()
     set(ThemeElement::OverlayPanel, ThemeState::Normal,
         {QColor(30, 30, 30, 245), c.onSurface, Qt::transparent, 0, 12, {}, plain});
 
+    set(ThemeElement::ControlBar, ThemeState::Normal,
+        {QColor(0, 0, 0, 170), c.onSurface, Qt::transparent, 0, 12, QMargins(16, 10, 16, 10), plain});
+    const QColor blueGrey(84, 110, 122);
+    set(ThemeElement::ControlButton, ThemeState::Normal, {blueGrey, c.onSurface, Qt::transparent, 2, 8, {}, bold});
+    set(ThemeElement::ControlButton, ThemeState::Focused, {blueGrey, c.onSurface, c.onSurface, 2, 8, {}, bold});
+    set(ThemeElement::ControlButton, ThemeState::Disabled, {c.inactive, c.onSurface, Qt::transparent, 2, 8, {}, bold});
+
     set(ThemeElement::SheetCard, ThemeState::Normal,
         {QColor(38, 50, 56, 204), c.onSurface, Qt::transparent, 0, _radii.small, {}, plain});
     set(ThemeElement::SheetCard, ThemeState::Focused,

@@ -26,17 +26,19 @@ enum class ThemeElement {
     Dialog,
     SnackBar,
     Toast,
-    ColumnRow,     // a row of a browsing column
-    MenuRow,       // a row of the main menu
-    FilterRow,     // a category or channel of the filter screens
-    PosterCard,    // a tile of the poster grid
-    BarButton,     // a text button of a page's top bar
-    TrackRow,      // a choice of the track dialogs; the border colour draws its icon
-    SheetCard,     // a card of the control sheet's rows
-    Panel,         // a raised panel that holds a list on a dimmed page
-    Heading,       // the title of a panel
-    PageHeader,    // the title bar of a list page
-    OverlayPanel,  // a panel floating over the video (the track dialogs)
+    ColumnRow,      // a row of a browsing column
+    MenuRow,        // a row of the main menu
+    FilterRow,      // a category or channel of the filter screens
+    PosterCard,     // a tile of the poster grid
+    BarButton,      // a text button of a page's top bar
+    TrackRow,       // a choice of the track dialogs; the border colour draws its icon
+    SheetCard,      // a card of the control sheet's rows
+    Panel,          // a raised panel that holds a list on a dimmed page
+    Heading,        // the title of a panel
+    PageHeader,     // the title bar of a list page
+    OverlayPanel,   // a panel floating over the video (the track dialogs)
+    ControlBar,     // a bar of controls over the video and its hints
+    ControlButton,  // a button of such a bar: disabled ones are drawn at half opacity, the chosen one framed
     Count,
 };
 
@@ -84,6 +86,7 @@ public:
         QColor hairline = QColor(255, 255, 255, 31);
         QColor shade = QColor(0, 0, 0, 128);      // behind a row of controls on the video
         QColor deepShade = QColor(0, 0, 0, 160);  // behind a status strip on the video
+        QColor dropShadow = QColor(0, 0, 0, 90);
     };
     struct Spacing {
         int small = 4;
