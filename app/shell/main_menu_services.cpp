@@ -18,7 +18,8 @@ namespace korvid::shell {
 
 menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
 {
-    menu::MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates, app.onEpgUpdate());
+    menu::MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates,
+                                app.onEpgUpdate());
     services.toast = [&app](const QString& text, int durationMs) {
         app.toasts().show(text, durationMs);
     };

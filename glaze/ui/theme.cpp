@@ -154,9 +154,9 @@ void Theme::buildListLooks()
 
     set(ThemeElement::ControlBar, ThemeState::Normal,
         {QColor(0, 0, 0, 170), c.onSurface, Qt::transparent, 0, 12, QMargins(16, 10, 16, 10), plain});
-    const QColor blueGrey(84, 110, 122);
-    set(ThemeElement::ControlButton, ThemeState::Normal, {blueGrey, c.onSurface, Qt::transparent, 2, 8, {}, bold});
-    set(ThemeElement::ControlButton, ThemeState::Focused, {blueGrey, c.onSurface, c.onSurface, 2, 8, {}, bold});
+    const QColor slate(84, 110, 122);
+    set(ThemeElement::ControlButton, ThemeState::Normal, {slate, c.onSurface, Qt::transparent, 2, 8, {}, bold});
+    set(ThemeElement::ControlButton, ThemeState::Focused, {slate, c.onSurface, c.onSurface, 2, 8, {}, bold});
     set(ThemeElement::ControlButton, ThemeState::Disabled, {c.inactive, c.onSurface, Qt::transparent, 2, 8, {}, bold});
 
     set(ThemeElement::SheetCard, ThemeState::Normal,

@@ -26,16 +26,15 @@ TEST_P(ListTypeText, ReadsWhatPreferencesKeepAndWritesTheSameBytesBack)
     EXPECT_EQ(listTypeText(type), QString::fromUtf16(c.writtenBack));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stored, ListTypeText,
-    testing::Values(StoredTextCase{"LiveTv", u"tv", ListType::Tv, u"tv"},
-                    StoredTextCase{"Movies", u"vods", ListType::Movies, u"vods"},
-                    StoredTextCase{"Series", u"series", ListType::Series, u"series"},
-                    StoredTextCase{"NoneStored", u"", std::nullopt, u""},
-                    StoredTextCase{"UnknownText", u"movies", std::nullopt, u""},
-                    StoredTextCase{"OtherCase", u"TV", std::nullopt, u""},
-                    StoredTextCase{"TopRowActionIsNoListType", u"chans", std::nullopt, u""}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Stored, ListTypeText,
+                         testing::Values(StoredTextCase{"LiveTv", u"tv", ListType::Tv, u"tv"},
+                                         StoredTextCase{"Movies", u"vods", ListType::Movies, u"vods"},
+                                         StoredTextCase{"Series", u"series", ListType::Series, u"series"},
+                                         StoredTextCase{"NoneStored", u"", std::nullopt, u""},
+                                         StoredTextCase{"UnknownText", u"movies", std::nullopt, u""},
+                                         StoredTextCase{"OtherCase", u"TV", std::nullopt, u""},
+                                         StoredTextCase{"TopRowActionIsNoListType", u"chans", std::nullopt, u""}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvid

@@ -123,8 +123,7 @@ struct StoredListTypeCase {
     const char* savedAgain;
 };
 
-class PlaybackStateStoredListType : public PlaybackStateTest,
-                                    public testing::WithParamInterface<StoredListTypeCase> {};
+class PlaybackStateStoredListType : public PlaybackStateTest, public testing::WithParamInterface<StoredListTypeCase> {};
 
 // Preference files written before keep loading; a list type no version wrote loads as none with the rest intact.
 TEST_P(PlaybackStateStoredListType, LoadsAndSavesTheSameText)
@@ -144,14 +143,13 @@ TEST_P(PlaybackStateStoredListType, LoadsAndSavesTheSameText)
     EXPECT_EQ(prefs.getString(QStringLiteral("last_list_type")), QString::fromUtf8(c.savedAgain));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaybackStateStoredListType,
-    testing::Values(StoredListTypeCase{"LiveTv", "tv", ListType::Tv, "tv"},
-                    StoredListTypeCase{"Movies", "vods", ListType::Movies, "vods"},
-                    StoredListTypeCase{"Series", "series", ListType::Series, "series"},
-                    StoredListTypeCase{"Empty", "", std::nullopt, ""},
-                    StoredListTypeCase{"Unknown", "films", std::nullopt, ""}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackStateStoredListType,
+                         testing::Values(StoredListTypeCase{"LiveTv", "tv", ListType::Tv, "tv"},
+                                         StoredListTypeCase{"Movies", "vods", ListType::Movies, "vods"},
+                                         StoredListTypeCase{"Series", "series", ListType::Series, "series"},
+                                         StoredListTypeCase{"Empty", "", std::nullopt, ""},
+                                         StoredListTypeCase{"Unknown", "films", std::nullopt, ""}),
+                         test::CaseName());
 
 struct BadJsonCase {
     const char* name;

@@ -22,7 +22,8 @@ protected:
     {
         seedHistory(historyEntries);
         playLive();
-        auto* sheet = qobject_cast<LiveTVBottomSheetState*>(open(fullSize, -1, -1, SheetSection::Unset, openedDueToPause));
+        auto* sheet =
+            qobject_cast<LiveTVBottomSheetState*>(open(fullSize, -1, -1, SheetSection::Unset, openedDueToPause));
         EXPECT_NE(sheet, nullptr);
         return sheet;
     }
@@ -164,12 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "actions 0"},
         RowMoveCase{"DownFromHistory6WithSixActionsLandsOnAction0", 11, SheetSection::History, 6, Qt::Key_Down,
                     "actions 0"},
-        RowMoveCase{"DownKeepsTheIndexWhenTheActionExists", 11, SheetSection::History, 3, Qt::Key_Down,
-                    "actions 3"},
+        RowMoveCase{"DownKeepsTheIndexWhenTheActionExists", 11, SheetSection::History, 3, Qt::Key_Down, "actions 3"},
         RowMoveCase{"UpFromAction2LandsOnHistory2", 11, SheetSection::Actions, 2, Qt::Key_Up, "history 2"},
         RowMoveCase{"UpPastTheHistoryLandsOnHistory0", 3, SheetSection::Actions, 4, Qt::Key_Up, "history 0"},
-        RowMoveCase{"UpFromHistoryGoesToTheMenuButton", 3, SheetSection::History, 1, Qt::Key_Up,
-                    "LiveTV_MenuButton"},
+        RowMoveCase{"UpFromHistoryGoesToTheMenuButton", 3, SheetSection::History, 1, Qt::Key_Up, "LiveTV_MenuButton"},
         RowMoveCase{"LeftAtTheFirstCardStays", 3, SheetSection::Actions, 0, Qt::Key_Left, "actions 0"},
         RowMoveCase{"RightAtTheLastCardStays", 3, SheetSection::Actions, 5, Qt::Key_Right, "actions 5"}),
     korvid::test::CaseName());

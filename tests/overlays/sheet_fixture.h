@@ -117,8 +117,8 @@ public:
     }
 
     // What the main screen does to show a sheet: build it, show it, keep the handle.
-    QWidget* open(bool fullSize, int historyIndex = -1, int actionIndex = -1, SheetSection section = SheetSection::Unset,
-                  bool openedDueToPause = false)
+    QWidget* open(bool fullSize, int historyIndex = -1, int actionIndex = -1,
+                  SheetSection section = SheetSection::Unset, bool openedDueToPause = false)
     {
         host->setFullSize(fullSize);
         QWidget* content = host->buildBottomSheet(
