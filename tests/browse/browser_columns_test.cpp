@@ -259,17 +259,17 @@ TEST_F(BrowserFixture, AMovieCategoryKeepsItsNameWhenALiveCategoryHasItsId)
     addLive(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("Live News"), 2);
     addMovies(QStringLiteral("A"), QStringLiteral("1"), 3);
     browse::prepareLiveRows(globals);  // caches "Live News" for (A, 1)
-    const auto rows = browse::movieSeriesRows(globals, QStringLiteral("A"), QStringLiteral("vods"));
+    const auto rows = browse::movieSeriesRows(globals, QStringLiteral("A"), ListType::Movies);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, QStringLiteral("Movies 1 (3)"));
-    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("A"), QStringLiteral("series")).empty());
+    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("A"), ListType::Series).empty());
 }
 
 TEST_F(BrowserFixture, APlaylistSourceHasNoMovieRows)
 {
     addSource(QStringLiteral("M"), true);
     addMovies(QStringLiteral("M"), QStringLiteral("1"), 3);
-    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("M"), QStringLiteral("vods")).empty());
+    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("M"), ListType::Movies).empty());
 }
 
 }  // namespace
