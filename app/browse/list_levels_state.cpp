@@ -346,7 +346,7 @@ void ListLevelsState::rebuildTop()
     _topRows = buildTopRows(_globals, _providerCountsCache);
     qint64 buttons = 0;
     for (const TopRow& row : _topRows)
-        buttons += row.type == TopRow::Type::Button ? BrowserColumn::Categories : BrowserColumn::Sources;
+        buttons += row.type == TopRow::Type::Button ? 1 : 0;
     _topListItemCount = buttons;
     _topModel->reset(static_cast<qint64>(_topRows.size()), [this](qint64 r) {
         const TopRow& row = _topRows[static_cast<size_t>(r)];
