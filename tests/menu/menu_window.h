@@ -86,18 +86,18 @@ public:
     // Opens a fresh menu in the end drawer, as the main screen does.
     menu::RightDrawerView* openMenu()
     {
-        auto* view = new menu::RightDrawerView(services());
-        drawers->setDrawer(glaze::DrawerSide::End, view);
+        auto* menuView = new menu::RightDrawerView(services());
+        drawers->setDrawer(glaze::DrawerSide::End, menuView);
         show();
         drawers->open(glaze::DrawerSide::End);
         QCoreApplication::processEvents();
-        return view;
+        return menuView;
     }
 
     // The focusable row of the menu with this title, or null.
-    static menu::MenuRow* rowTitled(menu::RightDrawerView* view, const QString& title)
+    static menu::MenuRow* rowTitled(menu::RightDrawerView* menuView, const QString& title)
     {
-        for (menu::MenuRow* row : view->rows()) {
+        for (menu::MenuRow* row : menuView->rows()) {
             if (row->item().title == title)
                 return row;
         }
