@@ -159,7 +159,7 @@ TEST_F(ControlSheet, ASecondBuildKeepsTheFirstSelection)
 
     host->close();
     EXPECT_EQ(host->historyIndexNotifier(), -1);
-    QWidget* unset = host->buildBottomSheet(true, -1, -1, QString(), {}, {}, false);
+    QWidget* unset = host->buildBottomSheet(true, -1, -1, SheetSection::Unset, {}, {}, false);
     QWidget* later = host->buildBottomSheet(true, 1, 0, SheetSection::Actions, {}, {}, false);
     EXPECT_EQ(host->historyIndexNotifier(), 1) << "-1 leaves the remembered index open for a later build";
     EXPECT_EQ(host->actionIndexNotifier(), 0);
