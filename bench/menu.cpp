@@ -122,25 +122,25 @@ int runMenu(const QStringList& arguments)
     // Opening: the rows with their count lines, the status lines, the first paint.
     QElapsedTimer timer;
     timer.start();
-    auto* menu =
-        new RightDrawerView(MenuServices(globals, globals.logger(), clock, home, catalogue.updates, onEpgUpdate));
-    drawers->setDrawer(glaze::DrawerSide::End, menu);
+    auto* mainMenu = new menu::RightDrawerView(
+        menu::MenuServices(globals, globals.logger(), clock, home, catalogue.updates, onEpgUpdate));
+    drawers->setDrawer(glaze::DrawerSide::End, mainMenu);
     drawers->open(glaze::DrawerSide::End);
-    while (menu->rows().isEmpty())
+    while (mainMenu->rows().isEmpty())
         QCoreApplication::processEvents();
-    menu->repaint();
+    mainMenu->repaint();
     const double openSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
     // One rebuild of the status lines, as any catalogue event causes.
-    const int before = menu->rebuildCount();
+    const int before = mainMenu->rebuildCount();
     timer.restart();
     catalogue.updates.notifyChannelUpdate(QStringLiteral("Source 1"));
-    while (menu->rebuildCount() == before)
+    while (mainMenu->rebuildCount() == before)
         QCoreApplication::processEvents();
-    menu->repaint();
+    mainMenu->repaint();
     const double rebuildSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
 
-    const auto rows = static_cast<long long>(menu->rows().size());
+    const auto rows = static_cast<long long>(mainMenu->rows().size());
     std::printf("rows=%lld open_seconds=%.4f rebuild_seconds=%.4f\n", rows, openSeconds, rebuildSeconds);
     delete home;
     Result result;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/browse/source_counts.h"
 #include "app/filters/hidden_filters.h"
+#include "app/foundation/list_type.h"
 #include "app/foundation/records/x_channel.h"
 
 #include <QHash>
@@ -56,12 +58,12 @@ struct CategoryRows {
 // The favourites row (when there are favourites), then per registered source (sorted by lower-case name, only
 // sources the live catalogue holds) a header and its visible categories with their channel counts.
 CategoryRows prepareLiveRows(Globals& globals);
-// The movie ("vods") or series categories of one source that hold items; none for an M3U source.
-std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& source, const QString& listType);
+// The movie or series categories of one source that hold items; none for an M3U source.
+std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& source, ListType listType);
 using filters::prettifyCategoryId;
 // A registered source offering live TV only: a playlist address, or the "m" flag.
 bool isM3uSource(const Globals& globals, const QString& source);
-bool doesProviderSupportContentType(const Globals& globals, const QString& source, const QString& listType);
+bool doesProviderSupportContentType(const Globals& globals, const QString& source, ListType listType);
 
 // --- Top column -------------------------------------------------------------------------------------------------
 
@@ -76,13 +78,13 @@ struct TopRow {
     bool operator==(const TopRow&) const = default;
 };
 
-using CountsCache = QHash<QString, QHash<QString, int>>;
+using CountsCache = QHash<QString, SourceCounts>;
 
 // Every enabled source's header, its non-empty TV / Movies / TV Series buttons and a divider, then Search, Watch
 // History and Settings. counts: per-source counts kept until the catalogue changes.
 std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts);
 // The action index of that source's button for the list type; 0 for an empty or unknown source.
-qint64 findCorrectTopIndex(Globals& globals, const QString& listType, const QString& source);
+qint64 findCorrectTopIndex(Globals& globals, ListType listType, const QString& source);
 // "12,345"
 QString groupedCount(qint64 count);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/foundation/records/x_channel.h"

@@ -35,11 +35,11 @@ bool isM3uSource(const Globals& globals, const QString& source)
     return provider && provider->details.isM3uProvider();
 }
 
-bool doesProviderSupportContentType(const Globals& globals, const QString& source, const QString& listType)
+bool doesProviderSupportContentType(const Globals& globals, const QString& source, ListType listType)
 {
     if (!globals.pds.find(source))
         return false;
-    return !isM3uSource(globals, source) || listType == u"tv";
+    return !isM3uSource(globals, source) || listType == ListType::Tv;
 }
 
 CategoryRows prepareLiveRows(Globals& globals)
@@ -79,7 +79,7 @@ CategoryRows prepareLiveRows(Globals& globals)
     return out;
 }
 
-std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& source, const QString& listType)
+std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& source, ListType listType)
 {
     std::vector<ListItemData> rows;
     if (isM3uSource(globals, source))
@@ -97,9 +97,9 @@ std::vector<ListItemData> movieSeriesRows(Globals& globals, const QString& sourc
             rows.push_back({QStringLiteral("%1 (%2)").arg(name).arg(items.size()), id});
         }
     };
-    if (listType == u"vods")
+    if (listType == ListType::Movies)
         build(globals.p.vodStreams, globals.p.vodCats, CategoryKind::movie);
-    else if (listType == u"series")
+    else if (listType == ListType::Series)
         build(globals.p.seriesStreams, globals.p.seriesCats, CategoryKind::series);
     return rows;
 }

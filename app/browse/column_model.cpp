@@ -1,6 +1,7 @@
 #include "app/browse/column_model.h"
 
 #include "app/browse/image_requests.h"
+#include "glaze/ui/theme.h"
 
 #include <QPainter>
 
@@ -81,18 +82,6 @@ ColumnDelegate::ColumnDelegate(const ColumnModel& model, int rowHeight, ImageReq
 {
 }
 
-QColor ColumnDelegate::selectedColour()
-{
-    return QColor(244, 67, 54);
-}
-
-QColor ColumnDelegate::highlightedColour()
-{
-    QColor blueGrey(96, 125, 139);
-    blueGrey.setAlphaF(0.9f);
-    return blueGrey;
-}
-
 QSize ColumnDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return {option.rect.width(), _rowHeight};
@@ -103,6 +92,12 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const RowInfo row = _model.info(index.row());
     const QRect box(option.rect.left(), option.rect.top(), option.rect.width(), kRowPaintHeight);
     const bool isSelected = index.row() == _model.selected();
+    const glaze::Theme& theme = glaze::Theme::of(option.widget);
+    const glaze::Theme::Colours& colours = theme.colours();
+    const glaze::ThemeState state = !isSelected       ? glaze::ThemeState::Normal
+                                    : _model.active() ? glaze::ThemeState::Focused
+                                                      : glaze::ThemeState::Selected;
+    const glaze::ElementLook& look = theme.look(glaze::ThemeElement::ColumnRow, state);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QFont font = option.font;
@@ -110,34 +105,33 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         case RowKind::TopHeader: {
             font.setBold(true);
             painter->setFont(font);
-            painter->setPen(Qt::white);
+            painter->setPen(colours.onSurface);
             const QString title = _model.narrow() && row.text.size() > 3 ? row.text.left(3) : row.text;
             painter->drawText(box.adjusted(8, 4, -8, -4), Qt::AlignLeft | Qt::AlignVCenter, title);
-            painter->setPen(Qt::gray);
+            painter->setPen(colours.rule);
             painter->drawLine(box.left(), box.bottom(), box.right(), box.bottom());
             break;
         }
         case RowKind::TopDivider:
-            painter->setPen(QPen(QColor(255, 255, 255, 60), 5));
+            painter->setPen(QPen(colours.separator, 5));
             painter->drawLine(box.left(), box.center().y(), box.right(), box.center().y());
             break;
         case RowKind::CategoryHeader:
             font.setBold(true);
             painter->setFont(font);
-            painter->setPen(Qt::gray);
+            painter->setPen(colours.rule);
             painter->drawText(box.adjusted(8, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
                               QStringLiteral("--- ") + row.text + QStringLiteral(" ---"));
-            painter->setPen(QPen(Qt::gray, 2));
+            painter->setPen(QPen(colours.rule, 2));
             painter->drawLine(box.left(), box.bottom(), box.right(), box.bottom());
             break;
         case RowKind::TopButton:
         case RowKind::Category:
         case RowKind::Channel: {
-            if (isSelected)
-                painter->fillRect(box, _model.active() ? selectedColour() : highlightedColour());
-            font.setBold(isSelected && row.kind != RowKind::Channel);
+            painter->fillRect(box, look.background);
+            font.setBold(look.font.bold() && row.kind != RowKind::Channel);
             painter->setFont(font);
-            painter->setPen(Qt::white);
+            painter->setPen(look.foreground);
             QRect text = box.adjusted(12, 0, -4, 0);
             if (row.kind == RowKind::Channel) {
                 const QRect logo(box.left() + 5, box.top(), 50, 50);
@@ -150,10 +144,10 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
                 }
                 text = box.adjusted(65, 0, row.catchUp ? -32 : -2, 0);
                 if (row.catchUp) {
-                    painter->setPen(QColor(255, 255, 255, 178));
+                    painter->setPen(colours.dimText);
                     painter->drawText(QRect(box.right() - 28, box.top(), 24, 50), Qt::AlignCenter,
                                       QStringLiteral("\u21BA"));
-                    painter->setPen(Qt::white);
+                    painter->setPen(look.foreground);
                 }
             }
             if (row.kind == RowKind::TopButton && _model.narrow()) {
@@ -168,7 +162,7 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             }
             if (row.kind != RowKind::TopButton) {
                 painter->setClipping(false);
-                painter->setPen(QColor(255, 255, 255, 40));
+                painter->setPen(colours.faintRule);
                 painter->drawLine(box.left(), box.bottom() + 1, box.right(), box.bottom() + 1);
             }
             break;

@@ -61,9 +61,6 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    static QColor selectedColour();
-    static QColor highlightedColour();
-
 private:
     const ColumnModel& _model;
     int _rowHeight;

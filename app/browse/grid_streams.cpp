@@ -1,17 +1,18 @@
 #include "app/browse/grid_streams.h"
 
+#include "app/browse/bar_button.h"
 #include "app/browse/image_requests.h"
 #include "app/foundation/globals.h"
 #include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -29,15 +30,13 @@ constexpr int kPadBottom = 24;
 constexpr int kTitleHeight = 28;
 constexpr int kScrollMargin = 56;
 
-const QColor kAccent(76, 175, 80);
-
 // A grey film frame with a play mark: the stand-in for a poster that is loading or failed.
-void paintMovieIcon(QPainter& painter, QPoint centre)
+void paintMovieIcon(QPainter& painter, QPoint centre, const QColor& colour)
 {
     painter.save();
-    painter.setPen(QPen(Qt::gray, 2));
+    painter.setPen(QPen(colour, 2));
     painter.drawRoundedRect(QRect(centre.x() - 24, centre.y() - 18, 48, 36), 4, 4);
-    painter.setBrush(Qt::gray);
+    painter.setBrush(colour);
     const QPoint play[3] = {centre + QPoint(-7, -9), centre + QPoint(-7, 9), centre + QPoint(9, 0)};
     painter.drawPolygon(play, 3);
     painter.restore();
@@ -55,7 +54,10 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Qt::transparent);
+        colours.setColor(QPalette::Base, Qt::transparent);
+        setPalette(colours);
         // Posters are asked for once the grid has rested for a moment: a fast scroll asks for nothing on the way.
         _settle = grid._clock.createTimer(this);
         _settle->setSingleShot(true);
@@ -98,9 +100,10 @@ protected:
     {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
+        const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
         if (_grid.itemCount() == 0) {
-            paintMovieIcon(painter, viewport()->rect().center() - QPoint(0, 60));
-            painter.setPen(Qt::white);
+            paintMovieIcon(painter, viewport()->rect().center() - QPoint(0, 60), colours.rule);
+            painter.setPen(colours.onSurface);
             painter.drawText(viewport()->rect(), Qt::AlignCenter,
                              QStringLiteral("No Movies Found\nTry selecting a different category or sort order"));
             return;
@@ -127,9 +130,12 @@ private:
     void paintTile(QPainter& painter, const QRect& tile, qint64 index)
     {
         const bool focused = index == _grid._selectedIndex && _grid._barFocus < 0;
+        const glaze::Theme& theme = glaze::Theme::of(this);
+        const glaze::ElementLook& look = theme.look(glaze::ThemeElement::PosterCard,
+                                                    focused ? glaze::ThemeState::Focused : glaze::ThemeState::Normal);
         QPainterPath card;
-        card.addRoundedRect(tile, 8, 8);
-        painter.fillPath(card, QColor(33, 33, 33));
+        card.addRoundedRect(tile, look.radius, look.radius);
+        painter.fillPath(card, look.background);
         const QRect poster = tile.adjusted(3, 3, -3, -3 - kTitleHeight);
         const QString url = _grid.posterUrl(index);
         const QImage image = _settled ? _grid._posters->image(url) : _grid._posters->cached(url);
@@ -140,19 +146,19 @@ private:
                                poster.width(), poster.height());
             painter.drawImage(poster, cropped, source);
         } else {
-            paintMovieIcon(painter, poster.center());
+            paintMovieIcon(painter, poster.center(), theme.colours().rule);
         }
         QFont font = painter.font();
         font.setPointSize(14);
-        font.setBold(focused);
+        font.setBold(look.font.bold());
         painter.setFont(font);
-        painter.setPen(focused ? kAccent : QColor(255, 255, 255, 200));
+        painter.setPen(look.foreground);
         const QRect text(tile.left() + 4, tile.bottom() - kTitleHeight, tile.width() - 8, kTitleHeight);
         painter.drawText(text, Qt::AlignCenter,
                          painter.fontMetrics().elidedText(_grid.itemName(index), Qt::ElideRight, text.width()));
-        if (focused) {
-            painter.setPen(QPen(kAccent, 3));
-            painter.drawRoundedRect(tile.adjusted(1, 1, -2, -2), 8, 8);
+        if (look.borderWidth > 0) {
+            painter.setPen(QPen(look.border, look.borderWidth));
+            painter.drawRoundedRect(tile.adjusted(1, 1, -2, -2), look.radius, look.radius);
         }
     }
 
@@ -170,7 +176,7 @@ GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const Brow
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::Window, glaze::Theme::of(parent).colours().background);
     setPalette(colours);
     _posters = new ImageRequests(this, kPosterWidth, 0);
     _sortedXStreams = _config.xStreams;
@@ -179,16 +185,19 @@ GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const Brow
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    _back = new QPushButton(QStringLiteral("\u2190"), this);
+    _back = new BarButton(QStringLiteral("\u2190"), this);
     _back->setToolTip(QStringLiteral("Back"));
     _title = new QLabel(title(), this);
-    _title->setStyleSheet(QStringLiteral("color: white; font-size: 18pt;"));
-    _byName = new QPushButton(QStringLiteral("Sort by Name"), this);
+    QPalette titleColours = _title->palette();
+    titleColours.setColor(QPalette::WindowText, glaze::Theme::of(parent).colours().onSurface);
+    _title->setPalette(titleColours);
+    QFont titleFont = _title->font();
+    titleFont.setPointSize(18);
+    _title->setFont(titleFont);
+    _byName = new BarButton(QStringLiteral("Sort by Name"), this);
     _byName->setToolTip(QStringLiteral("Sort by Name"));
-    _byTime = new QPushButton(QStringLiteral("Sort by Time (Latest)"), this);
+    _byTime = new BarButton(QStringLiteral("Sort by Time (Latest)"), this);
     _byTime->setToolTip(QStringLiteral("Sort by Time (Latest)"));
-    for (QPushButton* button : {_back, _byName, _byTime})
-        button->setFocusPolicy(Qt::NoFocus);
     connect(_back, &QPushButton::clicked, this, [this] { handleBackNavigation(); });
     connect(_byName, &QPushButton::clicked, this, [this] { chooseSort(SortType::byName); });
     connect(_byTime, &QPushButton::clicked, this, [this] { chooseSort(SortType::byTime); });
@@ -398,23 +407,16 @@ void GridStreams::handleBackNavigation()
 
 void GridStreams::updateBar()
 {
-    auto style = [](QPushButton* button, bool lit) {
-        button->setStyleSheet(
-            lit ? QStringLiteral("QPushButton { color: rgb(76,175,80); font-weight: bold; background: transparent; "
-                                 "border: none; padding: 6px 12px; }")
-                : QStringLiteral("QPushButton { color: white; background: transparent; border: none; "
-                                 "padding: 6px 12px; }"));
-    };
-    style(_back, _barFocus == 0);
-    style(_byName, _barFocus == 1 || _sortType == SortType::byName);
-    style(_byTime, _barFocus == 2 || _sortType == SortType::byTime);
+    _back->setLit(_barFocus == 0);
+    _byName->setLit(_barFocus == 1 || _sortType == SortType::byName);
+    _byTime->setLit(_barFocus == 2 || _sortType == SortType::byTime);
     _title->setText(title());
 }
 
 void GridStreams::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool select = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    const bool select = widgets::isActivateKey(key);
     if (widgets::isBackKey(key)) {
         handleBackNavigation();
         return;

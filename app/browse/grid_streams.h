@@ -11,7 +11,6 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 
 namespace glaze {
 class Clock;
@@ -23,6 +22,7 @@ class Globals;
 
 namespace korvid::browse {
 
+class BarButton;
 class ImageRequests;
 class PosterArea;
 
@@ -99,9 +99,9 @@ private:
     int _jumps = 0;
     bool _started = false;
     QLabel* _title = nullptr;
-    QPushButton* _back = nullptr;
-    QPushButton* _byName = nullptr;
-    QPushButton* _byTime = nullptr;
+    BarButton* _back = nullptr;
+    BarButton* _byName = nullptr;
+    BarButton* _byTime = nullptr;
     PosterArea* _area = nullptr;
     ImageRequests* _posters = nullptr;
 };

@@ -15,7 +15,7 @@ ListLevels::ListLevels(Globals& globals, const glaze::Clock& clock, BrowseServic
       _globals(globals),
       _clock(clock),
       _services(std::move(services)),
-      _logos(new ImageRequests(this, LV::kLogoSize, LV::kLogoSize))
+      _logos(new ImageRequests(this, kLogoSize, kLogoSize))
 {
     setObjectName(QStringLiteral("ListLevels"));
     setFocusPolicy(Qt::StrongFocus);

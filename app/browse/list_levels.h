@@ -30,6 +30,7 @@ class ListLevels : public QWidget {
 public:
     static constexpr int kRefreshThrottleMs = 500;
     static constexpr int kLaunchDelayMs = 300;
+    static constexpr int kLogoSize = 200;
 
     ListLevels(Globals& globals, const glaze::Clock& clock, BrowseServices services, QWidget* parent = nullptr);
     ~ListLevels() override;

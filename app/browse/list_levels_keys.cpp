@@ -14,15 +14,7 @@ namespace korvid::browse {
 
 namespace {
 
-const QString kTv = QStringLiteral("tv");
-const QString kVods = QStringLiteral("vods");
-const QString kSeries = QStringLiteral("series");
 constexpr int kSettingsDelayMs = 100;
-
-bool isSelectKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-}
 
 }  // namespace
 
@@ -39,7 +31,8 @@ void ListLevelsState::keyReleaseEvent(QKeyEvent* event)
     if (event->isAutoRepeat())
         return;
     _repeat->release(*event);
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && _lastFocus == 0 && isCurrentRoute())
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && _lastFocus == BrowserColumn::Sources &&
+        isCurrentRoute())
         previewTopIndex(_topIndex);
     event->ignore();
 }
@@ -59,10 +52,10 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
         return true;
     }
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down;
-    if (!vertical || _lastFocus == 0)
+    if (!vertical || _lastFocus == BrowserColumn::Sources)
         _repeat->stop();
     switch (_lastFocus) {
-        case 0:
+        case BrowserColumn::Sources:
             if (key == Qt::Key_Right) {
                 runTopAction(_topIndex);
                 return true;
@@ -79,18 +72,18 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 }
                 return true;
             }
-            if (isSelectKey(key)) {
+            if (widgets::isActivateKey(key)) {
                 if (_topIndex < 0 || _topIndex >= _topListItemCount)
                     return false;
                 runTopAction(_topIndex);
                 return true;
             }
             return false;
-        case 1:
+        case BrowserColumn::Categories:
             if (key == Qt::Key_Left) {
                 if (_firstIndex >= 0)
-                    _lastFirstIndexByType.insert(_currentListType, _firstIndex);
-                _lastFocus = 0;
+                    rememberFirstIndex();
+                _lastFocus = BrowserColumn::Sources;
                 rebuildTop();
                 rebuildFirst();
                 rebuildSecond();
@@ -98,8 +91,8 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 scrollTopTo(_topIndex);
                 return true;
             }
-            if (key == Qt::Key_Right || isSelectKey(key))
-                return enterSecondList(isSelectKey(key));
+            if (key == Qt::Key_Right || widgets::isActivateKey(key))
+                return enterSecondList(widgets::isActivateKey(key));
             if (vertical) {
                 _repeat->press(*event, [this, key] {
                     if (!isCurrentRoute()) {
@@ -111,10 +104,10 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 return true;
             }
             return false;
-        case 2:
+        case BrowserColumn::Channels:
             if (key == Qt::Key_Left) {
                 rememberSecondIndex(_secondListCategoryIndex, _secondIndex);
-                _lastFocus = 1;
+                _lastFocus = BrowserColumn::Categories;
                 rebuildFirst();
                 rebuildSecond();
                 applyLayout();
@@ -130,7 +123,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 });
                 return true;
             }
-            if (isSelectKey(key))
+            if (widgets::isActivateKey(key))
                 return handleSecondListSelect();
             return false;
         default:
@@ -143,7 +136,7 @@ void ListLevelsState::stepFirst(int key)
     const qint64 n = static_cast<qint64>(_first.rows.size());
     if (n == 0)
         return;
-    const bool tv = _currentListType == kTv;
+    const bool tv = _currentListType == ListType::Tv;
     auto isHeader = [&](qint64 row) {
         const LookupEntry* entry = _first.entry(row);
         return entry && entry->isHeader();
@@ -165,7 +158,7 @@ void ListLevelsState::stepFirst(int key)
     if (candidate == _firstIndex)
         return;
     _firstIndex = candidate;
-    _firstModel->setSelection(_firstIndex, _lastFocus == 1);
+    _firstModel->setSelection(_firstIndex, _lastFocus == BrowserColumn::Categories);
     if (tv) {
         if (const LookupEntry* entry = _first.entry(_firstIndex); entry && !entry->isHeader())
             handleSecondJump(_firstIndex);
@@ -187,7 +180,7 @@ void ListLevelsState::stepSecond(int key)
         return;
     _secondIndex = candidate;
     rememberSecondIndex(_secondListCategoryIndex, _secondIndex);
-    _secondModel->setSelection(_secondIndex, _lastFocus == 2);
+    _secondModel->setSelection(_secondIndex, _lastFocus == BrowserColumn::Channels);
     scrollSecondTo(_secondIndex);
 }
 
@@ -195,7 +188,7 @@ bool ListLevelsState::enterSecondList(bool select)
 {
     if (_firstIndex < 0 || _firstIndex >= static_cast<qint64>(_first.rows.size()))
         return true;
-    if (_currentListType != kTv) {
+    if (_currentListType != ListType::Tv) {
         openGrid(_selectedProvider, _first.rows[static_cast<size_t>(_firstIndex)].id, _currentListType);
         return true;
     }
@@ -205,7 +198,7 @@ bool ListLevelsState::enterSecondList(bool select)
     if (entry->isHeader())
         return true;
     handleSecondJump(_firstIndex);
-    _lastFocus = 2;
+    _lastFocus = BrowserColumn::Channels;
     rebuildTop();
     rebuildFirst();
     rebuildSecond();
@@ -228,7 +221,7 @@ bool ListLevelsState::handleSecondListSelect()
     _globals.currentProviderName = source;
     _globals.currentCategoryIndex = categoryId;
     _globals.currentStreamId = channel.streamId;
-    _globals.lastListType = kTv;
+    _globals.lastListType = ListType::Tv;
     _globals.playbackState.channelListIndex = _secondIndex;
     const auto* cats = _globals.p.cats.find(source);
     if (const XCategory* category = cats ? cats->find(categoryId) : nullptr) {
@@ -275,22 +268,23 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
         });
         return;
     }
-    if (!_currentListType.isEmpty() && _firstIndex >= 0)
-        _lastFirstIndexByType.insert(_currentListType, _firstIndex);
-    if (action == kVods || action == kSeries) {
-        _globals.lastListType = action;
+    if (_firstIndex >= 0)
+        rememberFirstIndex();
+    if (action == u"vods" || action == u"series") {
+        const ListType type = action == u"vods" ? ListType::Movies : ListType::Series;
+        _globals.lastListType = type;
         _topIndex = actionIndex;
-        _currentListType = action;
+        _currentListType = type;
         _selectedProvider = provider;
         setMovieSeriesRows(provider);
         _firstPlaceholder.clear();
         _firstIndex = 0;
-        _lastFocus = 1;
+        _lastFocus = BrowserColumn::Categories;
         showSecondMessage({});
     } else if (action == u"chans") {
-        _globals.lastListType = kTv;
+        _globals.lastListType = ListType::Tv;
         _topIndex = actionIndex;
-        _currentListType = kTv;
+        _currentListType = ListType::Tv;
         _selectedProvider = provider;
         _first = prepareFirstListData();
         _firstPlaceholder.clear();
@@ -304,7 +298,7 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
             }
         }
         _firstIndex = target;
-        _lastFocus = 1;
+        _lastFocus = BrowserColumn::Categories;
         handleSecondJump(target);
     } else {
         return;
@@ -321,39 +315,39 @@ void ListLevelsState::previewTopIndex(qint64 actionIndex)
 {
     qint64 index = 0;
     QString source;
-    QString type;
+    std::optional<ListType> type;
     for (const auto& [name, provider] : _globals.pds) {
         if (!provider.details.enabled)
             continue;
-        const QHash<QString, int> counts = LV::countSubItems(_globals, name);
-        for (const auto& [countKey, listType] :
-             {std::pair{QStringLiteral("chans"), kTv}, std::pair{QStringLiteral("vods"), kVods},
-              std::pair{QStringLiteral("series"), kSeries}}) {
-            if (counts.value(countKey) <= 0)
+        const SourceCounts counts = countSourceItems(_globals, name);
+        for (const auto& [count, listType] :
+             {std::pair{&SourceCounts::channels, ListType::Tv}, std::pair{&SourceCounts::movies, ListType::Movies},
+              std::pair{&SourceCounts::series, ListType::Series}}) {
+            if (counts.*count <= 0)
                 continue;
-            if (index == actionIndex && type.isEmpty()) {
+            if (index == actionIndex && !type) {
                 source = name;
                 type = listType;
             }
             ++index;
         }
-        if (!type.isEmpty())
+        if (type)
             break;
     }
-    if (type.isEmpty())
+    if (!type)
         return;
-    _currentListType = type;
-    if (type == kTv)
+    _currentListType = *type;
+    if (type == ListType::Tv)
         _first = prepareFirstListData();
     else
-        _first = {movieSeriesRows(_globals, source, type), {}};
+        _first = {movieSeriesRows(_globals, source, *type), {}};
     _firstPlaceholder.clear();
-    const qint64 remembered = _lastFirstIndexByType.value(type, 0);
+    const qint64 remembered = _lastFirstIndexByType[static_cast<size_t>(*type)];
     const qint64 row = remembered >= 0 && remembered < static_cast<qint64>(_first.rows.size()) ? remembered : 0;
     _firstIndex = row;
     rebuildFirst();
     const LookupEntry* entry = _first.entry(row);
-    if (type == kTv && entry && !entry->isHeader())
+    if (type == ListType::Tv && entry && !entry->isHeader())
         handleSecondJump(row);
     else
         showSecondMessage({});
@@ -361,7 +355,12 @@ void ListLevelsState::previewTopIndex(qint64 actionIndex)
     scrollFirstTo(row);
 }
 
-void ListLevelsState::openGrid(const QString& source, const QString& categoryId, const QString& listType)
+void ListLevelsState::rememberFirstIndex()
+{
+    _lastFirstIndexByType[static_cast<size_t>(_currentListType)] = _firstIndex;
+}
+
+void ListLevelsState::openGrid(const QString& source, const QString& categoryId, ListType listType)
 {
     glaze::Navigator* navigator = glaze::Navigator::of(this);
     if (!navigator)
@@ -369,7 +368,7 @@ void ListLevelsState::openGrid(const QString& source, const QString& categoryId,
     GridStreams::Config config;
     config.providerName = source;
     QString name;
-    if (listType == kVods) {
+    if (listType == ListType::Movies) {
         const auto* byCategory = _globals.p.vodStreams.find(source);
         if (const auto* list = byCategory ? byCategory->find(categoryId) : nullptr)
             config.xStreams = *list;
@@ -401,12 +400,12 @@ void ListLevelsState::openGrid(const QString& source, const QString& categoryId,
 
 void ListLevelsState::handleReturnFromGrid()
 {
-    const QString type = _globals.lastListType.value_or(kTv);
+    const ListType type = _globals.lastListType.value_or(ListType::Tv);
     const QString source = _globals.currentProviderName;
     const QString category = _globals.currentCategoryIndex;
     if (_currentListType != type) {
         _currentListType = type;
-        if (type == kTv)
+        if (type == ListType::Tv)
             _first = prepareFirstListData();
         else if (!source.isEmpty())
             setMovieSeriesRows(source);
@@ -416,7 +415,7 @@ void ListLevelsState::handleReturnFromGrid()
         enabled = provider->details.enabled;
     _topIndex = enabled ? findCorrectTopIndex(_globals, type, source) : -1;
     qint64 row = 0;
-    if (type == kTv) {
+    if (type == ListType::Tv) {
         const qint64 found = category == u"favorites" ? _first.favoritesRow() : _first.categoryRow(source, category);
         row = found >= 0 ? found : 0;
     } else {
@@ -429,13 +428,12 @@ void ListLevelsState::handleReturnFromGrid()
     }
     _firstIndex = row;
     const PlaybackState& record = _globals.playbackState;
-    _lastFocus =
-        type == kTv && record.channelListIndex >= 0 && record.providerName == source && record.categoryIndex == category
-            ? 2
-            : 1;
+    const bool onPlayedChannel = type == ListType::Tv && record.channelListIndex >= 0 &&
+                                 record.providerName == source && record.categoryIndex == category;
+    _lastFocus = onPlayedChannel ? BrowserColumn::Channels : BrowserColumn::Categories;
     rebuildTop();
     rebuildFirst();
-    if (type == kTv) {
+    if (type == ListType::Tv) {
         handleSecondJump(_firstIndex);
     } else {
         showSecondMessage({});

@@ -1,5 +1,6 @@
 #include "app/browse/list_levels_state.h"
 
+#include "app/browse/column_box.h"
 #include "app/browse/column_model.h"
 #include "app/browse/image_requests.h"
 #include "app/browse/list_levels.h"
@@ -7,6 +8,7 @@
 #include "glaze/clock.h"
 #include "glaze/ui/key_repeat.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,9 +22,6 @@ namespace korvid::browse {
 
 namespace {
 
-const QString kTv = QStringLiteral("tv");
-const QString kVods = QStringLiteral("vods");
-const QString kSeries = QStringLiteral("series");
 const QString kFavorites = QStringLiteral("favorites");
 
 // What an empty category column says while a kind of data loads.
@@ -47,7 +46,9 @@ QListView* makeColumnView(QWidget* parent, ColumnModel* model, int extent, Image
     view->setFrameShape(QFrame::NoFrame);
     view->setAttribute(Qt::WA_TranslucentBackground);
     view->viewport()->setAutoFillBackground(false);
-    view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    QPalette colours = view->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    view->setPalette(colours);
     return view;
 }
 
@@ -56,19 +57,10 @@ QLabel* makeMessage(QWidget* parent)
     auto* label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: white;"));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, glaze::Theme::of(parent).colours().onSurface);
+    label->setPalette(colours);
     return label;
-}
-
-QWidget* columnBox(QWidget* parent, QWidget* content, bool separator)
-{
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 0, separator ? 2 : 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(content);
-    box->setStyleSheet(separator ? QStringLiteral("border-right: 2px solid rgba(255,255,255,60);") : QString());
-    return box;
 }
 
 }  // namespace
@@ -79,7 +71,6 @@ ListLevelsState::ListLevelsState(ListLevels& owner) : QWidget(&owner), _owner(ow
     setObjectName(QStringLiteral("ListLevelsState"));
     setAccessibleName(QStringLiteral("ListLevelsContainerFocusNode"));
     setFocusPolicy(Qt::StrongFocus);
-    _lastFirstIndexByType = {{kTv, 0}, {kVods, 0}, {kSeries, 0}};
     _repeat = new glaze::KeyRepeat(owner.clock(), this);
 
     _topModel = new ColumnModel(this);
@@ -105,9 +96,9 @@ ListLevelsState::ListLevelsState(ListLevels& owner) : QWidget(&owner), _owner(ow
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    _topColumn = columnBox(this, _topView, false);
-    _firstColumn = columnBox(this, _firstStack, false);
-    _secondColumn = columnBox(this, _secondStack, true);
+    _topColumn = new ColumnBox(_topView, false, this);
+    _firstColumn = new ColumnBox(_firstStack, false, this);
+    _secondColumn = new ColumnBox(_secondStack, true, this);
     row->addWidget(_topColumn);
     row->addWidget(_firstColumn);
     row->addWidget(_secondColumn);
@@ -126,24 +117,26 @@ void ListLevelsState::start()
     setupDataWait();
     const QString source = _globals.currentProviderName;
     const QString category0 = _globals.currentCategoryIndex;
-    _currentListType = _globals.lastListType.value_or(kTv);
-    if (isM3uSource(_globals, source) && (_currentListType == kVods || _currentListType == kSeries)) {
-        _currentListType = kTv;
-        _globals.lastListType = kTv;
+    _currentListType = _globals.lastListType.value_or(ListType::Tv);
+    if (isM3uSource(_globals, source) &&
+        (_currentListType == ListType::Movies || _currentListType == ListType::Series)) {
+        _currentListType = ListType::Tv;
+        _globals.lastListType = ListType::Tv;
     }
     if (const auto stored = _globals.lastCategoryIdMap.constFind(source); stored != _globals.lastCategoryIdMap.cend())
         _globals.currentCategoryIndex = *stored;
     if (const auto name = _globals.lastCategoryNameMap.constFind(source); name != _globals.lastCategoryNameMap.cend())
         _globals.currentCategoryName = *name;
-    _lastFocus = (_currentListType == kVods || _currentListType == kSeries) ? 1 : 0;
+    const bool moviesOrSeries = _currentListType == ListType::Movies || _currentListType == ListType::Series;
+    _lastFocus = moviesOrSeries ? BrowserColumn::Categories : BrowserColumn::Sources;
 
-    if (_currentListType == kTv) {
+    if (_currentListType == ListType::Tv) {
         _first = prepareFirstListData();
         restoreTvSelection();
     } else {
         QString from = source;
         if (from.isEmpty()) {
-            const bool series = _currentListType == kSeries;
+            const bool series = _currentListType == ListType::Series;
             if (series && _globals.p.seriesStreams.size() > 0)
                 from = _globals.p.seriesStreams.begin()->first;
             else if (!series && _globals.p.vodStreams.size() > 0)
@@ -154,14 +147,14 @@ void ListLevelsState::start()
         _first = {movieSeriesRows(_globals, from, _currentListType), {}};
         if (_first.rows.empty()) {
             _firstIndex = 0;
-            _lastFocus = 0;
+            _lastFocus = BrowserColumn::Sources;
             if (doesProviderSupportContentType(_globals, from, _currentListType))
-                _firstPlaceholder = _currentListType == kVods ? QStringLiteral("Loading movies...")
-                                                              : QStringLiteral("Loading series...");
+                _firstPlaceholder = _currentListType == ListType::Movies ? QStringLiteral("Loading movies...")
+                                                                         : QStringLiteral("Loading series...");
             else
-                _firstPlaceholder = _currentListType == kVods     ? QStringLiteral("No movies available")
-                                    : _currentListType == kSeries ? QStringLiteral("No series available")
-                                                                  : QStringLiteral("No content available");
+                _firstPlaceholder = _currentListType == ListType::Movies   ? QStringLiteral("No movies available")
+                                    : _currentListType == ListType::Series ? QStringLiteral("No series available")
+                                                                           : QStringLiteral("No content available");
         } else {
             _firstIndex = 0;
             for (size_t i = 0; i < _first.rows.size(); ++i) {
@@ -172,7 +165,7 @@ void ListLevelsState::start()
             }
         }
     }
-    if (_currentListType == kTv && _firstIndex != -1)
+    if (_currentListType == ListType::Tv && _firstIndex != -1)
         checkIfShouldFocusSecondList();
     _selectedProvider = _globals.currentProviderName;
     _topIndex = std::max<qint64>(0, findCorrectTopIndex(_globals, _currentListType, _selectedProvider));
@@ -180,13 +173,13 @@ void ListLevelsState::start()
         _firstIndex = 0;
     rebuildTop();
 
-    if (_currentListType == kTv && (_firstIndex == -1 || _first.rows.empty())) {
-        _lastFocus = 0;
+    if (_currentListType == ListType::Tv && (_firstIndex == -1 || _first.rows.empty())) {
+        _lastFocus = BrowserColumn::Sources;
         _firstIndex = 0;
         _firstPlaceholder = QStringLiteral("Loading TV channels...\n\nUse arrow keys to navigate");
         showSecondMessage({});
     } else if (_firstPlaceholder.isEmpty()) {
-        if (_currentListType == kTv)
+        if (_currentListType == ListType::Tv)
             handleSecondJump(_firstIndex);
         else
             showSecondMessage({});
@@ -199,14 +192,14 @@ void ListLevelsState::start()
         [this] {
             if (!isCurrentRoute())
                 return;
-            if (_currentListType == kTv && _firstIndex != -1) {
+            if (_currentListType == ListType::Tv && _firstIndex != -1) {
                 scrollFirstTo(_firstIndex);
                 scrollSecondTo(_secondIndex);
             } else if (_firstIndex != -1) {
                 scrollFirstTo(_firstIndex);
             }
-            if (_lastFocus == 2 && _currentListType != kTv)
-                _lastFocus = 0;
+            if (_lastFocus == BrowserColumn::Channels && _currentListType != ListType::Tv)
+                _lastFocus = BrowserColumn::Sources;
             scrollTopTo(_topIndex);
             rebuildTop();
             rebuildFirst();
@@ -217,7 +210,7 @@ void ListLevelsState::start()
 
     if (_owner.services().epgUpdates) {
         _epgSub = _owner.services().epgUpdates->listen(this, [this](const QString&) {
-            if (_currentListType == kTv)
+            if (_currentListType == ListType::Tv)
                 rebuildSecond();
         });
     }
@@ -291,15 +284,15 @@ void ListLevelsState::checkIfShouldFocusSecondList()
 {
     const PlaybackState& record = _globals.playbackState;
     const LookupEntry* entry = _first.entry(_firstIndex);
-    if (!entry || record.listType != kTv || entry->isHeader())
+    if (!entry || record.listType != ListType::Tv || entry->isHeader())
         return;
     if (entry->isFavorites()) {
-        _lastFocus = 2;
+        _lastFocus = BrowserColumn::Channels;
         return;
     }
     if (record.channelListIndex >= 0 && record.providerName == entry->source &&
         record.categoryIndex == entry->categoryId)
-        _lastFocus = 2;
+        _lastFocus = BrowserColumn::Channels;
 }
 
 QString ListLevelsState::generateCacheKey() const
@@ -308,7 +301,7 @@ QString ListLevelsState::generateCacheKey() const
     for (const auto& [name, provider] : _globals.pds)
         names << name;
     names.sort();
-    return _currentListType + u':' + _selectedProvider + u':' + names.join(u',') + QStringLiteral(":0:") +
+    return listTypeText(_currentListType) + u':' + _selectedProvider + u':' + names.join(u',') + QStringLiteral(":0:") +
            QString::number(_globals.favorites.size());
 }
 
@@ -367,8 +360,8 @@ void ListLevelsState::rebuildTop()
         if (_topRows[i].type == TopRow::Type::Button && _topRows[i].index == _topIndex)
             selectedRow = static_cast<qint64>(i);
     }
-    _topModel->setSelection(selectedRow, _lastFocus == 0);
-    _topModel->setNarrow(_lastFocus != 0);
+    _topModel->setSelection(selectedRow, _lastFocus == BrowserColumn::Sources);
+    _topModel->setNarrow(_lastFocus != BrowserColumn::Sources);
 }
 
 void ListLevelsState::rebuildFirst()
@@ -378,7 +371,7 @@ void ListLevelsState::rebuildFirst()
         _firstStack->setCurrentWidget(_firstPlaceholderLabel);
         return;
     }
-    if (_currentListType == kTv && _first.rows.empty()) {
+    if (_currentListType == ListType::Tv && _first.rows.empty()) {
         _first = prepareFirstListData();
         if (_first.rows.empty()) {
             QString text = _loadingStatusText;
@@ -411,7 +404,7 @@ void ListLevelsState::rebuildFirst()
                        false,
                        {}};
     });
-    _firstModel->setSelection(_firstIndex, _lastFocus == 1);
+    _firstModel->setSelection(_firstIndex, _lastFocus == BrowserColumn::Categories);
 }
 
 void ListLevelsState::rebuildSecond()
@@ -429,10 +422,10 @@ void ListLevelsState::rebuildSecond()
         const XChannel* channel = _second.at(_globals, r);
         if (!channel)
             return RowInfo{RowKind::Channel, {}, {}, false, {}};
-        const LV::EpgRow row = LV::getEpgRow(_globals, _owner.services().currentProgram, *channel, now, now);
+        const ChannelEpgRow row = channelEpgRow(_globals, _owner.services().currentProgram, *channel, now, now);
         return RowInfo{RowKind::Channel, row.text, row.logoUrl, channel->tvArchive == 1, {}};
     });
-    _secondModel->setSelection(_secondIndex, _lastFocus == 2);
+    _secondModel->setSelection(_secondIndex, _lastFocus == BrowserColumn::Channels);
 }
 
 void ListLevelsState::showSecondMessage(const QString& text)
@@ -447,22 +440,21 @@ void ListLevelsState::applyLayout()
     QWidget* top = window();
     const QSize screen = top && top != this ? top->size() : QSize(800, 600);
     const int w = screen.width();
-    const int topWidth = _lastFocus != 0 ? kNarrowTopWidth : w / 4;
+    const int topWidth = _lastFocus != BrowserColumn::Sources ? kNarrowTopWidth : w / 4;
     const int firstWidth = w / 4;
-    const int secondWidth = _currentListType == kTv && _lastFocus != 0 ? w / 2 : 0;
+    const int secondWidth = _currentListType == ListType::Tv && _lastFocus != BrowserColumn::Sources ? w / 2 : 0;
     _topColumn->setFixedWidth(topWidth);
     _firstColumn->setFixedWidth(firstWidth);
-    _firstColumn->setStyleSheet(
-        _currentListType != kTv ? QStringLiteral("border-right: 2px solid rgba(255,255,255,60);") : QString());
+    _firstColumn->setSeparated(_currentListType != ListType::Tv);
     _secondColumn->setFixedWidth(secondWidth);
-    _secondColumn->setVisible(_currentListType == kTv);
+    _secondColumn->setVisible(_currentListType == ListType::Tv);
     const int total = topWidth + firstWidth + secondWidth;
     setFixedSize(total, screen.height());
     _owner.setFixedWidth(total);
     // The drawer's panel follows the width the columns need.
     if (QWidget* panel = _owner.parentWidget(); panel && panel != top)
         panel->resize(total, panel->height());
-    _topModel->setNarrow(_lastFocus != 0);
+    _topModel->setNarrow(_lastFocus != BrowserColumn::Sources);
 }
 
 QList<int> ListLevelsState::columnWidths() const
@@ -643,7 +635,7 @@ void ListLevelsState::refreshDrawer()
         return;
     _isRefreshing = true;
     invalidateCaches();
-    if (_currentListType == kVods || _currentListType == kSeries) {
+    if (_currentListType == ListType::Movies || _currentListType == ListType::Series) {
         QString source = _selectedProvider;
         if (source.isEmpty()) {
             for (const auto& [name, provider] : _globals.pds) {
@@ -665,7 +657,7 @@ void ListLevelsState::refreshDrawer()
         _firstPlaceholder.clear();
     rebuildTop();
     rebuildFirst();
-    if (_currentListType == kTv && _firstIndex >= 0)
+    if (_currentListType == ListType::Tv && _firstIndex >= 0)
         handleSecondJump(_firstIndex);
     else
         showSecondMessage({});
@@ -740,7 +732,7 @@ void ListLevelsState::refreshUiWithData()
     _owner.clock().singleShot(kDataDelayMs, this, [this] {
         invalidateCaches();
         qint64 row = -1;
-        if (_currentListType == kTv) {
+        if (_currentListType == ListType::Tv) {
             _first = prepareFirstListData();
             const qint64 limit = std::min<qint64>(static_cast<qint64>(_first.rows.size()), 20);
             for (qint64 i = 0; i < limit && row < 0; ++i) {
@@ -766,7 +758,7 @@ void ListLevelsState::refreshUiWithData()
                 return;
             _firstPlaceholder.clear();
             rebuildFirst();
-            if (_currentListType == kTv)
+            if (_currentListType == ListType::Tv)
                 handleSecondJump(_firstIndex);
             else
                 showSecondMessage({});

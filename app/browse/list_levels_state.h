@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -19,12 +20,16 @@ class KeyRepeat;
 
 namespace korvid::browse {
 
+class ColumnBox;
 class ColumnModel;
 class ListLevels;
 
+// The browser's columns, left to right.
+enum class BrowserColumn { Sources, Categories, Channels };
+
 // One opening of the browser (ListLevelsState): the source and mode column, the category column and, for live
 // TV, the channel column, side by side. Selections are row indices; lastFocus names the column that has the keys
-// (0 sources, 1 categories, 2 channels) and one key handler on the row of columns acts by it. Lives from the
+// and one key handler on the row of columns acts by it. Lives from the
 // drawer's opening to its closing, when it writes the place into the playback-resume record. GUI thread only.
 class ListLevelsState : public QWidget {
     Q_OBJECT
@@ -48,8 +53,8 @@ public:
     [[nodiscard]] qint64 topIndex() const { return _topIndex; }
     [[nodiscard]] qint64 firstIndex() const { return _firstIndex; }
     [[nodiscard]] qint64 secondIndex() const { return _secondIndex; }
-    [[nodiscard]] int lastFocus() const { return _lastFocus; }
-    [[nodiscard]] const QString& currentListType() const { return _currentListType; }
+    [[nodiscard]] BrowserColumn lastFocus() const { return _lastFocus; }
+    [[nodiscard]] ListType currentListType() const { return _currentListType; }
     [[nodiscard]] const QString& selectedProvider() const { return _selectedProvider; }
     [[nodiscard]] const CategoryRows& firstRows() const { return _first; }
     [[nodiscard]] const std::vector<TopRow>& topRows() const { return _topRows; }
@@ -110,7 +115,9 @@ private:
     bool handleSecondListSelect();
     void runTopAction(qint64 actionIndex);
     void previewTopIndex(qint64 actionIndex);
-    void openGrid(const QString& source, const QString& categoryId, const QString& listType);
+    // Keeps the category row of the current list type, for coming back to that type.
+    void rememberFirstIndex();
+    void openGrid(const QString& source, const QString& categoryId, ListType listType);
     void handleReturnFromGrid();
 
     ListLevels& _owner;
@@ -121,9 +128,9 @@ private:
     qint64 _secondIndex = -1;
     qint64 _topIndex = 0;
     qint64 _secondListCategoryIndex = -1;
-    int _lastFocus = 0;
+    BrowserColumn _lastFocus = BrowserColumn::Sources;
     qint64 _topListItemCount = 0;
-    QString _currentListType = QStringLiteral("tv");
+    ListType _currentListType = ListType::Tv;
     QString _selectedProvider;
 
     CategoryRows _first;
@@ -135,7 +142,7 @@ private:
     QHash<QString, VisibleChannels> _visibleCache;
     QHash<qint64, qint64> _categorySecondIndexCache;
     QList<qint64> _secondIndexCacheOrder;
-    QHash<QString, qint64> _lastFirstIndexByType;
+    std::array<qint64, 3> _lastFirstIndexByType{};  // by ListType
     QString _loadingStatusText;
     QString _firstPlaceholder;
     QString _secondMessageText;
@@ -159,9 +166,9 @@ private:
     QStackedWidget* _secondStack = nullptr;
     QLabel* _firstPlaceholderLabel = nullptr;
     QLabel* _secondMessageLabel = nullptr;
-    QWidget* _topColumn = nullptr;
-    QWidget* _firstColumn = nullptr;
-    QWidget* _secondColumn = nullptr;
+    ColumnBox* _topColumn = nullptr;
+    ColumnBox* _firstColumn = nullptr;
+    ColumnBox* _secondColumn = nullptr;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
 };
 

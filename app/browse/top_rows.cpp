@@ -1,6 +1,5 @@
 #include "app/browse/browse_rows.h"
 
-#include "app/browse/navigation_drawer.h"
 #include "app/foundation/globals.h"
 
 #include <QLocale>
@@ -31,15 +30,15 @@ std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts)
         if (!provider.details.enabled)
             continue;
         if (!counts.contains(name))
-            counts.insert(name, LV::countSubItems(globals, name));
-        const QHash<QString, int>& c = counts[name];
+            counts.insert(name, countSourceItems(globals, name));
+        const SourceCounts& c = counts[name];
         rows.push_back({TopRow::Type::Header, name, name, -1, {}});
-        if (c.value(kChans) != 0)
-            button(name, QStringLiteral("   TV (") + groupedCount(c.value(kChans)) + u')', kChans);
-        if (c.value(kVods) != 0)
-            button(name, QStringLiteral("   Movies (") + groupedCount(c.value(kVods)) + u')', kVods);
-        if (c.value(kSeries) != 0)
-            button(name, QStringLiteral("   TV Series (") + groupedCount(c.value(kSeries)) + u')', kSeries);
+        if (c.channels != 0)
+            button(name, QStringLiteral("   TV (") + groupedCount(c.channels) + u')', kChans);
+        if (c.movies != 0)
+            button(name, QStringLiteral("   Movies (") + groupedCount(c.movies) + u')', kVods);
+        if (c.series != 0)
+            button(name, QStringLiteral("   TV Series (") + groupedCount(c.series) + u')', kSeries);
         rows.push_back({TopRow::Type::Divider, name, {}, -1, {}});
     }
     button({}, QStringLiteral("Search"), QStringLiteral("search"));
@@ -48,7 +47,7 @@ std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts)
     return rows;
 }
 
-qint64 findCorrectTopIndex(Globals& globals, const QString& listType, const QString& source)
+qint64 findCorrectTopIndex(Globals& globals, ListType listType, const QString& source)
 {
     if (source.isEmpty())
         return 0;
@@ -56,17 +55,17 @@ qint64 findCorrectTopIndex(Globals& globals, const QString& listType, const QStr
     for (const auto& [name, provider] : globals.pds) {
         if (!provider.details.enabled)
             continue;
-        const QHash<QString, int> c = LV::countSubItems(globals, name);
-        const int chans = c.value(kChans) > 0 ? 1 : 0;
-        const int vods = c.value(kVods) > 0 ? 1 : 0;
+        const SourceCounts c = countSourceItems(globals, name);
+        const int chans = c.channels > 0 ? 1 : 0;
+        const int vods = c.movies > 0 ? 1 : 0;
         if (name == source) {
-            if (listType == kVods)
+            if (listType == ListType::Movies)
                 return index + chans;
-            if (listType == kSeries)
+            if (listType == ListType::Series)
                 return index + chans + vods;
             return index;
         }
-        index += chans + vods + (c.value(kSeries) > 0 ? 1 : 0);
+        index += chans + vods + (c.series > 0 ? 1 : 0);
     }
     return 0;
 }

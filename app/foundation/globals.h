@@ -2,6 +2,7 @@
 
 #include "app/foundation/app_state.h"
 #include "app/foundation/log/credential_mask.h"
+#include "app/foundation/list_type.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/playback_state.h"
@@ -125,7 +126,7 @@ public:
     qint64 currentStreamId = -1;
     bool currentLiveStream = false;
     qint64 initialSeekPositionMs = 0;
-    std::optional<QString> lastListType;  // "tv", "vods" or "series"
+    std::optional<ListType> lastListType;
     std::optional<QString> currentSeriesId;
     std::optional<qint64> currentSeasonNum;
     std::optional<qint64> currentEpisodeNum;

@@ -147,7 +147,7 @@ bool PlaybackState::isVod() const
 {
     if (isLiveStream)
         return false;
-    return listType == u"vods" || listType == u"series" || !vodStreamId.isEmpty();
+    return listType == ListType::Movies || listType == ListType::Series || !vodStreamId.isEmpty();
 }
 
 QString PlaybackState::displayName(const Globals& globals) const
@@ -186,7 +186,7 @@ Json PlaybackState::toJson() const
     j["requireLocalProxy"] = requireLocalProxy;
     j["requireAuthHeaders"] = requireAuthHeaders;
     j["playbackHeaderOverrides"] = std::move(headers);
-    j["listType"] = utf8(listType);
+    j["listType"] = utf8(listTypeText(listType));
     j["seriesSeasonNum"] = seriesSeasonNum;
     j["seriesEpisodeNum"] = seriesEpisodeNum;
     j["topListIndex"] = topListIndex;
@@ -216,7 +216,7 @@ void PlaybackState::saveToPrefs(Globals& globals)
     prefs.setInt(kCurrentStreamId, streamId);
     prefs.setBool(kCurrentLiveStream, isLiveStream);
     prefs.setInt(kCurrentProgress, positionMs);
-    prefs.setString(kLastListType, listType);
+    prefs.setString(kLastListType, listTypeText(listType));
     prefs.setString(kLastSeriesId, sanitisedSeriesId);
     prefs.setString(kLastVodStreamId, vodStreamId);
     prefs.setInt(kLastSeasonNum, seriesSeasonNum);
@@ -266,7 +266,7 @@ void PlaybackState::readJson(const Json& j)
             r.playbackHeaderOverrides.insertOrAssign(qs(it.key()), qs(it.value().get<std::string>()));
         }
     }
-    r.listType = jsonText(j, "listType");
+    r.listType = listTypeFromText(jsonText(j, "listType"));
     r.seriesSeasonNum = jsonInt(j, "seriesSeasonNum", -1);
     r.seriesEpisodeNum = jsonInt(j, "seriesEpisodeNum", -1);
     r.topListIndex = jsonInt(j, "topListIndex", 0);
@@ -307,7 +307,7 @@ void PlaybackState::loadFromIndividualPrefs(Globals& globals)
     streamId = r.integer(kCurrentStreamId, -1);
     isLiveStream = r.flag(kCurrentLiveStream, true);
     positionMs = r.integer(kCurrentProgress, 0);
-    listType = r.text(kLastListType);
+    listType = listTypeFromText(r.text(kLastListType));
     seriesId = r.seriesId(kLastSeriesId);
     vodStreamId = r.text(kLastVodStreamId);
     seriesSeasonNum = r.integer(kLastSeasonNum, -1);
@@ -359,7 +359,7 @@ void PlaybackState::syncToGlobals(Globals& g) const
             stream.streamId = !vodStreamId.isEmpty() ? vodStreamId : QString::number(streamId);
             stream.streamIcon = streamIcon;
             stream.categoryId = categoryIndex;
-            stream.streamType = listType == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
+            stream.streamType = listType == ListType::Series ? QStringLiteral("series") : QStringLiteral("movie");
             stream.seriesId = seriesId;
             stream.seriesName = seriesName;
             stream.seriesYear = seriesYear;
@@ -383,7 +383,7 @@ void PlaybackState::captureFromGlobals(Globals& g)
     isLiveStream = g.currentLiveStream;
     if (isVod() && g.initialSeekPositionMs > 0)
         positionMs = g.initialSeekPositionMs;
-    listType = g.lastListType.value_or(QString());
+    listType = g.lastListType;
     seriesId = Globals::isValidSeriesId(g.currentSeriesId) ? *g.currentSeriesId
                : Globals::isValidSeriesId(g.lastSeriesId)  ? g.lastSeriesId
                                                            : QString();
@@ -398,7 +398,7 @@ void PlaybackState::captureFromGlobals(Globals& g)
         g.logger().logI(QStringLiteral("PlaybackState: Captured stream metadata - Name: ") + streamName +
                         QStringLiteral(", Icon: ") + streamIcon);
     }
-    if (listType == u"vods" && g.lastWatchedVodName && !g.lastWatchedVodName->isEmpty()) {
+    if (listType == ListType::Movies && g.lastWatchedVodName && !g.lastWatchedVodName->isEmpty()) {
         streamName = *g.lastWatchedVodName;
     }
     upstreamUrl = g.currentUpstreamUrl;

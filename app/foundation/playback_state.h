@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/list_type.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/records/json.h"
 
@@ -34,7 +35,7 @@ public:
     OrderedMap<QString, QString> playbackHeaderOverrides{};
     QString seriesName{};
     QString seriesYear{};
-    QString listType{};  // "tv", "vods", "series" or empty
+    std::optional<ListType> listType{};  // none: stored as ""
     qint64 seriesSeasonNum = -1;
     qint64 seriesEpisodeNum = -1;
     qint64 topListIndex = 0;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -85,4 +85,4 @@ void CacheFilesCleanup::run(const QStringList& scanned, const QString& dataCache
         logger.logE(QStringLiteral("Failed to delete %1: could not remove it").arg(dataCache));
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

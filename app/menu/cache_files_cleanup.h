@@ -4,8 +4,10 @@
 #include <QStringList>
 
 namespace korvid {
-
 class Logger;
+}  // namespace korvid
+
+namespace korvid::menu {
 
 // What "Clear All Cache Files" removes: the entries directly inside the app's own temporary and cache folders
 // whose names mark them as caches, and the "cache" folder of the app's data folder. Nothing outside the app's
@@ -23,4 +25,4 @@ public:
     static void run(const QStringList& scanned, const QString& dataCache, const Logger& logger);
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

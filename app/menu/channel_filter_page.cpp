@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -35,8 +35,10 @@ ChannelFilterPage::ChannelFilterPage(Globals& globals, QString providerName, QSt
     column->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QStringLiteral("Filter – ") + categoryName, this);
     title->setObjectName(QStringLiteral("ChannelFilterTitle"));
-    title->setStyleSheet(QStringLiteral(
-        "background: rgb(22, 27, 34); color: white; font-weight: bold; font-size: 20px; padding: 14px;"));
+    const glaze::Theme& theme = glaze::Theme::of(this);
+    theme.apply(title, glaze::ThemeElement::PageHeader);
+    title->setAutoFillBackground(true);
+    title->setContentsMargins(theme.look(glaze::ThemeElement::PageHeader).padding);
     column->addWidget(title);
     _list = new FilterListView(kChannelRowHeight, this);
     _list->setObjectName(QStringLiteral("ChannelList"));
@@ -110,14 +112,12 @@ bool ChannelFilterPage::handleListKey(QKeyEvent* event)
                 return false;
             _list->select(std::clamp(selectedIndex() + (event->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
             return true;
-        case Qt::Key_Space:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        default:
+            if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+                return false;
             if (count > 0)
                 toggleChannelVisibility(_channels[static_cast<size_t>(selectedIndex())].streamId);
             return true;
-        default:
-            return false;
     }
 }
 
@@ -142,4 +142,4 @@ void ChannelFilterPage::paintEvent(QPaintEvent*)
     QPainter(this).fillRect(rect(), kPageBackground);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -9,9 +9,12 @@
 #include <vector>
 
 namespace korvid {
+class Globals;
+}  // namespace korvid
+
+namespace korvid::menu {
 
 class FilterListView;
-class Globals;
 
 // The channels of one live category, each shown or hidden one by one with Space or Enter. It starts from the
 // filter screen's working map and writes the category's whole list back into it at every toggle; nothing is
@@ -54,4 +57,4 @@ private:
     FilterListView* _list = nullptr;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

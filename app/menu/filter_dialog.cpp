@@ -8,6 +8,7 @@
 #include "app/widgets/focusable_dialog_option.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/themed_box.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +16,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -53,11 +54,11 @@ std::vector<QuestionButton> categoryHiddenButtons()
             {QStringLiteral("Show Category"), QStringLiteral("show")}};
 }
 
-std::vector<QuestionButton> saveChangesButtons()
+std::vector<QuestionButton> saveChangesButtons(const glaze::Theme::Colours& colours)
 {
     return {{QStringLiteral("Cancel"), QStringLiteral("cancel")},
-            {QStringLiteral("Discard"), QStringLiteral("discard"), QColor(255, 152, 0)},
-            {QStringLiteral("Save"), QStringLiteral("save"), QColor(76, 175, 80)}};
+            {QStringLiteral("Discard"), QStringLiteral("discard"), colours.warning},
+            {QStringLiteral("Save"), QStringLiteral("save"), colours.accent}};
 }
 
 }  // namespace
@@ -68,15 +69,13 @@ FilterDialog::FilterDialog(Globals& globals, QString providerName, QWidget* pare
     setObjectName(QStringLiteral("FilterDialog"));
     setFocusPolicy(Qt::StrongFocus);
     auto* outer = new QVBoxLayout(this);
-    _panel = new QWidget(this);
+    _panel = new glaze::ThemedBox(glaze::ThemeElement::Panel, this);
     _panel->setObjectName(QStringLiteral("FilterPanel"));
-    _panel->setAttribute(Qt::WA_StyledBackground);
-    _panel->setStyleSheet(QStringLiteral("#FilterPanel { background: rgb(38, 38, 38); border-radius: 12px; }"));
     outer->addWidget(_panel, 0, Qt::AlignCenter);
     auto* column = new QVBoxLayout(_panel);
     _title = new QLabel(QStringLiteral("Filter – ") + _providerName, _panel);
     _title->setObjectName(QStringLiteral("FilterTitle"));
-    _title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 20px;"));
+    glaze::Theme::of(this).apply(_title, glaze::ThemeElement::Heading);
     column->addWidget(_title);
     _list = new FilterListView(kCategoryRowHeight, _panel);
     _list->setObjectName(QStringLiteral("FilterCategoryList"));
@@ -161,21 +160,19 @@ bool FilterDialog::handleListKey(QKeyEvent* event)
 {
     const int count = static_cast<int>(_rows.size());
     const int selected = selectedIndex();
+    if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+        if (count > 0 && selected >= 0 && selected < count)
+            toggleCategoryVisibility(selected);
+        else
+            _globals.logger().logW(QStringLiteral("FilterDialog: Cannot toggle - invalid state"));
+        return true;
+    }
     switch (event->key()) {
         case Qt::Key_Down:
         case Qt::Key_Up:
             if (count == 0)
                 break;
             _list->select(std::clamp(selected + (event->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
-            return true;
-        case Qt::Key_Space:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-            if (count > 0 && selected >= 0 && selected < count)
-                toggleCategoryVisibility(selected);
-            else
-                _globals.logger().logW(QStringLiteral("FilterDialog: Cannot toggle - invalid state"));
             return true;
         case Qt::Key_Right:
             if (selected >= 0 && selected < count)
@@ -246,9 +243,10 @@ QCoro::Task<> FilterDialog::askAndLeave()
 {
     QPointer<FilterDialog> self(this);
     _busy = true;
-    const QString answer = co_await askFilterQuestion(
-        this, QStringLiteral("Save changes?"),
-        QStringLiteral("You have unsaved filter changes. What would you like to do?"), saveChangesButtons(), -1);
+    const QString answer =
+        co_await askFilterQuestion(this, QStringLiteral("Save changes?"),
+                                   QStringLiteral("You have unsaved filter changes. What would you like to do?"),
+                                   saveChangesButtons(glaze::Theme::of(this).colours()), -1);
     if (!self)
         co_return;
     _busy = false;
@@ -322,4 +320,4 @@ void FilterDialog::resizeEvent(QResizeEvent* event)
     _list->setFixedSize(static_cast<int>(width() * kListShare), static_cast<int>(height() * kListShare));
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -14,9 +14,12 @@
 class QLabel;
 
 namespace korvid {
+class Globals;
+}  // namespace korvid
+
+namespace korvid::menu {
 
 class FilterListView;
-class Globals;
 
 // One live category of the filter screen, made afresh at every rebuild.
 struct CategoryRowData {
@@ -85,4 +88,4 @@ private:
     widgets::FocusableDialogOption* _close = nullptr;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

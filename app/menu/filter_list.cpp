@@ -7,14 +7,10 @@
 
 #include <algorithm>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
-const QColor kSelectedBackground(33, 150, 243);
-const QColor kSelectedBorder(144, 202, 249);
-const QColor kRowBackground(50, 50, 50);
-const QColor kDetailColour(189, 189, 189);
 constexpr int kRowGap = 4;
 constexpr int kBadgeSize = 32;
 
@@ -47,23 +43,26 @@ public:
     {
         const FilterRow row = _model.row(index.row());
         const bool highlighted = _model.active() && index.row() == _model.selected();
+        const glaze::Theme& theme = glaze::Theme::of(option.widget);
+        const glaze::ElementLook& look = theme.look(
+            glaze::ThemeElement::FilterRow, highlighted ? glaze::ThemeState::Focused : glaze::ThemeState::Normal);
         const QRect box = option.rect.adjusted(8, kRowGap / 2, -8, -kRowGap / 2);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(highlighted ? QPen(kSelectedBorder, 2) : Qt::NoPen);
-        painter->setBrush(highlighted ? kSelectedBackground : kRowBackground);
-        painter->drawRoundedRect(box, 8, 8);
+        painter->setPen(look.borderWidth > 0 ? QPen(look.border, look.borderWidth) : QPen(Qt::NoPen));
+        painter->setBrush(look.background);
+        painter->drawRoundedRect(box, look.radius, look.radius);
 
         const QRect badge(box.left() + 12, box.center().y() - kBadgeSize / 2, kBadgeSize, kBadgeSize);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(badgeColour(row.badge));
+        painter->setBrush(badgeColour(row.badge, theme.colours()));
         painter->drawEllipse(badge);
-        painter->setPen(Qt::white);
+        painter->setPen(look.foreground);
         painter->drawText(badge, Qt::AlignCenter, badgeSymbol(row.badge));
 
         QRect text = box.adjusted(kBadgeSize + 28, 4, row.chevron ? -36 : -12, -4);
         QFont name = option.font;
-        name.setBold(highlighted);
+        name.setBold(look.font.bold());
         painter->setFont(name);
         const QFontMetrics metrics(name);
         if (row.detail.isEmpty()) {
@@ -77,12 +76,12 @@ public:
             QFont detail = option.font;
             detail.setPointSizeF(detail.pointSizeF() * 0.85);
             painter->setFont(detail);
-            painter->setPen(kDetailColour);
+            painter->setPen(theme.colours().secondaryText);
             painter->drawText(bottom, Qt::AlignTop | Qt::AlignLeft, row.detail);
         }
         if (row.chevron) {
             painter->setFont(option.font);
-            painter->setPen(Qt::white);
+            painter->setPen(look.foreground);
             painter->drawText(QRect(box.right() - 32, box.top(), 24, box.height()), Qt::AlignCenter,
                               menuIconSymbol(QStringLiteral("chevron_right")));
         }
@@ -96,17 +95,17 @@ private:
 
 }  // namespace
 
-QColor badgeColour(FilterRow::Badge badge)
+QColor badgeColour(FilterRow::Badge badge, const glaze::Theme::Colours& colours)
 {
     switch (badge) {
         case FilterRow::Badge::Visible:
-            return {76, 175, 80};
+            return colours.accent;
         case FilterRow::Badge::Hidden:
-            return {158, 158, 158};
+            return colours.inactive;
         case FilterRow::Badge::PartlyFiltered:
             break;
     }
-    return {255, 152, 0};
+    return colours.warning;
 }
 
 FilterListModel::FilterListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -176,7 +175,9 @@ FilterListView::FilterListView(int rowHeight, QWidget* parent) : QListView(paren
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (onClicked)
             onClicked(index.row());
@@ -211,4 +212,4 @@ void FilterListView::focusOutEvent(QFocusEvent* event)
     _model.setActive(false);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

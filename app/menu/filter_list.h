@@ -1,12 +1,14 @@
 #pragma once
 
+#include "glaze/ui/theme.h"
+
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
 
 // What one row of the filter screens shows: a state badge, the name, an optional second line and, on category
 // rows, a chevron to the channel page.
@@ -18,8 +20,8 @@ struct FilterRow {
     bool chevron = false;
 };
 
-// The badge colours: green, grey and orange.
-QColor badgeColour(FilterRow::Badge badge);
+// The badge colours from the theme: the accent, the inactive grey and the warning orange.
+QColor badgeColour(FilterRow::Badge badge, const glaze::Theme::Colours& colours);
 
 // The rows of a filter list as a flat model: a count and a function giving a row on demand, so a category of ten
 // thousand channels costs no widget or copy per row. The selected row is drawn highlighted while the list has the
@@ -77,4 +79,4 @@ private:
     FilterListModel _model;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -70,4 +70,4 @@ QCoro::Task<QString> askFilterQuestion(QWidget* context, QString title, QString 
     co_return answer.toString();
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -9,7 +9,7 @@
 
 class QWidget;
 
-namespace korvid {
+namespace korvid::menu {
 
 struct QuestionButton {
     QString label;
@@ -23,4 +23,4 @@ struct QuestionButton {
 QCoro::Task<QString> askFilterQuestion(QWidget* context, QString title, QString text,
                                        std::vector<QuestionButton> buttons, int focusedButton);
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -13,10 +13,9 @@
 #include "glaze/ui/navigator.h"
 
 #include <QDir>
-#include <QHash>
 #include <QTimer>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -121,84 +120,79 @@ void MainMenuActions::pushPage(const QString& name) const
 
 std::function<void()> MainMenuActions::actionFor(const MenuItemData& row) const
 {
-    if (row.isHeader || row.isDivider())
-        return {};
-    if (!row.providerName.isEmpty())
-        return [this, name = row.providerName] {
-            openSource(name);
-        };
-
-    using Action = void (MainMenuActions::*)() const;
-    const auto procedure = [this](QCoro::Task<> (*run)(MenuServices)) {
+    const auto procedure = [this](QCoro::Task<> (*run)(MenuServices)) -> std::function<void()> {
         return [this, run] {
             closeDrawer();
             start(run(_services));
         };
     };
-    const QString& title = row.title;
-    if (title == u"Add Provider") {
-        return [this] {
-            closeDrawer();
-            QWidget* context = appContext(_services);
-            if (!context)
-                toast(_services, QStringLiteral("Error: Cannot open Add Provider dialog."), kShortToastMs);
-            else if (_services.showAddProviderDialog)
-                _services.showAddProviderDialog(context);
+    const auto page = [this](const char16_t* name) -> std::function<void()> {
+        return [this, name] {
+            pushPage(QString::fromUtf16(name));
         };
-    }
-    if (title == u"Web Provision" || title == u"Remote Provision")
-        return [this] {
-            pushPage(QStringLiteral("WebServerDialog"));
-        };
-    if (title == u"App Settings")
-        return [this] {
-            pushPage(QStringLiteral("AppSettings"));
-        };
-    if (title == u"Acknowledgments")
-        return [this] {
-            pushPage(QStringLiteral("AcknowledgementsPage"));
-        };
-    if (title == u"Debug Log")
-        return [this] {
-            pushPage(QStringLiteral("DebugLogViewer"));
-        };
-    if (title == u"Check for Updates") {
-        return [this] {
-            if (_services.isOtaUpdateInProgress && _services.isOtaUpdateInProgress()) {
-                toast(_services, QStringLiteral("An update is already in progress."), kShortToastMs);
-                return;
-            }
-            pushPage(QStringLiteral("OtaUpdateDialog"));
-        };
-    }
-    if (title == u"About") {
-        return [this] {
-            closeDrawer();
-            if (QWidget* context = appContext(_services))
-                start(aboutPop(context));
-        };
-    }
-    if (title == u"Refresh Guide Data (EPG)")
-        return procedure(&MainMenuActions::refreshGuide);
-    if (title == u"Clear EPG Cache")
-        return procedure(&MainMenuActions::clearGuideCache);
-    if (title == u"Clear Image Cache")
-        return procedure(&MainMenuActions::clearImageCache);
-    if (title == u"Clear All Caches")
-        return procedure(&MainMenuActions::clearCaches);
-    if (title == u"Refresh Cache (Force Redownload)")
-        return procedure(&MainMenuActions::forceRedownload);
-
-    static const QHash<QString, Action> kConfirmations{
-        {QStringLiteral("Clear All Cache Files"), &MainMenuActions::confirmCacheFiles},
-        {QStringLiteral("Reset App"), &MainMenuActions::confirmReset},
-        {QStringLiteral("Exit App"), &MainMenuActions::confirmExit},
     };
-    if (const auto it = kConfirmations.constFind(title); it != kConfirmations.cend()) {
-        return [this, confirm = *it] {
+    const auto confirmed = [this](void (MainMenuActions::*confirm)() const) -> std::function<void()> {
+        return [this, confirm] {
             closeDrawer();
             (this->*confirm)();
         };
+    };
+    switch (row.id) {
+        case MenuRowId::Label:
+        case MenuRowId::PlexServer:
+        case MenuRowId::ManageProviders:
+            return {};
+        case MenuRowId::Source:
+            return [this, name = row.providerName] {
+                openSource(name);
+            };
+        case MenuRowId::AddProvider:
+            return [this] {
+                closeDrawer();
+                QWidget* context = appContext(_services);
+                if (!context)
+                    toast(_services, QStringLiteral("Error: Cannot open Add Provider dialog."), kShortToastMs);
+                else if (_services.showAddProviderDialog)
+                    _services.showAddProviderDialog(context);
+            };
+        case MenuRowId::RemoteProvision:
+            return page(u"WebServerDialog");
+        case MenuRowId::AppSettings:
+            return page(u"AppSettings");
+        case MenuRowId::Acknowledgments:
+            return page(u"AcknowledgementsPage");
+        case MenuRowId::DebugLog:
+            return page(u"DebugLogViewer");
+        case MenuRowId::CheckForUpdates:
+            return [this] {
+                if (_services.isOtaUpdateInProgress && _services.isOtaUpdateInProgress()) {
+                    toast(_services, QStringLiteral("An update is already in progress."), kShortToastMs);
+                    return;
+                }
+                pushPage(QStringLiteral("OtaUpdateDialog"));
+            };
+        case MenuRowId::About:
+            return [this] {
+                closeDrawer();
+                if (QWidget* context = appContext(_services))
+                    start(aboutPop(context));
+            };
+        case MenuRowId::RefreshGuide:
+            return procedure(&MainMenuActions::refreshGuide);
+        case MenuRowId::ClearGuideCache:
+            return procedure(&MainMenuActions::clearGuideCache);
+        case MenuRowId::ClearImageCache:
+            return procedure(&MainMenuActions::clearImageCache);
+        case MenuRowId::ClearAllCaches:
+            return procedure(&MainMenuActions::clearCaches);
+        case MenuRowId::ForceRedownload:
+            return procedure(&MainMenuActions::forceRedownload);
+        case MenuRowId::ClearAllCacheFiles:
+            return confirmed(&MainMenuActions::confirmCacheFiles);
+        case MenuRowId::ResetApp:
+            return confirmed(&MainMenuActions::confirmReset);
+        case MenuRowId::ExitApp:
+            return confirmed(&MainMenuActions::confirmExit);
     }
     return {};
 }
@@ -377,4 +371,4 @@ void MainMenuActions::confirmExit() const
     }(_services, context));
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

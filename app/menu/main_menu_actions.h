@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/browse/menu_item_data.h"
+#include "app/menu/menu_item_data.h"
 #include "app/menu/menu_services.h"
 
 #include <QCoroTask>
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
 
 // What the main menu's rows do. Each action closes the drawer first (except "Check for Updates" while an update
 // runs); the longer procedures then go on with the window's services, independent of the drawer, which the main
@@ -21,7 +21,7 @@ public:
 
     MainMenuActions(MenuServices services, std::function<void()> closeDrawer);
 
-    // The action of a base row (by its title, or its source for a source row); empty for headers and dividers.
+    // The action of a row by its id; empty for labels, the "Manage Providers" header and Plex servers.
     [[nodiscard]] std::function<void()> actionFor(const MenuItemData& row) const;
     // The action of a source row: the source's dialog 100 ms after the drawer closed.
     void openSource(const QString& providerName) const;
@@ -50,4 +50,4 @@ private:
     std::function<void()> _closeDrawer;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

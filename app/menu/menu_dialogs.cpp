@@ -6,7 +6,7 @@
 
 #include <QPushButton>
 
-namespace korvid {
+namespace korvid::menu {
 
 QCoro::Task<bool> confirmWithDangerButton(QWidget* context, QString title, QString message, QString confirmLabel)
 {
@@ -31,4 +31,4 @@ QCoro::Task<> aboutPop(QWidget* context)
     co_await widgets::showAlertBox(context, box, true);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

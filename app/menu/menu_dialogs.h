@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace korvid {
+namespace korvid::menu {
 
 // The menu's confirmations over context's window: near-black, "Cancel" and a red confirming button that has the
 // initial focus. True only when the confirming button was chosen; Back or a click outside closes it with false.
@@ -16,4 +16,4 @@ QCoro::Task<bool> confirmWithDangerButton(QWidget* context, QString title, QStri
 // Completes when the dialog has closed (OK, Back or a click outside).
 QCoro::Task<> aboutPop(QWidget* context);
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-namespace korvid {
+namespace korvid::menu {
 
 QString menuIconSymbol(const QString& glyphName)
 {
@@ -35,4 +35,4 @@ QString menuIconSymbol(const QString& glyphName)
     return symbols.value(glyphName);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

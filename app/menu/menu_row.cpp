@@ -1,11 +1,13 @@
 #include "app/menu/menu_row.h"
 
 #include "app/menu/menu_icons.h"
+#include "app/widgets/back_key.h"
+#include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -15,8 +17,6 @@ constexpr int kIconColumn = 32;
 constexpr int kTitlePointSize = 14;
 constexpr int kStatusPointSize = 12;
 constexpr int kHeaderPointSize = 16;
-const QColor kFocusedBackground(33, 150, 243, 77);  // blue at 30 %
-const QColor kLightGrey(189, 189, 189);
 
 QFont fontOf(const QWidget* widget, int pointSize, bool bold)
 {
@@ -63,12 +63,13 @@ QSize MenuRow::sizeHint() const
 void MenuRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const bool focused = hasFocus();
-    if (focused)
-        painter.fillRect(rect(), kFocusedBackground);
-    const QFont titleFont = fontOf(this, kTitlePointSize, focused);
+    const glaze::Theme& theme = glaze::Theme::of(this);
+    const glaze::ElementLook& look =
+        theme.look(glaze::ThemeElement::MenuRow, hasFocus() ? glaze::ThemeState::Focused : glaze::ThemeState::Normal);
+    painter.fillRect(rect(), look.background);
+    const QFont titleFont = fontOf(this, kTitlePointSize, look.font.bold());
     const QFontMetrics titleMetrics(titleFont);
-    painter.setPen(Qt::white);
+    painter.setPen(look.foreground);
     painter.setFont(titleFont);
     const QString icon = menuIconSymbol(_item.icon);
     if (!icon.isEmpty())
@@ -84,7 +85,7 @@ void MenuRow::paintEvent(QPaintEvent*)
     if (!_status.isEmpty()) {
         const QFont statusFont = fontOf(this, kStatusPointSize, false);
         painter.setFont(statusFont);
-        painter.setPen(kLightGrey);
+        painter.setPen(theme.colours().secondaryText);
         painter.drawText(QRect(textLeft, y + 4, width() - textLeft - kSidePadding, QFontMetrics(statusFont).height()),
                          Qt::AlignLeft | Qt::AlignVCenter, _status);
     }
@@ -92,16 +93,12 @@ void MenuRow::paintEvent(QPaintEvent*)
 
 void MenuRow::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-        case Qt::Key_Select:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (!event->isAutoRepeat())
-                activate();
-            return;
-        default:
-            event->ignore();
+    if (!widgets::isActivateKey(event->key())) {
+        event->ignore();
+        return;
     }
+    if (!event->isAutoRepeat())
+        activate();
 }
 
 MenuLabelRow::MenuLabelRow(const MenuItemData& item, QWidget* parent)
@@ -123,14 +120,15 @@ QSize MenuLabelRow::sizeHint() const
 void MenuLabelRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
     if (_divider) {
-        painter.setPen(QColor(97, 97, 97));
+        painter.setPen(colours.divider);
         painter.drawLine(kSidePadding, height() / 2, width() - kSidePadding, height() / 2);
         return;
     }
     painter.setFont(fontOf(this, kHeaderPointSize, true));
-    painter.setPen(kLightGrey);
+    painter.setPen(colours.secondaryText);
     painter.drawText(rect().adjusted(kSidePadding, 0, -kSidePadding, 0), Qt::AlignLeft | Qt::AlignVCenter, _title);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/browse/menu_item_data.h"
+#include "app/menu/menu_item_data.h"
 #include "app/widgets/focusable_dialog_option.h"
 
 #include <QWidget>
 
-namespace korvid {
+namespace korvid::menu {
 
 // One focusable row of the main menu: icon, title lines (bold while focused) and, on a source row, its status
 // line in light grey. A key-down of Select, Return or Enter runs the row's action once (held keys repeat nothing);
@@ -45,4 +45,4 @@ private:
     bool _divider;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

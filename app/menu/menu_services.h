@@ -19,9 +19,11 @@ class Clock;
 }
 
 namespace korvid {
-
 class Globals;
 class Logger;
+}  // namespace korvid
+
+namespace korvid::menu {
 
 // What the main menu needs of its window. The main screen fills it from the window's app; tests give recording
 // stand-ins. Unset callables are skipped. GUI thread only.
@@ -73,4 +75,4 @@ struct MenuServices {
     QPointer<PlexProviderRegistry> plexRegistry;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
@@ -72,4 +72,4 @@ QString buildProviderStatus(const Globals& globals, const QString& providerName,
     return line + QStringLiteral("  •  EPG: %1 channels, %2 programs").arg(guideChannels).arg(programmes);
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -7,8 +7,10 @@
 #include <optional>
 
 namespace korvid {
-
 class Globals;
+}  // namespace korvid
+
+namespace korvid::menu {
 
 // The status line under a source's row of the main menu: its channel, category and guide counts once channels
 // are there (or the part still loading), else the loading stage ("Preparing… (waiting to load)" with no event).
@@ -16,4 +18,4 @@ class Globals;
 QString buildProviderStatus(const Globals& globals, const QString& providerName,
                             const std::optional<LoadProgress>& progress);
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -1,8 +1,8 @@
 #include "app/menu/right_drawer_view.h"
 
-#include "app/browse/navigation_drawer.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/menu/base_rows.h"
 #include "app/menu/menu_row.h"
 #include "app/menu/provider_status.h"
 #include "app/plex/plex_provider_registry.h"
@@ -11,6 +11,7 @@
 #include "glaze/preferences.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -19,11 +20,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
-
-const QColor kDrawerBackground(33, 33, 33);
 
 // Arrows move the focus between rows (the window's directional focus), so the list must not take them for
 // scrolling; it follows the focused row instead.
@@ -53,7 +52,11 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    // The rows lie on the drawer's own background.
+    QPalette clear = _scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    _scroll->setPalette(clear);
     _scroll->verticalScrollBar()->setSingleStep(50);
     // The list follows the focused row; a wheel still scrolls it.
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -147,7 +150,7 @@ void RightDrawerView::keyPressEvent(QKeyEvent* event)
 
 void RightDrawerView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kDrawerBackground);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).look(glaze::ThemeElement::Drawer).background);
 }
 
 QList<MenuRow*> RightDrawerView::rows() const
@@ -157,26 +160,26 @@ QList<MenuRow*> RightDrawerView::rows() const
 
 std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
 {
-    const std::vector<MenuItemData> base = LV::getRightMenuItems(_services.globals);
+    const std::vector<MenuItemData> base = baseRows(_services.globals);
     const auto withAction = [this](MenuItemData row) {
         row.onTap = _actions->actionFor(row);
         return row;
     };
-    const auto findTitle = [&base](const QString& title) -> const MenuItemData* {
+    const auto findRow = [&base](MenuRowId id) -> const MenuItemData* {
         for (const MenuItemData& row : base) {
-            if (row.title == title)
+            if (row.id == id)
                 return &row;
         }
         return nullptr;
     };
 
     std::vector<MenuItemData> rows;
-    if (const MenuItemData* header = findTitle(QStringLiteral("Manage Providers")))
+    if (const MenuItemData* header = findRow(MenuRowId::ManageProviders))
         rows.push_back(MenuItemData::header(header->title));
-    if (const MenuItemData* add = findTitle(QStringLiteral("Add Provider")))
+    if (const MenuItemData* add = findRow(MenuRowId::AddProvider))
         rows.push_back(withAction(*add));
     for (const MenuItemData& row : base) {
-        if (!row.providerName.isEmpty())
+        if (row.id == MenuRowId::Source)
             rows.push_back(withAction(row));
     }
     if (_services.plexRegistry && !_services.plexRegistry->entries().empty()) {
@@ -187,6 +190,7 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
             if (!homeUser.isEmpty())
                 title += QStringLiteral("\n · ") + homeUser;
             MenuItemData server;
+            server.id = MenuRowId::PlexServer;
             server.title = title;
             server.icon = QStringLiteral("cloud");
             // The server's own dialog comes with the Plex client.
@@ -196,15 +200,15 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
             rows.push_back(std::move(server));
         }
     }
-    if (const MenuItemData* provision = findTitle(QStringLiteral("Remote Provision"))) {
+    if (const MenuItemData* provision = findRow(MenuRowId::RemoteProvision)) {
         MenuItemData web = *provision;
         web.title = QStringLiteral("Web Provision");
         rows.push_back(withAction(web));
     }
     rows.push_back(MenuItemData::divider());
     for (const MenuItemData& row : base) {
-        const bool placedAbove = row.title == u"Manage Providers" || row.title == u"Add Provider" ||
-                                 row.title == u"Remote Provision" || !row.providerName.isEmpty();
+        const bool placedAbove = row.id == MenuRowId::ManageProviders || row.id == MenuRowId::AddProvider ||
+                                 row.id == MenuRowId::RemoteProvision || row.id == MenuRowId::Source;
         if (!placedAbove && !row.isDivider())
             rows.push_back(withAction(row));
     }
@@ -276,4 +280,4 @@ std::optional<LoadProgress> RightDrawerView::progressOf(const QString& providerN
     return _overallProgress;
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/browse/menu_item_data.h"
+#include "app/menu/menu_item_data.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/menu/main_menu_actions.h"
 #include "app/menu/menu_services.h"
@@ -16,7 +16,7 @@
 class QScrollArea;
 class QVBoxLayout;
 
-namespace korvid {
+namespace korvid::menu {
 
 class MenuRow;
 
@@ -70,4 +70,4 @@ private:
     int _rebuilds = 0;
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

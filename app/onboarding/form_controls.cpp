@@ -1,5 +1,6 @@
 #include "app/onboarding/form_controls.h"
 
+#include "app/widgets/back_key.h"
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
@@ -23,17 +24,12 @@ void FormControl::activate()
 
 void FormControl::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-        case Qt::Key_Space:
-            if (!event->isAutoRepeat())
-                activate();
-            return;
-        default:
-            event->ignore();
+    if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+        event->ignore();
+        return;
     }
+    if (!event->isAutoRepeat())
+        activate();
 }
 
 void FormControl::mouseReleaseEvent(QMouseEvent* event)

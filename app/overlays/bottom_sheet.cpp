@@ -31,7 +31,7 @@ MyBottomSheet::~MyBottomSheet()
         delete _progressFocusNode;
 }
 
-QWidget* MyBottomSheet::buildBottomSheet(bool fullSize, int historyIndex, int actionIndex, const QString& section,
+QWidget* MyBottomSheet::buildBottomSheet(bool fullSize, int historyIndex, int actionIndex, SheetSection section,
                                          FocusChanged onFocusChanged, std::function<void()> onClose,
                                          bool openedDueToPause)
 {
@@ -39,7 +39,7 @@ QWidget* MyBottomSheet::buildBottomSheet(bool fullSize, int historyIndex, int ac
         _historyIndex = historyIndex;
     if (_actionIndex == -1 && actionIndex >= 0)
         _actionIndex = actionIndex;
-    if (_section.isEmpty() && !section.isEmpty())
+    if (_section == SheetSection::Unset && section != SheetSection::Unset)
         _section = section;
     setupCloseTimer(onClose);
     return BottomSheetFactory::create(*this, section, fullSize, std::move(onClose), openedDueToPause, actionIndex,
@@ -61,7 +61,7 @@ void MyBottomSheet::resetCloseTimer(std::function<void()> onClose)
 void MyBottomSheet::updateSelection()
 {
     _historyIndex = 0;
-    _section = QStringLiteral("history");
+    _section = SheetSection::History;
 }
 
 void MyBottomSheet::close()
@@ -106,7 +106,7 @@ void MyBottomSheet::disposeNodes()
 {
     _historyIndex = -1;
     _actionIndex = -1;
-    _section.clear();
+    _section = SheetSection::Unset;
     _services.globals->logger().logI(
         QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"));
 }

@@ -41,11 +41,11 @@ public:
 
     [[nodiscard]] int historyIndexNotifier() const { return _historyIndex; }
     [[nodiscard]] int actionIndexNotifier() const { return _actionIndex; }
-    [[nodiscard]] const QString& sectionNotifier() const { return _section; }
+    [[nodiscard]] SheetSection sectionNotifier() const { return _section; }
 
     // The sheet to show now. The remembered indices and section take the given ones only while they are unset,
     // so a rebuild during one opening keeps the first selection. Arms the idle close.
-    QWidget* buildBottomSheet(bool fullSize, int historyIndex, int actionIndex, const QString& section,
+    QWidget* buildBottomSheet(bool fullSize, int historyIndex, int actionIndex, SheetSection section,
                               FocusChanged onFocusChanged, std::function<void()> onClose, bool openedDueToPause);
     // (Re)arms the 15 s idle close; when it fires with a sheet shown, onClose runs.
     void setupCloseTimer(std::function<void()> onClose);
@@ -72,7 +72,7 @@ private:
     std::function<void()> _onClose;
     int _historyIndex = -1;
     int _actionIndex = -1;
-    QString _section;
+    SheetSection _section = SheetSection::Unset;
     QPointer<QWidget> _progressFocusNode;
 };
 

@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/overlays/progress_ring.h"
+#include "glaze/ui/theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -19,7 +20,7 @@ constexpr int kGap = 8;
 constexpr int kLineGap = 4;
 constexpr int kLabelRadius = 8;
 
-// The label's box: rounded corners on black at 80 %.
+// The label's box: rounded corners on the theme's scrim (black at 80 %).
 class LabelBox final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -30,7 +31,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 204));
+        painter.setBrush(glaze::Theme::of(this).colours().scrim);
         painter.drawRoundedRect(rect(), kLabelRadius, kLabelRadius);
     }
 };
@@ -102,9 +103,10 @@ BufferingIndicator::BufferingIndicator(BufferingIndicatorModel& model, const gla
     auto* lines = new QVBoxLayout(box);
     lines->setContentsMargins(16, 8, 16, 8);
     lines->setSpacing(kLineGap);
-    _label = textLine(box, 16, true, Qt::white);
+    const glaze::Theme::Colours& colours = glaze::Theme::of(parent).colours();
+    _label = textLine(box, 16, true, colours.onSurface);
     _label->setObjectName(QStringLiteral("BufferingIndicatorLabel"));
-    _secondLine = textLine(box, 12, false, QColor(255, 255, 255, 179));
+    _secondLine = textLine(box, 12, false, colours.dimText);
     _secondLine->setObjectName(QStringLiteral("BufferingIndicatorSecondLine"));
     lines->addWidget(_label);
     lines->addWidget(_secondLine);

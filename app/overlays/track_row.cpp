@@ -1,5 +1,7 @@
 #include "app/overlays/track_row.h"
 
+#include "glaze/ui/theme.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,8 +12,6 @@ namespace {
 
 constexpr int kIconSize = 24;
 constexpr int kPadding = 16;
-const QColor kRed(244, 67, 54);
-const QColor kGrey(158, 158, 158);
 
 }  // namespace
 
@@ -49,21 +49,20 @@ void TrackRow::mouseReleaseEvent(QMouseEvent* event)
 
 void TrackRow::paintEvent(QPaintEvent*)
 {
+    const glaze::Theme& theme = glaze::Theme::of(this);
+    const glaze::ElementLook& look = theme.look(glaze::ThemeElement::TrackRow,
+                                                _highlighted ? glaze::ThemeState::Focused : glaze::ThemeState::Normal);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (_highlighted) {
-        QColor backdrop = kRed;
-        backdrop.setAlpha(77);
-        painter.fillRect(rect(), backdrop);
-    }
-    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(255, 255, 255, 31));
+    painter.fillRect(rect(), look.background);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.colours().hairline);
     const QRectF iconBox(kPadding, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
-    paintIcon(painter, iconBox, _highlighted ? kRed : kGrey);
+    paintIcon(painter, iconBox, look.border);
     QFont font = painter.font();
     font.setPointSize(14);
-    font.setBold(_highlighted);
+    font.setBold(look.font.bold());
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(look.foreground);
     const QRect textBox(kPadding * 2 + kIconSize, 0, width() - kPadding * 3 - kIconSize, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(_label, Qt::ElideRight, textBox.width()));
@@ -98,7 +97,7 @@ void TrackRow::paintIcon(QPainter& painter, const QRectF& box, const QColor& col
                 QPainterPath path;
                 path.addRoundedRect(card, 3, 3);
                 painter.fillPath(path, colour);
-                painter.setPen(Qt::black);
+                painter.setPen(glaze::Theme::of(this).colours().background);
             } else {
                 painter.drawRoundedRect(card, 3, 3);
             }

@@ -4,6 +4,7 @@
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -22,10 +23,6 @@ namespace korvid::overlays {
 namespace {
 
 constexpr int kWheelStep = 50;
-constexpr int kPanelRadius = 12;
-const QColor kPanel(30, 30, 30, 245);
-const QColor kGreen(76, 175, 80);
-const QColor kGrey(158, 158, 158);
 
 QLabel* textLabel(const QString& text, QWidget* parent, int pointSize, QColor colour, Qt::Alignment alignment)
 {
@@ -63,7 +60,7 @@ protected:
         star.lineTo(c.x() - r, c.y());
         star.lineTo(c.x() - w, c.y() - w);
         star.closeSubpath();
-        painter.fillPath(star, kGreen);
+        painter.fillPath(star, glaze::Theme::of(this).colours().accent);
     }
 };
 
@@ -78,7 +75,10 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         verticalScrollBar()->setSingleStep(kWheelStep);
-        setStyleSheet(QStringLiteral("background: transparent;"));
+        QPalette clear = palette();
+        clear.setColor(QPalette::Window, Qt::transparent);
+        clear.setColor(QPalette::Base, Qt::transparent);
+        setPalette(clear);
     }
     [[nodiscard]] QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(); }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
@@ -120,7 +120,8 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 12);
     column->setSpacing(8);
-    auto* title = textLabel(texts.title, this, 18, Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+    const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
+    auto* title = textLabel(texts.title, this, 18, colours.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -132,11 +133,11 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
     const QString language = inputs.defaultLanguage.trimmed();
     if (!language.isEmpty()) {
         autoLine->addWidget(new SparkleIcon(this));
-        autoLine->addWidget(textLabel(QStringLiteral("Auto-selecting: ") + language, this, 12, kGreen,
+        autoLine->addWidget(textLabel(QStringLiteral("Auto-selecting: ") + language, this, 12, colours.accent,
                                       Qt::AlignLeft | Qt::AlignVCenter),
                             1);
     } else {
-        auto* none = textLabel(QStringLiteral("No auto-selection configured"), this, 12, kGrey,
+        auto* none = textLabel(QStringLiteral("No auto-selection configured"), this, 12, colours.inactive,
                                Qt::AlignLeft | Qt::AlignVCenter);
         QFont italic = none->font();
         italic.setItalic(true);
@@ -158,7 +159,7 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
         rows->addWidget(choice.widget);
     }
     if (_tracks.empty()) {
-        auto* empty = textLabel(texts.emptyText, list, 13, kGrey, Qt::AlignCenter);
+        auto* empty = textLabel(texts.emptyText, list, 13, colours.inactive, Qt::AlignCenter);
         empty->setObjectName(QStringLiteral("TrackDialogEmptyText"));
         empty->setContentsMargins(0, 16, 0, 16);
         rows->addWidget(empty);
@@ -167,8 +168,8 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
     _scroll->setWidget(list);
     column->addWidget(_scroll, 1);
 
-    column->addWidget(
-        textLabel(QStringLiteral("Change auto-selection in App Settings"), this, 10, kGrey, Qt::AlignCenter));
+    column->addWidget(textLabel(QStringLiteral("Change auto-selection in App Settings"), this, 10, colours.inactive,
+                                Qt::AlignCenter));
 }
 
 TrackSelectionDialog::~TrackSelectionDialog() = default;
@@ -200,11 +201,9 @@ int TrackSelectionDialog::scrollOffset() const
 
 void TrackSelectionDialog::paintEvent(QPaintEvent*)
 {
+    const glaze::Theme& theme = glaze::Theme::of(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(rect(), kPanelRadius, kPanelRadius);
-    painter.fillPath(panel, kPanel);
+    theme.paintBox(painter, rect(), theme.look(glaze::ThemeElement::OverlayPanel));
 }
 
 void TrackSelectionDialog::keyPressEvent(QKeyEvent* event)
@@ -224,14 +223,13 @@ void TrackSelectionDialog::keyPressEvent(QKeyEvent* event)
             if (_selectedIndex < last)
                 moveHighlight(_selectedIndex + 1, true);
             return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-            if (rowCount() > 0)
-                choose(_selectedIndex);
-            return;
         default:
             break;
+    }
+    if (widgets::isActivateKey(event->key())) {
+        if (rowCount() > 0)
+            choose(_selectedIndex);
+        return;
     }
     if (widgets::isBackKey(*event, this)) {
         dismiss();

@@ -555,7 +555,7 @@ bool playingEpisode(shell::App& app)
         return isValidId(item.seriesId) || episodeCode(item.name).has_value();
     }
     const PlaybackState& record = globals.playbackState;
-    return !record.isLiveStream && (record.listType == u"series" || isValidId(record.seriesId));
+    return !record.isLiveStream && (record.listType == ListType::Series || isValidId(record.seriesId));
 }
 
 }  // namespace
@@ -768,7 +768,7 @@ void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisod
     globals.currentEpisodeNum = episodeNum;
     globals.lastSeriesSeasonNum = season;
     globals.currentSeasonNum = season;
-    globals.lastListType = QStringLiteral("series");
+    globals.lastListType = ListType::Series;
     player.currentListType = QStringLiteral("series");
     player.isSeriesPlayback = true;
     player.isMoviePlayback = false;

@@ -1,6 +1,6 @@
 #include "app/playback/timeshift.h"
 
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 #include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
@@ -68,7 +68,7 @@ void dropTimer(std::unique_ptr<glaze::Timer>& timer)
 
 std::optional<EpgProg> programmeOnAir(shell::App& app, const XChannel& channel)
 {
-    return LV::getFullEpg([&app](const QString& id) { return app.epg().cache.getCurrentProgram(id); }, channel);
+    return browse::onAirProgramme([&app](const QString& id) { return app.epg().cache.getCurrentProgram(id); }, channel);
 }
 
 void updateTimeshiftUrl(shell::App& app)

@@ -359,7 +359,7 @@ QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
     record.providerName = location->providerName;
     record.categoryIndex = location->categoryId;
     record.categoryName = globals.currentCategoryName.value_or(QString());
-    record.listType = QStringLiteral("tv");
+    record.listType = ListType::Tv;
     record.channelListIndex = location->index;
     record.saveToPrefs(globals);
     co_await launchVideo(app, location->providerName, channel, location->categoryId);

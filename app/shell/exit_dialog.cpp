@@ -89,13 +89,9 @@ void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Right:
             handleLeftRight(true);
             return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
-        case Qt::Key_Space:
-            _selectedIndex == 1 ? handleYesAction() : handleNoAction();
-            return;
         default:
+            if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+                _selectedIndex == 1 ? handleYesAction() : handleNoAction();
             event->accept();
             return;
     }

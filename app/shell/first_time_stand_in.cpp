@@ -79,17 +79,12 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Select:
-            case Qt::Key_Space:
-                if (!event->isAutoRepeat())
-                    activate();
-                return;
-            default:
-                event->ignore();
+        if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+            event->ignore();
+            return;
         }
+        if (!event->isAutoRepeat())
+            activate();
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {

@@ -16,9 +16,10 @@
 
 namespace korvid::shell {
 
-MenuServices mainMenuServices(App& app, MyHomePage& home)
+menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
 {
-    MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates, app.onEpgUpdate());
+    menu::MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates,
+                                app.onEpgUpdate());
     services.toast = [&app](const QString& text, int durationMs) {
         app.toasts().show(text, durationMs);
     };

@@ -442,7 +442,7 @@ overlays::SheetServices MyHomePage::sheetServices()
 
 QWidget* MyHomePage::newRightDrawerView()
 {
-    return new RightDrawerView(mainMenuServices(_app, *this));
+    return new menu::RightDrawerView(mainMenuServices(_app, *this));
 }
 
 bool MyHomePage::isLeftDrawerOpen() const
@@ -507,9 +507,10 @@ QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
         co_return;
     }
     log.logI(QStringLiteral("initState: Found valid playback state. Attempting to restore playback..."));
-    if (!saved.listType.isEmpty()) {
+    if (saved.listType) {
         globals.lastListType = saved.listType;
-        log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") + saved.listType);
+        log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") +
+                 listTypeText(saved.listType));
     }
     const bool restored = co_await playback::restoreSavedPlayback(_app);
     if (alive.expired())
@@ -864,12 +865,12 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
         co_return;
     }
     Globals& globals = _app.globals();
-    const QString type = globals.lastListType.value_or(QString());
+    const std::optional<ListType> type = globals.lastListType;
     const QString source = globals.currentProviderName;
     const QString category = globals.currentCategoryIndex;
-    if ((type == u"vods" || type == u"series") && !source.isEmpty() && !category.isEmpty()) {
+    if ((type == ListType::Movies || type == ListType::Series) && !source.isEmpty() && !category.isEmpty()) {
         bool hasItems = false;
-        if (type == u"vods") {
+        if (type == ListType::Movies) {
             const auto* byCategory = globals.p.vodStreams.find(source);
             const auto* items = byCategory ? byCategory->find(category) : nullptr;
             hasItems = items && !items->empty();
@@ -885,7 +886,7 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
         } else {
             log.logI(
                 QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for %1 - Provider: %2, Category: %3")
-                    .arg(type, source, category));
+                    .arg(listTypeText(type), source, category));
             closeDrawers();
             closeBottomSheet();
             co_await _app.clock().sleep(kLeftArrowDelayMs);
@@ -894,7 +895,7 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
             browse::GridStreams::Config config;
             config.providerName = source;
             config.openedViaShortcut = true;
-            if (type == u"vods") {
+            if (type == ListType::Movies) {
                 config.xStreams = *globals.p.vodStreams.find(source)->find(category);
                 config.vodIdToFocus = globals.lastVodStreamId;
             } else {
@@ -1020,7 +1021,7 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     _bsState->setFullSize(full);
     QWidget* content = _bsState->buildBottomSheet(
         full, _bsHistoryIndex, _bsActionIndex, _bsSection,
-        [this](int index, const QString& section) { updateBottomSheetFocus(index, section); },
+        [this](int index, overlays::SheetSection section) { updateBottomSheetFocus(index, section); },
         [this] { closeBottomSheet(); }, openedDueToPause);
     glaze::BottomSheetOptions options;
     options.minHeight = 200;
@@ -1029,7 +1030,7 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
         afterFrame([this] {
             if (!isBottomSheetOpen())
                 return;
-            _bsSection = QStringLiteral("history");
+            _bsSection = overlays::SheetSection::History;
             _bsHistoryIndex = 0;
             _bsActionIndex = -1;
             // The live sheet focuses its first recent channel itself.
@@ -1040,17 +1041,18 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
     }
 }
 
-void MyHomePage::updateBottomSheetFocus(int index, const QString& section)
+void MyHomePage::updateBottomSheetFocus(int index, overlays::SheetSection section)
 {
-    const bool indexed = section == u"history" || section == u"actions";
-    const int current = section == u"history" ? _bsHistoryIndex : _bsActionIndex;
+    using overlays::SheetSection;
+    const bool indexed = section == SheetSection::History || section == SheetSection::Actions;
+    const int current = section == SheetSection::History ? _bsHistoryIndex : _bsActionIndex;
     if (section == _bsSection && (!indexed || index == current))
         return;
     _bsSection = section;
-    if (section == u"history") {
+    if (section == SheetSection::History) {
         _bsHistoryIndex = index;
         _bsActionIndex = -1;
-    } else if (section == u"actions") {
+    } else if (section == SheetSection::Actions) {
         _bsActionIndex = index;
     }
 }

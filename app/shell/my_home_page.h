@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/sheet_section.h"
 #include "app/shell/channel_lists.h"
 
 #include <QPointer>
@@ -162,7 +163,7 @@ private:
     overlays::SheetServices sheetServices();
     overlays::MultiViewServices multiViewServices();
     // Remembers the sheet's selection for its next opening.
-    void updateBottomSheetFocus(int index, const QString& section);
+    void updateBottomSheetFocus(int index, overlays::SheetSection section);
     [[nodiscard]] bool canPop() const;
 
     App& _app;
@@ -187,7 +188,7 @@ private:
     int _emergencyBackPressCount = 0;
     int _bsHistoryIndex = -1;
     int _bsActionIndex = -1;
-    QString _bsSection = QStringLiteral("none");
+    overlays::SheetSection _bsSection = overlays::SheetSection::NoCard;
     bool _guideEscapeFlag = false;
     bool _isMultiViewMode = false;
     bool _escapePromptOpen = false;

@@ -28,7 +28,7 @@ void StandInPage::keyPressEvent(QKeyEvent* event)
             navigator->pop();
         return;
     }
-    if (_action && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if (_action && widgets::isActivateKey(event->key()) && !event->isAutoRepeat()) {
         _action();
         return;
     }

@@ -121,11 +121,11 @@ bool AlertBox::handleKey(QObject* watched, int key)
             if (_content)
                 _content->setFocus(Qt::BacktabFocusReason);
             return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            _buttons[static_cast<std::size_t>(index)]->click();
-            return true;
         default:
+            if (isActivateKey(key)) {
+                _buttons[static_cast<std::size_t>(index)]->click();
+                return true;
+            }
             // A back key dismisses the alert, as a click outside it does.
             if (isBackKey(key)) {
                 answer(QVariant());

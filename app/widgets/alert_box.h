@@ -13,8 +13,8 @@ class QPushButton;
 namespace korvid::widgets {
 
 // The body of a modal alert: a title, an optional message, an optional content widget (a text field) and a row of
-// buttons. Left and Right move between the buttons, Up and Down between the content and the buttons, Return or
-// Enter answers the focused button. Answering pops the alert's dialog route with the button's result. GUI thread.
+// buttons. Left and Right move between the buttons, Up and Down between the content and the buttons, an OK key
+// answers the focused button. Answering pops the alert's dialog route with the button's result. GUI thread.
 class AlertBox : public QFrame {
     Q_OBJECT
 public:

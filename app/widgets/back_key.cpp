@@ -27,6 +27,20 @@ bool isBackKey(const QKeyEvent& event, const QWidget* target)
     return isBackKey(event.key(), isTextField(target));
 }
 
+bool isActivateKey(int key, SpaceKey space)
+{
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Select:
+            return true;
+        case Qt::Key_Space:
+            return space == SpaceKey::Activates;
+        default:
+            return false;
+    }
+}
+
 bool isTextField(const QWidget* widget)
 {
     if (!widget)

@@ -1,5 +1,6 @@
 #include "app/widgets/focusable_dialog_option.h"
 
+#include "app/widgets/back_key.h"
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
@@ -62,13 +63,11 @@ void FocusableDialogOption::paintEvent(QPaintEvent*)
 
 void FocusableDialogOption::keyPressEvent(QKeyEvent* event)
 {
+    if (isActivateKey(event->key(), SpaceKey::Activates)) {
+        activate();
+        return;
+    }
     switch (event->key()) {
-        case Qt::Key_Select:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            activate();
-            return;
         case Qt::Key_Down:
         case Qt::Key_Up:
             if (moveFocus(event->key() == Qt::Key_Down))

@@ -100,6 +100,69 @@ void Theme::buildLooks()
     set(ThemeElement::Toast, ThemeState::Normal,
         {QColor(40, 40, 40, 230), c.onSurface, Qt::transparent, 0, _radii.medium, QMargins(18, 10, 18, 10),
          sizedFont(14)});
+    buildListLooks();
+}
+
+// The looks of the keyboard-driven lists and grids: each row paints its own state, the cursor included.
+void Theme::buildListLooks()
+{
+    const Colours& c = _colours;
+    const auto set = [this](ThemeElement element, ThemeState state, ElementLook look) {
+        setLook(element, state, look);
+    };
+    const QFont plain;
+    QFont bold;
+    bold.setBold(true);
+
+    set(ThemeElement::ColumnRow, ThemeState::Normal, {Qt::transparent, c.onSurface, {}, 0, 0, {}, plain});
+    set(ThemeElement::ColumnRow, ThemeState::Focused, {c.danger, c.onSurface, {}, 0, 0, {}, bold});
+    QColor blueGrey(96, 125, 139);
+    blueGrey.setAlphaF(0.9f);
+    set(ThemeElement::ColumnRow, ThemeState::Selected, {blueGrey, c.onSurface, {}, 0, 0, {}, bold});
+
+    set(ThemeElement::MenuRow, ThemeState::Normal, {Qt::transparent, c.onSurface, {}, 0, 0, {}, plain});
+    set(ThemeElement::MenuRow, ThemeState::Focused,
+        {QColor(33, 150, 243, 77), c.onSurface, {}, 0, 0, {}, bold});  // blue at 30 %
+
+    set(ThemeElement::FilterRow, ThemeState::Normal,
+        {QColor(50, 50, 50), c.onSurface, Qt::transparent, 0, _radii.medium, {}, plain});
+    set(ThemeElement::FilterRow, ThemeState::Focused,
+        {QColor(33, 150, 243), c.onSurface, QColor(144, 202, 249), 2, _radii.medium, {}, bold});
+
+    set(ThemeElement::PosterCard, ThemeState::Normal,
+        {c.surface, QColor(255, 255, 255, 200), Qt::transparent, 0, _radii.medium, {}, plain});
+    set(ThemeElement::PosterCard, ThemeState::Focused, {c.surface, c.accent, c.accent, 3, _radii.medium, {}, bold});
+
+    set(ThemeElement::BarButton, ThemeState::Normal,
+        {Qt::transparent, c.onSurface, Qt::transparent, 0, 0, QMargins(12, 6, 12, 6), plain});
+    set(ThemeElement::BarButton, ThemeState::Focused,
+        {Qt::transparent, c.accent, Qt::transparent, 0, 0, QMargins(12, 6, 12, 6), bold});
+
+    set(ThemeElement::TrackRow, ThemeState::Normal, {Qt::transparent, c.onSurface, c.inactive, 2, 0, {}, plain});
+    QColor redShade = c.danger;
+    redShade.setAlpha(77);
+    set(ThemeElement::TrackRow, ThemeState::Focused, {redShade, c.onSurface, c.danger, 2, 0, {}, bold});
+
+    set(ThemeElement::Panel, ThemeState::Normal, {QColor(38, 38, 38), c.onSurface, Qt::transparent, 0, 12, {}, plain});
+    set(ThemeElement::Heading, ThemeState::Normal,
+        {Qt::transparent, c.onSurface, Qt::transparent, 0, 0, {}, sizedFont(20, true)});
+    set(ThemeElement::PageHeader, ThemeState::Normal,
+        {QColor(22, 27, 34), c.onSurface, Qt::transparent, 0, 0, QMargins(14, 14, 14, 14), sizedFont(20, true)});
+
+    set(ThemeElement::OverlayPanel, ThemeState::Normal,
+        {QColor(30, 30, 30, 245), c.onSurface, Qt::transparent, 0, 12, {}, plain});
+
+    set(ThemeElement::ControlBar, ThemeState::Normal,
+        {QColor(0, 0, 0, 170), c.onSurface, Qt::transparent, 0, 12, QMargins(16, 10, 16, 10), plain});
+    const QColor slate(84, 110, 122);
+    set(ThemeElement::ControlButton, ThemeState::Normal, {slate, c.onSurface, Qt::transparent, 2, 8, {}, bold});
+    set(ThemeElement::ControlButton, ThemeState::Focused, {slate, c.onSurface, c.onSurface, 2, 8, {}, bold});
+    set(ThemeElement::ControlButton, ThemeState::Disabled, {c.inactive, c.onSurface, Qt::transparent, 2, 8, {}, bold});
+
+    set(ThemeElement::SheetCard, ThemeState::Normal,
+        {QColor(38, 50, 56, 204), c.onSurface, Qt::transparent, 0, _radii.small, {}, plain});
+    set(ThemeElement::SheetCard, ThemeState::Focused,
+        {QColor(33, 150, 243), c.onSurface, QColor(255, 193, 7), 2, _radii.small, {}, plain});
 }
 
 const ElementLook& Theme::look(ThemeElement element, ThemeState state) const

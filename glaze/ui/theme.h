@@ -26,10 +26,24 @@ enum class ThemeElement {
     Dialog,
     SnackBar,
     Toast,
+    ColumnRow,      // a row of a browsing column
+    MenuRow,        // a row of the main menu
+    FilterRow,      // a category or channel of the filter screens
+    PosterCard,     // a tile of the poster grid
+    BarButton,      // a text button of a page's top bar
+    TrackRow,       // a choice of the track dialogs; the border colour draws its icon
+    SheetCard,      // a card of the control sheet's rows
+    Panel,          // a raised panel that holds a list on a dimmed page
+    Heading,        // the title of a panel
+    PageHeader,     // the title bar of a list page
+    OverlayPanel,   // a panel floating over the video (the track dialogs)
+    ControlBar,     // a bar of controls over the video and its hints
+    ControlButton,  // a button of such a bar: disabled ones are drawn at half opacity, the chosen one framed
     Count,
 };
 
-enum class ThemeState { Normal, Focused, Disabled, Count };
+// Selected: the remembered choice of a list that does not have the keys (a column the cursor has left).
+enum class ThemeState { Normal, Focused, Disabled, Selected, Count };
 
 // How one element looks in one state: what a painter needs, in one place.
 struct ElementLook {
@@ -60,6 +74,19 @@ public:
         QColor scrim = QColor(0, 0, 0, 204);   // drawers: black at 80 %
         QColor barrier = Qt::transparent;      // dialogs: transparent barrier
         QColor sheet = QColor(0, 128, 0, 64);  // bottom sheet: green at 25 %
+        QColor danger = QColor(244, 67, 54);
+        QColor warning = QColor(255, 152, 0);
+        QColor secondaryText = QColor(189, 189, 189);
+        QColor dimText = QColor(255, 255, 255, 179);  // white at 70 %
+        QColor rule = QColor(160, 160, 164);          // header lines and their text
+        QColor separator = QColor(255, 255, 255, 60);
+        QColor faintRule = QColor(255, 255, 255, 40);
+        QColor divider = QColor(97, 97, 97);
+        QColor inactive = QColor(158, 158, 158);
+        QColor hairline = QColor(255, 255, 255, 31);
+        QColor shade = QColor(0, 0, 0, 128);      // behind a row of controls on the video
+        QColor deepShade = QColor(0, 0, 0, 160);  // behind a status strip on the video
+        QColor dropShadow = QColor(0, 0, 0, 90);
     };
     struct Spacing {
         int small = 4;
@@ -106,6 +133,7 @@ public:
 
 private:
     void buildLooks();
+    void buildListLooks();
 
     Colours _colours;
     Spacing _spacing;

@@ -1,6 +1,7 @@
 #include "app/browse/browse_rows.h"
+#include "app/browse/channel_epg_row.h"
 #include "app/browse/image_requests.h"
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/source_counts.h"
 #include "tests/browse/browser_fixture.h"
 
 namespace korvid::test {
@@ -139,13 +140,13 @@ TEST_F(BrowserFixture, TheTopIndexOfEverySourceAndTypeIsItsBuiltButton)
     for (const browse::TopRow& row : browse::buildTopRows(globals, counts)) {
         if (row.type != browse::TopRow::Type::Button || row.provider.isEmpty())
             continue;
-        const QString type = row.action == u"chans" ? QStringLiteral("tv") : row.action;
+        const ListType type = row.action == u"chans" ? ListType::Tv : *listTypeFromText(row.action);
         EXPECT_EQ(browse::findCorrectTopIndex(globals, type, row.provider), row.index)
-            << row.provider.toStdString() << " " << type.toStdString();
+            << row.provider.toStdString() << " " << row.action.toStdString();
         ++checked;
     }
     EXPECT_EQ(checked, 9);
-    EXPECT_EQ(browse::findCorrectTopIndex(globals, QStringLiteral("tv"), QStringLiteral("Unknown")), 0);
+    EXPECT_EQ(browse::findCorrectTopIndex(globals, ListType::Tv, QStringLiteral("Unknown")), 0);
 }
 
 struct TitleCase {
@@ -160,8 +161,8 @@ TEST_P(ProgrammeTitles, AreCutAtSixtyCharacters)
 {
     const XChannel c = channel(1);
     programmes.insert(c.epgChannelId, EpgProg{QString(GetParam().length, u'x'), {}, 0, 0, 0, {}});
-    EXPECT_EQ(LV::getEpgTitle(services().currentProgram, c).size(), GetParam().shown);
-    const LV::EpgRow row = LV::getEpgRow(globals, services().currentProgram, c, 100, 100);
+    EXPECT_EQ(browse::onAirTitle(services().currentProgram, c).size(), GetParam().shown);
+    const browse::ChannelEpgRow row = browse::channelEpgRow(globals, services().currentProgram, c, 100, 100);
     EXPECT_EQ(row.text, c.name + u'\n' + QString(GetParam().shown, u'x'));
 }
 
@@ -175,10 +176,10 @@ TEST_F(BrowserFixture, ARowStartingLaterShowsItsTimeAndTheGuideIconComesFirst)
     XChannel c = channel(1);
     c.streamIcon = QStringLiteral("http://127.0.0.1:9/own.png");
     globals.p.epgChans.insertOrAssign(c.epgChannelId, EpgChan{QStringLiteral("G"), QString()});
-    EXPECT_EQ(LV::getEpgRow(globals, {}, c, 101, 100).text.left(1), QStringLiteral("["));
-    EXPECT_EQ(LV::getEpgRow(globals, {}, c, 100, 100).logoUrl, c.streamIcon);
+    EXPECT_EQ(browse::channelEpgRow(globals, {}, c, 101, 100).text.left(1), QStringLiteral("["));
+    EXPECT_EQ(browse::channelEpgRow(globals, {}, c, 100, 100).logoUrl, c.streamIcon);
     globals.p.epgChans.insertOrAssign(c.epgChannelId, EpgChan{QStringLiteral("G"), QStringLiteral("http://g/i.png")});
-    EXPECT_EQ(LV::getEpgRow(globals, {}, c, 100, 100).logoUrl, QStringLiteral("http://g/i.png"));
+    EXPECT_EQ(browse::channelEpgRow(globals, {}, c, 100, 100).logoUrl, QStringLiteral("http://g/i.png"));
 }
 
 struct CountCase {
@@ -206,11 +207,11 @@ TEST_P(SubItemCounts, SumEveryCategory)
     for (int id = 1; id <= c.channels; ++id)
         globals.p.epgProgs.insertOrAssign(QStringLiteral("ch%1.tv").arg(id),
                                           std::vector<EpgProg>(static_cast<size_t>(c.programmesPerChannel)));
-    const QHash<QString, int> counts = LV::countSubItems(globals, QStringLiteral("A"));
-    EXPECT_EQ(counts.value(QStringLiteral("chans")), 2 * c.channels);
-    EXPECT_EQ(counts.value(QStringLiteral("vods")), c.movies);
-    EXPECT_EQ(counts.value(QStringLiteral("series")), c.series);
-    EXPECT_EQ(counts.value(QStringLiteral("epg")), 2 * c.channels * c.programmesPerChannel);
+    const browse::SourceCounts counts = browse::countSourceItems(globals, QStringLiteral("A"));
+    EXPECT_EQ(counts.channels, 2 * c.channels);
+    EXPECT_EQ(counts.movies, c.movies);
+    EXPECT_EQ(counts.series, c.series);
+    EXPECT_EQ(counts.programmes, 2 * c.channels * c.programmesPerChannel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browser, SubItemCounts,
@@ -220,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Browser, SubItemCounts,
 
 TEST_F(BrowserFixture, CountingGivesAnUnknownSourceEmptyMaps)
 {
-    LV::countSubItems(globals, QStringLiteral("New"));
+    browse::countSourceItems(globals, QStringLiteral("New"));
     EXPECT_NE(globals.p.chans.find(QStringLiteral("New")), nullptr);
     EXPECT_NE(globals.p.cats.find(QStringLiteral("New")), nullptr);
 }
@@ -258,17 +259,17 @@ TEST_F(BrowserFixture, AMovieCategoryKeepsItsNameWhenALiveCategoryHasItsId)
     addLive(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("Live News"), 2);
     addMovies(QStringLiteral("A"), QStringLiteral("1"), 3);
     browse::prepareLiveRows(globals);  // caches "Live News" for (A, 1)
-    const auto rows = browse::movieSeriesRows(globals, QStringLiteral("A"), QStringLiteral("vods"));
+    const auto rows = browse::movieSeriesRows(globals, QStringLiteral("A"), ListType::Movies);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, QStringLiteral("Movies 1 (3)"));
-    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("A"), QStringLiteral("series")).empty());
+    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("A"), ListType::Series).empty());
 }
 
 TEST_F(BrowserFixture, APlaylistSourceHasNoMovieRows)
 {
     addSource(QStringLiteral("M"), true);
     addMovies(QStringLiteral("M"), QStringLiteral("1"), 3);
-    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("M"), QStringLiteral("vods")).empty());
+    EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("M"), ListType::Movies).empty());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ protected:
         open();
         press(Qt::Key_Right);
         press(Qt::Key_Right);
-        ASSERT_EQ(state().lastFocus(), 2);
+        ASSERT_EQ(state().lastFocus(), browse::BrowserColumn::Channels);
     }
 };
 
@@ -65,7 +65,7 @@ TEST_P(BackKey, ClosesFromEveryColumn)
     openChannels(5);
     for (int i = 2; i > GetParam(); --i)
         press(Qt::Key_Left);
-    ASSERT_EQ(state().lastFocus(), GetParam());
+    ASSERT_EQ(static_cast<int>(state().lastFocus()), GetParam());
     press(Qt::Key_Escape);
     EXPECT_FALSE(browser->isVisible());
     EXPECT_EQ(browser->state(), nullptr);
@@ -126,19 +126,19 @@ TEST_F(BrowserKeys, ReleasingDownOnAnotherSourcesTvButtonPreviewsItsCategories)
     addMovies(QStringLiteral("A"), QStringLiteral("5"), 3);
     addLive(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("Kids"), 2, 100);
     globals.currentProviderName = QStringLiteral("A");
-    globals.lastListType = QStringLiteral("vods");
+    globals.lastListType = ListType::Movies;
     open();
     press(Qt::Key_Left);
-    ASSERT_EQ(state().lastFocus(), 0);
-    ASSERT_EQ(state().currentListType(), QStringLiteral("vods"));
+    ASSERT_EQ(state().lastFocus(), browse::BrowserColumn::Sources);
+    ASSERT_EQ(state().currentListType(), ListType::Movies);
     press(Qt::Key_Down);  // B's TV button
     EXPECT_EQ(state().topIndex(), 1);
-    EXPECT_EQ(state().lastFocus(), 0);
-    EXPECT_EQ(state().currentListType(), QStringLiteral("tv"));
+    EXPECT_EQ(state().lastFocus(), browse::BrowserColumn::Sources);
+    EXPECT_EQ(state().currentListType(), ListType::Tv);
     ASSERT_EQ(state().firstRows().categoryRow(QStringLiteral("B"), QStringLiteral("2")), 2);
     EXPECT_EQ(state().firstRows().rows[2].title, QStringLiteral("Kids (2)"));
     EXPECT_EQ(state().selectedProvider(), QStringLiteral("A"));
-    EXPECT_EQ(globals.lastListType, QStringLiteral("vods"));
+    EXPECT_EQ(globals.lastListType, ListType::Movies);
 }
 
 TEST_F(BrowserKeys, KeysAreIgnoredWhileTheGridIsOnTop)
@@ -147,9 +147,9 @@ TEST_F(BrowserKeys, KeysAreIgnoredWhileTheGridIsOnTop)
     addMovies(QStringLiteral("A"), QStringLiteral("5"), 3);
     addMovies(QStringLiteral("A"), QStringLiteral("6"), 3);
     globals.currentProviderName = QStringLiteral("A");
-    globals.lastListType = QStringLiteral("vods");
+    globals.lastListType = ListType::Movies;
     open();
-    ASSERT_EQ(state().lastFocus(), 1);
+    ASSERT_EQ(state().lastFocus(), browse::BrowserColumn::Categories);
     press(Qt::Key_Return);
     glaze::Navigator& navigator = window.kit().navigator();
     ASSERT_EQ(navigator.currentRouteName(), QStringLiteral("/grid_streams"));
@@ -158,7 +158,7 @@ TEST_F(BrowserKeys, KeysAreIgnoredWhileTheGridIsOnTop)
     navigator.pop();
     settle();
     EXPECT_EQ(state().firstIndex(), 0);
-    EXPECT_EQ(state().lastFocus(), 1);
+    EXPECT_EQ(state().lastFocus(), browse::BrowserColumn::Categories);
     press(Qt::Key_Down);
     EXPECT_EQ(state().firstIndex(), 1);
 }

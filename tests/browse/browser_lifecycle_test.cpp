@@ -32,10 +32,10 @@ TEST_F(BrowserFixture, MoviesOnAPlaylistSourceOpenLiveTv)
     addSource(QStringLiteral("M"), true);
     addLive(QStringLiteral("M"), QStringLiteral("1"), QStringLiteral("News"), 3);
     globals.currentProviderName = QStringLiteral("M");
-    globals.lastListType = QStringLiteral("vods");
+    globals.lastListType = ListType::Movies;
     ListLevelsState& state = open();
-    EXPECT_EQ(state.currentListType(), QStringLiteral("tv"));
-    EXPECT_EQ(globals.lastListType, QStringLiteral("tv"));
+    EXPECT_EQ(state.currentListType(), ListType::Tv);
+    EXPECT_EQ(globals.lastListType, ListType::Tv);
 }
 
 TEST_F(BrowserFixture, WithNoDataItWaitsAndOneChannelUpdateFillsItWithin100Ms)
@@ -43,7 +43,7 @@ TEST_F(BrowserFixture, WithNoDataItWaitsAndOneChannelUpdateFillsItWithin100Ms)
     ListLevelsState& state = open();
     EXPECT_TRUE(state.firstPlaceholderText().contains(QStringLiteral("Loading TV channels...")));
     EXPECT_TRUE(state.firstPlaceholderText().contains(QStringLiteral("Use arrow keys to navigate")));
-    EXPECT_EQ(state.lastFocus(), 0);
+    EXPECT_EQ(state.lastFocus(), browse::BrowserColumn::Sources);
     ASSERT_TRUE(state.isWaitingForData());
     EXPECT_EQ(channelUpdates.listenerCount(), 1);
 
@@ -63,10 +63,10 @@ TEST_F(BrowserFixture, WithNoDataItWaitsAndOneChannelUpdateFillsItWithin100Ms)
 TEST_F(BrowserFixture, MoviesOfAnUnknownSourceSayNoneAreAvailable)
 {
     globals.currentProviderName = QStringLiteral("Nobody");
-    globals.lastListType = QStringLiteral("vods");
+    globals.lastListType = ListType::Movies;
     ListLevelsState& state = open();
     EXPECT_EQ(state.firstPlaceholderText(), QStringLiteral("No movies available"));
-    EXPECT_EQ(state.lastFocus(), 0);
+    EXPECT_EQ(state.lastFocus(), browse::BrowserColumn::Sources);
 }
 
 struct WidthCase {

@@ -28,7 +28,7 @@ PlaybackState episodeRecord()
     s.playbackHeaderOverrides.insertOrAssign(QStringLiteral("X-A"), QStringLiteral("1"));
     s.seriesName = QStringLiteral("Show");
     s.seriesYear = QStringLiteral("2020");
-    s.listType = QStringLiteral("series");
+    s.listType = ListType::Series;
     s.seriesSeasonNum = 1;
     s.seriesEpisodeNum = 2;
     s.topListIndex = 3;
@@ -115,6 +115,41 @@ TEST_F(PlaybackStateTest, FullSaveWritesJsonInKeyOrderAndTwentyKeysAndLoadsBack)
     EXPECT_EQ(later.currentSeasonNum, 1);
     EXPECT_EQ(later.lastWatchedSeriesName, QStringLiteral("Show"));
 }
+
+struct StoredListTypeCase {
+    const char* name;
+    const char* stored;
+    std::optional<ListType> loaded;
+    const char* savedAgain;
+};
+
+class PlaybackStateStoredListType : public PlaybackStateTest, public testing::WithParamInterface<StoredListTypeCase> {};
+
+// Preference files written before keep loading; a list type no version wrote loads as none with the rest intact.
+TEST_P(PlaybackStateStoredListType, LoadsAndSavesTheSameText)
+{
+    const StoredListTypeCase& c = GetParam();
+    Json json = episodeRecord().toJson();
+    json["listType"] = c.stored;
+    prefs.setString(PlaybackState::kJsonKey, qs(json.dump()));
+    PlaybackState state;
+    test::StdoutCapture out;
+    state.loadFromPrefs(*globals);
+    EXPECT_EQ(state.listType, c.loaded);
+    EXPECT_EQ(state.streamName, QStringLiteral("Pilot"));
+    EXPECT_EQ(globals->lastListType, c.loaded);
+    state.saveToPrefs(*globals);
+    EXPECT_EQ(storedJson()["listType"], c.savedAgain);
+    EXPECT_EQ(prefs.getString(QStringLiteral("last_list_type")), QString::fromUtf8(c.savedAgain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackStateStoredListType,
+                         testing::Values(StoredListTypeCase{"LiveTv", "tv", ListType::Tv, "tv"},
+                                         StoredListTypeCase{"Movies", "vods", ListType::Movies, "vods"},
+                                         StoredListTypeCase{"Series", "series", ListType::Series, "series"},
+                                         StoredListTypeCase{"Empty", "", std::nullopt, ""},
+                                         StoredListTypeCase{"Unknown", "films", std::nullopt, ""}),
+                         test::CaseName());
 
 struct BadJsonCase {
     const char* name;
@@ -313,7 +348,7 @@ TEST_P(PlaybackStateDisplayName, PicksTheFirstNameThatExists)
     state.streamName = QString::fromUtf8(c.streamName);
     state.url = QString::fromUtf8(c.url);
     state.isLiveStream = c.live;
-    state.listType = c.live ? QString() : QStringLiteral("vods");
+    state.listType = c.live ? std::nullopt : std::optional(ListType::Movies);
     if (c.currentStreamName)
         globals->currentStream = XStream{QString::fromUtf8(c.currentStreamName)};
     EXPECT_EQ(state.displayName(*globals), QString::fromUtf8(c.expected));
@@ -335,7 +370,7 @@ TEST_F(PlaybackStateTest, SyncKeepsAMatchingCurrentStreamAndReplacesAnother)
 {
     PlaybackState movie;
     movie.isLiveStream = false;
-    movie.listType = QStringLiteral("vods");
+    movie.listType = ListType::Movies;
     movie.vodStreamId = QStringLiteral("55");
     movie.streamName = QStringLiteral("Heat");
     XStream current{QStringLiteral("Heat"), QStringLiteral("55")};
@@ -358,7 +393,7 @@ TEST_F(PlaybackStateTest, CaptureTakesGlobalsAndThePlayerFlag)
 {
     globals->currentUrl = QStringLiteral("http://srv/movie/u/p/8.mp4");
     globals->currentLiveStream = false;
-    globals->lastListType = QStringLiteral("vods");
+    globals->lastListType = ListType::Movies;
     globals->initialSeekPositionMs = 12'000;
     globals->currentSeriesId = QStringLiteral("0");
     globals->lastSeriesId = QStringLiteral("66");
@@ -366,7 +401,7 @@ TEST_F(PlaybackStateTest, CaptureTakesGlobalsAndThePlayerFlag)
     globals->currentStream = XStream{QStringLiteral("Alien"), QStringLiteral("8")};
     globals->lastWatchedVodName = QStringLiteral("Alien (Director's Cut)");
     PlaybackState state;
-    state.listType = QStringLiteral("vods");  // isVod is judged with the list type the record still holds
+    state.listType = ListType::Movies;  // isVod is judged with the list type the record still holds
     state.requireLocalProxy = true;
     {
         test::StdoutCapture out;

@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace korvid {
+namespace korvid::menu {
 namespace {
 
 void touch(const QString& path)
@@ -110,4 +110,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 }  // namespace
-}  // namespace korvid
+}  // namespace korvid::menu

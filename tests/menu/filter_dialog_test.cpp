@@ -1,5 +1,5 @@
 // The filter screen and its channel page, driven by keys offscreen over a small catalogue and the stored filters.
-#include "app/browse/navigation_drawer.h"
+#include "app/menu/base_rows.h"
 #include "app/menu/channel_filter_page.h"
 #include "app/menu/filter_dialog.h"
 #include "app/menu/filter_list.h"
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvid {
+namespace korvid::menu {
 namespace {
 
 const QString kSource = QStringLiteral("Box");
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                        const FilterRow row = dialog->categoryList()->rows().row(0);
                        EXPECT_EQ(row.detail, QStringLiteral("7 of 10 channels visible"));
                        EXPECT_EQ(row.badge, FilterRow::Badge::PartlyFiltered);
-                       EXPECT_EQ(badgeColour(row.badge), QColor(255, 152, 0));
+                       EXPECT_EQ(badgeColour(row.badge, glaze::Theme().colours()), QColor(255, 152, 0));
                    }},
         FilterCase{"AllTenHiddenOneByOneShowTheCategoryState",
                    nullptr,
@@ -158,14 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                        const FilterRow row = dialog->categoryList()->rows().row(0);
                        EXPECT_EQ(row.detail, QStringLiteral("10 channels"));
                        EXPECT_EQ(row.badge, FilterRow::Badge::Visible);
-                       EXPECT_EQ(badgeColour(row.badge), QColor(76, 175, 80));
+                       EXPECT_EQ(badgeColour(row.badge, glaze::Theme().colours()), QColor(76, 175, 80));
                    }},
         FilterCase{
             "CategoriesSharingANameHideTogetherAndBothCount", nullptr, nullptr,
             std::vector<Qt::Key>{Qt::Key_Down, Qt::Key_Space} + kSaveAndLeave,
             [](FilterWindow& w, FilterDialog*) {
                 EXPECT_EQ(w.stored(QStringLiteral("hidden_categories")), QStringLiteral(R"({"Box":["Sports"]})"));
-                EXPECT_EQ(LV::countFilteredChannels(w.globals, kSource), 10);
+                EXPECT_EQ(countFilteredChannels(w.globals, kSource), 10);
                 RightDrawerView* menu = w.openMenu();
                 EXPECT_NE(test::MenuWindow::rowTitled(menu, QStringLiteral("Box\n   Channels:23\n   Filtered:10")),
                           nullptr);
@@ -344,4 +344,4 @@ TEST(SourceDialog, FilterOptionOpensTheFilterScreenOfTheSource)
 }
 
 }  // namespace
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -10,7 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace korvid {
+namespace korvid::menu {
 namespace {
 
 void chooseRow(RightDrawerView* menu, const QString& title)
@@ -186,4 +186,4 @@ TEST(RefreshGuide, EmptiesTheGuideButKeepsTheChannels)
 }
 
 }  // namespace
-}  // namespace korvid
+}  // namespace korvid::menu

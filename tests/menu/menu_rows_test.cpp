@@ -13,7 +13,7 @@
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
 namespace {
 
 const QStringList kFixedRows{
@@ -244,4 +244,4 @@ TEST(StatusLineUpdates, ABurstOfEventsInOneTurnRebuildsOnce)
 }
 
 }  // namespace
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -52,9 +52,9 @@ public:
     bool updateInProgress = false;
 
     // The services with every stand-in recording its call.
-    MenuServices services()
+    menu::MenuServices services()
     {
-        MenuServices s(globals, logger, clock, home, catalogue.updates, onEpgUpdate);
+        menu::MenuServices s(globals, logger, clock, home, catalogue.updates, onEpgUpdate);
         s.toast = [this](const QString& text, int ms) { toasts.emplace_back(text, ms); };
         s.appContext = [this] { return home; };
         s.showAddProviderDialog = [this](QWidget*) { calls << QStringLiteral("showAddProviderDialog"); };
@@ -84,20 +84,20 @@ public:
     }
 
     // Opens a fresh menu in the end drawer, as the main screen does.
-    RightDrawerView* openMenu()
+    menu::RightDrawerView* openMenu()
     {
-        auto* menu = new RightDrawerView(services());
-        drawers->setDrawer(glaze::DrawerSide::End, menu);
+        auto* menuView = new menu::RightDrawerView(services());
+        drawers->setDrawer(glaze::DrawerSide::End, menuView);
         show();
         drawers->open(glaze::DrawerSide::End);
         QCoreApplication::processEvents();
-        return menu;
+        return menuView;
     }
 
     // The focusable row of the menu with this title, or null.
-    static MenuRow* rowTitled(RightDrawerView* menu, const QString& title)
+    static menu::MenuRow* rowTitled(menu::RightDrawerView* menuView, const QString& title)
     {
-        for (MenuRow* row : menu->rows()) {
+        for (menu::MenuRow* row : menuView->rows()) {
             if (row->item().title == title)
                 return row;
         }

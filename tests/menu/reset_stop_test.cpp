@@ -20,7 +20,7 @@
 
 #include <memory>
 
-namespace korvid {
+namespace korvid::menu {
 namespace {
 
 // A window with one registered source (its playlist at a closed local port) running the real start-up and main
@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(Keys, ResetConfirmation,
                          test::CaseName());
 
 }  // namespace
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -87,7 +87,7 @@ TEST_F(ControlSheet, TheFallbackStreamComesFromThePlaybackRecord)
     episode.streamName = QStringLiteral("S01E02");
     episode.vodStreamId = QStringLiteral("812");
     episode.categoryIndex = QStringLiteral("33");
-    episode.listType = QStringLiteral("series");
+    episode.listType = ListType::Series;
     episode.seriesId = QStringLiteral("90");
     episode.seriesName = QStringLiteral("Show");
     episode.seriesYear = QStringLiteral("2001");
@@ -143,27 +143,27 @@ TEST_F(ControlSheet, AnIdleCloseNeverFollowsAnEarlierClose)
     window.advance(3 * MyBottomSheet::kCloseAfterIdleMs);
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(host->isOpen());
-    EXPECT_EQ(host->sectionNotifier(), QString());
+    EXPECT_EQ(host->sectionNotifier(), SheetSection::Unset);
     EXPECT_FALSE(host->isFullSize());
 }
 
 TEST_F(ControlSheet, ASecondBuildKeepsTheFirstSelection)
 {
-    QWidget* first = host->buildBottomSheet(true, 3, 2, QStringLiteral("history"), {}, {}, false);
-    QWidget* second = host->buildBottomSheet(true, 5, 4, QStringLiteral("actions"), {}, {}, false);
+    QWidget* first = host->buildBottomSheet(true, 3, 2, SheetSection::History, {}, {}, false);
+    QWidget* second = host->buildBottomSheet(true, 5, 4, SheetSection::Actions, {}, {}, false);
     EXPECT_EQ(host->historyIndexNotifier(), 3);
     EXPECT_EQ(host->actionIndexNotifier(), 2);
-    EXPECT_EQ(host->sectionNotifier(), u"history");
+    EXPECT_EQ(host->sectionNotifier(), SheetSection::History);
     delete first;
     delete second;
 
     host->close();
     EXPECT_EQ(host->historyIndexNotifier(), -1);
-    QWidget* unset = host->buildBottomSheet(true, -1, -1, QString(), {}, {}, false);
-    QWidget* later = host->buildBottomSheet(true, 1, 0, QStringLiteral("actions"), {}, {}, false);
+    QWidget* unset = host->buildBottomSheet(true, -1, -1, SheetSection::Unset, {}, {}, false);
+    QWidget* later = host->buildBottomSheet(true, 1, 0, SheetSection::Actions, {}, {}, false);
     EXPECT_EQ(host->historyIndexNotifier(), 1) << "-1 leaves the remembered index open for a later build";
     EXPECT_EQ(host->actionIndexNotifier(), 0);
-    EXPECT_EQ(host->sectionNotifier(), u"actions");
+    EXPECT_EQ(host->sectionNotifier(), SheetSection::Actions);
     delete unset;
     delete later;
 }

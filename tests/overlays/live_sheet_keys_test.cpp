@@ -22,7 +22,8 @@ protected:
     {
         seedHistory(historyEntries);
         playLive();
-        auto* sheet = qobject_cast<LiveTVBottomSheetState*>(open(fullSize, -1, -1, QString(), openedDueToPause));
+        auto* sheet =
+            qobject_cast<LiveTVBottomSheetState*>(open(fullSize, -1, -1, SheetSection::Unset, openedDueToPause));
         EXPECT_NE(sheet, nullptr);
         return sheet;
     }
@@ -33,7 +34,7 @@ protected:
     [[nodiscard]] std::string focusText() const
     {
         if (const SheetCard* card = focusedCard())
-            return card->row().toStdString() + " " + std::to_string(card->index());
+            return (card->row() == SheetSection::History ? "history " : "actions ") + std::to_string(card->index());
         return window.focused() ? window.focused()->objectName().toStdString() : std::string("nothing");
     }
 };
@@ -46,7 +47,7 @@ TEST_F(LiveSheet, TheNewestOlderChannelIsFocusedAfterTheFirstFrame)
     EXPECT_EQ(sheet->historyRow()->card(0)->label(), u"Channel 2");
     EXPECT_EQ(sheet->historyRow()->card(1)->label(), u"Channel 1");
     EXPECT_EQ(focusText(), "history 0");
-    EXPECT_EQ(sheet->selection().section(), u"history");
+    EXPECT_EQ(sheet->selection().section(), SheetSection::History);
     EXPECT_EQ(sheet->selection().historyIndex(), 0);
     EXPECT_TRUE(sheet->historyRow()->card(0)->isDrawnSelected());
     ASSERT_TRUE(sheet->channel().has_value());
@@ -129,7 +130,7 @@ TEST_F(LiveSheet, ANormalSizeSheetMovesOncePerPress)
 struct RowMoveCase {
     std::string name;
     int historyEntries;  // one more than the history cards
-    QString startRow;
+    SheetSection startRow;
     int startIndex;
     Qt::Key key;
     std::string focus;  // the focused card afterwards
@@ -141,7 +142,7 @@ TEST_P(RowMoves, Move)
 {
     const RowMoveCase& c = GetParam();
     LiveTVBottomSheetState* sheet = openLive(c.historyEntries);
-    CardRow* row = c.startRow == u"history" ? sheet->historyRow() : sheet->actionRow();
+    CardRow* row = c.startRow == SheetSection::History ? sheet->historyRow() : sheet->actionRow();
     ASSERT_NE(row, nullptr);
     row->card(c.startIndex)->setFocus();
     settle();
@@ -160,27 +161,25 @@ TEST_P(RowMoves, Move)
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowMoves,
     testing::Values(
-        RowMoveCase{"DownFromAHistoryCardPastTheActionsLandsOnAction0", 11, QStringLiteral("history"), 7, Qt::Key_Down,
+        RowMoveCase{"DownFromAHistoryCardPastTheActionsLandsOnAction0", 11, SheetSection::History, 7, Qt::Key_Down,
                     "actions 0"},
-        RowMoveCase{"DownFromHistory6WithSixActionsLandsOnAction0", 11, QStringLiteral("history"), 6, Qt::Key_Down,
+        RowMoveCase{"DownFromHistory6WithSixActionsLandsOnAction0", 11, SheetSection::History, 6, Qt::Key_Down,
                     "actions 0"},
-        RowMoveCase{"DownKeepsTheIndexWhenTheActionExists", 11, QStringLiteral("history"), 3, Qt::Key_Down,
-                    "actions 3"},
-        RowMoveCase{"UpFromAction2LandsOnHistory2", 11, QStringLiteral("actions"), 2, Qt::Key_Up, "history 2"},
-        RowMoveCase{"UpPastTheHistoryLandsOnHistory0", 3, QStringLiteral("actions"), 4, Qt::Key_Up, "history 0"},
-        RowMoveCase{"UpFromHistoryGoesToTheMenuButton", 3, QStringLiteral("history"), 1, Qt::Key_Up,
-                    "LiveTV_MenuButton"},
-        RowMoveCase{"LeftAtTheFirstCardStays", 3, QStringLiteral("actions"), 0, Qt::Key_Left, "actions 0"},
-        RowMoveCase{"RightAtTheLastCardStays", 3, QStringLiteral("actions"), 5, Qt::Key_Right, "actions 5"}),
+        RowMoveCase{"DownKeepsTheIndexWhenTheActionExists", 11, SheetSection::History, 3, Qt::Key_Down, "actions 3"},
+        RowMoveCase{"UpFromAction2LandsOnHistory2", 11, SheetSection::Actions, 2, Qt::Key_Up, "history 2"},
+        RowMoveCase{"UpPastTheHistoryLandsOnHistory0", 3, SheetSection::Actions, 4, Qt::Key_Up, "history 0"},
+        RowMoveCase{"UpFromHistoryGoesToTheMenuButton", 3, SheetSection::History, 1, Qt::Key_Up, "LiveTV_MenuButton"},
+        RowMoveCase{"LeftAtTheFirstCardStays", 3, SheetSection::Actions, 0, Qt::Key_Left, "actions 0"},
+        RowMoveCase{"RightAtTheLastCardStays", 3, SheetSection::Actions, 5, Qt::Key_Right, "actions 5"}),
     korvid::test::CaseName());
 
 TEST_F(LiveSheet, UpFromHistoryClearsTheSelection)
 {
     LiveTVBottomSheetState* sheet = openLive(3);
     window.press(Qt::Key_Up);
-    EXPECT_EQ(sheet->selection().section(), u"none");
+    EXPECT_EQ(sheet->selection().section(), SheetSection::NoCard);
     EXPECT_EQ(sheet->selection().historyIndex(), -1);
-    EXPECT_EQ(focusChanges.back(), (std::pair<int, QString>{-1, QStringLiteral("none")}));
+    EXPECT_EQ(focusChanges.back(), (std::pair<int, SheetSection>{-1, SheetSection::NoCard}));
 }
 
 TEST_F(LiveSheet, UpFromAnActionWithoutHistoryGoesOnToTheMainScreen)
@@ -226,7 +225,7 @@ TEST_F(LiveSheet, OpenedBecauseOfAPauseFocusesPlayPause)
     LiveTVBottomSheetState* sheet = openLive(3, true, true);
     settle();
     EXPECT_EQ(focusText(), "LiveTV_PlayPauseButton");
-    EXPECT_EQ(sheet->selection().section(), u"none");
+    EXPECT_EQ(sheet->selection().section(), SheetSection::NoCard);
     EXPECT_EQ(sheet->selection().historyIndex(), -1);
     EXPECT_EQ(sheet->selection().actionIndex(), -1);
     EXPECT_TRUE(capture.take().contains(u"[LiveTV BottomSheet] Focused on play/pause button due to pause action"));

@@ -54,7 +54,7 @@ public:
     int closes = 0;
     bool focusWhenDrawerOpened = true;
     std::vector<QWidget*> endDrawerWidgets;
-    std::vector<std::pair<int, QString>> focusChanges;
+    std::vector<std::pair<int, SheetSection>> focusChanges;
 
     void SetUp() override
     {
@@ -117,13 +117,13 @@ public:
     }
 
     // What the main screen does to show a sheet: build it, show it, keep the handle.
-    QWidget* open(bool fullSize, int historyIndex = -1, int actionIndex = -1, const QString& section = {},
-                  bool openedDueToPause = false)
+    QWidget* open(bool fullSize, int historyIndex = -1, int actionIndex = -1,
+                  SheetSection section = SheetSection::Unset, bool openedDueToPause = false)
     {
         host->setFullSize(fullSize);
         QWidget* content = host->buildBottomSheet(
             fullSize, historyIndex, actionIndex, section,
-            [this](int index, const QString& s) { focusChanges.emplace_back(index, s); }, [this] { closeSheet(); },
+            [this](int index, SheetSection s) { focusChanges.emplace_back(index, s); }, [this] { closeSheet(); },
             openedDueToPause);
         glaze::BottomSheetOptions options;
         options.minHeight = 200;

@@ -81,7 +81,7 @@ void seedPlayback(MainScreenFixture& f, bool live)
     korvid::PlaybackState state;
     state.url = QStringLiteral("http://127.0.0.1:9/movie/u/p/1.mp4");
     state.isLiveStream = live;
-    state.listType = live ? QStringLiteral("tv") : QStringLiteral("vods");
+    state.listType = live ? ListType::Tv : ListType::Movies;
     f.seed(QStringLiteral("playback_state"), QString::fromStdString(state.toJson().dump()));
     f.seedSources({QStringLiteral("Local")});
 }

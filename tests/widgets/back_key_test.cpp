@@ -80,5 +80,33 @@ INSTANTIATE_TEST_SUITE_P(Keys, BackKey,
                                          BackKeyCase{"Left", Qt::Key_Left, nullptr, false}),
                          test::CaseName());
 
+struct ActivateKeyCase {
+    const char* name;
+    int key;
+    SpaceKey space;
+    bool activates;
+};
+
+class ActivateKey : public testing::TestWithParam<ActivateKeyCase> {};
+
+TEST_P(ActivateKey, IsOkOnEveryRemoteAndSpaceOnlyWhereItPresses)
+{
+    const ActivateKeyCase& c = GetParam();
+    EXPECT_EQ(isActivateKey(c.key, c.space), c.activates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ActivateKey,
+    testing::Values(ActivateKeyCase{"Return", Qt::Key_Return, SpaceKey::NotActivate, true},
+                    ActivateKeyCase{"KeypadEnter", Qt::Key_Enter, SpaceKey::NotActivate, true},
+                    ActivateKeyCase{"RemoteSelect", Qt::Key_Select, SpaceKey::NotActivate, true},
+                    ActivateKeyCase{"RemoteSelectWhereSpacePresses", Qt::Key_Select, SpaceKey::Activates, true},
+                    ActivateKeyCase{"SpaceWhereItPlays", Qt::Key_Space, SpaceKey::NotActivate, false},
+                    ActivateKeyCase{"SpaceWhereItPresses", Qt::Key_Space, SpaceKey::Activates, true},
+                    ActivateKeyCase{"Escape", Qt::Key_Escape, SpaceKey::Activates, false},
+                    ActivateKeyCase{"Right", Qt::Key_Right, SpaceKey::Activates, false},
+                    ActivateKeyCase{"LetterS", Qt::Key_S, SpaceKey::NotActivate, false}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace korvid::widgets

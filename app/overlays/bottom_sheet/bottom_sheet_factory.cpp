@@ -73,7 +73,7 @@ QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool open
 
 }  // namespace
 
-QWidget* BottomSheetFactory::create(MyBottomSheet& host, const QString& section, bool fullSize,
+QWidget* BottomSheetFactory::create(MyBottomSheet& host, SheetSection section, bool fullSize,
                                     std::function<void()> onClose, bool openedDueToPause, int actionIndex,
                                     int historyIndex, FocusChanged onFocusChanged)
 {
@@ -111,7 +111,7 @@ XStream BottomSheetFactory::createFallbackVODStream(const PlaybackState& state)
     stream.streamId = state.vodStreamId.isEmpty() ? QStringLiteral("0") : state.vodStreamId;
     stream.streamIcon = state.streamIcon;
     stream.categoryId = state.categoryIndex;
-    stream.streamType = state.listType == u"series" ? QStringLiteral("series") : QStringLiteral("movie");
+    stream.streamType = state.listType == ListType::Series ? QStringLiteral("series") : QStringLiteral("movie");
     stream.seriesId = state.seriesId;
     stream.seriesName = state.seriesName;
     stream.seriesYear = state.seriesYear;

@@ -23,9 +23,6 @@ namespace korvid::overlays {
 
 namespace {
 
-const QString kHistory = QStringLiteral("history");
-const QString kActions = QStringLiteral("actions");
-const QString kNone = QStringLiteral("none");
 
 struct ControlLook {
     const char* debugLabel;
@@ -50,17 +47,12 @@ const QStringList kPlainActionCards{
     QStringLiteral("Search"),     QStringLiteral("Audio"),         QStringLiteral("CC"),
     QStringLiteral("Multi-View"), QStringLiteral("Clear History"), QStringLiteral("Settings")};
 
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-}
-
 bool isArrow(int key)
 {
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
-// The action row's box: the window's width, 85 high, black at alpha 128.
+// The action row's box: the window's width, 85 high, in the theme's shade.
 class ActionBox : public QWidget {
 public:
     explicit ActionBox(QWidget* parent) : QWidget(parent)
@@ -73,7 +65,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+        painter.fillRect(rect(), glaze::Theme::of(this).colours().shade);
     }
 };
 
@@ -132,7 +124,7 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
                 if (!playPause || !playPause->isVisible())
                     return;
                 playPause->setFocus(Qt::OtherFocusReason);
-                updateSelection(-1, kNone);
+                updateSelection(-1, SheetSection::NoCard);
                 _services.globals->logger().logI(
                     QStringLiteral("[LiveTV BottomSheet] Focused on play/pause button due to pause action"));
             },
@@ -189,7 +181,7 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
     const std::vector<XChannelHistory>& history = _services.globals->channelHistory;
     for (int i = static_cast<int>(history.size()) - 2; i >= 0; --i) {
         auto* card =
-            new SheetCard(*_selection, kHistory, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
+            new SheetCard(*_selection, SheetSection::History, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
         card->installEventFilter(this);
         _historyRow->addCard(card);
     }
@@ -202,7 +194,7 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
                 if (!first || !first->isVisible())
                     return;
                 first->setFocus(Qt::OtherFocusReason);
-                updateSelection(0, kHistory);
+                updateSelection(0, SheetSection::History);
             },
             Qt::QueuedConnection);
     }
@@ -214,26 +206,26 @@ CardRow* LiveTVBottomSheetState::buildActionCards()
     auto* row = new CardRow(*_services.clock, this);
     row->setObjectName(QStringLiteral("LiveTVActionRow"));
     for (const QString& label : kPlainActionCards) {
-        auto* card = new SheetCard(*_selection, kActions, row->count(), label);
+        auto* card = new SheetCard(*_selection, SheetSection::Actions, row->count(), label);
         card->installEventFilter(this);
         row->addCard(card);
     }
     return row;
 }
 
-CardRow* LiveTVBottomSheetState::rowOf(const QString& section) const
+CardRow* LiveTVBottomSheetState::rowOf(SheetSection section) const
 {
-    return section == kHistory ? _historyRow : section == kActions ? _actionRow : nullptr;
+    return section == SheetSection::History ? _historyRow : section == SheetSection::Actions ? _actionRow : nullptr;
 }
 
-void LiveTVBottomSheetState::updateSelection(int index, const QString& section)
+void LiveTVBottomSheetState::updateSelection(int index, SheetSection section)
 {
-    if (section == kHistory)
-        _selection->set(kHistory, index, _selection->actionIndex());
-    else if (section == kActions)
-        _selection->set(kActions, _selection->historyIndex(), index);
-    else if (section == kNone)
-        _selection->set(kNone, -1, -1);
+    if (section == SheetSection::History)
+        _selection->set(SheetSection::History, index, _selection->actionIndex());
+    else if (section == SheetSection::Actions)
+        _selection->set(SheetSection::Actions, _selection->historyIndex(), index);
+    else if (section == SheetSection::NoCard)
+        _selection->set(SheetSection::NoCard, -1, -1);
     if (_config.onFocusChanged)
         _config.onFocusChanged(index, section);
 }
@@ -249,7 +241,7 @@ bool LiveTVBottomSheetState::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::KeyPress: {
             auto& key = static_cast<QKeyEvent&>(*event);
-            return card->row() == kHistory ? handleHistoryKey(*card, key) : handleActionKey(*card, key);
+            return card->row() == SheetSection::History ? handleHistoryKey(*card, key) : handleActionKey(*card, key);
         }
         case QEvent::KeyRelease: {
             const auto& key = static_cast<const QKeyEvent&>(*event);
@@ -271,25 +263,25 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
     if (event.isAutoRepeat())
         return isArrow(key);
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        _startKeyRepeat(event, kHistory);
+        _startKeyRepeat(event, SheetSection::History);
         return true;
     }
     if (key == Qt::Key_Up) {
         if (!_isKeyRepeating) {
             if (QWidget* menu = controlFocusNode(Control::Menu))
                 menu->setFocus(Qt::OtherFocusReason);
-            updateSelection(-1, kNone);
+            updateSelection(-1, SheetSection::NoCard);
         }
         return true;
     }
-    if (isEnter(key)) {
+    if (widgets::isActivateKey(key)) {
         close();
         return true;
     }
     if (key == Qt::Key_Down && _actionRow->count() > 0) {
         if (!_isKeyRepeating) {
             const int target = card.index() < _actionRow->count() ? card.index() : 0;
-            updateSelection(target, kActions);
+            updateSelection(target, SheetSection::Actions);
             focusCard(_actionRow, target);
         }
         return true;
@@ -309,17 +301,17 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
     if (key == Qt::Key_Up && _historyRow && _historyRow->count() > 0) {
         if (!_isKeyRepeating) {
             const int target = card.index() < _historyRow->count() ? card.index() : 0;
-            updateSelection(target, kHistory);
+            updateSelection(target, SheetSection::History);
             focusCard(_historyRow, target);
         }
         return true;
     }
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        _startKeyRepeat(event, kActions);
+        _startKeyRepeat(event, SheetSection::Actions);
         return true;
     }
     // Plain cards have no action yet; Enter is still theirs.
-    if (isEnter(key)) {
+    if (widgets::isActivateKey(key)) {
         if (card.label() == u"Multi-View")
             openMultiView();
         return true;
@@ -390,7 +382,7 @@ void LiveTVBottomSheetState::_resetCloseTimer()
         _host->resetCloseTimer(_config.onClose);
 }
 
-void LiveTVBottomSheetState::_startKeyRepeat(const QKeyEvent& event, const QString& section)
+void LiveTVBottomSheetState::_startKeyRepeat(const QKeyEvent& event, SheetSection section)
 {
     _stopKeyRepeat();
     const int key = event.key();
@@ -405,7 +397,7 @@ void LiveTVBottomSheetState::_stopKeyRepeat()
     _firstRepeatStepDone = false;
 }
 
-void LiveTVBottomSheetState::onRepeatStep(int key, const QString& section)
+void LiveTVBottomSheetState::onRepeatStep(int key, SheetSection section)
 {
     if (!_firstRepeatStepDone) {
         _firstRepeatStepDone = true;
@@ -422,7 +414,7 @@ void LiveTVBottomSheetState::onRepeatStep(int key, const QString& section)
     ++_keyRepeatCount;
 }
 
-void LiveTVBottomSheetState::_handleRepeatedKey(int key, const QString& section)
+void LiveTVBottomSheetState::_handleRepeatedKey(int key, SheetSection section)
 {
     _resetCloseTimer();
     const int step = _keyRepeatCount <= 15 ? 1 : _keyRepeatCount <= 30 ? 2 : 3;
@@ -430,7 +422,7 @@ void LiveTVBottomSheetState::_handleRepeatedKey(int key, const QString& section)
     const int n = row ? row->count() : 0;
     if (n == 0)
         return;
-    int current = section == kHistory ? _selection->historyIndex() : _selection->actionIndex();
+    int current = section == SheetSection::History ? _selection->historyIndex() : _selection->actionIndex();
     if (current == -1)
         current = 0;
     const int target = std::clamp(key == Qt::Key_Left ? current - step : current + step, 0, n - 1);

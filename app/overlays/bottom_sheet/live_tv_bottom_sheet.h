@@ -29,7 +29,7 @@ struct LiveTVBottomSheet {
     bool fullSize = false;  // the recent-channels row may show, and a held arrow keeps repeating
     int historyIndex = -1;
     int actionIndex = -1;
-    QString section;  // "history", "actions", "none" or empty
+    SheetSection section = SheetSection::Unset;
     FocusChanged onFocusChanged;
     std::function<void()> onClose;
     bool openedDueToPause = false;
@@ -62,7 +62,7 @@ public:
     [[nodiscard]] ReconnectStrip* reconnectStrip() const { return _reconnectStrip; }
     [[nodiscard]] bool isKeyRepeating() const { return _isKeyRepeating; }
 
-    void updateSelection(int index, const QString& section);
+    void updateSelection(int index, SheetSection section);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +74,7 @@ private:
     void buildControls(QWidget* top);
     CardRow* buildHistorySection();
     CardRow* buildActionCards();
-    [[nodiscard]] CardRow* rowOf(const QString& section) const;
+    [[nodiscard]] CardRow* rowOf(SheetSection section) const;
 
     bool handleHistoryKey(SheetCard& card, QKeyEvent& event);
     bool handleActionKey(SheetCard& card, QKeyEvent& event);
@@ -85,10 +85,10 @@ private:
     void close();
 
     void _resetCloseTimer();
-    void _startKeyRepeat(const QKeyEvent& event, const QString& section);
+    void _startKeyRepeat(const QKeyEvent& event, SheetSection section);
     void _stopKeyRepeat();
-    void onRepeatStep(int key, const QString& section);
-    void _handleRepeatedKey(int key, const QString& section);
+    void onRepeatStep(int key, SheetSection section);
+    void _handleRepeatedKey(int key, SheetSection section);
 
     LiveTVBottomSheet _config;
     QPointer<MyBottomSheet> _host;

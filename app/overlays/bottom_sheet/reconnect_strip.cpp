@@ -1,6 +1,7 @@
 #include "app/overlays/bottom_sheet/reconnect_strip.h"
 
 #include "app/overlays/buffering_indicator_model.h"
+#include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,12 +10,6 @@
 #include <QVBoxLayout>
 
 namespace korvid::overlays {
-
-namespace {
-
-const QColor kOrange(255, 152, 0);
-
-}  // namespace
 
 // A 3 px bar: the fraction when known, else a short indeterminate segment. Orange on a faint white track.
 class StripProgress : public QWidget {
@@ -30,11 +25,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(255, 255, 255, 40));
+        painter.fillRect(rect(), colours.faintRule);
         const bool known = _fraction > 0;
         const int length = static_cast<int>(width() * (known ? std::min(_fraction, 1.0) : 0.3));
-        painter.fillRect(QRect(0, 0, length, height()), kOrange);
+        painter.fillRect(QRect(0, 0, length, height()), colours.warning);
     }
 
 private:
@@ -45,11 +41,12 @@ ReconnectStrip::ReconnectStrip(BufferingIndicatorModel& model, std::function<voi
     : QWidget(parent), _model(&model)
 {
     setObjectName(QStringLiteral("ReconnectStrip"));
+    const glaze::Theme::Colours& colours = glaze::Theme::of(parent).colours();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     auto* icon = new QLabel(QStringLiteral("\u26A0"), this);
     QPalette iconColours = icon->palette();
-    iconColours.setColor(QPalette::WindowText, kOrange);
+    iconColours.setColor(QPalette::WindowText, colours.warning);
     icon->setPalette(iconColours);
     row->addWidget(icon);
     auto* column = new QVBoxLayout;
@@ -58,7 +55,7 @@ ReconnectStrip::ReconnectStrip(BufferingIndicatorModel& model, std::function<voi
     font.setPointSize(13);
     _text->setFont(font);
     QPalette textColours = _text->palette();
-    textColours.setColor(QPalette::WindowText, Qt::white);
+    textColours.setColor(QPalette::WindowText, colours.onSurface);
     _text->setPalette(textColours);
     column->addWidget(_text);
     _progress = new StripProgress(this);
@@ -94,8 +91,7 @@ void ReconnectStrip::follow()
 
 void ReconnectStrip::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 160));
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).colours().deepShade);
 }
 
 }  // namespace korvid::overlays

@@ -1,6 +1,7 @@
 #include "app/overlays/bottom_sheet/sheet_card.h"
 
 #include "app/overlays/bottom_sheet/sheet_selection.h"
+#include "glaze/ui/theme.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -9,18 +10,13 @@ namespace korvid::overlays {
 
 namespace {
 
-const QColor kSelectedFill(33, 150, 243);
-const QColor kSelectedBorder(255, 193, 7);
-const QColor kPlainFill(38, 50, 56, 204);
-constexpr int kRadius = 4;
-
 }  // namespace
 
-SheetCard::SheetCard(const SheetSelection& selection, QString row, int index, QString label, QWidget* parent)
-    : QWidget(parent), _selection(&selection), _row(std::move(row)), _index(index), _label(std::move(label))
+SheetCard::SheetCard(const SheetSelection& selection, SheetSection row, int index, QString label, QWidget* parent)
+    : QWidget(parent), _selection(&selection), _row(row), _index(index), _label(std::move(label))
 {
     setObjectName(QStringLiteral("%1Item_%2")
-                      .arg(_row == u"history" ? QStringLiteral("History") : QStringLiteral("Action"))
+                      .arg(_row == SheetSection::History ? QStringLiteral("History") : QStringLiteral("Action"))
                       .arg(_index));
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
@@ -39,16 +35,18 @@ void SheetCard::followSelection()
 
 void SheetCard::paintEvent(QPaintEvent*)
 {
+    const glaze::ElementLook& look = glaze::Theme::of(this).look(
+        glaze::ThemeElement::SheetCard, _selected ? glaze::ThemeState::Focused : glaze::ThemeState::Normal);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setPen(_selected ? QPen(kSelectedBorder, 2) : Qt::NoPen);
-    painter.setBrush(_selected ? kSelectedFill : kPlainFill);
-    painter.drawRoundedRect(face, kRadius, kRadius);
+    painter.setPen(look.borderWidth > 0 ? QPen(look.border, look.borderWidth) : QPen(Qt::NoPen));
+    painter.setBrush(look.background);
+    painter.drawRoundedRect(face, look.radius, look.radius);
     QFont font = painter.font();
     font.setPointSize(11);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(look.foreground);
     const QRect text = rect().adjusted(4, 0, -4, 0);
     painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(_label, Qt::ElideRight, text.width()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/sheet_section.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -19,9 +21,9 @@ public:
     // What one card takes of its row.
     static constexpr int kExtent = kWidth + 2 * kMargin;
 
-    SheetCard(const SheetSelection& selection, QString row, int index, QString label, QWidget* parent = nullptr);
+    SheetCard(const SheetSelection& selection, SheetSection row, int index, QString label, QWidget* parent = nullptr);
 
-    [[nodiscard]] const QString& row() const { return _row; }
+    [[nodiscard]] SheetSection row() const { return _row; }
     [[nodiscard]] int index() const { return _index; }
     [[nodiscard]] const QString& label() const { return _label; }
     [[nodiscard]] bool isDrawnSelected() const { return _selected; }
@@ -33,7 +35,7 @@ private:
     void followSelection();
 
     QPointer<const SheetSelection> _selection;
-    QString _row;
+    SheetSection _row;
     int _index;
     QString _label;
     bool _selected = false;

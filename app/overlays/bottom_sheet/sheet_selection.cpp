@@ -2,14 +2,15 @@
 
 namespace korvid::overlays {
 
-bool SheetSelection::isSelected(const QString& row, int index) const
+bool SheetSelection::isSelected(SheetSection row, int index) const
 {
     if (_section != row)
         return false;
-    return row == u"history" ? index == _historyIndex : row == u"actions" && index == _actionIndex;
+    return row == SheetSection::History ? index == _historyIndex
+                                        : row == SheetSection::Actions && index == _actionIndex;
 }
 
-void SheetSelection::set(const QString& section, int historyIndex, int actionIndex)
+void SheetSelection::set(SheetSection section, int historyIndex, int actionIndex)
 {
     if (section == _section && historyIndex == _historyIndex && actionIndex == _actionIndex)
         return;

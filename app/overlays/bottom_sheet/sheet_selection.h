@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/sheet_section.h"
+
 #include <QObject>
-#include <QString>
 
 namespace korvid::overlays {
 
-// The live sheet's highlight: the row that holds it ("history", "actions", "none" or empty) and the highlighted
+// The live sheet's highlight: the row that holds it and the highlighted
 // card of each row (-1 for none). Only the cards listen to it, so a move redraws the cards it concerns and not
 // the sheet. GUI thread only.
 class SheetSelection : public QObject {
@@ -13,20 +14,20 @@ class SheetSelection : public QObject {
 public:
     using QObject::QObject;
 
-    [[nodiscard]] const QString& section() const { return _section; }
+    [[nodiscard]] SheetSection section() const { return _section; }
     [[nodiscard]] int historyIndex() const { return _historyIndex; }
     [[nodiscard]] int actionIndex() const { return _actionIndex; }
     // Whether the card at index of row is drawn selected.
-    [[nodiscard]] bool isSelected(const QString& row, int index) const;
+    [[nodiscard]] bool isSelected(SheetSection row, int index) const;
 
     // Notifies only when something changed.
-    void set(const QString& section, int historyIndex, int actionIndex);
+    void set(SheetSection section, int historyIndex, int actionIndex);
 
 Q_SIGNALS:
     void changed();
 
 private:
-    QString _section;
+    SheetSection _section = SheetSection::Unset;
     int _historyIndex = -1;
     int _actionIndex = -1;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/sheet_section.h"
+
 #include <QString>
 
 #include <functional>
@@ -49,6 +51,6 @@ struct SheetServices {
 };
 
 // The main screen's remembering of the sheet's selection: (index, section).
-using FocusChanged = std::function<void(int index, const QString& section)>;
+using FocusChanged = std::function<void(int index, SheetSection section)>;
 
 }  // namespace korvid::overlays

@@ -1,5 +1,7 @@
 #include "app/overlays/multiview/multiview_control_panel.h"
 
+#include "glaze/ui/theme.h"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,16 +15,11 @@ constexpr int kIconSize = 22;
 constexpr int kIconGap = 8;
 constexpr int kPadding = 12;
 constexpr int kButtonHeight = 44;
-constexpr int kRadius = 8;
 constexpr int kShadow = 3;
 
 // The button labels in panel order; Select runs the action of the same position.
 constexpr std::array<const char*, kPanelActionCount> kButtonLabels{"Add Program", "Replace",     "Remove",
                                                                    "Rearrange",   "Full Screen", "Info"};
-
-const QColor kUsable(84, 110, 122);     // blue-grey
-const QColor kUnusable(158, 158, 158);  // grey, drawn at half opacity
-const QColor kPanelBox(0, 0, 0, 170);
 
 QFont labelFont(QFont font)
 {
@@ -61,11 +58,12 @@ void MultiViewControlPanel::setState(int tileCount, bool activeIsPrimary, int pa
 
 void MultiViewControlPanel::paintEvent(QPaintEvent*)
 {
+    const glaze::ElementLook& look = glaze::Theme::of(this).look(glaze::ThemeElement::ControlBar);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(box, kPanelBox);
+    box.addRoundedRect(QRectF(rect()), look.radius, look.radius);
+    painter.fillPath(box, look.background);
 }
 
 PanelButton::PanelButton(QString label, PanelActionType type, std::function<void()> onClick, QWidget* parent)
@@ -94,40 +92,44 @@ QSize PanelButton::sizeHint() const
 
 void PanelButton::paintEvent(QPaintEvent*)
 {
+    const glaze::Theme& theme = glaze::Theme::of(this);
+    const glaze::ElementLook& look =
+        theme.look(glaze::ThemeElement::ControlButton, !_usable  ? glaze::ThemeState::Disabled
+                                                       : _chosen ? glaze::ThemeState::Focused
+                                                                 : glaze::ThemeState::Normal);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF face(1, 1, width() - kShadow - 2, height() - kShadow - 2);
     // A soft shadow below and to the right.
     QPainterPath shadow;
-    shadow.addRoundedRect(face.translated(kShadow / 2.0 + 1, kShadow / 2.0 + 1), kRadius, kRadius);
-    painter.fillPath(shadow, QColor(0, 0, 0, 90));
+    shadow.addRoundedRect(face.translated(kShadow / 2.0 + 1, kShadow / 2.0 + 1), look.radius, look.radius);
+    painter.fillPath(shadow, theme.colours().dropShadow);
     painter.setOpacity(_usable ? 1.0 : 0.5);
     QPainterPath background;
-    background.addRoundedRect(face, kRadius, kRadius);
-    painter.fillPath(background, _usable ? kUsable : kUnusable);
-    painter.setPen(Qt::white);
+    background.addRoundedRect(face, look.radius, look.radius);
+    painter.fillPath(background, look.background);
     const QRectF iconBox(face.left() + kPadding - 1, face.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
-    paintIcon(painter, iconBox);
+    paintIcon(painter, iconBox, look.foreground);
     painter.setFont(labelFont(font()));
-    painter.setPen(Qt::white);
+    painter.setPen(look.foreground);
     painter.drawText(
         QRectF(iconBox.right() + kIconGap, face.top(), face.right() - iconBox.right() - kIconGap, face.height()),
         Qt::AlignLeft | Qt::AlignVCenter, _label);
     painter.setOpacity(1.0);
     // The chosen button's frame; the others carry a transparent one of the same width.
-    if (_chosen) {
-        painter.setPen(QPen(Qt::white, 2));
+    if (look.border.alpha() > 0) {
+        painter.setPen(QPen(look.border, look.borderWidth));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(face, kRadius, kRadius);
+        painter.drawRoundedRect(face, look.radius, look.radius);
     }
 }
 
-void PanelButton::paintIcon(QPainter& painter, const QRectF& box) const
+void PanelButton::paintIcon(QPainter& painter, const QRectF& box, const QColor& colour) const
 {
     const QRectF ring = box.adjusted(1, 1, -1, -1);
     const QPointF c = ring.center();
     const double r = ring.width() / 2 - 5;
-    painter.setPen(QPen(Qt::white, 2));
+    painter.setPen(QPen(colour, 2));
     painter.setBrush(Qt::NoBrush);
     switch (_type) {
         case PanelActionType::Add:

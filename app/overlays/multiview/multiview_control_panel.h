@@ -50,7 +50,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void paintIcon(QPainter& painter, const QRectF& box) const;
+    void paintIcon(QPainter& painter, const QRectF& box, const QColor& colour) const;
 
     QString _label;
     PanelActionType _type;

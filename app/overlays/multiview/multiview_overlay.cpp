@@ -24,11 +24,6 @@ using multiview::PanelActionType;
 
 namespace {
 
-bool isSelect(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-}
-
 std::optional<NavDir> arrowOf(int key)
 {
     switch (key) {
@@ -142,7 +137,7 @@ bool MultiViewOverlay::_handleKey(QWidget* node, const QKeyEvent& event)
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
     const int key = event.key();
-    const bool select = isSelect(key);
+    const bool select = widgets::isActivateKey(key);
     const bool back = widgets::isBackKey(event, node);
     const std::optional<NavDir> arrow = arrowOf(key);
     const int n = tileCount();

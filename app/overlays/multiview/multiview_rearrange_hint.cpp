@@ -1,5 +1,7 @@
 #include "app/overlays/multiview/multiview_rearrange_hint.h"
 
+#include "glaze/ui/theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,10 +12,11 @@ MultiViewRearrangeHint::MultiViewRearrangeHint(QWidget* parent)
 {
     setObjectName(QStringLiteral("MultiViewRearrangeHint"));
     setAlignment(Qt::AlignCenter);
-    setContentsMargins(16, 10, 16, 10);
+    const glaze::ElementLook& bar = glaze::Theme::of(parent).look(glaze::ThemeElement::ControlBar);
+    setContentsMargins(bar.padding);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::WindowText, bar.foreground);
     setPalette(colours);
     QFont look = font();
     look.setPixelSize(16);
@@ -24,11 +27,12 @@ MultiViewRearrangeHint::MultiViewRearrangeHint(QWidget* parent)
 void MultiViewRearrangeHint::paintEvent(QPaintEvent* event)
 {
     {
+        const glaze::ElementLook& bar = glaze::Theme::of(this).look(glaze::ThemeElement::ControlBar);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath box;
         box.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(box, QColor(0, 0, 0, 170));
+        painter.fillPath(box, bar.background);
     }
     QLabel::paintEvent(event);
 }

@@ -4,18 +4,41 @@
 
 #include <functional>
 
-namespace korvid {
+namespace korvid::menu {
+
+// What a row of the main menu is: a label (header or divider), a source, a linked Plex server or one of the fixed
+// rows. Actions and placement go by it, never by the title a user sees.
+enum class MenuRowId {
+    Label,
+    Source,
+    PlexServer,
+    ManageProviders,
+    AddProvider,
+    AppSettings,
+    RemoteProvision,
+    RefreshGuide,
+    ClearGuideCache,
+    ClearImageCache,
+    ClearAllCaches,
+    ClearAllCacheFiles,
+    ForceRedownload,
+    CheckForUpdates,
+    Acknowledgments,
+    About,
+    ResetApp,
+    DebugLog,
+    ExitApp,
+};
 
 // One row of the main menu. The title "-" makes the row a divider; a header is plain text with no action.
 struct MenuItemData {
+    MenuRowId id = MenuRowId::Label;
     QString title;
     QString icon;  // a Material icon's glyph name; empty for none
     std::function<void()> onTap;
     bool autofocus = false;
     bool isHeader = false;
-    // The source a source row stands for; empty on every other row. Rows keep it so that a source named like a
-    // fixed row ("About") never turns into that row or loses its own.
-    QString providerName;
+    QString providerName;  // the source a source row stands for; empty on every other row
 
     [[nodiscard]] bool isDivider() const { return title == u"-"; }
 
@@ -34,4 +57,4 @@ struct MenuItemData {
     }
 };
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -1,49 +1,51 @@
-#include "app/browse/compact_count.h"
-#include "app/browse/navigation_drawer.h"
+#include "app/menu/base_rows.h"
 
+#include "app/browse/compact_count.h"
+#include "app/browse/source_counts.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 
 #include <algorithm>
 #include <array>
 
-namespace korvid {
+namespace korvid::menu {
 
 namespace {
 
 struct FixedRow {
+    MenuRowId id;
     const char16_t* title;
     const char16_t* icon;
 };
 
 // After the divider that follows "Add Provider", in this order.
 constexpr std::array<FixedRow, 15> kFixedRows{{
-    {u"App Settings", u"settings_applications"},
-    {u"Remote Provision", u"settings_remote"},
-    {u"Refresh Guide Data (EPG)", u"refresh"},
-    {u"Clear EPG Cache", u"delete_sweep"},
-    {u"Clear Image Cache", u"broken_image"},
-    {u"Clear All Caches", u"cleaning_services"},
-    {u"Clear All Cache Files", u"delete_forever"},
-    {u"Refresh Cache (Force Redownload)", u"sync"},
-    {u"Check for Updates", u"system_update"},
-    {u"Acknowledgments", u"info_outline"},
-    {u"About", u"info"},
-    {u"Reset App", u"dangerous"},
-    {u"Debug Log", u"bug_report"},
-    {u"-", u""},
-    {u"Exit App", u"exit_to_app"},
+    {MenuRowId::AppSettings, u"App Settings", u"settings_applications"},
+    {MenuRowId::RemoteProvision, u"Remote Provision", u"settings_remote"},
+    {MenuRowId::RefreshGuide, u"Refresh Guide Data (EPG)", u"refresh"},
+    {MenuRowId::ClearGuideCache, u"Clear EPG Cache", u"delete_sweep"},
+    {MenuRowId::ClearImageCache, u"Clear Image Cache", u"broken_image"},
+    {MenuRowId::ClearAllCaches, u"Clear All Caches", u"cleaning_services"},
+    {MenuRowId::ClearAllCacheFiles, u"Clear All Cache Files", u"delete_forever"},
+    {MenuRowId::ForceRedownload, u"Refresh Cache (Force Redownload)", u"sync"},
+    {MenuRowId::CheckForUpdates, u"Check for Updates", u"system_update"},
+    {MenuRowId::Acknowledgments, u"Acknowledgments", u"info_outline"},
+    {MenuRowId::About, u"About", u"info"},
+    {MenuRowId::ResetApp, u"Reset App", u"dangerous"},
+    {MenuRowId::DebugLog, u"Debug Log", u"bug_report"},
+    {MenuRowId::Label, u"-", u""},
+    {MenuRowId::ExitApp, u"Exit App", u"exit_to_app"},
 }};
 
 QString sourceRowTitle(Globals& globals, const QString& name)
 {
-    const QHash<QString, int> counts = LV::countSubItems(globals, name);
+    const browse::SourceCounts counts = browse::countSourceItems(globals, name);
     const std::array<std::pair<const char16_t*, int>, 5> lines{{
-        {u"Channels:", counts.value(QStringLiteral("chans"))},
-        {u"Movies:", counts.value(QStringLiteral("vods"))},
-        {u"Series:", counts.value(QStringLiteral("series"))},
-        {u"Guide:", counts.value(QStringLiteral("epg"))},
-        {u"Filtered:", LV::countFilteredChannels(globals, name)},
+        {u"Channels:", counts.channels},
+        {u"Movies:", counts.movies},
+        {u"Series:", counts.series},
+        {u"Guide:", counts.programmes},
+        {u"Filtered:", countFilteredChannels(globals, name)},
     }};
     QString title = name;
     for (const auto& [label, count] : lines) {
@@ -53,9 +55,10 @@ QString sourceRowTitle(Globals& globals, const QString& name)
     return title;
 }
 
-MenuItemData baseRow(QString title, QString icon = {}, bool autofocus = false, QString providerName = {})
+MenuItemData baseRow(MenuRowId id, QString title, QString icon = {}, bool autofocus = false, QString providerName = {})
 {
     MenuItemData row;
+    row.id = id;
     row.title = std::move(title);
     row.icon = std::move(icon);
     row.onTap = [] {
@@ -67,7 +70,7 @@ MenuItemData baseRow(QString title, QString icon = {}, bool autofocus = false, Q
 
 }  // namespace
 
-std::vector<MenuItemData> LV::getRightMenuItems(Globals& globals)
+std::vector<MenuItemData> baseRows(Globals& globals)
 {
     QStringList names;
     for (const auto& [name, provider] : globals.pds)
@@ -76,23 +79,24 @@ std::vector<MenuItemData> LV::getRightMenuItems(Globals& globals)
 
     std::vector<MenuItemData> rows;
     if (!names.isEmpty())
-        rows.push_back(baseRow(QStringLiteral("Manage Providers")));
+        rows.push_back(baseRow(MenuRowId::ManageProviders, QStringLiteral("Manage Providers")));
     bool sourceRowAdded = false;
     for (const QString& name : names) {
         if (!globals.pds.find(name)->details.enabled)
             continue;
-        rows.push_back(
-            baseRow(sourceRowTitle(globals, name), QStringLiteral("settings_input_component"), !sourceRowAdded, name));
+        rows.push_back(baseRow(MenuRowId::Source, sourceRowTitle(globals, name),
+                               QStringLiteral("settings_input_component"), !sourceRowAdded, name));
         sourceRowAdded = true;
     }
-    rows.push_back(baseRow(QStringLiteral("Add Provider"), QStringLiteral("add"), !sourceRowAdded));
-    rows.push_back(baseRow(QStringLiteral("-")));
+    rows.push_back(
+        baseRow(MenuRowId::AddProvider, QStringLiteral("Add Provider"), QStringLiteral("add"), !sourceRowAdded));
+    rows.push_back(MenuItemData::divider());
     for (const FixedRow& row : kFixedRows)
-        rows.push_back(baseRow(QString::fromUtf16(row.title), QString::fromUtf16(row.icon)));
+        rows.push_back(baseRow(row.id, QString::fromUtf16(row.title), QString::fromUtf16(row.icon)));
     return rows;
 }
 
-int LV::countFilteredChannels(Globals& globals, const QString& providerName)
+int countFilteredChannels(Globals& globals, const QString& providerName)
 {
     int total = 0;
     const auto* categories = globals.p.cats.find(providerName);
@@ -112,4 +116,4 @@ int LV::countFilteredChannels(Globals& globals, const QString& providerName)
     return total;
 }
 
-}  // namespace korvid
+}  // namespace korvid::menu

@@ -1,33 +1,39 @@
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/channel_epg_row.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/time_format.h"
 
-namespace korvid {
+namespace korvid::browse {
 
-std::optional<EpgProg> LV::getFullEpg(const CurrentProgram& currentProgram, const XChannel& channel)
+namespace {
+
+constexpr int kMaxTitleLength = 60;
+
+}  // namespace
+
+std::optional<EpgProg> onAirProgramme(const CurrentProgram& currentProgram, const XChannel& channel)
 {
     if (!currentProgram)
         return std::nullopt;
     return currentProgram(channel.epgChannelId);
 }
 
-QString LV::getEpgTitle(const CurrentProgram& currentProgram, const XChannel& channel)
+QString onAirTitle(const CurrentProgram& currentProgram, const XChannel& channel)
 {
-    const std::optional<EpgProg> programme = getFullEpg(currentProgram, channel);
+    const std::optional<EpgProg> programme = onAirProgramme(currentProgram, channel);
     if (!programme)
         return {};
     return programme->title.left(kMaxTitleLength);
 }
 
-LV::EpgRow LV::getEpgRow(const Globals& globals, const CurrentProgram& currentProgram, const XChannel& channel,
-                         qint64 start, qint64 now)
+ChannelEpgRow channelEpgRow(const Globals& globals, const CurrentProgram& currentProgram, const XChannel& channel,
+                            qint64 start, qint64 now)
 {
-    EpgRow row;
+    ChannelEpgRow row;
     if (start > now)
         row.text = u'[' + util::timeTo(start, globals.clock()) + QStringLiteral("] ");
     row.text += channel.name;
-    const QString title = getEpgTitle(currentProgram, channel);
+    const QString title = onAirTitle(currentProgram, channel);
     if (!title.isEmpty())
         row.text += u'\n' + title;
     const EpgChan* guideChannel = globals.p.epgChans.find(channel.epgChannelId);
@@ -35,4 +41,4 @@ LV::EpgRow LV::getEpgRow(const Globals& globals, const CurrentProgram& currentPr
     return row;
 }
 
-}  // namespace korvid
+}  // namespace korvid::browse

@@ -1,8 +1,8 @@
-#include "app/browse/navigation_drawer.h"
+#include "app/browse/source_counts.h"
 
 #include "app/foundation/globals.h"
 
-namespace korvid {
+namespace korvid::browse {
 
 namespace {
 
@@ -17,7 +17,7 @@ int countStreams(const Streams& byCategory)
 
 }  // namespace
 
-QHash<QString, int> LV::countSubItems(Globals& globals, const QString& providerName)
+SourceCounts countSourceItems(Globals& globals, const QString& providerName)
 {
     ProviderData& p = globals.p;
     const auto& channels = p.chans[providerName];
@@ -32,10 +32,10 @@ QHash<QString, int> LV::countSubItems(Globals& globals, const QString& providerN
                 programmes += static_cast<int>(progs->size());
         }
     }
-    return {{QStringLiteral("series"), countStreams(series)},
-            {QStringLiteral("vods"), countStreams(movies)},
-            {QStringLiteral("chans"), countStreams(channels)},
-            {QStringLiteral("epg"), programmes}};
+    return {.channels = countStreams(channels),
+            .movies = countStreams(movies),
+            .series = countStreams(series),
+            .programmes = programmes};
 }
 
-}  // namespace korvid
+}  // namespace korvid::browse
