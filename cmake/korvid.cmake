@@ -6,11 +6,18 @@ target_compile_options(korvid_warnings INTERFACE
 target_compile_definitions(korvid_warnings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)
 if(KORVID_ASAN)
-  # Undefined behaviour stops the program at its first report, so a test that meets it fails.
-  target_compile_options(korvid_warnings INTERFACE
-    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(korvid_warnings INTERFACE -fsanitize=address -fno-omit-frame-pointer)
+  # Every program carries the undefined-behaviour runtime; only the rooms that ask for it are checked.
   target_link_options(korvid_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# korvid_check_undefined(<target>): in the sanitizer build, undefined behaviour in the target's own code stops the
+# program at its first report, so a test that meets it fails. Used by the rooms that read outside bytes.
+function(korvid_check_undefined target)
+  if(KORVID_ASAN)
+    target_compile_options(${target} PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
+  endif()
+endfunction()
 
 # Adds every direct subdirectory of DIR that has a CMakeLists.txt: each is one room.
 function(korvid_add_rooms dir)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer in build-asan/ and runs every
-# test there; undefined behaviour stops the test that meets it, with the stack that led there.
+# Builds everything with AddressSanitizer and LeakSanitizer in build-asan/ and runs every test there; the rooms that
+# read outside bytes (caches, sources) are also built with UndefinedBehaviorSanitizer, which stops the test that
+# meets undefined behaviour there, with the stack that led there.
 # Leaks in third-party libraries are suppressed in tests/sanitizers/lsan.supp, each with its reason; the one
 # third-party finding a suppression file cannot name is turned off below.
 set -euo pipefail
