@@ -1,7 +1,7 @@
 #include "bench/bench_window.h"
 
 #include "app/foundation/globals.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "tests/support/channel_client_startup.h"
 
 #include <QCoreApplication>

@@ -10,7 +10,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_details.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/linked_messenger.h"

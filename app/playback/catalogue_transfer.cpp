@@ -4,7 +4,7 @@
 #include "app/foundation/globals.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/playback/flatbuffer_utils.h"
+#include "app/catalogue/flatbuffer_utils.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/value_json.h"

@@ -4,7 +4,7 @@
 #include "app/playback/player_globals.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/ui/drawer_host.h"
 
 namespace korvid::playback {

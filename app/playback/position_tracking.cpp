@@ -10,7 +10,7 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 

@@ -1,7 +1,7 @@
 #include "app/playback/search_query.h"
 
 #include "app/foundation/globals.h"
-#include "app/playback/search_list.h"
+#include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "glaze/clock.h"

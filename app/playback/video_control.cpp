@@ -11,7 +11,7 @@
 #include "app/playback/tuner_listen.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "app/sources/uri_component.h"
 #include "app/sources/xstream.h"
 #include "app/sources/xstream_utils.h"

@@ -11,7 +11,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/async_json.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "app/shell/ui_notification_service.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"

@@ -10,7 +10,7 @@
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/shell/app.h"
-#include "app/shell/xtream_cache_populate.h"
+#include "app/catalogue/xtream_cache_populate.h"
 #include "app/sources/m3u_content_parser.h"
 #include "app/sources/m3u_playlist_file.h"
 #include "app/sources/xstream_utils.h"

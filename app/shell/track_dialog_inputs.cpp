@@ -3,7 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 namespace korvid::shell {
 

@@ -9,7 +9,7 @@
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "app/shell/track_dialog_inputs.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"

@@ -6,7 +6,7 @@
 #include "app/shell/app.h"
 #include "app/shell/local_web_server.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/linked_messenger.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "tests/support/case_names.h"

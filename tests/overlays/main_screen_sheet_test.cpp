@@ -5,7 +5,7 @@
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
-#include "app/playback/search_list.h"
+#include "app/search_guide/search_list.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/shell/main_screen_fixture.h"
 

@@ -1,6 +1,6 @@
 // FlexBuffer chunks built with the FlexBuffers builder: number fields read from texts, one bad element empties the
 // whole result, and source registry entries become source records with the record's own defaults.
-#include "app/playback/flatbuffer_utils.h"
+#include "app/catalogue/flatbuffer_utils.h"
 #include "tests/support/case_names.h"
 
 #include <flatbuffers/flexbuffers.h>

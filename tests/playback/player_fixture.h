@@ -3,7 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/linked_messenger.h"

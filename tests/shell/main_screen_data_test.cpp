@@ -5,7 +5,7 @@
 #include "app/shell/guide_stand_in.h"
 #include "app/browse/list_levels.h"
 #include "app/browse/list_levels_state.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/ui/drawer_host.h"
 #include "tests/shell/main_screen_fixture.h"
 

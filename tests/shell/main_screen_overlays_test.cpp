@@ -2,7 +2,7 @@
 // indicator sits above whatever the body is, centred, shown by the player's states and gone once it plays.
 #include "app/overlays/buffering_indicator.h"
 #include "app/overlays/subtitle_display.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "tests/shell/main_screen_fixture.h"
 
 #include <QLabel>

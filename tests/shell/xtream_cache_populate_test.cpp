@@ -1,6 +1,6 @@
 // The records the cache-first start makes of stored Xtream replies: what is kept, what the adult filter drops and
 // when a part leaves the catalogue as it is.
-#include "app/shell/xtream_cache_populate.h"
+#include "app/catalogue/xtream_cache_populate.h"
 
 #include <gtest/gtest.h>
 

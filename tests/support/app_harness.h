@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
 #include "glaze/plugins/plugin_registry.h"

@@ -1,5 +1,5 @@
 // NativeAppCommunication's audio and subtitle tracks: the host's track lists and the choice by preferred language.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"

@@ -1,8 +1,8 @@
 // NativeAppCommunication's construction, log, send and call to the host, dispatch of host calls, notifiers.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 

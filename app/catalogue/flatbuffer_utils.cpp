@@ -1,4 +1,4 @@
-#include "app/playback/flatbuffer_utils.h"
+#include "app/catalogue/flatbuffer_utils.h"
 
 #include "app/foundation/log/logger.h"
 #include "glaze/value_json.h"

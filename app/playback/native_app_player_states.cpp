@@ -1,12 +1,12 @@
 // NativeAppCommunication's player states: opening, playing with its rendering wait, paused, stopped, error, end, time.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <cmath>

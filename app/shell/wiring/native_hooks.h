@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 namespace korvid::shell {
 class App;

@@ -1,5 +1,5 @@
 // NativeAppCommunication's table of the host's calls: each name and what answers it.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
@@ -7,7 +7,7 @@
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 #include "glaze/value_json.h"
 

@@ -1,8 +1,8 @@
 // NativeAppCommunication's commands to the host player: playing, queries, volume, view, wake lock, multi-view.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <cmath>

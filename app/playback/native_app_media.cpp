@@ -1,12 +1,12 @@
 // NativeAppCommunication's media switch: setMedia through the local proxy, one switch at a time, the queued request.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <QUrl>

@@ -1,5 +1,5 @@
 // NativeAppCommunication's seeks: the debounced seek and the initial (resume) seek with its confirmation wait.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/overlays/buffering_indicator_model.h"

@@ -1,4 +1,4 @@
-#include "app/playback/native_hooks.h"
+#include "app/shell/wiring/native_hooks.h"
 
 #include "app/foundation/globals.h"
 #include "app/playback/catalogue_transfer.h"

@@ -1,4 +1,4 @@
-#include "app/playback/search_list.h"
+#include "app/search_guide/search_list.h"
 
 #include "glaze/clock.h"
 

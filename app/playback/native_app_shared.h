@@ -4,7 +4,7 @@
 // row of its table of host calls.
 
 #include "app/foundation/records/x_stream.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "app/shell/xtream_cache_populate.h"
+#include "app/catalogue/xtream_cache_populate.h"
 
 #include "app/foundation/util/adult_filter.h"
 #include "app/foundation/util/force_convert.h"
