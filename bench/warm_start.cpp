@@ -62,7 +62,7 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
 {
     glaze::SystemClock clock;
     glaze::LinkedMessengers pipe;
-    glaze::MethodChannel channel(pipe.host(), shell::nativeChannelName());
+    glaze::MethodChannel channel(pipe.host(), playback::nativeChannelName());
     channel.setMethodCallHandler([](const glaze::MethodCall& call, const glaze::MethodResult& result) {
         if (call.method == u"getWindowInfo")
             result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 0}});

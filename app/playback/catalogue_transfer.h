@@ -9,12 +9,14 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
-namespace korvid::shell {
-class App;
+namespace korvid {
+class Globals;
 }
 
 namespace korvid::playback {
@@ -26,7 +28,15 @@ struct XStreamData;
 // of this system sends them; a master window ignores them. One per window; GUI thread only.
 class CatalogueTransfer {
 public:
-    explicit CatalogueTransfer(shell::App& app) : _app(app) {}
+    // What the hand-over needs of its window besides its values.
+    struct WindowServices {
+        std::function<bool()> isMasterWindow;
+        std::function<std::int64_t()> windowId;
+        // The main screen's refresh; an empty function while there is no main screen.
+        std::function<std::function<void()>()> mainScreenRefresh;
+    };
+
+    CatalogueTransfer(Globals& globals, WindowServices window) : _globals(globals), _window(std::move(window)) {}
 
     // "providerDataRequested" or "providerDataReceived"; throws std::invalid_argument for a chunk message of the
     // wrong shape (the host then gets an error answer).
@@ -45,7 +55,8 @@ private:
     void mergeCategories(const glaze::Value& decoded);
     void mergeChannels(const glaze::Value& decoded);
 
-    shell::App& _app;
+    Globals& _globals;
+    WindowServices _window;
     std::map<QString, std::vector<QByteArray>> _multiPartBuffers;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 using native_app::kTag;
 
@@ -242,4 +242,4 @@ void NativeAppCommunication::logInputLatency(int keyCode, qint64 timeMs)
                                                               {QStringLiteral("glazeTime"), timeMs}});
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

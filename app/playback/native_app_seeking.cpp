@@ -12,7 +12,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 // One wait for a seek's confirmation; the first of confirmation and time-out settles it.
 class SeekWait : public QObject {
@@ -173,6 +173,6 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
     co_return confirmed;
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback
 
 #include "native_app_seeking.moc"

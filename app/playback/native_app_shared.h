@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 namespace native_app {
 
@@ -33,4 +33,4 @@ struct NativeAppCommunication::Handler {
     QCoro::Task<glaze::Value> (*run)(NativeAppCommunication& self, glaze::MethodCall call);
 };
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

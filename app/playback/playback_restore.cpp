@@ -2,17 +2,17 @@
 
 #include "app/foundation/globals.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
 
 namespace korvid::playback {
 
-QCoro::Task<bool> restoreSavedPlayback(shell::App& app)
+QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
 {
-    Globals& globals = app.globals();
-    const Logger& log = app.logger();
-    if (!app.windowCommunication().isMasterWindow()) {
+    Globals& globals = window.globals;
+    const Logger& log = window.logger;
+    if (!window.isMasterWindow()) {
         log.logI(QStringLiteral("restoreSavedPlayback: Skipping playback restoration for client window"));
         co_return false;
     }
@@ -37,19 +37,19 @@ QCoro::Task<bool> restoreSavedPlayback(shell::App& app)
     globals.currentRequireAuthHeaders = record.requireAuthHeaders;
     globals.currentPlaybackHeaderOverrides = record.playbackHeaderOverrides;
     if (!record.upstreamUrl.isEmpty())
-        app.playerGlobals().currentOriginalUrl = record.upstreamUrl;
+        window.player.currentOriginalUrl = record.upstreamUrl;
     if (record.isLiveStream || record.positionMs < 1) {
         globals.initialSeekPositionMs = 0;
     } else {
         globals.initialSeekPositionMs = record.positionMs;
-        app.bufferingIndicatorModel().showSeeking();
+        window.bufferingIndicator.showSeeking();
     }
     if (record.wasPlaying) {
         if (!source) {
             source = ProviderDetails{};
             source->name = record.providerName;
         }
-        co_await launchVideoURLAndPopContext(app, record.url, record.isLiveStream, *source);
+        co_await launchVideoURLAndPopContext(window, record.url, record.isLiveStream, *source);
     }
     co_return true;
 }

@@ -2,16 +2,14 @@
 
 #include <QCoroTask>
 
-namespace korvid::shell {
-class App;
-}
-
 namespace korvid::playback {
+
+struct PlaybackServices;
 
 // After a restart, plays again what played when the app closed: once, in the master window only, after
 // initializeVideo. A movie or episode resumes at its saved position, performed by the host with the media. False
 // (nothing played) in a client window, without a saved address, or when the saved source is gone; true otherwise,
 // also when the record was not playing (its values are then in place for a later start).
-QCoro::Task<bool> restoreSavedPlayback(shell::App& app);
+QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window);
 
 }  // namespace korvid::playback

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace korvid::playback {
+namespace korvid::search_guide {
 
 namespace {
 constexpr int kNextFrameMs = 16;
@@ -38,4 +38,4 @@ void SearchList::requestSearchInputFocus()
     _clock.singleShot(kNextFrameMs, _field, [field = _field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid::search_guide

@@ -4,30 +4,30 @@
 #include "app/browse/list_levels.h"
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
+#include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
-#include "app/shell/app_menu_actions.h"
+#include "app/menu/right_drawer_view.h"
+#include "app/overlays/audio_selection_dialog.h"
+#include "app/overlays/bottom_sheet.h"
+#include "app/overlays/buffering_indicator.h"
+#include "app/overlays/cc_selection_dialog.h"
+#include "app/overlays/multiview/multiview_overlay.h"
+#include "app/overlays/subtitle_display.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_restore.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/position_tracking.h"
+#include "app/playback/video_control.h"
+#include "app/playback/video_retry.h"
+#include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
+#include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/exit_dialog.h"
 #include "app/shell/first_time_stand_in.h"
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/guide_stand_in.h"
 #include "app/shell/keep_awake_controller.h"
-#include "app/playback/native_app_communication.h"
-#include "app/epg/epg_services.h"
-#include "app/overlays/buffering_indicator.h"
-#include "app/overlays/subtitle_display.h"
-#include "app/overlays/audio_selection_dialog.h"
-#include "app/overlays/bottom_sheet.h"
-#include "app/overlays/cc_selection_dialog.h"
-#include "app/overlays/multiview/multiview_overlay.h"
-#include "app/menu/right_drawer_view.h"
-#include "app/playback/playback_restore.h"
-#include "app/playback/player_globals.h"
-#include "app/playback/position_tracking.h"
-#include "app/search_guide/search_list.h"
-#include "app/playback/video_control.h"
-#include "app/playback/video_retry.h"
 #include "app/shell/main_menu_services.h"
 #include "app/shell/stand_in_page.h"
 #include "app/shell/track_dialog_inputs.h"
@@ -52,6 +52,8 @@
 #include <cmath>
 
 namespace korvid::shell {
+
+using playback::NativeAppCommunication;
 
 namespace {
 
@@ -223,7 +225,7 @@ MyHomePage::~MyHomePage()
 {
     _app.logger().logI(QStringLiteral("MyHomePageState dispose() called - cleaning up Glaze UI"), kLifecycle);
     _alive.reset();
-    playback::stopPositionTracking(_app);
+    playback::stopPositionTracking(_app.playback());
     if (QWidget* top = _app.context().rootView ? _app.context().rootView->window() : nullptr)
         top->removeEventFilter(this);
     _app.uiNotificationService().setUiUpdateHandler({});
@@ -354,13 +356,13 @@ ListLevels* MyHomePage::getListLevelsInstance()
         services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
             _app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
                                    .arg(source, category, channel.name));
-            start(playback::launchVideo(_app, source, channel, category));
+            start(playback::launchVideo(_app.playback(), source, channel, category));
         };
         services.closeDrawer = [this] {
             _drawers->close();
         };
         services.openSearch = [this] {
-            setEndDrawerWidget(new playback::SearchList(_app.clock()));
+            setEndDrawerWidget(new search_guide::SearchList(_app.clock()));
         };
         services.openMainMenu = [this] {
             handleRightArrow();
@@ -392,7 +394,7 @@ void MyHomePage::playChosenMovie()
         for (const XStream& movie : movies) {
             if (movie.streamId == *globals.lastVodStreamId) {
                 popAll();
-                start(playback::launchVideoStream(_app, source, movie));
+                start(playback::launchVideoStream(_app.playback(), source, movie));
                 return;
             }
         }
@@ -415,7 +417,7 @@ overlays::SheetServices MyHomePage::sheetServices()
         setEndDrawerWidget(view);
     };
     services.newSearchList = [this] {
-        return new playback::SearchList(_app.clock());
+        return new search_guide::SearchList(_app.clock());
     };
     services.isPlaying = [this] {
         NativeAppCommunication* naComm = _app.naCommModel();
@@ -432,7 +434,7 @@ overlays::SheetServices MyHomePage::sheetServices()
         overlays::CCSelectionDialog::open(*_navigator, trackDialogInputs(_app, false));
     };
     services.videoRetryIfAppropriate = [this] {
-        playback::videoRetryIfAppropriate(_app);
+        playback::videoRetryIfAppropriate(_app.playback());
     };
     services.enableMultiViewMode = [this] {
         enableMultiViewMode();
@@ -492,7 +494,7 @@ QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
     co_await _app.clock().sleep(0);
     if (alive.expired())
         co_return;
-    co_await playback::initializeVideo(_app);
+    co_await playback::initializeVideo(_app.playback());
     if (alive.expired())
         co_return;
     const Logger& log = _app.logger();
@@ -511,7 +513,7 @@ QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
         globals.lastListType = saved.listType;
         log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") + saved.listType);
     }
-    const bool restored = co_await playback::restoreSavedPlayback(_app);
+    const bool restored = co_await playback::restoreSavedPlayback(_app.playback());
     if (alive.expired())
         co_return;
     log.logI(QStringLiteral("initState: Playback restoration ") +

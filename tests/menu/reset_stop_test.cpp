@@ -51,7 +51,7 @@ public:
 
     glaze::PluginRegistry plugins{test::uniquePreferencesPath()};
     glaze::LinkedMessengers pipe;
-    test::FakeHost host{pipe.host(), shell::nativeChannelName()};
+    test::FakeHost host{pipe.host(), playback::nativeChannelName()};
     std::unique_ptr<shell::App> app;
 
     void tap(Qt::Key key)

@@ -66,7 +66,7 @@ TEST_F(SheetOnMainScreen, VodCallbacksReachTheMainScreensDrawers)
     settle();
     EXPECT_FALSE(home.isBottomSheetOpen());
     EXPECT_TRUE(home.isEndDrawerOpen());
-    EXPECT_NE(qobject_cast<playback::SearchList*>(home.endDrawerWidget()), nullptr);
+    EXPECT_NE(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()), nullptr);
     home.closeDrawers();
     settle();
 
@@ -79,7 +79,7 @@ TEST_F(SheetOnMainScreen, VodCallbacksReachTheMainScreensDrawers)
     advance(100);
     settle();
     EXPECT_TRUE(home.isEndDrawerOpen());
-    EXPECT_EQ(qobject_cast<playback::SearchList*>(home.endDrawerWidget()), nullptr) << "the main menu, not search";
+    EXPECT_EQ(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()), nullptr) << "the main menu, not search";
     home.closeDrawers();
     settle();
 

@@ -42,7 +42,7 @@ public:
 
     glaze::PluginRegistry plugins{uniquePreferencesPath()};
     glaze::LinkedMessengers pipe;
-    FakeHost host{pipe.host(), shell::nativeChannelName()};
+    FakeHost host{pipe.host(), playback::nativeChannelName()};
     std::unique_ptr<shell::App> app;
 };
 

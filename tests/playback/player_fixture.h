@@ -29,8 +29,8 @@ struct PlayerWindowState {
           prefs(store),
           globals(clock, prefs),
           indicator(clock, globals.logger()),
-          host(pipe.host(), shell::nativeChannelName()),
-          appChannel(pipe.app(), shell::nativeChannelName()),
+          host(pipe.host(), playback::nativeChannelName()),
+          appChannel(pipe.app(), playback::nativeChannelName()),
           comm(appChannel, clock, globals, player, indicator)
     {
     }
@@ -43,7 +43,7 @@ struct PlayerWindowState {
     glaze::LinkedMessengers pipe;
     FakeHost host;
     glaze::MethodChannel appChannel;
-    shell::NativeAppCommunication comm;
+    playback::NativeAppCommunication comm;
 };
 
 // Delivers what is queued on the pipe and moves virtual time.

@@ -32,7 +32,8 @@ TEST_F(SearchTitleTest, ASearchQueryOpensTheSearchPageWithTheTextAndFocusesIt)
     ASSERT_NE(app->homePage(), nullptr);
     host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news"));
     settle(clock, 50);
-    QPointer<playback::SearchList> search = qobject_cast<playback::SearchList*>(app->homePage()->endDrawerWidget());
+    QPointer<search_guide::SearchList> search =
+        qobject_cast<search_guide::SearchList*>(app->homePage()->endDrawerWidget());
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(app->homePage()->isEndDrawerOpen());
     EXPECT_EQ(search->searchText(), QStringLiteral("news"));

@@ -357,7 +357,7 @@ TEST_F(MainScreenFixture, TheHostsCallsAreKeptBounded)
     for (int i = 0; i < 1000; ++i)
         host.invokeMethod(QStringLiteral("mediaPlayerPositionChanged"), i);
     settle();
-    EXPECT_EQ(app->naCommModel()->receivedCalls().size(), korvid::shell::NativeAppCommunication::kKeptCalls);
+    EXPECT_EQ(app->naCommModel()->receivedCalls().size(), korvid::playback::NativeAppCommunication::kKeptCalls);
     EXPECT_EQ(app->naCommModel()->receivedCalls().back().arguments.toInt(), 999);
 }
 

@@ -31,7 +31,8 @@ TEST_F(MainScreenOverlays, TheIndicatorShowsOverTheVideoLayerWhileThePlayerBuffe
     EXPECT_GT(layers.indexOf(indicator), layers.indexOf(page.bodyWidget())) << "the indicator is under the body";
 
     host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
-    EXPECT_TRUE(runUntil([&] { return indicator->size().isEmpty(); }, NativeAppCommunication::kPlayingConfirmMs + 200))
+    EXPECT_TRUE(runUntil([&] { return indicator->size().isEmpty(); },
+                         playback::NativeAppCommunication::kPlayingConfirmMs + 200))
         << "the indicator stayed up once playing";
 }
 

@@ -30,7 +30,7 @@ public:
 
     glaze::PluginRegistry plugins{uniquePreferencesPath()};
     glaze::LinkedMessengers pipe;
-    glaze::MethodChannel host{pipe.host(), shell::nativeChannelName()};
+    glaze::MethodChannel host{pipe.host(), playback::nativeChannelName()};
     bool masterWindow = true;
 
     [[nodiscard]] glaze::EngineContext context() { return {&view, &pipe.app(), &clock, &plugins, 0}; }

@@ -3,13 +3,11 @@
 #include "app/playback/native_app_communication.h"
 
 namespace korvid::shell {
-class App;
-}
 
-namespace korvid::playback {
+class App;
 
 // What the window's channel client reaches of the rest of the window: the start-up screen, the main screen's
-// keep-awake and search, the media title and the track choice.
-shell::NativeAppCommunication::Hooks nativeHooks(shell::App& app);
+// keep-awake and search, the catalogue hand-over, the media title and the next-episode offer.
+playback::NativeAppCommunication::Hooks nativeHooks(App& app);
 
-}  // namespace korvid::playback
+}  // namespace korvid::shell
