@@ -1,4 +1,4 @@
-#include "app/playback/catalogue_transfer.h"
+#include "app/catalogue/catalogue_transfer.h"
 
 #include "app/catalogue/flatbuffer_utils.h"
 #include "app/foundation/error_handler.h"

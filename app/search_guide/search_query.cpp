@@ -1,4 +1,4 @@
-#include "app/playback/search_query.h"
+#include "app/search_guide/search_query.h"
 
 #include "app/foundation/log/logger.h"
 #include "app/search_guide/search_list.h"
