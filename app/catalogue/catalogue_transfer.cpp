@@ -13,7 +13,7 @@
 
 #include <stdexcept>
 
-namespace korvid::playback {
+namespace korvid {
 
 namespace {
 
@@ -336,4 +336,4 @@ void CatalogueTransfer::mergeChannels(const glaze::Value& decoded)
     }
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid

@@ -16,10 +16,8 @@
 #include <vector>
 
 namespace korvid {
-class Globals;
-}
 
-namespace korvid::playback {
+class Globals;
 
 struct XStreamData;
 
@@ -61,4 +59,4 @@ private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
-}  // namespace korvid::playback
+}  // namespace korvid

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-namespace korvid::playback {
+namespace korvid {
 
 namespace {
 
@@ -291,4 +291,4 @@ ProviderRegistry FlatBufferUtils::decodeProviderData(const QByteArray& bytes, co
     return registry;
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid

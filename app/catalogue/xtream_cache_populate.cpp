@@ -3,7 +3,7 @@
 #include "app/foundation/util/adult_filter.h"
 #include "app/foundation/util/force_convert.h"
 
-namespace korvid::shell {
+namespace korvid {
 
 namespace {
 
@@ -161,4 +161,4 @@ CategoryLists<XSeriesInfo> populateSeries(const Json& reply, const CategoryTable
     });
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid

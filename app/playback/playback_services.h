@@ -1,5 +1,8 @@
 #pragma once
 
+// The playback room holds launches, the channel client to the host's player, timeshift, position tracking and the
+// next-episode flow; this is all it needs of its window.
+
 #include "app/foundation/records/epg_records.h"
 
 #include <QCoroTask>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell room holds the entry point, each window's App, start-up and the main screen; its wiring/ folder fills every
+// room's window interface.
+
 #include "app/catalogue/broadcast_stream.h"
 #include "app/overlays/multiview/multiview_services.h"
 #include "app/plex/plex_provider_registry.h"

@@ -12,9 +12,9 @@ namespace korvid::shell {
 
 namespace {
 
-playback::CatalogueTransfer::WindowServices transferServices(App& app)
+CatalogueTransfer::WindowServices transferServices(App& app)
 {
-    playback::CatalogueTransfer::WindowServices services;
+    CatalogueTransfer::WindowServices services;
     services.isMasterWindow = [&app] {
         return app.windowCommunication().isMasterWindow();
     };
@@ -67,7 +67,7 @@ playback::NativeAppCommunication::Hooks nativeHooks(App& app)
             home->keepAwake()->release();
         co_return;
     };
-    hooks.windowData = [transfer = std::make_shared<playback::CatalogueTransfer>(app.globals(), transferServices(app))](
+    hooks.windowData = [transfer = std::make_shared<CatalogueTransfer>(app.globals(), transferServices(app))](
                            const glaze::MethodCall& call) {
         return transfer->handleMethodCall(call);
     };
