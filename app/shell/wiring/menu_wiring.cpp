@@ -1,4 +1,4 @@
-#include "app/shell/main_menu_services.h"
+#include "app/shell/wiring/menu_wiring.h"
 
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
