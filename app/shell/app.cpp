@@ -18,6 +18,7 @@
 #include "app/shell/my_home_page.h"
 #include "app/shell/startup_loading_screen.h"
 #include "app/shell/ui_notification_service.h"
+#include "app/shell/wiring/forms_wiring.h"
 #include "app/shell/wiring/native_hooks.h"
 #include "app/shell/wiring/playback_wiring.h"
 #include "app/widgets/image_loader.h"
@@ -101,36 +102,6 @@ void StandardStartupSteps::startMonitoring(App&)
 }
 
 namespace {
-
-// What the add-source forms reach of this window: the main screen while it exists, the guide download, the
-// catalogue's load progress and the window's guarded starter.
-onboarding::SourceForms::Links sourceFormLinks(App& app)
-{
-    onboarding::SourceForms::Links links;
-    links.mainScreen = [&app]() -> std::optional<onboarding::SourceForms::MainScreen> {
-        QPointer<MyHomePage> home = app.homePage();
-        if (!home)
-            return std::nullopt;
-        return onboarding::SourceForms::MainScreen{
-            .handleCategories = [home]() -> QCoro::Task<> {
-                if (home)
-                    co_await home->handleCategories();
-            },
-            .refresh = [home](bool allowFirstTimeReplace) {
-                if (home)
-                    home->refresh(allowFirstTimeReplace);
-            },
-            .returnToMain = [home] {
-                if (home)
-                    home->returnToMain();
-            },
-        };
-    };
-    links.loadEpgInBackground = [&app] { app.startInMainScope(app.startup().loadEpgInBackground()); };
-    links.removal.removeFromProgress = [&app](const QString& name) { app.catalogue().progress.removeProvider(name); };
-    links.start = [&app](QCoro::Task<> task) { app.startInMainScope(std::move(task)); };
-    return links;
-}
 
 // The chooser's pages that the forms replace; false for the pages still standing in.
 bool openSourceForm(onboarding::SourceForms& forms, const QString& page, glaze::Navigator& navigator)

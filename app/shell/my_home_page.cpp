@@ -4,13 +4,10 @@
 #include "app/browse/list_levels.h"
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
-#include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/menu/right_drawer_view.h"
-#include "app/overlays/audio_selection_dialog.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/buffering_indicator.h"
-#include "app/overlays/cc_selection_dialog.h"
 #include "app/overlays/multiview/multiview_overlay.h"
 #include "app/overlays/subtitle_display.h"
 #include "app/playback/native_app_communication.h"
@@ -19,7 +16,6 @@
 #include "app/playback/position_tracking.h"
 #include "app/playback/video_control.h"
 #include "app/playback/video_retry.h"
-#include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
@@ -28,10 +24,11 @@
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/guide_stand_in.h"
 #include "app/shell/keep_awake_controller.h"
-#include "app/shell/stand_in_page.h"
-#include "app/shell/track_dialog_inputs.h"
 #include "app/shell/ui_notification_service.h"
+#include "app/shell/wiring/browse_wiring.h"
 #include "app/shell/wiring/menu_wiring.h"
+#include "app/shell/wiring/multiview_wiring.h"
+#include "app/shell/wiring/sheet_wiring.h"
 #include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -156,7 +153,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _navigator = &glaze::UiKit::install(_app.context().rootView, _app.clock())->navigator();
     _drawers = std::make_unique<glaze::DrawerHost>(this);
     _sheetHost = std::make_unique<glaze::BottomSheetHost>(this);
-    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, this, sheetServices());
+    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, this, sheetServices(_app, *this));
     _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
     setBody(Body::Empty, new QWidget(this));
     // Stacked above every body (each new body goes to the bottom), centred over it.
@@ -348,36 +345,7 @@ void MyHomePage::closeWindowsAndShowVideo()
 ListLevels* MyHomePage::getListLevelsInstance()
 {
     if (!_listLevelsInstance) {
-        browse::BrowseServices services;
-        // Stands in for the playback subsystem's launch until it is wired here.
-        services.currentProgram = [this](const QString& epgChannelId) {
-            return _app.epg().cache.getCurrentProgram(epgChannelId);
-        };
-        services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
-            _app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
-                                   .arg(source, category, channel.name));
-            start(playback::launchVideo(_app.playback(), source, channel, category));
-        };
-        services.closeDrawer = [this] {
-            _drawers->close();
-        };
-        services.openSearch = [this] {
-            setEndDrawerWidget(new search_guide::SearchList(_app.clock()));
-        };
-        services.openMainMenu = [this] {
-            handleRightArrow();
-        };
-        services.openPage = [this](const QString& route, const QString& item) {
-            auto* page = new StandInPage(item);
-            // Until the movie details screen exists, its page plays the movie the grid chose on Return.
-            if (route == u"/stream_details")
-                page->setAction([this] { playChosenMovie(); });
-            _navigator->pushPageRoute(page, route);
-        };
-        services.channelUpdates = &_app.catalogue().updates.onChannelUpdate();
-        services.categoryUpdates = &_app.catalogue().updates.onCategoryUpdate();
-        services.loadProgress = &_app.catalogue().updates.onLoadProgress();
-        services.epgUpdates = &_app.onEpgUpdate();
+        browse::BrowseServices services = browseServices(_app, *this);
         _listLevelsInstance = new ListLevels(_app.globals(), _app.clock(), std::move(services));
     }
     return _listLevelsInstance;
@@ -399,47 +367,6 @@ void MyHomePage::playChosenMovie()
             }
         }
     }
-}
-
-overlays::SheetServices MyHomePage::sheetServices()
-{
-    overlays::SheetServices services;
-    services.globals = &_app.globals();
-    services.clock = &_app.clock();
-    services.bufferingIndicator = &_app.bufferingIndicatorModel();
-    services.handleLeftArrow = [this] {
-        start(handleLeftArrow());
-    };
-    services.handleRightArrow = [this] {
-        handleRightArrow();
-    };
-    services.setEndDrawerWidget = [this](QWidget* view) {
-        setEndDrawerWidget(view);
-    };
-    services.newSearchList = [this] {
-        return new search_guide::SearchList(_app.clock());
-    };
-    services.isPlaying = [this] {
-        NativeAppCommunication* naComm = _app.naCommModel();
-        return naComm && naComm->isPlaying();
-    };
-    services.playPause = [this] {
-        if (NativeAppCommunication* naComm = _app.naCommModel())
-            naComm->playPause();
-    };
-    services.showAudioSelectionDialog = [this] {
-        overlays::AudioSelectionDialog::open(*_navigator, trackDialogInputs(_app, true));
-    };
-    services.showCCSelectionDialog = [this] {
-        overlays::CCSelectionDialog::open(*_navigator, trackDialogInputs(_app, false));
-    };
-    services.videoRetryIfAppropriate = [this] {
-        playback::videoRetryIfAppropriate(_app.playback());
-    };
-    services.enableMultiViewMode = [this] {
-        enableMultiViewMode();
-    };
-    return services;
 }
 
 QWidget* MyHomePage::newRightDrawerView()
@@ -1112,7 +1039,7 @@ void MyHomePage::enableMultiViewMode()
     _multiViewAbsorber = new QWidget(this);
     _multiViewAbsorber->setGeometry(rect());
     _multiViewAbsorber->show();
-    _multiViewOverlay = new MultiViewOverlay(multiViewServices(), true, this);
+    _multiViewOverlay = new MultiViewOverlay(multiViewServices(_app, *this), true, this);
     _multiViewOverlay->setGeometry(rect());
     _multiViewOverlay->show();
     _mvTopKeyCapture = new MultiViewKeyCapture(_app.multiViewGlobals(), _app.logger(), this);
@@ -1144,46 +1071,6 @@ void MyHomePage::disableMultiViewMode()
             co_await comm->disableMultiView();
         }(naComm));
     requestScaffoldFocus();
-}
-
-overlays::MultiViewServices MyHomePage::multiViewServices()
-{
-    overlays::MultiViewServices services;
-    services.clock = &_app.clock();
-    services.logger = &_app.logger();
-    services.globals = &_app.multiViewGlobals();
-    playback::PlayerGlobals& player = _app.playerGlobals();
-    services.selection = {&player.mvSelectMode,     &player.mvSelectReplace,     &player.mvAdded,
-                          &player.mvReplaced,       &player.mvAddedNotifier,     &player.mvReplacedNotifier};
-    // Each call goes out without waiting; a window without its channel client sends nothing.
-    const auto send = [this](std::function<QCoro::Task<bool>(NativeAppCommunication&)> call) {
-        if (NativeAppCommunication* naComm = _app.naCommModel())
-            start([](NativeAppCommunication* comm, auto request) -> QCoro::Task<> {
-                co_await request(*comm);
-            }(naComm, std::move(call)));
-    };
-    overlays::MultiViewHostCalls& host = services.host;
-    host.enableMultiView = [send] { send([](NativeAppCommunication& c) { return c.enableMultiView(); }); };
-    host.disableMultiView = [send] { send([](NativeAppCommunication& c) { return c.disableMultiView(); }); };
-    host.mvSetActiveIndex = [send](int index) {
-        send([index](NativeAppCommunication& c) { return c.mvSetActiveIndex(index); });
-    };
-    host.mvSwapTiles = [send](int from, int to) {
-        send([from, to](NativeAppCommunication& c) { return c.mvSwapTiles(from, to); });
-    };
-    host.mvRemoveActive = [send] { send([](NativeAppCommunication& c) { return c.mvRemoveActive(); }); };
-    host.mvEnterFullscreen = [send] { send([](NativeAppCommunication& c) { return c.mvEnterFullscreen(); }); };
-    host.mvExitFullscreen = [send] { send([](NativeAppCommunication& c) { return c.mvExitFullscreen(); }); };
-    services.handleLeftArrow = [this] {
-        start(handleLeftArrow());
-    };
-    services.openBottomSheet = [this] {
-        openBottomSheet(true, true);
-    };
-    services.disableMultiViewMode = [this] {
-        disableMultiViewMode();
-    };
-    return services;
 }
 
 bool MyHomePage::canHandleGlobalGestures() const

@@ -25,8 +25,6 @@ class ListLevels;
 namespace korvid::overlays {
 class MyBottomSheet;
 class MultiViewOverlay;
-struct MultiViewServices;
-struct SheetServices;
 }  // namespace korvid::overlays
 
 namespace korvid::shell {
@@ -81,6 +79,7 @@ public:
     [[nodiscard]] bool isBottomSheetOpen() const;
     [[nodiscard]] MyBottomSheet& bottomSheet() { return *_bsState; }
     [[nodiscard]] glaze::DrawerHost& drawers() { return *_drawers; }
+    [[nodiscard]] glaze::Navigator& navigator() { return *_navigator; }
     [[nodiscard]] QWidget* endDrawerWidget() const;
     [[nodiscard]] Guide* guideInstance() const;
 
@@ -159,8 +158,6 @@ private:
     void afterFrame(std::function<void()> fn);
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
-    overlays::SheetServices sheetServices();
-    overlays::MultiViewServices multiViewServices();
     // Remembers the sheet's selection for its next opening.
     void updateBottomSheetFocus(int index, const QString& section);
     [[nodiscard]] bool canPop() const;
