@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 
+#include <memory>
+
 namespace korvid::playback {
 
 struct PlaybackServices;
@@ -11,5 +13,13 @@ struct PlaybackServices;
 // (nothing played) in a client window, without a saved address, or when the saved source is gone; true otherwise,
 // also when the record was not playing (its values are then in place for a later start).
 QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window);
+
+// The main screen's first step: after one turn of the event loop, initializeVideo, then in the master window
+// restoreSavedPlayback. True when something was restored; the steps stop once `alive` (the caller's) expires.
+QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window, std::weak_ptr<void> alive);
+
+// Before the app pauses: the VOD position of what plays, or the paused state, goes into the resume record.
+// Nothing for live media.
+QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window, std::weak_ptr<void> alive);
 
 }  // namespace korvid::playback

@@ -509,4 +509,30 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
         screen->reopenSheet(globals.currentLiveStream);
 }
 
+std::optional<XStream> chosenMovie(const Globals& globals)
+{
+    const auto* categories = globals.p.vodStreams.find(globals.currentProviderName);
+    if (!categories || !globals.lastVodStreamId)
+        return std::nullopt;
+    for (const auto& [id, movies] : *categories) {
+        for (const XStream& movie : movies) {
+            if (movie.streamId == *globals.lastVodStreamId)
+                return movie;
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive)
+{
+    NativeAppCommunication* comm = window.channelClient();
+    if (!comm)
+        co_return std::nullopt;
+    const bool wasPlaying = co_await comm->queryIsPlaying();
+    if (alive.expired())
+        co_return std::nullopt;
+    comm->invoke(QStringLiteral("playPause"));
+    co_return wasPlaying;
+}
+
 }  // namespace korvid::playback

@@ -8,7 +8,12 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
+
+namespace korvid {
+class Globals;
+}
 
 namespace korvid::playback {
 
@@ -30,6 +35,11 @@ QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel);
 // The detail screens' "VLC" button: the current movie or episode plays again here (url and title are not used);
 // without one, a toast.
 QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString url, QString title);
+// The movie the poster grid chose last (globals.lastVodStreamId among the current source's movies), or none.
+std::optional<XStream> chosenMovie(const Globals& globals);
+// Play/pause on the host. None without a channel client or once `alive` (the caller's) has expired; else whether the
+// player was playing before.
+QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive);
 // Plays the current address again without a new launch (a retry names its try in retryNumber).
 QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber = 0);
 

@@ -112,10 +112,8 @@ public:
     [[nodiscard]] bool escapePromptOpen() const { return _escapePromptOpen; }
 
     // --- Start-up and data ---
-    QCoro::Task<> resetApp();
     QCoro::Task<> handleCategories();
     QCoro::Task<> loadCachedDataFast();
-    void loadAndSaveTVChannelHistory();
     void handleUIUpdate(const QString& kind, const QString& id);
     void guideRebuild(bool all);
     [[nodiscard]] bool isGuideShown() const { return _body == Body::Guide; }
@@ -141,10 +139,11 @@ protected:
 
 private:
     struct KeyAction;
+    // The main screen's own keys (arrows, play/pause); true when the key is one of them.
+    bool runScreenKey(int key);
     QCoro::Task<> initializeVideoAndRestore(std::weak_ptr<void> alive);
     QCoro::Task<> performDeferredInitialization(std::weak_ptr<void> alive);
     QCoro::Task<> playPause();
-    QCoro::Task<> savePlaybackStateForScreenSaver(std::weak_ptr<void> alive);
     QCoro::Task<> showExitDialog();
     void setBody(Body body, QWidget* widget);
     void setFirstTimeLayout(bool firstTime);
@@ -153,6 +152,8 @@ private:
     void dismissLoadingOnActivity();
     void requestScaffoldFocus();
     void focusRecoveryAfterResume();
+    // Keeps keyboard focus alive: the failsafe that asks for it back when the window lost it.
+    void startFocusFailsafe();
     void checkImageCache();
     void keyResponsivenessSelfTest();
     void afterFrame(std::function<void()> fn);

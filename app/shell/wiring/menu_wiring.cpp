@@ -43,8 +43,8 @@ MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.makePage = [](const QString& name, const QString& argument) -> QWidget* {
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
     };
-    services.resetApp = [&app, &home] {
-        app.startInMainScope(home.resetApp());
+    services.resetApp = [&app] {
+        app.startInMainScope(resetApp(app.globals(), app.clock()));
     };
     services.reloadSources = [&app, &home] {
         app.startInMainScope(home.handleCategories());
