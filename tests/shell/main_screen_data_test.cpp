@@ -148,7 +148,7 @@ TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindow
 {
     seedSources({QStringLiteral("Gone")});
     seed(QStringLiteral("do_exit_dialog"), true);
-    MyHomePage& home = launchToMainScreen();
+    launchToMainScreen();
 
     glaze::LinkedMessengers secondPipe;
     QWidget secondView;
