@@ -1,7 +1,7 @@
 #include "bench/bench_window.h"
 
 #include "app/foundation/globals.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "tests/support/channel_client_startup.h"
 
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 namespace korvid::bench {
 
 BenchWindow::BenchWindow(const QString& preferencesPath)
-    : _plugins(preferencesPath), _host(_pipe.host(), shell::nativeChannelName())
+    : _plugins(preferencesPath), _host(_pipe.host(), playback::nativeChannelName())
 {
     _view.resize(1280, 720);
     _host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {

@@ -59,7 +59,7 @@ int launch(const QStringList& arguments)
         bool done = false;
         QElapsedTimer timer;
         timer.start();
-        QCoro::Task<> task = [](shell::App& target, int n) -> QCoro::Task<> {
+        QCoro::Task<> task = [](playback::PlaybackServices& target, int n) -> QCoro::Task<> {
             if (n % 2 == 0) {
                 XStream movie;
                 movie.name = QStringLiteral("Bench Movie %1 (2020)").arg(n);
@@ -73,7 +73,7 @@ int launch(const QStringList& arguments)
                 channel.streamId = n;
                 co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
             }
-        }(app, i);
+        }(app.playback(), i);
         glaze::startGuarded(
             [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
                 co_await std::move(inner);

@@ -45,7 +45,7 @@ double timeToDialog(shell::App& app, glaze::VirtualClock& clock, QWidget& view)
     QElapsedTimer timer;
     timer.start();
     playback::series_helper::showNextEpisodeDialogIfSeries(
-        app, {.showCountdown = true, .ignoreCooldown = true, .isManualCall = false});
+        app.playback(), {.showCountdown = true, .ignoreCooldown = true, .isManualCall = false});
     while (!openDialog(view)) {
         if (timer.elapsed() > 60'000)
             return -1;
@@ -104,10 +104,10 @@ int nextEpisode(const QStringList& arguments)
         episode.containerExtension = QStringLiteral("mkv");
         bool launched = false;
         glaze::startGuarded(
-            [](shell::App& target, XStream item, bool* flag) -> QCoro::Task<> {
+            [](playback::PlaybackServices& target, XStream item, bool* flag) -> QCoro::Task<> {
                 co_await playback::launchVideoStream(target, QStringLiteral("Panel"), item);
                 *flag = true;
-            }(app, episode, &launched),
+            }(app.playback(), episode, &launched),
             {});
         while (!launched) {
             QCoreApplication::processEvents();

@@ -7,7 +7,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/linked_messenger.h"
@@ -64,7 +64,7 @@ int startupWithChannels(const QStringList& arguments)
     glaze::PluginRegistry plugins(folder.filePath(QStringLiteral("preferences.json")));
     plugins.preferences().set(QStringLiteral("providerDetails"), preferencesWithOneSource(baseUrl));
     glaze::LinkedMessengers pipe;
-    glaze::MethodChannel host(pipe.host(), shell::nativeChannelName());
+    glaze::MethodChannel host(pipe.host(), playback::nativeChannelName());
     host.setMethodCallHandler([](const glaze::MethodCall& call, const glaze::MethodResult& result) {
         if (call.method == u"getWindowInfo")
             result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 0}});

@@ -10,7 +10,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_details.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/linked_messenger.h"
@@ -62,7 +62,7 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
 {
     glaze::SystemClock clock;
     glaze::LinkedMessengers pipe;
-    glaze::MethodChannel channel(pipe.host(), shell::nativeChannelName());
+    glaze::MethodChannel channel(pipe.host(), playback::nativeChannelName());
     channel.setMethodCallHandler([](const glaze::MethodCall& call, const glaze::MethodResult& result) {
         if (call.method == u"getWindowInfo")
             result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 0}});

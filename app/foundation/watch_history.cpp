@@ -1,6 +1,8 @@
 #include "app/foundation/watch_history.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
+#include "app/foundation/records/history_records.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
@@ -478,6 +480,39 @@ std::shared_ptr<EpisodeWatchHistoryItem> WatchHistoryManager::getLatestUnwatched
             return e;
     }
     return episodes.back();
+}
+
+void loadAndSaveTVChannelHistory(Globals& globals)
+{
+    const Logger& log = globals.logger();
+    if (!globals.channelHistory.empty()) {
+        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: %1 items already in memory")
+                     .arg(globals.channelHistory.size()));
+        return;
+    }
+    const QString text = globals.prefs().getString(QStringLiteral("channel_history_full"));
+    if (text.isEmpty()) {
+        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: No channel history found in preferences"));
+        return;
+    }
+    try {
+        const Json list = Json::parse(utf8(text));
+        if (!list.is_array())
+            throw FormatError("Expected JSON list, got " + utf8(jsonKindName(list)));
+        if (list.empty()) {
+            log.logI(QStringLiteral("loadAndSaveTVChannelHistory: Channel history in preferences was empty"));
+            return;
+        }
+        std::vector<XChannelHistory> history;
+        for (const Json& element : list)
+            history.push_back(XChannelHistory::fromJson(element));
+        globals.channelHistory = std::move(history);
+        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded %1 channel history items from preferences")
+                     .arg(globals.channelHistory.size()));
+    } catch (const std::exception& e) {
+        log.logE(QStringLiteral("loadAndSaveTVChannelHistory: Error loading channel history: ") +
+                 QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace korvid

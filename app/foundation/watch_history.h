@@ -136,4 +136,8 @@ private:
     bool _hasPendingChanges = false;
 };
 
+// The recent channels ("channel_history_full") into globals.channelHistory, unless it holds some already; a stored
+// list that cannot be read is logged and left out.
+void loadAndSaveTVChannelHistory(Globals& globals);
+
 }  // namespace korvid

@@ -2,10 +2,8 @@
 
 #include "app/foundation/util/toast.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/app.h"
-#include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
-#include "glaze/ui/drawer_host.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_services.h"
 
 namespace korvid::playback {
 
@@ -24,14 +22,14 @@ void announce(QString& current, BroadcastStream<QString>& notifier, const QStrin
 
 }  // namespace
 
-QCoro::Task<> selectForMultiView(shell::App& app, QString name, QString address, MultiViewCaller caller)
+QCoro::Task<> selectForMultiView(PlaybackServices& window, QString name, QString address, MultiViewCaller caller)
 {
-    PlayerGlobals& player = app.playerGlobals();
-    const Logger& log = app.logger();
+    PlayerGlobals& player = window.player;
+    const Logger& log = window.logger;
     const bool replace = player.mvSelectReplace;
     const bool tell = caller == MultiViewCaller::LaunchVideo;
-    std::weak_ptr<void> alive = app.aliveToken();
-    shell::NativeAppCommunication* comm = app.naCommModel();
+    std::weak_ptr<void> alive = window.alive;
+    NativeAppCommunication* comm = window.channelClient();
     bool done = false;
     if (comm) {
         done = replace ? co_await comm->mvReplaceActive(name, address) : co_await comm->mvAddStream(name, address);
@@ -53,16 +51,14 @@ QCoro::Task<> selectForMultiView(shell::App& app, QString name, QString address,
     }
     player.mvSelectMode = false;
     player.mvSelectReplace = false;
-    shell::MyHomePage* home = app.homePage();
+    const std::optional<MainScreenCalls> screen = window.mainScreen();
     if (tell) {
         util::showToastShort(
             log, replace ? QStringLiteral("Replaced with %1").arg(name) : QStringLiteral("Added %1").arg(name));
-        if (home) {
-            home->closeBottomSheet();
-            home->closeDrawers();
-        }
-    } else if (home && home->isEndDrawerOpen()) {
-        home->drawers().close();
+        if (screen)
+            screen->closeSheetAndDrawers();
+    } else if (screen) {
+        screen->closeEndDrawer();
     }
 }
 

@@ -1,18 +1,23 @@
 #include "app/playback/playback_restore.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/position_tracking.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 
 namespace korvid::playback {
 
-QCoro::Task<bool> restoreSavedPlayback(shell::App& app)
+QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
 {
-    Globals& globals = app.globals();
-    const Logger& log = app.logger();
-    if (!app.windowCommunication().isMasterWindow()) {
+    Globals& globals = window.globals;
+    const Logger& log = window.logger;
+    if (!window.isMasterWindow()) {
         log.logI(QStringLiteral("restoreSavedPlayback: Skipping playback restoration for client window"));
         co_return false;
     }
@@ -37,21 +42,86 @@ QCoro::Task<bool> restoreSavedPlayback(shell::App& app)
     globals.currentRequireAuthHeaders = record.requireAuthHeaders;
     globals.currentPlaybackHeaderOverrides = record.playbackHeaderOverrides;
     if (!record.upstreamUrl.isEmpty())
-        app.playerGlobals().currentOriginalUrl = record.upstreamUrl;
+        window.player.currentOriginalUrl = record.upstreamUrl;
     if (record.isLiveStream || record.positionMs < 1) {
         globals.initialSeekPositionMs = 0;
     } else {
         globals.initialSeekPositionMs = record.positionMs;
-        app.bufferingIndicatorModel().showSeeking();
+        window.bufferingIndicator.showSeeking();
     }
     if (record.wasPlaying) {
         if (!source) {
             source = ProviderDetails{};
             source->name = record.providerName;
         }
-        co_await launchVideoURLAndPopContext(app, record.url, record.isLiveStream, *source);
+        co_await launchVideoURLAndPopContext(window, record.url, record.isLiveStream, *source);
     }
     co_return true;
+}
+
+QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window, std::weak_ptr<void> alive)
+{
+    co_await window.clock.sleep(0);
+    if (alive.expired())
+        co_return false;
+    co_await playback::initializeVideo(window);
+    if (alive.expired())
+        co_return false;
+    const Logger& log = window.logger;
+    Globals& globals = window.globals;
+    if (!window.isMasterWindow()) {
+        log.logI(QStringLiteral("initState: Client window detected - will auto-open list_levels after data loads"));
+        co_return false;
+    }
+    const PlaybackState& saved = globals.playbackState;
+    if (saved.url.isEmpty()) {
+        log.logI(QStringLiteral("initState: No valid playback state found to restore."));
+        co_return false;
+    }
+    log.logI(QStringLiteral("initState: Found valid playback state. Attempting to restore playback..."));
+    if (saved.listType) {
+        globals.lastListType = saved.listType;
+        log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") +
+                 listTypeText(saved.listType));
+    }
+    const bool restored = co_await playback::restoreSavedPlayback(window);
+    if (alive.expired())
+        co_return false;
+    log.logI(QStringLiteral("initState: Playback restoration ") +
+             (restored ? QStringLiteral("successful") : QStringLiteral("failed")));
+    co_return restored;
+}
+
+QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window, std::weak_ptr<void> alive)
+{
+    Globals& globals = window.globals;
+    const Logger& log = window.logger;
+    if (globals.currentLiveStream || globals.currentUrl.isEmpty())
+        co_return;
+    try {
+        NativeAppCommunication* naComm = window.channelClient();
+        if (!naComm || !naComm->isPlaying()) {
+            globals.playbackState.wasPlaying = false;
+            globals.playbackState.saveToPrefs(globals);
+            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Updated paused state"));
+            co_return;
+        }
+        const qint64 position = co_await naComm->getPosition();
+        if (alive.expired() || position <= 0)
+            co_return;
+        log.logI(
+            QStringLiteral("_savePlaybackStateForScreenSaver: Saving position %1 ms before app pause").arg(position));
+        globals.playbackState.captureFromGlobals(globals);
+        globals.playbackState.positionMs = position;
+        globals.playbackState.wasPlaying = true;
+        globals.playbackState.saveToPrefs(globals);
+        log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: State saved successfully"));
+    } catch (...) {
+        if (!alive.expired())
+            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Error saving state: ") +
+                         glaze::describeException(std::current_exception()),
+                     QStringLiteral("VLC"));
+    }
 }
 
 }  // namespace korvid::playback

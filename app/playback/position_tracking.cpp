@@ -8,9 +8,8 @@
 #include "app/playback/series_helper.h"
 #include "app/playback/timeshift.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
-#include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_services.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
@@ -48,57 +47,58 @@ std::optional<qint64> numberOf(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-void offerNextEpisode(shell::App& app, bool showCountdown)
+void offerNextEpisode(PlaybackServices& window, bool showCountdown)
 {
-    PlayerGlobals& player = app.playerGlobals();
+    PlayerGlobals& player = window.player;
     if (player.offerNextEpisode) {
         player.offerNextEpisode(showCountdown);
         return;
     }
-    series_helper::showNextEpisodeDialogIfSeries(app, series_helper::NextEpisodeOffer{.showCountdown = showCountdown});
+    series_helper::showNextEpisodeDialogIfSeries(window,
+                                                 series_helper::NextEpisodeOffer{.showCountdown = showCountdown});
 }
 
-void playNextEpisode(shell::App& app)
+void playNextEpisode(PlaybackServices& window)
 {
-    PlayerGlobals& player = app.playerGlobals();
+    PlayerGlobals& player = window.player;
     if (player.playNextEpisode) {
         player.playNextEpisode();
         return;
     }
-    app.startInMainScope(series_helper::playNextEpisodeDirectly(app));
+    window.start(series_helper::playNextEpisodeDirectly(window));
 }
 
 template <typename Entry>
-void loadHistory(shell::App& app, const QString& key, std::vector<Entry>& into)
+void loadHistory(PlaybackServices& window, const QString& key, std::vector<Entry>& into)
 {
     // Each list in its own guard: a broken one is logged and leaves the others. A list already in memory (the main
     // screen may have loaded it) is not appended twice.
     try {
         if (!into.empty())
             return;
-        const Json list = Json::parse(app.globals().prefs().getString(key, QStringLiteral("[]")).toStdString());
+        const Json list = Json::parse(window.globals.prefs().getString(key, QStringLiteral("[]")).toStdString());
         if (!list.is_array())
             throw std::invalid_argument("not a JSON list");
         for (const Json& element : list)
             into.push_back(Entry::fromJson(element));
     } catch (const std::exception& error) {
         into.clear();
-        app.logger().logW(
+        window.logger.logW(
             QStringLiteral("initializeVideo: could not read %1: %2").arg(key, QString::fromUtf8(error.what())));
     }
 }
 
 // The current media's item: the series taken from an episode code when no series is known, the progress key,
 // the watch history and the next-episode offer near the end.
-QCoro::Task<> saveTrackedPosition(shell::App& app, qint64 position, std::optional<qint64> lastTracked)
+QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std::optional<qint64> lastTracked)
 {
-    Globals& globals = app.globals();
-    PlayerGlobals& player = app.playerGlobals();
-    const Logger& log = app.logger();
-    std::weak_ptr<void> alive = app.aliveToken();
+    Globals& globals = window.globals;
+    PlayerGlobals& player = window.player;
+    const Logger& log = window.logger;
+    std::weak_ptr<void> alive = window.alive;
     const QString url = globals.currentUrl;
     qint64 duration = 0;
-    if (shell::NativeAppCommunication* comm = app.naCommModel())
+    if (NativeAppCommunication* comm = window.channelClient())
         duration = co_await comm->getDuration();
     // An answer about the previous media must not land in the next one's record.
     if (alive.expired() || globals.currentUrl != url)
@@ -134,15 +134,15 @@ QCoro::Task<> saveTrackedPosition(shell::App& app, qint64 position, std::optiona
 
     const auto recordHistory = [&](bool watched) {
         if (episode)
-            updateWatchHistoryAsSeries(app, position, watched);
+            updateWatchHistoryAsSeries(window, position, watched);
         else
-            updateWatchHistory(app, position, watched);
+            updateWatchHistory(window, position, watched);
     };
     if (duration <= 0) {
         recordHistory(false);
         if (episode && lastTracked.value_or(0) > 60'000 && position < 2000) {
             log.logI(QStringLiteral("[NEXT_EP_FALLBACK] The episode restarted at its end: offering the next one"));
-            offerNextEpisode(app, true);
+            offerNextEpisode(window, true);
         }
         co_return;
     }
@@ -151,31 +151,31 @@ QCoro::Task<> saveTrackedPosition(shell::App& app, qint64 position, std::optiona
     recordHistory(completion > kWatchedShare);
     if (!episode || !Globals::isValidSeriesId(globals.lastSeriesId))
         co_return;
-    shell::MyHomePage* home = app.homePage();
+    const std::optional<MainScreenCalls> screen = window.mainScreen();
     if (completion >= 1.0)
-        playNextEpisode(app);
-    else if (home && home->isBottomSheetOpen() && remaining <= kSheetOfferRemainingMs)
-        offerNextEpisode(app, false);
+        playNextEpisode(window);
+    else if (screen && screen->isSheetOpen() && remaining <= kSheetOfferRemainingMs)
+        offerNextEpisode(window, false);
     else if (remaining <= kCountdownOfferRemainingMs)
-        offerNextEpisode(app, true);
+        offerNextEpisode(window, true);
 }
 
-QCoro::Task<> positionTrackingTick(shell::App& app)
+QCoro::Task<> positionTrackingTick(PlaybackServices& window)
 {
-    if (app.globals().currentUrl.isEmpty()) {
-        app.logger().logD(QStringLiteral("Position tracking: nothing is playing"));
+    if (window.globals.currentUrl.isEmpty()) {
+        window.logger.logD(QStringLiteral("Position tracking: nothing is playing"));
         co_return;
     }
-    shell::NativeAppCommunication* comm = app.naCommModel();
+    NativeAppCommunication* comm = window.channelClient();
     if (!comm)
         co_return;
-    std::weak_ptr<void> alive = app.aliveToken();
+    std::weak_ptr<void> alive = window.alive;
     try {
         const bool playing = co_await comm->queryIsPlaying();
         if (alive.expired())
             co_return;
         qint64 position = co_await comm->getPosition();
-        if (alive.expired() || !(comm = app.naCommModel()))
+        if (alive.expired() || !(comm = window.channelClient()))
             co_return;
         // While a resume seek is still being carried out the player reports the old position: the target stands
         // for it, so that the resume position does not fall back. That holds until a report confirms the seek, even
@@ -191,10 +191,10 @@ QCoro::Task<> positionTrackingTick(shell::App& app)
                 position = *target;
         }
         if (playing || target)
-            co_await trackVideoPosition(app, position);
+            co_await trackVideoPosition(window, position);
     } catch (const std::exception& error) {
         if (!alive.expired())
-            app.logger().logW(QStringLiteral("Position tracking failed: ") + QString::fromUtf8(error.what()));
+            window.logger.logW(QStringLiteral("Position tracking failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -206,17 +206,17 @@ bool isEpisode(const XStream& stream)
            episodeCode().match(stream.name).hasMatch();
 }
 
-void onVideoPlaybackStarted(shell::App& app)
+void onVideoPlaybackStarted(PlaybackServices& window)
 {
-    app.bufferingIndicatorModel().setVideoStarted();
+    window.bufferingIndicator.setVideoStarted();
 }
 
-QCoro::Task<> initializeVideo(shell::App& app)
+QCoro::Task<> initializeVideo(PlaybackServices& window)
 {
-    Globals& globals = app.globals();
-    PlayerGlobals& player = app.playerGlobals();
-    const Logger& log = app.logger();
-    std::weak_ptr<void> alive = app.aliveToken();
+    Globals& globals = window.globals;
+    PlayerGlobals& player = window.player;
+    const Logger& log = window.logger;
+    std::weak_ptr<void> alive = window.alive;
     PlaybackState& record = globals.playbackState;
     try {
         record.loadFromPrefs(globals);
@@ -228,10 +228,10 @@ QCoro::Task<> initializeVideo(shell::App& app)
     globals.currentRequireAuthHeaders = record.requireAuthHeaders;
     globals.currentPlaybackHeaderOverrides = record.playbackHeaderOverrides;
 
-    const QString userAgent = getUserAgent(app);
+    const QString userAgent = getUserAgent(window);
     globals.defaultHeaders = OrderedMap<QString, QString>();
     globals.defaultHeaders.insertOrAssign(QStringLiteral("User-Agent"), userAgent);
-    if (shell::NativeAppCommunication* comm = app.naCommModel()) {
+    if (NativeAppCommunication* comm = window.channelClient()) {
         co_await comm->setUserAgent(userAgent);
         if (alive.expired())
             co_return;
@@ -249,69 +249,69 @@ QCoro::Task<> initializeVideo(shell::App& app)
     }
     globals.initialSeekPositionMs = !record.url.isEmpty() && record.isVod() ? record.positionMs : 0;
 
-    loadHistory(app, QStringLiteral("channel_history_full"), globals.channelHistory);
-    loadHistory(app, QStringLiteral("favorites"), globals.favorites);
-    loadHistory(app, QStringLiteral("stream_history_full"), globals.streamHistory);
+    loadHistory(window, QStringLiteral("channel_history_full"), globals.channelHistory);
+    loadHistory(window, QStringLiteral("favorites"), globals.favorites);
+    loadHistory(window, QStringLiteral("stream_history_full"), globals.streamHistory);
 
-    if (shell::NativeAppCommunication* comm = app.naCommModel()) {
+    if (NativeAppCommunication* comm = window.channelClient()) {
         QObject::disconnect(player.mediaEndFollower);
-        player.mediaEndFollower = QObject::connect(comm, &shell::NativeAppCommunication::endReached, comm,
-                                                   [&app] { app.startInMainScope(onTimeshiftMediaEnded(app)); });
+        player.mediaEndFollower = QObject::connect(comm, &NativeAppCommunication::endReached, comm,
+                                                   [&window] { window.start(onTimeshiftMediaEnded(window)); });
     }
-    startPositionTracking(app);
+    startPositionTracking(window);
 }
 
-void startPositionTracking(shell::App& app)
+void startPositionTracking(PlaybackServices& window)
 {
-    PlayerGlobals& player = app.playerGlobals();
-    stopPositionTracking(app);
-    player.positionTrackingTimer = app.clock().createTimer();
+    PlayerGlobals& player = window.player;
+    stopPositionTracking(window);
+    player.positionTrackingTimer = window.clock.createTimer();
     glaze::Timer* timer = player.positionTrackingTimer.get();
-    QObject::connect(timer, &glaze::Timer::timeout, timer, [&app] { app.startInMainScope(positionTrackingTick(app)); });
+    QObject::connect(timer, &glaze::Timer::timeout, timer, [&window] { window.start(positionTrackingTick(window)); });
     timer->start(kPositionTrackingMs);
 }
 
-void stopPositionTracking(shell::App& app)
+void stopPositionTracking(PlaybackServices& window)
 {
-    std::unique_ptr<glaze::Timer>& timer = app.playerGlobals().positionTrackingTimer;
+    std::unique_ptr<glaze::Timer>& timer = window.player.positionTrackingTimer;
     if (!timer)
         return;
     timer->stop();
     timer.release()->deleteLater();
 }
 
-QCoro::Task<> trackVideoPosition(shell::App& app, qint64 positionMs)
+QCoro::Task<> trackVideoPosition(PlaybackServices& window, qint64 positionMs)
 {
-    PlayerGlobals& player = app.playerGlobals();
+    PlayerGlobals& player = window.player;
     const std::optional<qint64> lastTracked = player.lastTrackedPositionMs;
     player.lastTrackedPositionMs = positionMs;
     if (positionMs <= 0)
         co_return;
-    overlays::BufferingIndicatorModel& indicator = app.bufferingIndicatorModel();
+    overlays::BufferingIndicatorModel& indicator = window.bufferingIndicator;
     indicator.onPlaybackProgress(positionMs);
-    if (shell::NativeAppCommunication* comm = app.naCommModel(); comm && comm->isWaitingForRendering()) {
+    if (NativeAppCommunication* comm = window.channelClient(); comm && comm->isWaitingForRendering()) {
         const std::optional<qint64> target = comm->renderTargetPositionMs();
         if (!target || std::abs(positionMs - *target) < kRenderTargetToleranceMs || positionMs >= *target) {
             comm->clearWaitingForRendering();
             indicator.hide(QStringLiteral("video_rendering_confirmed"));
-            onVideoPlaybackStarted(app);
+            onVideoPlaybackStarted(window);
         }
     } else if (indicator.isVisible()) {
-        onVideoPlaybackStarted(app);
+        onVideoPlaybackStarted(window);
     }
-    const Globals& globals = app.globals();
+    const Globals& globals = window.globals;
     if (globals.currentLiveStream || globals.currentUrl.isEmpty())
         co_return;
     try {
-        co_await saveTrackedPosition(app, positionMs, lastTracked);
+        co_await saveTrackedPosition(window, positionMs, lastTracked);
     } catch (const std::exception& error) {
-        app.logger().logW(QStringLiteral("[_trackVideoPosition] Error: ") + QString::fromUtf8(error.what()));
+        window.logger.logW(QStringLiteral("[_trackVideoPosition] Error: ") + QString::fromUtf8(error.what()));
     }
 }
 
-void updateWatchHistory(shell::App& app, qint64 positionMs, bool watched)
+void updateWatchHistory(PlaybackServices& window, qint64 positionMs, bool watched)
 {
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     if (!globals.currentStream)
         return;
     const XStream& stream = *globals.currentStream;
@@ -324,9 +324,9 @@ void updateWatchHistory(shell::App& app, qint64 positionMs, bool watched)
                                                   .watched = watched || positionMs >= kMovieWatchedMs});
 }
 
-void updateWatchHistoryAsSeries(shell::App& app, qint64 positionMs, bool watched)
+void updateWatchHistoryAsSeries(PlaybackServices& window, qint64 positionMs, bool watched)
 {
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     if (!globals.currentStream)
         return;
     const XStream& stream = *globals.currentStream;
@@ -336,7 +336,7 @@ void updateWatchHistoryAsSeries(shell::App& app, qint64 positionMs, bool watched
         season = numberOf(match.captured(1)).value_or(1);
         episode = numberOf(match.captured(2)).value_or(1);
     }
-    QString seriesTitle = app.playerGlobals().currentSeriesName;
+    QString seriesTitle = window.player.currentSeriesName;
     if (seriesTitle.isEmpty())
         seriesTitle = seriesNameBeforeCode(stream.name).value_or(QString());
     if (seriesTitle.isEmpty())

@@ -4,11 +4,9 @@
 
 #include <QCoroTask>
 
-namespace korvid::shell {
-class App;
-}
-
 namespace korvid::playback {
+
+struct PlaybackServices;
 
 inline constexpr int kPositionTrackingMs = 5000;
 inline constexpr qint64 kRenderTargetToleranceMs = 3000;
@@ -21,24 +19,24 @@ inline constexpr qint64 kCountdownOfferRemainingMs = 20'000;
 
 // When the main screen starts: the resume record and the histories are loaded, the user agent is set and sent to
 // the host, and position tracking starts (together with the follow-up of an archive's end in timeshift).
-QCoro::Task<> initializeVideo(shell::App& app);
+QCoro::Task<> initializeVideo(PlaybackServices& window);
 
 // The 5 s position poll; it only tracks while the player plays or waits for its first picture after a seek.
-void startPositionTracking(shell::App& app);
-void stopPositionTracking(shell::App& app);
+void startPositionTracking(PlaybackServices& window);
+void stopPositionTracking(PlaybackServices& window);
 
 // One tracked position: confirms the first picture, keeps the resume position, the title's progress key and the
 // watch history current, and hands an episode's end to the next-episode flow. A VOD position above 10 s without a
 // known duration is not saved (a stale position of the previous media).
-QCoro::Task<> trackVideoPosition(shell::App& app, qint64 positionMs);
+QCoro::Task<> trackVideoPosition(PlaybackServices& window, qint64 positionMs);
 
 // The watch history of the current movie / episode at a position.
-void updateWatchHistory(shell::App& app, qint64 positionMs, bool watched = false);
-void updateWatchHistoryAsSeries(shell::App& app, qint64 positionMs, bool watched = false);
+void updateWatchHistory(PlaybackServices& window, qint64 positionMs, bool watched = false);
+void updateWatchHistoryAsSeries(PlaybackServices& window, qint64 positionMs, bool watched = false);
 
 // An item is an episode by its own stream type, series id or episode code ("S02E03"), never by what played before.
 bool isEpisode(const XStream& stream);
 
-void onVideoPlaybackStarted(shell::App& app);
+void onVideoPlaybackStarted(PlaybackServices& window);
 
 }  // namespace korvid::playback

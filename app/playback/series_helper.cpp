@@ -9,13 +9,14 @@
 #include "app/playback/next_episode_dialog.h"
 #include "app/playback/next_episode_flow_state.h"
 #include "app/playback/next_episode_order.h"
+#include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
 #include "app/sources/uri_component.h"
 #include "app/sources/xstream_utils.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/compute.h"
+#include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -43,11 +44,11 @@ struct SeriesContext {
 
 // Whether what plays now is an episode, judged by the item itself (its stream type, series id or episode code),
 // never by the series values an earlier episode left behind.
-bool playingEpisode(shell::App& app);
-SeriesContext currentSeriesInfo(shell::App& app);
+bool playingEpisode(PlaybackServices& window);
+SeriesContext currentSeriesInfo(PlaybackServices& window);
 // Starts an episode of the series as a new playback from its beginning (the launch follows 50 ms later).
-void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
-                     const QString& seriesName, const QString& seriesYear);
+void playNextEpisode(PlaybackServices& window, const XSeries& series, const XSeriesEpisode& episode,
+                     const QString& providerName, const QString& seriesName, const QString& seriesYear);
 
 const QString kRecordKey = QStringLiteral("currently_playing_series");
 constexpr qint64 kCooldownMs = 10 * 60 * 1000;
@@ -82,15 +83,15 @@ bool isValidId(const QString& id)
     return Globals::isValidSeriesId(id);
 }
 
-QString globalSeriesName(shell::App& app)
+QString globalSeriesName(PlaybackServices& window)
 {
-    const QString& playing = app.playerGlobals().currentSeriesName;
-    return playing.isEmpty() ? app.globals().lastSeriesName.value_or(QString()) : playing;
+    const QString& playing = window.player.currentSeriesName;
+    return playing.isEmpty() ? window.globals.lastSeriesName.value_or(QString()) : playing;
 }
 
-NextEpisodeFlowState& stateOf(shell::App& app)
+NextEpisodeFlowState& stateOf(PlaybackServices& window)
 {
-    return NextEpisodeFlowState::of(app.context().rootView);
+    return NextEpisodeFlowState::of(window.rootView);
 }
 
 QString textOf(const Json& value)
@@ -103,19 +104,19 @@ QString textOf(const Json& value)
 }
 
 // Fills what the current playback does not say from the record of the same source.
-void completeFromRecord(shell::App& app, SeriesContext& context)
+void completeFromRecord(PlaybackServices& window, SeriesContext& context)
 {
     const bool complete = isValidId(context.seriesId) && context.episode && context.season &&
                           !context.providerName.isEmpty() && !context.seriesName.isEmpty();
     if (complete)
         return;
-    const std::optional<Json> record = loadPersistedCurrentlyPlayingSeries(app);
+    const std::optional<Json> record = loadPersistedCurrentlyPlayingSeries(window);
     if (!record)
         return;
     const QString recordSource = textOf(record->value("providerName", Json()));
     if (!context.providerName.isEmpty() && context.providerName != recordSource)
         return;
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     PlaybackState& resume = globals.playbackState;
     if (context.providerName.isEmpty())
         context.providerName = recordSource;
@@ -129,7 +130,7 @@ void completeFromRecord(shell::App& app, SeriesContext& context)
     const QString recordName = textOf(record->value("seriesName", Json()));
     if (context.seriesName.isEmpty() && isValidId(recordId) && !recordName.isEmpty()) {
         context.seriesName = recordName;
-        app.playerGlobals().currentSeriesName = recordName;
+        window.player.currentSeriesName = recordName;
         if (resume.seriesName.isEmpty())
             resume.seriesName = recordName;
     }
@@ -286,18 +287,19 @@ QCoro::Task<std::optional<QString>> freshSeriesInfoFile(SeriesDownloads& downloa
 
 // The series for the dialog: the cache, else the series-info file, else a direct fetch, else the file once more
 // 500 ms later. None when all of them fail; the parsed series is kept in the cache.
-QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(shell::App& app, ProviderDetails source, QString seriesId)
+QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(PlaybackServices& window, ProviderDetails source,
+                                                        QString seriesId)
 {
-    const std::weak_ptr<void> alive = app.aliveToken();
-    const Logger& logger = app.logger();
-    const glaze::Clock& clock = app.clock();
+    const std::weak_ptr<void> alive = window.alive;
+    const Logger& logger = window.logger;
+    const glaze::Clock& clock = window.clock;
     const QString key = parsedSeriesCacheKey(source.name, seriesId);
     json_metadata_cache::JsonMetadataCache metadata(logger);
     std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Remove);
     if (cached || alive.expired())
         co_return cached;
 
-    SeriesDownloads downloads(logger, clock, app.globals());
+    SeriesDownloads downloads(logger, clock, window.globals);
     std::optional<QString> path = co_await cachedSeriesInfoFile(downloads, logger, source, seriesId);
     if (alive.expired())
         co_return std::nullopt;
@@ -327,11 +329,11 @@ QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(shell::App& app, Provide
 
 // The series for the automatic continuation: the cache, else the series-info file (fetched afresh when it is too
 // short). Throws when no series can be had; writes nothing to the cache.
-QCoro::Task<XSeries> loadSeriesForAutoPlay(shell::App& app, ProviderDetails source, QString seriesId)
+QCoro::Task<XSeries> loadSeriesForAutoPlay(PlaybackServices& window, ProviderDetails source, QString seriesId)
 {
-    const std::weak_ptr<void> alive = app.aliveToken();
-    const Logger& logger = app.logger();
-    const glaze::Clock& clock = app.clock();
+    const std::weak_ptr<void> alive = window.alive;
+    const Logger& logger = window.logger;
+    const glaze::Clock& clock = window.clock;
     json_metadata_cache::JsonMetadataCache metadata(logger);
     std::optional<XSeries> cached =
         co_await readCachedSeries(metadata, logger, parsedSeriesCacheKey(source.name, seriesId), BrokenEntry::Keep);
@@ -340,7 +342,7 @@ QCoro::Task<XSeries> loadSeriesForAutoPlay(shell::App& app, ProviderDetails sour
     if (alive.expired())
         throw std::runtime_error("the window closed");
 
-    SeriesDownloads downloads(logger, clock, app.globals());
+    SeriesDownloads downloads(logger, clock, window.globals);
     const simple_http_cache::CachedFileInfo file =
         co_await XStreamUtils::getSeriesInfoFile(downloads.fetch, source, seriesId);
     QString path = file.path;
@@ -357,13 +359,13 @@ QCoro::Task<XSeries> loadSeriesForAutoPlay(shell::App& app, ProviderDetails sour
     co_return co_await parseSeriesFile(logger, clock, path);
 }
 
-void finishWithoutDialog(shell::App& app)
+void finishWithoutDialog(PlaybackServices& window)
 {
-    stateOf(app).dialogShowing = false;
+    stateOf(window).dialogShowing = false;
 }
 
-void showDialog(shell::App& app, glaze::Navigator& navigator, const XSeries& series, const EpisodeWrapper& next,
-                const SeriesContext& context, bool showCountdown)
+void showDialog(PlaybackServices& window, glaze::Navigator& navigator, const XSeries& series,
+                const EpisodeWrapper& next, const SeriesContext& context, bool showCountdown)
 {
     NextEpisodeContent content{.coverUrl = series.info.cover,
                                .seriesName = context.seriesName,
@@ -371,72 +373,72 @@ void showDialog(shell::App& app, glaze::Navigator& navigator, const XSeries& ser
                                .seasonText = QString::number(next.season),
                                .episodeNum = QString::number(next.episode.episodeNum),
                                .episodeTitle = next.episode.title};
-    auto* dialog = new NextEpisodeDialog(app.clock(), widgets::ImageLoader::of(app.context().rootView), app.logger(),
+    auto* dialog = new NextEpisodeDialog(window.clock, widgets::ImageLoader::of(window.rootView), window.logger,
                                          std::move(content), showCountdown);
     glaze::Route* route =
         navigator.pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}},
                                   QStringLiteral("NextEpisodeDialog"));
     dialog->setFocus(Qt::OtherFocusReason);
     dialog->playNowButton()->setFocus(Qt::OtherFocusReason);
-    const std::weak_ptr<void> alive = app.aliveToken();
+    const std::weak_ptr<void> alive = window.alive;
     // Closed from outside (the stack popped under it): the offer ends without an answer, and a later one may come.
-    QObject::connect(route, &glaze::Route::finished, dialog, [&app, alive, guard = QPointer(dialog)] {
+    QObject::connect(route, &glaze::Route::finished, dialog, [&window, alive, guard = QPointer(dialog)] {
         if (guard)
             guard->abandon();
         if (!alive.expired())
-            stateOf(app).dialogShowing = false;
+            stateOf(window).dialogShowing = false;
     });
     QPointer<glaze::Route> routeGuard(route);
     QPointer<glaze::Navigator> navigatorGuard(&navigator);
     QObject::connect(dialog, &NextEpisodeDialog::closed, dialog,
-                     [&app, alive, routeGuard, navigatorGuard, series, episode = next.episode, context](
+                     [&window, alive, routeGuard, navigatorGuard, series, episode = next.episode, context](
                          const QString& result, bool play) {
                          if (alive.expired())
                              return;
-                         NextEpisodeFlowState& state = stateOf(app);
+                         NextEpisodeFlowState& state = stateOf(window);
                          state.dialogShowing = false;
                          if (result == u"cancelled")
-                             state.cooldownStartMs = app.clock().nowMs();
+                             state.cooldownStartMs = window.clock.nowMs();
                          if (navigatorGuard && routeGuard && !routeGuard->isFinished())
                              navigatorGuard->removeRoute(routeGuard, result);
                          if (play)
-                             playNextEpisode(app, series, episode, context.providerName, context.seriesName,
+                             playNextEpisode(window, series, episode, context.providerName, context.seriesName,
                                              context.seriesYear);
                      });
 }
 
 // The search behind the dialog; every ending without a dialog clears the flow's flag.
-QCoro::Task<> findNextEpisode(shell::App& app, SeriesContext context, NextEpisodeOffer offer)
+QCoro::Task<> findNextEpisode(PlaybackServices& window, SeriesContext context, NextEpisodeOffer offer)
 {
-    const std::weak_ptr<void> alive = app.aliveToken();
-    const Logger& logger = app.logger();
-    const Provider* provider = app.globals().pds.find(context.providerName);
+    const std::weak_ptr<void> alive = window.alive;
+    const Logger& logger = window.logger;
+    const Provider* provider = window.globals.pds.find(context.providerName);
     if (!provider) {
         // Sources may still be loading after a resume: look once more shortly.
-        co_await app.clock().sleep(kSourceWaitMs);
+        co_await window.clock.sleep(kSourceWaitMs);
         if (alive.expired())
             co_return;
-        if (app.globals().pds.find(context.providerName)) {
-            co_await findNextEpisode(app, std::move(context), offer);
+        if (window.globals.pds.find(context.providerName)) {
+            co_await findNextEpisode(window, std::move(context), offer);
             co_return;
         }
         util::showToastShort(logger, QStringLiteral("Provider not loaded yet. Please try again."));
-        finishWithoutDialog(app);
+        finishWithoutDialog(window);
         co_return;
     }
     const ProviderDetails source = provider->details;
-    std::optional<XSeries> series = co_await loadSeriesForDialog(app, source, context.seriesId);
+    std::optional<XSeries> series = co_await loadSeriesForDialog(window, source, context.seriesId);
     if (alive.expired())
         co_return;
     if (!series) {
         util::showToastShort(logger, QStringLiteral("Could not load series data. Please try again later."));
-        finishWithoutDialog(app);
+        finishWithoutDialog(window);
         co_return;
     }
     const std::vector<EpisodeWrapper> ordered = flattenEpisodes(*series);
     if (ordered.empty()) {
         logger.logI(QStringLiteral("Next episode: the series has no episodes"));
-        finishWithoutDialog(app);
+        finishWithoutDialog(window);
         co_return;
     }
     const bool currentFound = std::any_of(ordered.begin(), ordered.end(), [&](const EpisodeWrapper& entry) {
@@ -445,7 +447,7 @@ QCoro::Task<> findNextEpisode(shell::App& app, SeriesContext context, NextEpisod
     if (!currentFound) {
         logger.logI(
             QStringLiteral("Next episode: S%1E%2 is not in the series").arg(*context.season).arg(*context.episode));
-        finishWithoutDialog(app);
+        finishWithoutDialog(window);
         co_return;
     }
     const std::optional<EpisodeWrapper> next = findSuccessor(ordered, *context.season, *context.episode);
@@ -453,52 +455,52 @@ QCoro::Task<> findNextEpisode(shell::App& app, SeriesContext context, NextEpisod
         logger.logI(QStringLiteral("Next episode: no episode after S%1E%2").arg(*context.season).arg(*context.episode));
         if (offer.isManualCall)
             util::showToastShort(logger, QStringLiteral("No more episodes available."));
-        finishWithoutDialog(app);
+        finishWithoutDialog(window);
         co_return;
     }
-    glaze::UiKit* kit = glaze::UiKit::of(app.context().rootView);
+    glaze::UiKit* kit = glaze::UiKit::of(window.rootView);
     if (!kit) {
-        finishWithoutDialog(app);
+        finishWithoutDialog(window);
         co_return;
     }
-    showDialog(app, kit->navigator(), *series, *next, context, offer.showCountdown);
+    showDialog(window, kit->navigator(), *series, *next, context, offer.showCountdown);
 }
 
-QCoro::Task<> offerNextEpisode(shell::App& app, SeriesContext context, NextEpisodeOffer offer)
+QCoro::Task<> offerNextEpisode(PlaybackServices& window, SeriesContext context, NextEpisodeOffer offer)
 {
-    const std::weak_ptr<void> alive = app.aliveToken();
+    const std::weak_ptr<void> alive = window.alive;
     // Let the caller finish first.
-    co_await app.clock().sleep(0);
+    co_await window.clock.sleep(0);
     if (alive.expired())
         co_return;
-    glaze::UiKit* kit = glaze::UiKit::of(app.context().rootView);
+    glaze::UiKit* kit = glaze::UiKit::of(window.rootView);
     if (!kit) {
-        app.logger().logI(QStringLiteral("Next episode: no screen to show the offer on"));
-        finishWithoutDialog(app);
+        window.logger.logI(QStringLiteral("Next episode: no screen to show the offer on"));
+        finishWithoutDialog(window);
         co_return;
     }
     const QString routeName = kit->navigator().currentRouteName();
     if (suppressingRoute(routeName)) {
-        app.logger().logI(QStringLiteral("Next episode: not offered over ") + routeName);
-        finishWithoutDialog(app);
+        window.logger.logI(QStringLiteral("Next episode: not offered over ") + routeName);
+        finishWithoutDialog(window);
         co_return;
     }
     try {
-        co_await findNextEpisode(app, std::move(context), offer);
+        co_await findNextEpisode(window, std::move(context), offer);
     } catch (const std::exception& error) {
         if (alive.expired())
             co_return;
-        app.logger().logW(QStringLiteral("Next episode: search failed: ") + QString::fromUtf8(error.what()));
-        util::showToastShort(app.logger(), QStringLiteral("Error finding next episode. Check logs."));
-        finishWithoutDialog(app);
+        window.logger.logW(QStringLiteral("Next episode: search failed: ") + QString::fromUtf8(error.what()));
+        util::showToastShort(window.logger, QStringLiteral("Error finding next episode. Check logs."));
+        finishWithoutDialog(window);
     }
 }
 
-QCoro::Task<> findAndPlayNextEpisode(shell::App& app, SeriesContext context, ProviderDetails source)
+QCoro::Task<> findAndPlayNextEpisode(PlaybackServices& window, SeriesContext context, ProviderDetails source)
 {
-    const std::weak_ptr<void> alive = app.aliveToken();
-    const Logger& logger = app.logger();
-    const XSeries series = co_await loadSeriesForAutoPlay(app, source, context.seriesId);
+    const std::weak_ptr<void> alive = window.alive;
+    const Logger& logger = window.logger;
+    const XSeries series = co_await loadSeriesForAutoPlay(window, source, context.seriesId);
     if (alive.expired())
         co_return;
     const std::vector<EpisodeWrapper> ordered = flattenEpisodes(series);
@@ -508,7 +510,7 @@ QCoro::Task<> findAndPlayNextEpisode(shell::App& app, SeriesContext context, Pro
             QStringLiteral("Next episode: nothing to play after S%1E%2").arg(*context.season).arg(*context.episode));
         co_return;
     }
-    playNextEpisode(app, series, next->episode, context.providerName, context.seriesName, context.seriesYear);
+    playNextEpisode(window, series, next->episode, context.providerName, context.seriesName, context.seriesYear);
 }
 
 std::optional<QString> seriesIdFromLink(const QString& link)
@@ -543,9 +545,9 @@ std::optional<qint64> coerceToInt(const Json& value)
 
 namespace {
 
-bool playingEpisode(shell::App& app)
+bool playingEpisode(PlaybackServices& window)
 {
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     if (globals.currentStream) {
         const XStream& item = *globals.currentStream;
         if (item.streamType == u"series")
@@ -562,13 +564,13 @@ bool playingEpisode(shell::App& app)
 
 namespace {
 
-SeriesContext currentSeriesInfo(shell::App& app)
+SeriesContext currentSeriesInfo(PlaybackServices& window)
 {
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     const PlaybackState& record = globals.playbackState;
     SeriesContext context;
     context.providerName = globals.currentProviderName;
-    const QString globalName = globalSeriesName(app);
+    const QString globalName = globalSeriesName(window);
     const QString globalYear = globals.lastSeriesYear.value_or(QString());
     if (globals.currentStream && globals.currentStream->streamType == u"series" &&
         !globals.currentStream->seriesId.isEmpty()) {
@@ -596,9 +598,9 @@ SeriesContext currentSeriesInfo(shell::App& app)
 
 }  // namespace
 
-void persistCurrentlyPlayingSeries(shell::App& app)
+void persistCurrentlyPlayingSeries(PlaybackServices& window)
 {
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     Json object = globals.playbackState.toJson();
     const std::optional<XStream>& item = globals.currentStream;
     const QString fallbackId = isValidId(globals.lastSeriesId)     ? globals.lastSeriesId
@@ -606,7 +608,7 @@ void persistCurrentlyPlayingSeries(shell::App& app)
                                                                    : QString();
     if (!isValidId(textOf(object.value("seriesId", Json()))) && !fallbackId.isEmpty())
         object["seriesId"] = utf8(fallbackId);
-    const QString fallbackName = firstNonEmpty({globalSeriesName(app), item ? item->seriesName : QString()});
+    const QString fallbackName = firstNonEmpty({globalSeriesName(window), item ? item->seriesName : QString()});
     if (textOf(object.value("seriesName", Json())).isEmpty() && !fallbackName.isEmpty())
         object["seriesName"] = utf8(fallbackName);
     const QString fallbackYear =
@@ -623,54 +625,54 @@ void persistCurrentlyPlayingSeries(shell::App& app)
     globals.prefs().setString(kRecordKey, qs(object.dump()));
 }
 
-std::optional<Json> loadPersistedCurrentlyPlayingSeries(shell::App& app)
+std::optional<Json> loadPersistedCurrentlyPlayingSeries(PlaybackServices& window)
 {
-    const QString text = app.globals().prefs().getString(kRecordKey);
+    const QString text = window.globals.prefs().getString(kRecordKey);
     if (text.isEmpty())
         return std::nullopt;
     const std::optional<Json> parsed = tryParseOutsideJson(utf8(text));
     if (!parsed) {
-        app.logger().logW(
+        window.logger.logW(
             QStringLiteral("loadPersistedCurrentlyPlayingSeries: Error reading persisted data: not a JSON text"));
         return std::nullopt;
     }
     return parsed->is_object() ? parsed : std::nullopt;
 }
 
-void showNextEpisodeDialogIfSeries(shell::App& app, NextEpisodeOffer offer)
+void showNextEpisodeDialogIfSeries(PlaybackServices& window, NextEpisodeOffer offer)
 {
-    NextEpisodeFlowState& state = stateOf(app);
-    const Logger& logger = app.logger();
-    if (!offer.ignoreCooldown && state.cooldownStartMs && app.clock().nowMs() - *state.cooldownStartMs < kCooldownMs) {
+    NextEpisodeFlowState& state = stateOf(window);
+    const Logger& logger = window.logger;
+    if (!offer.ignoreCooldown && state.cooldownStartMs && window.clock.nowMs() - *state.cooldownStartMs < kCooldownMs) {
         logger.logI(QStringLiteral("Next episode: within the cooldown after a cancel"));
         return;
     }
     if (state.dialogShowing)
         return;
-    if (!playingEpisode(app)) {
+    if (!playingEpisode(window)) {
         logger.logI(QStringLiteral("Next episode: not an episode, no offer"));
         return;
     }
-    SeriesContext context = currentSeriesInfo(app);
-    completeFromRecord(app, context);
+    SeriesContext context = currentSeriesInfo(window);
+    completeFromRecord(window, context);
     if (const QStringList missing = missingItems(context); !missing.isEmpty()) {
         logger.logI(QStringLiteral("Next episode: missing ") + missing.join(QStringLiteral(", ")));
         return;
     }
     state.dialogShowing = true;
-    app.startInMainScope(offerNextEpisode(app, std::move(context), offer));
+    window.start(offerNextEpisode(window, std::move(context), offer));
 }
 
-QCoro::Task<> playNextEpisodeDirectly(shell::App& app)
+QCoro::Task<> playNextEpisodeDirectly(PlaybackServices& window)
 {
-    const std::weak_ptr<void> alive = app.aliveToken();
-    const Logger& logger = app.logger();
-    if (!playingEpisode(app)) {
+    const std::weak_ptr<void> alive = window.alive;
+    const Logger& logger = window.logger;
+    if (!playingEpisode(window)) {
         logger.logI(QStringLiteral("Next episode: not an episode, nothing to continue"));
         co_return;
     }
-    SeriesContext context = currentSeriesInfo(app);
-    Globals& globals = app.globals();
+    SeriesContext context = currentSeriesInfo(window);
+    Globals& globals = window.globals;
     if (!isValidId(context.seriesId) && globals.currentStream) {
         if (const auto fromLink = seriesIdFromLink(globals.currentStream->link))
             context.seriesId = *fromLink;
@@ -682,18 +684,18 @@ QCoro::Task<> playNextEpisodeDirectly(shell::App& app)
     }
     const Provider* provider = globals.pds.find(context.providerName);
     if (!provider) {
-        co_await app.clock().sleep(kSourceWaitMs);
+        co_await window.clock.sleep(kSourceWaitMs);
         if (alive.expired())
             co_return;
-        if (app.globals().pds.find(context.providerName)) {
-            co_await playNextEpisodeDirectly(app);
+        if (window.globals.pds.find(context.providerName)) {
+            co_await playNextEpisodeDirectly(window);
             co_return;
         }
         util::showToastShort(logger, QStringLiteral("Provider not loaded yet. Cannot auto-play."));
         co_return;
     }
     try {
-        co_await findAndPlayNextEpisode(app, context, provider->details);
+        co_await findAndPlayNextEpisode(window, context, provider->details);
     } catch (const std::exception& error) {
         if (alive.expired())
             co_return;
@@ -704,11 +706,11 @@ QCoro::Task<> playNextEpisodeDirectly(shell::App& app)
 
 namespace {
 
-void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisode& episode, const QString& providerName,
-                     const QString& seriesName, const QString& seriesYear)
+void playNextEpisode(PlaybackServices& window, const XSeries& series, const XSeriesEpisode& episode,
+                     const QString& providerName, const QString& seriesName, const QString& seriesYear)
 {
-    Globals& globals = app.globals();
-    const Logger& logger = app.logger();
+    Globals& globals = window.globals;
+    const Logger& logger = window.logger;
     const Provider* provider = globals.pds.find(providerName);
     if (!provider) {
         logger.logW(QStringLiteral("Next episode: the source %1 is not registered").arg(providerName));
@@ -758,7 +760,7 @@ void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisod
 
     globals.currentStream = stream;
     globals.playbackState.clear(globals);
-    PlayerGlobals& player = app.playerGlobals();
+    PlayerGlobals& player = window.player;
     if (isValidId(seriesId)) {
         globals.lastSeriesId = seriesId;
         globals.currentSeriesId = seriesId;
@@ -796,15 +798,15 @@ void playNextEpisode(shell::App& app, const XSeries& series, const XSeriesEpisod
     record.seriesName = seriesName;
     record.seriesYear = seriesYear;
     record.saveToPrefs(globals);
-    persistCurrentlyPlayingSeries(app);
+    persistCurrentlyPlayingSeries(window);
 
     logger.logI(QStringLiteral("Next episode: playing ") + name);
-    const std::weak_ptr<void> alive = app.aliveToken();
-    app.clock().singleShot(kLaunchDelayMs, app.context().rootView, [&app, alive, address, source] {
+    const std::weak_ptr<void> alive = window.alive;
+    window.clock.singleShot(kLaunchDelayMs, window.rootView, [&window, alive, address, source] {
         if (alive.expired())
             return;
-        app.globals().resetPlaybackRequirements();
-        app.startInMainScope(launchVideoURLAndPopContext(app, address, false, source));
+        window.globals.resetPlaybackRequirements();
+        window.start(launchVideoURLAndPopContext(window, address, false, source));
     });
 }
 

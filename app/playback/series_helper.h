@@ -8,8 +8,8 @@
 
 #include <optional>
 
-namespace korvid::shell {
-class App;
+namespace korvid::playback {
+struct PlaybackServices;
 }
 
 namespace korvid::playback::series_helper {
@@ -24,14 +24,14 @@ struct NextEpisodeOffer {
 // Offers the episode after the one playing, in the "Next Episode" dialog, when an episode of a series plays. Returns
 // at once; the search and the dialog follow on later turns of the event loop. One search or dialog at a time; an
 // automatic offer stays away for 10 minutes after the user cancelled one.
-void showNextEpisodeDialogIfSeries(shell::App& app, NextEpisodeOffer offer = {});
+void showNextEpisodeDialogIfSeries(PlaybackServices& window, NextEpisodeOffer offer = {});
 
 // Plays the episode after the one playing, without asking (the end of an episode). Nothing for a movie.
-QCoro::Task<> playNextEpisodeDirectly(shell::App& app);
+QCoro::Task<> playNextEpisodeDirectly(PlaybackServices& window);
 
 // The record "currently_playing_series": the resume record with its series fields completed.
-void persistCurrentlyPlayingSeries(shell::App& app);
-std::optional<Json> loadPersistedCurrentlyPlayingSeries(shell::App& app);
+void persistCurrentlyPlayingSeries(PlaybackServices& window);
+std::optional<Json> loadPersistedCurrentlyPlayingSeries(PlaybackServices& window);
 
 // An integer as is, a real truncated, a text of digits parsed; none otherwise.
 std::optional<qint64> coerceToInt(const Json& value);

@@ -1,12 +1,11 @@
 #include "app/playback/timeshift.h"
 
 #include "app/browse/channel_epg_row.h"
-#include "app/epg/epg_services.h"
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_services.h"
 #include "app/sources/uri_component.h"
 #include "glaze/clock.h"
 
@@ -23,14 +22,14 @@ namespace {
 
 constexpr qint64 kDayMs = 86'400'000;
 
-TimeshiftState& stateOf(shell::App& app)
+TimeshiftState& stateOf(PlaybackServices& window)
 {
-    return app.playerGlobals().timeshift;
+    return window.player.timeshift;
 }
 
-qint64 nowMs(shell::App& app)
+qint64 nowMs(PlaybackServices& window)
 {
-    return app.clock().nowMs();
+    return window.clock.nowMs();
 }
 
 // Whole seconds from `fromMs` to `toMs`, cut towards zero.
@@ -39,9 +38,9 @@ qint64 wholeSeconds(qint64 fromMs, qint64 toMs)
     return (toMs - fromMs) / 1000;
 }
 
-qint64 earliestArchiveMs(shell::App& app, const XChannel& channel)
+qint64 earliestArchiveMs(PlaybackServices& window, const XChannel& channel)
 {
-    return nowMs(app) - channel.tvArchiveDuration * kDayMs;
+    return nowMs(window) - channel.tvArchiveDuration * kDayMs;
 }
 
 QString timeText(qint64 ms)
@@ -49,11 +48,11 @@ QString timeText(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate);
 }
 
-bool refusedWithoutArchive(shell::App& app, const XChannel& channel, const QString& operation)
+bool refusedWithoutArchive(PlaybackServices& window, const XChannel& channel, const QString& operation)
 {
     if (supportsTimeshift(channel))
         return false;
-    app.logger().logI(operation + QStringLiteral(": Channel does not support timeshift"));
+    window.logger.logI(operation + QStringLiteral(": Channel does not support timeshift"));
     return true;
 }
 
@@ -66,56 +65,57 @@ void dropTimer(std::unique_ptr<glaze::Timer>& timer)
     timer.release()->deleteLater();
 }
 
-std::optional<EpgProg> programmeOnAir(shell::App& app, const XChannel& channel)
+std::optional<EpgProg> programmeOnAir(PlaybackServices& window, const XChannel& channel)
 {
-    return browse::onAirProgramme([&app](const QString& id) { return app.epg().cache.getCurrentProgram(id); }, channel);
+    return browse::onAirProgramme(window.currentProgram, channel);
 }
 
-void updateTimeshiftUrl(shell::App& app)
+void updateTimeshiftUrl(PlaybackServices& window)
 {
-    TimeshiftState& state = stateOf(app);
+    TimeshiftState& state = stateOf(window);
     try {
         if (!state.timeshiftChannel || !state.timeshiftProvider)
             return;
-        qint64 target = nowMs(app) - state.timeshiftOffsetSeconds * 1000;
-        if (const qint64 earliest = earliestArchiveMs(app, *state.timeshiftChannel); target < earliest) {
+        qint64 target = nowMs(window) - state.timeshiftOffsetSeconds * 1000;
+        if (const qint64 earliest = earliestArchiveMs(window, *state.timeshiftChannel); target < earliest) {
             target = earliest;
-            app.logger().logI(QStringLiteral("_updateTimeshiftUrl: Clamped to earliest available time: ") +
-                              timeText(target));
+            window.logger.logI(QStringLiteral("_updateTimeshiftUrl: Clamped to earliest available time: ") +
+                               timeText(target));
         }
         // The address follows live so that a retry starts at the same distance behind it; the resume record keeps
         // the live address.
-        app.globals().currentUrl = generateTimeshiftURL(app, *state.timeshiftProvider, *state.timeshiftChannel, target);
+        window.globals.currentUrl =
+            generateTimeshiftURL(window, *state.timeshiftProvider, *state.timeshiftChannel, target);
         state.timeshiftPosition = target;
     } catch (const std::exception& error) {
-        app.logger().logI(QStringLiteral("_updateTimeshiftUrl: Error updating URL: ") +
-                          QString::fromUtf8(error.what()));
+        window.logger.logI(QStringLiteral("_updateTimeshiftUrl: Error updating URL: ") +
+                           QString::fromUtf8(error.what()));
     }
 }
 
-void stopTimeshiftUrlUpdateTimer(shell::App& app)
+void stopTimeshiftUrlUpdateTimer(PlaybackServices& window)
 {
-    dropTimer(stateOf(app).timeshiftUrlUpdateTimer);
+    dropTimer(stateOf(window).timeshiftUrlUpdateTimer);
 }
 
-void startTimeshiftUrlUpdateTimer(shell::App& app, const XChannel& channel, const ProviderDetails& source)
+void startTimeshiftUrlUpdateTimer(PlaybackServices& window, const XChannel& channel, const ProviderDetails& source)
 {
-    TimeshiftState& state = stateOf(app);
-    stopTimeshiftUrlUpdateTimer(app);
+    TimeshiftState& state = stateOf(window);
+    stopTimeshiftUrlUpdateTimer(window);
     state.timeshiftChannel = channel;
     state.timeshiftProvider = source;
-    state.timeshiftUrlUpdateTimer = app.clock().createTimer();
+    state.timeshiftUrlUpdateTimer = window.clock.createTimer();
     glaze::Timer* timer = state.timeshiftUrlUpdateTimer.get();
-    QObject::connect(timer, &glaze::Timer::timeout, timer, [&app] {
-        TimeshiftState& current = stateOf(app);
+    QObject::connect(timer, &glaze::Timer::timeout, timer, [&window] {
+        TimeshiftState& current = stateOf(window);
         if (!current.timeshiftModeActive || !current.timeshiftChannel || !current.timeshiftProvider) {
-            stopTimeshiftUrlUpdateTimer(app);
+            stopTimeshiftUrlUpdateTimer(window);
             return;
         }
-        updateTimeshiftUrl(app);
+        updateTimeshiftUrl(window);
     });
     timer->start(kTimeshiftUrlRefreshMs);
-    app.logger().logI(QStringLiteral("Started timeshift URL update timer (updates every minute)"));
+    window.logger.logI(QStringLiteral("Started timeshift URL update timer (updates every minute)"));
 }
 
 void clearPendingSeek(TimeshiftState& state)
@@ -128,18 +128,18 @@ void clearPendingSeek(TimeshiftState& state)
     state.pendingTimeshiftProvider.reset();
 }
 
-QCoro::Task<> flushPendingTimeshiftSeek(shell::App& app)
+QCoro::Task<> flushPendingTimeshiftSeek(PlaybackServices& window)
 {
-    TimeshiftState& state = stateOf(app);
+    TimeshiftState& state = stateOf(window);
     if (state.timeshiftSeekInProgress) {
-        app.logger().logI(QStringLiteral("_flushPendingTimeshiftSeek: Seek already in progress, skipping"));
+        window.logger.logI(QStringLiteral("_flushPendingTimeshiftSeek: Seek already in progress, skipping"));
         co_return;
     }
     dropTimer(state.pendingTimeshiftSeekTimer);
     if (!state.hasPendingTimeshiftSeek || !state.pendingTimeshiftChannel || !state.pendingTimeshiftProvider ||
         !state.pendingTimeshiftServerTime)
         co_return;
-    std::weak_ptr<void> alive = app.aliveToken();
+    std::weak_ptr<void> alive = window.alive;
     state.timeshiftSeekInProgress = true;
     // Presses made while a seek runs are taken at once by the next pass, without another debounce.
     do {
@@ -151,50 +151,50 @@ QCoro::Task<> flushPendingTimeshiftSeek(shell::App& app)
         if (!channel || !source || !server)
             break;
         try {
-            co_await seekToTimeshiftTime(app, *server, *channel, *source);
+            co_await seekToTimeshiftTime(window, *server, *channel, *source);
             if (alive.expired())
                 co_return;
-            startTimeshiftUrlUpdateTimer(app, *channel, *source);
+            startTimeshiftUrlUpdateTimer(window, *channel, *source);
             state.timeshiftPosition = exact;
         } catch (const std::exception& error) {
             if (alive.expired())
                 co_return;
-            app.logger().logE(QStringLiteral("_flushPendingTimeshiftSeek: Error performing debounced seek: ") +
-                              QString::fromUtf8(error.what()));
+            window.logger.logE(QStringLiteral("_flushPendingTimeshiftSeek: Error performing debounced seek: ") +
+                               QString::fromUtf8(error.what()));
         }
         dropTimer(state.pendingTimeshiftSeekTimer);
     } while (state.hasPendingTimeshiftSeek);
     state.timeshiftSeekInProgress = false;
 }
 
-void scheduleDebouncedTimeshiftSeek(shell::App& app, qint64 exactMs, const ProviderDetails& source, qint64 serverMs,
-                                    const XChannel& channel)
+void scheduleDebouncedTimeshiftSeek(PlaybackServices& window, qint64 exactMs, const ProviderDetails& source,
+                                    qint64 serverMs, const XChannel& channel)
 {
-    TimeshiftState& state = stateOf(app);
+    TimeshiftState& state = stateOf(window);
     state.pendingTimeshiftExactTime = exactMs;
     state.pendingTimeshiftServerTime = serverMs;
     state.pendingTimeshiftChannel = channel;
     state.pendingTimeshiftProvider = source;
     state.hasPendingTimeshiftSeek = true;
     dropTimer(state.pendingTimeshiftSeekTimer);
-    state.pendingTimeshiftSeekTimer = app.clock().createTimer();
+    state.pendingTimeshiftSeekTimer = window.clock.createTimer();
     glaze::Timer* timer = state.pendingTimeshiftSeekTimer.get();
     timer->setSingleShot(true);
     QObject::connect(timer, &glaze::Timer::timeout, timer,
-                     [&app] { app.startInMainScope(flushPendingTimeshiftSeek(app)); });
+                     [&window] { window.start(flushPendingTimeshiftSeek(window)); });
     timer->start(kTimeshiftSeekDebounceMs);
 }
 
 // Seeks to a programme start or an archive share and keeps the address current from there.
-QCoro::Task<> jumpTo(shell::App& app, qint64 exactMs, XChannel channel, ProviderDetails source)
+QCoro::Task<> jumpTo(PlaybackServices& window, qint64 exactMs, XChannel channel, ProviderDetails source)
 {
-    TimeshiftState& state = stateOf(app);
-    state.timeshiftOffsetSeconds = wholeSeconds(exactMs, nowMs(app));
+    TimeshiftState& state = stateOf(window);
+    state.timeshiftOffsetSeconds = wholeSeconds(exactMs, nowMs(window));
     state.timeshiftPosition = exactMs;
-    std::weak_ptr<void> alive = app.aliveToken();
-    co_await seekToTimeshiftTime(app, roundToMinuteBoundary(exactMs), channel, source);
+    std::weak_ptr<void> alive = window.alive;
+    co_await seekToTimeshiftTime(window, roundToMinuteBoundary(exactMs), channel, source);
     if (!alive.expired())
-        startTimeshiftUrlUpdateTimer(app, channel, source);
+        startTimeshiftUrlUpdateTimer(window, channel, source);
 }
 
 const XChannel* findChannel(Globals& globals, const QString& providerName, const QString& categoryId, qint64 streamId)
@@ -223,16 +223,17 @@ qint64 roundToMinuteBoundary(qint64 timeMs)
     return local.toMSecsSinceEpoch();
 }
 
-QString generateTimeshiftURL(shell::App& app, const ProviderDetails& source, const XChannel& channel, qint64 targetMs)
+QString generateTimeshiftURL(PlaybackServices& window, const ProviderDetails& source, const XChannel& channel,
+                             qint64 targetMs)
 {
     QString base = source.url;
     if (base.endsWith(u'/'))
         base.chop(1);
     qint64 minutes = kTimeshiftFallbackMinutes;
-    if (const std::optional<EpgProg> programme = programmeOnAir(app, channel);
+    if (const std::optional<EpgProg> programme = programmeOnAir(window, channel);
         programme && programme->end > programme->start)
         minutes = (programme->end - programme->start + 59) / 60;
-    const qint64 sinceTarget = nowMs(app) - targetMs;
+    const qint64 sinceTarget = nowMs(window) - targetMs;
     if (sinceTarget > 0)
         minutes = std::max(minutes, (sinceTarget + 59'999) / 60'000);
     const QString time =
@@ -242,12 +243,12 @@ QString generateTimeshiftURL(shell::App& app, const ProviderDetails& source, con
            QString::number(channel.streamId) + (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
 }
 
-QCoro::Task<> startTimeshiftMode(shell::App& app, XChannel channel)
+QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("startTimeshiftMode")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("startTimeshiftMode")))
         co_return;
-    TimeshiftState& state = stateOf(app);
-    Globals& globals = app.globals();
+    TimeshiftState& state = stateOf(window);
+    Globals& globals = window.globals;
     if (state.liveUrl.isEmpty()) {
         state.liveUrl =
             globals.currentProviderDetails ? liveAddress(*globals.currentProviderDetails, channel) : QString();
@@ -255,111 +256,111 @@ QCoro::Task<> startTimeshiftMode(shell::App& app, XChannel channel)
             state.liveUrl = globals.currentUrl;
     }
     state.timeshiftModeActive = true;
-    app.playerGlobals().isInTimeshiftMode = true;
-    state.timeshiftPosition = nowMs(app);
+    window.player.isInTimeshiftMode = true;
+    state.timeshiftPosition = nowMs(window);
     state.timeshiftOffsetSeconds = 0;
-    if (shell::NativeAppCommunication* comm = app.naCommModel())
+    if (NativeAppCommunication* comm = window.channelClient())
         co_await comm->updateTimeshiftState(true);
 }
 
-QCoro::Task<> exitTimeshiftMode(shell::App& app, TimeshiftExit exit)
+QCoro::Task<> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit)
 {
-    TimeshiftState& state = stateOf(app);
+    TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive)
         co_return;
-    cancelPendingTimeshiftSeek(app);
-    stopTimeshiftUrlUpdateTimer(app);
+    cancelPendingTimeshiftSeek(window);
+    stopTimeshiftUrlUpdateTimer(window);
     const QString liveUrl = std::exchange(state.liveUrl, QString());
     state.timeshiftModeActive = false;
-    app.playerGlobals().isInTimeshiftMode = false;
+    window.player.isInTimeshiftMode = false;
     state.timeshiftPosition.reset();
     state.timeshiftOffsetSeconds = 0;
     state.timeshiftChannel.reset();
     state.timeshiftProvider.reset();
-    std::weak_ptr<void> alive = app.aliveToken();
-    if (shell::NativeAppCommunication* comm = app.naCommModel()) {
+    std::weak_ptr<void> alive = window.alive;
+    if (NativeAppCommunication* comm = window.channelClient()) {
         co_await comm->updateTimeshiftState(false);
         if (alive.expired())
             co_return;
     }
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     if (exit == TimeshiftExit::withoutRelaunch || globals.currentUrl.isEmpty() || !globals.currentLiveStream)
         co_return;
     const XChannel* channel =
         findChannel(globals, globals.currentProviderName, globals.currentCategoryIndex, globals.currentStreamId);
     if (channel && globals.pds.find(globals.currentProviderName)) {
-        co_await launchVideo(app, globals.currentProviderName, *channel, globals.currentCategoryIndex);
+        co_await launchVideo(window, globals.currentProviderName, *channel, globals.currentCategoryIndex);
         co_return;
     }
-    app.logger().logI(QStringLiteral("exitTimeshiftMode: Could not find current channel, using fallback relaunch"));
+    window.logger.logI(QStringLiteral("exitTimeshiftMode: Could not find current channel, using fallback relaunch"));
     // The refreshed address is an archive point: leaving plays the channel's live address instead.
     if (!liveUrl.isEmpty())
         globals.currentUrl = liveUrl;
-    co_await relaunchLastVideoURL(app);
+    co_await relaunchLastVideoURL(window);
 }
 
-void cancelPendingTimeshiftSeek(shell::App& app)
+void cancelPendingTimeshiftSeek(PlaybackServices& window)
 {
-    TimeshiftState& state = stateOf(app);
+    TimeshiftState& state = stateOf(window);
     if (state.hasPendingTimeshiftSeek)
-        app.logger().logI(QStringLiteral("cancelPendingTimeshiftSeek: Clearing pending debounced timeshift seek"));
+        window.logger.logI(QStringLiteral("cancelPendingTimeshiftSeek: Clearing pending debounced timeshift seek"));
     clearPendingSeek(state);
 }
 
-QCoro::Task<> seekToTimeshiftTime(shell::App& app, qint64 targetMs, XChannel channel, ProviderDetails source)
+QCoro::Task<> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XChannel channel, ProviderDetails source)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("seekToTimeshiftTime")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("seekToTimeshiftTime")))
         co_return;
-    clearPendingSeek(stateOf(app));
-    const qint64 earliest = earliestArchiveMs(app, channel);
+    clearPendingSeek(stateOf(window));
+    const qint64 earliest = earliestArchiveMs(window, channel);
     if (targetMs < earliest) {
         targetMs = earliest;
-        app.logger().logI(QStringLiteral("seekToTimeshiftTime: Target time too early, clamping to ") +
-                          timeText(targetMs));
+        window.logger.logI(QStringLiteral("seekToTimeshiftTime: Target time too early, clamping to ") +
+                           timeText(targetMs));
     }
-    targetMs = std::min(targetMs, nowMs(app));
-    std::weak_ptr<void> alive = app.aliveToken();
-    if (!stateOf(app).timeshiftModeActive) {
-        co_await startTimeshiftMode(app, channel);
+    targetMs = std::min(targetMs, nowMs(window));
+    std::weak_ptr<void> alive = window.alive;
+    if (!stateOf(window).timeshiftModeActive) {
+        co_await startTimeshiftMode(window, channel);
         if (alive.expired())
             co_return;
     }
-    const QString address = generateTimeshiftURL(app, source, channel, targetMs);
+    const QString address = generateTimeshiftURL(window, source, channel, targetMs);
     // A retry replays what plays now, the archive point included.
-    app.globals().currentUrl = address;
-    if (shell::NativeAppCommunication* comm = app.naCommModel())
+    window.globals.currentUrl = address;
+    if (NativeAppCommunication* comm = window.channelClient())
         co_await comm->setMedia(address);
 }
 
-QCoro::Task<> rewindTimeshift(shell::App& app, int seconds, XChannel channel, ProviderDetails source)
+QCoro::Task<> rewindTimeshift(PlaybackServices& window, int seconds, XChannel channel, ProviderDetails source)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("rewindTimeshift")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("rewindTimeshift")))
         co_return;
-    TimeshiftState& state = stateOf(app);
-    std::weak_ptr<void> alive = app.aliveToken();
+    TimeshiftState& state = stateOf(window);
+    std::weak_ptr<void> alive = window.alive;
     if (!state.timeshiftModeActive) {
-        co_await startTimeshiftMode(app, channel);
+        co_await startTimeshiftMode(window, channel);
         if (alive.expired())
             co_return;
     }
     if (!state.timeshiftPosition)
-        state.timeshiftPosition = nowMs(app);
+        state.timeshiftPosition = nowMs(window);
     const qint64 exact = *state.timeshiftPosition - qint64{seconds} * 1000;
-    state.timeshiftOffsetSeconds = wholeSeconds(exact, nowMs(app));
+    state.timeshiftOffsetSeconds = wholeSeconds(exact, nowMs(window));
     state.timeshiftPosition = exact;
-    scheduleDebouncedTimeshiftSeek(app, exact, source, roundToMinuteBoundary(exact), channel);
+    scheduleDebouncedTimeshiftSeek(window, exact, source, roundToMinuteBoundary(exact), channel);
 }
 
-QCoro::Task<> fastForwardTimeshift(shell::App& app, XChannel channel, ProviderDetails source)
+QCoro::Task<> fastForwardTimeshift(PlaybackServices& window, XChannel channel, ProviderDetails source)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("fastForwardTimeshift")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("fastForwardTimeshift")))
         co_return;
-    TimeshiftState& state = stateOf(app);
+    TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition) {
-        app.logger().logI(QStringLiteral("fastForwardTimeshift: Not in timeshift mode"));
+        window.logger.logI(QStringLiteral("fastForwardTimeshift: Not in timeshift mode"));
         co_return;
     }
-    const qint64 now = nowMs(app);
+    const qint64 now = nowMs(window);
     qint64 exact = *state.timeshiftPosition + 30'000;
     qint64 server = roundToMinuteBoundary(exact);
     state.timeshiftOffsetSeconds = wholeSeconds(exact, now);
@@ -367,82 +368,83 @@ QCoro::Task<> fastForwardTimeshift(shell::App& app, XChannel channel, ProviderDe
         state.timeshiftOffsetSeconds = 0;
         exact = now;
         server = roundToMinuteBoundary(now);
-        app.logger().logI(QStringLiteral("fastForwardTimeshift: Clamped to live position"));
+        window.logger.logI(QStringLiteral("fastForwardTimeshift: Clamped to live position"));
     }
     state.timeshiftPosition = exact;
-    scheduleDebouncedTimeshiftSeek(app, exact, source, server, channel);
+    scheduleDebouncedTimeshiftSeek(window, exact, source, server, channel);
 }
 
-QCoro::Task<> jumpToTimeshiftPosition(shell::App& app, XChannel channel, ProviderDetails source, double fraction)
+QCoro::Task<> jumpToTimeshiftPosition(PlaybackServices& window, XChannel channel, ProviderDetails source,
+                                      double fraction)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("jumpToTimeshiftPosition")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("jumpToTimeshiftPosition")))
         co_return;
     const double share = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-    const qint64 start = earliestArchiveMs(app, channel);
-    const qint64 windowSeconds = wholeSeconds(start, nowMs(app));
+    const qint64 start = earliestArchiveMs(window, channel);
+    const qint64 windowSeconds = wholeSeconds(start, nowMs(window));
     const qint64 exact = start + std::llround(static_cast<double>(windowSeconds) * share) * 1000;
-    co_await jumpTo(app, exact, channel, source);
+    co_await jumpTo(window, exact, channel, source);
 }
 
-QCoro::Task<> jumpToCurrentProgramStart(shell::App& app, XChannel channel, ProviderDetails source)
+QCoro::Task<> jumpToCurrentProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("jumpToCurrentProgramStart")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("jumpToCurrentProgramStart")))
         co_return;
     try {
-        const std::optional<EpgProg> programme = programmeOnAir(app, channel);
+        const std::optional<EpgProg> programme = programmeOnAir(window, channel);
         if (!programme) {
-            app.logger().logI(QStringLiteral("jumpToCurrentProgramStart: No EPG data available, using fallback"));
-            co_await rewindTimeshift(app, 1800, channel, source);
+            window.logger.logI(QStringLiteral("jumpToCurrentProgramStart: No EPG data available, using fallback"));
+            co_await rewindTimeshift(window, 1800, channel, source);
             co_return;
         }
-        co_await jumpTo(app, programme->start * 1000, channel, source);
+        co_await jumpTo(window, programme->start * 1000, channel, source);
     } catch (const std::exception& error) {
-        app.logger().logI(QStringLiteral("jumpToCurrentProgramStart: Error: ") + QString::fromUtf8(error.what()));
+        window.logger.logI(QStringLiteral("jumpToCurrentProgramStart: Error: ") + QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> jumpToPreviousProgramStart(shell::App& app, XChannel channel, ProviderDetails source)
+QCoro::Task<> jumpToPreviousProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source)
 {
-    if (refusedWithoutArchive(app, channel, QStringLiteral("jumpToPreviousProgramStart")))
+    if (refusedWithoutArchive(window, channel, QStringLiteral("jumpToPreviousProgramStart")))
         co_return;
     try {
-        const qint64 nowSeconds = nowMs(app) / 1000;
+        const qint64 nowSeconds = nowMs(window) / 1000;
         std::optional<EpgProg> previous;
-        if (const auto* programmes = app.globals().p.epgProgs.find(channel.epgChannelId)) {
+        if (const auto* programmes = window.globals.p.epgProgs.find(channel.epgChannelId)) {
             const auto found = std::find_if(programmes->rbegin(), programmes->rend(),
                                             [&](const EpgProg& programme) { return programme.end < nowSeconds; });
             if (found != programmes->rend())
                 previous = *found;
         }
-        if (previous && previous->start * 1000 > earliestArchiveMs(app, channel)) {
-            co_await jumpTo(app, previous->start * 1000, channel, source);
+        if (previous && previous->start * 1000 > earliestArchiveMs(window, channel)) {
+            co_await jumpTo(window, previous->start * 1000, channel, source);
             co_return;
         }
         if (previous)
-            app.logger().logI(
+            window.logger.logI(
                 QStringLiteral("jumpToPreviousProgramStart: Previous program is outside timeshift range"));
-        app.logger().logI(
+        window.logger.logI(
             QStringLiteral("jumpToPreviousProgramStart: No suitable previous program found, using fallback"));
-        co_await rewindTimeshift(app, 3600, channel, source);
+        co_await rewindTimeshift(window, 3600, channel, source);
     } catch (const std::exception& error) {
-        app.logger().logI(QStringLiteral("jumpToPreviousProgramStart: Error: ") + QString::fromUtf8(error.what()));
+        window.logger.logI(QStringLiteral("jumpToPreviousProgramStart: Error: ") + QString::fromUtf8(error.what()));
     }
 }
 
-qint64 getCurrentTimeshiftPositionSeconds(shell::App& app)
+qint64 getCurrentTimeshiftPositionSeconds(PlaybackServices& window)
 {
-    const TimeshiftState& state = stateOf(app);
+    const TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return 0;
-    return wholeSeconds(*state.timeshiftPosition, nowMs(app));
+    return wholeSeconds(*state.timeshiftPosition, nowMs(window));
 }
 
-QString getCurrentTimeshiftPositionString(shell::App& app)
+QString getCurrentTimeshiftPositionString(PlaybackServices& window)
 {
-    const TimeshiftState& state = stateOf(app);
+    const TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return QStringLiteral("LIVE");
-    const qint64 behind = wholeSeconds(*state.timeshiftPosition, nowMs(app));
+    const qint64 behind = wholeSeconds(*state.timeshiftPosition, nowMs(window));
     if (behind < 30)
         return QStringLiteral("LIVE");
     if (behind < 60)
@@ -457,13 +459,13 @@ QString getCurrentTimeshiftPositionString(shell::App& app)
     return QStringLiteral("-%1d %2h").arg(behind / 86400).arg(behind % 86400 / 3600);
 }
 
-QString getCurrentProgramInfo(shell::App& app, const XChannel& channel)
+QString getCurrentProgramInfo(PlaybackServices& window, const XChannel& channel)
 {
-    const TimeshiftState& state = stateOf(app);
+    const TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return {};
     const qint64 at = *state.timeshiftPosition / 1000;
-    const auto* programmes = app.globals().p.epgProgs.find(channel.epgChannelId);
+    const auto* programmes = window.globals.p.epgProgs.find(channel.epgChannelId);
     if (!programmes)
         return {};
     const auto found = std::find_if(programmes->begin(), programmes->end(), [at](const EpgProg& programme) {
@@ -476,15 +478,15 @@ QString getCurrentProgramInfo(shell::App& app, const XChannel& channel)
     return QStringLiteral("%1 (%2%)").arg(found->title).arg(std::llround(std::clamp(share, 0.0, 100.0)));
 }
 
-QCoro::Task<> onTimeshiftMediaEnded(shell::App& app)
+QCoro::Task<> onTimeshiftMediaEnded(PlaybackServices& window)
 {
-    const TimeshiftState& state = stateOf(app);
+    const TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftChannel || !state.timeshiftProvider)
         co_return;
-    app.logger().logI(QStringLiteral("Timeshift archive ended: playing on from the refreshed address"));
-    updateTimeshiftUrl(app);
-    if (shell::NativeAppCommunication* comm = app.naCommModel())
-        co_await comm->setMedia(app.globals().currentUrl);
+    window.logger.logI(QStringLiteral("Timeshift archive ended: playing on from the refreshed address"));
+    updateTimeshiftUrl(window);
+    if (NativeAppCommunication* comm = window.channelClient())
+        co_await comm->setMedia(window.globals.currentUrl);
 }
 
 }  // namespace korvid::playback

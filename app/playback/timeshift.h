@@ -7,11 +7,9 @@
 
 #include <QCoroTask>
 
-namespace korvid::shell {
-class App;
-}
-
 namespace korvid::playback {
+
+struct PlaybackServices;
 
 inline constexpr int kTimeshiftSeekDebounceMs = 300;
 inline constexpr int kTimeshiftUrlRefreshMs = 60'000;
@@ -23,36 +21,38 @@ enum class TimeshiftExit { playLive, withoutRelaunch };
 // True when the server keeps an archive of the channel (tv_archive 1 and at least one day).
 bool supportsTimeshift(const XChannel& channel);
 
-QCoro::Task<> startTimeshiftMode(shell::App& app, XChannel channel);
+QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel);
 // Leaves timeshift (nothing when it is off): the waiting seek and the refresh stop, the host is told, and unless
 // told otherwise the channel plays live again (its live address when it is no longer in the catalogue).
-QCoro::Task<> exitTimeshiftMode(shell::App& app, TimeshiftExit exit = TimeshiftExit::playLive);
+QCoro::Task<> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit = TimeshiftExit::playLive);
 
 // The one operation that moves the player in the archive; the target is clamped to the archive window.
-QCoro::Task<> seekToTimeshiftTime(shell::App& app, qint64 targetMs, XChannel channel, ProviderDetails source);
+QCoro::Task<> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XChannel channel, ProviderDetails source);
 // Rewind and fast forward add up and end in one seek 300 ms after the last press.
-QCoro::Task<> rewindTimeshift(shell::App& app, int seconds, XChannel channel, ProviderDetails source);
-QCoro::Task<> fastForwardTimeshift(shell::App& app, XChannel channel, ProviderDetails source);
+QCoro::Task<> rewindTimeshift(PlaybackServices& window, int seconds, XChannel channel, ProviderDetails source);
+QCoro::Task<> fastForwardTimeshift(PlaybackServices& window, XChannel channel, ProviderDetails source);
 // fraction 0 is the oldest archived time, 1 is now; clamped to 0..1.
-QCoro::Task<> jumpToTimeshiftPosition(shell::App& app, XChannel channel, ProviderDetails source, double fraction);
-QCoro::Task<> jumpToCurrentProgramStart(shell::App& app, XChannel channel, ProviderDetails source);
-QCoro::Task<> jumpToPreviousProgramStart(shell::App& app, XChannel channel, ProviderDetails source);
-void cancelPendingTimeshiftSeek(shell::App& app);
+QCoro::Task<> jumpToTimeshiftPosition(PlaybackServices& window, XChannel channel, ProviderDetails source,
+                                      double fraction);
+QCoro::Task<> jumpToCurrentProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source);
+QCoro::Task<> jumpToPreviousProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source);
+void cancelPendingTimeshiftSeek(PlaybackServices& window);
 
 // "<url>/timeshift/<user>/<password>/<minutes>/<YYYY-MM-DD:HH-MM in UTC>/<stream id>.ts|.m3u8". The minutes cover
 // the programme on air (61 without a guide) and at least the time from the target to now, so a long rewind does
 // not stop before it reaches live.
-QString generateTimeshiftURL(shell::App& app, const ProviderDetails& source, const XChannel& channel, qint64 targetMs);
+QString generateTimeshiftURL(PlaybackServices& window, const ProviderDetails& source, const XChannel& channel,
+                             qint64 targetMs);
 // The same local minute with seconds and fractions cut off.
 qint64 roundToMinuteBoundary(qint64 timeMs);
 
 // "LIVE", "-45s", "-3m", "-3m 20s", "-2h 0m", "-1d 4h": how far behind live the position is.
-QString getCurrentTimeshiftPositionString(shell::App& app);
-qint64 getCurrentTimeshiftPositionSeconds(shell::App& app);
+QString getCurrentTimeshiftPositionString(PlaybackServices& window);
+qint64 getCurrentTimeshiftPositionSeconds(PlaybackServices& window);
 // "<programme title> (<share played>%)" of the guide programme at the position; empty outside timeshift.
-QString getCurrentProgramInfo(shell::App& app, const XChannel& channel);
+QString getCurrentProgramInfo(PlaybackServices& window, const XChannel& channel);
 
 // The archive ended while in timeshift: play the refreshed address at the same distance behind live.
-QCoro::Task<> onTimeshiftMediaEnded(shell::App& app);
+QCoro::Task<> onTimeshiftMediaEnded(PlaybackServices& window);
 
 }  // namespace korvid::playback

@@ -10,9 +10,8 @@
 #include "app/playback/series_helper.h"
 #include "app/playback/timeshift.h"
 #include "app/playback/tuner_listen.h"
-#include "app/shell/app.h"
-#include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_services.h"
 #include "app/sources/uri_component.h"
 #include "app/sources/xstream.h"
 #include "app/sources/xstream_utils.h"
@@ -30,31 +29,29 @@ const QString kStreamHistoryKey = QStringLiteral("stream_history_full");
 const QString kCurrentLiveStreamKey = QStringLiteral("current_live_stream");
 const QString kCurrentlyPlayingSeriesKey = QStringLiteral("currently_playing_series");
 
-shell::NativeAppCommunication* channelOf(shell::App& app)
+NativeAppCommunication* channelOf(PlaybackServices& window)
 {
-    return app.naCommModel();
+    return window.channelClient();
 }
 
-void showBufferingIndicator(shell::App& app)
+void showBufferingIndicator(PlaybackServices& window)
 {
-    app.bufferingIndicatorModel().startBuffering();
-    if (auto* comm = channelOf(app))
+    window.bufferingIndicator.startBuffering();
+    if (auto* comm = channelOf(window))
         comm->showGlazeView();
 }
 
-void showLoadingIndicator(shell::App& app, const QString& text)
+void showLoadingIndicator(PlaybackServices& window, const QString& text)
 {
-    app.bufferingIndicatorModel().showLoading(text);
-    if (auto* comm = channelOf(app))
+    window.bufferingIndicator.showLoading(text);
+    if (auto* comm = channelOf(window))
         comm->showGlazeView();
 }
 
-void closeSheetAndDrawers(shell::App& app)
+void closeSheetAndDrawers(PlaybackServices& window)
 {
-    if (shell::MyHomePage* home = app.homePage()) {
-        home->closeBottomSheet();
-        home->closeDrawers();
-    }
+    if (const std::optional<MainScreenCalls> screen = window.mainScreen())
+        screen->closeSheetAndDrawers();
 }
 
 QString jsonListText(const Json& list)
@@ -116,10 +113,10 @@ std::optional<qint64> parseNumber(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-QCoro::Task<> launchLegacyHomerun(shell::App& app, const QString& tunerUrl, const QString& listenUrl)
+QCoro::Task<> launchLegacyHomerun(PlaybackServices& window, const QString& tunerUrl, const QString& listenUrl)
 {
     const auto tuner = parseTunerChannel(tunerUrl);
-    TunerControl* tuners = app.playerGlobals().tuners;
+    TunerControl* tuners = window.player.tuners;
     if (!tuner || !tuners)
         co_return;
     const QString address = tuners->address(tuner->deviceId);
@@ -185,20 +182,20 @@ std::optional<int> extractYearFromTitle(const QString& title, int currentYear)
     return std::nullopt;
 }
 
-QString getUserAgent(shell::App& app)
+QString getUserAgent(PlaybackServices& window)
 {
-    const QString stored = app.globals().prefs().getString(QStringLiteral("UA"));
+    const QString stored = window.globals.prefs().getString(QStringLiteral("UA"));
     return !stored.isEmpty() ? stored
                              : QStringLiteral(
                                    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 "
                                    "(KHTML, like Gecko) Chrome/142.0.0.0 Safari/537.36");
 }
 
-QString setupHomeRunListenURL(shell::App& app, const QString& tunerUrl)
+QString setupHomeRunListenURL(PlaybackServices& window, const QString& tunerUrl)
 {
     const int port = static_cast<int>(QRandomGenerator::global()->bounded(32769, 65535));
     const auto tuner = parseTunerChannel(tunerUrl);
-    PlayerGlobals& player = app.playerGlobals();
+    PlayerGlobals& player = window.player;
     const QString tunerAddress = tuner && player.tuners ? player.tuners->address(tuner->deviceId) : QString();
     // The interface whose subnet holds the tuner: address prefixes miss networks such as 172.17-31, and a guess on
     // another network would lock a tuner that streams nowhere.
@@ -206,27 +203,27 @@ QString setupHomeRunListenURL(shell::App& app, const QString& tunerUrl)
         tunerAddress.isEmpty() ? std::nullopt
                                : listenAddressFor(QHostAddress(tunerAddress), player.interfaceAddresses());
     if (!local) {
-        app.logger().logW(QStringLiteral("Failed to get localIP second way -- ABORT"));
+        window.logger.logW(QStringLiteral("Failed to get localIP second way -- ABORT"));
         return {};
     }
     return QStringLiteral("rtp://%1:%2").arg(local->toString()).arg(port);
 }
 
-QCoro::Task<> launchVideoURLAndPopContext(shell::App& app, QString url, bool live, ProviderDetails source)
+QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source)
 {
-    Globals& globals = app.globals();
-    PlayerGlobals& player = app.playerGlobals();
-    const Logger& log = app.logger();
+    Globals& globals = window.globals;
+    PlayerGlobals& player = window.player;
+    const Logger& log = window.logger;
     if (url.isEmpty()) {
         log.logW(QStringLiteral("launchVideoURLAndPopContext: empty address, nothing to play"));
         co_return;
     }
-    std::weak_ptr<void> alive = app.aliveToken();
+    std::weak_ptr<void> alive = window.alive;
     globals.currentLiveStream = live;
     globals.prefs().setBool(kCurrentLiveStreamKey, live);
     globals.currentProviderDetails = source;
     globals.currentUrl = url;
-    showBufferingIndicator(app);
+    showBufferingIndicator(window);
     player.currentOriginalUrl = url;
     if (!live) {
         globals.currentPlaybackHeaderOverrides = !globals.currentPlaybackHeaderOverrides.empty()
@@ -236,12 +233,12 @@ QCoro::Task<> launchVideoURLAndPopContext(shell::App& app, QString url, bool liv
 
     QString playUrl = url;
     if (playUrl.startsWith(u"hdhomerun:")) {
-        const QString listenUrl = setupHomeRunListenURL(app, playUrl);
+        const QString listenUrl = setupHomeRunListenURL(window, playUrl);
         if (listenUrl.isEmpty()) {
             util::showToastLong(log, QStringLiteral("No network interface reaches this tuner."));
             co_return;
         }
-        co_await launchLegacyHomerun(app, playUrl, listenUrl);
+        co_await launchLegacyHomerun(window, playUrl, listenUrl);
         if (alive.expired())
             co_return;
         playUrl = listenUrl;
@@ -253,22 +250,22 @@ QCoro::Task<> launchVideoURLAndPopContext(shell::App& app, QString url, bool liv
     }
     player.lastLaunchedUrl = playUrl;
 
-    showLoadingIndicator(app, QStringLiteral("Connecting..."));
-    co_await app.clock().sleep(50);
+    showLoadingIndicator(window, QStringLiteral("Connecting..."));
+    co_await window.clock.sleep(50);
     if (alive.expired())
         co_return;
-    if (shell::NativeAppCommunication* comm = channelOf(app))
+    if (NativeAppCommunication* comm = channelOf(window))
         co_await comm->setMedia(playUrl);
     if (alive.expired())
         co_return;
-    if (shell::MyHomePage* home = app.homePage())
-        home->closeWindowsAndShowVideo();
+    if (const std::optional<MainScreenCalls> screen = window.mainScreen())
+        screen->showVideo();
 }
 
-QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channel, QString categoryId)
+QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChannel channel, QString categoryId)
 {
-    Globals& globals = app.globals();
-    PlayerGlobals& player = app.playerGlobals();
+    Globals& globals = window.globals;
+    PlayerGlobals& player = window.player;
     const Provider* provider = globals.pds.find(providerName);
     if (!provider)
         throw std::runtime_error("launchVideo: the source is not registered");
@@ -277,19 +274,20 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
     QString refusal;
     const QString address = liveAddress(source, channel, &refusal);
     if (address.isEmpty()) {
-        util::showToastLong(app.logger(), refusal.isEmpty() ? QStringLiteral("This channel has no address.") : refusal);
+        util::showToastLong(window.logger,
+                            refusal.isEmpty() ? QStringLiteral("This channel has no address.") : refusal);
         co_return;
     }
     if (player.mvSelectMode) {
-        co_await selectForMultiView(app, channel.name, address, MultiViewCaller::LaunchVideo);
+        co_await selectForMultiView(window, channel.name, address, MultiViewCaller::LaunchVideo);
         co_return;
     }
-    app.logger().logI(QStringLiteral("launchVideo: ") + channel.name);
+    window.logger.logI(QStringLiteral("launchVideo: ") + channel.name);
 
-    showBufferingIndicator(app);
-    closeSheetAndDrawers(app);
+    showBufferingIndicator(window);
+    closeSheetAndDrawers(window);
 
-    recordChannelVisit(globals, XChannelHistory{providerName, categoryId, app.clock().nowMs(), channel},
+    recordChannelVisit(globals, XChannelHistory{providerName, categoryId, window.clock.nowMs(), channel},
                        kChannelHistoryLimit);
 
     globals.currentUrl = address;
@@ -315,21 +313,21 @@ QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channe
     record.saveToPrefs(globals);
 
     // This launch plays the channel itself: leaving timeshift must not relaunch it first.
-    std::weak_ptr<void> alive = app.aliveToken();
-    co_await exitTimeshiftMode(app, TimeshiftExit::withoutRelaunch);
+    std::weak_ptr<void> alive = window.alive;
+    co_await exitTimeshiftMode(window, TimeshiftExit::withoutRelaunch);
     if (alive.expired())
         co_return;
     player.isInTimeshiftMode = false;
-    showBufferingIndicator(app);
+    showBufferingIndicator(window);
     globals.resetPlaybackRequirements();
-    co_await launchVideoURLAndPopContext(app, address, true, source);
+    co_await launchVideoURLAndPopContext(window, address, true, source);
 }
 
-QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
+QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel)
 {
-    Globals& globals = app.globals();
-    const bool multiView = app.playerGlobals().mvSelectMode;
-    if (shell::NativeAppCommunication* comm = channelOf(app); comm && !multiView)
+    Globals& globals = window.globals;
+    const bool multiView = window.player.mvSelectMode;
+    if (NativeAppCommunication* comm = channelOf(window); comm && !multiView)
         comm->setMediaTitle(channel.name);
     std::optional<ChannelLocation> location;
     for (const auto& [name, provider] : globals.pds) {
@@ -338,23 +336,23 @@ QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
             break;
     }
     if (!location) {
-        util::showToastShort(app.logger(), multiView ? QStringLiteral("Cannot add channel: not found in current providers")
-                                                     : QStringLiteral("Unable to find %1 in current providers")
-                                                           .arg(channel.name));
+        util::showToastShort(window.logger,
+                             multiView ? QStringLiteral("Cannot add channel: not found in current providers")
+                                       : QStringLiteral("Unable to find %1 in current providers").arg(channel.name));
         co_return;
     }
     if (multiView) {
         const QString address = liveAddress(globals.pds.find(location->providerName)->details, channel);
         if (!address.isEmpty())
-            co_await selectForMultiView(app, channel.name, address, MultiViewCaller::LaunchVideoChan);
+            co_await selectForMultiView(window, channel.name, address, MultiViewCaller::LaunchVideoChan);
         co_return;
     }
     globals.currentProviderName = location->providerName;
     globals.currentCategoryIndex = location->categoryId;
-    app.playerGlobals().currentChannelName = channel.name;
+    window.player.currentChannelName = channel.name;
     globals.currentStreamId = channel.streamId;
     rememberCategory(globals, location->providerName, location->categoryId);
-    app.playerGlobals().currentListType = QStringLiteral("tv");
+    window.player.currentListType = QStringLiteral("tv");
     PlaybackState& record = globals.playbackState;
     record.providerName = location->providerName;
     record.categoryIndex = location->categoryId;
@@ -362,15 +360,15 @@ QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel)
     record.listType = ListType::Tv;
     record.channelListIndex = location->index;
     record.saveToPrefs(globals);
-    co_await launchVideo(app, location->providerName, channel, location->categoryId);
+    co_await launchVideo(window, location->providerName, channel, location->categoryId);
 }
 
-QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream stream, qint64 progressMs)
+QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs)
 {
-    Globals& globals = app.globals();
-    PlayerGlobals& player = app.playerGlobals();
+    Globals& globals = window.globals;
+    PlayerGlobals& player = window.player;
     globals.currentProviderName = providerName;
-    closeSheetAndDrawers(app);
+    closeSheetAndDrawers(window);
     const Provider* provider = globals.pds.find(providerName);
     if (!provider)
         throw std::runtime_error("launchVideoStream: the source is not registered");
@@ -400,10 +398,10 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
                                    ? stream.seriesId
                                    : seriesIdFromName(parsed.seriesName.isEmpty() ? stream.name : parsed.seriesName);
     }
-    app.logger().logI(QStringLiteral("launchVideoStream: ") + stream.name);
-    if (shell::NativeAppCommunication* comm = channelOf(app))
+    window.logger.logI(QStringLiteral("launchVideoStream: ") + stream.name);
+    if (NativeAppCommunication* comm = channelOf(window))
         comm->setMediaTitle(stream.name);
-    showLoadingIndicator(app, QStringLiteral("Loading Video..."));
+    showLoadingIndicator(window, QStringLiteral("Loading Video..."));
     globals.resetPlaybackRequirements();
 
     const StreamUrl built = XStreamUtils::buildStreamUrl(source, stream);
@@ -414,7 +412,7 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
         WatchHistoryManager& watch = globals.watchHistory();
         const auto existing = watch.getMovieHistory(providerName, stream.name);
         if (!existing || !existing->year) {
-            if (const auto year = extractYearFromTitle(stream.name, app.clock().now().date().year()))
+            if (const auto year = extractYearFromTitle(stream.name, window.clock.now().date().year()))
                 watch.updateMovieHistory(providerName, stream.name, *year,
                                          MovieHistoryUpdate{.movieId = parseNumber(stream.streamId)});
         }
@@ -428,7 +426,7 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
                                         });
         found != history.end())
         history.erase(found);
-    history.push_back(XStreamHistory{providerName, QString(), app.clock().nowMs(), stream, progressMs});
+    history.push_back(XStreamHistory{providerName, QString(), window.clock.nowMs(), stream, progressMs});
     if (history.size() > static_cast<std::size_t>(kStreamHistoryLimit))
         history.erase(history.begin(), history.end() - kStreamHistoryLimit);
     globals.prefs().setString(kStreamHistoryKey, jsonListText(historyJson(history)));
@@ -451,34 +449,34 @@ QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream s
     record.playbackHeaderOverrides = globals.currentPlaybackHeaderOverrides;
     record.saveToPrefs(globals);
     if (episode)
-        series_helper::persistCurrentlyPlayingSeries(app);
+        series_helper::persistCurrentlyPlayingSeries(window);
     else
         globals.prefs().remove(kCurrentlyPlayingSeriesKey);
 
     if (built.url.isEmpty()) {
-        util::showToastLong(app.logger(),
+        util::showToastLong(window.logger,
                             built.ok() ? stream.name + QStringLiteral(" has no URL associated with it!") : built.error);
         co_return;
     }
-    co_await launchVideoURLAndPopContext(app, built.url, false, source);
+    co_await launchVideoURLAndPopContext(window, built.url, false, source);
 }
 
-QCoro::Task<> launchExternalVlc(shell::App& app, QString /*url*/, QString /*title*/)
+QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString /*url*/, QString /*title*/)
 {
-    Globals& globals = app.globals();
+    Globals& globals = window.globals;
     // No outside player here: the detail screens' button plays the current movie or episode again. A live channel's
     // stand-in record is no such item (its address would be built as a movie's).
     if (!globals.currentStream || globals.currentStream->streamType == u"live") {
-        util::showToastShort(app.logger(), QStringLiteral("Cannot launch externally: no active stream context."));
+        util::showToastShort(window.logger, QStringLiteral("Cannot launch externally: no active stream context."));
         co_return;
     }
-    co_await launchVideoStream(app, globals.currentProviderName, *globals.currentStream);
+    co_await launchVideoStream(window, globals.currentProviderName, *globals.currentStream);
 }
 
-QCoro::Task<> relaunchLastVideoURL(shell::App& app, int retryNumber)
+QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
 {
-    Globals& globals = app.globals();
-    const Logger& log = app.logger();
+    Globals& globals = window.globals;
+    const Logger& log = window.logger;
     if (globals.currentUrl.isEmpty()) {
         log.logI(QStringLiteral("relaunchLastVideoURL: Cannot relaunch, globals.currentUrl is empty."));
         co_return;
@@ -490,21 +488,44 @@ QCoro::Task<> relaunchLastVideoURL(shell::App& app, int retryNumber)
         record.saveToPrefs(globals);
     }
     const QString url = globals.currentUrl;
-    app.playerGlobals().currentOriginalUrl = url;
+    window.player.currentOriginalUrl = url;
     // Armed before the switch, so that the host performs the resume position with the media (one seek per start).
     globals.initialSeekPositionMs =
         !globals.currentLiveStream && record.isVod() && record.positionMs > 0 ? record.positionMs : 0;
-    std::weak_ptr<void> alive = app.aliveToken();
-    if (shell::NativeAppCommunication* comm = channelOf(app)) {
+    std::weak_ptr<void> alive = window.alive;
+    if (NativeAppCommunication* comm = channelOf(window)) {
         co_await comm->setMedia(url);
         if (alive.expired())
             co_return;
     }
-    if (shell::MyHomePage* home = app.homePage(); home && home->isVisible()) {
-        home->refresh();
-        home->closeBottomSheet();
-        home->openBottomSheet(globals.currentLiveStream);
+    if (const std::optional<MainScreenCalls> screen = window.mainScreen())
+        screen->reopenSheet(globals.currentLiveStream);
+}
+
+std::optional<XStream> chosenMovie(const Globals& globals)
+{
+    const auto* categories = globals.p.vodStreams.find(globals.currentProviderName);
+    if (!categories || !globals.lastVodStreamId)
+        return std::nullopt;
+    for (const auto& [id, movies] : *categories) {
+        for (const XStream& movie : movies) {
+            if (movie.streamId == *globals.lastVodStreamId)
+                return movie;
+        }
     }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive)
+{
+    NativeAppCommunication* comm = window.channelClient();
+    if (!comm)
+        co_return std::nullopt;
+    const bool wasPlaying = co_await comm->queryIsPlaying();
+    if (alive.expired())
+        co_return std::nullopt;
+    comm->invoke(QStringLiteral("playPause"));
+    co_return wasPlaying;
 }
 
 }  // namespace korvid::playback

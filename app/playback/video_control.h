@@ -8,32 +8,40 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
-namespace korvid::shell {
-class App;
+namespace korvid {
+class Globals;
 }
 
 namespace korvid::playback {
+
+struct PlaybackServices;
 
 inline constexpr int kChannelHistoryLimit = 50;
 inline constexpr int kStreamHistoryLimit = 50'000;
 
 // Every launch of the window ends here: the address, live or not, and its source go to the channel client's
 // setMedia. An empty address is logged and ignored.
-QCoro::Task<> launchVideoURLAndPopContext(shell::App& app, QString url, bool live, ProviderDetails source);
+QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source);
 
 // A live channel of a known source and category.
-QCoro::Task<> launchVideo(shell::App& app, QString providerName, XChannel channel, QString categoryId);
+QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChannel channel, QString categoryId);
 // A movie or episode; progressMs above 0 resumes there.
-QCoro::Task<> launchVideoStream(shell::App& app, QString providerName, XStream stream, qint64 progressMs = 0);
+QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs = 0);
 // A channel whose source and category are looked up first.
-QCoro::Task<> launchVideoChan(shell::App& app, XChannel channel);
+QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel);
 // The detail screens' "VLC" button: the current movie or episode plays again here (url and title are not used);
 // without one, a toast.
-QCoro::Task<> launchExternalVlc(shell::App& app, QString url, QString title);
+QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString url, QString title);
+// The movie the poster grid chose last (globals.lastVodStreamId among the current source's movies), or none.
+std::optional<XStream> chosenMovie(const Globals& globals);
+// Play/pause on the host. None without a channel client or once `alive` (the caller's) has expired; else whether the
+// player was playing before.
+QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive);
 // Plays the current address again without a new launch (a retry names its try in retryNumber).
-QCoro::Task<> relaunchLastVideoURL(shell::App& app, int retryNumber = 0);
+QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber = 0);
 
 // The live address of a channel: its link, else the source's "/live/<user>/<password>/<id>.m3u8|.ts". Empty with
 // `refusal` set when the link's kind may not be played.
@@ -54,9 +62,9 @@ std::optional<int> extractYearFromTitle(const QString& title, int currentYear);
 
 // The tuner-channel address's listen address "rtp://<interface address>:<port>", "" when no interface reaches the
 // tuner.
-QString setupHomeRunListenURL(shell::App& app, const QString& tunerUrl);
+QString setupHomeRunListenURL(PlaybackServices& window, const QString& tunerUrl);
 
 // The stored user agent (preference "UA"), else the default one.
-QString getUserAgent(shell::App& app);
+QString getUserAgent(PlaybackServices& window);
 
 }  // namespace korvid::playback

@@ -3,10 +3,9 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
-#include "app/shell/my_home_page.h"
 #include "glaze/clock.h"
 
 #include <algorithm>
@@ -33,37 +32,37 @@ bool retryAllowed(const std::vector<qint64>& history, qint64 nowMs)
                        [nowMs](qint64 at) { return nowMs - at > kRetryGiveUpWindowMs; });
 }
 
-QCoro::Task<> relaunchAfter(shell::App& app, int delayMs, int tryNumber)
+QCoro::Task<> relaunchAfter(PlaybackServices& window, int delayMs, int tryNumber)
 {
-    std::weak_ptr<void> alive = app.aliveToken();
-    co_await app.clock().sleep(delayMs);
+    std::weak_ptr<void> alive = window.alive;
+    co_await window.clock.sleep(delayMs);
     if (!alive.expired())
-        co_await relaunchLastVideoURL(app, tryNumber);
+        co_await relaunchLastVideoURL(window, tryNumber);
 }
 
 }  // namespace
 
-void resetBufferingIndicator(shell::App& app)
+void resetBufferingIndicator(PlaybackServices& window)
 {
-    app.bufferingIndicatorModel().forceReset();
+    window.bufferingIndicator.forceReset();
 }
 
-void videoRetryIfAppropriate(shell::App& app)
+void videoRetryIfAppropriate(PlaybackServices& window)
 {
-    PlayerGlobals& player = app.playerGlobals();
-    const Logger& log = app.logger();
+    PlayerGlobals& player = window.player;
+    const Logger& log = window.logger;
     if (player.appLifecycleState == u"stop") {
         log.logI(QStringLiteral("videoRetryIfAppropriate: Not restarting, app is in stop state"));
         return;
     }
-    const qint64 now = app.clock().nowMs();
+    const qint64 now = window.clock.nowMs();
     player.videoRetryHistory.push_back(now);
     const int tryNumber = static_cast<int>(player.videoRetryHistory.size());
     if (!retryAllowed(player.videoRetryHistory, now)) {
         util::showToastShort(log, QStringLiteral("Failed after %1 tries - giving up!").arg(tryNumber));
-        resetBufferingIndicator(app);
-        if (shell::MyHomePage* home = app.homePage(); home && home->isVisible())
-            home->setFocus(Qt::OtherFocusReason);
+        resetBufferingIndicator(window);
+        if (const std::optional<MainScreenCalls> screen = window.mainScreen())
+            screen->focus();
         return;
     }
     const int delayMs = backOffMs(tryNumber);
@@ -76,8 +75,8 @@ void videoRetryIfAppropriate(shell::App& app)
             message = text->toString();
     }
     log.logI(QStringLiteral("videoRetryIfAppropriate: try %1 in %2 ms").arg(tryNumber).arg(delayMs));
-    app.bufferingIndicatorModel().showRetry(tryNumber, httpCode, message);
-    app.startInMainScope(relaunchAfter(app, delayMs, tryNumber));
+    window.bufferingIndicator.showRetry(tryNumber, httpCode, message);
+    window.start(relaunchAfter(window, delayMs, tryNumber));
 }
 
 }  // namespace korvid::playback

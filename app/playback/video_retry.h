@@ -2,11 +2,9 @@
 
 #include <QtGlobal>
 
-namespace korvid::shell {
-class App;
-}
-
 namespace korvid::playback {
+
+struct PlaybackServices;
 
 inline constexpr int kRetryGiveUpTries = 7;
 inline constexpr qint64 kRetryGiveUpWindowMs = 45'000;
@@ -16,9 +14,9 @@ inline constexpr int kRetryMaxDelayMs = 2000;
 // Tries the current address again after a back-off of 250 * 2^(n-1) ms (at most 2 s), n being the number of this
 // try of the address, and shows the try in the buffering indicator. Seven tries within 45 s give up with a toast.
 // Nothing while the app is stopped. The relaunch itself runs later, on the window's clock.
-void videoRetryIfAppropriate(shell::App& app);
+void videoRetryIfAppropriate(PlaybackServices& window);
 
 // Clears the buffering indicator completely (flags, timers, state hidden).
-void resetBufferingIndicator(shell::App& app);
+void resetBufferingIndicator(PlaybackServices& window);
 
 }  // namespace korvid::playback

@@ -9,16 +9,18 @@
 #include "app/onboarding/source_forms.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/overlays/subtitle_model.h"
-#include "app/playback/native_hooks.h"
+#include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/error_view.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
-#include "app/shell/ui_notification_service.h"
 #include "app/shell/startup_loading_screen.h"
+#include "app/shell/ui_notification_service.h"
+#include "app/shell/wiring/forms_wiring.h"
+#include "app/shell/wiring/native_hooks.h"
+#include "app/shell/wiring/playback_wiring.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -34,6 +36,8 @@
 #include <array>
 
 namespace korvid::shell {
+
+using playback::NativeAppCommunication;
 
 namespace {
 
@@ -99,36 +103,6 @@ void StandardStartupSteps::startMonitoring(App&)
 
 namespace {
 
-// What the add-source forms reach of this window: the main screen while it exists, the guide download, the
-// catalogue's load progress and the window's guarded starter.
-onboarding::SourceForms::Links sourceFormLinks(App& app)
-{
-    onboarding::SourceForms::Links links;
-    links.mainScreen = [&app]() -> std::optional<onboarding::SourceForms::MainScreen> {
-        QPointer<MyHomePage> home = app.homePage();
-        if (!home)
-            return std::nullopt;
-        return onboarding::SourceForms::MainScreen{
-            .handleCategories = [home]() -> QCoro::Task<> {
-                if (home)
-                    co_await home->handleCategories();
-            },
-            .refresh = [home](bool allowFirstTimeReplace) {
-                if (home)
-                    home->refresh(allowFirstTimeReplace);
-            },
-            .returnToMain = [home] {
-                if (home)
-                    home->returnToMain();
-            },
-        };
-    };
-    links.loadEpgInBackground = [&app] { app.startInMainScope(app.startup().loadEpgInBackground()); };
-    links.removal.removeFromProgress = [&app](const QString& name) { app.catalogue().progress.removeProvider(name); };
-    links.start = [&app](QCoro::Task<> task) { app.startInMainScope(std::move(task)); };
-    return links;
-}
-
 // The chooser's pages that the forms replace; false for the pages still standing in.
 bool openSourceForm(onboarding::SourceForms& forms, const QString& page, glaze::Navigator& navigator)
 {
@@ -152,7 +126,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
       _buildMainApp(std::move(options.buildMainApp)),
       _prefs(context.plugins->preferences()),
       _globals(std::make_unique<Globals>(*context.clock, _prefs)),
-      _channel(*context.messenger, nativeChannelName()),
+      _channel(*context.messenger, playback::nativeChannelName()),
       _view(context.rootView),
       _errorFilter(*context.clock),
       _errorReporter(_globals->logger(), *context.clock, [this] { return _globals->settings.errorReportingEnabled; }),
@@ -198,6 +172,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _subtitleModel = std::make_unique<overlays::SubtitleModel>();
     _playerGlobals = std::make_unique<playback::PlayerGlobals>();
     _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
+    _playback = std::make_unique<playback::PlaybackServices>(playbackServices(*this));
 
     auto* column = new QVBoxLayout(_view);
     column->setContentsMargins(0, 0, 0, 0);
@@ -324,7 +299,7 @@ void App::createNativeAppCommunication()
                 co_return std::nullopt;
             co_return co_await comm->getPosition();
         });
-    NativeAppCommunication::Hooks hooks = playback::nativeHooks(*this);
+    NativeAppCommunication::Hooks hooks = nativeHooks(*this);
     hooks.showMultiViewOverlay = [this] {
         if (!_homePage)
             return;

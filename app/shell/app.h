@@ -1,5 +1,8 @@
 #pragma once
 
+// The shell room holds the entry point, each window's App, start-up and the main screen; its wiring/ folder fills every
+// room's window interface.
+
 #include "app/catalogue/broadcast_stream.h"
 #include "app/overlays/multiview/multiview_services.h"
 #include "app/plex/plex_provider_registry.h"
@@ -49,8 +52,10 @@ class SubtitleModel;
 }
 
 namespace korvid::playback {
+class NativeAppCommunication;
+struct PlaybackServices;
 struct PlayerGlobals;
-}
+}  // namespace korvid::playback
 
 namespace korvid::shell {
 
@@ -58,7 +63,6 @@ class AppExit;
 class AppExitServices;
 class AppMenuActions;
 class MyHomePage;
-class NativeAppCommunication;
 class UINotificationService;
 
 // What a window's App can be given besides its context; tests replace parts of it.
@@ -121,11 +125,13 @@ public:
     [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
 
     // The window's channel endpoint (naCommModel); none until the app initialisation makes it.
-    [[nodiscard]] NativeAppCommunication* naCommModel() { return _naComm.get(); }
+    [[nodiscard]] playback::NativeAppCommunication* naCommModel() { return _naComm.get(); }
     void createNativeAppCommunication();
     // The window's playback values and its buffering indicator (globals.bufferingIndicatorModel).
     [[nodiscard]] playback::PlayerGlobals& playerGlobals() { return *_playerGlobals; }
     [[nodiscard]] overlays::BufferingIndicatorModel& bufferingIndicatorModel() { return *_bufferingIndicatorModel; }
+    // What playback needs of this window.
+    [[nodiscard]] playback::PlaybackServices& playback() { return *_playback; }
     // The subtitle layer's model, made before the start-up screen.
     [[nodiscard]] overlays::SubtitleModel& subtitleModel() { return *_subtitleModel; }
     // The multi-view overlay's focus node and the hook of the main screen's multi-view key layer.
@@ -174,7 +180,7 @@ private:
     ErrorFilter _errorFilter;
     ErrorReporter _errorReporter;
     WindowCommunication _windowCommunication;
-    std::unique_ptr<NativeAppCommunication> _naComm;
+    std::unique_ptr<playback::NativeAppCommunication> _naComm;
     std::unique_ptr<CatalogueServices> _catalogue;
     korvid::BroadcastStream<QString> _onEpgUpdate;
     std::unique_ptr<korvid::EpgServices> _epg;
@@ -191,6 +197,7 @@ private:
     std::unique_ptr<overlays::SubtitleModel> _subtitleModel;
     std::unique_ptr<playback::PlayerGlobals> _playerGlobals;
     std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
+    std::unique_ptr<playback::PlaybackServices> _playback;
     overlays::MultiViewGlobals _multiViewGlobals;
     std::unique_ptr<glaze::Timer> _emergencyTimer;
     QPointer<QWidget> _root;

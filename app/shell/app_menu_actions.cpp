@@ -1,9 +1,12 @@
 #include "app/shell/app_menu_actions.h"
 
+#include "app/caches/file_cache_manager.h"
+#include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/shell/stand_in_page.h"
 #include "app/widgets/option_dialog.h"
 #include "glaze/clock.h"
+#include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
 
 #include <array>
@@ -108,6 +111,29 @@ void AppMenuActions::openChooser(QWidget* appContext)
     }
     widgets::showOptionDialog(*navigator, QStringLiteral("Add Provider"), std::move(options), QStringLiteral("Cancel"),
                               QStringLiteral("AddProviderDialog"), QSize(geometry.maxWidth, geometry.maxHeight));
+}
+
+QCoro::Task<> resetApp(Globals& globals, const glaze::Clock& clock)
+{
+    const Logger& log = globals.logger();
+    // Every window drops its registry, favourites, history and filters and stops playing before the store is
+    // cleared, so none of them writes the deleted sources back (App's clear listener).
+    globals.pds.clear();
+    globals.saveProviderDetails();
+    log.logI(QStringLiteral("resetApp: Cleared provider details"));
+
+    std::int64_t startMs = clock.monotonicMs();
+    emptyAllFileStores(log, clock);
+    log.logI(QStringLiteral("resetApp: Emptied the file caches in %1ms").arg(clock.monotonicMs() - startMs));
+
+    startMs = clock.monotonicMs();
+    globals.prefs().clear();
+    globals.channelHistory.clear();
+    globals.prefs().setString(QStringLiteral("channel_history_full"), QStringLiteral("[]"));
+    globals.favorites.clear();
+    globals.hiddenCategories = Json::object();
+    log.logI(QStringLiteral("resetApp: Cleared preferences in %1ms").arg(clock.monotonicMs() - startMs));
+    co_return;
 }
 
 }  // namespace korvid::shell

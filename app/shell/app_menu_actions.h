@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <functional>
 
 namespace glaze {
@@ -13,8 +15,9 @@ class Navigator;
 }  // namespace glaze
 
 namespace korvid {
+class Globals;
 class Logger;
-}
+}  // namespace korvid
 
 namespace korvid::shell {
 
@@ -53,5 +56,9 @@ private:
     Toast _toast;
     PageOpener _openPage;
 };
+
+// The main menu's "Reset App": this window drops its sources, favourites, channel history and filters, then the
+// file caches and the whole preferences store are emptied (the other windows follow through the store's clear).
+QCoro::Task<> resetApp(Globals& globals, const glaze::Clock& clock);
 
 }  // namespace korvid::shell

@@ -1,7 +1,7 @@
 #include "app/shell/keep_awake_controller.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"
 #include "glaze/plugins/keep_awake.h"
 

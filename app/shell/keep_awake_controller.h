@@ -15,9 +15,13 @@ namespace korvid {
 class Logger;
 }
 
+namespace korvid::playback {
+class NativeAppCommunication;
+}
+
 namespace korvid::shell {
 
-class NativeAppCommunication;
+using playback::NativeAppCommunication;
 
 // Keeps the screen awake while this window's player plays: one listener per window on the playing notifier. It
 // asks for the process's keep-awake 1 s after playing starts (retrying once 3 s after a failure) and releases

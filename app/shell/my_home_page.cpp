@@ -2,36 +2,33 @@
 
 #include "app/browse/grid_streams.h"
 #include "app/browse/list_levels.h"
-#include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
 #include "app/foundation/globals.h"
-#include "app/shell/app_menu_actions.h"
+#include "app/foundation/watch_history.h"
+#include "app/menu/right_drawer_view.h"
+#include "app/overlays/bottom_sheet.h"
+#include "app/overlays/buffering_indicator.h"
+#include "app/overlays/multiview/multiview_overlay.h"
+#include "app/overlays/subtitle_display.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/playback_restore.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/position_tracking.h"
+#include "app/playback/video_control.h"
+#include "app/playback/video_retry.h"
 #include "app/shell/app.h"
+#include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/exit_dialog.h"
 #include "app/shell/first_time_stand_in.h"
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/guide_stand_in.h"
 #include "app/shell/keep_awake_controller.h"
-#include "app/shell/native_app_communication.h"
-#include "app/epg/epg_services.h"
-#include "app/overlays/buffering_indicator.h"
-#include "app/overlays/subtitle_display.h"
-#include "app/overlays/audio_selection_dialog.h"
-#include "app/overlays/bottom_sheet.h"
-#include "app/overlays/cc_selection_dialog.h"
-#include "app/overlays/multiview/multiview_overlay.h"
-#include "app/menu/right_drawer_view.h"
-#include "app/playback/playback_restore.h"
-#include "app/playback/player_globals.h"
-#include "app/playback/position_tracking.h"
-#include "app/playback/search_list.h"
-#include "app/playback/video_control.h"
-#include "app/playback/video_retry.h"
-#include "app/shell/main_menu_services.h"
-#include "app/shell/stand_in_page.h"
-#include "app/shell/track_dialog_inputs.h"
 #include "app/shell/ui_notification_service.h"
+#include "app/shell/wiring/browse_wiring.h"
+#include "app/shell/wiring/menu_wiring.h"
+#include "app/shell/wiring/multiview_wiring.h"
+#include "app/shell/wiring/sheet_wiring.h"
 #include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -53,6 +50,8 @@
 
 namespace korvid::shell {
 
+using playback::NativeAppCommunication;
+
 namespace {
 
 const QString kInit = QStringLiteral("INIT");
@@ -61,7 +60,6 @@ const QString kLifecycle = QStringLiteral("LIFECYCLE");
 const QString kFocus = QStringLiteral("FOCUS");
 const QString kVlc = QStringLiteral("VLC");
 const QString kDoExitDialog = QStringLiteral("do_exit_dialog");
-const QString kChannelHistory = QStringLiteral("channel_history_full");
 
 QString lifecycleName(MyHomePage::Lifecycle state)
 {
@@ -134,6 +132,48 @@ private:
     const Logger& _log;
 };
 
+// The key's arrival, for the log and the host's input-latency figures.
+void logKeyArrival(App& app, const QKeyEvent& event)
+{
+    if (event.key() == 0)
+        return;
+    const qint64 nowMs = app.clock().nowMs();
+    app.logger().logD(QStringLiteral("Key: %1 at %2").arg(event.key()).arg(nowMs));
+    if (NativeAppCommunication* naComm = app.naCommModel())
+        naComm->logInputLatency(event.key(), nowMs);
+}
+
+// Back at the top of the main screen, its answer not needed.
+QCoro::Task<> askToPop(MyHomePage* page)
+{
+    co_await page->onWillPop();
+}
+
+// Whether the source's category of that list type ("vods" or "series") holds anything to show in a grid.
+bool hasGridItems(const Globals& globals, ListType type, const QString& source, const QString& category)
+{
+    if (type == ListType::Movies) {
+        const auto* byCategory = globals.p.vodStreams.find(source);
+        const auto* items = byCategory ? byCategory->find(category) : nullptr;
+        return items && !items->empty();
+    }
+    const auto* byCategory = globals.p.seriesStreams.find(source);
+    const auto* items = byCategory ? byCategory->find(category) : nullptr;
+    return items && !items->empty();
+}
+
+// The body shown when the deferred start-up failed: the error in white, centred.
+QLabel* initializationErrorText(const QString& error)
+{
+    auto* text = new QLabel(QStringLiteral("Initialization Error: ") + error);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(QString());
+    QPalette colours = text->palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    text->setPalette(colours);
+    return text;
+}
+
 }  // namespace
 
 // What the main screen does with a key when nothing is open: Left, Right, Down and play/pause.
@@ -154,7 +194,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _navigator = &glaze::UiKit::install(_app.context().rootView, _app.clock())->navigator();
     _drawers = std::make_unique<glaze::DrawerHost>(this);
     _sheetHost = std::make_unique<glaze::BottomSheetHost>(this);
-    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, this, sheetServices());
+    _bsState = std::make_unique<MyBottomSheet>(*_sheetHost, this, sheetServices(_app, *this));
     _drawers->setDrawer(glaze::DrawerSide::End, newRightDrawerView());
     setBody(Body::Empty, new QWidget(this));
     // Stacked above every body (each new body goes to the bottom), centred over it.
@@ -182,6 +222,27 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
 
     _drawers->setDrawer(glaze::DrawerSide::Start, getListLevelsInstance());
 
+    startFocusFailsafe();
+    _app.uiNotificationService().setUiUpdateHandler(
+        [this](const QString& kind, const QString& id) { handleUIUpdate(kind, id); });
+
+    _emergencyResetTimer = _app.clock().createTimer(this);
+    _emergencyResetTimer->setSingleShot(true);
+    connect(_emergencyResetTimer.get(), &glaze::Timer::timeout, this, [this] { _emergencyBackPressCount = 0; });
+    _imageCacheTimer = _app.clock().createTimer(this);
+    connect(_imageCacheTimer.get(), &glaze::Timer::timeout, this, &MyHomePage::checkImageCache);
+
+    afterFrame([this] {
+        start(performDeferredInitialization(_alive));
+        _app.clock().singleShot(kSelfTestDelayMs, this, [this] { keyResponsivenessSelfTest(); });
+        _imageCacheTimer->start(kImageCacheCheckMs);
+    });
+    new CornerPixel(this);
+    log.logI(QStringLiteral("MyHomePageState initState() END"), kInit);
+}
+
+void MyHomePage::startFocusFailsafe()
+{
     FocusFailsafeManager::Hooks hooks;
     hooks.isUiBlocked = [this] {
         return isUiCurrentlyBlocked();
@@ -200,30 +261,14 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
         _app.errorReporter().sendErrMsg(text);
     };
     _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(hooks));
-    _app.uiNotificationService().setUiUpdateHandler(
-        [this](const QString& kind, const QString& id) { handleUIUpdate(kind, id); });
     _focusFailsafeManager->start();
-
-    _emergencyResetTimer = _app.clock().createTimer(this);
-    _emergencyResetTimer->setSingleShot(true);
-    connect(_emergencyResetTimer.get(), &glaze::Timer::timeout, this, [this] { _emergencyBackPressCount = 0; });
-    _imageCacheTimer = _app.clock().createTimer(this);
-    connect(_imageCacheTimer.get(), &glaze::Timer::timeout, this, &MyHomePage::checkImageCache);
-
-    afterFrame([this] {
-        start(performDeferredInitialization(_alive));
-        _app.clock().singleShot(kSelfTestDelayMs, this, [this] { keyResponsivenessSelfTest(); });
-        _imageCacheTimer->start(kImageCacheCheckMs);
-    });
-    new CornerPixel(this);
-    log.logI(QStringLiteral("MyHomePageState initState() END"), kInit);
 }
 
 MyHomePage::~MyHomePage()
 {
     _app.logger().logI(QStringLiteral("MyHomePageState dispose() called - cleaning up Glaze UI"), kLifecycle);
     _alive.reset();
-    playback::stopPositionTracking(_app);
+    playback::stopPositionTracking(_app.playback());
     if (QWidget* top = _app.context().rootView ? _app.context().rootView->window() : nullptr)
         top->removeEventFilter(this);
     _app.uiNotificationService().setUiUpdateHandler({});
@@ -346,36 +391,7 @@ void MyHomePage::closeWindowsAndShowVideo()
 ListLevels* MyHomePage::getListLevelsInstance()
 {
     if (!_listLevelsInstance) {
-        browse::BrowseServices services;
-        // Stands in for the playback subsystem's launch until it is wired here.
-        services.currentProgram = [this](const QString& epgChannelId) {
-            return _app.epg().cache.getCurrentProgram(epgChannelId);
-        };
-        services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
-            _app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
-                                   .arg(source, category, channel.name));
-            start(playback::launchVideo(_app, source, channel, category));
-        };
-        services.closeDrawer = [this] {
-            _drawers->close();
-        };
-        services.openSearch = [this] {
-            setEndDrawerWidget(new playback::SearchList(_app.clock()));
-        };
-        services.openMainMenu = [this] {
-            handleRightArrow();
-        };
-        services.openPage = [this](const QString& route, const QString& item) {
-            auto* page = new StandInPage(item);
-            // Until the movie details screen exists, its page plays the movie the grid chose on Return.
-            if (route == u"/stream_details")
-                page->setAction([this] { playChosenMovie(); });
-            _navigator->pushPageRoute(page, route);
-        };
-        services.channelUpdates = &_app.catalogue().updates.onChannelUpdate();
-        services.categoryUpdates = &_app.catalogue().updates.onCategoryUpdate();
-        services.loadProgress = &_app.catalogue().updates.onLoadProgress();
-        services.epgUpdates = &_app.onEpgUpdate();
+        browse::BrowseServices services = browseServices(_app, *this);
         _listLevelsInstance = new ListLevels(_app.globals(), _app.clock(), std::move(services));
     }
     return _listLevelsInstance;
@@ -383,61 +399,12 @@ ListLevels* MyHomePage::getListLevelsInstance()
 
 void MyHomePage::playChosenMovie()
 {
-    Globals& globals = _app.globals();
-    const QString source = globals.currentProviderName;
-    const auto* categories = globals.p.vodStreams.find(source);
-    if (!categories || !globals.lastVodStreamId)
+    const std::optional<XStream> movie = playback::chosenMovie(_app.globals());
+    if (!movie)
         return;
-    for (const auto& [id, movies] : *categories) {
-        for (const XStream& movie : movies) {
-            if (movie.streamId == *globals.lastVodStreamId) {
-                popAll();
-                start(playback::launchVideoStream(_app, source, movie));
-                return;
-            }
-        }
-    }
-}
-
-overlays::SheetServices MyHomePage::sheetServices()
-{
-    overlays::SheetServices services;
-    services.globals = &_app.globals();
-    services.clock = &_app.clock();
-    services.bufferingIndicator = &_app.bufferingIndicatorModel();
-    services.handleLeftArrow = [this] {
-        start(handleLeftArrow());
-    };
-    services.handleRightArrow = [this] {
-        handleRightArrow();
-    };
-    services.setEndDrawerWidget = [this](QWidget* view) {
-        setEndDrawerWidget(view);
-    };
-    services.newSearchList = [this] {
-        return new playback::SearchList(_app.clock());
-    };
-    services.isPlaying = [this] {
-        NativeAppCommunication* naComm = _app.naCommModel();
-        return naComm && naComm->isPlaying();
-    };
-    services.playPause = [this] {
-        if (NativeAppCommunication* naComm = _app.naCommModel())
-            naComm->playPause();
-    };
-    services.showAudioSelectionDialog = [this] {
-        overlays::AudioSelectionDialog::open(*_navigator, trackDialogInputs(_app, true));
-    };
-    services.showCCSelectionDialog = [this] {
-        overlays::CCSelectionDialog::open(*_navigator, trackDialogInputs(_app, false));
-    };
-    services.videoRetryIfAppropriate = [this] {
-        playback::videoRetryIfAppropriate(_app);
-    };
-    services.enableMultiViewMode = [this] {
-        enableMultiViewMode();
-    };
-    return services;
+    const QString source = _app.globals().currentProviderName;
+    popAll();
+    start(playback::launchVideoStream(_app.playback(), source, *movie));
 }
 
 QWidget* MyHomePage::newRightDrawerView()
@@ -489,35 +456,8 @@ bool MyHomePage::canPop() const
 
 QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
 {
-    co_await _app.clock().sleep(0);
-    if (alive.expired())
-        co_return;
-    co_await playback::initializeVideo(_app);
-    if (alive.expired())
-        co_return;
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
-    if (!_app.windowCommunication().isMasterWindow()) {
-        log.logI(QStringLiteral("initState: Client window detected - will auto-open list_levels after data loads"));
-        co_return;
-    }
-    const PlaybackState& saved = globals.playbackState;
-    if (saved.url.isEmpty()) {
-        log.logI(QStringLiteral("initState: No valid playback state found to restore."));
-        co_return;
-    }
-    log.logI(QStringLiteral("initState: Found valid playback state. Attempting to restore playback..."));
-    if (saved.listType) {
-        globals.lastListType = saved.listType;
-        log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") +
-                 listTypeText(saved.listType));
-    }
-    const bool restored = co_await playback::restoreSavedPlayback(_app);
-    if (alive.expired())
-        co_return;
-    log.logI(QStringLiteral("initState: Playback restoration ") +
-             (restored ? QStringLiteral("successful") : QStringLiteral("failed")));
-    if (restored)
+    const bool restored = co_await playback::initializeVideoAndRestore(_app.playback(), alive);
+    if (restored && !alive.expired())
         refresh(true);
 }
 
@@ -548,7 +488,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
             co_await loadCachedDataFast();
             if (alive.expired())
                 co_return;
-            loadAndSaveTVChannelHistory();
+            loadAndSaveTVChannelHistory(_app.globals());
             start(_app.startup().startBackgroundLoading());
         }
         _app.startup().ensureWebServerAutoStartScheduled();
@@ -574,13 +514,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
         const QString error = glaze::describeException(std::current_exception());
         log.logE(QStringLiteral("Error during deferred initialization: ") + error + u'\n');
         _drawers->setDrawer(glaze::DrawerSide::Start, nullptr);
-        auto* text = new QLabel(QStringLiteral("Initialization Error: ") + error);
-        text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QString());
-        QPalette colours = text->palette();
-        colours.setColor(QPalette::WindowText, Qt::white);
-        text->setPalette(colours);
-        setBody(Body::Error, text);
+        setBody(Body::Error, initializationErrorText(error));
         _deferredDone = true;
     }
 }
@@ -604,40 +538,6 @@ QCoro::Task<> MyHomePage::loadCachedDataFast()
     _app.catalogue().updates.onCategoryUpdate().cancel(subscription);
     log.logI(QStringLiteral("MyHomePageState: Fast-load completed in %1ms").arg(_app.clock().monotonicMs() - startMs));
     co_return;
-}
-
-void MyHomePage::loadAndSaveTVChannelHistory()
-{
-    Globals& globals = _app.globals();
-    const Logger& log = _app.logger();
-    if (!globals.channelHistory.empty()) {
-        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: %1 items already in memory")
-                     .arg(globals.channelHistory.size()));
-        return;
-    }
-    const QString text = globals.prefs().getString(kChannelHistory);
-    if (text.isEmpty()) {
-        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: No channel history found in preferences"));
-        return;
-    }
-    try {
-        const Json list = Json::parse(utf8(text));
-        if (!list.is_array())
-            throw FormatError("Expected JSON list, got " + utf8(jsonKindName(list)));
-        if (list.empty()) {
-            log.logI(QStringLiteral("loadAndSaveTVChannelHistory: Channel history in preferences was empty"));
-            return;
-        }
-        std::vector<XChannelHistory> history;
-        for (const Json& element : list)
-            history.push_back(XChannelHistory::fromJson(element));
-        globals.channelHistory = std::move(history);
-        log.logI(QStringLiteral("loadAndSaveTVChannelHistory: Reloaded %1 channel history items from preferences")
-                     .arg(globals.channelHistory.size()));
-    } catch (const std::exception& e) {
-        log.logE(QStringLiteral("loadAndSaveTVChannelHistory: Error loading channel history: ") +
-                 QString::fromUtf8(e.what()));
-    }
 }
 
 QCoro::Task<> MyHomePage::handleCategories()
@@ -688,30 +588,6 @@ void MyHomePage::guideRebuild(bool all)
                            .arg(all ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-QCoro::Task<> MyHomePage::resetApp()
-{
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
-    // Every window drops its registry, favourites, history and filters and stops playing before the store is
-    // cleared, so none of them writes the deleted sources back (App's clear listener).
-    globals.pds.clear();
-    globals.saveProviderDetails();
-    log.logI(QStringLiteral("resetApp: Cleared provider details"));
-
-    std::int64_t startMs = _app.clock().monotonicMs();
-    emptyAllFileStores(log, _app.clock());
-    log.logI(QStringLiteral("resetApp: Emptied the file caches in %1ms").arg(_app.clock().monotonicMs() - startMs));
-
-    startMs = _app.clock().monotonicMs();
-    globals.prefs().clear();
-    globals.channelHistory.clear();
-    globals.prefs().setString(kChannelHistory, QStringLiteral("[]"));
-    globals.favorites.clear();
-    globals.hiddenCategories = Json::object();
-    log.logI(QStringLiteral("resetApp: Cleared preferences in %1ms").arg(_app.clock().monotonicMs() - startMs));
-    co_return;
-}
-
 // --- Keys -----------------------------------------------------------------------------------------------------
 
 void MyHomePage::keyPressEvent(QKeyEvent* event)
@@ -733,36 +609,31 @@ bool MyHomePage::dispatchKey(QKeyEvent* event)
 {
     if (_isMultiViewMode)
         return false;
-    const Logger& log = _app.logger();
-    if (event->key() != 0) {
-        const qint64 nowMs = _app.clock().nowMs();
-        log.logD(QStringLiteral("Key: %1 at %2").arg(event->key()).arg(nowMs));
-        if (NativeAppCommunication* naComm = _app.naCommModel())
-            naComm->logInputLatency(event->key(), nowMs);
-    }
+    logKeyArrival(_app, *event);
     const bool down = isKeyDown(event);
     const bool back = widgets::isBackKey(*event, this);
-    if (down && back)
-        handleEmergencyKeyPress();
-    if (down && event->key() == Qt::Key_F11) {
-        if (NativeAppCommunication* naComm = _app.naCommModel())
-            naComm->toggleFullscreen();
-        return true;
-    }
     if (down && back) {
+        handleEmergencyKeyPress();
         if (isBottomSheetOpen())
             closeBottomSheet();
         else
-            start([](MyHomePage* self) -> QCoro::Task<> {
-                co_await self->onWillPop();
-            }(this));
+            start(askToPop(this));
+        return true;
+    }
+    if (down && event->key() == Qt::Key_F11) {
+        if (NativeAppCommunication* naComm = _app.naCommModel())
+            naComm->toggleFullscreen();
         return true;
     }
     if (isBottomSheetOpen() || drawersOpen())
         return false;
     if (!down)
         return false;
+    return runScreenKey(event->key());
+}
 
+bool MyHomePage::runScreenKey(int key)
+{
     static constexpr std::array<KeyAction, 7> kKeys{{
         {Qt::Key_Left,
          [](MyHomePage& page) {
@@ -794,7 +665,7 @@ bool MyHomePage::dispatchKey(QKeyEvent* event)
          }},
     }};
     for (const KeyAction& action : kKeys) {
-        if (action.key == event->key()) {
+        if (action.key == key) {
             action.run(*this);
             return true;
         }
@@ -841,15 +712,10 @@ void MyHomePage::emergencyReleaseFocus()
 
 QCoro::Task<> MyHomePage::playPause()
 {
-    std::weak_ptr<void> alive = _alive;
-    NativeAppCommunication* naComm = _app.naCommModel();
-    if (!naComm)
+    const std::optional<bool> wasPlaying = co_await playback::togglePlayPause(_app.playback(), _alive);
+    if (!wasPlaying)
         co_return;
-    const bool wasPlaying = co_await naComm->queryIsPlaying();
-    if (alive.expired())
-        co_return;
-    naComm->invoke(QStringLiteral("playPause"));
-    if (wasPlaying) {
+    if (*wasPlaying) {
         _app.clock().singleShot(kSheetAfterPauseMs, this, [this] { openBottomSheet(true, false, true); });
     } else if (isBottomSheetOpen()) {
         closeBottomSheet();
@@ -869,17 +735,7 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
     const QString source = globals.currentProviderName;
     const QString category = globals.currentCategoryIndex;
     if ((type == ListType::Movies || type == ListType::Series) && !source.isEmpty() && !category.isEmpty()) {
-        bool hasItems = false;
-        if (type == ListType::Movies) {
-            const auto* byCategory = globals.p.vodStreams.find(source);
-            const auto* items = byCategory ? byCategory->find(category) : nullptr;
-            hasItems = items && !items->empty();
-        } else {
-            const auto* byCategory = globals.p.seriesStreams.find(source);
-            const auto* items = byCategory ? byCategory->find(category) : nullptr;
-            hasItems = items && !items->empty();
-        }
-        if (!hasItems) {
+        if (!hasGridItems(globals, *type, source, category)) {
             log.logI(
                 QStringLiteral("handleLeftArrow: VOD/Series context found, but data not available in globals.p. "
                                "Falling back to ListLevels/Guide."));
@@ -1112,7 +968,7 @@ void MyHomePage::enableMultiViewMode()
     _multiViewAbsorber = new QWidget(this);
     _multiViewAbsorber->setGeometry(rect());
     _multiViewAbsorber->show();
-    _multiViewOverlay = new MultiViewOverlay(multiViewServices(), true, this);
+    _multiViewOverlay = new MultiViewOverlay(multiViewServices(_app, *this), true, this);
     _multiViewOverlay->setGeometry(rect());
     _multiViewOverlay->show();
     _mvTopKeyCapture = new MultiViewKeyCapture(_app.multiViewGlobals(), _app.logger(), this);
@@ -1144,46 +1000,6 @@ void MyHomePage::disableMultiViewMode()
             co_await comm->disableMultiView();
         }(naComm));
     requestScaffoldFocus();
-}
-
-overlays::MultiViewServices MyHomePage::multiViewServices()
-{
-    overlays::MultiViewServices services;
-    services.clock = &_app.clock();
-    services.logger = &_app.logger();
-    services.globals = &_app.multiViewGlobals();
-    playback::PlayerGlobals& player = _app.playerGlobals();
-    services.selection = {&player.mvSelectMode,     &player.mvSelectReplace,     &player.mvAdded,
-                          &player.mvReplaced,       &player.mvAddedNotifier,     &player.mvReplacedNotifier};
-    // Each call goes out without waiting; a window without its channel client sends nothing.
-    const auto send = [this](std::function<QCoro::Task<bool>(NativeAppCommunication&)> call) {
-        if (NativeAppCommunication* naComm = _app.naCommModel())
-            start([](NativeAppCommunication* comm, auto request) -> QCoro::Task<> {
-                co_await request(*comm);
-            }(naComm, std::move(call)));
-    };
-    overlays::MultiViewHostCalls& host = services.host;
-    host.enableMultiView = [send] { send([](NativeAppCommunication& c) { return c.enableMultiView(); }); };
-    host.disableMultiView = [send] { send([](NativeAppCommunication& c) { return c.disableMultiView(); }); };
-    host.mvSetActiveIndex = [send](int index) {
-        send([index](NativeAppCommunication& c) { return c.mvSetActiveIndex(index); });
-    };
-    host.mvSwapTiles = [send](int from, int to) {
-        send([from, to](NativeAppCommunication& c) { return c.mvSwapTiles(from, to); });
-    };
-    host.mvRemoveActive = [send] { send([](NativeAppCommunication& c) { return c.mvRemoveActive(); }); };
-    host.mvEnterFullscreen = [send] { send([](NativeAppCommunication& c) { return c.mvEnterFullscreen(); }); };
-    host.mvExitFullscreen = [send] { send([](NativeAppCommunication& c) { return c.mvExitFullscreen(); }); };
-    services.handleLeftArrow = [this] {
-        start(handleLeftArrow());
-    };
-    services.openBottomSheet = [this] {
-        openBottomSheet(true, true);
-    };
-    services.disableMultiViewMode = [this] {
-        disableMultiViewMode();
-    };
-    return services;
 }
 
 bool MyHomePage::canHandleGlobalGestures() const
@@ -1312,7 +1128,7 @@ void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
             break;
         case Lifecycle::Paused:
             log.logI(QStringLiteral("App paused - saving state for potential screen saver recovery"), kVlc);
-            start(savePlaybackStateForScreenSaver(_alive));
+            start(playback::savePlaybackStateForScreenSaver(_app.playback(), _alive));
             log.logI(QStringLiteral("App paused on mobile Android, letting native code handle PiP."));
             if (glaze::UiKit* kit = glaze::UiKit::of(this))
                 kit->imageCache().clear();
@@ -1320,38 +1136,6 @@ void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
         case Lifecycle::Detached:
         case Lifecycle::Hidden:
             break;
-    }
-}
-
-QCoro::Task<> MyHomePage::savePlaybackStateForScreenSaver(std::weak_ptr<void> alive)
-{
-    Globals& globals = _app.globals();
-    const Logger& log = _app.logger();
-    if (globals.currentLiveStream || globals.currentUrl.isEmpty())
-        co_return;
-    try {
-        NativeAppCommunication* naComm = _app.naCommModel();
-        if (!naComm || !naComm->isPlaying()) {
-            globals.playbackState.wasPlaying = false;
-            globals.playbackState.saveToPrefs(globals);
-            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Updated paused state"));
-            co_return;
-        }
-        const qint64 position = co_await naComm->getPosition();
-        if (alive.expired() || position <= 0)
-            co_return;
-        log.logI(
-            QStringLiteral("_savePlaybackStateForScreenSaver: Saving position %1 ms before app pause").arg(position));
-        globals.playbackState.captureFromGlobals(globals);
-        globals.playbackState.positionMs = position;
-        globals.playbackState.wasPlaying = true;
-        globals.playbackState.saveToPrefs(globals);
-        log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: State saved successfully"));
-    } catch (...) {
-        if (!alive.expired())
-            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Error saving state: ") +
-                         glaze::describeException(std::current_exception()),
-                     kVlc);
     }
 }
 

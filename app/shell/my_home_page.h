@@ -26,8 +26,6 @@ class ListLevels;
 namespace korvid::overlays {
 class MyBottomSheet;
 class MultiViewOverlay;
-struct MultiViewServices;
-struct SheetServices;
 }  // namespace korvid::overlays
 
 namespace korvid::shell {
@@ -82,6 +80,7 @@ public:
     [[nodiscard]] bool isBottomSheetOpen() const;
     [[nodiscard]] MyBottomSheet& bottomSheet() { return *_bsState; }
     [[nodiscard]] glaze::DrawerHost& drawers() { return *_drawers; }
+    [[nodiscard]] glaze::Navigator& navigator() { return *_navigator; }
     [[nodiscard]] QWidget* endDrawerWidget() const;
     [[nodiscard]] Guide* guideInstance() const;
 
@@ -114,10 +113,8 @@ public:
     [[nodiscard]] bool escapePromptOpen() const { return _escapePromptOpen; }
 
     // --- Start-up and data ---
-    QCoro::Task<> resetApp();
     QCoro::Task<> handleCategories();
     QCoro::Task<> loadCachedDataFast();
-    void loadAndSaveTVChannelHistory();
     void handleUIUpdate(const QString& kind, const QString& id);
     void guideRebuild(bool all);
     [[nodiscard]] bool isGuideShown() const { return _body == Body::Guide; }
@@ -143,10 +140,11 @@ protected:
 
 private:
     struct KeyAction;
+    // The main screen's own keys (arrows, play/pause); true when the key is one of them.
+    bool runScreenKey(int key);
     QCoro::Task<> initializeVideoAndRestore(std::weak_ptr<void> alive);
     QCoro::Task<> performDeferredInitialization(std::weak_ptr<void> alive);
     QCoro::Task<> playPause();
-    QCoro::Task<> savePlaybackStateForScreenSaver(std::weak_ptr<void> alive);
     QCoro::Task<> showExitDialog();
     void setBody(Body body, QWidget* widget);
     void setFirstTimeLayout(bool firstTime);
@@ -155,13 +153,13 @@ private:
     void dismissLoadingOnActivity();
     void requestScaffoldFocus();
     void focusRecoveryAfterResume();
+    // Keeps keyboard focus alive: the failsafe that asks for it back when the window lost it.
+    void startFocusFailsafe();
     void checkImageCache();
     void keyResponsivenessSelfTest();
     void afterFrame(std::function<void()> fn);
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
-    overlays::SheetServices sheetServices();
-    overlays::MultiViewServices multiViewServices();
     // Remembers the sheet's selection for its next opening.
     void updateBottomSheetFocus(int index, overlays::SheetSection section);
     [[nodiscard]] bool canPop() const;

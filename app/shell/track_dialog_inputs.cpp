@@ -1,11 +1,13 @@
 #include "app/shell/track_dialog_inputs.h"
 
 #include "app/foundation/globals.h"
+#include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
 
 namespace korvid::shell {
+
+using playback::NativeAppCommunication;
 
 overlays::TrackDialogInputs trackDialogInputs(App& app, bool audio)
 {

@@ -83,7 +83,7 @@ TEST(CatchUpEndToEnd, ThreeRewindsReachThePanelsArchiveOnce)
     app.globals().p.chans[QStringLiteral("Panel")][QStringLiteral("1")] = {channel};
 
     for (int press = 0; press < 3; ++press) {
-        glaze::startGuarded(playback::rewindTimeshift(app, 30, channel, provider.details),
+        glaze::startGuarded(playback::rewindTimeshift(app.playback(), 30, channel, provider.details),
                             [](const QString& text, std::exception_ptr) { ADD_FAILURE() << text.toStdString(); });
         ASSERT_TRUE(waitUntil([&] { return app.playerGlobals().timeshift.timeshiftModeActive; }));
         clock.advance(100);

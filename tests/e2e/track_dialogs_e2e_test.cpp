@@ -9,7 +9,7 @@
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "app/shell/track_dialog_inputs.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -87,9 +87,10 @@ TEST(TrackDialogsEndToEnd, KeysChooseTheSecondAudioTrackThenTurnSubtitlesOff)
     ASSERT_TRUE(waitUntil([&] { return app.naCommModel() != nullptr && app.mainAppRunning(); }));
     glaze::Navigator& navigator = glaze::UiKit::of(uiView)->navigator();
 
-    glaze::startGuarded(playback::launchVideoURLAndPopContext(app, QString::fromStdString(origin.url("/tracks.mkv")),
-                                                              false, ProviderDetails{}),
-                        [](const QString& text, std::exception_ptr) { ADD_FAILURE() << text.toStdString(); });
+    glaze::startGuarded(
+        playback::launchVideoURLAndPopContext(app.playback(), QString::fromStdString(origin.url("/tracks.mkv")), false,
+                                              ProviderDetails{}),
+        [](const QString& text, std::exception_ptr) { ADD_FAILURE() << text.toStdString(); });
     const auto countOf = [&](const char* type) {
         int count = 0;
         for (const glaze::Value& track : app.playerGlobals().tracksInfo)

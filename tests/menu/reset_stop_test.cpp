@@ -6,7 +6,7 @@
 #include "app/shell/app.h"
 #include "app/shell/local_web_server.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/linked_messenger.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "tests/support/case_names.h"
@@ -51,7 +51,7 @@ public:
 
     glaze::PluginRegistry plugins{test::uniquePreferencesPath()};
     glaze::LinkedMessengers pipe;
-    test::FakeHost host{pipe.host(), shell::nativeChannelName()};
+    test::FakeHost host{pipe.host(), playback::nativeChannelName()};
     std::unique_ptr<shell::App> app;
 
     void tap(Qt::Key key)

@@ -5,7 +5,7 @@
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
-#include "app/playback/search_list.h"
+#include "app/search_guide/search_list.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/shell/main_screen_fixture.h"
 
@@ -66,7 +66,7 @@ TEST_F(SheetOnMainScreen, VodCallbacksReachTheMainScreensDrawers)
     settle();
     EXPECT_FALSE(home.isBottomSheetOpen());
     EXPECT_TRUE(home.isEndDrawerOpen());
-    EXPECT_NE(qobject_cast<playback::SearchList*>(home.endDrawerWidget()), nullptr);
+    EXPECT_NE(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()), nullptr);
     home.closeDrawers();
     settle();
 
@@ -79,7 +79,7 @@ TEST_F(SheetOnMainScreen, VodCallbacksReachTheMainScreensDrawers)
     advance(100);
     settle();
     EXPECT_TRUE(home.isEndDrawerOpen());
-    EXPECT_EQ(qobject_cast<playback::SearchList*>(home.endDrawerWidget()), nullptr) << "the main menu, not search";
+    EXPECT_EQ(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()), nullptr) << "the main menu, not search";
     home.closeDrawers();
     settle();
 

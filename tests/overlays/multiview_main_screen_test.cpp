@@ -108,10 +108,10 @@ TEST_F(MultiViewOnMainScreen, AStreamAddedByPlaybackControlBecomesATileAndKeysRe
     MultiViewOverlay* overlay = home.multiViewOverlay();
     ASSERT_NE(overlay, nullptr);
     app->playerGlobals().mvSelectMode = true;
-    glaze::startGuarded(
-        playback::selectForMultiView(*app, QStringLiteral("Blue"), QStringLiteral("http://127.0.0.1:9/blue.ts"),
-                                     playback::MultiViewCaller::LaunchVideo),
-        {});
+    glaze::startGuarded(playback::selectForMultiView(app->playback(), QStringLiteral("Blue"),
+                                                     QStringLiteral("http://127.0.0.1:9/blue.ts"),
+                                                     playback::MultiViewCaller::LaunchVideo),
+                        {});
     ASSERT_TRUE(runUntil([&] { return overlay->tiles().size() == 2 && !app->playerGlobals().mvSelectMode; }, 1000));
     ASSERT_EQ(callsNamed(QStringLiteral("mvAddStream")).size(), 1u);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/linked_messenger.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "tests/playback/player_fixture.h"
@@ -42,7 +42,7 @@ public:
 
     glaze::PluginRegistry plugins{uniquePreferencesPath()};
     glaze::LinkedMessengers pipe;
-    FakeHost host{pipe.host(), shell::nativeChannelName()};
+    FakeHost host{pipe.host(), playback::nativeChannelName()};
     std::unique_ptr<shell::App> app;
 };
 

@@ -78,7 +78,7 @@ protected:
 struct MultiViewCase {
     const char* name;
     QString method;
-    std::function<QCoro::Task<bool>(shell::NativeAppCommunication&)> run;
+    std::function<QCoro::Task<bool>(playback::NativeAppCommunication&)> run;
 };
 
 class MultiViewFallback : public ChannelClientTest, public testing::WithParamInterface<MultiViewCase> {};
@@ -299,7 +299,7 @@ class Loopback : public testing::TestWithParam<LoopbackCase> {};
 
 TEST_P(Loopback, ParsesTheHost)
 {
-    EXPECT_EQ(shell::NativeAppCommunication::isLoopbackUrl(GetParam().url), GetParam().loopback);
+    EXPECT_EQ(playback::NativeAppCommunication::isLoopbackUrl(GetParam().url), GetParam().loopback);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,6 @@
 // FlexBuffer chunks built with the FlexBuffers builder: number fields read from texts, one bad element empties the
 // whole result, and source registry entries become source records with the record's own defaults.
-#include "app/playback/flatbuffer_utils.h"
+#include "app/catalogue/flatbuffer_utils.h"
 #include "tests/support/case_names.h"
 
 #include <flatbuffers/flexbuffers.h>
@@ -46,7 +46,7 @@ TEST(FlexBufferCatalogue, NumberFieldsAreReadFromTheirText)
             });
         });
     });
-    const playback::XStreamData data = playback::FlatBufferUtils::decodeXStreamData(finished(builder));
+    const XStreamData data = FlatBufferUtils::decodeXStreamData(finished(builder));
     const auto* channels = data.chans.find(QStringLiteral("Panel"));
     ASSERT_NE(channels, nullptr);
     ASSERT_EQ(channels->size(), 2u);
@@ -72,7 +72,7 @@ TEST(FlexBufferCatalogue, OneBadElementEmptiesAllFourMaps)
             });
         });
     });
-    const playback::XStreamData data = playback::FlatBufferUtils::decodeXStreamData(finished(builder));
+    const XStreamData data = FlatBufferUtils::decodeXStreamData(finished(builder));
     EXPECT_TRUE(data.cats.empty());
     EXPECT_TRUE(data.chans.empty());
     EXPECT_TRUE(data.vodStreams.empty());
@@ -81,8 +81,8 @@ TEST(FlexBufferCatalogue, OneBadElementEmptiesAllFourMaps)
 
 TEST(FlexBufferCatalogue, BytesThatAreNoFlexBufferGiveNothing)
 {
-    EXPECT_TRUE(playback::FlatBufferUtils::decodeFlexSingleRoot(QByteArray("\x01\x02\x03\x04", 4)).empty());
-    EXPECT_TRUE(playback::FlatBufferUtils::decodeXStreamData(QByteArray()).chans.empty());
+    EXPECT_TRUE(FlatBufferUtils::decodeFlexSingleRoot(QByteArray("\x01\x02\x03\x04", 4)).empty());
+    EXPECT_TRUE(FlatBufferUtils::decodeXStreamData(QByteArray()).chans.empty());
 }
 
 // A root map {"providers": {...}} whose entries `fill` writes.
@@ -95,7 +95,7 @@ QByteArray providersChunk(const std::function<void(flexbuffers::Builder&)>& fill
 
 TEST(FlexBufferRegistry, EntriesBecomeSourcesWithTheRecordsDefaults)
 {
-    const ProviderRegistry registry = playback::FlatBufferUtils::decodeProviderData(providersChunk([](auto& b) {
+    const ProviderRegistry registry = FlatBufferUtils::decodeProviderData(providersChunk([](auto& b) {
         b.Map("Zeta", [&] {
             b.Map("provider_details", [&] {
                 b.String("provider_name", "Zeta");
@@ -142,7 +142,7 @@ class FlexBufferBadRegistry : public testing::TestWithParam<BadRegistryCase> {};
 
 TEST_P(FlexBufferBadRegistry, GivesAnEmptyRegistry)
 {
-    EXPECT_TRUE(playback::FlatBufferUtils::decodeProviderData(GetParam().bytes).empty());
+    EXPECT_TRUE(FlatBufferUtils::decodeProviderData(GetParam().bytes).empty());
 }
 
 QByteArray vectorRoot()

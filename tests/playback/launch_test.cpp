@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchTest, AChannelLaunchPlaysItsAddressAndRemembersIt)
 {
-    run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+    run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     EXPECT_EQ(sentUrls(), QStringList{QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")});
     EXPECT_TRUE(globals().currentLiveStream);
     EXPECT_EQ(globals().playbackState.streamId, 42);
@@ -144,8 +144,8 @@ TEST_F(LaunchTest, AChannelLaunchPlaysItsAddressAndRemembersIt)
 TEST_F(LaunchTest, FiftyOneChannelsKeepFiftyHistoryEntries)
 {
     for (int id = 1; id <= 51; ++id)
-        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(id), QStringLiteral("7")), 10);
-    run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(30), QStringLiteral("7")), 10);
+        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(id), QStringLiteral("7")), 10);
+    run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(30), QStringLiteral("7")), 10);
     const QJsonArray stored = storedList(QStringLiteral("channel_history_full"));
     ASSERT_EQ(stored.size(), 50);
     EXPECT_EQ(stored.first()[QStringLiteral("x")][QStringLiteral("stream_id")].toInt(), 2);
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchTest, AnEpisodeThenAMovie)
 {
-    run(playback::launchVideoStream(*app, QStringLiteral("Panel"),
+    run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"),
                                     stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
     EXPECT_EQ(globals().playbackState.seriesName, QStringLiteral("Show"));
     EXPECT_EQ(globals().playbackState.seriesSeasonNum, 1);
@@ -194,7 +194,7 @@ TEST_F(LaunchTest, AnEpisodeThenAMovie)
     host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
 
     run(playback::launchVideoStream(
-        *app, QStringLiteral("Panel"),
+        app->playback(), QStringLiteral("Panel"),
         stream(QStringLiteral("Heat (1995)"), QStringLiteral("movie"), QStringLiteral("6"))));
     EXPECT_TRUE(globals().playbackState.seriesName.isEmpty());
     EXPECT_TRUE(globals().playbackState.seriesId.isEmpty());
@@ -203,9 +203,8 @@ TEST_F(LaunchTest, AnEpisodeThenAMovie)
     EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
     EXPECT_EQ(storedList(QStringLiteral("stream_history_full")).size(), 2);
 
-    run(playback::launchVideoStream(
-        *app, QStringLiteral("Panel"),
-        stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
+    run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"),
+                                    stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
     const QJsonArray again = storedList(QStringLiteral("stream_history_full"));
     ASSERT_EQ(again.size(), 2) << "the episode played again moves to the end";
     EXPECT_EQ(again.last().toObject()[QStringLiteral("x")].toObject()[QStringLiteral("name")].toString(),
@@ -216,9 +215,9 @@ TEST_F(LaunchTest, AFileLinkSendsNothingAndShowsAToast)
 {
     XStream movie = stream(QStringLiteral("Local"), QStringLiteral("movie"));
     movie.link = QStringLiteral("file:///etc/passwd");
-    run(playback::launchVideoStream(*app, QStringLiteral("Panel"), movie));
-    run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(3, QStringLiteral("file:///dev/video0")),
-                              QStringLiteral("7")));
+    run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), movie));
+    run(playback::launchVideo(app->playback(), QStringLiteral("Panel"),
+                              channel(3, QStringLiteral("file:///dev/video0")), QStringLiteral("7")));
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(toasts.size(), 2);
 }
@@ -227,8 +226,8 @@ TEST_F(LaunchTest, ATunerChannelListensOnTheInterfaceThatReachesTheTuner)
 {
     interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}, {QHostAddress(QStringLiteral("10.0.0.5")), 8}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(*app, QStringLiteral("Tuner"), channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
-                              QStringLiteral("1")));
+    run(playback::launchVideo(app->playback(), QStringLiteral("Tuner"),
+                              channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
     ASSERT_EQ(tuners.locks.size(), 1u);
     EXPECT_EQ(tuners.locks[0][0], QStringLiteral("192.168.1.50"));
     EXPECT_EQ(tuners.locks[0][2], QStringLiteral("auto:5"));
@@ -242,8 +241,8 @@ TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)
 {
     interfaces = {{QHostAddress(QStringLiteral("10.0.0.5")), 8}, {QHostAddress(QStringLiteral("172.20.0.2")), 16}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(*app, QStringLiteral("Tuner"), channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
-                              QStringLiteral("1")));
+    run(playback::launchVideo(app->playback(), QStringLiteral("Tuner"),
+                              channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
     EXPECT_TRUE(tuners.locks.empty());
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(toasts.size(), 1);
@@ -288,9 +287,9 @@ TEST_P(MultiViewSelection, SendsTheChannelToATile)
         .listen(&view, [&](const QString& name) { announced << name; });
 
     if (row.entry == Entry::Browser)
-        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     else
-        run(playback::launchVideoChan(*app, channel(42)));
+        run(playback::launchVideoChan(app->playback(), channel(42)));
 
     EXPECT_EQ(toasts, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
     EXPECT_EQ(player.mvSelectMode, !row.done);
@@ -346,16 +345,17 @@ class ExternalPlayer : public LaunchTest, public testing::WithParamInterface<Ext
 TEST_P(ExternalPlayer, ReplaysTheCurrentMovieOrSaysThereIsNone)
 {
     if (GetParam().current == Current::Movie)
-        run(playback::launchVideoStream(*app, QStringLiteral("Panel"),
+        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"),
                                         stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("6"))));
     else if (GetParam().current == Current::LiveChannel)
-        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
     settle(clock, 200);
     const QStringList before = sentUrls();
     toasts.clear();
 
-    run(playback::launchExternalVlc(*app, QStringLiteral("http://elsewhere.example/x.mp4"), QStringLiteral("X")));
+    run(playback::launchExternalVlc(app->playback(), QStringLiteral("http://elsewhere.example/x.mp4"),
+                                    QStringLiteral("X")));
 
     if (GetParam().replays) {
         ASSERT_EQ(sentUrls().size(), before.size() + 1);

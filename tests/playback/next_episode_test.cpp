@@ -39,7 +39,7 @@ TEST_P(NextEpisodeOrder, PlaysTheSuccessorOrNothing)
     serve(seriesInfoBody(row.seriesId, row.episodes));
     playEpisode(seriesId, row.season, row.episode);
     host.clear();
-    run(playback::series_helper::playNextEpisodeDirectly(*app));
+    run(playback::series_helper::playNextEpisodeDirectly(app->playback()));
     settle(clock, 100);
     if (row.expectedId.isEmpty()) {
         EXPECT_TRUE(sentUrls().isEmpty());
@@ -234,7 +234,7 @@ TEST_F(NextEpisodeTest, TheEndAndTheTrackingTriggerInOneSecondGiveOneDialogAndOn
     host.send(QStringLiteral("onEndReached"));
     settle(clock, 400);
     EXPECT_TRUE(flow().dialogShowing);
-    playback::series_helper::showNextEpisodeDialogIfSeries(*app, NextEpisodeOffer{.showCountdown = false});
+    playback::series_helper::showNextEpisodeDialogIfSeries(app->playback(), NextEpisodeOffer{.showCountdown = false});
     ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
     settle(clock);
     EXPECT_EQ(dialogCount(), 1);
@@ -317,7 +317,7 @@ TEST_F(NextEpisodeTest, AMovieAfterAnEpisodeGetsNoOfferAndNoContinuation)
     playMovie();
     host.clear();
     EXPECT_EQ(offer(NextEpisodeOffer{.ignoreCooldown = true, .isManualCall = true}), nullptr);
-    run(playback::series_helper::playNextEpisodeDirectly(*app));
+    run(playback::series_helper::playNextEpisodeDirectly(app->playback()));
     settle(clock, 100);
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(seriesInfoRequests(), 0u);
@@ -380,7 +380,7 @@ TEST_F(NextEpisodeTest, AShortFreshReplyEndsTheAutomaticContinuationWithAToast)
     serve(std::string(80, ' '));
     playEpisode(QStringLiteral("88"), 1, 1);
     host.clear();
-    run(playback::series_helper::playNextEpisodeDirectly(*app));
+    run(playback::series_helper::playNextEpisodeDirectly(app->playback()));
     EXPECT_TRUE(toasts.contains(QStringLiteral("Error auto-playing next episode. Check logs.")));
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(seriesInfoRequests(), 2u);

@@ -137,7 +137,7 @@ public:
         item.seriesName = QStringLiteral("Show");
         item.seriesYear = QStringLiteral("2020");
         item.containerExtension = QStringLiteral("mkv");
-        run(playback::launchVideoStream(*app, QStringLiteral("Panel"), item));
+        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), item));
         mediaTaken();
     }
     void playMovie()
@@ -147,7 +147,7 @@ public:
         item.streamType = QStringLiteral("movie");
         item.streamId = QStringLiteral("6");
         item.containerExtension = QStringLiteral("mp4");
-        run(playback::launchVideoStream(*app, QStringLiteral("Panel"), item));
+        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), item));
         mediaTaken();
     }
     // The host reports the switch, so the next setMedia goes out at once.
@@ -160,7 +160,7 @@ public:
     // Asks for the offer and waits until the search has ended, with or without a dialog.
     NextEpisodeDialog* offer(NextEpisodeOffer options = {})
     {
-        playback::series_helper::showNextEpisodeDialogIfSeries(*app, options);
+        playback::series_helper::showNextEpisodeDialogIfSeries(app->playback(), options);
         EXPECT_TRUE(pumpUntil([&] { return dialog() || !flow().dialogShowing; }));
         if (NextEpisodeDialog* shown = dialog()) {
             QObject::connect(shown, &NextEpisodeDialog::closed, shown,

@@ -3,7 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/linked_messenger.h"
@@ -29,8 +29,8 @@ struct PlayerWindowState {
           prefs(store),
           globals(clock, prefs),
           indicator(clock, globals.logger()),
-          host(pipe.host(), shell::nativeChannelName()),
-          appChannel(pipe.app(), shell::nativeChannelName()),
+          host(pipe.host(), playback::nativeChannelName()),
+          appChannel(pipe.app(), playback::nativeChannelName()),
           comm(appChannel, clock, globals, player, indicator)
     {
     }
@@ -43,7 +43,7 @@ struct PlayerWindowState {
     glaze::LinkedMessengers pipe;
     FakeHost host;
     glaze::MethodChannel appChannel;
-    shell::NativeAppCommunication comm;
+    playback::NativeAppCommunication comm;
 };
 
 // Delivers what is queued on the pipe and moves virtual time.

@@ -57,7 +57,7 @@ public:
 
     void playChannel()
     {
-        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel, QStringLiteral("1")));
         reportPlaying();
         host.clear();
     }

@@ -31,7 +31,7 @@ protected:
     {
         SCOPED_TRACE(tryNumber);
         host.clear();
-        playback::videoRetryIfAppropriate(*app);
+        playback::videoRetryIfAppropriate(app->playback());
         EXPECT_EQ(indicator().statusText(), QStringLiteral("Retrying (%1/7) - Error 502...").arg(tryNumber));
         settle(clock, delayMs - 1);
         EXPECT_TRUE(sentUrls().isEmpty()) << "relaunched before " << delayMs << " ms";
@@ -47,7 +47,7 @@ TEST_F(RetryTest, TriesOneToSixBackOffThenTheSeventhWithin45sGivesUp)
     for (int i = 0; i < 6; ++i)
         retryAfter(i + 1, kBackOffMs[i]);
     host.clear();
-    playback::videoRetryIfAppropriate(*app);
+    playback::videoRetryIfAppropriate(app->playback());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed after 7 tries - giving up!")});
     EXPECT_FALSE(indicator().isVisible());
     EXPECT_EQ(indicator().currentState(), overlays::IndicatorState::hidden);
@@ -68,7 +68,7 @@ TEST_F(RetryTest, ASeventhTry50sAfterTheFirstIsRetriedAfterTwoSeconds)
 TEST_F(RetryTest, WithoutErrorDetailsTheRetrySaysConnectionFailed)
 {
     app->playerGlobals().lastPlaybackError.reset();
-    playback::videoRetryIfAppropriate(*app);
+    playback::videoRetryIfAppropriate(app->playback());
     EXPECT_EQ(indicator().statusText(), QStringLiteral("Retrying (1/7)..."));
     EXPECT_EQ(indicator().retryMessage(), QStringLiteral("Connection failed, retrying..."));
 }
@@ -78,7 +78,7 @@ TEST_F(RetryTest, NothingIsRetriedWhileTheAppIsStopped)
     host.send(QStringLiteral("appEvent"), QStringLiteral("onStop"));
     settle(clock);
     host.clear();
-    playback::videoRetryIfAppropriate(*app);
+    playback::videoRetryIfAppropriate(app->playback());
     settle(clock, 5000);
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_TRUE(app->playerGlobals().videoRetryHistory.empty());

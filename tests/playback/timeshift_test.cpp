@@ -51,7 +51,7 @@ public:
             app->epg().cache.refreshCache();
     }
 
-    void rewind(int seconds) { run(playback::rewindTimeshift(*app, seconds, channel, source()), 0); }
+    void rewind(int seconds) { run(playback::rewindTimeshift(app->playback(), seconds, channel, source()), 0); }
 
     // Rewinds a minute and lets the seek go out and play.
     void enterTimeshift()
@@ -121,10 +121,11 @@ TEST_P(ArchiveAddresses, ClampTheTargetAndCoverTheWayToLive)
         addProgramme(QStringLiteral("Match"), 1800, 90 * 60 + 30);
     switch (row.operation) {
         case Operation::seek:
-            run(playback::seekToTimeshiftTime(*app, kNowMs - static_cast<qint64>(row.value), channel, source()));
+            run(playback::seekToTimeshiftTime(app->playback(), kNowMs - static_cast<qint64>(row.value), channel,
+                                              source()));
             break;
         case Operation::jump:
-            run(playback::jumpToTimeshiftPosition(*app, channel, source(), row.value));
+            run(playback::jumpToTimeshiftPosition(app->playback(), channel, source(), row.value));
             break;
         case Operation::rewind:
             rewind(static_cast<int>(row.value));
@@ -160,10 +161,10 @@ class PositionTexts : public testing::TestWithParam<TextRow>, public CatchUp {};
 
 TEST_P(PositionTexts, SayHowFarBehindLive)
 {
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(*app), QStringLiteral("LIVE"));
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(app->playback()), QStringLiteral("LIVE"));
     rewind(GetParam().behindSeconds);
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(*app), GetParam().text);
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionSeconds(*app), GetParam().behindSeconds);
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(app->playback()), GetParam().text);
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionSeconds(app->playback()), GetParam().behindSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(CatchUp, PositionTexts,
@@ -179,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(CatchUp, PositionTexts,
 TEST_F(CatchUpTest, ProgrammeInfoNamesTheProgrammeAtThePositionAndItsShare)
 {
     addProgramme(QStringLiteral("News"), 3600, 3600);
-    EXPECT_EQ(playback::getCurrentProgramInfo(*app, channel), QString()) << "outside timeshift";
+    EXPECT_EQ(playback::getCurrentProgramInfo(app->playback(), channel), QString()) << "outside timeshift";
     rewind(45 * 60);
-    EXPECT_EQ(playback::getCurrentProgramInfo(*app, channel), QStringLiteral("News (25%)"));
+    EXPECT_EQ(playback::getCurrentProgramInfo(app->playback(), channel), QStringLiteral("News (25%)"));
 }
 
 TEST_F(CatchUpTest, TheMinuteRefreshSendsNothingAndTheResumeRecordKeepsTheLiveAddress)
@@ -193,12 +194,12 @@ TEST_F(CatchUpTest, TheMinuteRefreshSendsNothingAndTheResumeRecordKeepsTheLiveAd
     EXPECT_NE(globals().currentUrl, first) << "the address follows live";
     EXPECT_TRUE(globals().currentUrl.contains(u"/timeshift/"));
     EXPECT_EQ(globals().playbackState.url, liveUrl());
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(*app), QStringLiteral("-1m"));
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(app->playback()), QStringLiteral("-1m"));
 }
 
 TEST_F(CatchUpTest, AnArchiveThatEndsPlaysOnFromTheRefreshedAddress)
 {
-    run(playback::initializeVideo(*app), 0);
+    run(playback::initializeVideo(app->playback()), 0);
     enterTimeshift();
     settle(clock, playback::kTimeshiftUrlRefreshMs);
     host.send(QStringLiteral("onEndReached"));
@@ -223,9 +224,9 @@ TEST_P(LeavingTimeshift, PlaysTheLiveAddressOnce)
     if (GetParam().categoryGone)
         globals().p.chans[QStringLiteral("Panel")].remove(QStringLiteral("1"));
     if (GetParam().byLaunch)
-        run(playback::launchVideo(*app, QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel, QStringLiteral("1")));
     else
-        run(playback::exitTimeshiftMode(*app));
+        run(playback::exitTimeshiftMode(app->playback()));
     settle(clock, 1000);
     // The switch ends as the player plays: a second request waiting behind it would go out now.
     reportPlaying();

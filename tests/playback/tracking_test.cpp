@@ -53,7 +53,7 @@ public:
 
     void play(const XStream& stream, qint64 resumeMs = 0)
     {
-        run(playback::launchVideoStream(*app, QStringLiteral("Panel"), stream, resumeMs));
+        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), stream, resumeMs));
         reportPlaying();
     }
 
@@ -102,14 +102,14 @@ TEST_P(PositionTracking, KeepsProgressHistoryAndOffers)
         // episode's series values behind.
         play(episode());
         globals().currentStream = stream;
-        run(playback::launchVideoURLAndPopContext(*app, QStringLiteral("http://127.0.0.1:9/movie/user/pass/5.mp4"),
-                                                  false, source()));
+        run(playback::launchVideoURLAndPopContext(
+            app->playback(), QStringLiteral("http://127.0.0.1:9/movie/user/pass/5.mp4"), false, source()));
         reportPlaying();
         ASSERT_TRUE(Globals::isValidSeriesId(globals().lastSeriesId));
     } else {
         play(stream, row.resumeMs);
     }
-    playback::startPositionTracking(*app);
+    playback::startPositionTracking(app->playback());
     for (int tick = 0; tick < row.ticks; ++tick)
         settle(clock, playback::kPositionTrackingMs);
     settle(clock);
@@ -167,7 +167,7 @@ TEST_F(TrackingTest, ANamedEpisodeOfTypeMovieIsTrackedAsAnEpisode)
     named.name = QStringLiteral("Show S02E03");
     answerPlayer(60'000, 2'400'000);
     play(named);
-    playback::startPositionTracking(*app);
+    playback::startPositionTracking(app->playback());
     settle(clock, playback::kPositionTrackingMs);
     settle(clock);
     EXPECT_GT(util::getVodProgress(globals(), QStringLiteral("series"), named.name, globals().lastSeriesId), 0);
@@ -186,7 +186,7 @@ TEST_F(TrackingTest, PreferenceWritesOfAMinuteOfMoviePlayback)
     host.respond(QStringLiteral("getPosition"), [this, startedAt](const glaze::MethodCall&) {
         return glaze::MethodReply{glaze::MethodReply::Kind::Success, clock.nowMs() - startedAt + 1000, {}, {}, {}};
     });
-    playback::startPositionTracking(*app);
+    playback::startPositionTracking(app->playback());
     const std::uint64_t before = globals().prefs().writeCount();
     for (int second = 0; second < 60; ++second)
         settle(clock, 1000);
@@ -221,10 +221,10 @@ public:
     std::optional<bool> restore()
     {
         std::optional<bool> restored;
-        run(playback::initializeVideo(*app));
-        run([](shell::App& window, std::optional<bool>& out) -> QCoro::Task<> {
+        run(playback::initializeVideo(app->playback()));
+        run([](playback::PlaybackServices& window, std::optional<bool>& out) -> QCoro::Task<> {
             out = co_await playback::restoreSavedPlayback(window);
-        }(*app, restored));
+        }(app->playback(), restored));
         return restored;
     }
 };

@@ -222,7 +222,7 @@ TEST_F(CacheFirstStart, SecondLoadOnlyLogsAndSecondWindowLoadsItsOwn)
     // A second window over the same caches fills its own catalogue.
     QWidget secondView;
     glaze::LinkedMessengers secondPipe;
-    glaze::MethodChannel secondHost{secondPipe.host(), korvid::shell::nativeChannelName()};
+    glaze::MethodChannel secondHost{secondPipe.host(), korvid::playback::nativeChannelName()};
     secondHost.setMethodCallHandler([](const glaze::MethodCall& call, const glaze::MethodResult& result) {
         if (call.method == u"getWindowInfo")
             result.success(glaze::ValueMap{{QStringLiteral("isMasterWindow"), false}, {QStringLiteral("windowId"), 8}});

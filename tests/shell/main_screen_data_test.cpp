@@ -1,11 +1,12 @@
 // The main screen's channel lists, its update handling, its reset, its lifecycle and its keep-awake, offscreen
 // against a recording host in virtual time.
-#include "app/foundation/playback_state.h"
-#include "app/shell/focus_failsafe_manager.h"
-#include "app/shell/guide_stand_in.h"
 #include "app/browse/list_levels.h"
 #include "app/browse/list_levels_state.h"
-#include "app/shell/native_app_communication.h"
+#include "app/foundation/playback_state.h"
+#include "app/playback/native_app_communication.h"
+#include "app/shell/app_menu_actions.h"
+#include "app/shell/focus_failsafe_manager.h"
+#include "app/shell/guide_stand_in.h"
 #include "glaze/ui/drawer_host.h"
 #include "tests/shell/main_screen_fixture.h"
 
@@ -147,7 +148,7 @@ TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindow
 {
     seedSources({QStringLiteral("Gone")});
     seed(QStringLiteral("do_exit_dialog"), true);
-    MyHomePage& home = launchToMainScreen();
+    launchToMainScreen();
 
     glaze::LinkedMessengers secondPipe;
     QWidget secondView;
@@ -157,7 +158,7 @@ TEST_F(MainScreenFixture, ResetLeavesOnlyTheEmptyHistoryStopsPlaybackAndNoWindow
     ASSERT_EQ(second->globals().pds.size(), 1);
 
     hostCalls.clear();
-    korvid::test::runTask(home.resetApp());
+    korvid::test::runTask(korvid::shell::resetApp(app->globals(), clock));
     settle();
     EXPECT_EQ(callsOf(QStringLiteral("stop")), 1);
     EXPECT_EQ(callsOf(QStringLiteral("setMedia")), 0);
@@ -357,7 +358,7 @@ TEST_F(MainScreenFixture, TheHostsCallsAreKeptBounded)
     for (int i = 0; i < 1000; ++i)
         host.invokeMethod(QStringLiteral("mediaPlayerPositionChanged"), i);
     settle();
-    EXPECT_EQ(app->naCommModel()->receivedCalls().size(), korvid::shell::NativeAppCommunication::kKeptCalls);
+    EXPECT_EQ(app->naCommModel()->receivedCalls().size(), korvid::playback::NativeAppCommunication::kKeptCalls);
     EXPECT_EQ(app->naCommModel()->receivedCalls().back().arguments.toInt(), 999);
 }
 

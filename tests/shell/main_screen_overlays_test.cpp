@@ -2,7 +2,7 @@
 // indicator sits above whatever the body is, centred, shown by the player's states and gone once it plays.
 #include "app/overlays/buffering_indicator.h"
 #include "app/overlays/subtitle_display.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "tests/shell/main_screen_fixture.h"
 
 #include <QLabel>
@@ -31,7 +31,8 @@ TEST_F(MainScreenOverlays, TheIndicatorShowsOverTheVideoLayerWhileThePlayerBuffe
     EXPECT_GT(layers.indexOf(indicator), layers.indexOf(page.bodyWidget())) << "the indicator is under the body";
 
     host.invokeMethod(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
-    EXPECT_TRUE(runUntil([&] { return indicator->size().isEmpty(); }, NativeAppCommunication::kPlayingConfirmMs + 200))
+    EXPECT_TRUE(runUntil([&] { return indicator->size().isEmpty(); },
+                         playback::NativeAppCommunication::kPlayingConfirmMs + 200))
         << "the indicator stayed up once playing";
 }
 

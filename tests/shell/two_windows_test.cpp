@@ -18,7 +18,7 @@ class TwoWindows : public AppFixture {
 protected:
     // The second window's own pipe, view and host end; the plug-ins (and the preferences file) are shared.
     glaze::LinkedMessengers secondPipe;
-    glaze::MethodChannel secondHost{secondPipe.host(), korvid::shell::nativeChannelName()};
+    glaze::MethodChannel secondHost{secondPipe.host(), korvid::playback::nativeChannelName()};
     QWidget secondView;
 };
 

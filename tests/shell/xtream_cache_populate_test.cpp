@@ -1,6 +1,6 @@
 // The records the cache-first start makes of stored Xtream replies: what is kept, what the adult filter drops and
 // when a part leaves the catalogue as it is.
-#include "app/shell/xtream_cache_populate.h"
+#include "app/catalogue/xtream_cache_populate.h"
 
 #include <gtest/gtest.h>
 
@@ -65,24 +65,24 @@ TEST_P(Populate, KeepsWhatTheRulesKeep)
     std::string actual;
     switch (c.kind) {
         case Kind::liveCategories:
-            actual = render(korvid::shell::populateLiveCategories(reply));
+            actual = render(korvid::populateLiveCategories(reply));
             break;
         case Kind::movieCategories:
-            actual = render(korvid::shell::populateVodCategories(reply, "movie_categories", source, c.adultFilter));
+            actual = render(korvid::populateVodCategories(reply, "movie_categories", source, c.adultFilter));
             break;
         case Kind::seriesCategories:
-            actual = render(korvid::shell::populateVodCategories(reply, "series_categories", source, c.adultFilter));
+            actual = render(korvid::populateVodCategories(reply, "series_categories", source, c.adultFilter));
             break;
         case Kind::channels:
-            actual = render(korvid::shell::populateLiveChannels(reply, categories, c.adultFilter),
+            actual = render(korvid::populateLiveChannels(reply, categories, c.adultFilter),
                             [](const korvid::XChannel& ch) { return std::to_string(ch.streamId); });
             break;
         case Kind::movies:
-            actual = render(korvid::shell::populateMovies(reply, categories, c.adultFilter),
+            actual = render(korvid::populateMovies(reply, categories, c.adultFilter),
                             [](const korvid::XStream& m) { return m.streamId.toStdString(); });
             break;
         case Kind::series:
-            actual = render(korvid::shell::populateSeries(reply, categories, c.adultFilter),
+            actual = render(korvid::populateSeries(reply, categories, c.adultFilter),
                             [](const korvid::XSeriesInfo& s) { return s.seriesId.toStdString(); });
             break;
     }

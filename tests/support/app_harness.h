@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/app.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 #include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -30,7 +30,7 @@ public:
 
     glaze::PluginRegistry plugins{uniquePreferencesPath()};
     glaze::LinkedMessengers pipe;
-    glaze::MethodChannel host{pipe.host(), shell::nativeChannelName()};
+    glaze::MethodChannel host{pipe.host(), playback::nativeChannelName()};
     bool masterWindow = true;
 
     [[nodiscard]] glaze::EngineContext context() { return {&view, &pipe.app(), &clock, &plugins, 0}; }

@@ -9,15 +9,15 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
-namespace korvid::shell {
-class App;
-}
+namespace korvid {
 
-namespace korvid::playback {
+class Globals;
 
 struct XStreamData;
 
@@ -26,7 +26,15 @@ struct XStreamData;
 // of this system sends them; a master window ignores them. One per window; GUI thread only.
 class CatalogueTransfer {
 public:
-    explicit CatalogueTransfer(shell::App& app) : _app(app) {}
+    // What the hand-over needs of its window besides its values.
+    struct WindowServices {
+        std::function<bool()> isMasterWindow;
+        std::function<std::int64_t()> windowId;
+        // The main screen's refresh; an empty function while there is no main screen.
+        std::function<std::function<void()>()> mainScreenRefresh;
+    };
+
+    CatalogueTransfer(Globals& globals, WindowServices window) : _globals(globals), _window(std::move(window)) {}
 
     // "providerDataRequested" or "providerDataReceived"; throws std::invalid_argument for a chunk message of the
     // wrong shape (the host then gets an error answer).
@@ -45,9 +53,10 @@ private:
     void mergeCategories(const glaze::Value& decoded);
     void mergeChannels(const glaze::Value& decoded);
 
-    shell::App& _app;
+    Globals& _globals;
+    WindowServices _window;
     std::map<QString, std::vector<QByteArray>> _multiPartBuffers;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
-}  // namespace korvid::playback
+}  // namespace korvid

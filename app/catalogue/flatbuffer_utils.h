@@ -13,10 +13,8 @@
 #include <vector>
 
 namespace korvid {
-class Logger;
-}
 
-namespace korvid::playback {
+class Logger;
 
 // The catalogue part of a FlexBuffer chunk.
 struct XStreamData {
@@ -38,4 +36,4 @@ public:
     static ProviderRegistry decodeProviderData(const QByteArray& bytes, const Logger* logger = nullptr);
 };
 
-}  // namespace korvid::playback
+}  // namespace korvid

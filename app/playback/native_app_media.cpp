@@ -1,19 +1,19 @@
 // NativeAppCommunication's media switch: setMedia through the local proxy, one switch at a time, the queued request.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
+#include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <QUrl>
 
 #include <algorithm>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 using native_app::kTag;
 
@@ -26,7 +26,7 @@ bool NativeAppCommunication::isLoopbackUrl(const QString& url)
     return host == u"127.0.0.1" || host == u"localhost" || host == u"::1";
 }
 
-QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<playback::LocalProxyDescriptor> localProxy)
+QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalProxyDescriptor> localProxy)
 {
     std::weak_ptr<int> alive = _alive;
     try {
@@ -58,8 +58,8 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<playba
                                                              : _globals.defaultHeaders;
             const qint64 resume = _globals.initialSeekPositionMs >= 1 ? _globals.initialSeekPositionMs : 0;
             try {
-                localProxy = co_await _proxy->prepareForPlayback(headers, playback::inferMediaTypeFromUrl(origin),
-                                                                 origin, resume);
+                localProxy =
+                    co_await _proxy->prepareForPlayback(headers, inferMediaTypeFromUrl(origin), origin, resume);
                 if (alive.expired())
                     co_return;
                 if (localProxy) {
@@ -213,4 +213,4 @@ void NativeAppCommunication::onMediaSwitchCompleted()
         Qt::QueuedConnection);
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

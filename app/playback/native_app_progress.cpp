@@ -1,15 +1,15 @@
 // NativeAppCommunication's progress saves and timers, the app's pause and resume, the resume-seek hold on saves.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/vod_progress.h"
+#include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <cmath>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 using native_app::isVodStream;
 using native_app::seriesIdOf;
@@ -175,4 +175,4 @@ void NativeAppCommunication::lifecycleResume()
         startProgressTimer();
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

@@ -1,17 +1,17 @@
 // NativeAppCommunication's player states: opening, playing with its rendering wait, paused, stopped, error, end, time.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <cmath>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 namespace {
 
@@ -312,4 +312,4 @@ void NativeAppCommunication::onTime(qint64 timeMs)
         confirm();
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

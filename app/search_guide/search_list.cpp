@@ -1,11 +1,11 @@
-#include "app/playback/search_list.h"
+#include "app/search_guide/search_list.h"
 
 #include "glaze/clock.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace korvid::playback {
+namespace korvid::search_guide {
 
 namespace {
 constexpr int kNextFrameMs = 16;
@@ -38,4 +38,4 @@ void SearchList::requestSearchInputFocus()
     _clock.singleShot(kNextFrameMs, _field, [field = _field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid::search_guide

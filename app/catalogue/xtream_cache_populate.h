@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace korvid::shell {
+namespace korvid {
 
 // Turns an Xtream reply that an earlier run left on disk into the records of one catalogue part, as the cache-first
 // start shows them before any network request. Pure computation: runs on a pool thread. Items that are not JSON
@@ -26,4 +26,4 @@ std::optional<CategoryTable> populateVodCategories(const Json& reply, const char
 CategoryLists<XStream> populateMovies(const Json& reply, const CategoryTable& categories, bool adultFilter);
 CategoryLists<XSeriesInfo> populateSeries(const Json& reply, const CategoryTable& categories, bool adultFilter);
 
-}  // namespace korvid::shell
+}  // namespace korvid

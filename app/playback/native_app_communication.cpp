@@ -1,14 +1,14 @@
 // NativeAppCommunication's construction, log, send and call to the host, dispatch of host calls, notifiers.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 
 #include <algorithm>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 namespace {
 
@@ -22,7 +22,7 @@ QString boolText(bool value)
 using native_app::kTag;
 
 NativeAppCommunication::NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock,
-                                               Globals& globals, playback::PlayerGlobals& player,
+                                               Globals& globals, PlayerGlobals& player,
                                                overlays::BufferingIndicatorModel& indicator, QObject* parent)
     : QObject(parent), _channel(channel), _clock(clock), _globals(globals), _player(player), _indicator(indicator)
 {
@@ -179,4 +179,4 @@ void NativeAppCommunication::updateCachedPlayingState(bool playing)
     _cachedIsPlayingAt = _clock.monotonicMs();
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

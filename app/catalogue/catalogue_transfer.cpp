@@ -1,10 +1,8 @@
-#include "app/playback/catalogue_transfer.h"
+#include "app/catalogue/catalogue_transfer.h"
 
+#include "app/catalogue/flatbuffer_utils.h"
 #include "app/foundation/error_handler.h"
 #include "app/foundation/globals.h"
-#include "app/shell/app.h"
-#include "app/shell/my_home_page.h"
-#include "app/playback/flatbuffer_utils.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/value_json.h"
@@ -15,7 +13,7 @@
 
 #include <stdexcept>
 
-namespace korvid::playback {
+namespace korvid {
 
 namespace {
 
@@ -53,11 +51,11 @@ T field(const glaze::ValueMap& map, const QString& key, T fallback, bool (glaze:
 
 QCoro::Task<glaze::Value> CatalogueTransfer::handleMethodCall(glaze::MethodCall call)
 {
-    const Logger& log = _app.logger();
-    const bool master = _app.windowCommunication().isMasterWindow();
+    const Logger& log = _globals.logger();
+    const bool master = _window.isMasterWindow();
     log.logI(kTag + QStringLiteral("Received method call: %1 (isMaster: %2, windowId: %3)")
                         .arg(call.method, master ? QStringLiteral("true") : QStringLiteral("false"))
-                        .arg(_app.windowCommunication().windowId()));
+                        .arg(_window.windowId()));
     if (call.method == u"providerDataRequested") {
         // The sending side prepares nothing in this build: no client window asks for data.
         log.logI(master ? kTag + QStringLiteral("Master received provider data request - nothing is sent")
@@ -95,7 +93,7 @@ QCoro::Task<glaze::Value> CatalogueTransfer::handleMethodCall(glaze::MethodCall 
 void CatalogueTransfer::handleReceivedDataChunk(const QString& type, const QByteArray& data, bool isFlatBuffer,
                                                 bool isMultiPart, qint64 partIndex, qint64 totalParts)
 {
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     if (!isMultiPart) {
         glaze::startGuarded(processChunkData(type, data, isFlatBuffer), {});
         return;
@@ -137,8 +135,8 @@ void CatalogueTransfer::handleReceivedDataChunk(const QString& type, const QByte
 
 void CatalogueTransfer::mergeFlexBuffer(const QString& type, const XStreamData& data)
 {
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
+    const Logger& log = _globals.logger();
+    Globals& globals = _globals;
     if (type == u"categories") {
         log.logI(kTag + QStringLiteral("Received categories"));
         globals.p.cats.clear();
@@ -157,7 +155,7 @@ void CatalogueTransfer::mergeFlexBuffer(const QString& type, const XStreamData& 
 
 QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes, bool isFlatBuffer)
 {
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     if (isFlatBuffer && type != u"providers") {
         if (bytes.size() < 4) {
             log.logE(kTag + QStringLiteral("FlatBuffer data too small: %1 bytes").arg(bytes.size()));
@@ -170,8 +168,8 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
         std::weak_ptr<int> alive = _alive;
         // Decoded off the window's thread: the worker gets copies of the bytes and of the window's secrets, logs
         // on its own clock, and hands back plain records.
-        QFuture<FlexChunk> decoding = QtConcurrent::run(
-            [type, bytes, secrets = _app.globals().credentialMask(), micros = log.elapsedMicros()] {
+        QFuture<FlexChunk> decoding =
+            QtConcurrent::run([type, bytes, secrets = _globals.credentialMask(), micros = log.elapsedMicros()] {
                 glaze::SystemClock clock;
                 Logger worker(clock);
                 worker.setCredentialMask(&secrets);
@@ -203,7 +201,7 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
         log.logE(kTag + QStringLiteral("Error decoding JSON for %1: %2").arg(type, QString::fromUtf8(error.what())));
         co_return;
     }
-    Globals& globals = _app.globals();
+    Globals& globals = _globals;
     if (type == u"providers") {
         log.logI(kTag + QStringLiteral("Received provider keys: %1 providers")
                             .arg(decoded[QStringLiteral("providerCount")].toInt()));
@@ -221,8 +219,8 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
 
 void CatalogueTransfer::mergeProviders(const ProviderRegistry& providers)
 {
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
+    const Logger& log = _globals.logger();
+    Globals& globals = _globals;
     log.logI(kTag + QStringLiteral("Received provider details"));
     // In memory only, as with the JSON form.
     globals.pds = providers;
@@ -232,8 +230,8 @@ void CatalogueTransfer::mergeProviders(const ProviderRegistry& providers)
 
 void CatalogueTransfer::mergeProviderDetails(const glaze::Value& decoded)
 {
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
+    const Logger& log = _globals.logger();
+    Globals& globals = _globals;
     log.logI(kTag + QStringLiteral("Received provider details"));
     // In memory only: the preferences keep the window's own stored registry.
     globals.pds.clear();
@@ -257,8 +255,8 @@ void CatalogueTransfer::mergeProviderDetails(const glaze::Value& decoded)
 
 void CatalogueTransfer::mergeCategories(const glaze::Value& decoded)
 {
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
+    const Logger& log = _globals.logger();
+    Globals& globals = _globals;
     log.logI(kTag + QStringLiteral("Received categories"));
     try {
         globals.p.cats.clear();
@@ -285,8 +283,8 @@ void CatalogueTransfer::mergeCategories(const glaze::Value& decoded)
 
 void CatalogueTransfer::mergeChannels(const glaze::Value& decoded)
 {
-    const Logger& log = _app.logger();
-    Globals& globals = _app.globals();
+    const Logger& log = _globals.logger();
+    Globals& globals = _globals;
     log.logI(kTag + QStringLiteral("Received channels"));
     try {
         globals.p.chans.clear();
@@ -328,9 +326,9 @@ void CatalogueTransfer::mergeChannels(const glaze::Value& decoded)
         };
         if (ready(u"providers") && ready(u"categories") && ready(u"channels")) {
             log.logI(kTag + QStringLiteral("✅ Client window ready for list_levels!"));
-            if (shell::MyHomePage* home = _app.homePage()) {
+            if (const std::function<void()> refresh = _window.mainScreenRefresh()) {
                 log.logI(kTag + QStringLiteral("Triggering UI update to switch from loading state"));
-                home->refresh();
+                refresh();
             }
         }
     } catch (const std::exception& error) {
@@ -338,4 +336,4 @@ void CatalogueTransfer::mergeChannels(const glaze::Value& decoded)
     }
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid

@@ -27,10 +27,8 @@ class BufferingIndicatorModel;
 }
 
 namespace korvid::playback {
-struct PlayerGlobals;
-}  // namespace korvid::playback
 
-namespace korvid::shell {
+struct PlayerGlobals;
 
 // The name of every window's method channel between the app and the host.
 inline QString nativeChannelName()
@@ -88,7 +86,7 @@ public:
     };
 
     NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock, Globals& globals,
-                           playback::PlayerGlobals& player, overlays::BufferingIndicatorModel& indicator,
+                           PlayerGlobals& player, overlays::BufferingIndicatorModel& indicator,
                            QObject* parent = nullptr);
     ~NativeAppCommunication() override;
     NativeAppCommunication(const NativeAppCommunication&) = delete;
@@ -97,7 +95,7 @@ public:
     void setMenuActions(MenuActions actions) { _menuActions = std::move(actions); }
     void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
     // The local VOD proxy, or none (VOD then plays from its origin).
-    void setLocalVodProxy(playback::LocalVodProxy* proxy) { _proxy = proxy; }
+    void setLocalVodProxy(LocalVodProxy* proxy) { _proxy = proxy; }
 
     // The host's latest calls, in arrival order (at most kKeptCalls).
     [[nodiscard]] const std::deque<glaze::MethodCall>& receivedCalls() const { return _received; }
@@ -166,7 +164,7 @@ public:
     // --- media switching and seeking ---
     // Hands the host a new media (through the local proxy for VOD when one is given or can be made). Completes once
     // the call is sent or queued; a failure before sending reaches the caller.
-    QCoro::Task<> setMedia(QString url, std::optional<playback::LocalProxyDescriptor> localProxy = std::nullopt);
+    QCoro::Task<> setMedia(QString url, std::optional<LocalProxyDescriptor> localProxy = std::nullopt);
     // False at once for a negative position; else true, and one seek to the latest target 100 ms after the last call.
     bool seekTo(qint64 positionMs);
     // True when a time report confirmed the seek within 5 s.
@@ -249,9 +247,9 @@ private:
     glaze::MethodChannel& _channel;
     const glaze::Clock& _clock;
     Globals& _globals;
-    playback::PlayerGlobals& _player;
+    PlayerGlobals& _player;
     overlays::BufferingIndicatorModel& _indicator;
-    playback::LocalVodProxy* _proxy = nullptr;
+    LocalVodProxy* _proxy = nullptr;
     MenuActions _menuActions;
     Hooks _hooks;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
@@ -281,7 +279,7 @@ private:
     std::optional<PendingResume> _pendingResume;
 
     bool _isMediaSwitchInProgress = false;
-    std::optional<std::pair<QString, std::optional<playback::LocalProxyDescriptor>>> _queuedMediaRequest;
+    std::optional<std::pair<QString, std::optional<LocalProxyDescriptor>>> _queuedMediaRequest;
     QString _inFlightMediaUrl;
     std::optional<qint64> _mediaSwitchStartedAt;  // monotonic ms
     std::unique_ptr<glaze::Timer> _mediaSwitchWatchdog;
@@ -297,4 +295,4 @@ private:
     std::function<void()> _onSeekConfirmed;
 };
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

@@ -4,13 +4,13 @@
 // row of its table of host calls.
 
 #include "app/foundation/records/x_stream.h"
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include <QString>
 
 #include <optional>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 namespace native_app {
 
@@ -33,4 +33,4 @@ struct NativeAppCommunication::Handler {
     QCoro::Task<glaze::Value> (*run)(NativeAppCommunication& self, glaze::MethodCall call);
 };
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

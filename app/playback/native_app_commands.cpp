@@ -1,13 +1,13 @@
 // NativeAppCommunication's commands to the host player: playing, queries, volume, view, wake lock, multi-view.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
-#include "app/shell/native_app_shared.h"
+#include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 
 #include <cmath>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 using native_app::kTag;
 
@@ -242,4 +242,4 @@ void NativeAppCommunication::logInputLatency(int keyCode, qint64 timeMs)
                                                               {QStringLiteral("glazeTime"), timeMs}});
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

@@ -1,4 +1,4 @@
-#include "app/playback/flatbuffer_utils.h"
+#include "app/catalogue/flatbuffer_utils.h"
 
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/xtream_fields.h"
@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-namespace korvid::playback {
+namespace korvid {
 
 namespace {
 
@@ -276,4 +276,4 @@ ProviderRegistry FlatBufferUtils::decodeProviderData(const QByteArray& bytes, co
     return registry;
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid

@@ -9,7 +9,7 @@ namespace glaze {
 class Clock;
 }
 
-namespace korvid::playback {
+namespace korvid::search_guide {
 
 // Stands in for the search screen until it exists: its search field, which the title bar's search fills. GUI
 // thread only.
@@ -30,4 +30,4 @@ private:
     QLineEdit* _field = nullptr;
 };
 
-}  // namespace korvid::playback
+}  // namespace korvid::search_guide

@@ -1,5 +1,5 @@
 // NativeAppCommunication's audio and subtitle tracks: the host's track lists and the choice by preferred language.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 void NativeAppCommunication::getTracksInfo()
 {
@@ -54,20 +54,20 @@ void NativeAppCommunication::chooseTracks(const glaze::ValueList& tracks, bool s
     if (subtitles) {
         const QString preference = _globals.settings.defaultSubtitleLanguage.trimmed();
         if (!preference.isEmpty()) {
-            if (const auto choice = playback::chooseSubtitleTrack(tracks, preference)) {
+            if (const auto choice = chooseSubtitleTrack(tracks, preference)) {
                 log(QStringLiteral("autoSelectSubtitles choosing track %1 for language %2%3")
                         .arg(choice->id)
                         .arg(preference.toLower(), choice->forced ? QStringLiteral(" (forced fallback)") : QString()));
                 setFontSize();
                 setSpu(static_cast<int>(choice->id));
-            } else if (!playback::normalizeForComparison(preference).isEmpty()) {
+            } else if (!normalizeForComparison(preference).isEmpty()) {
                 log(QStringLiteral("autoSelectSubtitles - No subtitle track found matching \"%1\".")
                         .arg(preference.toLower()));
             }
         }
     }
     const QString audioPreference = _globals.settings.defaultAudioLanguage.trimmed().toLower();
-    if (const auto audio = playback::chooseAudioTrack(tracks, audioPreference)) {
+    if (const auto audio = chooseAudioTrack(tracks, audioPreference)) {
         log(QStringLiteral("autoSelectAudio choosing track %1 for language %2").arg(*audio).arg(audioPreference));
         setAudioTrack(static_cast<int>(*audio));
     }
@@ -123,4 +123,4 @@ void NativeAppCommunication::handleTrackList(const QString& callName, const glaz
     Q_EMIT changed();
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

@@ -1,4 +1,4 @@
-#include "app/shell/xtream_cache_populate.h"
+#include "app/catalogue/xtream_cache_populate.h"
 
 #include "app/foundation/records/xtream_fields.h"
 #include "app/foundation/util/adult_filter.h"
@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace korvid::shell {
+namespace korvid {
 
 namespace {
 
@@ -146,4 +146,4 @@ CategoryLists<XSeriesInfo> populateSeries(const Json& reply, const CategoryTable
     return group<XSeriesInfo>(reply, categories, adultFilter, cachedRecord<kSeriesInfoFields>);
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid

@@ -1,20 +1,20 @@
 // NativeAppCommunication's table of the host's calls: each name and what answers it.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
+#include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
-#include "app/shell/native_app_shared.h"
 #include "glaze/clock.h"
 #include "glaze/value_json.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 namespace {
 
@@ -72,7 +72,7 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                                        : 0;
              try {
                  const auto descriptor = co_await self._proxy->prepareForPlayback(
-                     headers, playback::inferMediaTypeFromUrl(url.string()), url.string(), resume);
+                     headers, inferMediaTypeFromUrl(url.string()), url.string(), resume);
                  if (!descriptor)
                      co_return glaze::Value();
                  self._player.currentOriginalUrl = descriptor->originalUrl;
@@ -486,4 +486,4 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
     return table;
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback

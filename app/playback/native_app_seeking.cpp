@@ -1,5 +1,5 @@
 // NativeAppCommunication's seeks: the debounced seek and the initial (resume) seek with its confirmation wait.
-#include "app/shell/native_app_communication.h"
+#include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
 #include "app/overlays/buffering_indicator_model.h"
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace korvid::shell {
+namespace korvid::playback {
 
 // One wait for a seek's confirmation; the first of confirmation and time-out settles it.
 class SeekWait : public QObject {
@@ -173,6 +173,6 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
     co_return confirmed;
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::playback
 
 #include "native_app_seeking.moc"

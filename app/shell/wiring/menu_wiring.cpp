@@ -1,4 +1,4 @@
-#include "app/shell/main_menu_services.h"
+#include "app/shell/wiring/menu_wiring.h"
 
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_services.h"
@@ -44,8 +44,8 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.makePage = [](const QString& name, const QString& argument) -> QWidget* {
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
     };
-    services.resetApp = [&app, &home] {
-        app.startInMainScope(home.resetApp());
+    services.resetApp = [&app] {
+        app.startInMainScope(resetApp(app.globals(), app.clock()));
     };
     services.reloadSources = [&app, &home] {
         app.startInMainScope(home.handleCategories());

@@ -1,0 +1,51 @@
+#include "app/shell/wiring/browse_wiring.h"
+
+#include "app/catalogue/catalogue_services.h"
+#include "app/epg/epg_services.h"
+#include "app/foundation/log/logger.h"
+#include "app/playback/video_control.h"
+#include "app/search_guide/search_list.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "app/shell/stand_in_page.h"
+#include "glaze/ui/drawer_host.h"
+#include "glaze/ui/navigator.h"
+
+namespace korvid::shell {
+
+browse::BrowseServices browseServices(App& app, MyHomePage& home)
+{
+    browse::BrowseServices services;
+    // Stands in for the playback subsystem's launch until it is wired here.
+    services.currentProgram = [&app](const QString& epgChannelId) {
+        return app.epg().cache.getCurrentProgram(epgChannelId);
+    };
+    services.launchVideo = [&app](const QString& source, const XChannel& channel, const QString& category) {
+        app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
+                              .arg(source, category, channel.name));
+        app.startInMainScope(playback::launchVideo(app.playback(), source, channel, category));
+    };
+    services.closeDrawer = [&home] {
+        home.drawers().close();
+    };
+    services.openSearch = [&app, &home] {
+        home.setEndDrawerWidget(new search_guide::SearchList(app.clock()));
+    };
+    services.openMainMenu = [&home] {
+        home.handleRightArrow();
+    };
+    services.openPage = [&home](const QString& route, const QString& item) {
+        auto* page = new StandInPage(item);
+        // Until the movie details screen exists, its page plays the movie the grid chose on Return.
+        if (route == u"/stream_details")
+            page->setAction([&home] { home.playChosenMovie(); });
+        home.navigator().pushPageRoute(page, route);
+    };
+    services.channelUpdates = &app.catalogue().updates.onChannelUpdate();
+    services.categoryUpdates = &app.catalogue().updates.onCategoryUpdate();
+    services.loadProgress = &app.catalogue().updates.onLoadProgress();
+    services.epgUpdates = &app.onEpgUpdate();
+    return services;
+}
+
+}  // namespace korvid::shell

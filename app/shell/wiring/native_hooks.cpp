@@ -1,0 +1,93 @@
+#include "app/shell/wiring/native_hooks.h"
+
+#include "app/catalogue/catalogue_transfer.h"
+#include "app/foundation/globals.h"
+#include "app/playback/series_helper.h"
+#include "app/search_guide/search_query.h"
+#include "app/shell/app.h"
+#include "app/shell/keep_awake_controller.h"
+#include "app/shell/my_home_page.h"
+
+namespace korvid::shell {
+
+namespace {
+
+CatalogueTransfer::WindowServices transferServices(App& app)
+{
+    CatalogueTransfer::WindowServices services;
+    services.isMasterWindow = [&app] {
+        return app.windowCommunication().isMasterWindow();
+    };
+    services.windowId = [&app] {
+        return app.windowCommunication().windowId();
+    };
+    services.mainScreenRefresh = [&app]() -> std::function<void()> {
+        MyHomePage* home = app.homePage();
+        if (!home)
+            return {};
+        return [home] {
+            home->refresh();
+        };
+    };
+    return services;
+}
+
+search_guide::SearchServices searchServices(App& app)
+{
+    search_guide::SearchServices services{app.logger(), app.clock(), {}};
+    services.endDrawer = [&app]() -> std::optional<search_guide::SearchServices::EndDrawer> {
+        MyHomePage* home = app.homePage();
+        if (!home)
+            return std::nullopt;
+        search_guide::SearchServices::EndDrawer drawer;
+        drawer.isOpen = [home] {
+            return home->isEndDrawerOpen();
+        };
+        drawer.widget = [home] {
+            return home->endDrawerWidget();
+        };
+        drawer.show = [home](QWidget* view) {
+            home->setEndDrawerWidget(view);
+        };
+        return drawer;
+    };
+    return services;
+}
+
+}  // namespace
+
+playback::NativeAppCommunication::Hooks nativeHooks(App& app)
+{
+    playback::NativeAppCommunication::Hooks hooks;
+    hooks.dismissStartupScreen = [&app] {
+        app.dismissStartupScreenOnPlayback();
+    };
+    hooks.releaseKeepAwake = [&app]() -> QCoro::Task<> {
+        if (MyHomePage* home = app.homePage(); home && home->keepAwake())
+            home->keepAwake()->release();
+        co_return;
+    };
+    hooks.windowData = [transfer = std::make_shared<CatalogueTransfer>(app.globals(), transferServices(app))](
+                           const glaze::MethodCall& call) {
+        return transfer->handleMethodCall(call);
+    };
+    hooks.handleSearchQuery = [search = searchServices(app)](const QString& text) {
+        search_guide::handleSearchQueryChanged(search, text);
+    };
+    hooks.requestCurrentMediaTitle = [&app] {
+        Globals& globals = app.globals();
+        playback::NativeAppCommunication* comm = app.naCommModel();
+        if (!comm)
+            return;
+        const QString& name = globals.playbackState.streamName;
+        comm->setMediaTitle(!name.isEmpty()                     ? name
+                            : globals.currentStream.has_value() ? globals.currentStream->name
+                                                                : globals.playbackState.displayName(globals));
+    };
+    hooks.endOfSeriesItem = [&app] {
+        playback::series_helper::showNextEpisodeDialogIfSeries(app.playback());
+    };
+    return hooks;
+}
+
+}  // namespace korvid::shell
