@@ -1,5 +1,6 @@
 // The window's app initialisation as the bootstrap runs it, in virtual time, against a recording host: the
 // preferences store's retries, the cache-first load decision, the device map, and the web server's start.
+#include "app/foundation/list_type.h"
 #include "app/foundation/playback_state.h"
 #include "app/shell/startup_loading_state.h"
 #include "tests/shell/main_screen_fixture.h"
@@ -81,7 +82,7 @@ void seedPlayback(MainScreenFixture& f, bool live)
     korvid::PlaybackState state;
     state.url = QStringLiteral("http://127.0.0.1:9/movie/u/p/1.mp4");
     state.isLiveStream = live;
-    state.listType = live ? ListType::Tv : ListType::Movies;
+    state.listType = live ? korvid::ListType::Tv : korvid::ListType::Movies;
     f.seed(QStringLiteral("playback_state"), QString::fromStdString(state.toJson().dump()));
     f.seedSources({QStringLiteral("Local")});
 }
