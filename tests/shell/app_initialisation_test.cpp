@@ -81,7 +81,7 @@ void seedPlayback(MainScreenFixture& f, bool live)
     korvid::PlaybackState state;
     state.url = QStringLiteral("http://127.0.0.1:9/movie/u/p/1.mp4");
     state.isLiveStream = live;
-    state.listType = live ? ListType::Tv : ListType::Movies;
+    state.listType = live ? korvid::ListType::Tv : korvid::ListType::Movies;
     f.seed(QStringLiteral("playback_state"), QString::fromStdString(state.toJson().dump()));
     f.seedSources({QStringLiteral("Local")});
 }
