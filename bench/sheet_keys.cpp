@@ -69,7 +69,7 @@ int sheetKeys(const QStringList& arguments)
     overlays::MyBottomSheet host(sheetHost, page, services);
     host.setFullSize(true);
     QWidget* content = host.buildBottomSheet(
-        true, -1, -1, QString(), {}, [&host] { host.close(); }, false);
+        true, -1, -1, overlays::SheetSection::Unset, {}, [&host] { host.close(); }, false);
     host.setBsController(sheetHost.show(content));
     auto* sheet = qobject_cast<overlays::LiveTVBottomSheetState*>(content);
     for (int i = 0; i < 5; ++i)
