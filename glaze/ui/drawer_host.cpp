@@ -250,7 +250,7 @@ bool DrawerHost::attach()
         return false;
     OverlayLayer::of(_impl->view)->installEventFilter(this);
     if (Navigator* navigator = Navigator::of(_page))
-        navigator->registerDrawerHost(this);
+        navigator->registerPopGuard(this, _page, [this] { return close(); });
     return true;
 }
 

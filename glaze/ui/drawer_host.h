@@ -7,7 +7,6 @@
 
 namespace glaze {
 
-class Navigator;
 class OverlaySurface;
 
 enum class DrawerSide { Start, End };
@@ -15,8 +14,9 @@ enum class DrawerSide { Start, End };
 // The start and end drawers of one page. An open drawer slides in over the page from its edge, above a scrim
 // (the theme's scrim colour) in the window's overlay layer; a click on the scrim closes it. A drag from within
 // the edge strip (the theme's edge drag width, 60 px) towards the centre opens the drawer on that side, unless
-// the screen switched the drag off. Closing a drawer is a pop: the window's Navigator::pop() closes an open
-// drawer of the top page before it pops a route. Opening a drawer closes the other. GUI thread only.
+// the screen switched the drag off. Closing a drawer is a pop: the host registers a pop guard for its page with
+// the window's Navigator, so pop() closes an open drawer of the top page before it pops a route. Opening a drawer
+// closes the other. GUI thread only.
 class DrawerHost : public QObject {
     Q_OBJECT
 public:

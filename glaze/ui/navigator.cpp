@@ -1,6 +1,5 @@
 #include "glaze/ui/navigator.h"
 
-#include "glaze/ui/drawer_host.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/overlay_layer.h"
 #include "glaze/ui/modal_barrier.h"
@@ -272,8 +271,8 @@ void Navigator::updatePageVisibility()
 
 bool Navigator::pop(const QVariant& result)
 {
-    if (DrawerHost* host = openDrawerHostOnTop())
-        return host->close();
+    if (closeOverlayOnTop())
+        return true;
     if (_stack.size() <= 1)
         return false;
     finish(_stack.back(), result);
@@ -358,22 +357,27 @@ Route* Navigator::routeOf(const QWidget* widget) const
     return nullptr;
 }
 
-void Navigator::registerDrawerHost(DrawerHost* host)
+void Navigator::registerPopGuard(QObject* owner, QWidget* page, std::function<bool()> closeIfOpen)
 {
-    std::erase_if(_drawerHosts, [](const QPointer<DrawerHost>& h) { return !h; });
-    _drawerHosts.emplace_back(host);
+    std::erase_if(_popGuards, [](const PopGuard& guard) { return !guard.owner; });
+    _popGuards.push_back(PopGuard{owner, page, std::move(closeIfOpen)});
 }
 
-DrawerHost* Navigator::openDrawerHostOnTop() const
+bool Navigator::closeOverlayOnTop()
 {
     Route* top = current();
     if (!top || top->_kind != RouteKind::Page)
-        return nullptr;
-    for (const QPointer<DrawerHost>& host : _drawerHosts) {
-        if (host && host->page() == top->widget() && host->isAnyOpen())
-            return host;
+        return false;
+    // By index, calling a copy: a guard that registers another while it runs may move the table.
+    for (std::size_t i = 0; i < _popGuards.size(); ++i) {
+        const PopGuard& guard = _popGuards[i];
+        if (!guard.owner || !guard.page || guard.page != top->widget())
+            continue;
+        const std::function<bool()> closeIfOpen = guard.closeIfOpen;
+        if (closeIfOpen())
+            return true;
     }
-    return nullptr;
+    return false;
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event)

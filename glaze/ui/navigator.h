@@ -16,8 +16,6 @@
 
 namespace glaze {
 
-class DrawerHost;
-
 namespace detail {
 struct RouteResult;
 }
@@ -68,7 +66,8 @@ private:
 
 // A window's route stack. The home page (the main screen) is the first route; pages pushed over it cover the UI
 // view, dialogs sit in its overlay layer. Named routes come from a table of builders. Popping gives focus back
-// to the widget that had it before the push. Drawers open on a page are closed by pop() before the page itself.
+// to the widget that had it before the push. What a page shows over itself (its open drawers) registers a pop
+// guard, so that pop() closes it before the page itself.
 // Route events are announced for route-aware widgets: routePushed(route, previous) when route comes on top of
 // previous, routePopped(route, previous) when route is removed and previous is on top again.
 // GUI thread only; one per UI view (see UiKit).
@@ -105,7 +104,8 @@ public:
     // Completes with the result route is popped with (at once when it has finished already).
     static QCoro::Task<QVariant> result(Route* route);
 
-    // Closes the top page's open drawer, else pops the top route with result. False (nothing done) at home.
+    // Lets the top page's pop guard close what it has open, else pops the top route with result. False (nothing
+    // done) at home.
     bool pop(const QVariant& result = {});
     // Pops every route above home (drawers open on home stay).
     void popAll();
@@ -122,8 +122,9 @@ public:
     // The topmost page route (what overlays of the top belong to).
     [[nodiscard]] Route* topPage() const;
 
-    // Drawer hosts register themselves so that pop() closes their drawers first.
-    void registerDrawerHost(DrawerHost* host);
+    // While page is the top route, pop() first calls closeIfOpen, which returns whether it closed something (and
+    // so took the pop). Guards are asked in the order they were registered; a guard goes away with its owner.
+    void registerPopGuard(QObject* owner, QWidget* page, std::function<bool()> closeIfOpen);
 
     [[nodiscard]] QWidget* view() const { return _view; }
 
@@ -140,16 +141,21 @@ private:
         Builder builder;
         DialogOptions options;
     };
+    struct PopGuard {
+        QPointer<QObject> owner;
+        QPointer<QWidget> page;
+        std::function<bool()> closeIfOpen;
+    };
     Route* push(Route* route, DialogOptions options);
     void finish(Route* route, const QVariant& result);
     void placePage(QWidget* page);
     void updatePageVisibility();
-    DrawerHost* openDrawerHostOnTop() const;
+    bool closeOverlayOnTop();
 
     QPointer<QWidget> _view;
     QHash<QString, Definition> _table;
     std::vector<Route*> _stack;
-    std::vector<QPointer<DrawerHost>> _drawerHosts;
+    std::vector<PopGuard> _popGuards;
 };
 
 }  // namespace glaze

@@ -1,5 +1,6 @@
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/route_aware.h"
+#include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/window_harness.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -148,6 +150,46 @@ TEST_F(NavigatorTest, ACoveredPageIsHiddenAndTakesNoFocus)
     navigator->pop();
     EXPECT_TRUE(home->isVisible());
 }
+
+enum class GuardedPage { Top, Covered };
+
+struct PopGuardCase {
+    const char* name;
+    GuardedPage page;
+    bool closesSomething;  // what the guard answers when asked
+    bool ownerDestroyed;
+    bool guardAsked;
+    bool routePopped;
+};
+
+class PopGuards : public NavigatorTest, public testing::WithParamInterface<PopGuardCase> {};
+
+TEST_P(PopGuards, TakeAPopOnlyForTheTopPageWhileTheirOwnerLives)
+{
+    const PopGuardCase& row = GetParam();
+    QWidget* detail = pageWithButton(QStringLiteral("detail"));
+    navigator->pushPageRoute(detail, QStringLiteral("/detail"));
+    auto owner = std::make_unique<QObject>();
+    int asked = 0;
+    navigator->registerPopGuard(owner.get(), row.page == GuardedPage::Top ? detail : home, [&asked, &row] {
+        ++asked;
+        return row.closesSomething;
+    });
+    if (row.ownerDestroyed)
+        owner.reset();
+
+    EXPECT_TRUE(navigator->pop());
+    EXPECT_EQ(asked, row.guardAsked ? 1 : 0);
+    EXPECT_EQ(navigator->currentRouteName(), row.routePopped ? QStringLiteral("/") : QStringLiteral("/detail"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guards, PopGuards,
+    testing::Values(PopGuardCase{"AnOpenOverlayClosesInsteadOfThePage", GuardedPage::Top, true, false, true, false},
+                    PopGuardCase{"NothingOpenLetsThePagePop", GuardedPage::Top, false, false, true, true},
+                    PopGuardCase{"ACoveredPagesGuardIsNotAsked", GuardedPage::Covered, true, false, false, true},
+                    PopGuardCase{"ADestroyedOwnersGuardIsNotCalled", GuardedPage::Top, true, true, false, true}),
+    korvid::test::CaseName());
 
 TEST_F(NavigatorTest, AWaitingPushEndsWithNullWhenTheWindowGoesAway)
 {
