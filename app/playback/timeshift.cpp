@@ -6,7 +6,7 @@
 #include "app/playback/video_control.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/playback_services.h"
-#include "app/sources/uri_component.h"
+#include "app/sources/xstream_utils.h"
 #include "glaze/clock.h"
 
 #include <QDateTime>
@@ -226,9 +226,6 @@ qint64 roundToMinuteBoundary(qint64 timeMs)
 QString generateTimeshiftURL(PlaybackServices& window, const ProviderDetails& source, const XChannel& channel,
                              qint64 targetMs)
 {
-    QString base = source.url;
-    if (base.endsWith(u'/'))
-        base.chop(1);
     qint64 minutes = kTimeshiftFallbackMinutes;
     if (const std::optional<EpgProg> programme = programmeOnAir(window, channel);
         programme && programme->end > programme->start)
@@ -238,9 +235,8 @@ QString generateTimeshiftURL(PlaybackServices& window, const ProviderDetails& so
         minutes = std::max(minutes, (sinceTarget + 59'999) / 60'000);
     const QString time =
         QDateTime::fromMSecsSinceEpoch(targetMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
-    return base + QStringLiteral("/timeshift/") + encodeUriComponent(source.username) + u'/' +
-           encodeUriComponent(source.password) + u'/' + QString::number(minutes) + u'/' + time + u'/' +
-           QString::number(channel.streamId) + (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
+    return XStreamUtils::getStreamURLBase(source, QStringLiteral("timeshift")) + u'/' + QString::number(minutes) + u'/' +
+           time + u'/' + QString::number(channel.streamId) + (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
 }
 
 QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)

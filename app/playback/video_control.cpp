@@ -12,7 +12,6 @@
 #include "app/playback/tuner_listen.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/playback_services.h"
-#include "app/sources/uri_component.h"
 #include "app/sources/xstream.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/clock.h"
@@ -149,8 +148,7 @@ QString liveAddress(const ProviderDetails& source, const XChannel& channel, QStr
             *refusal = checked.error;
         return checked.url;
     }
-    return source.url + QStringLiteral("/live/") + encodeUriComponent(source.username) + u'/' +
-           encodeUriComponent(source.password) + u'/' + QString::number(channel.streamId) +
+    return XStreamUtils::getStreamURLBase(source, QStringLiteral("live")) + u'/' + QString::number(channel.streamId) +
            (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
 }
 

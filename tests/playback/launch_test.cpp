@@ -108,6 +108,7 @@ struct AddressRow {
     bool hls;
     QString link;
     QString expected;
+    QString base = QStringLiteral("http://panel.example:8080");
 };
 
 class LiveAddresses : public testing::TestWithParam<AddressRow> {};
@@ -115,7 +116,7 @@ class LiveAddresses : public testing::TestWithParam<AddressRow> {};
 TEST_P(LiveAddresses, FollowTheSourceAndTheLink)
 {
     ProviderDetails source;
-    source.url = QStringLiteral("http://panel.example:8080");
+    source.url = GetParam().base;
     source.username = QStringLiteral("user");
     source.password = QStringLiteral("a b@c");
     source.hls = GetParam().hls;
@@ -127,6 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         AddressRow{"Hls", true, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")},
         AddressRow{"Ts", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts")},
+        // A form-added source keeps the slash it was typed or completed with; the address never doubles it.
+        AddressRow{"BaseWithSlash", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts"),
+                   QStringLiteral("http://panel.example:8080/")},
+        AddressRow{"BaseWithSlashes", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts"),
+                   QStringLiteral("http://panel.example:8080//")},
+        AddressRow{"BaseWithPath", false, {}, QStringLiteral("http://panel.example/tv/live/user/a%20b%40c/42.ts"),
+                   QStringLiteral("http://panel.example/tv")},
+        AddressRow{"BaseWithPathAndSlash", false, {},
+                   QStringLiteral("http://panel.example/tv/live/user/a%20b%40c/42.ts"),
+                   QStringLiteral("http://panel.example/tv/")},
         AddressRow{"OwnLink", true, QStringLiteral("http://cdn.example/x.m3u8"),
                    QStringLiteral("http://cdn.example/x.m3u8")},
         AddressRow{"FileLinkRefused", true, QStringLiteral("file:///etc/passwd"), QString()}),
