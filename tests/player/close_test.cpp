@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-// libVLC's plug-ins keep allocations until the process ends; this test looks for use after free, not leaks.
+// libVLC's plug-ins keep allocations until the process ends; this test looks for use after free, not leaks. It
+// replaces the shared defaults of tests/sanitizers/asan_default_options.cpp, so it repeats their option.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_leaks=0";
+    return "detect_leaks=0:intercept_tls_get_addr=0";
 }
 
 namespace korvid::test {

@@ -6,7 +6,8 @@
 // check at exit then scans that made-up range and dies ("Tracer caught signal 11"), at random, after every test
 // has passed. Without the interceptor the blocks are ordinary heap blocks, reached through the thread's own
 // static TLS, which the check still scans.
-extern "C" const char* __asan_default_options()
+// Weak, so that a test program with defaults of its own (which must then carry this option too) replaces it.
+extern "C" __attribute__((weak)) const char* __asan_default_options()
 {
     return "intercept_tls_get_addr=0";
 }
