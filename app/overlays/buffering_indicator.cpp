@@ -39,6 +39,7 @@ protected:
 QLabel* textLine(QWidget* parent, int pointSize, bool bold, QColor colour)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // buffering texts carry the stream's own error words
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
     font.setPointSize(pointSize);

@@ -27,6 +27,7 @@ constexpr int kWheelStep = 50;
 QLabel* textLabel(const QString& text, QWidget* parent, int pointSize, QColor colour, Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // track names and languages come from the media
     QFont font = label->font();
     font.setPointSize(pointSize);
     label->setFont(font);

@@ -25,6 +25,7 @@ constexpr int kDialogWidth = 420;
 QLabel* textLine(const QString& text, glaze::ThemeElement element, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // episode titles come from the source
     glaze::Theme::of(parent).apply(label, element);
     label->setWordWrap(true);
     return label;

@@ -166,6 +166,7 @@ bool hasGridItems(const Globals& globals, ListType type, const QString& source, 
 QLabel* initializationErrorText(const QString& error)
 {
     auto* text = new QLabel(QStringLiteral("Initialization Error: ") + error);
+    text->setTextFormat(Qt::PlainText);  // the error may quote a server's reply
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(QString());
     QPalette colours = text->palette();
