@@ -3,6 +3,9 @@
 add_library(korvid_warnings INTERFACE)
 target_compile_options(korvid_warnings INTERFACE
   -Wall -Wextra -Wshadow -Wold-style-cast -Woverloaded-virtual)
+if(KORVID_WERROR)
+  target_compile_options(korvid_warnings INTERFACE -Werror)
+endif()
 target_compile_definitions(korvid_warnings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)
 if(KORVID_ASAN)

@@ -9,7 +9,7 @@ packages=(
   libvlc-dev vlc-plugin-base vlc-plugin-video-output vlc-bin
   libcpp-httplib-dev libexpat1-dev libsimdjson-dev nlohmann-json3-dev
   libflatbuffers-dev libqrencode-dev zlib1g-dev libsqlite3-dev libssl-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format
   ffmpeg xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev dbus
 )
 
