@@ -10,6 +10,15 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR=1
 export CCACHE_NODIRECT=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# -Werror does not change an object, so objects built without it are reused; ccache replays a cached object's
+# warnings, and the build fails on them below, so a warning fails the build whether its object was cached or not.
+export CCACHE_IGNOREOPTIONS="-Werror"
 cmake --preset dev >/dev/null
 # KORVID_JOBS: parallel compile jobs (default: one per core), for machines shared with other work.
-cmake --build --preset dev -j "${KORVID_JOBS:-$(nproc)}"
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+cmake --build --preset dev -j "${KORVID_JOBS:-$(nproc)}" 2>&1 | tee "$log"
+if grep -q 'warning:' "$log"; then
+  echo "The build has warnings (above); warnings fail the build."
+  exit 1
+fi
