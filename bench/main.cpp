@@ -1,5 +1,6 @@
 // korvid-bench <subcommand> [arguments]: measures one hot path of Korvid on the input given.
 #include "bench/bench_command.h"
+#include "glaze/process_heap.h"
 
 #include <QApplication>
 #include <QFile>
@@ -85,6 +86,8 @@ void printResult(const Result& result)
 int main(int argc, char** argv)
 {
     using namespace korvid::bench;
+    // As the korvid program does, so memory figures are the program's.
+    glaze::limitHeapArenas();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // The korvid program: one application object, one delegate, the event loop.
 #include "glaze/directories.h"
+#include "glaze/process_heap.h"
 #include "host/app_delegate.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    glaze::limitHeapArenas();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvid"));
     QApplication::setApplicationVersion(QStringLiteral(KORVID_VERSION));

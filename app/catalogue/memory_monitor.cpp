@@ -4,10 +4,10 @@
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
+#include "glaze/process_heap.h"
 
 #include <QFile>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,7 +196,7 @@ void MemoryMonitor::runCriticalActions()
     runLowMemoryActions();
     // The nearest thing to a collection here: hand freed heap pages back to the system.
     _logger.logD(QStringLiteral("MemoryMonitor: Forcing garbage collection"));
-    malloc_trim(0);
+    glaze::releaseFreedHeap();
 }
 
 }  // namespace korvid

@@ -6,7 +6,7 @@
 #include "app/epg/epg_streaming_cache.h"
 #include "app/epg/epg_time_windows.h"
 #include "app/epg/guide_file_feeder.h"
-#include "app/epg/heap_release.h"
+#include "glaze/process_heap.h"
 #include "app/epg/xmltv_stream_reader.h"
 #include "app/foundation/log/logger.h"
 
@@ -267,13 +267,13 @@ QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& req
     if (!failure.isEmpty()) {
         if (collect)
             co_await _streamingCache->abandonRun();
-        releaseFreedHeap();
+        glaze::releaseFreedHeap();
         port.send(errorReply(requestId, QStringLiteral("Failed during file streaming parse: ") + failure));
         co_return;
     }
     if (collect)
         co_await _streamingCache->finishRun();
-    releaseFreedHeap();
+    glaze::releaseFreedHeap();
     _logger->logI(QStringLiteral("EPG Isolate: Read %1 channels and %2 programs (%3 shown) from %4 bytes in %5 ms")
                       .arg(_lastRun.channels)
                       .arg(_lastRun.programmes)

@@ -4,7 +4,7 @@
 #include "app/epg/epg_cache.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_receiver.h"
-#include "app/epg/heap_release.h"
+#include "glaze/process_heap.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"
@@ -191,7 +191,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     if (!*alive)
         co_return false;
     // Every chunk's text was read and decoded on the pool: hand those pages back before the window goes on.
-    auto release = glaze::compute([] { releaseFreedHeap(); });
+    auto release = glaze::compute([] { glaze::releaseFreedHeap(); });
     co_await std::move(release);
     if (!*alive)
         co_return false;
