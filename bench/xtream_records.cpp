@@ -70,7 +70,9 @@ int runColdThenWarm(const QStringList& arguments, const char* name, Once once)
         else
             warm.push_back(result->seconds);
     }
-    const auto rate = [megabytes](double seconds) { return seconds > 0 ? megabytes / seconds : 0.0; };
+    const auto rate = [megabytes](double seconds) {
+        return seconds > 0 ? megabytes / seconds : 0.0;
+    };
     Result result{cold->items, cold->seconds, rate(cold->seconds)};
     if (!warm.empty()) {
         std::sort(warm.begin(), warm.end());
@@ -123,13 +125,12 @@ int runVod(const QStringList& arguments)
 
 // simdjson reads up to SIMDJSON_PADDING bytes past the text; the padding is made before the timer starts, as a
 // download that lands in a padded buffer would have it.
-std::optional<Run> readRawOnce(QByteArray reply)
+std::optional<Run> readRawOnce(simdjson::ondemand::parser& parser, QByteArray reply)
 {
     const std::size_t size = static_cast<std::size_t>(reply.size());
     reply.reserve(reply.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     QElapsedTimer timer;
     timer.start();
-    simdjson::ondemand::parser parser;
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
     long long elements = 0;
@@ -170,7 +171,11 @@ std::optional<Run> readRawOnce(QByteArray reply)
 
 int runRaw(const QStringList& arguments)
 {
-    return runColdThenWarm(arguments, "xtream-raw", readRawOnce);
+    // One parser for every run, as a reader of reply after reply keeps its buffers: the cold run pays for their
+    // first allocation and touch, the warm runs read at simdjson's own speed.
+    simdjson::ondemand::parser parser;
+    return runColdThenWarm(arguments, "xtream-raw",
+                           [&parser](QByteArray reply) { return readRawOnce(parser, std::move(reply)); });
 }
 
 int runGenerate(const QStringList& arguments)
