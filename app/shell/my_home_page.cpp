@@ -876,42 +876,14 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
         full = false;
     }
     _bsState->setFullSize(full);
+    // The sheet keeps its selection itself: nothing to start from, no focus changes to follow.
     QWidget* content = _bsState->buildBottomSheet(
-        full, _bsHistoryIndex, _bsActionIndex, _bsSection,
-        [this](int index, overlays::SheetSection section) { updateBottomSheetFocus(index, section); },
-        [this] { closeBottomSheet(); }, openedDueToPause);
+        full, -1, -1, overlays::SheetSection::Unset, {}, [this] { closeBottomSheet(); }, openedDueToPause);
     glaze::BottomSheetOptions options;
     options.minHeight = 200;
     _bsState->setBsController(_sheetHost->show(content, options));
-    if (full) {
-        afterFrame([this] {
-            if (!isBottomSheetOpen())
-                return;
-            _bsSection = overlays::SheetSection::History;
-            _bsHistoryIndex = 0;
-            _bsActionIndex = -1;
-            // The live sheet focuses its first recent channel itself.
-            _bsState->updateSelection();
-        });
-    } else {
+    if (!full)
         _bsState->setupCloseTimer([this] { closeBottomSheet(); });
-    }
-}
-
-void MyHomePage::updateBottomSheetFocus(int index, overlays::SheetSection section)
-{
-    using overlays::SheetSection;
-    const bool indexed = section == SheetSection::History || section == SheetSection::Actions;
-    const int current = section == SheetSection::History ? _bsHistoryIndex : _bsActionIndex;
-    if (section == _bsSection && (!indexed || index == current))
-        return;
-    _bsSection = section;
-    if (section == SheetSection::History) {
-        _bsHistoryIndex = index;
-        _bsActionIndex = -1;
-    } else if (section == SheetSection::Actions) {
-        _bsActionIndex = index;
-    }
 }
 
 void MyHomePage::closeBottomSheet()
