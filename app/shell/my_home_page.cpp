@@ -149,19 +149,6 @@ QCoro::Task<> askToPop(MyHomePage* page)
     co_await page->onWillPop();
 }
 
-// Whether the source's category of that list type ("vods" or "series") holds anything to show in a grid.
-bool hasGridItems(const Globals& globals, ListType type, const QString& source, const QString& category)
-{
-    if (type == ListType::Movies) {
-        const auto* byCategory = globals.p.vodStreams.find(source);
-        const auto* items = byCategory ? byCategory->find(category) : nullptr;
-        return items && !items->empty();
-    }
-    const auto* byCategory = globals.p.seriesStreams.find(source);
-    const auto* items = byCategory ? byCategory->find(category) : nullptr;
-    return items && !items->empty();
-}
-
 // The body shown when the deferred start-up failed: the error in white, centred.
 QLabel* initializationErrorText(const QString& error)
 {
@@ -736,7 +723,8 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
     const QString source = globals.currentProviderName;
     const QString category = globals.currentCategoryIndex;
     if ((type == ListType::Movies || type == ListType::Series) && !source.isEmpty() && !category.isEmpty()) {
-        if (!hasGridItems(globals, *type, source, category)) {
+        std::optional<browse::GridStreams::Config> config = browse::GridStreams::lastBrowsed(globals);
+        if (!config) {
             log.logI(
                 QStringLiteral("handleLeftArrow: VOD/Series context found, but data not available in globals.p. "
                                "Falling back to ListLevels/Guide."));
@@ -749,19 +737,8 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
             co_await _app.clock().sleep(kLeftArrowDelayMs);
             if (alive.expired())
                 co_return;
-            browse::GridStreams::Config config;
-            config.providerName = source;
-            config.openedViaShortcut = true;
-            if (type == ListType::Movies) {
-                config.xStreams = *globals.p.vodStreams.find(source)->find(category);
-                config.vodIdToFocus = globals.lastVodStreamId;
-            } else {
-                config.xSeries = *globals.p.seriesStreams.find(source)->find(category);
-                if (!globals.lastSeriesId.isEmpty())
-                    config.seriesIdToFocus = globals.lastSeriesId;
-            }
-            auto* grid = new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(),
-                                                 std::move(config));
+            auto* grid =
+                new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(), std::move(*config));
             const QVariant result = co_await _navigator->pushPage(grid, QStringLiteral("/grid_streams"));
             if (alive.expired())
                 co_return;
