@@ -167,6 +167,33 @@ private:
     bool _settled = true;
 };
 
+std::optional<GridStreams::Config> GridStreams::lastBrowsed(const Globals& globals)
+{
+    const QString& source = globals.currentProviderName;
+    const QString& category = globals.currentCategoryIndex;
+    // The items of the source's category, or null.
+    const auto itemsOf = [&](const auto& bySource) {
+        const auto* byCategory = bySource.find(source);
+        return byCategory ? byCategory->find(category) : nullptr;
+    };
+    Config config;
+    config.providerName = source;
+    config.openedViaShortcut = true;
+    if (globals.lastListType == ListType::Movies) {
+        if (const auto* items = itemsOf(globals.p.vodStreams))
+            config.xStreams = *items;
+        config.vodIdToFocus = globals.lastVodStreamId;
+    } else if (globals.lastListType == ListType::Series) {
+        if (const auto* items = itemsOf(globals.p.seriesStreams))
+            config.xSeries = *items;
+        if (!globals.lastSeriesId.isEmpty())
+            config.seriesIdToFocus = globals.lastSeriesId;
+    }
+    if (config.xStreams.empty() && config.xSeries.empty())
+        return std::nullopt;
+    return config;
+}
+
 GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const BrowseServices& services, Config config,
                          QWidget* parent)
     : QWidget(parent), _globals(globals), _clock(clock), _services(services), _config(std::move(config))

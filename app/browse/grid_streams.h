@@ -48,6 +48,9 @@ public:
 
     GridStreams(Globals& globals, const glaze::Clock& clock, const BrowseServices& services, Config config,
                 QWidget* parent = nullptr);
+    // The grid of the movie or series category last browsed (the window's last list type, source and category),
+    // opened as a shortcut and focused on the item last played; none when that category holds nothing.
+    [[nodiscard]] static std::optional<Config> lastBrowsed(const Globals& globals);
     ~GridStreams() override;
 
     [[nodiscard]] bool isSeries() const { return !_config.xSeries.empty(); }

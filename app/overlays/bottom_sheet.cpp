@@ -13,7 +13,8 @@ MyBottomSheet::MyBottomSheet(glaze::BottomSheetHost& host, QWidget* page, SheetS
       _host(host),
       _page(page),
       _services(std::move(services)),
-      _closeTimer(_services.clock->createTimer(this))
+      _closeTimer(_services.clock->createTimer(this)),
+      _selection(new SheetSelection(this))
 {
     _closeTimer->setSingleShot(true);
     connect(_closeTimer.get(), &glaze::Timer::timeout, this, [this] {
@@ -35,15 +36,9 @@ QWidget* MyBottomSheet::buildBottomSheet(bool fullSize, int historyIndex, int ac
                                          FocusChanged onFocusChanged, std::function<void()> onClose,
                                          bool openedDueToPause)
 {
-    if (_historyIndex == -1 && historyIndex >= 0)
-        _historyIndex = historyIndex;
-    if (_actionIndex == -1 && actionIndex >= 0)
-        _actionIndex = actionIndex;
-    if (_section == SheetSection::Unset && section != SheetSection::Unset)
-        _section = section;
+    _selection->fillUnset(section, historyIndex, actionIndex);
     setupCloseTimer(onClose);
-    return BottomSheetFactory::create(*this, section, fullSize, std::move(onClose), openedDueToPause, actionIndex,
-                                      historyIndex, std::move(onFocusChanged));
+    return BottomSheetFactory::create(*this, fullSize, std::move(onClose), openedDueToPause, std::move(onFocusChanged));
 }
 
 void MyBottomSheet::setupCloseTimer(std::function<void()> onClose)
@@ -56,12 +51,6 @@ void MyBottomSheet::resetCloseTimer(std::function<void()> onClose)
 {
     if (isOpen())
         setupCloseTimer(std::move(onClose));
-}
-
-void MyBottomSheet::updateSelection()
-{
-    _historyIndex = 0;
-    _section = SheetSection::History;
 }
 
 void MyBottomSheet::close()
@@ -104,9 +93,7 @@ void MyBottomSheet::unfocus()
 
 void MyBottomSheet::disposeNodes()
 {
-    _historyIndex = -1;
-    _actionIndex = -1;
-    _section = SheetSection::Unset;
+    _selection->clear();
     _services.globals->logger().logI(
         QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "app/overlays/bottom_sheet/sheet_services.h"
 
 #include <QObject>
@@ -18,8 +19,8 @@ class Timer;
 namespace korvid::overlays {
 
 // The main screen's host of its control sheet, one per main screen for its whole life: whether a sheet is shown
-// (bsController), whether it is the full-size form, the 15 s idle close, the selection remembered while one sheet
-// is shown and the closing steps. The main screen shows what buildBottomSheet returns and closes it only through
+// (bsController), whether it is the full-size form, the 15 s idle close, the sheet's selection (kept while one sheet
+// is shown) and the closing steps. The main screen shows what buildBottomSheet returns and closes it only through
 // close(). GUI thread only.
 class MyBottomSheet : public QObject {
     Q_OBJECT
@@ -39,19 +40,20 @@ public:
     void setBsController(QWidget* sheet) { _bsController = sheet; }
     [[nodiscard]] bool isOpen() const { return _bsController != nullptr; }
 
-    [[nodiscard]] int historyIndexNotifier() const { return _historyIndex; }
-    [[nodiscard]] int actionIndexNotifier() const { return _actionIndex; }
-    [[nodiscard]] SheetSection sectionNotifier() const { return _section; }
+    // The one selection of the sheets this host shows; the live sheets draw and move it.
+    [[nodiscard]] SheetSelection& selection() { return *_selection; }
+    [[nodiscard]] int historyIndexNotifier() const { return _selection->historyIndex(); }
+    [[nodiscard]] int actionIndexNotifier() const { return _selection->actionIndex(); }
+    [[nodiscard]] SheetSection sectionNotifier() const { return _selection->section(); }
 
-    // The sheet to show now. The remembered indices and section take the given ones only while they are unset,
-    // so a rebuild during one opening keeps the first selection. Arms the idle close.
+    // The sheet to show now. The selection takes the given indices and section only while they are unset, so a
+    // rebuild during one opening keeps the first selection. Arms the idle close.
     QWidget* buildBottomSheet(bool fullSize, int historyIndex, int actionIndex, SheetSection section,
                               FocusChanged onFocusChanged, std::function<void()> onClose, bool openedDueToPause);
     // (Re)arms the 15 s idle close; when it fires with a sheet shown, onClose runs.
     void setupCloseTimer(std::function<void()> onClose);
     // Re-arms the idle close while a sheet is shown; nothing otherwise.
     void resetCloseTimer(std::function<void()> onClose);
-    void updateSelection();
     void close();
 
     // The VOD sheet's progress control: one for this host's life, handed to every VOD sheet it builds.
@@ -60,7 +62,7 @@ public:
     void unfocus();
 
 private:
-    // Resets the remembered selection (the live sheet keeps its card focus nodes itself).
+    // Clears the selection (the live sheet keeps its card focus nodes itself).
     void disposeNodes();
 
     glaze::BottomSheetHost& _host;
@@ -70,9 +72,7 @@ private:
     QPointer<QWidget> _bsController;
     std::unique_ptr<glaze::Timer> _closeTimer;
     std::function<void()> _onClose;
-    int _historyIndex = -1;
-    int _actionIndex = -1;
-    SheetSection _section = SheetSection::Unset;
+    SheetSelection* _selection;  // a child
     QPointer<QWidget> _progressFocusNode;
 };
 

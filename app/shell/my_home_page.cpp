@@ -149,19 +149,6 @@ QCoro::Task<> askToPop(MyHomePage* page)
     co_await page->onWillPop();
 }
 
-// Whether the source's category of that list type ("vods" or "series") holds anything to show in a grid.
-bool hasGridItems(const Globals& globals, ListType type, const QString& source, const QString& category)
-{
-    if (type == ListType::Movies) {
-        const auto* byCategory = globals.p.vodStreams.find(source);
-        const auto* items = byCategory ? byCategory->find(category) : nullptr;
-        return items && !items->empty();
-    }
-    const auto* byCategory = globals.p.seriesStreams.find(source);
-    const auto* items = byCategory ? byCategory->find(category) : nullptr;
-    return items && !items->empty();
-}
-
 // The body shown when the deferred start-up failed: the error in white, centred.
 QLabel* initializationErrorText(const QString& error)
 {
@@ -736,7 +723,8 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
     const QString source = globals.currentProviderName;
     const QString category = globals.currentCategoryIndex;
     if ((type == ListType::Movies || type == ListType::Series) && !source.isEmpty() && !category.isEmpty()) {
-        if (!hasGridItems(globals, *type, source, category)) {
+        std::optional<browse::GridStreams::Config> config = browse::GridStreams::lastBrowsed(globals);
+        if (!config) {
             log.logI(
                 QStringLiteral("handleLeftArrow: VOD/Series context found, but data not available in globals.p. "
                                "Falling back to ListLevels/Guide."));
@@ -749,19 +737,8 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
             co_await _app.clock().sleep(kLeftArrowDelayMs);
             if (alive.expired())
                 co_return;
-            browse::GridStreams::Config config;
-            config.providerName = source;
-            config.openedViaShortcut = true;
-            if (type == ListType::Movies) {
-                config.xStreams = *globals.p.vodStreams.find(source)->find(category);
-                config.vodIdToFocus = globals.lastVodStreamId;
-            } else {
-                config.xSeries = *globals.p.seriesStreams.find(source)->find(category);
-                if (!globals.lastSeriesId.isEmpty())
-                    config.seriesIdToFocus = globals.lastSeriesId;
-            }
-            auto* grid = new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(),
-                                                 std::move(config));
+            auto* grid =
+                new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(), std::move(*config));
             const QVariant result = co_await _navigator->pushPage(grid, QStringLiteral("/grid_streams"));
             if (alive.expired())
                 co_return;
@@ -876,42 +853,14 @@ void MyHomePage::openBottomSheet(bool fullSize, bool fromUserInteraction, bool o
         full = false;
     }
     _bsState->setFullSize(full);
+    // The sheet keeps its selection itself: nothing to start from, no focus changes to follow.
     QWidget* content = _bsState->buildBottomSheet(
-        full, _bsHistoryIndex, _bsActionIndex, _bsSection,
-        [this](int index, overlays::SheetSection section) { updateBottomSheetFocus(index, section); },
-        [this] { closeBottomSheet(); }, openedDueToPause);
+        full, -1, -1, overlays::SheetSection::Unset, {}, [this] { closeBottomSheet(); }, openedDueToPause);
     glaze::BottomSheetOptions options;
     options.minHeight = 200;
     _bsState->setBsController(_sheetHost->show(content, options));
-    if (full) {
-        afterFrame([this] {
-            if (!isBottomSheetOpen())
-                return;
-            _bsSection = overlays::SheetSection::History;
-            _bsHistoryIndex = 0;
-            _bsActionIndex = -1;
-            // The live sheet focuses its first recent channel itself.
-            _bsState->updateSelection();
-        });
-    } else {
+    if (!full)
         _bsState->setupCloseTimer([this] { closeBottomSheet(); });
-    }
-}
-
-void MyHomePage::updateBottomSheetFocus(int index, overlays::SheetSection section)
-{
-    using overlays::SheetSection;
-    const bool indexed = section == SheetSection::History || section == SheetSection::Actions;
-    const int current = section == SheetSection::History ? _bsHistoryIndex : _bsActionIndex;
-    if (section == _bsSection && (!indexed || index == current))
-        return;
-    _bsSection = section;
-    if (section == SheetSection::History) {
-        _bsHistoryIndex = index;
-        _bsActionIndex = -1;
-    } else if (section == SheetSection::Actions) {
-        _bsActionIndex = index;
-    }
 }
 
 void MyHomePage::closeBottomSheet()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/overlays/bottom_sheet/sheet_section.h"
 #include "app/shell/channel_lists.h"
 
 #include <QPointer>
@@ -160,8 +159,6 @@ private:
     void afterFrame(std::function<void()> fn);
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
-    // Remembers the sheet's selection for its next opening.
-    void updateBottomSheetFocus(int index, overlays::SheetSection section);
     [[nodiscard]] bool canPop() const;
 
     App& _app;
@@ -184,9 +181,6 @@ private:
     std::unique_ptr<glaze::Timer> _imageCacheTimer;
     Lifecycle _lifecycle = Lifecycle::Resumed;
     int _emergencyBackPressCount = 0;
-    int _bsHistoryIndex = -1;
-    int _bsActionIndex = -1;
-    overlays::SheetSection _bsSection = overlays::SheetSection::NoCard;
     bool _guideEscapeFlag = false;
     bool _isMultiViewMode = false;
     bool _escapePromptOpen = false;

@@ -177,5 +177,47 @@ INSTANTIATE_TEST_SUITE_P(Grid, Leaving,
                                          LeaveCase{"FromTheShortcut", true, QVariant(true)}),
                          CaseName());
 
+// The main screen's Left key opens the last browsed movie or series category directly, while it holds items.
+struct ShortcutCase {
+    std::string name;
+    std::optional<ListType> type;
+    QString category;
+    bool opens;
+};
+
+class LastBrowsed : public PosterGrid, public testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(LastBrowsed, OpensTheCategoryFocusedOnTheLastItem)
+{
+    globals.p.vodStreams[QStringLiteral("A")][QStringLiteral("1")] = movies(3);
+    XSeriesInfo show;
+    show.seriesId = QStringLiteral("31");
+    globals.p.seriesStreams[QStringLiteral("A")][QStringLiteral("2")] = {show};
+    globals.currentProviderName = QStringLiteral("A");
+    globals.currentCategoryIndex = GetParam().category;
+    globals.lastListType = GetParam().type;
+    globals.lastVodStreamId = QStringLiteral("2");
+    globals.lastSeriesId = QStringLiteral("31");
+
+    const std::optional<GridStreams::Config> config = GridStreams::lastBrowsed(globals);
+    ASSERT_EQ(config.has_value(), GetParam().opens);
+    if (!config)
+        return;
+    EXPECT_EQ(config->providerName, QStringLiteral("A"));
+    EXPECT_TRUE(config->openedViaShortcut);
+    const bool movie = GetParam().type == ListType::Movies;
+    EXPECT_EQ(config->xStreams.size(), movie ? 3U : 0U);
+    EXPECT_EQ(config->xSeries.size(), movie ? 0U : 1U);
+    EXPECT_EQ(config->vodIdToFocus, movie ? std::optional(QStringLiteral("2")) : std::nullopt);
+    EXPECT_EQ(config->seriesIdToFocus, movie ? std::nullopt : std::optional(QStringLiteral("31")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, LastBrowsed,
+                         testing::Values(ShortcutCase{"Movies", ListType::Movies, QStringLiteral("1"), true},
+                                         ShortcutCase{"Series", ListType::Series, QStringLiteral("2"), true},
+                                         ShortcutCase{"AnEmptyCategory", ListType::Movies, QStringLiteral("2"), false},
+                                         ShortcutCase{"LiveChannels", ListType::Tv, QStringLiteral("1"), false}),
+                         CaseName());
+
 }  // namespace
 }  // namespace korvid::test

@@ -1,13 +1,10 @@
 // Launches as tables: live addresses, the histories, the series context of episodes, refused links and tuner
-// channels, each through a window's App whose host end is a FakeHost.
+// channels, each through playback's window whose host end is a FakeHost.
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
-#include "app/shell/app.h"
-#include "glaze/plugins/plugin_registry.h"
-#include "tests/playback/app_window.h"
+#include "tests/playback/playback_window.h"
 #include "tests/support/case_names.h"
-#include "tests/support/window_harness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,19 +30,17 @@ public:
     std::vector<QStringList> locks;
 };
 
-class LaunchTest : public testing::Test, public AppWindow {
+class LaunchTest : public testing::Test, public PlaybackWindow {
 protected:
     LaunchTest()
     {
-        globals().logger().setToastSink([this](const QString& text, int) { toasts << text; });
+        globals.logger().setToastSink([this](const QString& text, int) { toasts << text; });
         addSource(QStringLiteral("Panel"), QStringLiteral("http://panel.example:8080"), QStringLiteral("a b@c"));
-        app->playerGlobals().tuners = &tuners;
-        app->playerGlobals().interfaceAddresses = [this] {
+        player.tuners = &tuners;
+        player.interfaceAddresses = [this] {
             return interfaces;
         };
     }
-
-    Globals& globals() { return app->globals(); }
 
     void addSource(const QString& name, const QString& url, const QString& password, bool hls = true)
     {
@@ -55,7 +50,7 @@ protected:
         provider.details.username = QStringLiteral("user");
         provider.details.password = password;
         provider.details.hls = hls;
-        globals().pds.insertOrAssign(name, provider);
+        globals.pds.insertOrAssign(name, provider);
     }
 
     void run(QCoro::Task<> task, int ms = 200)
@@ -75,7 +70,7 @@ protected:
 
     QJsonArray storedList(const QString& key)
     {
-        return QJsonDocument::fromJson(globals().prefs().getString(key).toUtf8()).array();
+        return QJsonDocument::fromJson(globals.prefs().getString(key).toUtf8()).array();
     }
 
     FakeTuners tuners;
@@ -129,13 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
         AddressRow{"Hls", true, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")},
         AddressRow{"Ts", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts")},
         // A form-added source keeps the slash it was typed or completed with; the address never doubles it.
-        AddressRow{"BaseWithSlash", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts"),
+        AddressRow{"BaseWithSlash",
+                   false,
+                   {},
+                   QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts"),
                    QStringLiteral("http://panel.example:8080/")},
-        AddressRow{"BaseWithSlashes", false, {}, QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts"),
+        AddressRow{"BaseWithSlashes",
+                   false,
+                   {},
+                   QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.ts"),
                    QStringLiteral("http://panel.example:8080//")},
-        AddressRow{"BaseWithPath", false, {}, QStringLiteral("http://panel.example/tv/live/user/a%20b%40c/42.ts"),
+        AddressRow{"BaseWithPath",
+                   false,
+                   {},
+                   QStringLiteral("http://panel.example/tv/live/user/a%20b%40c/42.ts"),
                    QStringLiteral("http://panel.example/tv")},
-        AddressRow{"BaseWithPathAndSlash", false, {},
+        AddressRow{"BaseWithPathAndSlash",
+                   false,
+                   {},
                    QStringLiteral("http://panel.example/tv/live/user/a%20b%40c/42.ts"),
                    QStringLiteral("http://panel.example/tv/")},
         AddressRow{"OwnLink", true, QStringLiteral("http://cdn.example/x.m3u8"),
@@ -145,18 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchTest, AChannelLaunchPlaysItsAddressAndRemembersIt)
 {
-    run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+    run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     EXPECT_EQ(sentUrls(), QStringList{QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")});
-    EXPECT_TRUE(globals().currentLiveStream);
-    EXPECT_EQ(globals().playbackState.streamId, 42);
+    EXPECT_TRUE(globals.currentLiveStream);
+    EXPECT_EQ(globals.playbackState.streamId, 42);
     EXPECT_EQ(storedList(QStringLiteral("channel_history_full")).size(), 1);
 }
 
 TEST_F(LaunchTest, FiftyOneChannelsKeepFiftyHistoryEntries)
 {
     for (int id = 1; id <= 51; ++id)
-        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(id), QStringLiteral("7")), 10);
-    run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(30), QStringLiteral("7")), 10);
+        run(playback::launchVideo(services, QStringLiteral("Panel"), channel(id), QStringLiteral("7")), 10);
+    run(playback::launchVideo(services, QStringLiteral("Panel"), channel(30), QStringLiteral("7")), 10);
     const QJsonArray stored = storedList(QStringLiteral("channel_history_full"));
     ASSERT_EQ(stored.size(), 50);
     EXPECT_EQ(stored.first()[QStringLiteral("x")][QStringLiteral("stream_id")].toInt(), 2);
@@ -193,28 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchTest, AnEpisodeThenAMovie)
 {
-    run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"),
+    run(playback::launchVideoStream(services, QStringLiteral("Panel"),
                                     stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
-    EXPECT_EQ(globals().playbackState.seriesName, QStringLiteral("Show"));
-    EXPECT_EQ(globals().playbackState.seriesSeasonNum, 1);
-    EXPECT_EQ(globals().playbackState.seriesEpisodeNum, 2);
+    EXPECT_EQ(globals.playbackState.seriesName, QStringLiteral("Show"));
+    EXPECT_EQ(globals.playbackState.seriesSeasonNum, 1);
+    EXPECT_EQ(globals.playbackState.seriesEpisodeNum, 2);
     const QJsonObject series =
-        QJsonDocument::fromJson(globals().prefs().getString(QStringLiteral("currently_playing_series")).toUtf8())
+        QJsonDocument::fromJson(globals.prefs().getString(QStringLiteral("currently_playing_series")).toUtf8())
             .object();
     EXPECT_FALSE(series.isEmpty());
     host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
 
     run(playback::launchVideoStream(
-        app->playback(), QStringLiteral("Panel"),
+        services, QStringLiteral("Panel"),
         stream(QStringLiteral("Heat (1995)"), QStringLiteral("movie"), QStringLiteral("6"))));
-    EXPECT_TRUE(globals().playbackState.seriesName.isEmpty());
-    EXPECT_TRUE(globals().playbackState.seriesId.isEmpty());
-    EXPECT_EQ(globals().playbackState.seriesSeasonNum, 0);
-    EXPECT_TRUE(globals().lastSeriesId.isEmpty());
+    EXPECT_TRUE(globals.playbackState.seriesName.isEmpty());
+    EXPECT_TRUE(globals.playbackState.seriesId.isEmpty());
+    EXPECT_EQ(globals.playbackState.seriesSeasonNum, 0);
+    EXPECT_TRUE(globals.lastSeriesId.isEmpty());
     EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
     EXPECT_EQ(storedList(QStringLiteral("stream_history_full")).size(), 2);
 
-    run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"),
+    run(playback::launchVideoStream(services, QStringLiteral("Panel"),
                                     stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
     const QJsonArray again = storedList(QStringLiteral("stream_history_full"));
     ASSERT_EQ(again.size(), 2) << "the episode played again moves to the end";
@@ -226,9 +232,9 @@ TEST_F(LaunchTest, AFileLinkSendsNothingAndShowsAToast)
 {
     XStream movie = stream(QStringLiteral("Local"), QStringLiteral("movie"));
     movie.link = QStringLiteral("file:///etc/passwd");
-    run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), movie));
-    run(playback::launchVideo(app->playback(), QStringLiteral("Panel"),
-                              channel(3, QStringLiteral("file:///dev/video0")), QStringLiteral("7")));
+    run(playback::launchVideoStream(services, QStringLiteral("Panel"), movie));
+    run(playback::launchVideo(services, QStringLiteral("Panel"), channel(3, QStringLiteral("file:///dev/video0")),
+                              QStringLiteral("7")));
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(toasts.size(), 2);
 }
@@ -237,7 +243,7 @@ TEST_F(LaunchTest, ATunerChannelListensOnTheInterfaceThatReachesTheTuner)
 {
     interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}, {QHostAddress(QStringLiteral("10.0.0.5")), 8}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(app->playback(), QStringLiteral("Tuner"),
+    run(playback::launchVideo(services, QStringLiteral("Tuner"),
                               channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
     ASSERT_EQ(tuners.locks.size(), 1u);
     EXPECT_EQ(tuners.locks[0][0], QStringLiteral("192.168.1.50"));
@@ -252,7 +258,7 @@ TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)
 {
     interfaces = {{QHostAddress(QStringLiteral("10.0.0.5")), 8}, {QHostAddress(QStringLiteral("172.20.0.2")), 16}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(app->playback(), QStringLiteral("Tuner"),
+    run(playback::launchVideo(services, QStringLiteral("Tuner"),
                               channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
     EXPECT_TRUE(tuners.locks.empty());
     EXPECT_TRUE(sentUrls().isEmpty());
@@ -287,20 +293,20 @@ TEST_P(MultiViewSelection, SendsTheChannelToATile)
     if (row.inCatalogue) {
         XCategory news;
         news.categoryId = QStringLiteral("7");
-        globals().p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), news);
-        globals().p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(1), channel(42)};
+        globals.p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), news);
+        globals.p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(1), channel(42)};
     }
-    playback::PlayerGlobals& player = app->playerGlobals();
     player.mvSelectMode = true;
     player.mvSelectReplace = row.replace;
     QStringList announced;
-    (row.replace ? player.mvReplacedNotifier : player.mvAddedNotifier)
-        .listen(&view, [&](const QString& name) { announced << name; });
+    (row.replace ? player.mvReplacedNotifier : player.mvAddedNotifier).listen(&view, [&](const QString& name) {
+        announced << name;
+    });
 
     if (row.entry == Entry::Browser)
-        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+        run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     else
-        run(playback::launchVideoChan(app->playback(), channel(42)));
+        run(playback::launchVideoChan(services, channel(42)));
 
     EXPECT_EQ(toasts, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
     EXPECT_EQ(player.mvSelectMode, !row.done);
@@ -322,24 +328,23 @@ TEST_P(MultiViewSelection, SendsTheChannelToATile)
     // The main player and the histories are left alone.
     EXPECT_TRUE(host.callsOf(QStringLiteral("setMedia")).empty());
     EXPECT_TRUE(host.callsOf(QStringLiteral("setMediaTitle")).empty());
-    EXPECT_TRUE(globals().channelHistory.empty());
+    EXPECT_TRUE(globals.channelHistory.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tiles, MultiViewSelection,
-    testing::Values(
-        MultiViewRow{"BrowserAdds", Entry::Browser, false, HostSays::Yes, false, QStringLiteral("Added Channel 42"),
-                     true},
-        MultiViewRow{"BrowserAddRefused", Entry::Browser, false, HostSays::No, false, QStringLiteral("Add failed"),
-                     false},
-        MultiViewRow{"BrowserReplaces", Entry::Browser, true, HostSays::Yes, false,
-                     QStringLiteral("Replaced with Channel 42"), true},
-        MultiViewRow{"BrowserReplaceUnknownToHost", Entry::Browser, true, HostSays::NotImplemented, false,
-                     QStringLiteral("Replace failed"), false},
-        MultiViewRow{"ByChannelAddsSilently", Entry::ByChannel, false, HostSays::Yes, true, {}, true},
-        MultiViewRow{"ByChannelRefusedSilently", Entry::ByChannel, true, HostSays::No, true, {}, false},
-        MultiViewRow{"ByChannelNotInCatalogue", Entry::ByChannel, false, HostSays::Yes, false,
-                     QStringLiteral("Cannot add channel: not found in current providers"), false}),
+    testing::Values(MultiViewRow{"BrowserAdds", Entry::Browser, false, HostSays::Yes, false,
+                                 QStringLiteral("Added Channel 42"), true},
+                    MultiViewRow{"BrowserAddRefused", Entry::Browser, false, HostSays::No, false,
+                                 QStringLiteral("Add failed"), false},
+                    MultiViewRow{"BrowserReplaces", Entry::Browser, true, HostSays::Yes, false,
+                                 QStringLiteral("Replaced with Channel 42"), true},
+                    MultiViewRow{"BrowserReplaceUnknownToHost", Entry::Browser, true, HostSays::NotImplemented, false,
+                                 QStringLiteral("Replace failed"), false},
+                    MultiViewRow{"ByChannelAddsSilently", Entry::ByChannel, false, HostSays::Yes, true, {}, true},
+                    MultiViewRow{"ByChannelRefusedSilently", Entry::ByChannel, true, HostSays::No, true, {}, false},
+                    MultiViewRow{"ByChannelNotInCatalogue", Entry::ByChannel, false, HostSays::Yes, false,
+                                 QStringLiteral("Cannot add channel: not found in current providers"), false}),
     CaseName());
 
 // The detail screens' "VLC" button replays the current movie or episode, whatever address it is given.
@@ -356,17 +361,16 @@ class ExternalPlayer : public LaunchTest, public testing::WithParamInterface<Ext
 TEST_P(ExternalPlayer, ReplaysTheCurrentMovieOrSaysThereIsNone)
 {
     if (GetParam().current == Current::Movie)
-        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"),
+        run(playback::launchVideoStream(services, QStringLiteral("Panel"),
                                         stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("6"))));
     else if (GetParam().current == Current::LiveChannel)
-        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+        run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
     settle(clock, 200);
     const QStringList before = sentUrls();
     toasts.clear();
 
-    run(playback::launchExternalVlc(app->playback(), QStringLiteral("http://elsewhere.example/x.mp4"),
-                                    QStringLiteral("X")));
+    run(playback::launchExternalVlc(services, QStringLiteral("http://elsewhere.example/x.mp4"), QStringLiteral("X")));
 
     if (GetParam().replays) {
         ASSERT_EQ(sentUrls().size(), before.size() + 1);

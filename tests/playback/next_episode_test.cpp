@@ -39,7 +39,7 @@ TEST_P(NextEpisodeOrder, PlaysTheSuccessorOrNothing)
     serve(seriesInfoBody(row.seriesId, row.episodes));
     playEpisode(seriesId, row.season, row.episode);
     host.clear();
-    run(playback::series_helper::playNextEpisodeDirectly(app->playback()));
+    run(playback::series_helper::playNextEpisodeDirectly(services));
     settle(clock, 100);
     if (row.expectedId.isEmpty()) {
         EXPECT_TRUE(sentUrls().isEmpty());
@@ -139,7 +139,7 @@ TEST_F(NextEpisodeTest, OffersTheNextSeasonAndPlaysItWhenTheCountdownEnds)
     EXPECT_EQ(results, QStringList{QStringLiteral("auto_played")});
     EXPECT_FALSE(flow().cooldownStartMs.has_value());
 
-    const Json record = Json::parse(utf8(globals().prefs().getString(QStringLiteral("currently_playing_series"))));
+    const Json record = Json::parse(utf8(globals.prefs().getString(QStringLiteral("currently_playing_series"))));
     EXPECT_EQ(record["seriesId"], "77");
     EXPECT_EQ(record["seriesSeasonNum"], 2);
     EXPECT_EQ(record["seriesEpisodeNum"], 1);
@@ -234,7 +234,7 @@ TEST_F(NextEpisodeTest, TheEndAndTheTrackingTriggerInOneSecondGiveOneDialogAndOn
     host.send(QStringLiteral("onEndReached"));
     settle(clock, 400);
     EXPECT_TRUE(flow().dialogShowing);
-    playback::series_helper::showNextEpisodeDialogIfSeries(app->playback(), NextEpisodeOffer{.showCountdown = false});
+    playback::series_helper::showNextEpisodeDialogIfSeries(services, NextEpisodeOffer{.showCountdown = false});
     ASSERT_TRUE(pumpUntil([&] { return dialog() != nullptr; }));
     settle(clock);
     EXPECT_EQ(dialogCount(), 1);
@@ -259,15 +259,15 @@ TEST_F(NextEpisodeTest, AMissingSeriesNameComesFromTheRecordOfTheSameSourceOnly)
     serve(seriesInfoBody("90", seasons("90", {{1, 3}})));
     playEpisode(QStringLiteral("90"), 1, 1);
     // Nothing of the playback names the series any more.
-    globals().currentStream->seriesName.clear();
-    globals().playbackState.seriesName.clear();
-    globals().lastSeriesName.reset();
-    app->playerGlobals().currentSeriesName.clear();
+    globals.currentStream->seriesName.clear();
+    globals.playbackState.seriesName.clear();
+    globals.lastSeriesName.reset();
+    player.currentSeriesName.clear();
     const auto storeRecord = [this](const char* source) {
-        Json record = globals().playbackState.toJson();
+        Json record = globals.playbackState.toJson();
         record["providerName"] = source;
         record["seriesName"] = "Recorded Show";
-        globals().prefs().setString(QStringLiteral("currently_playing_series"), qs(record.dump()));
+        globals.prefs().setString(QStringLiteral("currently_playing_series"), qs(record.dump()));
     };
     storeRecord("Elsewhere");
     EXPECT_EQ(offer(NextEpisodeOffer{.showCountdown = false}), nullptr);
@@ -317,7 +317,7 @@ TEST_F(NextEpisodeTest, AMovieAfterAnEpisodeGetsNoOfferAndNoContinuation)
     playMovie();
     host.clear();
     EXPECT_EQ(offer(NextEpisodeOffer{.ignoreCooldown = true, .isManualCall = true}), nullptr);
-    run(playback::series_helper::playNextEpisodeDirectly(app->playback()));
+    run(playback::series_helper::playNextEpisodeDirectly(services));
     settle(clock, 100);
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(seriesInfoRequests(), 0u);
@@ -341,7 +341,7 @@ TEST_F(NextEpisodeTest, ACorruptCachedSeriesIsDroppedAndFetchedAgain)
     serve(seriesInfoBody("86", seasons("86", {{1, 3}})));
     playEpisode(QStringLiteral("86"), 1, 1);
     const QString key = playback::series_helper::parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("86"));
-    json_metadata_cache::JsonMetadataCache metadata(globals().logger());
+    json_metadata_cache::JsonMetadataCache metadata(globals.logger());
     runTask(metadata.writeJsonMetadata(key, Json{{"seasons", 3}, {"info", "broken"}, {"episodes", {{"1", 5}}}}));
     ASSERT_NE(offer(NextEpisodeOffer{.showCountdown = false}), nullptr);
     EXPECT_EQ(seriesInfoRequests(), 1u);
@@ -361,10 +361,10 @@ TEST_F(NextEpisodeTest, AShortSeriesInfoFileLeadsToADirectFetch)
     panel.setFaults("get_series_info", shortReply);
     {
         QNetworkAccessManager network;
-        simple_http_cache::HttpCache http(globals().logger(), clock, network);
-        XStreamFetchContext fetch{globals().logger(), http, {}};
+        simple_http_cache::HttpCache http(globals.logger(), clock, network);
+        XStreamFetchContext fetch{globals.logger(), http, {}};
         const auto file = runTask(XStreamUtils::getSeriesInfoFile(
-            fetch, globals().pds.find(QStringLiteral("Panel"))->details, QStringLiteral("87")));
+            fetch, globals.pds.find(QStringLiteral("Panel"))->details, QStringLiteral("87")));
         ASSERT_EQ(QFileInfo(file.path).size(), 60);
     }
     serve(seriesInfoBody("87", seasons("87", {{1, 3}})));
@@ -380,7 +380,7 @@ TEST_F(NextEpisodeTest, AShortFreshReplyEndsTheAutomaticContinuationWithAToast)
     serve(std::string(80, ' '));
     playEpisode(QStringLiteral("88"), 1, 1);
     host.clear();
-    run(playback::series_helper::playNextEpisodeDirectly(app->playback()));
+    run(playback::series_helper::playNextEpisodeDirectly(services));
     EXPECT_TRUE(toasts.contains(QStringLiteral("Error auto-playing next episode. Check logs.")));
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(seriesInfoRequests(), 2u);

@@ -8,7 +8,7 @@
 #include "app/playback/video_control.h"
 #include "glaze/ui/navigator.h"
 #include "tests/peers/xtream_panel.h"
-#include "tests/playback/app_window.h"
+#include "tests/playback/playback_window.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -72,25 +72,24 @@ inline std::vector<Episode> seasons(const std::string& seriesId, std::initialize
     return out;
 }
 
-// A window's App (host end: a FakeHost) with the stand-in panel registered as the source "Panel", and the steps
+// Playback's window (host end: a FakeHost) with the stand-in panel registered as the source "Panel", and the steps
 // of the next-episode flow as a user and the player take them.
-class NextEpisodeWindow : public AppWindow {
+class NextEpisodeWindow : public PlaybackWindow {
 public:
     NextEpisodeWindow()
     {
         panelUrl = QString::fromStdString(panel.start());
-        globals().logger().setToastSink([this](const QString& text, int) { toasts << text; });
+        globals.logger().setToastSink([this](const QString& text, int) { toasts << text; });
         Provider provider;
         provider.details.name = QStringLiteral("Panel");
         provider.details.url = panelUrl;
         provider.details.username = QStringLiteral("user");
         provider.details.password = QStringLiteral("pass");
-        globals().pds.insertOrAssign(provider.details.name, provider);
+        globals.pds.insertOrAssign(provider.details.name, provider);
         show();
     }
     ~NextEpisodeWindow() override { panel.stop(); }
 
-    Globals& globals() { return app->globals(); }
     playback::NextEpisodeFlowState& flow() { return playback::NextEpisodeFlowState::of(&view); }
 
     void serve(const std::string& body)
@@ -137,7 +136,7 @@ public:
         item.seriesName = QStringLiteral("Show");
         item.seriesYear = QStringLiteral("2020");
         item.containerExtension = QStringLiteral("mkv");
-        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), item));
+        run(playback::launchVideoStream(services, QStringLiteral("Panel"), item));
         mediaTaken();
     }
     void playMovie()
@@ -147,7 +146,7 @@ public:
         item.streamType = QStringLiteral("movie");
         item.streamId = QStringLiteral("6");
         item.containerExtension = QStringLiteral("mp4");
-        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), item));
+        run(playback::launchVideoStream(services, QStringLiteral("Panel"), item));
         mediaTaken();
     }
     // The host reports the switch, so the next setMedia goes out at once.
@@ -160,7 +159,7 @@ public:
     // Asks for the offer and waits until the search has ended, with or without a dialog.
     NextEpisodeDialog* offer(NextEpisodeOffer options = {})
     {
-        playback::series_helper::showNextEpisodeDialogIfSeries(app->playback(), options);
+        playback::series_helper::showNextEpisodeDialogIfSeries(services, options);
         EXPECT_TRUE(pumpUntil([&] { return dialog() || !flow().dialogShowing; }));
         if (NextEpisodeDialog* shown = dialog()) {
             QObject::connect(shown, &NextEpisodeDialog::closed, shown,

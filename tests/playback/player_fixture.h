@@ -12,21 +12,22 @@
 #include "tests/support/test_environment.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace korvid::test {
 
+// Writes what a window's store holds before the window reads it (a saved resume record, ...).
+using StoreSeed = std::function<void(glaze::PreferencesStore&)>;
+
 // One window's channel client against a FakeHost, on the window's virtual clock.
 struct PlayerWindowState {
-    explicit PlayerWindowState(glaze::VirtualClock& clock)
-        : store(QDir(sandboxRoot())
-                    .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"))),
-          prefs(store),
+    explicit PlayerWindowState(glaze::VirtualClock& clock, const StoreSeed& seed = {})
+        : store(uniquePreferencesPath()),
+          prefs(seeded(store, seed)),
           globals(clock, prefs),
           indicator(clock, globals.logger()),
           host(pipe.host(), playback::nativeChannelName()),
@@ -44,6 +45,14 @@ struct PlayerWindowState {
     FakeHost host;
     glaze::MethodChannel appChannel;
     playback::NativeAppCommunication comm;
+
+private:
+    static glaze::PreferencesStore& seeded(glaze::PreferencesStore& store, const StoreSeed& seed)
+    {
+        if (seed)
+            seed(store);
+        return store;
+    }
 };
 
 // Delivers what is queued on the pipe and moves virtual time.

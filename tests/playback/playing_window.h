@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/playback/video_control.h"
-#include "tests/playback/app_window.h"
+#include "tests/playback/playback_window.h"
 
 #include <QStringList>
 
@@ -10,34 +10,33 @@
 
 namespace korvid::test {
 
-// A window's App against a FakeHost with one Xtream source "Panel" (user "user", password "pass") whose live
+// Playback's window against a FakeHost with one Xtream source "Panel" (user "user", password "pass") whose live
 // category "1" holds a channel with a three-day archive, and helpers to play it and to read what the host got.
-class PlayingWindow : public AppWindow {
+class PlayingWindow : public PlaybackWindow {
 public:
     static constexpr qint64 kChannelId = 77;
 
     explicit PlayingWindow(QString baseUrl = QStringLiteral("http://127.0.0.1:9"), bool masterWindow = true,
-                           const std::function<void(glaze::PreferencesStore&)>& beforeStart = {})
-        : AppWindow(masterWindow, false, beforeStart)
+                           const StoreSeed& beforeStart = {})
+        : PlaybackWindow(masterWindow, beforeStart)
     {
-        globals().logger().setToastSink([this](const QString& text, int) { toasts << text; });
+        globals.logger().setToastSink([this](const QString& text, int) { toasts << text; });
         Provider provider;
         provider.details.name = QStringLiteral("Panel");
         provider.details.url = std::move(baseUrl);
         provider.details.username = QStringLiteral("user");
         provider.details.password = QStringLiteral("pass");
-        globals().pds.insertOrAssign(provider.details.name, provider);
+        globals.pds.insertOrAssign(provider.details.name, provider);
         channel.name = QStringLiteral("News 24");
         channel.streamId = kChannelId;
         channel.epgChannelId = QStringLiteral("news.tv");
         channel.categoryId = QStringLiteral("1");
         channel.tvArchive = 1;
         channel.tvArchiveDuration = 3;
-        globals().p.chans[QStringLiteral("Panel")][QStringLiteral("1")] = {channel};
+        globals.p.chans[QStringLiteral("Panel")][QStringLiteral("1")] = {channel};
     }
 
-    Globals& globals() { return app->globals(); }
-    ProviderDetails source() { return globals().pds.find(QStringLiteral("Panel"))->details; }
+    ProviderDetails source() { return globals.pds.find(QStringLiteral("Panel"))->details; }
     QString liveUrl() { return playback::liveAddress(source(), channel); }
 
     // Runs work and lets its waits (50 ms before a switch, host round trips) pass.
@@ -57,7 +56,7 @@ public:
 
     void playChannel()
     {
-        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        run(playback::launchVideo(services, QStringLiteral("Panel"), channel, QStringLiteral("1")));
         reportPlaying();
         host.clear();
     }

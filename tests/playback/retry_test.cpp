@@ -24,15 +24,13 @@ protected:
         toasts.clear();
     }
 
-    overlays::BufferingIndicatorModel& indicator() { return app->bufferingIndicatorModel(); }
-
     // One press of "Retry now": true when the relaunch went out exactly after delayMs.
     void retryAfter(int tryNumber, int delayMs)
     {
         SCOPED_TRACE(tryNumber);
         host.clear();
-        playback::videoRetryIfAppropriate(app->playback());
-        EXPECT_EQ(indicator().statusText(), QStringLiteral("Retrying (%1/7) - Error 502...").arg(tryNumber));
+        playback::videoRetryIfAppropriate(services);
+        EXPECT_EQ(indicator.statusText(), QStringLiteral("Retrying (%1/7) - Error 502...").arg(tryNumber));
         settle(clock, delayMs - 1);
         EXPECT_TRUE(sentUrls().isEmpty()) << "relaunched before " << delayMs << " ms";
         settle(clock, 1);
@@ -47,10 +45,10 @@ TEST_F(RetryTest, TriesOneToSixBackOffThenTheSeventhWithin45sGivesUp)
     for (int i = 0; i < 6; ++i)
         retryAfter(i + 1, kBackOffMs[i]);
     host.clear();
-    playback::videoRetryIfAppropriate(app->playback());
+    playback::videoRetryIfAppropriate(services);
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed after 7 tries - giving up!")});
-    EXPECT_FALSE(indicator().isVisible());
-    EXPECT_EQ(indicator().currentState(), overlays::IndicatorState::hidden);
+    EXPECT_FALSE(indicator.isVisible());
+    EXPECT_EQ(indicator.currentState(), overlays::IndicatorState::hidden);
     settle(clock, 5000);
     EXPECT_TRUE(sentUrls().isEmpty());
 }
@@ -67,10 +65,10 @@ TEST_F(RetryTest, ASeventhTry50sAfterTheFirstIsRetriedAfterTwoSeconds)
 
 TEST_F(RetryTest, WithoutErrorDetailsTheRetrySaysConnectionFailed)
 {
-    app->playerGlobals().lastPlaybackError.reset();
-    playback::videoRetryIfAppropriate(app->playback());
-    EXPECT_EQ(indicator().statusText(), QStringLiteral("Retrying (1/7)..."));
-    EXPECT_EQ(indicator().retryMessage(), QStringLiteral("Connection failed, retrying..."));
+    player.lastPlaybackError.reset();
+    playback::videoRetryIfAppropriate(services);
+    EXPECT_EQ(indicator.statusText(), QStringLiteral("Retrying (1/7)..."));
+    EXPECT_EQ(indicator.retryMessage(), QStringLiteral("Connection failed, retrying..."));
 }
 
 TEST_F(RetryTest, NothingIsRetriedWhileTheAppIsStopped)
@@ -78,11 +76,11 @@ TEST_F(RetryTest, NothingIsRetriedWhileTheAppIsStopped)
     host.send(QStringLiteral("appEvent"), QStringLiteral("onStop"));
     settle(clock);
     host.clear();
-    playback::videoRetryIfAppropriate(app->playback());
+    playback::videoRetryIfAppropriate(services);
     settle(clock, 5000);
     EXPECT_TRUE(sentUrls().isEmpty());
-    EXPECT_TRUE(app->playerGlobals().videoRetryHistory.empty());
-    EXPECT_NE(indicator().currentState(), overlays::IndicatorState::retrying);
+    EXPECT_TRUE(player.videoRetryHistory.empty());
+    EXPECT_NE(indicator.currentState(), overlays::IndicatorState::retrying);
 }
 
 }  // namespace

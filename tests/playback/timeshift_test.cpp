@@ -1,7 +1,7 @@
-// Timeshift and catch-up through a window's App whose host end is a FakeHost, on a fixed virtual clock in a zone
+// Timeshift and catch-up through playback's window whose host end is a FakeHost, on a fixed virtual clock in a zone
 // of UTC+2: the archive address each operation sends, the debounce of rewinds, the position texts, and leaving
 // the archive (Go live, a channel launch, a vanished category), which always plays the live address.
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_cache.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/position_tracking.h"
 #include "app/playback/timeshift.h"
@@ -37,21 +37,27 @@ struct RunningPanel {
 
 class CatchUp : public RunningPanel, public PlayingWindow {
 public:
-    CatchUp() : PlayingWindow(baseUrl) { playChannel(); }
+    CatchUp() : PlayingWindow(baseUrl)
+    {
+        services.currentProgram = [this](const QString& epgChannelId) {
+            return guide.getCurrentProgram(epgChannelId);
+        };
+        playChannel();
+    }
 
-    playback::TimeshiftState& state() { return app->playerGlobals().timeshift; }
+    playback::TimeshiftState& state() { return player.timeshift; }
 
     // A programme of the channel's guide that started `startedSecondsAgo` before now and lasts `lengthSeconds`.
     // The programme on air reaches the address through the guide cache, which is refreshed for it.
     void addProgramme(const QString& title, qint64 startedSecondsAgo, qint64 lengthSeconds)
     {
         const qint64 start = clock.nowMs() / 1000 - startedSecondsAgo;
-        globals().p.epgProgs[channel.epgChannelId].push_back(EpgProg{title, {}, start, start + lengthSeconds});
+        globals.p.epgProgs[channel.epgChannelId].push_back(EpgProg{title, {}, start, start + lengthSeconds});
         if (start + lengthSeconds > clock.nowMs() / 1000)
-            app->epg().cache.refreshCache();
+            guide.refreshCache();
     }
 
-    void rewind(int seconds) { run(playback::rewindTimeshift(app->playback(), seconds, channel, source()), 0); }
+    void rewind(int seconds) { run(playback::rewindTimeshift(services, seconds, channel, source()), 0); }
 
     // Rewinds a minute and lets the seek go out and play.
     void enterTimeshift()
@@ -63,6 +69,7 @@ public:
     }
 
     LocalZone zone{"KVT-2"};
+    EpgCache guide{globals};
 };
 
 TEST(CatchUpZone, LocalMinutesAreUtcPlusTwo)
@@ -88,7 +95,7 @@ TEST_F(CatchUpTest, ThreeRewindsWithinTheDebounceSendOneSeekForTheUtcMinute90Sec
     // 21:07:45 local is 19:07:45 UTC; the guide has no programme, so the archive is asked for 61 minutes.
     EXPECT_EQ(sentUrls(), QStringList{baseUrl + QStringLiteral("/timeshift/user/pass/61/2026-06-01:19-07/77.ts")});
     EXPECT_EQ(host.callsOf(QStringLiteral("updateTimeshiftState")).size(), 1U);
-    EXPECT_TRUE(app->playerGlobals().isInTimeshiftMode);
+    EXPECT_TRUE(player.isInTimeshiftMode);
     EXPECT_EQ(state().timeshiftOffsetSeconds, 90);
 }
 
@@ -121,11 +128,10 @@ TEST_P(ArchiveAddresses, ClampTheTargetAndCoverTheWayToLive)
         addProgramme(QStringLiteral("Match"), 1800, 90 * 60 + 30);
     switch (row.operation) {
         case Operation::seek:
-            run(playback::seekToTimeshiftTime(app->playback(), kNowMs - static_cast<qint64>(row.value), channel,
-                                              source()));
+            run(playback::seekToTimeshiftTime(services, kNowMs - static_cast<qint64>(row.value), channel, source()));
             break;
         case Operation::jump:
-            run(playback::jumpToTimeshiftPosition(app->playback(), channel, source(), row.value));
+            run(playback::jumpToTimeshiftPosition(services, channel, source(), row.value));
             break;
         case Operation::rewind:
             rewind(static_cast<int>(row.value));
@@ -161,10 +167,10 @@ class PositionTexts : public testing::TestWithParam<TextRow>, public CatchUp {};
 
 TEST_P(PositionTexts, SayHowFarBehindLive)
 {
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(app->playback()), QStringLiteral("LIVE"));
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(services), QStringLiteral("LIVE"));
     rewind(GetParam().behindSeconds);
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(app->playback()), GetParam().text);
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionSeconds(app->playback()), GetParam().behindSeconds);
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(services), GetParam().text);
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionSeconds(services), GetParam().behindSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(CatchUp, PositionTexts,
@@ -180,32 +186,32 @@ INSTANTIATE_TEST_SUITE_P(CatchUp, PositionTexts,
 TEST_F(CatchUpTest, ProgrammeInfoNamesTheProgrammeAtThePositionAndItsShare)
 {
     addProgramme(QStringLiteral("News"), 3600, 3600);
-    EXPECT_EQ(playback::getCurrentProgramInfo(app->playback(), channel), QString()) << "outside timeshift";
+    EXPECT_EQ(playback::getCurrentProgramInfo(services, channel), QString()) << "outside timeshift";
     rewind(45 * 60);
-    EXPECT_EQ(playback::getCurrentProgramInfo(app->playback(), channel), QStringLiteral("News (25%)"));
+    EXPECT_EQ(playback::getCurrentProgramInfo(services, channel), QStringLiteral("News (25%)"));
 }
 
 TEST_F(CatchUpTest, TheMinuteRefreshSendsNothingAndTheResumeRecordKeepsTheLiveAddress)
 {
     enterTimeshift();
-    const QString first = globals().currentUrl;
+    const QString first = globals.currentUrl;
     settle(clock, playback::kTimeshiftUrlRefreshMs);
     EXPECT_TRUE(sentUrls().isEmpty());
-    EXPECT_NE(globals().currentUrl, first) << "the address follows live";
-    EXPECT_TRUE(globals().currentUrl.contains(u"/timeshift/"));
-    EXPECT_EQ(globals().playbackState.url, liveUrl());
-    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(app->playback()), QStringLiteral("-1m"));
+    EXPECT_NE(globals.currentUrl, first) << "the address follows live";
+    EXPECT_TRUE(globals.currentUrl.contains(u"/timeshift/"));
+    EXPECT_EQ(globals.playbackState.url, liveUrl());
+    EXPECT_EQ(playback::getCurrentTimeshiftPositionString(services), QStringLiteral("-1m"));
 }
 
 TEST_F(CatchUpTest, AnArchiveThatEndsPlaysOnFromTheRefreshedAddress)
 {
-    run(playback::initializeVideo(app->playback()), 0);
+    run(playback::initializeVideo(services), 0);
     enterTimeshift();
     settle(clock, playback::kTimeshiftUrlRefreshMs);
     host.send(QStringLiteral("onEndReached"));
     settle(clock, 100);
-    EXPECT_EQ(sentUrls(), QStringList{globals().currentUrl});
-    EXPECT_TRUE(globals().currentUrl.contains(u"/timeshift/"));
+    EXPECT_EQ(sentUrls(), QStringList{globals.currentUrl});
+    EXPECT_TRUE(globals.currentUrl.contains(u"/timeshift/"));
 }
 
 struct LeaveRow {
@@ -220,21 +226,21 @@ TEST_P(LeavingTimeshift, PlaysTheLiveAddressOnce)
 {
     enterTimeshift();
     settle(clock, playback::kTimeshiftUrlRefreshMs + 1000);
-    ASSERT_TRUE(globals().currentUrl.contains(u"/timeshift/"));
+    ASSERT_TRUE(globals.currentUrl.contains(u"/timeshift/"));
     if (GetParam().categoryGone)
-        globals().p.chans[QStringLiteral("Panel")].remove(QStringLiteral("1"));
+        globals.p.chans[QStringLiteral("Panel")].remove(QStringLiteral("1"));
     if (GetParam().byLaunch)
-        run(playback::launchVideo(app->playback(), QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        run(playback::launchVideo(services, QStringLiteral("Panel"), channel, QStringLiteral("1")));
     else
-        run(playback::exitTimeshiftMode(app->playback()));
+        run(playback::exitTimeshiftMode(services));
     settle(clock, 1000);
     // The switch ends as the player plays: a second request waiting behind it would go out now.
     reportPlaying();
     settle(clock, 1000);
     EXPECT_EQ(sentUrls(), QStringList{liveUrl()});
     EXPECT_FALSE(state().timeshiftModeActive);
-    EXPECT_FALSE(app->playerGlobals().isInTimeshiftMode);
-    EXPECT_EQ(globals().playbackState.url, liveUrl());
+    EXPECT_FALSE(player.isInTimeshiftMode);
+    EXPECT_EQ(globals.playbackState.url, liveUrl());
     const auto told = host.callsOf(QStringLiteral("updateTimeshiftState"));
     ASSERT_EQ(told.size(), 1U);
     EXPECT_FALSE(told.front().arguments[QStringLiteral("inTimeshiftMode")].toBool(true));

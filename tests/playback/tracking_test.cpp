@@ -40,20 +40,20 @@ XStream episode()
 
 class Tracking : public PlayingWindow {
 public:
-    explicit Tracking(bool masterWindow = true, const std::function<void(glaze::PreferencesStore&)>& beforeStart = {})
+    explicit Tracking(bool masterWindow = true, const StoreSeed& beforeStart = {})
         : PlayingWindow(QStringLiteral("http://127.0.0.1:9"), masterWindow, beforeStart)
     {
-        app->playerGlobals().offerNextEpisode = [this](bool countdown) {
+        player.offerNextEpisode = [this](bool countdown) {
             offers << (countdown ? QStringLiteral("countdown") : QStringLiteral("dialog"));
         };
-        app->playerGlobals().playNextEpisode = [this] {
+        player.playNextEpisode = [this] {
             offers << QStringLiteral("play");
         };
     }
 
     void play(const XStream& stream, qint64 resumeMs = 0)
     {
-        run(playback::launchVideoStream(app->playback(), QStringLiteral("Panel"), stream, resumeMs));
+        run(playback::launchVideoStream(services, QStringLiteral("Panel"), stream, resumeMs));
         reportPlaying();
     }
 
@@ -67,7 +67,7 @@ public:
     // The tracked item's watch-history entry: none, or whether it counts as watched.
     std::optional<bool> watched(const XStream& stream)
     {
-        for (const WatchHistoryItemPtr& item : globals().watchHistory().items())
+        for (const WatchHistoryItemPtr& item : globals.watchHistory().items())
             if (item->title == stream.name && item->progressMs > 0)
                 return item->watched;
         return std::nullopt;
@@ -101,27 +101,27 @@ TEST_P(PositionTracking, KeepsProgressHistoryAndOffers)
         // The movie starts through the common last step (as a restore or a detail screen may), which leaves the
         // episode's series values behind.
         play(episode());
-        globals().currentStream = stream;
-        run(playback::launchVideoURLAndPopContext(
-            app->playback(), QStringLiteral("http://127.0.0.1:9/movie/user/pass/5.mp4"), false, source()));
+        globals.currentStream = stream;
+        run(playback::launchVideoURLAndPopContext(services, QStringLiteral("http://127.0.0.1:9/movie/user/pass/5.mp4"),
+                                                  false, source()));
         reportPlaying();
-        ASSERT_TRUE(Globals::isValidSeriesId(globals().lastSeriesId));
+        ASSERT_TRUE(Globals::isValidSeriesId(globals.lastSeriesId));
     } else {
         play(stream, row.resumeMs);
     }
-    playback::startPositionTracking(app->playback());
+    playback::startPositionTracking(services);
     for (int tick = 0; tick < row.ticks; ++tick)
         settle(clock, playback::kPositionTrackingMs);
     settle(clock);
 
     const bool isEpisode = row.item == Item::episode;
-    EXPECT_EQ(util::getVodProgress(globals(), isEpisode ? QStringLiteral("series") : stream.streamType, stream.name,
+    EXPECT_EQ(util::getVodProgress(globals, isEpisode ? QStringLiteral("series") : stream.streamType, stream.name,
                                    isEpisode ? std::optional(stream.seriesId) : std::nullopt),
               row.savedMs);
     EXPECT_EQ(watched(stream), row.watched);
     EXPECT_EQ(offers, row.offers);
     if (row.savedMs > 0) {
-        EXPECT_EQ(globals().playbackState.positionMs, row.savedMs);
+        EXPECT_EQ(globals.playbackState.positionMs, row.savedMs);
     }
 }
 
@@ -167,11 +167,11 @@ TEST_F(TrackingTest, ANamedEpisodeOfTypeMovieIsTrackedAsAnEpisode)
     named.name = QStringLiteral("Show S02E03");
     answerPlayer(60'000, 2'400'000);
     play(named);
-    playback::startPositionTracking(app->playback());
+    playback::startPositionTracking(services);
     settle(clock, playback::kPositionTrackingMs);
     settle(clock);
-    EXPECT_GT(util::getVodProgress(globals(), QStringLiteral("series"), named.name, globals().lastSeriesId), 0);
-    const auto episodes = globals().watchHistory().getSeriesHistory(QStringLiteral("Panel"), QStringLiteral("Show"));
+    EXPECT_GT(util::getVodProgress(globals, QStringLiteral("series"), named.name, globals.lastSeriesId), 0);
+    const auto episodes = globals.watchHistory().getSeriesHistory(QStringLiteral("Panel"), QStringLiteral("Show"));
     ASSERT_EQ(episodes.size(), 1U);
     EXPECT_EQ(episodes.front()->seasonNumber, 2);
     EXPECT_EQ(episodes.front()->episodeNumber, 3);
@@ -186,14 +186,14 @@ TEST_F(TrackingTest, PreferenceWritesOfAMinuteOfMoviePlayback)
     host.respond(QStringLiteral("getPosition"), [this, startedAt](const glaze::MethodCall&) {
         return glaze::MethodReply{glaze::MethodReply::Kind::Success, clock.nowMs() - startedAt + 1000, {}, {}, {}};
     });
-    playback::startPositionTracking(app->playback());
-    const std::uint64_t before = globals().prefs().writeCount();
+    playback::startPositionTracking(services);
+    const std::uint64_t before = globals.prefs().writeCount();
     for (int second = 0; second < 60; ++second)
         settle(clock, 1000);
-    const std::uint64_t writes = globals().prefs().writeCount() - before;
+    const std::uint64_t writes = globals.prefs().writeCount() - before;
     std::cout << "preference writes of 60 s of movie playback: " << writes << '\n';
     RecordProperty("preference_writes_60s_movie", static_cast<int>(writes));
-    EXPECT_GE(globals().playbackState.positionMs, 55'000) << "the resume position follows the playback";
+    EXPECT_GE(globals.playbackState.positionMs, 55'000) << "the resume position follows the playback";
 }
 
 // A movie that played at 10 minutes when the app closed.
@@ -221,10 +221,10 @@ public:
     std::optional<bool> restore()
     {
         std::optional<bool> restored;
-        run(playback::initializeVideo(app->playback()));
+        run(playback::initializeVideo(services));
         run([](playback::PlaybackServices& window, std::optional<bool>& out) -> QCoro::Task<> {
             out = co_await playback::restoreSavedPlayback(window);
-        }(app->playback(), restored));
+        }(services, restored));
         return restored;
     }
 };
@@ -239,7 +239,7 @@ TEST_P(Restore, TheMasterWindowResumesOnceAndAClientWindowNothing)
         return;
     }
     ASSERT_EQ(media.size(), 1U);
-    EXPECT_EQ(media.front().arguments[QStringLiteral("URL")].toString(), globals().playbackState.url);
+    EXPECT_EQ(media.front().arguments[QStringLiteral("URL")].toString(), globals.playbackState.url);
     EXPECT_EQ(media.front().arguments[QStringLiteral("initialSeekPositionMs")].toInt(), 600'000);
     reportPlaying();
     host.send(QStringLiteral("mediaPlayerPositionChanged"), qint64{600'500});

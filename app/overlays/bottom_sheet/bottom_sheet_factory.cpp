@@ -73,9 +73,8 @@ QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool open
 
 }  // namespace
 
-QWidget* BottomSheetFactory::create(MyBottomSheet& host, SheetSection section, bool fullSize,
-                                    std::function<void()> onClose, bool openedDueToPause, int actionIndex,
-                                    int historyIndex, FocusChanged onFocusChanged)
+QWidget* BottomSheetFactory::create(MyBottomSheet& host, bool fullSize, std::function<void()> onClose,
+                                    bool openedDueToPause, FocusChanged onFocusChanged)
 {
     const Globals& globals = *host.services().globals;
     const bool hasVODStream = globals.currentStream && globals.currentStream->streamType != u"live";
@@ -95,9 +94,6 @@ QWidget* BottomSheetFactory::create(MyBottomSheet& host, SheetSection section, b
         return createVod(host, std::move(onClose), openedDueToPause);
     LiveTVBottomSheet config;
     config.fullSize = fullSize;
-    config.historyIndex = historyIndex;
-    config.actionIndex = actionIndex;
-    config.section = section;
     config.onFocusChanged = std::move(onFocusChanged);
     config.onClose = std::move(onClose);
     config.openedDueToPause = openedDueToPause;

@@ -23,9 +23,10 @@ class BottomSheetFactory {
 public:
     // The live sheet (LiveTVBottomSheetState) or the VOD sheet (VODBottomSheetState), new and unparented. The VOD
     // form goes to a movie or episode being played, and to any current stream while the live flag is off with an
-    // address that is not a live one; contradicting values are logged and settled by that rule.
-    static QWidget* create(MyBottomSheet& host, SheetSection section, bool fullSize, std::function<void()> onClose,
-                           bool openedDueToPause, int actionIndex, int historyIndex, FocusChanged onFocusChanged);
+    // address that is not a live one; contradicting values are logged and settled by that rule. The live sheet
+    // starts from the host's selection.
+    static QWidget* create(MyBottomSheet& host, bool fullSize, std::function<void()> onClose, bool openedDueToPause,
+                           FocusChanged onFocusChanged);
     // The stream the VOD sheet shows when nothing is recorded as the current stream: made from the playback record.
     static XStream createFallbackVODStream(const PlaybackState& state);
 };

@@ -23,7 +23,6 @@ namespace korvid::overlays {
 
 namespace {
 
-
 struct ControlLook {
     const char* debugLabel;
     const char* text;
@@ -76,13 +75,12 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
       _config(std::move(config)),
       _host(&host),
       _services(host.services()),
-      _selection(new SheetSelection(this)),
+      _selection(&host.selection()),
       _keyRepeat(new glaze::KeyRepeat(*_services.clock, {kRepeatDelayMs, kRepeatIntervalMs}, this))
 {
     // The sheet's outer focus element: it never takes focus itself and sees the keys its controls leave.
     setObjectName(QStringLiteral("LiveTVBottomSheetRootFocus"));
     setFocusPolicy(Qt::NoFocus);
-    _selection->set(_config.section, _config.historyIndex, _config.actionIndex);
     for (size_t i = 0; i < kControls.size(); ++i) {
         // Plain labels: a button would keep Space (play/pause) from reaching the sheet.
         auto* node = new QLabel(QString::fromLatin1(kControls[i].text), this);
@@ -180,8 +178,8 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
     // Every entry but the channel playing now (the last), newest first.
     const std::vector<XChannelHistory>& history = _services.globals->channelHistory;
     for (int i = static_cast<int>(history.size()) - 2; i >= 0; --i) {
-        auto* card =
-            new SheetCard(*_selection, SheetSection::History, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
+        auto* card = new SheetCard(*_selection, SheetSection::History, _historyRow->count(),
+                                   history[static_cast<size_t>(i)].channel.name);
         card->installEventFilter(this);
         _historyRow->addCard(card);
     }
@@ -220,12 +218,15 @@ CardRow* LiveTVBottomSheetState::rowOf(SheetSection section) const
 
 void LiveTVBottomSheetState::updateSelection(int index, SheetSection section)
 {
-    if (section == SheetSection::History)
-        _selection->set(SheetSection::History, index, _selection->actionIndex());
-    else if (section == SheetSection::Actions)
-        _selection->set(SheetSection::Actions, _selection->historyIndex(), index);
-    else if (section == SheetSection::NoCard)
-        _selection->set(SheetSection::NoCard, -1, -1);
+    // The host's selection goes with the main screen, which may go before a sheet it showed.
+    if (_selection) {
+        if (section == SheetSection::History)
+            _selection->set(SheetSection::History, index, _selection->actionIndex());
+        else if (section == SheetSection::Actions)
+            _selection->set(SheetSection::Actions, _selection->historyIndex(), index);
+        else if (section == SheetSection::NoCard)
+            _selection->set(SheetSection::NoCard, -1, -1);
+    }
     if (_config.onFocusChanged)
         _config.onFocusChanged(index, section);
 }
@@ -420,7 +421,7 @@ void LiveTVBottomSheetState::_handleRepeatedKey(int key, SheetSection section)
     const int step = _keyRepeatCount <= 15 ? 1 : _keyRepeatCount <= 30 ? 2 : 3;
     CardRow* row = rowOf(section);
     const int n = row ? row->count() : 0;
-    if (n == 0)
+    if (n == 0 || !_selection)
         return;
     int current = section == SheetSection::History ? _selection->historyIndex() : _selection->actionIndex();
     if (current == -1)

@@ -27,9 +27,6 @@ class SheetSelection;
 // The live form of the control sheet as the factory configures it; fixed for the sheet's life.
 struct LiveTVBottomSheet {
     bool fullSize = false;  // the recent-channels row may show, and a held arrow keeps repeating
-    int historyIndex = -1;
-    int actionIndex = -1;
-    SheetSection section = SheetSection::Unset;
     FocusChanged onFocusChanged;
     std::function<void()> onClose;
     bool openedDueToPause = false;
@@ -37,7 +34,7 @@ struct LiveTVBottomSheet {
 
 // The live-TV sheet: the channel's section with the nine upper controls, the reconnect strip while playback is
 // retried, the recently watched channels (full size only, with two channels or more in the history) and the
-// action cards. Keyboard-driven: a highlight of its own (section and one index per row) moves along and between
+// action cards. Keyboard-driven: the host's selection (section and one index per row) moves along and between
 // the two card rows and real focus follows it; Left and Right repeat while held, after 300 ms every 8 ms, in steps
 // that grow from 1 to 3 cards; Space plays or pauses; Back closes. Keys it does not take go on to the main screen.
 // The rows hold plain cards until their own content exists. GUI thread only.
@@ -93,7 +90,7 @@ private:
     LiveTVBottomSheet _config;
     QPointer<MyBottomSheet> _host;
     SheetServices _services;
-    SheetSelection* _selection;
+    QPointer<SheetSelection> _selection;  // the host's
     std::optional<XChannel> _channel;
     std::array<QPointer<QWidget>, 9> _controlNodes{};
     ReconnectStrip* _reconnectStrip = nullptr;

@@ -20,4 +20,11 @@ void SheetSelection::set(SheetSection section, int historyIndex, int actionIndex
     Q_EMIT changed();
 }
 
+void SheetSelection::fillUnset(SheetSection section, int historyIndex, int actionIndex)
+{
+    set(_section == SheetSection::Unset ? section : _section,
+        _historyIndex == -1 && historyIndex >= 0 ? historyIndex : _historyIndex,
+        _actionIndex == -1 && actionIndex >= 0 ? actionIndex : _actionIndex);
+}
+
 }  // namespace korvid::overlays

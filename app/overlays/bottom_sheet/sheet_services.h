@@ -50,7 +50,7 @@ struct SheetServices {
     std::function<void()> videoRetryIfAppropriate;
 };
 
-// The main screen's remembering of the sheet's selection: (index, section).
+// Told of each move of the live sheet's selection: (index, section); may be empty.
 using FocusChanged = std::function<void(int index, SheetSection section)>;
 
 }  // namespace korvid::overlays

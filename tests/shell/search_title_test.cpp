@@ -5,7 +5,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "glaze/plugins/plugin_registry.h"
-#include "tests/playback/app_window.h"
+#include "tests/shell/app_window.h"
 #include "tests/support/window_harness.h"
 
 #include <QLineEdit>

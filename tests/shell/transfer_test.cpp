@@ -2,7 +2,7 @@
 // that never complete, a chunk with one bad channel, and a registry chunk that leaves the preferences alone.
 #include "app/foundation/globals.h"
 #include "app/playback/player_globals.h"
-#include "tests/playback/app_window.h"
+#include "tests/shell/app_window.h"
 #include "tests/support/case_names.h"
 
 #include <QFile>
