@@ -152,7 +152,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
         if (_toasts)
             _toasts->show(text, durationMs);
     });
-    _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormLinks(*this));
+    _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
     _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
         return openSourceForm(*_sourceForms, page, navigator);
     });
