@@ -19,7 +19,7 @@
 #include "app/shell/startup_loading_screen.h"
 #include "app/shell/ui_notification_service.h"
 #include "app/shell/wiring/forms_wiring.h"
-#include "app/shell/wiring/native_hooks.h"
+#include "app/shell/wiring/channel_client_wiring.h"
 #include "app/shell/wiring/playback_wiring.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/clock.h"

@@ -1,4 +1,4 @@
-#include "app/shell/wiring/native_hooks.h"
+#include "app/shell/wiring/channel_client_wiring.h"
 
 #include "app/catalogue/catalogue_transfer.h"
 #include "app/foundation/globals.h"
