@@ -299,8 +299,8 @@ void App::createNativeAppCommunication()
                 co_return std::nullopt;
             co_return co_await comm->getPosition();
         });
-    NativeAppCommunication::Hooks hooks = nativeHooks(*this);
-    hooks.showMultiViewOverlay = [this] {
+    NativeAppCommunication::WindowServices services = channelClientServices(*this);
+    services.showMultiViewOverlay = [this] {
         if (!_homePage)
             return;
         try {
@@ -310,7 +310,7 @@ void App::createNativeAppCommunication()
                           glaze::describeException(std::current_exception()));
         }
     };
-    _naComm->setHooks(std::move(hooks));
+    _naComm->setWindowServices(std::move(services));
     _globals->playerIsPlaying = [comm = QPointer<NativeAppCommunication>(_naComm.get())] {
         return comm && comm->isPlaying();
     };
