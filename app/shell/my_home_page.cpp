@@ -244,24 +244,24 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
 
 void MyHomePage::startFocusFailsafe()
 {
-    FocusFailsafeManager::Hooks hooks;
-    hooks.isUiBlocked = [this] {
+    FocusFailsafeManager::WatchedScreen watched;
+    watched.isUiBlocked = [this] {
         return isUiCurrentlyBlocked();
     };
-    hooks.requestFocus = [this] {
+    watched.requestFocus = [this] {
         requestScaffoldFocus();
     };
-    hooks.isResumed = [this] {
+    watched.isResumed = [this] {
         return _lifecycle == Lifecycle::Resumed;
     };
-    hooks.hasPrimaryFocus = [this] {
+    watched.hasPrimaryFocus = [this] {
         QWidget* top = window();
         return top && top->focusWidget() != nullptr;
     };
-    hooks.report = [this](const QString& text) {
+    watched.report = [this](const QString& text) {
         _app.errorReporter().sendErrMsg(text);
     };
-    _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(hooks));
+    _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(watched));
     _focusFailsafeManager->start();
 }
 
