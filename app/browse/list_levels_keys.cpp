@@ -3,9 +3,9 @@
 #include "app/browse/list_levels.h"
 #include "app/browse/list_levels_state.h"
 #include "app/foundation/globals.h"
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/ui/key_repeat.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <QKeyEvent>

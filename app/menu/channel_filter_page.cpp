@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/menu/filter_list.h"
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <QKeyEvent>

@@ -4,9 +4,9 @@
 #include "app/menu/channel_filter_page.h"
 #include "app/menu/filter_list.h"
 #include "app/menu/filter_questions.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/focusable_dialog_option.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/themed_box.h"
 

@@ -1,8 +1,8 @@
 #include "app/menu/filter_questions.h"
 
 #include "app/widgets/alert_box.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
+#include "glaze/ui/keys.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

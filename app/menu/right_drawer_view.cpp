@@ -6,10 +6,10 @@
 #include "app/menu/menu_row.h"
 #include "app/menu/provider_status.h"
 #include "app/plex/plex_provider_registry.h"
-#include "app/widgets/back_key.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 

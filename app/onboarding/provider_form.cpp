@@ -6,9 +6,9 @@
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/form_controls.h"
 #include "app/onboarding/form_text_row.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/small_app_bar_header.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 

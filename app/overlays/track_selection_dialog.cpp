@@ -1,8 +1,8 @@
 #include "app/overlays/track_selection_dialog.h"
 
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 

@@ -1,10 +1,10 @@
 #include "app/playback/next_episode_dialog.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/cached_network_image.h"
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "app/shell/exit_dialog.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/widgets/back_key.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "app/onboarding/open_forms.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/widgets/back_key.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 

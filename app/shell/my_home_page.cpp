@@ -29,7 +29,6 @@
 #include "app/shell/wiring/menu_wiring.h"
 #include "app/shell/wiring/multiview_wiring.h"
 #include "app/shell/wiring/sheet_wiring.h"
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -37,6 +36,7 @@
 #include "glaze/ui/bottom_sheet.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/image_cache.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 

@@ -1,6 +1,6 @@
 #include "app/shell/stand_in_page.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 

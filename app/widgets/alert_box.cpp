@@ -1,6 +1,6 @@
 #include "app/widgets/alert_box.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/widgets/alert_box.h"
-#include "app/widgets/back_key.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "app/widgets/focusable_dialog_option.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>

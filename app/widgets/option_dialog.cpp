@@ -1,8 +1,8 @@
 #include "app/widgets/option_dialog.h"
 
-#include "app/widgets/back_key.h"
 #include "app/widgets/focusable_dialog_option.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 

@@ -7,8 +7,8 @@
 #include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "app/search_guide/guide.h"
-#include "app/widgets/back_key.h"
 #include "glaze/ui/key_repeat.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>

@@ -6,10 +6,10 @@
 #include "app/overlays/multiview/multiview_grid.h"
 #include "app/overlays/multiview/multiview_rearrange_hint.h"
 #include "app/widgets/alert_box.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/keys.h"
 
 #include <QKeyEvent>
 #include <QPointer>

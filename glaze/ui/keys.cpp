@@ -1,4 +1,4 @@
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
