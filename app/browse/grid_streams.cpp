@@ -416,8 +416,8 @@ void GridStreams::updateBar()
 void GridStreams::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool select = widgets::isActivateKey(key);
-    if (widgets::isBackKey(key)) {
+    const bool select = glaze::isActivateKey(key);
+    if (glaze::isBackKey(key)) {
         handleBackNavigation();
         return;
     }

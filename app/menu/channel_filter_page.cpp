@@ -113,7 +113,7 @@ bool ChannelFilterPage::handleListKey(QKeyEvent* event)
             _list->select(std::clamp(selectedIndex() + (event->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
             return true;
         default:
-            if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+            if (!glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates))
                 return false;
             if (count > 0)
                 toggleChannelVisibility(_channels[static_cast<size_t>(selectedIndex())].streamId);
@@ -130,7 +130,7 @@ void ChannelFilterPage::leave()
 
 void ChannelFilterPage::keyPressEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat() && widgets::isBackKey(*event, this)) {
+    if (!event->isAutoRepeat() && glaze::isBackKey(*event, this)) {
         leave();
         return;
     }

@@ -160,7 +160,7 @@ bool FilterDialog::handleListKey(QKeyEvent* event)
 {
     const int count = static_cast<int>(_rows.size());
     const int selected = selectedIndex();
-    if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+    if (glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
         if (count > 0 && selected >= 0 && selected < count)
             toggleCategoryVisibility(selected);
         else
@@ -284,7 +284,7 @@ void FilterDialog::leave()
 
 void FilterDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat() && widgets::isBackKey(*event, this)) {
+    if (!event->isAutoRepeat() && glaze::isBackKey(*event, this)) {
         handleBackPressed();
         return;
     }
@@ -297,7 +297,7 @@ bool FilterDialog::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat())
             return false;
-        if (widgets::isBackKey(*key, _close)) {
+        if (glaze::isBackKey(*key, _close)) {
             handleBackPressed();
             return true;
         }

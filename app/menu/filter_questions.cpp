@@ -22,7 +22,7 @@ protected:
         if (watched != _box || event->type() != QEvent::KeyPress || _box->buttonCount() == 0)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (widgets::isBackKey(*key, _box)) {
+        if (glaze::isBackKey(*key, _box)) {
             _box->answer(QVariant());
             return true;
         }

@@ -93,7 +93,7 @@ void MenuRow::paintEvent(QPaintEvent*)
 
 void MenuRow::keyPressEvent(QKeyEvent* event)
 {
-    if (!widgets::isActivateKey(event->key())) {
+    if (!glaze::isActivateKey(event->key())) {
         event->ignore();
         return;
     }

@@ -140,7 +140,7 @@ void RightDrawerView::showEvent(QShowEvent* event)
 
 void RightDrawerView::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         if (glaze::Navigator* navigator = glaze::Navigator::of(this))
             navigator->pop();
         return;

@@ -24,7 +24,7 @@ void FormControl::activate()
 
 void FormControl::keyPressEvent(QKeyEvent* event)
 {
-    if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+    if (!glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
         event->ignore();
         return;
     }

@@ -233,7 +233,7 @@ void ProviderForm::moveFocus(int step)
 
 void ProviderForm::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, focusWidget())) {
+    if (glaze::isBackKey(*event, focusWidget())) {
         if (!event->isAutoRepeat())
             _forms.services().start(handleBackNavigation());
         return;

@@ -227,12 +227,12 @@ void TrackSelectionDialog::keyPressEvent(QKeyEvent* event)
         default:
             break;
     }
-    if (widgets::isActivateKey(event->key())) {
+    if (glaze::isActivateKey(event->key())) {
         if (rowCount() > 0)
             choose(_selectedIndex);
         return;
     }
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         dismiss();
         return;
     }

@@ -159,7 +159,7 @@ void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         event->accept();
         finish(QStringLiteral("cancelled"), false);
         return;
@@ -175,17 +175,16 @@ void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
             select(1);
             _playNow->setFocus(Qt::OtherFocusReason);
             return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
+        default:
+            if (!glaze::isActivateKey(event->key())) {
+                event->ignore();
+                return;
+            }
             event->accept();
             if (_selectedButton == 1)
                 finish(QStringLiteral("play_now"), true);
             else
                 finish(QStringLiteral("cancelled"), false);
-            return;
-        default:
-            event->ignore();
             return;
     }
 }

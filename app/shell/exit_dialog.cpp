@@ -76,7 +76,7 @@ bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         _logger.logI(QStringLiteral("Exit dialog: Escape/Back detected, closing with No"));
         if (!std::exchange(_answered, true))
             _close(false);
@@ -90,7 +90,7 @@ void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
             handleLeftRight(true);
             return;
         default:
-            if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+            if (glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates))
                 _selectedIndex == 1 ? handleYesAction() : handleNoAction();
             event->accept();
             return;

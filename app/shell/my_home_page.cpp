@@ -612,7 +612,7 @@ bool MyHomePage::dispatchKey(QKeyEvent* event)
         return false;
     logKeyArrival(_app, *event);
     const bool down = isKeyDown(event);
-    const bool back = widgets::isBackKey(*event, this);
+    const bool back = glaze::isBackKey(*event, this);
     if (down && back) {
         handleEmergencyKeyPress();
         if (isBottomSheetOpen())
@@ -635,7 +635,12 @@ bool MyHomePage::dispatchKey(QKeyEvent* event)
 
 bool MyHomePage::runScreenKey(int key)
 {
-    static constexpr std::array<KeyAction, 7> kKeys{{
+    // Space plays or pauses as an OK key does.
+    if (key == Qt::Key_Space || glaze::isActivateKey(key)) {
+        start(playPause());
+        return true;
+    }
+    static constexpr std::array<KeyAction, 3> kKeys{{
         {Qt::Key_Left,
          [](MyHomePage& page) {
              page.start(page.handleLeftArrow());
@@ -647,22 +652,6 @@ bool MyHomePage::runScreenKey(int key)
         {Qt::Key_Down,
          [](MyHomePage& page) {
              page.handleDownArrow();
-         }},
-        {Qt::Key_Space,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
-         }},
-        {Qt::Key_Select,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
-         }},
-        {Qt::Key_Return,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
-         }},
-        {Qt::Key_Enter,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
          }},
     }};
     for (const KeyAction& action : kKeys) {

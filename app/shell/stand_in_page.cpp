@@ -23,12 +23,12 @@ StandInPage::StandInPage(const QString& name, QWidget* parent) : QWidget(parent)
 
 void StandInPage::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         if (glaze::Navigator* navigator = glaze::Navigator::of(this))
             navigator->pop();
         return;
     }
-    if (_action && widgets::isActivateKey(event->key()) && !event->isAutoRepeat()) {
+    if (_action && glaze::isActivateKey(event->key()) && !event->isAutoRepeat()) {
         _action();
         return;
     }

@@ -96,7 +96,7 @@ bool AlertBox::handleKey(QObject* watched, int key)
 {
     const auto it = std::find(_buttons.begin(), _buttons.end(), watched);
     if (it == _buttons.end()) {
-        if (watched == _content && isBackKey(key, isTextField(_content))) {
+        if (watched == _content && glaze::isBackKey(key, glaze::isTextField(_content))) {
             answer(QVariant());
             return true;
         }
@@ -122,12 +122,12 @@ bool AlertBox::handleKey(QObject* watched, int key)
                 _content->setFocus(Qt::BacktabFocusReason);
             return true;
         default:
-            if (isActivateKey(key)) {
+            if (glaze::isActivateKey(key)) {
                 _buttons[static_cast<std::size_t>(index)]->click();
                 return true;
             }
             // A back key dismisses the alert, as a click outside it does.
-            if (isBackKey(key)) {
+            if (glaze::isBackKey(key)) {
                 answer(QVariant());
                 return true;
             }

@@ -47,7 +47,7 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!isBackKey(*key, qobject_cast<const QWidget*>(watched)))
+        if (!glaze::isBackKey(*key, qobject_cast<const QWidget*>(watched)))
             return false;
         if (_field->text() == _initial) {
             _box->answer(_initial);

@@ -63,7 +63,7 @@ void FocusableDialogOption::paintEvent(QPaintEvent*)
 
 void FocusableDialogOption::keyPressEvent(QKeyEvent* event)
 {
-    if (isActivateKey(event->key(), SpaceKey::Activates)) {
+    if (glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
         activate();
         return;
     }

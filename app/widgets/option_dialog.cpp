@@ -33,7 +33,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (isBackKey(*event, this)) {
+        if (glaze::isBackKey(*event, this)) {
             _close();
             return;
         }

@@ -23,7 +23,6 @@ namespace korvid::overlays {
 
 namespace {
 
-
 struct ControlLook {
     const char* debugLabel;
     const char* text;
@@ -180,8 +179,8 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
     // Every entry but the channel playing now (the last), newest first.
     const std::vector<XChannelHistory>& history = _services.globals->channelHistory;
     for (int i = static_cast<int>(history.size()) - 2; i >= 0; --i) {
-        auto* card =
-            new SheetCard(*_selection, SheetSection::History, _historyRow->count(), history[static_cast<size_t>(i)].channel.name);
+        auto* card = new SheetCard(*_selection, SheetSection::History, _historyRow->count(),
+                                   history[static_cast<size_t>(i)].channel.name);
         card->installEventFilter(this);
         _historyRow->addCard(card);
     }
@@ -274,7 +273,7 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
         }
         return true;
     }
-    if (widgets::isActivateKey(key)) {
+    if (glaze::isActivateKey(key)) {
         close();
         return true;
     }
@@ -286,7 +285,7 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
         }
         return true;
     }
-    if (widgets::isBackKey(event, &card)) {
+    if (glaze::isBackKey(event, &card)) {
         close();
         return true;
     }
@@ -311,12 +310,12 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
         return true;
     }
     // Plain cards have no action yet; Enter is still theirs.
-    if (widgets::isActivateKey(key)) {
+    if (glaze::isActivateKey(key)) {
         if (card.label() == u"Multi-View")
             openMultiView();
         return true;
     }
-    if (widgets::isBackKey(event, &card)) {
+    if (glaze::isBackKey(event, &card)) {
         close();
         return true;
     }

@@ -137,8 +137,8 @@ bool MultiViewOverlay::_handleKey(QWidget* node, const QKeyEvent& event)
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
     const int key = event.key();
-    const bool select = widgets::isActivateKey(key);
-    const bool back = widgets::isBackKey(event, node);
+    const bool select = glaze::isActivateKey(key);
+    const bool back = glaze::isBackKey(event, node);
     const std::optional<NavDir> arrow = arrowOf(key);
     const int n = tileCount();
 
