@@ -17,7 +17,6 @@ namespace korvid::menu {
 namespace {
 
 constexpr int kChannelRowHeight = 52;
-const QColor kPageBackground(18, 18, 18);
 
 }  // namespace
 
@@ -139,7 +138,7 @@ void ChannelFilterPage::keyPressEvent(QKeyEvent* event)
 
 void ChannelFilterPage::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kPageBackground);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).colours().darkPage);
 }
 
 }  // namespace korvid::menu

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kCategoryRowHeight = 64;
 constexpr double kListShare = 0.6;
-const QColor kPageBackground(0, 0, 0, 200);
-const QColor kPanelBackground(38, 38, 38);
 
 FilterRow rowView(const CategoryRowData& data)
 {
@@ -311,7 +309,7 @@ bool FilterDialog::eventFilter(QObject* watched, QEvent* event)
 
 void FilterDialog::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kPageBackground);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).colours().dimPage);
 }
 
 void FilterDialog::resizeEvent(QResizeEvent* event)

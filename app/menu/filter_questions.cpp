@@ -55,12 +55,10 @@ QCoro::Task<QString> askFilterQuestion(QWidget* context, QString title, QString 
         choices.push_back({button.label, button.result});
     auto* box = new widgets::AlertBox(title, text, nullptr, std::move(choices), focusedButton);
     box->setObjectName(QStringLiteral("FilterQuestion"));
-    box->setStyleSheet(
-        QStringLiteral("QFrame#FilterQuestion { background: rgb(48, 48, 48); } QFrame#FilterQuestion QLabel { color: "
-                       "white; }"));
+    box->setLook(glaze::ThemeElement::QuestionAlert);
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i].colour.isValid())
-            box->button(static_cast<int>(i))->setStyleSheet(QStringLiteral("color: %1;").arg(buttons[i].colour.name()));
+            box->setButtonColour(static_cast<int>(i), buttons[i].colour);
     }
     if (focusedButton < 0) {
         box->setFocusPolicy(Qt::StrongFocus);

@@ -103,7 +103,7 @@ void ProviderForm::init()
     column->setSpacing(0);
     const QString title = _record.name.isEmpty() ? addTitle() : QStringLiteral("Edit ") + _record.name;
     auto* header = new widgets::SmallAppBarHeader(
-        icon(), [this] { _forms.services().start(handleBackNavigation()); }, title, {}, {}, this);
+        icon(), [this] { _forms.services().start(handleBackNavigation()); }, title, {}, this);
     header->backButton()->setFocusPolicy(Qt::NoFocus);
     column->addWidget(header);
 

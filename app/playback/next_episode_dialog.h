@@ -20,7 +20,8 @@ class Logger;
 
 namespace korvid::widgets {
 class ImageLoader;
-}
+class PromptButton;
+}  // namespace korvid::widgets
 
 namespace korvid::playback {
 
@@ -76,8 +77,8 @@ private:
 
     const Logger& _logger;
     std::unique_ptr<glaze::Timer> _countdown;
-    QPushButton* _cancel = nullptr;
-    QPushButton* _playNow = nullptr;
+    widgets::PromptButton* _cancel = nullptr;
+    widgets::PromptButton* _playNow = nullptr;
     QLabel* _countdownLine = nullptr;
     QProgressBar* _countdownBar = nullptr;
     int _selectedButton = 1;

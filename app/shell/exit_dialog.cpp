@@ -56,7 +56,7 @@ void ImprovedExitDialog::showEvent(QShowEvent* event)
 void ImprovedExitDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 222));
+    painter.fillRect(rect(), glaze::Theme::of(this).colours().dialogScrim);
 }
 
 bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event)
@@ -100,11 +100,12 @@ void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
 void ImprovedExitDialog::select(int index)
 {
     _selectedIndex = index;
+    const glaze::Theme::Colours& themeColours = glaze::Theme::of(this).colours();
     for (int i = 0; i < 2; ++i) {
         QPushButton* button = _buttons[static_cast<std::size_t>(i)];
         QPalette colours = button->palette();
-        colours.setColor(QPalette::Window, i == index ? QColor(33, 150, 243, 51) : QColor(Qt::transparent));
-        colours.setColor(QPalette::ButtonText, Qt::white);
+        colours.setColor(QPalette::Window, i == index ? themeColours.faintHighlight : QColor(Qt::transparent));
+        colours.setColor(QPalette::ButtonText, themeColours.onSurface);
         button->setPalette(colours);
     }
 }

@@ -52,6 +52,23 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
     layout->addLayout(row);
 }
 
+void AlertBox::setLook(glaze::ThemeElement element)
+{
+    const glaze::ElementLook& look = glaze::Theme::of(this).look(element);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, look.background);
+    colours.setColor(QPalette::WindowText, look.foreground);
+    setPalette(colours);
+}
+
+void AlertBox::setButtonColour(int index, const QColor& colour)
+{
+    QPushButton* shown = button(index);
+    QPalette colours = shown->palette();
+    colours.setColor(QPalette::ButtonText, colour);
+    shown->setPalette(colours);
+}
+
 void AlertBox::answer(const QVariant& result)
 {
     // Answered on the next turn of the event loop: an answer given while another dialog's result is being handed

@@ -52,11 +52,11 @@ void FocusableDialogOption::paintEvent(QPaintEvent*)
     const glaze::Theme& theme = glaze::Theme::of(this);
     const bool focused = hasFocus();
     if (focused)
-        painter.fillRect(rect(), QColor(33, 150, 243, 128));
+        painter.fillRect(rect(), theme.colours().highlight);
     QFont font = theme.look(glaze::ThemeElement::ListRow).font;
     font.setBold(focused);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme.colours().onSurface);
     const QString text = _icon.isEmpty() ? _title : _icon + QStringLiteral("  ") + _title;
     painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
