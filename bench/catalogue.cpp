@@ -4,7 +4,7 @@
 // process (catalogue-panel), so that the peak RSS is the loading side's alone, not its replies held for serving.
 #include "bench/bench_command.h"
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"

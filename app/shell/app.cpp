@@ -1,8 +1,8 @@
 #include "app/shell/app.h"
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/memory_monitor.h"
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/onboarding/open_forms.h"

@@ -2,7 +2,7 @@
 
 #include "app/browse/grid_streams.h"
 #include "app/browse/list_levels.h"
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
 #include "app/menu/right_drawer_view.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"

@@ -3,7 +3,7 @@
 // that keep the guide already shown.
 #include "app/catalogue/load_progress.h"
 #include "app/epg/epg_cache_key.h"
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "tests/epg/test_window.h"
 #include "tests/peers/catalogue_generator.h"
 #include "tests/peers/playlist_host.h"

@@ -1,7 +1,7 @@
 // Timeshift and catch-up through a window's App whose host end is a FakeHost, on a fixed virtual clock in a zone
 // of UTC+2: the archive address each operation sends, the debounce of rewinds, the position texts, and leaving
 // the archive (Go live, a channel launch, a vanished category), which always plays the live address.
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/position_tracking.h"
 #include "app/playback/timeshift.h"

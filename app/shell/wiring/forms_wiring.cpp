@@ -1,6 +1,6 @@
 #include "app/shell/wiring/forms_wiring.h"
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"

@@ -1,4 +1,4 @@
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 
 #include "app/foundation/globals.h"
 

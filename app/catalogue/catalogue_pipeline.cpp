@@ -1,4 +1,4 @@
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 
 #include "app/foundation/globals.h"
 
