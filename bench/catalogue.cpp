@@ -134,7 +134,7 @@ int runCatalogue(const QStringList& arguments)
     glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
     glaze::Preferences prefs(store);
     Globals globals(clock, prefs);
-    CatalogueServices services(globals);
+    CataloguePipeline services(globals);
 
     Provider source;
     source.details.name = QStringLiteral("Bench");
@@ -176,8 +176,9 @@ int runCatalogue(const QStringList& arguments)
 }  // namespace
 
 KORVID_BENCH_COMMAND("catalogue", "catalogue --channels N --movies N --series N [--categories N]", runCatalogue);
-KORVID_BENCH_COMMAND("catalogue-panel", "catalogue-panel --channels N --movies N --series N [--categories N]: the "
-                                        "stand-in of catalogue, serving until its input closes",
+KORVID_BENCH_COMMAND("catalogue-panel",
+                     "catalogue-panel --channels N --movies N --series N [--categories N]: the "
+                     "stand-in of catalogue, serving until its input closes",
                      runPanel);
 
 }  // namespace korvid::bench

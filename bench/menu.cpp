@@ -106,7 +106,7 @@ int runMenu(const QStringList& arguments)
     glaze::Preferences prefs(store);
     Globals globals(clock, prefs);
     generate(globals, sources, channels, movies, series);
-    CatalogueServices catalogue(globals);
+    CataloguePipeline catalogue(globals);
     BroadcastStream<QString> onEpgUpdate;
 
     QWidget view;

@@ -137,9 +137,9 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _toasts = new glaze::Toasts(_view, clock());
     _imageLoader = widgets::ImageLoader::install(_view, log, clock());
     _catalogue =
-        std::make_unique<CatalogueServices>(*_globals, CategoryDataProcessorOptions{},
+        std::make_unique<CataloguePipeline>(*_globals, CategoryDataProcessorOptions{},
                                             [this](const QString& report) { _errorReporter.sendErrMsg(report); });
-    _epg = std::make_unique<EpgServices>(
+    _epg = std::make_unique<EpgPipeline>(
         *_globals, _catalogue->progress, clock().now(), [this](const QString& name, int percent, bool complete) {
             _catalogue->updates.notifyLoadProgress(LoadProgress{QStringLiteral("epg"), name, percent, complete});
         });

@@ -86,7 +86,7 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
     host.start();
 
     test::CatalogueWindow<glaze::SystemClock> window;
-    CatalogueServices& services = *window.services;
+    CataloguePipeline& services = *window.services;
     ProviderRegistry registry;
     registry.insertOrAssign(QStringLiteral("First"), xtreamProvider(QStringLiteral("First"), first));
     registry.insertOrAssign(QStringLiteral("Second"), xtreamProvider(QStringLiteral("Second"), second));

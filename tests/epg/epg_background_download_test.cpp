@@ -83,7 +83,7 @@ protected:
     Globals& globals = window.globals;
     ProgressiveUINotifier uiProgress{window.clock, globals.logger()};
     std::vector<Event> events;
-    EpgServices services{globals, uiProgress, std::nullopt, [this](const QString& name, int percent, bool complete) {
+    EpgPipeline services{globals, uiProgress, std::nullopt, [this](const QString& name, int percent, bool complete) {
                              events.emplace_back(name, percent, complete);
                          }};
     peers::PlaylistHost host;
