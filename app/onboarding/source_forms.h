@@ -1,5 +1,7 @@
 #pragma once
 
+// The onboarding room holds the add-source forms; this is what they keep per window and need of it.
+
 #include "app/foundation/provider_details.h"
 #include "app/foundation/provider_removal.h"
 #include "app/onboarding/form_model.h"
