@@ -2,7 +2,6 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/widgets/cached_network_image.h"
-#include "app/widgets/prompt_button.h"
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"

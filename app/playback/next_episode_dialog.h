@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/prompt_button.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,7 +9,6 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace glaze {
 class Clock;
@@ -20,7 +21,6 @@ class Logger;
 
 namespace korvid::widgets {
 class ImageLoader;
-class PromptButton;
 }  // namespace korvid::widgets
 
 namespace korvid::playback {

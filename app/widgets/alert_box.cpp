@@ -54,7 +54,16 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
 
 void AlertBox::setLook(glaze::ThemeElement element)
 {
-    const glaze::ElementLook& look = glaze::Theme::of(this).look(element);
+    _look = element;
+    applyLook();
+}
+
+// Again once shown: the alert is made before it joins the window whose theme it then takes.
+void AlertBox::applyLook()
+{
+    if (!_look)
+        return;
+    const glaze::ElementLook& look = glaze::Theme::of(this).look(*_look);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, look.background);
     colours.setColor(QPalette::WindowText, look.foreground);
@@ -88,6 +97,7 @@ void AlertBox::answer(const QVariant& result)
 void AlertBox::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    applyLook();
     focusInitial();
     // Again after the navigator has settled focus for the new route (it may hand focus back to the page first).
     QMetaObject::invokeMethod(this, &AlertBox::focusInitial, Qt::QueuedConnection);

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -48,10 +49,12 @@ protected:
 private:
     bool handleKey(QObject* watched, int key);
     void focusInitial();
+    void applyLook();
 
     QWidget* _content = nullptr;
     std::vector<QPushButton*> _buttons;
     int _focusedButton = 0;
+    std::optional<glaze::ThemeElement> _look;
 };
 
 }  // namespace korvid::widgets
