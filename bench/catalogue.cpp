@@ -134,7 +134,7 @@ int runCatalogue(const QStringList& arguments)
     glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
     glaze::Preferences prefs(store);
     Globals globals(clock, prefs);
-    CataloguePipeline services(globals);
+    CataloguePipeline pipeline(globals);
 
     Provider source;
     source.details.name = QStringLiteral("Bench");
@@ -157,7 +157,7 @@ int runCatalogue(const QStringList& arguments)
     elapsed.start();
     sinceTick.start();
     heartbeat.start(16);
-    auto running = load(services.processor, registry, done, error);
+    auto running = load(pipeline.processor, registry, done, error);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;

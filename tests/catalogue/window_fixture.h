@@ -21,11 +21,11 @@ struct CatalogueWindow {
         store = std::make_unique<glaze::PreferencesStore>(uniquePreferencesPath());
         prefs = std::make_unique<glaze::Preferences>(*store);
         globals = std::make_unique<Globals>(clock, *prefs);
-        services = std::make_unique<CataloguePipeline>(*globals, std::move(options));
+        pipeline = std::make_unique<CataloguePipeline>(*globals, std::move(options));
     }
     ~CatalogueWindow()
     {
-        services.reset();
+        pipeline.reset();
         globals.reset();
     }
 
@@ -33,7 +33,7 @@ struct CatalogueWindow {
     std::unique_ptr<glaze::PreferencesStore> store;
     std::unique_ptr<glaze::Preferences> prefs;
     std::unique_ptr<Globals> globals;
-    std::unique_ptr<CataloguePipeline> services;
+    std::unique_ptr<CataloguePipeline> pipeline;
 };
 
 }  // namespace korvid::test
