@@ -4,7 +4,7 @@
 // process (catalogue-panel), so that the peak RSS is the loading side's alone, not its replies held for serving.
 #include "bench/bench_command.h"
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"
@@ -134,7 +134,7 @@ int runCatalogue(const QStringList& arguments)
     glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
     glaze::Preferences prefs(store);
     Globals globals(clock, prefs);
-    CatalogueServices services(globals);
+    CataloguePipeline pipeline(globals);
 
     Provider source;
     source.details.name = QStringLiteral("Bench");
@@ -157,7 +157,7 @@ int runCatalogue(const QStringList& arguments)
     elapsed.start();
     sinceTick.start();
     heartbeat.start(16);
-    auto running = load(services.processor, registry, done, error);
+    auto running = load(pipeline.processor, registry, done, error);
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
@@ -176,8 +176,9 @@ int runCatalogue(const QStringList& arguments)
 }  // namespace
 
 KORVID_BENCH_COMMAND("catalogue", "catalogue --channels N --movies N --series N [--categories N]", runCatalogue);
-KORVID_BENCH_COMMAND("catalogue-panel", "catalogue-panel --channels N --movies N --series N [--categories N]: the "
-                                        "stand-in of catalogue, serving until its input closes",
+KORVID_BENCH_COMMAND("catalogue-panel",
+                     "catalogue-panel --channels N --movies N --series N [--categories N]: the "
+                     "stand-in of catalogue, serving until its input closes",
                      runPanel);
 
 }  // namespace korvid::bench

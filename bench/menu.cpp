@@ -1,6 +1,6 @@
 // korvid-bench menu: the main menu opened offscreen over a generated catalogue of several sources, then one
 // rebuild of its status lines as a channel update causes it.
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/menu/menu_row.h"
 #include "app/menu/right_drawer_view.h"
@@ -106,7 +106,7 @@ int runMenu(const QStringList& arguments)
     glaze::Preferences prefs(store);
     Globals globals(clock, prefs);
     generate(globals, sources, channels, movies, series);
-    CatalogueServices catalogue(globals);
+    CataloguePipeline catalogue(globals);
     BroadcastStream<QString> onEpgUpdate;
 
     QWidget view;

@@ -6,7 +6,7 @@
 // A start's peak is taken over the start and the kSettleMs after it: the catalogue goes on working for a while after
 // its channels are shown, and without the settling time a start whose guide pass ends early would stop measuring
 // before that work while one with a longer pass would include it.
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_details.h"
 #include "app/shell/app.h"

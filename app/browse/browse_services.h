@@ -1,5 +1,8 @@
 #pragma once
 
+// The browse room holds the three-column channel browser, its rows and the poster grid; this is all it needs of its
+// window.
+
 #include "app/browse/channel_epg_row.h"
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"

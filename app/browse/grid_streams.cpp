@@ -3,8 +3,8 @@
 #include "app/browse/bar_button.h"
 #include "app/browse/image_requests.h"
 #include "app/foundation/globals.h"
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -443,8 +443,8 @@ void GridStreams::updateBar()
 void GridStreams::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
-    const bool select = widgets::isActivateKey(key);
-    if (widgets::isBackKey(key)) {
+    const bool select = glaze::isActivateKey(key);
+    if (glaze::isBackKey(key)) {
         handleBackNavigation();
         return;
     }

@@ -3,9 +3,9 @@
 #include "app/browse/list_levels.h"
 #include "app/browse/list_levels_state.h"
 #include "app/foundation/globals.h"
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/ui/key_repeat.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <QKeyEvent>
@@ -45,7 +45,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
     // The desktop's own repeat is ignored: held keys repeat on the window clock (below).
     if (event->isAutoRepeat())
         return key == Qt::Key_Up || key == Qt::Key_Down || key == _repeat->heldKey();
-    if (widgets::isBackKey(key)) {
+    if (glaze::isBackKey(key)) {
         _repeat->stop();
         if (_owner.services().closeDrawer)
             _owner.services().closeDrawer();
@@ -72,7 +72,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 }
                 return true;
             }
-            if (widgets::isActivateKey(key)) {
+            if (glaze::isActivateKey(key)) {
                 if (_topIndex < 0 || _topIndex >= _topListItemCount)
                     return false;
                 runTopAction(_topIndex);
@@ -91,8 +91,8 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 scrollTopTo(_topIndex);
                 return true;
             }
-            if (key == Qt::Key_Right || widgets::isActivateKey(key))
-                return enterSecondList(widgets::isActivateKey(key));
+            if (key == Qt::Key_Right || glaze::isActivateKey(key))
+                return enterSecondList(glaze::isActivateKey(key));
             if (vertical) {
                 _repeat->press(*event, [this, key] {
                     if (!isCurrentRoute()) {
@@ -123,7 +123,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
                 });
                 return true;
             }
-            if (widgets::isActivateKey(key))
+            if (glaze::isActivateKey(key))
                 return handleSecondListSelect();
             return false;
         default:

@@ -1,5 +1,8 @@
 #pragma once
 
+// The caches room holds the disk and HTTP caches, the chunk and JSON metadata caches, download ceilings and cached
+// images; this says where they live.
+
 #include <QString>
 
 #include <optional>

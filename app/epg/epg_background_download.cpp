@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-EpgBackgroundDownload::EpgBackgroundDownload(EpgDownloadServices services) : _services(std::move(services)) {}
+EpgBackgroundDownload::EpgBackgroundDownload(EpgDownloadParts parts) : _parts(std::move(parts)) {}
 
 EpgBackgroundDownload::~EpgBackgroundDownload()
 {
@@ -73,8 +73,8 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground()
         } catch (...) {
             if (!*alive)
                 co_return;
-            _services.globals.logger().logW(QStringLiteral("EPG background load ended: ") +
-                                            glaze::describeException(std::current_exception()));
+            _parts.globals.logger().logW(QStringLiteral("EPG background load ended: ") +
+                                         glaze::describeException(std::current_exception()));
         }
         if (!*alive)
             co_return;
@@ -86,7 +86,7 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground()
 QCoro::Task<> EpgBackgroundDownload::runPass()
 {
     const std::shared_ptr<bool> alive = _alive;
-    Globals& globals = _services.globals;
+    Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
     // Distinct addresses in registry order; a shared address is named after the last source that uses it.
     QStringList addresses;
@@ -108,7 +108,7 @@ QCoro::Task<> EpgBackgroundDownload::runPass()
                 co_return;
         }
     }
-    _services.progress(QStringLiteral("all"), 0, false);
+    _parts.progress(QStringLiteral("all"), 0, false);
     co_await clock.sleep(50);
     if (!*alive)
         co_return;
@@ -131,7 +131,7 @@ QCoro::Task<> EpgBackgroundDownload::runPass()
         if (counted) {
             ++processed;
             const int percent = total == 0 ? 100 : processed * 100 / total;
-            _services.progress(name, percent, processed == total);
+            _parts.progress(name, percent, processed == total);
         }
         co_await clock.sleep(200);
         if (!*alive)
@@ -142,9 +142,9 @@ QCoro::Task<> EpgBackgroundDownload::runPass()
 QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString name)
 {
     const std::shared_ptr<bool> alive = _alive;
-    Globals& globals = _services.globals;
+    Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
-    EpgCacheManager& manager = _services.cacheManager;
+    EpgCacheManager& manager = _parts.cacheManager;
     if (manager.shouldRelyOnCachedEpg(name)) {
         co_await clock.sleep(50);
         co_return true;
@@ -183,11 +183,11 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
 QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(QString address)
 {
     const std::shared_ptr<bool> alive = _alive;
-    const glaze::Clock& clock = _services.globals.clock();
+    const glaze::Clock& clock = _parts.globals.clock();
     co_await clock.sleep(10);
     int waitMs = kFirstRetryMs;
     for (int attempt = 1; *alive && attempt <= kDownloadAttempts; ++attempt) {
-        auto fetching = _services.download.fetch(address);
+        auto fetching = _parts.download.fetch(address);
         GuideFetch fetched = co_await std::move(fetching);
         if (!*alive)
             co_return std::nullopt;
@@ -204,9 +204,9 @@ QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(Q
 QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name)
 {
     const std::shared_ptr<bool> alive = _alive;
-    Globals& globals = _services.globals;
+    Globals& globals = _parts.globals;
     auto race = std::make_shared<ProcessingRace>();
-    EpgWorkerClient& worker = _services.worker;
+    EpgWorkerClient& worker = _parts.worker;
     // Started on its own, so that the time limit can end the wait while the worker goes on.
     glaze::startGuarded(
         [](EpgWorkerClient& client, QString file, QString source, std::shared_ptr<ProcessingRace> done,

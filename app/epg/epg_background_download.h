@@ -17,8 +17,8 @@ class EpgWorkerClient;
 class Globals;
 class GuideDownload;
 
-// What a guide pass uses of its window.
-struct EpgDownloadServices {
+// What a guide pass works with: the window's Globals and progress event, and the guide pipeline's parts it drives.
+struct EpgDownloadParts {
     Globals& globals;
     EpgCacheManager& cacheManager;
     EpgWorkerClient& worker;
@@ -39,7 +39,7 @@ public:
     static constexpr int kProcessingLimitMs = 15 * 60 * 1000;
     static constexpr int kPausingRegistrySize = 10;
 
-    explicit EpgBackgroundDownload(EpgDownloadServices services);
+    explicit EpgBackgroundDownload(EpgDownloadParts parts);
     ~EpgBackgroundDownload();
     EpgBackgroundDownload(const EpgBackgroundDownload&) = delete;
     EpgBackgroundDownload& operator=(const EpgBackgroundDownload&) = delete;
@@ -61,7 +61,7 @@ private:
     // False when the worker did not finish within the time limit (it goes on; its result still lands).
     QCoro::Task<bool> processFile(QString path, QString name);
 
-    EpgDownloadServices _services;
+    EpgDownloadParts _parts;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _running = false;
     bool _again = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The filters room holds the stored source filters, the hidden categories and channels, read and written here only.
+
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/records/json.h"
 

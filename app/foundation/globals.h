@@ -1,5 +1,8 @@
 #pragma once
 
+// The foundation room holds the records, settings, logging, masking, history and utilities every other room uses;
+// this is one window's state over them.
+
 #include "app/foundation/app_state.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/list_type.h"

@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/menu/filter_list.h"
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <QKeyEvent>
@@ -17,7 +17,6 @@ namespace korvid::menu {
 namespace {
 
 constexpr int kChannelRowHeight = 52;
-const QColor kPageBackground(18, 18, 18);
 
 }  // namespace
 
@@ -113,7 +112,7 @@ bool ChannelFilterPage::handleListKey(QKeyEvent* event)
             _list->select(std::clamp(selectedIndex() + (event->key() == Qt::Key_Down ? 1 : -1), 0, count - 1));
             return true;
         default:
-            if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+            if (!glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates))
                 return false;
             if (count > 0)
                 toggleChannelVisibility(_channels[static_cast<size_t>(selectedIndex())].streamId);
@@ -130,7 +129,7 @@ void ChannelFilterPage::leave()
 
 void ChannelFilterPage::keyPressEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat() && widgets::isBackKey(*event, this)) {
+    if (!event->isAutoRepeat() && glaze::isBackKey(*event, this)) {
         leave();
         return;
     }
@@ -139,7 +138,7 @@ void ChannelFilterPage::keyPressEvent(QKeyEvent* event)
 
 void ChannelFilterPage::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kPageBackground);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).colours().darkPage);
 }
 
 }  // namespace korvid::menu

@@ -4,9 +4,9 @@
 #include "app/menu/channel_filter_page.h"
 #include "app/menu/filter_list.h"
 #include "app/menu/filter_questions.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/focusable_dialog_option.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/themed_box.h"
 
@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kCategoryRowHeight = 64;
 constexpr double kListShare = 0.6;
-const QColor kPageBackground(0, 0, 0, 200);
-const QColor kPanelBackground(38, 38, 38);
 
 FilterRow rowView(const CategoryRowData& data)
 {
@@ -160,7 +158,7 @@ bool FilterDialog::handleListKey(QKeyEvent* event)
 {
     const int count = static_cast<int>(_rows.size());
     const int selected = selectedIndex();
-    if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+    if (glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
         if (count > 0 && selected >= 0 && selected < count)
             toggleCategoryVisibility(selected);
         else
@@ -284,7 +282,7 @@ void FilterDialog::leave()
 
 void FilterDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (!event->isAutoRepeat() && widgets::isBackKey(*event, this)) {
+    if (!event->isAutoRepeat() && glaze::isBackKey(*event, this)) {
         handleBackPressed();
         return;
     }
@@ -297,7 +295,7 @@ bool FilterDialog::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat())
             return false;
-        if (widgets::isBackKey(*key, _close)) {
+        if (glaze::isBackKey(*key, _close)) {
             handleBackPressed();
             return true;
         }
@@ -311,7 +309,7 @@ bool FilterDialog::eventFilter(QObject* watched, QEvent* event)
 
 void FilterDialog::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), kPageBackground);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).colours().dimPage);
 }
 
 void FilterDialog::resizeEvent(QResizeEvent* event)

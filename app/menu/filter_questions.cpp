@@ -1,8 +1,8 @@
 #include "app/menu/filter_questions.h"
 
 #include "app/widgets/alert_box.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
+#include "glaze/ui/keys.h"
 
 #include <QKeyEvent>
 #include <QPushButton>
@@ -22,7 +22,7 @@ protected:
         if (watched != _box || event->type() != QEvent::KeyPress || _box->buttonCount() == 0)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (widgets::isBackKey(*key, _box)) {
+        if (glaze::isBackKey(*key, _box)) {
             _box->answer(QVariant());
             return true;
         }
@@ -55,12 +55,10 @@ QCoro::Task<QString> askFilterQuestion(QWidget* context, QString title, QString 
         choices.push_back({button.label, button.result});
     auto* box = new widgets::AlertBox(title, text, nullptr, std::move(choices), focusedButton);
     box->setObjectName(QStringLiteral("FilterQuestion"));
-    box->setStyleSheet(
-        QStringLiteral("QFrame#FilterQuestion { background: rgb(48, 48, 48); } QFrame#FilterQuestion QLabel { color: "
-                       "white; }"));
+    box->setLook(glaze::ThemeElement::QuestionAlert);
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (buttons[i].colour.isValid())
-            box->button(static_cast<int>(i))->setStyleSheet(QStringLiteral("color: %1;").arg(buttons[i].colour.name()));
+            box->setButtonColour(static_cast<int>(i), buttons[i].colour);
     }
     if (focusedButton < 0) {
         box->setFocusPolicy(Qt::StrongFocus);

@@ -1,7 +1,7 @@
 #include "app/menu/menu_row.h"
 
 #include "app/menu/menu_icons.h"
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
@@ -93,7 +93,7 @@ void MenuRow::paintEvent(QPaintEvent*)
 
 void MenuRow::keyPressEvent(QKeyEvent* event)
 {
-    if (!widgets::isActivateKey(event->key())) {
+    if (!glaze::isActivateKey(event->key())) {
         event->ignore();
         return;
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+// The menu room holds the main menu of the end drawer, its rows, the source status lines, the filter screens and the
+// maintenance steps; this is all it needs of its window.
+
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/foundation/provider_details.h"

@@ -6,10 +6,10 @@
 #include "app/menu/menu_row.h"
 #include "app/menu/provider_status.h"
 #include "app/plex/plex_provider_registry.h"
-#include "app/widgets/back_key.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -140,7 +140,7 @@ void RightDrawerView::showEvent(QShowEvent* event)
 
 void RightDrawerView::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         if (glaze::Navigator* navigator = glaze::Navigator::of(this))
             navigator->pop();
         return;

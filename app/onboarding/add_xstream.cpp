@@ -142,9 +142,9 @@ QString AddXstream::resultToast(const ProviderDetails& details, const QString& f
 
 void AddXstream::reloadAfterSave(const SourceForms::MainScreen& main)
 {
-    _forms.links().start(main.handleCategories());
-    if (_forms.links().loadEpgInBackground)
-        _forms.links().loadEpgInBackground();
+    _forms.services().start(main.handleCategories());
+    if (_forms.services().loadEpgInBackground)
+        _forms.services().loadEpgInBackground();
     main.refresh(false);
 }
 

@@ -1,6 +1,6 @@
 #include "app/onboarding/form_controls.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
@@ -24,7 +24,7 @@ void FormControl::activate()
 
 void FormControl::keyPressEvent(QKeyEvent* event)
 {
-    if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+    if (!glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
         event->ignore();
         return;
     }

@@ -6,9 +6,9 @@
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/form_controls.h"
 #include "app/onboarding/form_text_row.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/small_app_bar_header.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -103,7 +103,7 @@ void ProviderForm::init()
     column->setSpacing(0);
     const QString title = _record.name.isEmpty() ? addTitle() : QStringLiteral("Edit ") + _record.name;
     auto* header = new widgets::SmallAppBarHeader(
-        icon(), [this] { _forms.links().start(handleBackNavigation()); }, title, {}, {}, this);
+        icon(), [this] { _forms.services().start(handleBackNavigation()); }, title, {}, this);
     header->backButton()->setFocusPolicy(Qt::NoFocus);
     column->addWidget(header);
 
@@ -137,7 +137,8 @@ void ProviderForm::buildRows(QWidget* list)
                 title, isTicked(_model, key), [this, key](bool ticked) { setTicked(_model, key, ticked); }, list);
         } else {
             auto* text = new FormTextRow(
-                title, fieldText(descriptor, field::kHint), [this, key] { _forms.links().start(editText(key)); }, list);
+                title, fieldText(descriptor, field::kHint), [this, key] { _forms.services().start(editText(key)); },
+                list);
             text->setShownValue(shownValue(descriptor));
             widget = text;
         }
@@ -159,7 +160,7 @@ QWidget* ProviderForm::buildActions(QWidget* list)
     line->setContentsMargins(0, theme.spacing().large, 0, 0);
     auto add = [&](const QString& key, const QString& label, auto handler) {
         auto* button = new FormButton(
-            label, [this, handler] { _forms.links().start((this->*handler)()); }, actions);
+            label, [this, handler] { _forms.services().start((this->*handler)()); }, actions);
         button->setObjectName(key);
         _rows.insert(key, button);
         line->addWidget(button);
@@ -232,9 +233,9 @@ void ProviderForm::moveFocus(int step)
 
 void ProviderForm::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, focusWidget())) {
+    if (glaze::isBackKey(*event, focusWidget())) {
         if (!event->isAutoRepeat())
-            _forms.links().start(handleBackNavigation());
+            _forms.services().start(handleBackNavigation());
         return;
     }
     switch (event->key()) {
@@ -303,7 +304,7 @@ QCoro::Task<> ProviderForm::handleBackNavigation(QVariant popResult)
         this, logger, QStringLiteral("Are you sure?"), QStringLiteral("Are you sure you want to exit without saving?"));
     if (!leave || !self || gone() || !onScreen())
         co_return;
-    if (const std::optional<SourceForms::MainScreen> main = _forms.links().mainScreen())
+    if (const std::optional<SourceForms::MainScreen> main = _forms.services().mainScreen())
         main->returnToMain();
     else
         popSelf(popResult);
@@ -342,7 +343,7 @@ QCoro::Task<> ProviderForm::handleSave()
                                         .arg(details->name));
         co_return;
     }
-    if (const std::optional<SourceForms::MainScreen> main = _forms.links().mainScreen()) {
+    if (const std::optional<SourceForms::MainScreen> main = _forms.services().mainScreen()) {
         util::showToastLong(logger, masked(resultToast(*details, failure)));
         reloadAfterSave(*main);
     } else {
@@ -354,7 +355,7 @@ QCoro::Task<> ProviderForm::handleSave()
 
 void ProviderForm::reloadAfterSave(const SourceForms::MainScreen& main)
 {
-    _forms.links().start(main.handleCategories());
+    _forms.services().start(main.handleCategories());
     main.refresh(false);
 }
 
@@ -369,7 +370,7 @@ QCoro::Task<> ProviderForm::handleDelete()
     const Logger& logger = _forms.logger();
     const QString name = _editedName;
     logger.logDelete(QStringLiteral("Provider deleted: ") + name);
-    const bool saved = co_await deleteProvider(_forms.globals(), name, _forms.links().removal);
+    const bool saved = co_await deleteProvider(_forms.globals(), name, _forms.services().removal);
     if (!self || gone())
         co_return;
     if (!saved) {
@@ -379,7 +380,7 @@ QCoro::Task<> ProviderForm::handleDelete()
         co_return;
     }
     util::showToastShort(logger, QStringLiteral("Deleted %1, now refreshing data.").arg(name));
-    if (const std::optional<SourceForms::MainScreen> main = _forms.links().mainScreen())
+    if (const std::optional<SourceForms::MainScreen> main = _forms.services().mainScreen())
         main->refresh(false);
     else
         noMainScreenAfterDelete();

@@ -13,7 +13,9 @@
 
 namespace korvid::onboarding {
 
-SourceForms::SourceForms(Globals& globals, Links links) : _globals(globals), _links(std::move(links)) {}
+SourceForms::SourceForms(Globals& globals, WindowServices services) : _globals(globals), _services(std::move(services))
+{
+}
 
 SourceForms::~SourceForms() = default;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The onboarding room holds the add-source forms; this is what they keep per window and need of it.
+
 #include "app/foundation/provider_details.h"
 #include "app/foundation/provider_removal.h"
 #include "app/onboarding/form_model.h"
@@ -33,7 +35,8 @@ public:
         std::function<void(bool allowFirstTimeReplace)> refresh;
         std::function<void()> returnToMain;
     };
-    struct Links {
+    // What the forms need of their window.
+    struct WindowServices {
         std::function<std::optional<MainScreen>()> mainScreen;
         std::function<void()> loadEpgInBackground;
         SourceRemovalServices removal;
@@ -41,14 +44,14 @@ public:
         std::function<void(QCoro::Task<>)> start;
     };
 
-    SourceForms(Globals& globals, Links links);
+    SourceForms(Globals& globals, WindowServices services);
     ~SourceForms();
     SourceForms(const SourceForms&) = delete;
     SourceForms& operator=(const SourceForms&) = delete;
 
     [[nodiscard]] Globals& globals() { return _globals; }
     [[nodiscard]] const Logger& logger() const;
-    [[nodiscard]] const Links& links() const { return _links; }
+    [[nodiscard]] const WindowServices& services() const { return _services; }
     // Expires with this object: forms outlive it when their window closes.
     [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
 
@@ -74,7 +77,7 @@ private:
     QNetworkAccessManager& network();
 
     Globals& _globals;
-    Links _links;
+    WindowServices _services;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<NoCachePlainManager> _noCache;

@@ -60,7 +60,8 @@ public:
 
     void setLook(int backdropAlpha, QColor border)
     {
-        _backdrop = QColor(0, 0, 0, backdropAlpha);
+        _backdrop = glaze::Theme::of(this).colours().background;
+        _backdrop.setAlpha(backdropAlpha);
         _border = border;
         update();
     }
@@ -139,7 +140,7 @@ void BufferingIndicator::showEvent(QShowEvent* event)
 
 void BufferingIndicator::rebuild()
 {
-    _look = indicatorLook(_model);
+    _look = indicatorLook(_model, glaze::Theme::of(this).colours());
     if (!_look.visible) {
         _content->hide();
         resize(0, 0);

@@ -21,24 +21,10 @@ QColor withAlpha(QColor colour, double share)
 
 }  // namespace
 
-QColor indicatorBlue()
-{
-    return {33, 150, 243};
-}
-
-QColor indicatorOrange()
-{
-    return {255, 152, 0};
-}
-
-QColor indicatorRedAccent()
-{
-    return {255, 82, 82};
-}
-
-IndicatorLook indicatorLook(const BufferingIndicatorModel& model)
+IndicatorLook indicatorLook(const BufferingIndicatorModel& model, const glaze::Theme::Colours& colours)
 {
     IndicatorLook look;
+    look.ringColour = colours.onSurface;
     if (!model.isVisible() || model.currentState() == IndicatorState::hidden)
         return look;
     look.visible = true;
@@ -47,8 +33,8 @@ IndicatorLook indicatorLook(const BufferingIndicatorModel& model)
             break;
         case IndicatorState::loading:
             look.label = model.statusText().isEmpty() ? QStringLiteral("Loading...") : model.statusText();
-            look.ringColour = indicatorBlue();
-            look.border = withAlpha(indicatorBlue(), 0.7);
+            look.ringColour = colours.info;
+            look.border = withAlpha(colours.info, 0.7);
             look.ringBox = 65;
             look.backdropAlpha = alphaOf(0.6);
             break;
@@ -62,7 +48,7 @@ IndicatorLook indicatorLook(const BufferingIndicatorModel& model)
                 look.fill = model.progress();
             // Forced visibility shows as a red-bordered, larger circle around the white ring.
             if (model.consecutiveTimeouts() >= 2 || model.forceVisible()) {
-                look.border = withAlpha(indicatorRedAccent(), 0.7);
+                look.border = withAlpha(colours.alert, 0.7);
                 look.backdropAlpha = alphaOf(0.7);
                 look.ringBox = 70;
                 look.stroke = 6;
@@ -71,16 +57,16 @@ IndicatorLook indicatorLook(const BufferingIndicatorModel& model)
         }
         case IndicatorState::seeking:
             look.label = QStringLiteral("Seeking");
-            look.ringColour = indicatorOrange();
-            look.border = withAlpha(indicatorOrange(), 0.7);
+            look.ringColour = colours.warning;
+            look.border = withAlpha(colours.warning, 0.7);
             look.backdropAlpha = alphaOf(0.6);
             break;
         case IndicatorState::retrying:
             look.label = model.statusText().isEmpty() ? QStringLiteral("Retrying...") : model.statusText();
             if (model.retryMessage() && !model.retryMessage()->isEmpty())
                 look.secondLine = *model.retryMessage();
-            look.ringColour = indicatorRedAccent();
-            look.border = withAlpha(indicatorRedAccent(), 0.7);
+            look.ringColour = colours.alert;
+            look.border = withAlpha(colours.alert, 0.7);
             look.ringBox = 70;
             look.stroke = 6;
             look.backdropAlpha = alphaOf(0.7);

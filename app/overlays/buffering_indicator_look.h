@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/ui/theme.h"
+
 #include <QColor>
 #include <QString>
 
@@ -25,11 +27,8 @@ struct IndicatorLook {
     bool operator==(const IndicatorLook&) const = default;
 };
 
-// The state colours of the indicator.
-QColor indicatorBlue();
-QColor indicatorOrange();
-QColor indicatorRedAccent();
-
-IndicatorLook indicatorLook(const BufferingIndicatorModel& model);
+// The state colours come from the theme: loading in its info blue, seeking in its warning orange, retrying in its
+// alert red, buffering in its text white.
+IndicatorLook indicatorLook(const BufferingIndicatorModel& model, const glaze::Theme::Colours& colours);
 
 }  // namespace korvid::overlays

@@ -1,6 +1,7 @@
 #include "app/overlays/progress_ring.h"
 
 #include "glaze/clock.h"
+#include "glaze/ui/theme.h"
 
 #include <QPainter>
 
@@ -66,7 +67,7 @@ void ProgressRing::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = _stroke / 2.0;
     const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    painter.setPen(QPen(QColor(255, 255, 255, 77), _stroke));
+    painter.setPen(QPen(glaze::Theme::of(this).colours().ringTrack, _stroke));
     painter.drawEllipse(box);
     QPen arc(_colour, _stroke);
     arc.setCapStyle(Qt::FlatCap);

@@ -1,8 +1,8 @@
 #include "app/overlays/track_selection_dialog.h"
 
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -227,12 +227,12 @@ void TrackSelectionDialog::keyPressEvent(QKeyEvent* event)
         default:
             break;
     }
-    if (widgets::isActivateKey(event->key())) {
+    if (glaze::isActivateKey(event->key())) {
         if (rowCount() > 0)
             choose(_selectedIndex);
         return;
     }
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         dismiss();
         return;
     }

@@ -156,47 +156,48 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
              }
              const glaze::Value& map = *event;
              switch (map[QStringLiteral("type")].toInt(-1)) {
-             case 258:
-                 self.onOpening();
-                 break;
-             case 259:
-                 co_await self.onState(QStringLiteral("Buffering"));
-                 break;
-             case 260:
-                 self.onPlaying();
-                 break;
-             case 261:
-                 co_await self.onState(QStringLiteral("Paused"));
-                 break;
-             case 262:
-                 co_await self.onState(QStringLiteral("Stopped"));
-                 break;
-             case 265:
-                 co_await self.onEndReached();
-                 break;
-             case 266:
-                 self.onError(map.map());
-                 co_await self.saveCurrentProgress();
-                 break;
-             case 267:
-                 if (map[QStringLiteral("time")].isNumber())
-                     self.onTime(map[QStringLiteral("time")].toInt());
-                 break;
-             case 273:
-                 if (const qint64 length = map[QStringLiteral("length")].toInt(); length > 0)
-                     self._player.currentStreamTotalDurationMillis = length;
-                 break;
-             case 276:
-             case 277:
-             case 278:
-                 self.getTracksInfo();
-                 break;
-             default:
-                 self.log(QStringLiteral("mediaPlayerEvent type %1").arg(map[QStringLiteral("type")].toInt(-1)));
+                 case 258:
+                     self.onOpening();
+                     break;
+                 case 259:
+                     co_await self.onState(QStringLiteral("Buffering"));
+                     break;
+                 case 260:
+                     self.onPlaying();
+                     break;
+                 case 261:
+                     co_await self.onState(QStringLiteral("Paused"));
+                     break;
+                 case 262:
+                     co_await self.onState(QStringLiteral("Stopped"));
+                     break;
+                 case 265:
+                     co_await self.onEndReached();
+                     break;
+                 case 266:
+                     self.onError(map.map());
+                     co_await self.saveCurrentProgress();
+                     break;
+                 case 267:
+                     if (map[QStringLiteral("time")].isNumber())
+                         self.onTime(map[QStringLiteral("time")].toInt());
+                     break;
+                 case 273:
+                     if (const qint64 length = map[QStringLiteral("length")].toInt(); length > 0)
+                         self._player.currentStreamTotalDurationMillis = length;
+                     break;
+                 case 276:
+                 case 277:
+                 case 278:
+                     self.getTracksInfo();
+                     break;
+                 default:
+                     self.log(QStringLiteral("mediaPlayerEvent type %1").arg(map[QStringLiteral("type")].toInt(-1)));
              }
              co_return glaze::Value();
          }},
-        {u"onEndReached", [](Self& self, Call) -> Answer {
+        {u"onEndReached",
+         [](Self& self, Call) -> Answer {
              co_await self.onEndReached();
              co_return glaze::Value();
          }},
@@ -209,8 +210,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          [](Self& self, Call call) -> Answer {
              const double level = requireMap(call.arguments, "onBuffering").value(QStringLiteral("level")).toDouble();
              self.setBuffering(level < 100);
-             if (self._hooks.dismissStartupScreen)
-                 self._hooks.dismissStartupScreen();
+             if (self._window.dismissStartupScreen)
+                 self._window.dismissStartupScreen();
              if (level >= 100)
                  self._indicator.hide(QStringLiteral("progress_complete"));
              else
@@ -221,8 +222,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          [](Self& self, Call call) -> Answer {
              const bool buffering = call.arguments.toBool(false);
              self.setBuffering(buffering);
-             if (self._hooks.dismissStartupScreen)
-                 self._hooks.dismissStartupScreen();
+             if (self._window.dismissStartupScreen)
+                 self._window.dismissStartupScreen();
              if (buffering)
                  self._indicator.startBuffering();
              else
@@ -256,8 +257,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                  self.onTime(call.arguments.toInt());
                  co_return glaze::Value();
              }
-             const glaze::Value& position = requireMap(call.arguments, "mediaPlayerPositionChanged")
-                                                .value(QStringLiteral("position"));
+             const glaze::Value& position =
+                 requireMap(call.arguments, "mediaPlayerPositionChanged").value(QStringLiteral("position"));
              if (position.isNumber())
                  self.setProgress(std::clamp(position.toDouble(), 0.0, 1.0));
              co_return glaze::Value();
@@ -300,27 +301,33 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                  self.log(QStringLiteral("onSeriesProgress: incomplete arguments"));
              co_return glaze::Value();
          }},
-        {u"tracksInfo", [](Self& self, Call call) -> Answer {
+        {u"tracksInfo",
+         [](Self& self, Call call) -> Answer {
              self.handleTrackList(call.method, call.arguments);
              co_return glaze::Value();
          }},
-        {u"spuTracksChanged", [](Self& self, Call call) -> Answer {
+        {u"spuTracksChanged",
+         [](Self& self, Call call) -> Answer {
              self.handleTrackList(call.method, call.arguments);
              co_return glaze::Value();
          }},
-        {u"spuTracks", [](Self& self, Call call) -> Answer {
+        {u"spuTracks",
+         [](Self& self, Call call) -> Answer {
              self.handleTrackList(call.method, call.arguments);
              co_return glaze::Value();
          }},
-        {u"audioTracks", [](Self& self, Call call) -> Answer {
+        {u"audioTracks",
+         [](Self& self, Call call) -> Answer {
              self.handleTrackList(call.method, call.arguments);
              co_return glaze::Value();
          }},
-        {u"onPause", [](Self& self, Call) -> Answer {
+        {u"onPause",
+         [](Self& self, Call) -> Answer {
              self.lifecyclePause();
              co_return glaze::Value();
          }},
-        {u"onResume", [](Self& self, Call) -> Answer {
+        {u"onResume",
+         [](Self& self, Call) -> Answer {
              self.lifecycleResume();
              co_return glaze::Value();
          }},
@@ -336,7 +343,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                  self.start(self.saveCurrentProgress());
              co_return glaze::Value();
          }},
-        {u"initialSeekComplete", [](Self& self, Call) -> Answer {
+        {u"initialSeekComplete",
+         [](Self& self, Call) -> Answer {
              self.log(QStringLiteral("initialSeekComplete received"));
              co_return glaze::Value();
          }},
@@ -373,8 +381,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
              self.stopProgressTimer();
              std::weak_ptr<int> alive = self._alive;
              co_await self.saveCurrentProgress();
-             if (!alive.expired() && self._hooks.closeApp)
-                 co_await self._hooks.closeApp();
+             if (!alive.expired() && self._window.closeApp)
+                 co_await self._window.closeApp();
              co_return glaze::Value();
          }},
         {u"showToast",
@@ -391,8 +399,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          }},
         {u"requestCurrentMediaTitle",
          [](Self& self, Call) -> Answer {
-             if (self._hooks.requestCurrentMediaTitle)
-                 self._hooks.requestCurrentMediaTitle();
+             if (self._window.requestCurrentMediaTitle)
+                 self._window.requestCurrentMediaTitle();
              co_return glaze::Value();
          }},
         {u"showReconnecting",
@@ -416,15 +424,17 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          }},
         {u"showMultiViewOverlay",
          [](Self& self, Call) -> Answer {
-             if (self._hooks.showMultiViewOverlay)
-                 self._hooks.showMultiViewOverlay();
+             if (self._window.showMultiViewOverlay)
+                 self._window.showMultiViewOverlay();
              co_return glaze::Value();
          }},
-        {u"onOpening", [](Self& self, Call) -> Answer {
+        {u"onOpening",
+         [](Self& self, Call) -> Answer {
              self.onOpening();
              co_return glaze::Value();
          }},
-        {u"onPlaying", [](Self& self, Call) -> Answer {
+        {u"onPlaying",
+         [](Self& self, Call) -> Answer {
              self.onPlaying();
              co_return glaze::Value();
          }},
@@ -450,27 +460,27 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          }},
         {u"handleSearchQuery",
          [](Self& self, Call call) -> Answer {
-             if (self._hooks.handleSearchQuery)
-                 self._hooks.handleSearchQuery(call.arguments.toString());
+             if (self._window.handleSearchQuery)
+                 self._window.handleSearchQuery(call.arguments.toString());
              co_return glaze::Value();
          }},
         {u"search_query_changed",
          [](Self& self, Call call) -> Answer {
-             if (self._hooks.handleSearchQuery)
-                 self._hooks.handleSearchQuery(call.arguments.toString());
+             if (self._window.handleSearchQuery)
+                 self._window.handleSearchQuery(call.arguments.toString());
              co_return glaze::Value();
          }},
         {u"providerDataRequested",
          [](Self& self, Call call) -> Answer {
-             if (!self._hooks.windowData)
+             if (!self._window.windowData)
                  co_return glaze::Value();
-             co_return co_await self._hooks.windowData(call);
+             co_return co_await self._window.windowData(call);
          }},
         {u"providerDataReceived",
          [](Self& self, Call call) -> Answer {
-             if (!self._hooks.windowData)
+             if (!self._window.windowData)
                  co_return glaze::Value();
-             co_return co_await self._hooks.windowData(call);
+             co_return co_await self._window.windowData(call);
          }},
         {u"onStopped",
          [](Self& self, Call) -> Answer {
@@ -478,7 +488,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
              co_await self.saveCurrentProgress();
              co_return glaze::Value();
          }},
-        {u"onPlayerError", [](Self& self, Call) -> Answer {
+        {u"onPlayerError",
+         [](Self& self, Call) -> Answer {
              self.onError(std::nullopt);
              co_return glaze::Value();
          }},

@@ -57,8 +57,7 @@ void NativeAppCommunication::logFailure(const QString& method, const glaze::Meth
     const QString error = reply.kind == glaze::MethodReply::Kind::NotImplemented
                               ? QStringLiteral("not implemented")
                               : reply.errorCode + QStringLiteral(": ") + reply.errorMessage;
-    _globals.logger().logW(text.isEmpty() ? kTag + method + QStringLiteral(" not available: ") + error
-                                          : text + error);
+    _globals.logger().logW(text.isEmpty() ? kTag + method + QStringLiteral(" not available: ") + error : text + error);
 }
 
 void NativeAppCommunication::invoke(const QString& method, glaze::Value arguments)
@@ -113,8 +112,8 @@ void NativeAppCommunication::handle(const glaze::MethodCall& call, const glaze::
 QCoro::Task<> NativeAppCommunication::dispatch(glaze::MethodCall call, glaze::MethodResult result)
 {
     const auto& table = handlers();
-    const auto it = std::find_if(table.begin(), table.end(),
-                                 [&](const Handler& handler) { return call.method == handler.name; });
+    const auto it =
+        std::find_if(table.begin(), table.end(), [&](const Handler& handler) { return call.method == handler.name; });
     if (it == table.end()) {
         log(QStringLiteral("Received unhandled method call: ") + call.method);
         result.success();

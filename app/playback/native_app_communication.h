@@ -73,8 +73,8 @@ public:
         std::function<void()> showAbout;
     };
 
-    // What the window gives the client besides its channel: all optional.
-    struct Hooks {
+    // What the client needs of its window besides its channel: all optional.
+    struct WindowServices {
         std::function<void()> dismissStartupScreen;
         std::function<QCoro::Task<>()> releaseKeepAwake;  // the platform's screen keep-awake
         std::function<void(const QString& query)> handleSearchQuery;
@@ -93,7 +93,7 @@ public:
     NativeAppCommunication& operator=(const NativeAppCommunication&) = delete;
 
     void setMenuActions(MenuActions actions) { _menuActions = std::move(actions); }
-    void setHooks(Hooks hooks) { _hooks = std::move(hooks); }
+    void setWindowServices(WindowServices window) { _window = std::move(window); }
     // The local VOD proxy, or none (VOD then plays from its origin).
     void setLocalVodProxy(LocalVodProxy* proxy) { _proxy = proxy; }
 
@@ -199,8 +199,7 @@ private:
     void send(const QString& method, glaze::Value arguments = {}, QString failureText = {});
     // The reply's result, or none when the window has gone or the host refuses the call (logged, after
     // `failureText` when given).
-    QCoro::Task<std::optional<glaze::Value>> ask(QString method, glaze::Value arguments = {},
-                                                 QString failureText = {});
+    QCoro::Task<std::optional<glaze::Value>> ask(QString method, glaze::Value arguments = {}, QString failureText = {});
     // The reply's result as a flag; false when there is none.
     QCoro::Task<bool> askBool(QString method, glaze::Value arguments = {}, QString failureText = {});
     void runMenuAction(const std::function<void()>& action);
@@ -251,7 +250,7 @@ private:
     overlays::BufferingIndicatorModel& _indicator;
     LocalVodProxy* _proxy = nullptr;
     MenuActions _menuActions;
-    Hooks _hooks;
+    WindowServices _window;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     std::deque<glaze::MethodCall> _received;
 

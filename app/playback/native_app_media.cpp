@@ -37,9 +37,9 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
     try {
         if (_indicator.currentState() != overlays::IndicatorState::seeking) {
             clearWaitingForRendering();
-            const bool showing = _indicator.isVisible() &&
-                                 (_indicator.currentState() == overlays::IndicatorState::loading ||
-                                  _indicator.currentState() == overlays::IndicatorState::buffering);
+            const bool showing =
+                _indicator.isVisible() && (_indicator.currentState() == overlays::IndicatorState::loading ||
+                                           _indicator.currentState() == overlays::IndicatorState::buffering);
             if (!showing) {
                 _indicator.hide(QStringLiteral("new_media_starting"));
                 co_await _clock.sleep(50);
@@ -70,14 +70,14 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
                 if (alive.expired())
                     co_return;
                 localProxy.reset();
-                log(QStringLiteral("Auto proxy setup failed: ") + _globals.logger().mask(QString::fromUtf8(error.what())));
+                log(QStringLiteral("Auto proxy setup failed: ") +
+                    _globals.logger().mask(QString::fromUtf8(error.what())));
             }
         }
 
         if (_isMediaSwitchInProgress) {
             const bool isNew = !_inFlightMediaUrl.isEmpty() && _inFlightMediaUrl != address;
-            const qint64 elapsedS =
-                _mediaSwitchStartedAt ? (_clock.monotonicMs() - *_mediaSwitchStartedAt) / 1000 : 0;
+            const qint64 elapsedS = _mediaSwitchStartedAt ? (_clock.monotonicMs() - *_mediaSwitchStartedAt) / 1000 : 0;
             const bool stale = _mediaSwitchStartedAt && elapsedS >= kSwitchStaleS;
             if (!(isNew && stale)) {
                 _queuedMediaRequest = std::make_pair(address, localProxy);
@@ -129,8 +129,7 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
             {QStringLiteral("isLiveStream"), live},
             {QStringLiteral("supportsTimeshift"), supportsTimeshift},
             {QStringLiteral("isInTimeshiftMode"), _player.isInTimeshiftMode},
-            {QStringLiteral("networkCacheMs"),
-             localProxy ? qint64{300} : _globals.settings.networkCacheDurationMs},
+            {QStringLiteral("networkCacheMs"), localProxy ? qint64{300} : _globals.settings.networkCacheDurationMs},
             {QStringLiteral("localVodProxyEnabled"), localProxy.has_value()},
             {QStringLiteral("preferHighestQuality"), _globals.settings.preferHighQualityStreams}};
         // One seek per start: the host performs the resume position it is given here.
@@ -151,21 +150,21 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
             log(QStringLiteral("Using local proxy media %1 on port %2").arg(localProxy->mediaId).arg(localProxy->port));
         }
         _tracksAsked = false;
-        _channel.invokeMethod(QStringLiteral("setMedia"), std::move(arguments),
-                              [this, alive](const glaze::MethodReply& reply) {
-                                  if (alive.expired())
-                                      return;
-                                  if (reply.isSuccess()) {
-                                      log(QStringLiteral("setMedia method invocation returned"));
-                                      return;
-                                  }
-                                  log(QStringLiteral("setMedia invocation error: ") + reply.errorCode + u' ' +
-                                      reply.errorMessage);
-                                  onMediaSwitchCompleted();
-                              });
+        _channel.invokeMethod(
+            QStringLiteral("setMedia"), std::move(arguments), [this, alive](const glaze::MethodReply& reply) {
+                if (alive.expired())
+                    return;
+                if (reply.isSuccess()) {
+                    log(QStringLiteral("setMedia method invocation returned"));
+                    return;
+                }
+                log(QStringLiteral("setMedia invocation error: ") + reply.errorCode + u' ' + reply.errorMessage);
+                onMediaSwitchCompleted();
+            });
     } catch (const std::exception& error) {
         if (!alive.expired()) {
-            _globals.logger().logE(QStringLiteral("Fatal error in setMedia: ") + _globals.logger().mask(QString::fromUtf8(error.what())));
+            _globals.logger().logE(QStringLiteral("Fatal error in setMedia: ") +
+                                   _globals.logger().mask(QString::fromUtf8(error.what())));
             _indicator.hide(QStringLiteral("set_media_error"));
         }
         throw;
@@ -206,11 +205,7 @@ void NativeAppCommunication::onMediaSwitchCompleted()
     if (url.isEmpty())
         return;
     QMetaObject::invokeMethod(
-        this,
-        [this, url, descriptor] {
-            start(setMedia(url, descriptor));
-        },
-        Qt::QueuedConnection);
+        this, [this, url, descriptor] { start(setMedia(url, descriptor)); }, Qt::QueuedConnection);
 }
 
 }  // namespace korvid::playback

@@ -30,7 +30,7 @@ QString errorText(const std::optional<glaze::ValueMap>& details)
     const glaze::Value* code = details->find(QStringLiteral("httpCode"));
     if (!code)
         return text;
-    const QString codeText = code->isString() ? code->string()
+    const QString codeText = code->isString()   ? code->string()
                              : code->isNumber() ? QString::number(code->toInt())
                              : code->isNull()   ? QStringLiteral("null")
                                                 : QString();
@@ -65,8 +65,8 @@ QCoro::Task<> NativeAppCommunication::onState(QString state)
         co_await saveCurrentProgress();
     } else if (state == u"Buffering") {
         setBuffering(true);
-        if (_hooks.dismissStartupScreen)
-            _hooks.dismissStartupScreen();
+        if (_window.dismissStartupScreen)
+            _window.dismissStartupScreen();
         _indicator.startBuffering();
         onMediaSwitchCompleted();
     } else if (state == u"Opening") {
@@ -87,8 +87,8 @@ QCoro::Task<> NativeAppCommunication::onState(QString state)
 
 void NativeAppCommunication::onOpening()
 {
-    if (_hooks.dismissStartupScreen)
-        _hooks.dismissStartupScreen();
+    if (_window.dismissStartupScreen)
+        _window.dismissStartupScreen();
     setBuffering(true);
     setPlaying(false);
     setStopped(false);
@@ -127,8 +127,8 @@ void NativeAppCommunication::onPlaying()
         startLiveTimelineTimer();
     else
         stopLiveTimelineTimer();
-    if (_hooks.dismissStartupScreen)
-        _hooks.dismissStartupScreen();
+    if (_window.dismissStartupScreen)
+        _window.dismissStartupScreen();
     if (!_tracksAsked) {
         _tracksAsked = true;
         getTracksInfo();
@@ -195,9 +195,11 @@ void NativeAppCommunication::onPaused()
     _globals.playbackState.savePlayingState(_globals, false);
     start(saveProgressOnPause());
     stopLiveTimelineTimer();
-    if (_hooks.releaseKeepAwake)
-        start(_hooks.releaseKeepAwake());
-    start([](NativeAppCommunication* self) -> QCoro::Task<> { co_await self->disableNativeWakelock(); }(this));
+    if (_window.releaseKeepAwake)
+        start(_window.releaseKeepAwake());
+    start([](NativeAppCommunication* self) -> QCoro::Task<> {
+        co_await self->disableNativeWakelock();
+    }(this));
     stopProgressTimer();
 }
 
@@ -214,9 +216,9 @@ QCoro::Task<> NativeAppCommunication::onStopped()
     const QString& lifecycle = _player.appLifecycleState;
     if (lifecycle == u"stop" || lifecycle == u"shutdown" || lifecycle == u"shutdown_requested") {
         log(QStringLiteral("Stopped: keeping the screen keep-awake as it is (app state ") + lifecycle + u')');
-    } else if (_hooks.releaseKeepAwake) {
+    } else if (_window.releaseKeepAwake) {
         try {
-            co_await _hooks.releaseKeepAwake();
+            co_await _window.releaseKeepAwake();
         } catch (const std::exception& error) {
             if (!alive.expired())
                 _globals.logger().logE(kTag + QStringLiteral("keep-awake release failed: ") +
@@ -278,8 +280,8 @@ QCoro::Task<> NativeAppCommunication::onEndReached()
                 QStringLiteral("[_handleEndReached] Not clearing VOD progress (stream info unavailable or not VOD)"));
         }
         _globals.playbackState.saveToPrefs(_globals);
-        if (_hooks.endOfSeriesItem)
-            _hooks.endOfSeriesItem();
+        if (_window.endOfSeriesItem)
+            _window.endOfSeriesItem();
     }
     onMediaSwitchCompleted();
     co_return;

@@ -81,8 +81,7 @@ QCoro::Task<> NativeAppCommunication::runDebouncedSeek(qint64 target)
                 co_return;
         }
         glaze::ValueMap arguments{{QStringLiteral("positionMs"), target}};
-        const glaze::MethodReply reply =
-            co_await _channel.call(QStringLiteral("seekTo"), std::move(arguments));
+        const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("seekTo"), std::move(arguments));
         if (alive.expired())
             co_return;
         if (!reply.isSuccess())
@@ -98,9 +97,8 @@ QCoro::Task<> NativeAppCommunication::runDebouncedSeek(qint64 target)
             _globals.playbackState.saveToPrefs(_globals);
         }
         if (_player.currentStreamTotalDurationMillis > 0)
-            setProgress(std::clamp(static_cast<double>(target) /
-                                       static_cast<double>(_player.currentStreamTotalDurationMillis),
-                                   0.0, 1.0));
+            setProgress(std::clamp(
+                static_cast<double>(target) / static_cast<double>(_player.currentStreamTotalDurationMillis), 0.0, 1.0));
         _indicator.onPlaybackProgress(target);
         _indicator.hide(QStringLiteral("seek_completed"));
     } catch (const std::exception& error) {
@@ -119,9 +117,8 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
     }
     std::weak_ptr<int> alive = _alive;
     const qint64 seconds = positionMs / 1000;
-    _indicator.showLoading(QStringLiteral("Resuming at %1:%2...")
-                               .arg(seconds / 60)
-                               .arg(seconds % 60, 2, 10, QLatin1Char('0')));
+    _indicator.showLoading(
+        QStringLiteral("Resuming at %1:%2...").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
     _seekSaveUrl = _globals.currentUrl;
     bool confirmed = false;
     // The host never sends "initialSeekComplete"; a reported time near the target confirms the seek. One more seek
@@ -130,9 +127,11 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
         auto wait = std::make_unique<SeekWait>();
         SeekWait* waiting = wait.get();
         startRenderWait(positionMs);
-        _onSeekConfirmed = [waiting] { waiting->settle(true); };
-        const QMetaObject::Connection completeListener =
-            connect(this, &NativeAppCommunication::incomingCall, waiting, [waiting, this](const glaze::MethodCall& call) {
+        _onSeekConfirmed = [waiting] {
+            waiting->settle(true);
+        };
+        const QMetaObject::Connection completeListener = connect(
+            this, &NativeAppCommunication::incomingCall, waiting, [waiting, this](const glaze::MethodCall& call) {
                 if (call.method == u"initialSeekComplete") {
                     log(QStringLiteral("Received initialSeekComplete callback from native side"));
                     waiting->settle(true);
@@ -140,7 +139,8 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
             });
         _clock.singleShot(kInitialSeekWaitMs, waiting, [waiting] { waiting->settle(false); });
         glaze::ValueMap arguments{{QStringLiteral("positionMs"), positionMs}};
-        const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("seekToInitialPosition"), std::move(arguments));
+        const glaze::MethodReply reply =
+            co_await _channel.call(QStringLiteral("seekToInitialPosition"), std::move(arguments));
         if (alive.expired())
             co_return false;
         if (!reply.isSuccess()) {

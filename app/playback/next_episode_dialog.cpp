@@ -1,10 +1,10 @@
 #include "app/playback/next_episode_dialog.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/cached_network_image.h"
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -30,6 +30,22 @@ QLabel* textLine(const QString& text, glaze::ThemeElement element, QWidget* pare
     label->setWordWrap(true);
     return label;
 }
+
+// Stands in for a cover that could not be loaded: an icon on the theme's placeholder box.
+class CoverPlaceholder final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const glaze::Theme& theme = glaze::Theme::of(this);
+        QPainter painter(this);
+        theme.paintBox(painter, rect(), theme.look(glaze::ThemeElement::Placeholder));
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
 
 }  // namespace
 
@@ -70,14 +86,11 @@ NextEpisodeDialog::NextEpisodeDialog(const glaze::Clock& clock, widgets::ImageLo
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    _cancel = new widgets::PromptButton(QStringLiteral("Cancel"), glaze::ThemeElement::DeclineButton, this);
     _cancel->setObjectName(QStringLiteral("NextEpisodeCancelButton"));
-    _playNow = new QPushButton(QStringLiteral("Play Now"), this);
+    _playNow = new widgets::PromptButton(QStringLiteral("Play Now"), glaze::ThemeElement::AcceptButton, this);
     _playNow->setObjectName(QStringLiteral("NextEpisodePlayNowButton"));
-    for (QPushButton* button : {_cancel, _playNow}) {
-        button->setFlat(true);
-        button->setAutoFillBackground(true);
-        glaze::Theme::of(this).apply(button, glaze::ThemeElement::Button);
+    for (widgets::PromptButton* button : {_cancel, _playNow}) {
         button->installEventFilter(this);
         row->addWidget(button);
     }
@@ -106,12 +119,11 @@ QWidget* NextEpisodeDialog::buildCover(const QString& url, widgets::ImageLoader*
 {
     const auto placeholder = [this] {
         _logger.logW(QStringLiteral("NextEpisodeDialog: the cover could not be loaded"));
-        auto* unavailable = new QLabel;
+        auto* unavailable = new CoverPlaceholder;
         unavailable->setObjectName(QStringLiteral("NextEpisodeCoverPlaceholder"));
         unavailable->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(48, 48));
         unavailable->setAlignment(Qt::AlignCenter);
         unavailable->setFixedHeight(kCoverHeight);
-        unavailable->setStyleSheet(QStringLiteral("background-color: #2c2c32; border-radius: 6px;"));
         return unavailable;
     };
     auto* cover = new widgets::CachedNetworkImage(loader, url, 0, kCoverDecodeWidth, placeholder, this);
@@ -129,11 +141,9 @@ void NextEpisodeDialog::showEvent(QShowEvent* event)
 
 void NextEpisodeDialog::paintEvent(QPaintEvent*)
 {
+    const glaze::Theme& theme = glaze::Theme::of(this);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(20, 20, 24, 240));
-    painter.drawRoundedRect(rect(), 12, 12);
+    theme.paintBox(painter, rect(), theme.look(glaze::ThemeElement::PromptPanel));
 }
 
 bool NextEpisodeDialog::eventFilter(QObject* watched, QEvent* event)
@@ -159,7 +169,7 @@ void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         event->accept();
         finish(QStringLiteral("cancelled"), false);
         return;
@@ -175,17 +185,16 @@ void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
             select(1);
             _playNow->setFocus(Qt::OtherFocusReason);
             return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Select:
+        default:
+            if (!glaze::isActivateKey(event->key())) {
+                event->ignore();
+                return;
+            }
             event->accept();
             if (_selectedButton == 1)
                 finish(QStringLiteral("play_now"), true);
             else
                 finish(QStringLiteral("cancelled"), false);
-            return;
-        default:
-            event->ignore();
             return;
     }
 }
@@ -193,15 +202,8 @@ void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
 void NextEpisodeDialog::select(int index)
 {
     _selectedButton = index;
-    const QString shape = QStringLiteral("padding: 6px 16px; border-radius: 6px; border: 2px solid %1;");
-    _playNow->setStyleSheet(
-        index == 1
-            ? QStringLiteral("background-color: #e53935; color: white; ") + shape.arg(QStringLiteral("white"))
-            : QStringLiteral("background-color: #a52a27; color: white; ") + shape.arg(QStringLiteral("transparent")));
-    _cancel->setStyleSheet(index == 0 ? QStringLiteral("background-color: grey; color: white; ") +
-                                            shape.arg(QStringLiteral("transparent"))
-                                      : QStringLiteral("background-color: transparent; color: grey; ") +
-                                            shape.arg(QStringLiteral("transparent")));
+    _playNow->setChosen(index == 1);
+    _cancel->setChosen(index == 0);
 }
 
 void NextEpisodeDialog::tick()

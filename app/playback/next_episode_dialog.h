@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/prompt_button.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -7,7 +9,6 @@
 
 class QLabel;
 class QProgressBar;
-class QPushButton;
 
 namespace glaze {
 class Clock;
@@ -20,7 +21,7 @@ class Logger;
 
 namespace korvid::widgets {
 class ImageLoader;
-}
+}  // namespace korvid::widgets
 
 namespace korvid::playback {
 
@@ -76,8 +77,8 @@ private:
 
     const Logger& _logger;
     std::unique_ptr<glaze::Timer> _countdown;
-    QPushButton* _cancel = nullptr;
-    QPushButton* _playNow = nullptr;
+    widgets::PromptButton* _cancel = nullptr;
+    widgets::PromptButton* _playNow = nullptr;
     QLabel* _countdownLine = nullptr;
     QProgressBar* _countdownBar = nullptr;
     int _selectedButton = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The plex room holds the linked Plex servers: the registry that the menu and the browser read.
+
 #include <QObject>
 #include <QString>
 

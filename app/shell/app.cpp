@@ -1,8 +1,8 @@
 #include "app/shell/app.h"
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/memory_monitor.h"
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/onboarding/open_forms.h"
@@ -19,7 +19,7 @@
 #include "app/shell/startup_loading_screen.h"
 #include "app/shell/ui_notification_service.h"
 #include "app/shell/wiring/forms_wiring.h"
-#include "app/shell/wiring/native_hooks.h"
+#include "app/shell/wiring/channel_client_wiring.h"
 #include "app/shell/wiring/playback_wiring.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/clock.h"
@@ -137,9 +137,9 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _toasts = new glaze::Toasts(_view, clock());
     _imageLoader = widgets::ImageLoader::install(_view, log, clock());
     _catalogue =
-        std::make_unique<CatalogueServices>(*_globals, CategoryDataProcessorOptions{},
+        std::make_unique<CataloguePipeline>(*_globals, CategoryDataProcessorOptions{},
                                             [this](const QString& report) { _errorReporter.sendErrMsg(report); });
-    _epg = std::make_unique<EpgServices>(
+    _epg = std::make_unique<EpgPipeline>(
         *_globals, _catalogue->progress, clock().now(), [this](const QString& name, int percent, bool complete) {
             _catalogue->updates.notifyLoadProgress(LoadProgress{QStringLiteral("epg"), name, percent, complete});
         });
@@ -152,7 +152,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
         if (_toasts)
             _toasts->show(text, durationMs);
     });
-    _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormLinks(*this));
+    _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
     _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
         return openSourceForm(*_sourceForms, page, navigator);
     });
@@ -299,8 +299,8 @@ void App::createNativeAppCommunication()
                 co_return std::nullopt;
             co_return co_await comm->getPosition();
         });
-    NativeAppCommunication::Hooks hooks = nativeHooks(*this);
-    hooks.showMultiViewOverlay = [this] {
+    NativeAppCommunication::WindowServices services = channelClientServices(*this);
+    services.showMultiViewOverlay = [this] {
         if (!_homePage)
             return;
         try {
@@ -310,7 +310,7 @@ void App::createNativeAppCommunication()
                           glaze::describeException(std::current_exception()));
         }
     };
-    _naComm->setHooks(std::move(hooks));
+    _naComm->setWindowServices(std::move(services));
     _globals->playerIsPlaying = [comm = QPointer<NativeAppCommunication>(_naComm.get())] {
         return comm && comm->isPlaying();
     };

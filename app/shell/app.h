@@ -32,8 +32,8 @@ class Toasts;
 }  // namespace glaze
 
 namespace korvid {
-class CatalogueServices;
-class EpgServices;
+class CataloguePipeline;
+class EpgPipeline;
 class Globals;
 class Logger;
 }  // namespace korvid
@@ -49,7 +49,7 @@ class SourceForms;
 namespace korvid::overlays {
 class BufferingIndicatorModel;
 class SubtitleModel;
-}
+}  // namespace korvid::overlays
 
 namespace korvid::playback {
 class NativeAppCommunication;
@@ -98,12 +98,12 @@ public:
     [[nodiscard]] glaze::MethodChannel& channel() { return _channel; }
     [[nodiscard]] glaze::Toasts& toasts() { return *_toasts; }
     [[nodiscard]] AppStartup& startup() { return *_startup; }
-    [[nodiscard]] CatalogueServices& catalogue() { return *_catalogue; }
+    [[nodiscard]] CataloguePipeline& catalogue() { return *_catalogue; }
     [[nodiscard]] UINotificationService& uiNotificationService() { return *_uiNotificationService; }
     // The guide's update announcements (a channel id or "all"); the guide pipeline feeds it.
     [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
     // The window's guide pipeline: EpgCache, notifications, processed guides, worker and background download.
-    [[nodiscard]] korvid::EpgServices& epg() { return *_epg; }
+    [[nodiscard]] korvid::EpgPipeline& epg() { return *_epg; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
     [[nodiscard]] korvid::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
     // The add-source forms' models and what they use of this window.
@@ -175,15 +175,15 @@ private:
     std::unique_ptr<Globals> _globals;
     glaze::MethodChannel _channel;
     QPointer<QWidget> _view;
-    QPointer<glaze::Toasts> _toasts;  // owned by the view
+    QPointer<glaze::Toasts> _toasts;              // owned by the view
     QPointer<widgets::ImageLoader> _imageLoader;  // owned by the view, deleted before the logger it copies
     ErrorFilter _errorFilter;
     ErrorReporter _errorReporter;
     WindowCommunication _windowCommunication;
     std::unique_ptr<playback::NativeAppCommunication> _naComm;
-    std::unique_ptr<CatalogueServices> _catalogue;
+    std::unique_ptr<CataloguePipeline> _catalogue;
     korvid::BroadcastStream<QString> _onEpgUpdate;
-    std::unique_ptr<korvid::EpgServices> _epg;
+    std::unique_ptr<korvid::EpgPipeline> _epg;
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;

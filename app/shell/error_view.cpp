@@ -1,5 +1,7 @@
 #include "app/shell/error_view.h"
 
+#include "glaze/ui/theme.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -30,16 +32,17 @@ ErrorView::ErrorView(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->addStretch(1);
-    column->addWidget(label(QStringLiteral("⚠"), QColor(229, 57, 53), 48, false, this));
-    column->addWidget(label(QStringLiteral("An error occurred"), Qt::white, 18, true, this));
+    const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
+    column->addWidget(label(QStringLiteral("⚠"), colours.error, 48, false, this));
+    column->addWidget(label(QStringLiteral("An error occurred"), colours.onSurface, 18, true, this));
     column->addSpacing(8);
-    column->addWidget(label(QStringLiteral("Please restart the app"), QColor(189, 189, 189), 14, false, this));
+    column->addWidget(label(QStringLiteral("Please restart the app"), colours.secondaryText, 14, false, this));
     column->addStretch(1);
 }
 
 void ErrorView::paintEvent(QPaintEvent*)
 {
-    QPainter(this).fillRect(rect(), Qt::black);
+    QPainter(this).fillRect(rect(), glaze::Theme::of(this).colours().background);
 }
 
 }  // namespace korvid::shell

@@ -1,8 +1,8 @@
 #include "app/shell/exit_dialog.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/widgets/back_key.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -56,7 +56,7 @@ void ImprovedExitDialog::showEvent(QShowEvent* event)
 void ImprovedExitDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 222));
+    painter.fillRect(rect(), glaze::Theme::of(this).colours().dialogScrim);
 }
 
 bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event)
@@ -76,7 +76,7 @@ bool ImprovedExitDialog::eventFilter(QObject* watched, QEvent* event)
 
 void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         _logger.logI(QStringLiteral("Exit dialog: Escape/Back detected, closing with No"));
         if (!std::exchange(_answered, true))
             _close(false);
@@ -90,7 +90,7 @@ void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
             handleLeftRight(true);
             return;
         default:
-            if (widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates))
+            if (glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates))
                 _selectedIndex == 1 ? handleYesAction() : handleNoAction();
             event->accept();
             return;
@@ -100,11 +100,12 @@ void ImprovedExitDialog::keyPressEvent(QKeyEvent* event)
 void ImprovedExitDialog::select(int index)
 {
     _selectedIndex = index;
+    const glaze::Theme::Colours& themeColours = glaze::Theme::of(this).colours();
     for (int i = 0; i < 2; ++i) {
         QPushButton* button = _buttons[static_cast<std::size_t>(i)];
         QPalette colours = button->palette();
-        colours.setColor(QPalette::Window, i == index ? QColor(33, 150, 243, 51) : QColor(Qt::transparent));
-        colours.setColor(QPalette::ButtonText, Qt::white);
+        colours.setColor(QPalette::Window, i == index ? themeColours.faintHighlight : QColor(Qt::transparent));
+        colours.setColor(QPalette::ButtonText, themeColours.onSurface);
         button->setPalette(colours);
     }
 }

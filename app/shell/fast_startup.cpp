@@ -4,7 +4,7 @@
 #include "app/caches/gzip.h"
 #include "app/caches/http_cache.h"
 #include "app/caches/key_lock.h"
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/compute_moved.h"
 #include "app/catalogue/xtream_cache_populate.h"
 #include "app/foundation/globals.h"

@@ -5,8 +5,8 @@
 #include "app/onboarding/open_forms.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/widgets/back_key.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -79,7 +79,7 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (!widgets::isActivateKey(event->key(), widgets::SpaceKey::Activates)) {
+        if (!glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
             event->ignore();
             return;
         }
@@ -199,7 +199,7 @@ void FirstTime::moveFocus(int step)
 
 void FirstTime::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, focusWidget())) {
+    if (glaze::isBackKey(*event, focusWidget())) {
         if (!event->isAutoRepeat())
             handleBackKey();
         return;

@@ -5,8 +5,8 @@
 
 namespace korvid::shell {
 
-FocusFailsafeManager::FocusFailsafeManager(const glaze::Clock& clock, Hooks hooks, QObject* parent)
-    : QObject(parent), _hooks(std::move(hooks)), _timer(clock.createTimer(this))
+FocusFailsafeManager::FocusFailsafeManager(const glaze::Clock& clock, WatchedScreen screen, QObject* parent)
+    : QObject(parent), _screen(std::move(screen)), _timer(clock.createTimer(this))
 {
     connect(_timer.get(), &glaze::Timer::timeout, this, &FocusFailsafeManager::check);
 }
@@ -32,20 +32,20 @@ bool FocusFailsafeManager::isRunning() const
 void FocusFailsafeManager::check()
 {
     try {
-        const bool blocked = _hooks.isUiBlocked();
-        if (!_hooks.isResumed() || blocked || _hooks.hasPrimaryFocus())
+        const bool blocked = _screen.isUiBlocked();
+        if (!_screen.isResumed() || blocked || _screen.hasPrimaryFocus())
             return;
-        _hooks.report(
+        _screen.report(
             QStringLiteral("Focus failsafe triggered: No primary focus detected. Attempting scaffold focus."));
         try {
-            _hooks.requestFocus();
+            _screen.requestFocus();
         } catch (...) {
-            _hooks.report(QStringLiteral("Focus failsafe ERROR requesting focus: ") +
-                          glaze::describeException(std::current_exception()));
+            _screen.report(QStringLiteral("Focus failsafe ERROR requesting focus: ") +
+                           glaze::describeException(std::current_exception()));
         }
     } catch (...) {
-        _hooks.report(QStringLiteral("Focus failsafe check error: ") +
-                      glaze::describeException(std::current_exception()));
+        _screen.report(QStringLiteral("Focus failsafe check error: ") +
+                       glaze::describeException(std::current_exception()));
     }
 }
 

@@ -20,7 +20,8 @@ class FocusFailsafeManager : public QObject {
 public:
     static constexpr int kCheckIntervalMs = 3000;
 
-    struct Hooks {
+    // The main screen as the failsafe sees it: whether focus may be given back and how, and where findings go.
+    struct WatchedScreen {
         std::function<bool()> isUiBlocked;
         std::function<void()> requestFocus;
         std::function<bool()> isResumed;
@@ -28,7 +29,7 @@ public:
         std::function<void(const QString&)> report;
     };
 
-    FocusFailsafeManager(const glaze::Clock& clock, Hooks hooks, QObject* parent = nullptr);
+    FocusFailsafeManager(const glaze::Clock& clock, WatchedScreen screen, QObject* parent = nullptr);
     ~FocusFailsafeManager() override;
 
     void start();
@@ -39,7 +40,7 @@ public:
     void check();
 
 private:
-    Hooks _hooks;
+    WatchedScreen _screen;
     std::unique_ptr<glaze::Timer> _timer;
 };
 

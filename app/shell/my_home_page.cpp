@@ -2,7 +2,7 @@
 
 #include "app/browse/grid_streams.h"
 #include "app/browse/list_levels.h"
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
 #include "app/menu/right_drawer_view.h"
@@ -29,7 +29,6 @@
 #include "app/shell/wiring/menu_wiring.h"
 #include "app/shell/wiring/multiview_wiring.h"
 #include "app/shell/wiring/sheet_wiring.h"
-#include "app/widgets/back_key.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -37,6 +36,7 @@
 #include "glaze/ui/bottom_sheet.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/image_cache.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -231,24 +231,24 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
 
 void MyHomePage::startFocusFailsafe()
 {
-    FocusFailsafeManager::Hooks hooks;
-    hooks.isUiBlocked = [this] {
+    FocusFailsafeManager::WatchedScreen watched;
+    watched.isUiBlocked = [this] {
         return isUiCurrentlyBlocked();
     };
-    hooks.requestFocus = [this] {
+    watched.requestFocus = [this] {
         requestScaffoldFocus();
     };
-    hooks.isResumed = [this] {
+    watched.isResumed = [this] {
         return _lifecycle == Lifecycle::Resumed;
     };
-    hooks.hasPrimaryFocus = [this] {
+    watched.hasPrimaryFocus = [this] {
         QWidget* top = window();
         return top && top->focusWidget() != nullptr;
     };
-    hooks.report = [this](const QString& text) {
+    watched.report = [this](const QString& text) {
         _app.errorReporter().sendErrMsg(text);
     };
-    _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(hooks));
+    _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(watched));
     _focusFailsafeManager->start();
 }
 
@@ -599,7 +599,7 @@ bool MyHomePage::dispatchKey(QKeyEvent* event)
         return false;
     logKeyArrival(_app, *event);
     const bool down = isKeyDown(event);
-    const bool back = widgets::isBackKey(*event, this);
+    const bool back = glaze::isBackKey(*event, this);
     if (down && back) {
         handleEmergencyKeyPress();
         if (isBottomSheetOpen())
@@ -622,7 +622,12 @@ bool MyHomePage::dispatchKey(QKeyEvent* event)
 
 bool MyHomePage::runScreenKey(int key)
 {
-    static constexpr std::array<KeyAction, 7> kKeys{{
+    // Space plays or pauses as an OK key does.
+    if (key == Qt::Key_Space || glaze::isActivateKey(key)) {
+        start(playPause());
+        return true;
+    }
+    static constexpr std::array<KeyAction, 3> kKeys{{
         {Qt::Key_Left,
          [](MyHomePage& page) {
              page.start(page.handleLeftArrow());
@@ -634,22 +639,6 @@ bool MyHomePage::runScreenKey(int key)
         {Qt::Key_Down,
          [](MyHomePage& page) {
              page.handleDownArrow();
-         }},
-        {Qt::Key_Space,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
-         }},
-        {Qt::Key_Select,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
-         }},
-        {Qt::Key_Return,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
-         }},
-        {Qt::Key_Enter,
-         [](MyHomePage& page) {
-             page.start(page.playPause());
          }},
     }};
     for (const KeyAction& action : kKeys) {

@@ -1,6 +1,6 @@
 #include "app/shell/stand_in_page.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -23,12 +23,12 @@ StandInPage::StandInPage(const QString& name, QWidget* parent) : QWidget(parent)
 
 void StandInPage::keyPressEvent(QKeyEvent* event)
 {
-    if (widgets::isBackKey(*event, this)) {
+    if (glaze::isBackKey(*event, this)) {
         if (glaze::Navigator* navigator = glaze::Navigator::of(this))
             navigator->pop();
         return;
     }
-    if (_action && widgets::isActivateKey(event->key()) && !event->isAutoRepeat()) {
+    if (_action && glaze::isActivateKey(event->key()) && !event->isAutoRepeat()) {
         _action();
         return;
     }

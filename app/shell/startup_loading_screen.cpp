@@ -2,6 +2,7 @@
 
 #include "app/shell/startup_loading_state.h"
 #include "glaze/clock.h"
+#include "glaze/ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,8 +14,12 @@ namespace korvid::shell {
 
 namespace {
 
-const QColor kBlue(0x21, 0x96, 0xF3);
 constexpr int kTickMs = 40;
+
+QColor iconBlue(const QWidget* widget)
+{
+    return glaze::Theme::of(widget).colours().info;
+}
 
 // A television outline, drawn so the screen needs no image files.
 class TvIcon : public QWidget {
@@ -26,14 +31,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        const QColor blue = iconBlue(this);
         p.setPen(Qt::NoPen);
-        p.setBrush(kBlue);
+        p.setBrush(blue);
         QPainterPath body;
         body.addRoundedRect(QRectF(6, 16, 68, 46), 6, 6);
         body.addRoundedRect(QRectF(13, 23, 54, 32), 3, 3);
         p.drawPath(body);
         p.drawRect(QRectF(26, 66, 28, 5));
-        p.setPen(QPen(kBlue, 4, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(blue, 4, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(30, 4), QPointF(40, 14));
         p.drawLine(QPointF(50, 4), QPointF(40, 14));
     }
@@ -55,7 +61,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(kBlue, 3, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(iconBlue(this), 3, Qt::SolidLine, Qt::RoundCap));
         const int angle = static_cast<int>((_clock.monotonicMs() % 1400) * 360 / 1400);
         p.drawArc(QRectF(2, 2, 36, 36), -angle * 16, 270 * 16);
     }
@@ -65,11 +71,18 @@ private:
     std::unique_ptr<glaze::Timer> _timer;
 };
 
-QLabel* makeLabel(const QString& text, const QString& style, QWidget* parent)
+// A centred line in the theme's look of element; a valid colour replaces the look's text colour.
+QLabel* makeLabel(const QString& text, glaze::ThemeElement element, QWidget* parent, const QColor& colour = {})
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);  // a start-up error carries the failure's own words
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(style);
+    glaze::Theme::of(parent).apply(label, element);
+    if (colour.isValid()) {
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::WindowText, colour);
+        label->setPalette(colours);
+    }
     return label;
 }
 
@@ -109,16 +122,16 @@ DynamicStartupLoadingScreen::DynamicStartupLoadingScreen(StartupLoadingState& st
     column->setAlignment(Qt::AlignCenter);
     column->addWidget(new TvIcon(this), 0, Qt::AlignHCenter);
     column->addSpacing(32);
-    column->addWidget(
-        makeLabel(QStringLiteral("Korvid"), QStringLiteral("color: white; font-size: 32px; font-weight: bold;"), this));
+    column->addWidget(makeLabel(QStringLiteral("Korvid"), glaze::ThemeElement::Title, this));
     column->addSpacing(48);
     column->addWidget(new Spinner(clock, this), 0, Qt::AlignHCenter);
     column->addSpacing(24);
-    _message = makeLabel(state.message(), QStringLiteral("color: #BDBDBD; font-size: 16px;"), this);
+    _message =
+        makeLabel(state.message(), glaze::ThemeElement::Text, this, glaze::Theme::of(this).colours().secondaryText);
     column->addWidget(_message);
     column->addSpacing(48);
     _waiting = new AnimatedLoadingText(QString::fromLatin1(kWaitingText), clock, this);
-    _waiting->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    glaze::Theme::of(this).apply(_waiting, glaze::ThemeElement::Caption);
     column->addWidget(_waiting);
 
     connect(&state, &StartupLoadingState::changed, this, [this] {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The sources room holds the clients of the content sources: the Xtream client with its parsers and M3U playlists.
+
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/history_records.h"
 #include "app/foundation/records/provider_data.h"

@@ -1,6 +1,6 @@
 #include "app/widgets/alert_box.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <algorithm>
@@ -52,6 +52,32 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
     layout->addLayout(row);
 }
 
+void AlertBox::setLook(glaze::ThemeElement element)
+{
+    _look = element;
+    applyLook();
+}
+
+// Again once shown: the alert is made before it joins the window whose theme it then takes.
+void AlertBox::applyLook()
+{
+    if (!_look)
+        return;
+    const glaze::ElementLook& look = glaze::Theme::of(this).look(*_look);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, look.background);
+    colours.setColor(QPalette::WindowText, look.foreground);
+    setPalette(colours);
+}
+
+void AlertBox::setButtonColour(int index, const QColor& colour)
+{
+    QPushButton* shown = button(index);
+    QPalette colours = shown->palette();
+    colours.setColor(QPalette::ButtonText, colour);
+    shown->setPalette(colours);
+}
+
 void AlertBox::answer(const QVariant& result)
 {
     // Answered on the next turn of the event loop: an answer given while another dialog's result is being handed
@@ -71,6 +97,7 @@ void AlertBox::answer(const QVariant& result)
 void AlertBox::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    applyLook();
     focusInitial();
     // Again after the navigator has settled focus for the new route (it may hand focus back to the page first).
     QMetaObject::invokeMethod(this, &AlertBox::focusInitial, Qt::QueuedConnection);
@@ -96,7 +123,7 @@ bool AlertBox::handleKey(QObject* watched, int key)
 {
     const auto it = std::find(_buttons.begin(), _buttons.end(), watched);
     if (it == _buttons.end()) {
-        if (watched == _content && isBackKey(key, isTextField(_content))) {
+        if (watched == _content && glaze::isBackKey(key, glaze::isTextField(_content))) {
             answer(QVariant());
             return true;
         }
@@ -122,12 +149,12 @@ bool AlertBox::handleKey(QObject* watched, int key)
                 _content->setFocus(Qt::BacktabFocusReason);
             return true;
         default:
-            if (isActivateKey(key)) {
+            if (glaze::isActivateKey(key)) {
                 _buttons[static_cast<std::size_t>(index)]->click();
                 return true;
             }
             // A back key dismisses the alert, as a click outside it does.
-            if (isBackKey(key)) {
+            if (glaze::isBackKey(key)) {
                 answer(QVariant());
                 return true;
             }

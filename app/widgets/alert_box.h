@@ -1,10 +1,13 @@
 #pragma once
 
+#include "glaze/ui/theme.h"
+
 #include <QFrame>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -31,6 +34,11 @@ public:
     [[nodiscard]] QPushButton* button(int index) const { return _buttons.at(static_cast<std::size_t>(index)); }
     [[nodiscard]] int buttonCount() const { return static_cast<int>(_buttons.size()); }
     [[nodiscard]] QWidget* content() const { return _content; }
+    // Paints the alert's box and texts in the theme's look of an alert kind (QuestionAlert, ConfirmAlert,
+    // InfoAlert); without one it keeps the window's usual colours.
+    void setLook(glaze::ThemeElement element);
+    // Gives one button's label its own colour (a danger or choice colour of the theme).
+    void setButtonColour(int index, const QColor& colour);
     // Pops this alert's route with result (nothing happens when it is not shown as a route).
     void answer(const QVariant& result);
 
@@ -41,10 +49,12 @@ protected:
 private:
     bool handleKey(QObject* watched, int key);
     void focusInitial();
+    void applyLook();
 
     QWidget* _content = nullptr;
     std::vector<QPushButton*> _buttons;
     int _focusedButton = 0;
+    std::optional<glaze::ThemeElement> _look;
 };
 
 }  // namespace korvid::widgets

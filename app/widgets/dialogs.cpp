@@ -2,8 +2,8 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/widgets/alert_box.h"
-#include "app/widgets/back_key.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
 #include <QKeyEvent>
@@ -47,7 +47,7 @@ protected:
         if (event->type() != QEvent::KeyPress)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (!isBackKey(*key, qobject_cast<const QWidget*>(watched)))
+        if (!glaze::isBackKey(*key, qobject_cast<const QWidget*>(watched)))
             return false;
         if (_field->text() == _initial) {
             _box->answer(_initial);

@@ -1,5 +1,8 @@
 #pragma once
 
+// The widgets room holds the screen parts many screens share: dialogs, alerts, prompt buttons, the header bar and the
+// image parts.
+
 #include <QString>
 
 #include <QCoroTask>

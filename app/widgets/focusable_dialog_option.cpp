@@ -1,6 +1,6 @@
 #include "app/widgets/focusable_dialog_option.h"
 
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
@@ -52,18 +52,18 @@ void FocusableDialogOption::paintEvent(QPaintEvent*)
     const glaze::Theme& theme = glaze::Theme::of(this);
     const bool focused = hasFocus();
     if (focused)
-        painter.fillRect(rect(), QColor(33, 150, 243, 128));
+        painter.fillRect(rect(), theme.colours().highlight);
     QFont font = theme.look(glaze::ThemeElement::ListRow).font;
     font.setBold(focused);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme.colours().onSurface);
     const QString text = _icon.isEmpty() ? _title : _icon + QStringLiteral("  ") + _title;
     painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
 void FocusableDialogOption::keyPressEvent(QKeyEvent* event)
 {
-    if (isActivateKey(event->key(), SpaceKey::Activates)) {
+    if (glaze::isActivateKey(event->key(), glaze::SpaceKey::Activates)) {
         activate();
         return;
     }

@@ -1,8 +1,8 @@
 #include "app/widgets/option_dialog.h"
 
-#include "app/widgets/back_key.h"
 #include "app/widgets/focusable_dialog_option.h"
 #include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -29,11 +29,11 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 222));
+        painter.fillRect(rect(), glaze::Theme::of(this).colours().dialogScrim);
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (isBackKey(*event, this)) {
+        if (glaze::isBackKey(*event, this)) {
             _close();
             return;
         }
@@ -65,7 +65,6 @@ glaze::Route* showOptionDialog(glaze::Navigator& navigator, const QString& title
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* list = new QWidget(scroll);
     auto* column = new QVBoxLayout(list);
     FocusableDialogOption* first = nullptr;
@@ -80,6 +79,9 @@ glaze::Route* showOptionDialog(glaze::Navigator& navigator, const QString& title
         column->addWidget(row);
     }
     scroll->setWidget(list);
+    // The options lie on the panel's own scrim.
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* cancel = new QPushButton(closeLabel, panel);
     cancel->setObjectName(objectPrefix + QStringLiteral("Cancel"));

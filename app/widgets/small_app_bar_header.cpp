@@ -1,5 +1,7 @@
 #include "app/widgets/small_app_bar_header.h"
 
+#include "glaze/ui/theme.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +12,10 @@
 namespace korvid::widgets {
 
 SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> back, const QString& title,
-                                     std::vector<QWidget*> actions, HeaderColours colours, QWidget* parent)
-    : QWidget(parent), _iconSource(icon), _titleText(title), _colours(colours)
+                                     std::vector<QWidget*> actions, QWidget* parent)
+    : QWidget(parent), _iconSource(icon), _titleText(title)
 {
+    const QColor& text = glaze::Theme::of(this).colours().onSurface;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -21,7 +24,7 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     _back->setToolTip(QStringLiteral("Back"));
     _back->setAutoRaise(true);
     QPalette backPalette = _back->palette();
-    backPalette.setColor(QPalette::ButtonText, _colours.backIcon);
+    backPalette.setColor(QPalette::ButtonText, text);
     _back->setPalette(backPalette);
     connect(_back, &QToolButton::clicked, this, [back = std::move(back)] {
         if (back)
@@ -34,7 +37,7 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     row->addSpacing(12);
     _title = new QLabel(this);
     QPalette titlePalette = _title->palette();
-    titlePalette.setColor(QPalette::WindowText, _colours.title);
+    titlePalette.setColor(QPalette::WindowText, text);
     _title->setPalette(titlePalette);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(_title, 1);
@@ -92,7 +95,7 @@ void SmallAppBarHeader::follow()
     if (!pixmap.isNull()) {
         QPainter tint(&pixmap);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(pixmap.rect(), _colours.icon);
+        tint.fillRect(pixmap.rect(), glaze::Theme::of(this).colours().info);
     }
     _icon->setPixmap(pixmap);
     QFont font = _title->font();
@@ -106,7 +109,7 @@ void SmallAppBarHeader::follow()
 void SmallAppBarHeader::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), _colours.background);
+    painter.fillRect(rect(), glaze::Theme::of(this).look(glaze::ThemeElement::PageHeader).background);
 }
 
 }  // namespace korvid::widgets

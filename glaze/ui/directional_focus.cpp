@@ -2,6 +2,7 @@
 
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/key_repeat.h"
+#include "glaze/ui/keys.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -34,11 +35,6 @@ std::optional<FocusDirection> directionOf(int key)
         default:
             return std::nullopt;
     }
-}
-
-bool isActivationKey(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 // How far `to` lies from `from` going in direction, as a sort key (smaller is nearer), or nothing when `to` does
@@ -182,7 +178,7 @@ bool DirectionalFocus::eventFilter(QObject* watched, QEvent* event)
                 _repeat->press(*key, [this, d = *direction] { move(d); });
                 return true;
             }
-            if (isActivationKey(key->key()) && !key->isAutoRepeat())
+            if (isActivateKey(key->key()) && !key->isAutoRepeat())
                 return activateFocused();
             break;
         }

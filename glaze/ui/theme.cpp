@@ -101,6 +101,7 @@ void Theme::buildLooks()
         {QColor(40, 40, 40, 230), c.onSurface, Qt::transparent, 0, _radii.medium, QMargins(18, 10, 18, 10),
          sizedFont(14)});
     buildListLooks();
+    buildPromptLooks();
 }
 
 // The looks of the keyboard-driven lists and grids: each row paints its own state, the cursor included.
@@ -163,6 +164,37 @@ void Theme::buildListLooks()
         {QColor(38, 50, 56, 204), c.onSurface, Qt::transparent, 0, _radii.small, {}, plain});
     set(ThemeElement::SheetCard, ThemeState::Focused,
         {QColor(33, 150, 243), c.onSurface, QColor(255, 193, 7), 2, _radii.small, {}, plain});
+}
+
+// The looks of what shows over the video or asks the user: the multi-view tiles, prompts and alerts.
+void Theme::buildPromptLooks()
+{
+    const Colours& c = _colours;
+    const QFont plain;
+    setLook(ThemeElement::VideoTile, ThemeState::Focused, {Qt::transparent, c.onSurface, c.focus, 3, 0, {}, plain});
+    setLook(ThemeElement::VideoTile, ThemeState::Selected,
+            {Qt::transparent, c.onSurface, QColor(255, 255, 0), 2, 0, {}, plain});
+
+    setLook(ThemeElement::PromptPanel, ThemeState::Normal,
+            {QColor(20, 20, 24, 240), c.onSurface, Qt::transparent, 0, 12, {}, plain});
+    const QMargins buttonPadding(16, 6, 16, 6);
+    setLook(ThemeElement::AcceptButton, ThemeState::Normal,
+            {QColor(165, 42, 39), c.onSurface, Qt::transparent, 2, 6, buttonPadding, sizedFont(16)});
+    setLook(ThemeElement::AcceptButton, ThemeState::Focused,
+            {c.error, c.onSurface, c.onSurface, 2, 6, buttonPadding, sizedFont(16)});
+    const QColor grey(128, 128, 128);
+    setLook(ThemeElement::DeclineButton, ThemeState::Normal,
+            {Qt::transparent, grey, Qt::transparent, 2, 6, buttonPadding, sizedFont(16)});
+    setLook(ThemeElement::DeclineButton, ThemeState::Focused,
+            {grey, c.onSurface, Qt::transparent, 2, 6, buttonPadding, sizedFont(16)});
+    setLook(ThemeElement::Placeholder, ThemeState::Normal,
+            {QColor(44, 44, 50), c.onSurface, Qt::transparent, 0, 6, {}, plain});
+
+    setLook(ThemeElement::QuestionAlert, ThemeState::Normal,
+            {QColor(48, 48, 48), c.onSurface, Qt::transparent, 0, 0, {}, plain});
+    setLook(ThemeElement::ConfirmAlert, ThemeState::Normal,
+            {c.dialogScrim, QColor(224, 224, 224), Qt::transparent, 0, 0, {}, plain});
+    setLook(ThemeElement::InfoAlert, ThemeState::Normal, {Qt::white, Qt::black, Qt::transparent, 0, 0, {}, plain});
 }
 
 const ElementLook& Theme::look(ThemeElement element, ThemeState state) const

@@ -39,6 +39,14 @@ enum class ThemeElement {
     OverlayPanel,   // a panel floating over the video (the track dialogs)
     ControlBar,     // a bar of controls over the video and its hints
     ControlButton,  // a button of such a bar: disabled ones are drawn at half opacity, the chosen one framed
+    VideoTile,      // a tile of the multi-view grid: the active one focused, the one being moved selected
+    PromptPanel,    // a prompt over the video (the next-episode offer)
+    AcceptButton,   // a prompt's button that goes ahead; the chosen one focused
+    DeclineButton,  // a prompt's button that declines; the chosen one focused
+    Placeholder,    // the box that stands in for a picture that could not be loaded
+    QuestionAlert,  // an alert that asks how to go on (the filter screens' questions)
+    ConfirmAlert,   // an alert that confirms a step that cannot be undone
+    InfoAlert,      // an alert that only informs (the app's version)
     Count,
 };
 
@@ -87,6 +95,14 @@ public:
         QColor shade = QColor(0, 0, 0, 128);      // behind a row of controls on the video
         QColor deepShade = QColor(0, 0, 0, 160);  // behind a status strip on the video
         QColor dropShadow = QColor(0, 0, 0, 90);
+        QColor info = QColor(33, 150, 243);                // blue: loading, the start-up screen, focused dialog rows
+        QColor alert = QColor(255, 82, 82);                // red accent: retrying
+        QColor ringTrack = QColor(255, 255, 255, 77);      // the unfilled track of a progress ring: white at 30 %
+        QColor dialogScrim = QColor(0, 0, 0, 222);         // behind a dialog's options: black at 87 %
+        QColor dimPage = QColor(0, 0, 0, 200);             // a page that dims the screen under its panel
+        QColor darkPage = QColor(18, 18, 18);              // an opaque list page
+        QColor highlight = QColor(33, 150, 243, 128);      // a focused dialog option: blue at 50 %
+        QColor faintHighlight = QColor(33, 150, 243, 51);  // the chosen button of a dialog's row: blue at 20 %
     };
     struct Spacing {
         int small = 4;
@@ -134,6 +150,7 @@ public:
 private:
     void buildLooks();
     void buildListLooks();
+    void buildPromptLooks();
 
     Colours _colours;
     Spacing _spacing;

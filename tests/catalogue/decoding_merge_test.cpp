@@ -185,7 +185,7 @@ class MergeTest : public ::testing::Test {
 protected:
     test::CatalogueWindow<glaze::VirtualClock> window;
     Globals& globals = *window.globals;
-    CatalogueUpdates& updates = window.services->updates;
+    CatalogueUpdates& updates = window.pipeline->updates;
     QObject listener;
     QStringList categoryEvents, channelEvents, vodEvents;
 
@@ -278,7 +278,7 @@ TEST_F(MergeTest, ANamedSourceLeavesTheOthersButTakesAllGuideData)
         R"({"Y": {"epg_progs": {"g": [{"t": "Show", "d": "other", "s": 1, "e": 2}, {"t": "Show", "d": "", "s": 1, "e": 3}]}}})",
         MergeMode::identity);
     EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("g"))->size(), 2u);
-    EXPECT_EQ(window.services->epg.announced(), (QStringList{QStringLiteral("all"), QStringLiteral("all")}));
+    EXPECT_EQ(window.pipeline->epg.announced(), (QStringList{QStringLiteral("all"), QStringLiteral("all")}));
 }
 
 TEST_F(MergeTest, MovieCategoryNamesAreRememberedPerSource)

@@ -319,7 +319,7 @@ TEST(HandoverEndToEndTest, TheMergedCatalogueEqualsTheOneFromJsonMaps)
 
     test::CatalogueWindow<glaze::SystemClock> handedWindow;
     const ValueMap handedCompletion =
-        test::runTask(handedWindow.services->processor.processCategories(registry), 60'000);
+        test::runTask(handedWindow.pipeline->processor.processCategories(registry), 60'000);
 
     test::CatalogueWindow<glaze::SystemClock> mapsWindow;
     std::vector<Value> replies;
@@ -333,7 +333,7 @@ TEST(HandoverEndToEndTest, TheMergedCatalogueEqualsTheOneFromJsonMaps)
         test::waitUntil([&] { return !replies.empty() && replies.back().map().contains(cp::kChunkComplete); }, 60'000));
     for (const Value& reply : replies) {
         EXPECT_FALSE(reply[cp::kData][cp::kRecordTicket].isInt());
-        test::runTask(mapsWindow.services->processor.handleProcessedCategoryData(reply));
+        test::runTask(mapsWindow.pipeline->processor.handleProcessedCategoryData(reply));
     }
 
     EXPECT_EQ(partsBySource(handedWindow.globals->p.toJson()), partsBySource(mapsWindow.globals->p.toJson()));

@@ -86,7 +86,7 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
     host.start();
 
     test::CatalogueWindow<glaze::SystemClock> window;
-    CatalogueServices& services = *window.services;
+    CataloguePipeline& pipeline = *window.pipeline;
     ProviderRegistry registry;
     registry.insertOrAssign(QStringLiteral("First"), xtreamProvider(QStringLiteral("First"), first));
     registry.insertOrAssign(QStringLiteral("Second"), xtreamProvider(QStringLiteral("Second"), second));
@@ -94,9 +94,9 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
 
     QObject listener;
     QHash<QString, int> categoryEvents, channelEvents, vodEvents;
-    services.updates.onCategoryUpdate().listen(&listener, [&](const QString& s) { ++categoryEvents[s]; });
-    services.updates.onChannelUpdate().listen(&listener, [&](const QString& s) { ++channelEvents[s]; });
-    services.updates.onVodUpdate().listen(&listener, [&](const QString& s) { ++vodEvents[s]; });
+    pipeline.updates.onCategoryUpdate().listen(&listener, [&](const QString& s) { ++categoryEvents[s]; });
+    pipeline.updates.onChannelUpdate().listen(&listener, [&](const QString& s) { ++channelEvents[s]; });
+    pipeline.updates.onVodUpdate().listen(&listener, [&](const QString& s) { ++vodEvents[s]; });
 
     // The GUI-thread heartbeat: a 16 ms timer whose largest gap shows how long the thread was held.
     QElapsedTimer sinceTick;
@@ -107,7 +107,7 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
     sinceTick.start();
     heartbeat.start(16);
 
-    const ValueMap completion = test::runTask(services.processor.processCategories(registry), 300'000);
+    const ValueMap completion = test::runTask(pipeline.processor.processCategories(registry), 300'000);
     heartbeat.stop();
     test::waitUntil([] { return false; }, 50);  // let the queued announcements arrive
 
@@ -128,13 +128,13 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
         EXPECT_EQ(channelEvents.value(source), 1) << source.toStdString();
         EXPECT_EQ(vodEvents.value(source), 1) << source.toStdString();
     }
-    EXPECT_EQ(services.processor.pendingRequests(), 0);
+    EXPECT_EQ(pipeline.processor.pendingRequests(), 0);
     std::printf("max_gui_gap_ms=%lld peak_rss_mb=%.1f\n", static_cast<long long>(largestGapMs), peakRssMb());
 
     // A second load of the same sources is served to the same worker and leaves the counts as they are.
-    const auto again = test::runTask(services.processor.processCategories(registry), 300'000);
+    const auto again = test::runTask(pipeline.processor.processCategories(registry), 300'000);
     EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("First")), 25'000);
-    EXPECT_TRUE(services.processor.workerStarted());
+    EXPECT_TRUE(pipeline.processor.workerStarted());
 }
 
 peers::PlaylistHostOptions fiveEntries()
@@ -153,10 +153,10 @@ protected:
 TEST_F(RequestClientTest, AnEmptyRegistryCompletesAtOnceWithoutAWorker)
 {
     test::CatalogueWindow<glaze::SystemClock> window;
-    const ValueMap result = test::runTask(window.services->processor.processCategories({}));
+    const ValueMap result = test::runTask(window.pipeline->processor.processCategories({}));
     EXPECT_TRUE(result.empty());
-    EXPECT_FALSE(window.services->processor.workerStarted());
-    EXPECT_EQ(window.services->processor.pendingRequests(), 0);
+    EXPECT_FALSE(window.pipeline->processor.workerStarted());
+    EXPECT_EQ(window.pipeline->processor.pendingRequests(), 0);
 }
 
 TEST_F(RequestClientTest, ARequestWhoseSourceNeverAnswersFailsAtItsTimeOut)
@@ -170,12 +170,12 @@ TEST_F(RequestClientTest, ARequestWhoseSourceNeverAnswersFailsAtItsTimeOut)
     ProviderRegistry registry;
     registry.insertOrAssign(QStringLiteral("Silent"), m3uProvider(QStringLiteral("Silent"), host.playlistUrl()));
     try {
-        test::runTask(window.services->processor.processCategories(registry), 20'000);
+        test::runTask(window.pipeline->processor.processCategories(registry), 20'000);
         FAIL() << "the request should have failed";
     } catch (const CatalogueRequestError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("timed out")));
     }
-    EXPECT_EQ(window.services->processor.pendingRequests(), 0);
+    EXPECT_EQ(window.pipeline->processor.pendingRequests(), 0);
     host.stop();
 }
 
@@ -184,18 +184,18 @@ TEST_F(RequestClientTest, InterleavedTransfersCompleteEachRequestOnlyAfterItsOwn
     test::CatalogueWindow<glaze::SystemClock> window;
     ProviderRegistry registry;
     registry.insertOrAssign(QStringLiteral("List"), m3uProvider(QStringLiteral("List"), host.playlistUrl()));
-    auto first = window.services->processor.processCategories(registry);
-    auto second = window.services->processor.processCategories(registry);
+    auto first = window.pipeline->processor.processCategories(registry);
+    auto second = window.pipeline->processor.processCategories(registry);
     test::runTask(std::move(first), 20'000);
     test::runTask(std::move(second), 20'000);
     EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("List")), 5);
-    EXPECT_EQ(window.services->processor.pendingRequests(), 0);
+    EXPECT_EQ(window.pipeline->processor.pendingRequests(), 0);
 }
 
 TEST_F(RequestClientTest, ASingleMessageReplyIsMergedAndADeviceUpdateIsStored)
 {
     test::CatalogueWindow<glaze::SystemClock> window;
-    CategoryDataProcessor& processor = window.services->processor;
+    CategoryDataProcessor& processor = window.pipeline->processor;
     ValueMap reply = glaze::valueFromJson(Json::parse(R"({"_requestId": "x", "currentTimestamp": 1,
       "Solo": {"cats": {"1": {"category_name": "One"}}, "chans": {"1": [{"name": "A", "stream_id": 1}]}}})"))
                          .map();
@@ -217,10 +217,10 @@ TEST_F(RequestClientTest, ASingleMessageReplyIsMergedAndADeviceUpdateIsStored)
 TEST_F(RequestClientTest, AStreamingChunkMergesByIdentityAndAnnouncesItsPart)
 {
     test::CatalogueWindow<glaze::SystemClock> window;
-    CategoryDataProcessor& processor = window.services->processor;
+    CategoryDataProcessor& processor = window.pipeline->processor;
     QObject listener;
     QStringList channelEvents;
-    window.services->updates.onChannelUpdate().listen(&listener, [&](const QString& s) { channelEvents << s; });
+    window.pipeline->updates.onChannelUpdate().listen(&listener, [&](const QString& s) { channelEvents << s; });
     auto chunk = [](const char* channels) {
         ValueMap message{{cp::kChunkTransfer, true},
                          {cp::kIsStreaming, true},
@@ -235,7 +235,7 @@ TEST_F(RequestClientTest, AStreamingChunkMergesByIdentityAndAnnouncesItsPart)
     test::waitUntil([] { return false; }, 20);
     EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("S")), 2);
     EXPECT_GE(channelEvents.count(QStringLiteral("S")), 2);
-    EXPECT_TRUE(window.services->progress.providerStates().at(QStringLiteral("S")).isComplete);
+    EXPECT_TRUE(window.pipeline->progress.providerStates().at(QStringLiteral("S")).isComplete);
 }
 
 }  // namespace

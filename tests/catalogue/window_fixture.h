@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"
@@ -12,7 +12,7 @@
 
 namespace korvid::test {
 
-// One window's state for the catalogue tests: its clock, preferences, Globals and catalogue services. The clock
+// One window's state for the catalogue tests: its clock, preferences, Globals and catalogue pipeline. The clock
 // is a type parameter because the worker tests run on real time; screen tests use WindowHarness instead.
 template <typename ClockType>
 struct CatalogueWindow {
@@ -21,11 +21,11 @@ struct CatalogueWindow {
         store = std::make_unique<glaze::PreferencesStore>(uniquePreferencesPath());
         prefs = std::make_unique<glaze::Preferences>(*store);
         globals = std::make_unique<Globals>(clock, *prefs);
-        services = std::make_unique<CatalogueServices>(*globals, std::move(options));
+        pipeline = std::make_unique<CataloguePipeline>(*globals, std::move(options));
     }
     ~CatalogueWindow()
     {
-        services.reset();
+        pipeline.reset();
         globals.reset();
     }
 
@@ -33,7 +33,7 @@ struct CatalogueWindow {
     std::unique_ptr<glaze::PreferencesStore> store;
     std::unique_ptr<glaze::Preferences> prefs;
     std::unique_ptr<Globals> globals;
-    std::unique_ptr<CatalogueServices> services;
+    std::unique_ptr<CataloguePipeline> pipeline;
 };
 
 }  // namespace korvid::test

@@ -3,7 +3,7 @@
 // that keep the guide already shown.
 #include "app/catalogue/load_progress.h"
 #include "app/epg/epg_cache_key.h"
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "tests/epg/test_window.h"
 #include "tests/peers/catalogue_generator.h"
 #include "tests/peers/playlist_host.h"
@@ -54,7 +54,7 @@ protected:
             channel.epgChannelId = QStringLiteral("ch%1.tv").arg(i);
             globals.p.chans[name][QStringLiteral("1")].push_back(channel);
         }
-        test::runTask(services.chunks.deleteChunkedData(getEpgCacheKey(name)));
+        test::runTask(pipeline.chunks.deleteChunkedData(getEpgCacheKey(name)));
         return name;
     }
 
@@ -73,17 +73,17 @@ protected:
 
     void runPass()
     {
-        const int before = services.background.passesRun();
-        glaze::startGuarded(services.background.loadEpgInBackground(), {});
+        const int before = pipeline.background.passesRun();
+        glaze::startGuarded(pipeline.background.loadEpgInBackground(), {});
         ASSERT_TRUE(
-            runUntil([&] { return services.background.passesRun() > before && !services.background.running(); }));
+            runUntil([&] { return pipeline.background.passesRun() > before && !pipeline.background.running(); }));
     }
 
     test::TestWindow window;
     Globals& globals = window.globals;
     ProgressiveUINotifier uiProgress{window.clock, globals.logger()};
     std::vector<Event> events;
-    EpgServices services{globals, uiProgress, std::nullopt, [this](const QString& name, int percent, bool complete) {
+    EpgPipeline pipeline{globals, uiProgress, std::nullopt, [this](const QString& name, int percent, bool complete) {
                              events.emplace_back(name, percent, complete);
                          }};
     peers::PlaylistHost host;
@@ -96,7 +96,7 @@ TEST_F(EpgBackgroundDownloadTest, SharedAddressIsFetchedOnceAndNamedAfterTheLate
     runPass();
     EXPECT_EQ(host.countRequests("/g1.xml"), 1u);
     EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {later, 100, true}}));
-    ASSERT_TRUE(services.cache.getCurrentProgram(QStringLiteral("ch2.tv")).has_value());
+    ASSERT_TRUE(pipeline.cache.getCurrentProgram(QStringLiteral("ch2.tv")).has_value());
 }
 
 TEST_F(EpgBackgroundDownloadTest, AnAddressThatFailsThreeTimesIsGivenUpWithoutACompleteEvent)
@@ -120,24 +120,24 @@ TEST_F(EpgBackgroundDownloadTest, AFreshFinishedGuideStandsInForTheDownload)
     // The next window's start: an empty in-memory guide, the processed guide on disk.
     globals.p.epgChans = {};
     globals.p.epgProgs = {};
-    services.cache.refreshCache();
-    ASSERT_FALSE(services.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+    pipeline.cache.refreshCache();
+    ASSERT_FALSE(pipeline.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
     window.advance(3600 * 1000);
     events.clear();
     runPass();
     EXPECT_EQ(host.countRequests("/g1.xml"), 1u) << "no download while the processed guide is fresh";
     EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {name, 100, true}}));
-    EXPECT_TRUE(services.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+    EXPECT_TRUE(pipeline.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
 }
 
 TEST_F(EpgBackgroundDownloadTest, PassesAskedForDuringOneRunOnceAfterIt)
 {
     addSource(QStringLiteral("a"), "/g1.xml");
-    glaze::startGuarded(services.background.loadEpgInBackground(), {});
-    glaze::startGuarded(services.background.loadEpgInBackground(), {});
-    glaze::startGuarded(services.background.loadEpgInBackground(), {});
-    ASSERT_TRUE(runUntil([&] { return services.background.passesRun() == 2 && !services.background.running(); }));
-    EXPECT_EQ(services.background.passesRun(), 2);
+    glaze::startGuarded(pipeline.background.loadEpgInBackground(), {});
+    glaze::startGuarded(pipeline.background.loadEpgInBackground(), {});
+    glaze::startGuarded(pipeline.background.loadEpgInBackground(), {});
+    ASSERT_TRUE(runUntil([&] { return pipeline.background.passesRun() == 2 && !pipeline.background.running(); }));
+    EXPECT_EQ(pipeline.background.passesRun(), 2);
     // The second pass found the first one's finished guide.
     EXPECT_EQ(host.countRequests("/g1.xml"), 1u);
 }
@@ -164,7 +164,7 @@ TEST_F(EpgBackgroundDownloadTest, AStaleGuideIsAskedOfTheServerAndAFailedDownloa
     runPass();
     EXPECT_EQ(host.countRequests("/g1.xml"), 5u);
     EXPECT_EQ(globals.p.epgProgs.size(), programmesBefore);
-    EXPECT_TRUE(test::runTask(services.chunks.hasChunkedData(getEpgCacheKey(name))));
+    EXPECT_TRUE(test::runTask(pipeline.chunks.hasChunkedData(getEpgCacheKey(name))));
 }
 
 TEST_F(EpgBackgroundDownloadTest, TheGeneratedXtreamAddressIsUsedButNeverStored)
@@ -184,7 +184,7 @@ TEST_F(EpgBackgroundDownloadTest, TheGeneratedXtreamAddressIsUsedButNeverStored)
     runPass();
     EXPECT_EQ(panel.countRequests("xmltv"), 1u);
     EXPECT_TRUE(globals.pds.find(name)->details.epgUrl.isEmpty());
-    EXPECT_TRUE(services.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+    EXPECT_TRUE(pipeline.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ struct ActivationCase {
 
 class Activation : public ThreeColumns, public testing::WithParamInterface<ActivationCase> {};
 
-TEST_P(Activation, OnlyReturnAndEnterActivateTheFocusedButton)
+TEST_P(Activation, OnlyOkKeysActivateTheFocusedButton)
 {
     auto* button = static_cast<QPushButton*>(widgets.at("b20"));
     int clicks = 0;
@@ -134,6 +134,7 @@ TEST_P(Activation, OnlyReturnAndEnterActivateTheFocusedButton)
 INSTANTIATE_TEST_SUITE_P(Keys, Activation,
                          testing::Values(ActivationCase{"Return", Qt::Key_Return, 1},
                                          ActivationCase{"Enter", Qt::Key_Enter, 1},
+                                         ActivationCase{"RemoteSelect", Qt::Key_Select, 1},
                                          ActivationCase{"Escape", Qt::Key_Escape, 0}),
                          [](const testing::TestParamInfo<ActivationCase>& row) { return std::string(row.param.name); });
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/menu/menu_row.h"
@@ -42,7 +42,7 @@ public:
     glaze::Preferences prefs{store};
     Globals globals{clock, prefs};
     Logger logger{clock};
-    CatalogueServices catalogue{globals};
+    CataloguePipeline catalogue{globals};
     BroadcastStream<QString> onEpgUpdate;
     PlexProviderRegistry plex;
     QWidget* home = nullptr;
@@ -55,9 +55,15 @@ public:
     menu::MenuServices services()
     {
         menu::MenuServices s(globals, logger, clock, home, catalogue.updates, onEpgUpdate);
-        s.toast = [this](const QString& text, int ms) { toasts.emplace_back(text, ms); };
-        s.appContext = [this] { return home; };
-        s.showAddProviderDialog = [this](QWidget*) { calls << QStringLiteral("showAddProviderDialog"); };
+        s.toast = [this](const QString& text, int ms) {
+            toasts.emplace_back(text, ms);
+        };
+        s.appContext = [this] {
+            return home;
+        };
+        s.showAddProviderDialog = [this](QWidget*) {
+            calls << QStringLiteral("showAddProviderDialog");
+        };
         s.editProvider = [this](QWidget*, const ProviderDetails& details) {
             calls << QStringLiteral("editProvider ") + details.name;
         };
@@ -67,15 +73,25 @@ public:
             page->setObjectName(name);
             return page;
         };
-        s.isOtaUpdateInProgress = [this] { return updateInProgress; };
-        s.resetApp = [this] { calls << QStringLiteral("resetApp"); };
-        s.reloadSources = [this] { calls << QStringLiteral("reloadSources"); };
-        s.performAppExit = [this] { calls << QStringLiteral("performAppExit"); };
+        s.isOtaUpdateInProgress = [this] {
+            return updateInProgress;
+        };
+        s.resetApp = [this] {
+            calls << QStringLiteral("resetApp");
+        };
+        s.reloadSources = [this] {
+            calls << QStringLiteral("reloadSources");
+        };
+        s.performAppExit = [this] {
+            calls << QStringLiteral("performAppExit");
+        };
         s.emptyFileCaches = recording(QStringLiteral("emptyFileCaches"));
         s.emptyImageCache = recording(QStringLiteral("emptyImageCache"));
         s.clearEpgCache = recording(QStringLiteral("clearEpgCache"));
         s.resetCoverageBaseline = recording(QStringLiteral("resetCoverageBaseline"));
-        s.loadEpgInBackground = [this] { calls << QStringLiteral("loadEpgInBackground"); };
+        s.loadEpgInBackground = [this] {
+            calls << QStringLiteral("loadEpgInBackground");
+        };
         s.checkCurrentCoverage = [this](bool ignoreDisable) {
             calls << QStringLiteral("checkCurrentCoverage ignoreDisable=%1").arg(ignoreDisable);
         };

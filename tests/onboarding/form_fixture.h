@@ -34,8 +34,8 @@ public:
         home = new QWidget(&view);
         home->resize(view.size());
         kit().navigator().setHome(home);
-        SourceForms::Links links;
-        links.mainScreen = [this]() -> std::optional<SourceForms::MainScreen> {
+        SourceForms::WindowServices services;
+        services.mainScreen = [this]() -> std::optional<SourceForms::MainScreen> {
             if (!mainScreenExists)
                 return std::nullopt;
             return SourceForms::MainScreen{
@@ -47,14 +47,14 @@ public:
                 .returnToMain = [this] { kit().navigator().pop(); },
             };
         };
-        links.loadEpgInBackground = [this] {
+        services.loadEpgInBackground = [this] {
             ++guideLoads;
         };
-        links.start = [this](QCoro::Task<> task) {
+        services.start = [this](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task),
                                 [this](const QString& text, std::exception_ptr) { errors.append(text); });
         };
-        forms = std::make_unique<SourceForms>(globals, std::move(links));
+        forms = std::make_unique<SourceForms>(globals, std::move(services));
         show();
     }
 

@@ -48,11 +48,11 @@ public:
         globals.playerIsPlaying = [this] {
             return comm.isPlaying();
         };
-        playback::NativeAppCommunication::Hooks hooks;
-        hooks.endOfSeriesItem = [this] {
+        playback::NativeAppCommunication::WindowServices window;
+        window.endOfSeriesItem = [this] {
             playback::series_helper::showNextEpisodeDialogIfSeries(services);
         };
-        comm.setHooks(std::move(hooks));
+        comm.setWindowServices(std::move(window));
     }
     // Routes still open go while the values they refer to are alive.
     ~PlaybackWindow() override

@@ -3,7 +3,7 @@
 #include "app/caches/cache_directories.h"
 #include "app/caches/http_cache.h"
 #include "app/epg/epg_cache_key.h"
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/shell/fast_startup.h"
 #include "app/sources/xstream_utils.h"

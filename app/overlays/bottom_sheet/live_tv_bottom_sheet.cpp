@@ -7,8 +7,8 @@
 #include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "app/search_guide/guide.h"
-#include "app/widgets/back_key.h"
 #include "glaze/ui/key_repeat.h"
+#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -275,7 +275,7 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
         }
         return true;
     }
-    if (widgets::isActivateKey(key)) {
+    if (glaze::isActivateKey(key)) {
         close();
         return true;
     }
@@ -287,7 +287,7 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
         }
         return true;
     }
-    if (widgets::isBackKey(event, &card)) {
+    if (glaze::isBackKey(event, &card)) {
         close();
         return true;
     }
@@ -312,12 +312,12 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
         return true;
     }
     // Plain cards have no action yet; Enter is still theirs.
-    if (widgets::isActivateKey(key)) {
+    if (glaze::isActivateKey(key)) {
         if (card.label() == u"Multi-View")
             openMultiView();
         return true;
     }
-    if (widgets::isBackKey(event, &card)) {
+    if (glaze::isBackKey(event, &card)) {
         close();
         return true;
     }

@@ -1,20 +1,26 @@
 #include "app/overlays/multiview/multiview_grid.h"
 
 #include "app/overlays/multiview/multiview_layout.h"
+#include "glaze/ui/theme.h"
 
 #include <QPainter>
 
 namespace korvid::overlays::multiview {
 
-std::optional<TileFrame> computeEdgeBorder(const GridPicture& picture, int index, QSizeF size)
+std::optional<TileFrame> computeEdgeBorder(const GridPicture& picture, int index, QSizeF size,
+                                           const glaze::Theme& theme)
 {
     if (picture.fullscreenPreview || picture.selectMode)
         return std::nullopt;
     const QRectF rect = tileRect(picture.tileCount, index, size);
+    const auto frame = [&](glaze::ThemeState state) {
+        const glaze::ElementLook& look = theme.look(glaze::ThemeElement::VideoTile, state);
+        return TileFrame{rect, look.border, look.borderWidth};
+    };
     if (picture.rearrangeMode && index == picture.rearrangeTarget)
-        return TileFrame{rect, QColor(Qt::yellow), 2};
+        return frame(glaze::ThemeState::Selected);
     if (!picture.rearrangeMode && index == picture.activeIndex)
-        return TileFrame{rect, QColor(Qt::white), 3};
+        return frame(glaze::ThemeState::Focused);
     return std::nullopt;
 }
 
@@ -37,7 +43,7 @@ std::vector<TileFrame> MultiViewGrid::frames() const
 {
     std::vector<TileFrame> result;
     for (int i = 0; i < _picture.tileCount; ++i) {
-        if (auto frame = computeEdgeBorder(_picture, i, QSizeF(size())))
+        if (auto frame = computeEdgeBorder(_picture, i, QSizeF(size()), glaze::Theme::of(this)))
             result.push_back(*frame);
     }
     return result;

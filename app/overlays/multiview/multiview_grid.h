@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+namespace glaze {
+class Theme;
+}
+
 namespace korvid::overlays::multiview {
 
 // What the tile frames are drawn from: the overlay's state and the window's stream selection.
@@ -30,9 +34,11 @@ struct TileFrame {
     bool operator==(const TileFrame&) const = default;
 };
 
-// The frame of tile `index` in an area of `size`: white and 3 px on the active tile, yellow and 2 px on the
-// destination while rearranging; none on other tiles, in the full-screen preview or while a stream is chosen.
-[[nodiscard]] std::optional<TileFrame> computeEdgeBorder(const GridPicture& picture, int index, QSizeF size);
+// The frame of tile `index` in an area of `size`, in the theme's video-tile look: focused on the active tile (white,
+// 3 px), selected on the destination while rearranging (yellow, 2 px); none on other tiles, in the full-screen
+// preview or while a stream is chosen.
+[[nodiscard]] std::optional<TileFrame> computeEdgeBorder(const GridPicture& picture, int index, QSizeF size,
+                                                         const glaze::Theme& theme);
 
 // The tile frames over the videos the host shows in the same rectangles. It draws nothing else and lets every
 // click through. GUI thread only.

@@ -6,10 +6,10 @@
 #include "app/overlays/multiview/multiview_grid.h"
 #include "app/overlays/multiview/multiview_rearrange_hint.h"
 #include "app/widgets/alert_box.h"
-#include "app/widgets/back_key.h"
 #include "app/widgets/dialogs.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/keys.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -137,8 +137,8 @@ bool MultiViewOverlay::_handleKey(QWidget* node, const QKeyEvent& event)
     if (event.type() != QEvent::KeyPress || event.isAutoRepeat())
         return false;
     const int key = event.key();
-    const bool select = widgets::isActivateKey(key);
-    const bool back = widgets::isBackKey(event, node);
+    const bool select = glaze::isActivateKey(key);
+    const bool back = glaze::isBackKey(event, node);
     const std::optional<NavDir> arrow = arrowOf(key);
     const int n = tileCount();
 

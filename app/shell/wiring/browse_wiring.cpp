@@ -1,7 +1,7 @@
 #include "app/shell/wiring/browse_wiring.h"
 
-#include "app/catalogue/catalogue_services.h"
-#include "app/epg/epg_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/log/logger.h"
 #include "app/playback/video_control.h"
 #include "app/search_guide/search_list.h"

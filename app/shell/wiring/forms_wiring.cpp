@@ -1,6 +1,6 @@
 #include "app/shell/wiring/forms_wiring.h"
 
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
@@ -9,10 +9,10 @@
 
 namespace korvid::shell {
 
-onboarding::SourceForms::Links sourceFormLinks(App& app)
+onboarding::SourceForms::WindowServices sourceFormServices(App& app)
 {
-    onboarding::SourceForms::Links links;
-    links.mainScreen = [&app]() -> std::optional<onboarding::SourceForms::MainScreen> {
+    onboarding::SourceForms::WindowServices services;
+    services.mainScreen = [&app]() -> std::optional<onboarding::SourceForms::MainScreen> {
         QPointer<MyHomePage> home = app.homePage();
         if (!home)
             return std::nullopt;
@@ -33,16 +33,16 @@ onboarding::SourceForms::Links sourceFormLinks(App& app)
                 },
         };
     };
-    links.loadEpgInBackground = [&app] {
+    services.loadEpgInBackground = [&app] {
         app.startInMainScope(app.startup().loadEpgInBackground());
     };
-    links.removal.removeFromProgress = [&app](const QString& name) {
+    services.removal.removeFromProgress = [&app](const QString& name) {
         app.catalogue().progress.removeProvider(name);
     };
-    links.start = [&app](QCoro::Task<> task) {
+    services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
     };
-    return links;
+    return services;
 }
 
 }  // namespace korvid::shell

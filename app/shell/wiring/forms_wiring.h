@@ -8,6 +8,6 @@ class App;
 
 // What the add-source forms reach of this window: the main screen while it exists, the guide download, the
 // catalogue's load progress and the window's guarded starter.
-onboarding::SourceForms::Links sourceFormLinks(App& app);
+onboarding::SourceForms::WindowServices sourceFormServices(App& app);
 
 }  // namespace korvid::shell

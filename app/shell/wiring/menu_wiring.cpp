@@ -1,8 +1,8 @@
 #include "app/shell/wiring/menu_wiring.h"
 
 #include "app/caches/file_cache_manager.h"
-#include "app/catalogue/catalogue_services.h"
-#include "app/epg/epg_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/onboarding/open_forms.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"

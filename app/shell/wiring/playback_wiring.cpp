@@ -1,6 +1,6 @@
 #include "app/shell/wiring/playback_wiring.h"
 
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "glaze/ui/drawer_host.h"

@@ -1,4 +1,4 @@
-#include "app/shell/wiring/native_hooks.h"
+#include "app/shell/wiring/channel_client_wiring.h"
 
 #include "app/catalogue/catalogue_transfer.h"
 #include "app/foundation/globals.h"
@@ -56,25 +56,25 @@ search_guide::SearchServices searchServices(App& app)
 
 }  // namespace
 
-playback::NativeAppCommunication::Hooks nativeHooks(App& app)
+playback::NativeAppCommunication::WindowServices channelClientServices(App& app)
 {
-    playback::NativeAppCommunication::Hooks hooks;
-    hooks.dismissStartupScreen = [&app] {
+    playback::NativeAppCommunication::WindowServices services;
+    services.dismissStartupScreen = [&app] {
         app.dismissStartupScreenOnPlayback();
     };
-    hooks.releaseKeepAwake = [&app]() -> QCoro::Task<> {
+    services.releaseKeepAwake = [&app]() -> QCoro::Task<> {
         if (MyHomePage* home = app.homePage(); home && home->keepAwake())
             home->keepAwake()->release();
         co_return;
     };
-    hooks.windowData = [transfer = std::make_shared<CatalogueTransfer>(app.globals(), transferServices(app))](
-                           const glaze::MethodCall& call) {
+    services.windowData = [transfer = std::make_shared<CatalogueTransfer>(app.globals(), transferServices(app))](
+                              const glaze::MethodCall& call) {
         return transfer->handleMethodCall(call);
     };
-    hooks.handleSearchQuery = [search = searchServices(app)](const QString& text) {
+    services.handleSearchQuery = [search = searchServices(app)](const QString& text) {
         search_guide::handleSearchQueryChanged(search, text);
     };
-    hooks.requestCurrentMediaTitle = [&app] {
+    services.requestCurrentMediaTitle = [&app] {
         Globals& globals = app.globals();
         playback::NativeAppCommunication* comm = app.naCommModel();
         if (!comm)
@@ -84,10 +84,10 @@ playback::NativeAppCommunication::Hooks nativeHooks(App& app)
                             : globals.currentStream.has_value() ? globals.currentStream->name
                                                                 : globals.playbackState.displayName(globals));
     };
-    hooks.endOfSeriesItem = [&app] {
+    services.endOfSeriesItem = [&app] {
         playback::series_helper::showNextEpisodeDialogIfSeries(app.playback());
     };
-    return hooks;
+    return services;
 }
 
 }  // namespace korvid::shell

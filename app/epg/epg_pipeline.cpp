@@ -1,10 +1,10 @@
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 
 #include "app/foundation/globals.h"
 
 namespace korvid {
 
-EpgServices::EpgServices(Globals& globals, ProgressiveUINotifier& uiProgress, std::optional<QDateTime> appStartTime,
+EpgPipeline::EpgPipeline(Globals& globals, ProgressiveUINotifier& uiProgress, std::optional<QDateTime> appStartTime,
                          std::function<void(const QString&, int, bool)> progress, QObject* parent)
     : QObject(parent),
       cache(globals, &coverage),
@@ -18,6 +18,6 @@ EpgServices::EpgServices(Globals& globals, ProgressiveUINotifier& uiProgress, st
 {
 }
 
-EpgServices::~EpgServices() = default;
+EpgPipeline::~EpgPipeline() = default;
 
 }  // namespace korvid

@@ -1,4 +1,4 @@
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-namespace korvid::widgets {
+namespace glaze {
 
 bool isBackKey(int key, bool inTextField)
 {
@@ -56,4 +56,4 @@ bool isTextField(const QWidget* widget)
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
 }
 
-}  // namespace korvid::widgets
+}  // namespace glaze

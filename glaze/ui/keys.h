@@ -3,7 +3,7 @@
 class QKeyEvent;
 class QWidget;
 
-namespace korvid::widgets {
+namespace glaze {
 
 // Whether a key means "back": Escape and the Back key of remotes and browsers always; Backspace only where it does
 // not edit text (outside a text field).
@@ -18,4 +18,4 @@ bool isActivateKey(int key, SpaceKey space = SpaceKey::NotActivate);
 // Whether the widget takes typed text (line edits, text editors, spin boxes and editable combo boxes).
 bool isTextField(const QWidget* widget);
 
-}  // namespace korvid::widgets
+}  // namespace glaze

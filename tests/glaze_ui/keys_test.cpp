@@ -1,4 +1,4 @@
-#include "app/widgets/back_key.h"
+#include "glaze/ui/keys.h"
 
 #include "tests/support/case_names.h"
 
@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-namespace korvid::widgets {
+namespace glaze {
 namespace {
 
 struct BackKeyCase {
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, BackKey,
                                          BackKeyCase{"Return", Qt::Key_Return, nullptr, false},
                                          BackKeyCase{"LetterB", Qt::Key_B, nullptr, false},
                                          BackKeyCase{"Left", Qt::Key_Left, nullptr, false}),
-                         test::CaseName());
+                         korvid::test::CaseName());
 
 struct ActivateKeyCase {
     const char* name;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ActivateKeyCase{"Escape", Qt::Key_Escape, SpaceKey::Activates, false},
                     ActivateKeyCase{"Right", Qt::Key_Right, SpaceKey::Activates, false},
                     ActivateKeyCase{"LetterS", Qt::Key_S, SpaceKey::NotActivate, false}),
-    test::CaseName());
+    korvid::test::CaseName());
 
 }  // namespace
-}  // namespace korvid::widgets
+}  // namespace glaze

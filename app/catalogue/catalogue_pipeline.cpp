@@ -1,10 +1,10 @@
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 
 #include "app/foundation/globals.h"
 
 namespace korvid {
 
-CatalogueServices::CatalogueServices(Globals& globals, CategoryDataProcessorOptions options,
+CataloguePipeline::CataloguePipeline(Globals& globals, CategoryDataProcessorOptions options,
                                      UncaughtErrorHook::Reporter errorReporter, QObject* parent)
     : QObject(parent),
       progress(globals.clock(), globals.logger()),
@@ -15,6 +15,6 @@ CatalogueServices::CatalogueServices(Globals& globals, CategoryDataProcessorOpti
 {
 }
 
-CatalogueServices::~CatalogueServices() = default;
+CataloguePipeline::~CataloguePipeline() = default;
 
 }  // namespace korvid

@@ -1,5 +1,8 @@
 #pragma once
 
+// The epg room holds the guide pipeline: XMLTV reading, the EPG worker, the processed-guide store and the background
+// download; this is one window's pipeline of them.
+
 #include "app/caches/unified_chunk_cache.h"
 #include "app/epg/epg_background_download.h"
 #include "app/epg/epg_cache.h"
@@ -24,13 +27,13 @@ class ProgressiveUINotifier;
 // of the design), the guide announcements, the processed-guide store, the EPG worker's client, the cache manager,
 // retention, the coverage tracker's stand-in and the background download. GUI thread only; the window owns it and
 // nothing here outlives it.
-class EpgServices : public QObject {
+class EpgPipeline : public QObject {
     Q_OBJECT
 public:
     // progress: sends a load-progress event of type "epg" (name or "all", percent, complete).
-    EpgServices(Globals& globals, ProgressiveUINotifier& uiProgress, std::optional<QDateTime> appStartTime,
+    EpgPipeline(Globals& globals, ProgressiveUINotifier& uiProgress, std::optional<QDateTime> appStartTime,
                 std::function<void(const QString&, int, bool)> progress, QObject* parent = nullptr);
-    ~EpgServices() override;
+    ~EpgPipeline() override;
 
     RecordingCoverageTracker coverage;
     EpgCache cache;

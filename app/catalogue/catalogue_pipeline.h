@@ -1,5 +1,8 @@
 #pragma once
 
+// The catalogue room holds the catalogue worker, reply decoding, merging, the update streams, the Xtream cache reader
+// and the hand-over between windows; this is one window's pipeline of them.
+
 #include "app/catalogue/catalogue_updates.h"
 #include "app/catalogue/category_data_processor.h"
 #include "app/catalogue/epg_updates.h"
@@ -12,15 +15,15 @@ namespace korvid {
 
 class Globals;
 
-// The catalogue services of one window, made together over its Globals: load progress, the guide announcements
+// The catalogue pipeline of one window, made together over its Globals: load progress, the guide announcements
 // (a recording stand-in until the guide pipeline is built), the update streams, the uncaught-error hook and the
 // request client. GUI thread only; the window owns it.
-class CatalogueServices : public QObject {
+class CataloguePipeline : public QObject {
     Q_OBJECT
 public:
-    explicit CatalogueServices(Globals& globals, CategoryDataProcessorOptions options = {},
+    explicit CataloguePipeline(Globals& globals, CategoryDataProcessorOptions options = {},
                                UncaughtErrorHook::Reporter errorReporter = {}, QObject* parent = nullptr);
-    ~CatalogueServices() override;
+    ~CataloguePipeline() override;
 
     ProgressiveUINotifier progress;
     RecordingEpgUpdates epg;
