@@ -32,9 +32,14 @@ bool SearchWindowCaches::matchesAllWords(const QString& text, const QStringList&
     return matches;
 }
 
-void SearchWindowCaches::notifyContentChanged()
+void SearchWindowCaches::notifyCatalogueChanged()
 {
     _lowered.clear();
+    notifyGuideChanged();
+}
+
+void SearchWindowCaches::notifyGuideChanged()
+{
     ++_contentGeneration;
     Q_EMIT contentChanged();
 }

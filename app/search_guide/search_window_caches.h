@@ -55,8 +55,10 @@ public:
         return entry.texts;
     }
 
-    // A catalogue or guide update: the lowered texts are made afresh and every search screen forgets its results.
-    void notifyContentChanged();
+    // A catalogue update: the lowered texts are made afresh and every search screen forgets its results.
+    void notifyCatalogueChanged();
+    // A guide update: every search screen forgets its results (names are unchanged, their lowered texts stay).
+    void notifyGuideChanged();
     // Rises with every content change: a search that spans one does not keep its rows for later.
     std::uint64_t contentGeneration() const { return _contentGeneration; }
 

@@ -361,17 +361,40 @@ TEST_F(SearchEngineTest, TheFiftyFirstQueryEvictsTheLeastRecentlyUsed)
     EXPECT_EQ(describe(engine->searchResults()), texts({"# Live TV Channels", "channel Alpha/q01 late"}));
 }
 
-TEST_F(SearchEngineTest, ACatalogueOrGuideUpdateEmptiesTheCache)
+struct UpdateCase {
+    std::string name;
+    void (SearchWindowCaches::*notify)();
+};
+
+class Updates : public SearchEngineTest, public testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(Updates, EmptyTheCacheSoTheSameQueryFindsAChannelAddedSince)
 {
     search(*engine, "bbc");
     addChannels("Alpha", "3", {"BBC Four"});
     search(*engine, "bbc");
     EXPECT_FALSE(describe(engine->searchResults()).contains(QStringLiteral("channel Alpha/BBC Four")));
 
-    caches.notifyContentChanged();
+    (caches.*GetParam().notify)();
     EXPECT_EQ(engine->cachedResultSets(), 0);
     search(*engine, "bbc");
     EXPECT_TRUE(describe(engine->searchResults()).contains(QStringLiteral("channel Alpha/BBC Four")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Search, Updates,
+                         testing::Values(UpdateCase{"Catalogue", &SearchWindowCaches::notifyCatalogueChanged},
+                                         UpdateCase{"Guide", &SearchWindowCaches::notifyGuideChanged}),
+                         test::CaseName());
+
+// A list changed in place (same storage, same length) is not trusted where its lowered text matched.
+TEST_F(SearchEngineTest, AListRenamedInPlaceGivesNoStaleMatch)
+{
+    search(*engine, "bbc");
+    globals->p.chans[QStringLiteral("Alpha")][QStringLiteral("1")][0].name = QStringLiteral("ITV One");
+    caches.notifyGuideChanged();  // empties the result cache but keeps the lowered names
+    search(*engine, "bbc");
+    EXPECT_EQ(describe(engine->searchResults()),
+              texts({"# Live TV Channels", "channel Alpha/BBC Two", "channel Alpha/CBBC"}));
 }
 
 // --- Timing: debounce, overtaken and closed searches ---
