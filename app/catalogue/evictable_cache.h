@@ -23,6 +23,8 @@ struct CachedItem {
     std::int64_t createdAtUs = 0;
     std::int64_t lastAccessedUs = 0;
     int accessCount = 1;
+    // Rises with every read and store of the cache: orders uses that fall on the same clock reading.
+    std::uint64_t useOrder = 0;
 
     // Reads do not extend an entry's life.
     bool isExpired(std::int64_t nowUs) const { return nowUs - createdAtUs > kMaxAgeUs; }
@@ -56,17 +58,20 @@ public:
         }
         ++item->accessCount;
         item->lastAccessedUs = now;
+        item->useOrder = ++_uses;
         return item->value;
     }
 
+    // Storing under a key already held replaces its entry and evicts nothing.
     void put(const K& key, V value)
     {
-        if (_entries.size() >= _maxSize)
+        if (!_entries.contains(key) && _entries.size() >= _maxSize)
             evictLeastUsed();
         const std::int64_t now = _clock.monotonicUs();
-        _entries.insertOrAssign(key, CachedItem<V>{std::move(value), now, now, 1});
+        _entries.insertOrAssign(key, CachedItem<V>{std::move(value), now, now, 1, ++_uses});
     }
 
+    void clear() { _entries.clear(); }
     int length() const { return static_cast<int>(_entries.size()); }
     bool isNotEmpty() const { return !_entries.empty(); }
     int maxSize() const { return _maxSize; }
@@ -104,12 +109,13 @@ public:
     }
 
 private:
-    // The entry read longest ago; among equal times the one stored first. A linear scan: the caches are small.
+    // The entry read or stored longest ago. Uses are ordered by count, not by time: a fast caller (or a virtual
+    // clock) makes many on one clock reading. A linear scan: the caches are small.
     void evictLeastUsed()
     {
         const typename OrderedMap<K, CachedItem<V>>::Entry* oldest = nullptr;
         for (const auto& entry : _entries)
-            if (!oldest || entry.second.lastAccessedUs < oldest->second.lastAccessedUs)
+            if (!oldest || entry.second.useOrder < oldest->second.useOrder)
                 oldest = &entry;
         if (oldest)
             _entries.remove(K(oldest->first));
@@ -120,6 +126,7 @@ private:
     MemoryMonitor& _monitor;
     const Logger* _errorLog;
     OrderedMap<K, CachedItem<V>> _entries;
+    std::uint64_t _uses = 0;
     // Owns the timer and the memory registrations: they end with the cache.
     QObject _anchor;
     std::unique_ptr<glaze::Timer> _timer;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The search and guide room holds what finds a channel besides the browser: the channel lookup, the search list and the
-// title bar's search.
+// The search and guide room holds what finds a channel besides the browser: the search engine (search_engine.h), the
+// channel lookup, the search list and the title bar's search.
 
 #include "app/search_guide/extended_channel_info.h"
 

@@ -185,6 +185,21 @@ TEST_F(CacheFixture, PutIntoAFullCacheEvictsTheEntryReadLongestAgo)
     EXPECT_EQ(cache.get(QStringLiteral("C")), 3);
 }
 
+TEST_F(CacheFixture, UsesAtOneInstantEvictInTheOrderTheyHappened)
+{
+    EvictableCache<QString, int> cache(2, clock, monitor);
+    cache.put(QStringLiteral("A"), 1);
+    cache.put(QStringLiteral("B"), 2);
+    EXPECT_EQ(cache.get(QStringLiteral("A")), 1);  // same clock reading as both stores
+    cache.put(QStringLiteral("B"), 20);            // a key already held evicts nothing
+    EXPECT_EQ(cache.length(), 2);
+    cache.put(QStringLiteral("C"), 3);  // A was used before B's second store
+    EXPECT_EQ(cache.get(QStringLiteral("A")), std::nullopt);
+    EXPECT_EQ(cache.get(QStringLiteral("B")), 20);
+    cache.clear();
+    EXPECT_EQ(cache.length(), 0);
+}
+
 TEST_F(CacheFixture, AnEntryReadEveryMinuteStillExpiresAnHourAfterItWasStored)
 {
     EvictableCache<QString, int> cache(10, clock, monitor);

@@ -1,0 +1,311 @@
+#include "app/search_guide/search_engine.h"
+
+#include "app/foundation/globals.h"
+#include "app/search_guide/search_sections.h"
+#include "app/search_guide/search_window_caches.h"
+
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+
+#include <array>
+#include <tuple>
+
+namespace korvid::search_guide {
+
+namespace {
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The first row that is not a header, or 0 when all are.
+int firstResult(const std::vector<XChannelSearch>& rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (!rows[i].isHeader())
+            return static_cast<int>(i);
+    return 0;
+}
+
+}  // namespace
+
+SearchEngine::SearchEngine(SearchEngineServices services, QObject* parent)
+    : QObject(parent),
+      _services(std::move(services)),
+      _searchCache(kResultCacheSize, _services.caches.clock(), _services.caches.monitor(), _services.caches.errorLog()),
+      _debounceTimer(_services.globals.clock().createTimer(this))
+{
+    _debounceTimer->setSingleShot(true);
+    connect(_debounceTimer.get(), &glaze::Timer::timeout, this,
+            [this] { glaze::startGuarded(searchOperation(_pendingText), errorSink()); });
+    connect(&_services.caches, &SearchWindowCaches::contentChanged, this, [this] {
+        forgetResults();
+        _services.globals.logger().logD(QStringLiteral("[Search] Catalogue or guide changed: result cache cleared"));
+    });
+    _services.caches.clearMatchMemo();
+    _services.globals.logger().logD(QStringLiteral("[Search] All caches cleared on init - fresh start"));
+}
+
+SearchEngine::~SearchEngine()
+{
+    close();
+}
+
+void SearchEngine::close()
+{
+    _debounceTimer->stop();
+    _alive.reset();
+}
+
+void SearchEngine::debouncedSearch(const QString& text)
+{
+    _debounceTimer->stop();
+    if (!_alive) {
+        _services.globals.logger().logW(QStringLiteral("[Search] Debounce after the screen closed: ignored"));
+        return;
+    }
+    const bool narrows = canUseSubsetSearchFor(text.toLower().trimmed(), _lastSearchQuery) && _hasPreviousResults &&
+                         !_previousResults.empty();
+    _pendingText = text;
+    _debounceTimer->start(narrows ? kNarrowingDebounceMs : kDebounceMs);
+}
+
+bool SearchEngine::canUseSubsetSearchFor(const QString& newQuery, const QString& previousQuery)
+{
+    if (previousQuery.isEmpty() || newQuery.isEmpty() || previousQuery.size() >= newQuery.size())
+        return false;
+    if (newQuery.toLower().startsWith(previousQuery.toLower()))
+        return true;
+    const QStringList newWords = _services.caches.splitSearchQuery(newQuery);
+    const QStringList previousWords = _services.caches.splitSearchQuery(previousQuery);
+    if (newWords.size() < previousWords.size())
+        return false;
+    return std::all_of(previousWords.begin(), previousWords.end(), [&newWords](const QString& previous) {
+        return std::any_of(newWords.begin(), newWords.end(),
+                           [&previous](const QString& word) { return word.startsWith(previous); });
+    });
+}
+
+glaze::ErrorSink SearchEngine::errorSink() const
+{
+    return [log = &_services.globals.logger()](const QString& error, const std::exception_ptr&) {
+        log->logW(QStringLiteral("[searchOperation] failed: %1").arg(error));
+    };
+}
+
+CatalogueScan SearchEngine::scanFor(const QString& query) const
+{
+    CatalogueScan scan;
+    scan.globals = &_services.globals;
+    scan.caches = &_services.caches;
+    scan.guide = &_services.guide;
+    scan.alive = _alive;
+    scan.query = query;
+    scan.words = _services.caches.splitSearchQuery(query);
+    scan.detailedSearch = _filters.detailedSearch;
+    scan.searchFutureEpg = _filters.searchFutureEpg;
+    return scan;
+}
+
+QCoro::Task<> SearchEngine::searchOperation(QString text)
+{
+    const Logger& log = _services.globals.logger();
+    log.logD(QStringLiteral("[searchOperation] Started at %1 with: '%2', filters: TV=%3, Movies=%4, Series=%5, "
+                            "Detailed=%6, Future=%7")
+                 .arg(_services.globals.clock().nowMs())
+                 .arg(text, boolText(_filters.showLiveTv), boolText(_filters.showMovies), boolText(_filters.showSeries),
+                      boolText(_filters.detailedSearch), boolText(_filters.searchFutureEpg)));
+    if (!_alive)
+        co_return;
+    if (text.size() < 2) {
+        log.logD(QStringLiteral("[searchOperation] Search text too short, clearing results"));
+        ++_newestSearch;
+        _isSearching = false;
+        _searchResults.clear();
+        _lastSearchQuery.clear();
+        _previousResults.clear();
+        _hasPreviousResults = false;
+        Q_EMIT resultsChanged();
+        co_return;
+    }
+    const QString key = text.toLower().trimmed();
+    if (const std::optional<CachedSearchResults> cached = _searchCache.get(key); cached && !cached->results.empty()) {
+        log.logD(QStringLiteral("[Search Cache] HIT for '%1' - %2 cached results (wasLimited: %3)")
+                     .arg(key)
+                     .arg(cached->results.size())
+                     .arg(boolText(cached->wasLimited)));
+        applyCacheHit(key, *cached);
+        co_return;
+    }
+    log.logD(QStringLiteral("[Search Cache] MISS for '%1' - performing full search").arg(key));
+    if (canUseSubsetSearchFor(key, _lastSearchQuery) && _hasPreviousResults && !_previousResults.empty()) {
+        if (!_lastSearchWasLimited) {
+            narrow(text);
+            co_return;
+        }
+        log.logD(
+            QStringLiteral("[Smart Search] BLOCKED subset search because previous search hit result limit "
+                           "(incomplete results)"));
+    }
+    co_await fullSearch(text, key, ++_newestSearch);
+}
+
+void SearchEngine::applyCacheHit(const QString& key, const CachedSearchResults& cached)
+{
+    ++_newestSearch;
+    _searchResults = cached.results;
+    _isSearching = false;
+    _selectedIndex = _searchResults.empty() ? -1 : 0;
+    _lastSearchQuery = key;
+    _previousResults = _searchResults;
+    _hasPreviousResults = !cached.wasLimited;
+    _lastSearchWasLimited = cached.wasLimited;
+    Q_EMIT resultsChanged();
+}
+
+void SearchEngine::narrow(const QString& text)
+{
+    ++_newestSearch;
+    const QString key = text.toLower().trimmed();
+    const CatalogueScan scan = scanFor(key);
+    std::vector<XChannelSearch> rows = assembleSections(
+        narrowResults(_previousResults, scan, _services.globals.clock().nowMs() / 1000), text.toLower());
+    _searchResults = rows;
+    _isSearching = false;
+    _lastSearchQuery = key;
+    _selectedIndex = firstResult(rows);
+    _searchCache.put(key, {rows, _lastSearchWasLimited});
+    _previousResults = std::move(rows);
+    _services.globals.logger().logD(
+        QStringLiteral("[Smart Search] Subset search complete: %1 results").arg(_searchResults.size()));
+    Q_EMIT resultsChanged();
+}
+
+QCoro::Task<> SearchEngine::fullSearch(QString text, QString key, std::uint64_t serial)
+{
+    // What was selected, to select the same item again if the new rows hold it.
+    QString section;
+    QString name;
+    if (_selectedIndex >= 0 && _selectedIndex < static_cast<int>(_searchResults.size()) &&
+        !_searchResults[_selectedIndex].isHeader()) {
+        name = _searchResults[_selectedIndex].name();
+        for (int i = _selectedIndex - 1; i >= 0; --i)
+            if (_searchResults[i].isHeader()) {
+                section = _searchResults[i].category;
+                break;
+            }
+    }
+    _isSearching = true;
+    _searchResults.clear();
+    Q_EMIT resultsChanged();
+    if (!_filters.anyContentFilterEnabled()) {
+        _searchResults = {XChannelSearch::header(kNoContentTypesTitle)};
+        _isSearching = false;
+        _selectedIndex = 0;
+        Q_EMIT resultsChanged();
+        co_return;
+    }
+
+    const std::weak_ptr<void> alive = _alive;
+    const glaze::Clock& clock = _services.globals.clock();
+    const Logger& log = _services.globals.logger();
+    const std::uint64_t generation = _services.caches.contentGeneration();
+    const std::int64_t startedUs = clock.monotonicUs();
+    const CatalogueScan scan = scanFor(text.toLower());
+    const SearchFilters filters = _filters;
+    std::vector<XChannelSearch> found;
+    bool limited = false;
+    using Source = QCoro::Task<SourceRows> (*)(CatalogueScan);
+    const std::array<std::tuple<bool, Source, QString>, 3> sources{{
+        {filters.showLiveTv, searchLiveTv, QStringLiteral("Live TV")},
+        {filters.showMovies, searchMovies, QStringLiteral("Movies")},
+        {filters.showSeries, searchSeries, QStringLiteral("Series")},
+    }};
+    for (const auto& [enabled, search, label] : sources) {
+        if (!enabled)
+            continue;
+        const std::int64_t sourceStartUs = clock.monotonicUs();
+        SourceRows answer = co_await search(scan);
+        if (alive.expired()) {
+            log.logW(QStringLiteral("[searchOperation] Screen closed during the search: nothing applied"));
+            co_return;
+        }
+        log.logD(QStringLiteral("[Search Timing] %1 search took %2ms, found %3 results")
+                     .arg(label)
+                     .arg((clock.monotonicUs() - sourceStartUs) / 1000)
+                     .arg(answer.rows.size()));
+        limited = limited || answer.limited;
+        std::move(answer.rows.begin(), answer.rows.end(), std::back_inserter(found));
+    }
+
+    std::vector<XChannelSearch> rows = assembleSections(std::move(found), scan.query);
+    log.logD(QStringLiteral("[Search] Prepared %1 rows for display").arg(rows.size()));
+    if (serial == _newestSearch) {
+        _searchResults = rows;
+        _isSearching = false;
+        _lastSearchQuery = key;
+        _previousResults = rows;
+        _hasPreviousResults = true;
+        _lastSearchWasLimited = limited;
+        _selectedIndex = restoredSelection(section, name);
+        Q_EMIT resultsChanged();
+    }
+    // Rows made partly before a catalogue change would show the old catalogue when the query is repeated.
+    if (generation == _services.caches.contentGeneration())
+        _searchCache.put(key, {std::move(rows), limited});
+    log.logD(QStringLiteral("[searchOperation] Completed in %1ms").arg((clock.monotonicUs() - startedUs) / 1000));
+}
+
+int SearchEngine::restoredSelection(const QString& section, const QString& name) const
+{
+    const auto& rows = _searchResults;
+    if (!section.isEmpty() && !name.isEmpty()) {
+        const auto header = std::find_if(rows.begin(), rows.end(), [&section](const XChannelSearch& row) {
+            return row.isHeader() && row.category == section;
+        });
+        if (header != rows.end()) {
+            const QString wanted = name.toLower();
+            for (auto it = header + 1; it != rows.end() && !it->isHeader(); ++it) {
+                const QString candidate = it->name().toLower();
+                if (!candidate.isEmpty() &&
+                    (it->name() == name || candidate.contains(wanted) || wanted.contains(candidate)))
+                    return static_cast<int>(it - rows.begin());
+            }
+            if (header + 1 != rows.end() && !(header + 1)->isHeader())
+                return static_cast<int>(header + 1 - rows.begin());
+        }
+    }
+    return firstResult(rows);
+}
+
+void SearchEngine::forgetResults()
+{
+    _lastSearchQuery.clear();
+    _previousResults.clear();
+    _hasPreviousResults = false;
+    _lastSearchWasLimited = false;
+    _searchCache.clear();
+}
+
+void SearchEngine::changeFilters(const SearchFilters& filters, const QString& fieldText)
+{
+    const bool contentChanged = filters.showLiveTv != _filters.showLiveTv ||
+                                filters.showMovies != _filters.showMovies || filters.showSeries != _filters.showSeries;
+    _filters = filters;
+    forgetResults();
+    if (fieldText.size() >= 2) {
+        glaze::startGuarded(searchOperation(fieldText), errorSink());
+        return;
+    }
+    if (_searchResults.empty())
+        return;
+    ++_newestSearch;
+    _searchResults.clear();
+    if (contentChanged && !_filters.anyContentFilterEnabled())
+        _searchResults.push_back(XChannelSearch::header(kNoContentTypesTitle));
+    _selectedIndex = 0;
+    Q_EMIT resultsChanged();
+}
+
+}  // namespace korvid::search_guide
