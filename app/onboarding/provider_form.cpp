@@ -331,7 +331,8 @@ QCoro::Task<> ProviderForm::handleSave()
             co_return;
     }
     const ProviderRegistry before = globals.pds;
-    putProvider(globals.pds, *details, globals.pds.contains(_editedName) ? _editedName : QString());
+    const QString previousName = globals.pds.contains(_editedName) ? _editedName : QString();
+    putProvider(globals.pds, *details, previousName);
     const bool saved = co_await _forms.persistRegistry(before);
     if (!self || gone())
         co_return;
@@ -342,6 +343,8 @@ QCoro::Task<> ProviderForm::handleSave()
                                         .arg(details->name));
         co_return;
     }
+    if (!previousName.isEmpty() && previousName != details->name && _forms.links().renamed)
+        _forms.links().renamed(previousName, details->name);
     if (const std::optional<SourceForms::MainScreen> main = _forms.links().mainScreen()) {
         util::showToastLong(logger, masked(resultToast(*details, failure)));
         reloadAfterSave(*main);
