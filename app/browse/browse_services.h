@@ -34,6 +34,9 @@ struct BrowseServices {
     BroadcastStream<QString>* categoryUpdates = nullptr;
     BroadcastStream<QString>* epgUpdates = nullptr;
     BroadcastStream<LoadProgress>* loadProgress = nullptr;
+    // Whether a catalogue load of the source is running (empty: none is), and the end of a source's load.
+    std::function<bool(const QString& source)> catalogueLoading;
+    BroadcastStream<QString>* loadEnds = nullptr;
 };
 
 }  // namespace korvid::browse

@@ -148,13 +148,7 @@ void ListLevelsState::start()
         if (_first.rows.empty()) {
             _firstIndex = 0;
             _lastFocus = BrowserColumn::Sources;
-            if (doesProviderSupportContentType(_globals, from, _currentListType))
-                _firstPlaceholder = _currentListType == ListType::Movies ? QStringLiteral("Loading movies...")
-                                                                         : QStringLiteral("Loading series...");
-            else
-                _firstPlaceholder = _currentListType == ListType::Movies   ? QStringLiteral("No movies available")
-                                    : _currentListType == ListType::Series ? QStringLiteral("No series available")
-                                                                           : QStringLiteral("No content available");
+            showMovieSeriesPlaceholder(from);
         } else {
             _firstIndex = 0;
             for (size_t i = 0; i < _first.rows.size(); ++i) {
@@ -684,6 +678,47 @@ void ListLevelsState::subscribeLoadProgress()
     });
 }
 
+void ListLevelsState::showMovieSeriesPlaceholder(const QString& source)
+{
+    const BrowseServices& services = _owner.services();
+    const bool loading = doesProviderSupportContentType(_globals, source, _currentListType) &&
+                         services.catalogueLoading && services.catalogueLoading(source);
+    if (loading) {
+        _firstPlaceholder = _currentListType == ListType::Movies ? QStringLiteral("Loading movies...")
+                                                                 : QStringLiteral("Loading series...");
+        if (services.loadEnds && !_loadEndSub)
+            _loadEndSub =
+                services.loadEnds->listen(this, [this](const QString& ended) { settleMovieSeriesWait(ended); });
+        return;
+    }
+    _firstPlaceholder = _currentListType == ListType::Movies   ? QStringLiteral("No movies available")
+                        : _currentListType == ListType::Series ? QStringLiteral("No series available")
+                                                               : QStringLiteral("No content available");
+}
+
+void ListLevelsState::settleMovieSeriesWait(const QString& source)
+{
+    const bool waiting = (_currentListType == ListType::Movies || _currentListType == ListType::Series) &&
+                         _first.rows.empty() && !_firstPlaceholder.isEmpty();
+    if (!waiting || source != _selectedProvider)
+        return;
+    const BrowseServices& services = _owner.services();
+    if (services.loadEnds)
+        services.loadEnds->cancel(_loadEndSub);
+    _loadEndSub = 0;
+    setMovieSeriesRows(source);
+    if (_first.rows.empty()) {
+        showMovieSeriesPlaceholder(source);
+    } else {
+        _firstPlaceholder.clear();
+        _firstIndex = 0;
+    }
+    invalidateCaches();
+    rebuildTop();
+    rebuildFirst();
+    applyLayout();
+}
+
 bool ListLevelsState::hasChannelData() const
 {
     for (const auto& [name, provider] : _globals.pds) {
@@ -786,7 +821,9 @@ void ListLevelsState::closeBrowser()
         services.epgUpdates->cancel(_epgSub);
     if (_progressSub && services.loadProgress)
         services.loadProgress->cancel(_progressSub);
-    _channelSub = _categorySub = _epgSub = _progressSub = 0;
+    if (_loadEndSub && services.loadEnds)
+        services.loadEnds->cancel(_loadEndSub);
+    _channelSub = _categorySub = _epgSub = _progressSub = _loadEndSub = 0;
     if (_owner.currentState() == this)
         _owner.setCurrentState(nullptr);
 }

@@ -103,6 +103,10 @@ private:
     void setupDataWait();
     void refreshUiWithData();
     void subscribeLoadProgress();
+    // The empty movie or series column's text: a loading text only while the source's catalogue load runs (its
+    // end then shows what it brought), else what the source lacks.
+    void showMovieSeriesPlaceholder(const QString& source);
+    void settleMovieSeriesWait(const QString& source);
     bool hasChannelData() const;
     void saveNavigationState();
     QString generateCacheKey() const;
@@ -154,6 +158,7 @@ private:
     int _categorySub = 0;
     int _epgSub = 0;
     int _progressSub = 0;
+    int _loadEndSub = 0;
 
     glaze::KeyRepeat* _repeat = nullptr;
     ColumnModel* _topModel = nullptr;

@@ -260,7 +260,8 @@ struct HttpCache::Impl {
             if (!part->error().isEmpty())
                 throw CacheError(CacheError::Kind::storage, part->error());
             // Our own Accept-Encoding switches the network manager's inflation off: compressed bodies stay compressed.
-            auto fetching = fetchReplyToFile(network, makeCacheRequest(url, headers, gzipOnly), ceilings.of(kind), *part);
+            auto fetching =
+                fetchReplyToFile(network, makeCacheRequest(url, headers, gzipOnly), ceilings.of(kind), *part);
             const FetchedReply reply = co_await std::move(fetching);
             if (!reply.reachedServer()) {
                 // The network layer's text may quote the address.
@@ -274,8 +275,7 @@ struct HttpCache::Impl {
             }
             CacheMetadata metadata;
             metadata.isGzipped = isGzip(part->head());
-            const bool gzipIt =
-                reply.contentEncoding.toLower().contains(QStringLiteral("gzip")) && !metadata.isGzipped;
+            const bool gzipIt = reply.contentEncoding.toLower().contains(QStringLiteral("gzip")) && !metadata.isGzipped;
             if (gzipIt) {
                 logger.logI(QStringLiteral(
                     "⚠️ HTTP cache: server declared gzip but payload was not compressed — re-encoding locally"));
@@ -351,7 +351,7 @@ HttpCache::HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAc
 HttpCache::~HttpCache() = default;
 
 QCoro::Task<QString> HttpCache::downloadWithCache(QString url, HttpHeaders headers, AddressShown shown,
-                                                 DownloadKind kind)
+                                                  DownloadKind kind)
 {
     auto ensuring = _impl->ensure(url, headers, true, shown, kind);
     const QByteArray bytes = co_await std::move(ensuring);
@@ -388,6 +388,16 @@ void HttpCache::forget(const CachedFileInfo& file)
     // The sidecar first: without it the entry reads as a miss even if the body cannot be removed.
     QFile::remove(meta);
     QFile::remove(file.path);
+}
+
+void HttpCache::forgetAddresses(const QStringList& urls)
+{
+    const std::optional<QString> made = ccacheSubdirectory(QStringLiteral("http_cache"));
+    if (!made)
+        return;
+    const QDir dir(*made);
+    for (const QString& url : urls)
+        forget(CachedFileInfo{dir.filePath(cacheKey(url) + QStringLiteral(".bin"))});
 }
 
 CacheError HttpCache::notUtf8Error(const QString& url, AddressShown shown)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 #include <nlohmann/json.hpp>
@@ -88,6 +89,8 @@ public:
     void forget(const QString& url);
     // The same for the entry whose ".bin" file `file` names.
     static void forget(const CachedFileInfo& file);
+    // Drops the entries of every address in `urls`, for a deleted source's replies. Any thread (file work only).
+    static void forgetAddresses(const QStringList& urls);
 
     // The format error of a body that is not valid UTF-8, the address shown as `shown` says.
     static CacheError notUtf8Error(const QString& url, AddressShown shown);

@@ -527,7 +527,8 @@ std::optional<QString> UnifiedChunkCache::baseDirectory()
     return _impl->base;
 }
 
-QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QString key, DataType type)
+QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QString key, DataType type,
+                                                                             nlohmann::ordered_json info)
 {
     const auto dir = _impl->keyDirectory(key, *this);
     if (!dir)
@@ -535,7 +536,7 @@ QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QSt
     // A new random id per session: a writer still holding an older session's id is refused from now on.
     const QString sessionId = key + QStringLiteral("_session_") + QUuid::createUuid().toString(QUuid::Id128);
     const qint64 nowMs = _impl->clock.nowMs();
-    auto job = [dir = *dir, key, type, sessionId, nowMs] {
+    auto job = [dir = *dir, key, type, sessionId, nowMs, info = std::move(info)] {
         Outcome<bool> out;
         KeyLock lock(dir);
         if (readMetadata(dir, key, out.journal)) {
@@ -559,6 +560,10 @@ QCoro::Task<std::optional<QString>> UnifiedChunkCache::beginIncrementalWrite(QSt
         metadata.dataVersion = QStringLiteral("2.0");
         metadata.additionalInfo =
             json{{"sessionId", utf8(sessionId)}, {"dataType", utf8(dataTypeName(type))}, {"status", "in_progress"}};
+        if (info.is_object())
+            for (const auto& [name, value] : info.items())
+                if (!metadata.additionalInfo.contains(name))
+                    metadata.additionalInfo[name] = value;
         out.value = writeMetadata(dir, metadata, out.journal);
         if (out.value)
             out.journal << kPrefix + QStringLiteral("Started incremental write session %1 for %2").arg(sessionId, key);

@@ -81,7 +81,9 @@ public:
     UnifiedChunkCache& operator=(const UnifiedChunkCache&) = delete;
 
     // Starts a session over the key (deleting its earlier data, finished or not): the new session id, or none.
-    QCoro::Task<std::optional<QString>> beginIncrementalWrite(QString key, DataType type);
+    // The members of `info` go into the data set's additionalInfo and stay there once it is finished.
+    QCoro::Task<std::optional<QString>> beginIncrementalWrite(
+        QString key, DataType type, nlohmann::ordered_json info = nlohmann::ordered_json::object());
     QCoro::Task<bool> writeIncrementalChunk(QString key, nlohmann::ordered_json chunk, int chunkIndex, qint64 itemCount,
                                             QString sessionId);
     // The same with the chunk's JSON text (one object): for writers that never build the chunk's tree.

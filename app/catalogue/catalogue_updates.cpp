@@ -48,6 +48,22 @@ void CatalogueUpdates::flushAllThrottledNotifiers()
         epg->flush();
 }
 
+void CatalogueUpdates::beginSourceLoad(const QString& source)
+{
+    ++_runningLoads[source];
+}
+
+void CatalogueUpdates::endSourceLoad(const QString& source)
+{
+    const auto running = _runningLoads.find(source);
+    if (running == _runningLoads.end())
+        return;
+    if (--*running > 0)
+        return;
+    _runningLoads.erase(running);
+    _loadEnds.add(source);
+}
+
 void CatalogueUpdates::notifyDataUpdate(const QString& source, const QString& dataType)
 {
     const QString type = dataType.toLower();

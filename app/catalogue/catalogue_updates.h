@@ -4,6 +4,7 @@
 #include "app/catalogue/throttled_notifier.h"
 #include "app/foundation/ordered_map.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -51,6 +52,14 @@ public:
     void notifyVodUpdate(const QString& source) { _vodUpdates.add(source); }
     void notifyLoadProgress(LoadProgress progress) { _loadProgress.add(std::move(progress)); }
 
+    // The sources with a catalogue request running, counted per request: the end of a source's last running
+    // request is announced on onLoadEnd (after its data was merged), so a screen waiting for data can tell a load
+    // that is still running from one that brought nothing.
+    void beginSourceLoad(const QString& source);
+    void endSourceLoad(const QString& source);
+    bool isLoadingSource(const QString& source) const { return _runningLoads.value(source) > 0; }
+    BroadcastStream<QString>& onLoadEnd() { return _loadEnds; }
+
     // The streaming ingestion's announcement of one chunk: reports that part of the source complete and announces
     // it on its stream ("categories", "channels", "vod", "series" or "epg", any case); other types do nothing.
     void notifyDataUpdate(const QString& source, const QString& dataType);
@@ -77,6 +86,8 @@ private:
     BroadcastStream<QString> _channelUpdates;
     BroadcastStream<QString> _vodUpdates;
     BroadcastStream<LoadProgress> _loadProgress;
+    BroadcastStream<QString> _loadEnds;
+    QHash<QString, int> _runningLoads;
     NotifierTable _categoryNotifiers;
     NotifierTable _channelNotifiers;
     NotifierTable _vodNotifiers;

@@ -45,6 +45,7 @@ struct CategoryDataProcessor::PendingRequest : QObject {
     Q_OBJECT
 public:
     bool done = false;
+    QStringList sources;  // announced as loading until the request ends
     std::optional<glaze::ValueMap> result;
     QString error;
     std::unique_ptr<glaze::Timer> timeout;
@@ -151,6 +152,10 @@ QCoro::Task<glaze::ValueMap> CategoryDataProcessor::processCategories(ProviderRe
     }
 
     _pending.insert(id, pending);
+    for (const auto& [name, provider] : providers) {
+        pending->sources << name;
+        _updates.beginSourceLoad(name);
+    }
     pending->timeout = _globals.clock().createTimer(pending.get());
     pending->timeout->setSingleShot(true);
     connect(pending->timeout.get(), &glaze::Timer::timeout, this, [this, id] {
@@ -205,6 +210,8 @@ void CategoryDataProcessor::finish(const QString& requestId, std::optional<glaze
     pending->timeout.reset();
     pending->result = std::move(result);
     pending->error = error;
+    for (const QString& source : std::as_const(pending->sources))
+        _updates.endSourceLoad(source);
     Q_EMIT pending->finished();
 }
 

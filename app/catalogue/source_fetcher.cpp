@@ -9,6 +9,7 @@
 #include "app/catalogue/compute_moved.h"
 #include "glaze/guarded_task.h"
 #include "app/catalogue/retry.h"
+#include "app/catalogue/uncategorized_items.h"
 #include "app/catalogue/worker_protocol.h"
 #include "app/foundation/classified_error.h"
 #include "app/foundation/log/credential_mask.h"
@@ -148,23 +149,28 @@ private:
     // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
     template <typename Result>
     QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XStreamParseContext&)> parser);
-    // One category list: download, parse, and drop adult categories when the filter is on.
+    // One category list: download and parse, every category kept (the adult filter runs in settlePart).
     QCoro::Task<CategoryTable> categories(Download what, CategoryKind kind, ProviderDetails source, QString action,
-                                          QString label, QString filterLabel);
+                                          QString label);
     // Movie or series categories, whose failure leaves only them out: it is logged as "Error <failure>" and
     // gives none.
     QCoro::Task<std::optional<CategoryTable>> categoriesIfAny(Download what, CategoryKind kind, ProviderDetails source,
-                                                              QString action, QString label, QString filterLabel,
-                                                              QString failure);
+                                                              QString action, QString label, QString failure);
     // One list of items, in two steps so that its parse can run while the next list downloads: fetchItems
-    // downloads it, readItems parses it off this thread and applies the adult filter against `categories` (none
-    // when that kind's categories failed). None when a step failed (logged), or when the filter would drop every
-    // list only because the categories are missing: a part left out keeps what is stored for it.
+    // downloads it, readItems parses it off this thread. None when a step failed (logged): a part left out keeps
+    // what is stored for it.
     QCoro::Task<std::optional<CachedFileInfo>> fetchItems(ItemStep step, ProviderDetails source);
     template <typename T>
-    QCoro::Task<std::optional<CategoryLists<T>>> readItems(ItemStep step, ProviderDetails source,
-                                                           std::optional<CategoryTable> categories,
-                                                           std::optional<CachedFileInfo> file, ItemParser<T> parse);
+    QCoro::Task<std::optional<CategoryLists<T>>> readItems(ItemStep step, std::optional<CachedFileInfo> file,
+                                                           ItemParser<T> parse);
+    // Drops the categories whose name matches the adult pattern.
+    void filterAdultCategories(CategoryTable& cats, CategoryKind kind, const QString& filterLabel);
+    // One kind's categories and items as the catalogue keeps them: items without a listed category gathered under
+    // "Uncategorized", then, with the source's adult filter on, adult categories, their items and adult items
+    // dropped. Either may be absent (its step failed).
+    template <typename T>
+    void settlePart(const ProviderDetails& source, CategoryKind kind, const QString& categoryFilterLabel,
+                    const ItemStep& step, std::optional<CategoryTable>& cats, std::optional<CategoryLists<T>>& lists);
     void logStepError(const ItemStep& step) const
     {
         logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
@@ -189,9 +195,8 @@ QCoro::Task<CachedFileInfo> SourceTask::download(Download what, ProviderDetails 
     std::function<FileTask()> attempt = [&fetch, what, source]() {
         return what(fetch, source);
     };
-    auto task = retryWithBackoff<CachedFileInfo>(_ctx.logger, _ctx.clock,
-                                                 QStringLiteral("xtream %1 for %2").arg(action, _name),
-                                                 std::move(attempt));
+    auto task = retryWithBackoff<CachedFileInfo>(
+        _ctx.logger, _ctx.clock, QStringLiteral("xtream %1 for %2").arg(action, _name), std::move(attempt));
     co_return co_await std::move(task);
 }
 
@@ -209,7 +214,7 @@ QCoro::Task<Result> SourceTask::parseReply(QString path, QString action,
 }
 
 QCoro::Task<CategoryTable> SourceTask::categories(Download what, CategoryKind kind, ProviderDetails source,
-                                                  QString action, QString label, QString filterLabel)
+                                                  QString action, QString label)
 {
     auto downloading = download(what, source, action);
     const CachedFileInfo file = co_await std::move(downloading);
@@ -221,24 +226,55 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, CategoryKind ki
     auto parsing = parseReply<CategoryTable>(file.path, action, std::move(parser));
     CategoryTable cats = co_await std::move(parsing);
     logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
-    if (source.adultFilter && !cats.empty()) {
-        const qsizetype removed = keepEntries(cats, [&](const QString&, const XCategory& category) {
-            return !util::matchesAdultContent(categoryName(category, kind));
-        });
-        if (removed > 0)
-            logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
-    }
     co_return cats;
 }
 
+void SourceTask::filterAdultCategories(CategoryTable& cats, CategoryKind kind, const QString& filterLabel)
+{
+    const qsizetype removed = keepEntries(cats, [&](const QString&, const XCategory& category) {
+        return !util::matchesAdultContent(categoryName(category, kind));
+    });
+    if (removed > 0)
+        logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
+}
+
+template <typename T>
+void SourceTask::settlePart(const ProviderDetails& source, CategoryKind kind, const QString& categoryFilterLabel,
+                            const ItemStep& step, std::optional<CategoryTable>& cats,
+                            std::optional<CategoryLists<T>>& lists)
+{
+    // Gathered before the filter: items of an adult category must go with their category, not move to another.
+    if (cats && lists) {
+        const qsizetype gathered = gatherUncategorized(*lists, *cats, _name);
+        if (gathered > 0)
+            logI(QStringLiteral("IsolateLogic [%1]: %2 %3 without a listed category kept under \"%4\"")
+                     .arg(_name)
+                     .arg(gathered)
+                     .arg(step.label, kUncategorizedName));
+    }
+    if (!source.adultFilter)
+        return;
+    if (cats)
+        filterAdultCategories(*cats, kind, categoryFilterLabel);
+    if (!lists || lists->empty())
+        return;
+    // Without its categories the filter cannot tell adult lists apart: the part is left out and keeps what is
+    // stored for it.
+    if (!cats) {
+        lists.reset();
+        return;
+    }
+    const qsizetype removed = filterAdultStreams(*lists, *cats);
+    if (removed > 0)
+        logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(step.filterLabel));
+}
+
 QCoro::Task<std::optional<CategoryTable>> SourceTask::categoriesIfAny(Download what, CategoryKind kind,
-                                                                     ProviderDetails source, QString action,
-                                                                     QString label, QString filterLabel,
-                                                                     QString failure)
+                                                                      ProviderDetails source, QString action,
+                                                                      QString label, QString failure)
 {
     try {
-        auto task = categories(what, kind, std::move(source), std::move(action), std::move(label),
-                               std::move(filterLabel));
+        auto task = categories(what, kind, std::move(source), std::move(action), std::move(label));
         co_return co_await std::move(task);
     } catch (...) {
         logI(QStringLiteral("IsolateLogic [%1]: Error %2: %3")
@@ -260,9 +296,7 @@ QCoro::Task<std::optional<CachedFileInfo>> SourceTask::fetchItems(ItemStep step,
 }
 
 template <typename T>
-QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step, ProviderDetails source,
-                                                                   std::optional<CategoryTable> categories,
-                                                                   std::optional<CachedFileInfo> file,
+QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step, std::optional<CachedFileInfo> file,
                                                                    ItemParser<T> parse)
 {
     if (!file)
@@ -270,7 +304,7 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step
     try {
         const QString path = file->path;
         std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(*file),
-                                                                    parse](XStreamParseContext& context) {
+                                                                     parse](XStreamParseContext& context) {
             return parse(context, replyText(file));
         };
         auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
@@ -278,13 +312,6 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step
         logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3 total).")
                  .arg(_name, step.label)
                  .arg(countItems(lists)));
-        if (source.adultFilter && !lists.empty()) {
-            const qsizetype removed = filterAdultStreams(lists, categories ? *categories : CategoryTable{});
-            if (removed > 0)
-                logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(step.filterLabel));
-            if (!categories)
-                co_return std::nullopt;
-        }
         co_return lists;
     } catch (...) {
         logStepError(step);
@@ -316,18 +343,21 @@ QCoro::Task<CatalogueRecord> SourceTask::run(glaze::ValueMap value)
 
 QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
 {
+    const QString liveFilterLabel = QStringLiteral("adult live categories");
     CatalogueRecord record;
     try {
         auto task = categories(&XStreamUtils::getLiveCategoriesFile, CategoryKind::live, source,
-                               QStringLiteral("get_live_categories"), QStringLiteral("Live Categories"),
-                               QStringLiteral("adult live categories"));
+                               QStringLiteral("get_live_categories"), QStringLiteral("Live Categories"));
         record.cats = co_await std::move(task);
     } catch (...) {
         co_return failedRecord(QStringLiteral("Get/Parse Live Cats error: "));
     }
     // Categories-only mode leaves the channels out (not empty), so that what is stored for them stays.
-    if (_request.categoriesOnly)
+    if (_request.categoriesOnly) {
+        if (source.adultFilter)
+            filterAdultCategories(*record.cats, CategoryKind::live, liveFilterLabel);
         co_return record;
+    }
 
     // Downloads go one at a time (panels count connections per account); each list's parse runs off this thread
     // while the next list downloads.
@@ -337,10 +367,13 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     auto channelsDownload = fetchItems(channelsStep, source);
     std::optional<CachedFileInfo> channelsFile = co_await std::move(channelsDownload);
     const bool channelsArrived = channelsFile.has_value();
-    auto channelsParse = readItems<XChannel>(channelsStep, source, record.cats, std::move(channelsFile),
-                                             &XStreamUtils::parseLiveChannels);
+    auto channelsParse = readItems<XChannel>(channelsStep, std::move(channelsFile), &XStreamUtils::parseLiveChannels);
+    const auto settleChannels = [&] {
+        settlePart(source, CategoryKind::live, liveFilterLabel, channelsStep, record.cats, record.chans);
+    };
     if (!channelsArrived || !source.vodEnabled) {
         record.chans = co_await std::move(channelsParse);
+        settleChannels();
         logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));
         co_return record;
     }
@@ -349,7 +382,7 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     VodRecord vod;
     auto movieCategories = categoriesIfAny(&XStreamUtils::getVodCategoriesFile, CategoryKind::movie, source,
                                            QStringLiteral("get_vod_categories"), QStringLiteral("VOD Categories"),
-                                           QStringLiteral("adult VOD categories"), QStringLiteral("VOD Cats"));
+                                           QStringLiteral("VOD Cats"));
     vod.cats = co_await std::move(movieCategories);
     const ItemStep moviesStep{&XStreamUtils::getVodStreamsFile, QStringLiteral("get_vod_streams"),
                               QStringLiteral("VOD Streams"), QStringLiteral("adult VOD streams"),
@@ -359,13 +392,12 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
 
     // Failed channels stay out of the record, and the movies with them: a failed step must not empty them.
     record.chans = co_await std::move(channelsParse);
+    settleChannels();
     if (record.chans) {
-        auto moviesParse =
-            readItems<XStream>(moviesStep, source, vod.cats, std::move(moviesFile), &XStreamUtils::parseVodStreams);
-        auto seriesCategories =
-            categoriesIfAny(&XStreamUtils::getSeriesCategoriesFile, CategoryKind::series, source,
-                            QStringLiteral("get_series_categories"), QStringLiteral("Series Categories"),
-                            QStringLiteral("adult Series categories"), QStringLiteral("Series Cats"));
+        auto moviesParse = readItems<XStream>(moviesStep, std::move(moviesFile), &XStreamUtils::parseVodStreams);
+        auto seriesCategories = categoriesIfAny(&XStreamUtils::getSeriesCategoriesFile, CategoryKind::series, source,
+                                                QStringLiteral("get_series_categories"),
+                                                QStringLiteral("Series Categories"), QStringLiteral("Series Cats"));
         vod.seriesCats = co_await std::move(seriesCategories);
         const ItemStep seriesStep{&XStreamUtils::getSeriesStreamsFile, QStringLiteral("get_series"),
                                   QStringLiteral("Series Streams"), QStringLiteral("adult Series streams"),
@@ -376,10 +408,13 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
         ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QByteArray& reply) {
             return XStreamUtils::parseSeriesStreams(context, reply, providerName);
         };
-        auto seriesParse = readItems<XSeriesInfo>(seriesStep, source, vod.seriesCats, std::move(seriesFile),
-                                                  std::move(parseSeries));
+        auto seriesParse = readItems<XSeriesInfo>(seriesStep, std::move(seriesFile), std::move(parseSeries));
         vod.streams = co_await std::move(moviesParse);
         vod.seriesStreams = co_await std::move(seriesParse);
+        settlePart(source, CategoryKind::movie, QStringLiteral("adult VOD categories"), moviesStep, vod.cats,
+                   vod.streams);
+        settlePart(source, CategoryKind::series, QStringLiteral("adult Series categories"), seriesStep, vod.seriesCats,
+                   vod.seriesStreams);
         record.vod = std::move(vod);
     }
     logI(QStringLiteral("IsolateLogic: Processed XStream data for %1").arg(_name));

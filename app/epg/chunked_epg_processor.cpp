@@ -232,7 +232,7 @@ QCoro::Task<void> ChunkedEpgProcessor::handleFileRequest(const glaze::Value& req
     QString failure;
     try {
         if (collect)
-            co_await _streamingCache->initStreamingCache(*source);
+            co_await _streamingCache->initStreamingCache(*source, request[msg::kGuideSource].toString());
         RequestSink sink(port, requestId, source, windows, collect ? _streamingCache.get() : nullptr, _lastRun);
         XmltvStreamReader reader(sink, windows, _logger.get());
         GuideFileFeeder feeder(_options.maxInflatedBytes);

@@ -145,17 +145,17 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
     Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
     EpgCacheManager& manager = _parts.cacheManager;
-    if (manager.shouldRelyOnCachedEpg(name)) {
+    if (manager.shouldRelyOnCachedEpg(name, address)) {
         co_await clock.sleep(50);
         co_return true;
     }
     if (globals.pds.contains(name)) {
-        auto check = manager.shouldRefreshData(name, getEpgCacheKey(name));
+        auto check = manager.shouldRefreshData(address, getEpgCacheKey(name));
         const bool refresh = co_await std::move(check);
         if (!*alive)
             co_return false;
         if (!refresh) {
-            auto load = manager.loadCachedEpgForProvider(name);
+            auto load = manager.loadCachedEpgForProvider(name, address);
             const bool loaded = co_await std::move(load);
             if (!*alive)
                 co_return false;
@@ -175,7 +175,7 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
     co_await clock.sleep(50);
     if (!*alive)
         co_return false;
-    auto processing = processFile(*file, name);
+    auto processing = processFile(*file, name, address);
     co_await std::move(processing);
     co_return true;
 }
@@ -201,7 +201,7 @@ QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(Q
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name)
+QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name, QString address)
 {
     const std::shared_ptr<bool> alive = _alive;
     Globals& globals = _parts.globals;
@@ -209,10 +209,10 @@ QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name)
     EpgWorkerClient& worker = _parts.worker;
     // Started on its own, so that the time limit can end the wait while the worker goes on.
     glaze::startGuarded(
-        [](EpgWorkerClient& client, QString file, QString source, std::shared_ptr<ProcessingRace> done,
-           std::shared_ptr<bool> owner, const Logger* log) -> QCoro::Task<> {
+        [](EpgWorkerClient& client, QString file, QString source, QString guideAddress,
+           std::shared_ptr<ProcessingRace> done, std::shared_ptr<bool> owner, const Logger* log) -> QCoro::Task<> {
             try {
-                auto task = client.processEpgFromFilePath(file, source, true);
+                auto task = client.processEpgFromFilePath(file, source, true, guideAddress);
                 co_await std::move(task);
             } catch (...) {
                 if (*owner)
@@ -220,7 +220,7 @@ QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name)
                                   .arg(source, glaze::describeException(std::current_exception())));
             }
             done->settle(true);
-        }(worker, path, name, race, alive, &globals.logger()),
+        }(worker, path, name, address, race, alive, &globals.logger()),
         {});
     if (!race->isSettled()) {
         // The timer is the race's child, so a raw pointer: a shared one would keep the race alive through its timer.

@@ -59,7 +59,7 @@ private:
     QCoro::Task<bool> processAddress(QString address, QString name);
     QCoro::Task<std::optional<QString>> downloadWithRetries(QString address);
     // False when the worker did not finish within the time limit (it goes on; its result still lands).
-    QCoro::Task<bool> processFile(QString path, QString name);
+    QCoro::Task<bool> processFile(QString path, QString name, QString address);
 
     EpgDownloadParts _parts;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

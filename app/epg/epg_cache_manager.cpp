@@ -45,7 +45,7 @@ EpgCacheManager::~EpgCacheManager()
     *_alive = false;
 }
 
-QCoro::Task<bool> EpgCacheManager::shouldRefreshData([[maybe_unused]] QString label, QString key)
+QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QString key)
 {
     const std::shared_ptr<bool> alive = _alive;
     try {
@@ -62,6 +62,16 @@ QCoro::Task<bool> EpgCacheManager::shouldRefreshData([[maybe_unused]] QString la
         if (!metadata->isComplete()) {
             log.logI(QStringLiteral("EpgCacheManager.shouldRefreshData: %1 is not a finished guide. Forcing refresh.")
                          .arg(key));
+            co_return true;
+        }
+        // Nor is the guide of another address: a source re-added under the name, or given a new guide address.
+        const auto source = metadata->additionalInfo.find(kGuideSourceField);
+        if (source == metadata->additionalInfo.end() || !source->is_string() ||
+            QString::fromStdString(source->get<std::string>()) != guideSourceTag(guideAddress)) {
+            log.logI(
+                QStringLiteral("EpgCacheManager.shouldRefreshData: %1 was made from another guide address. Forcing "
+                               "refresh.")
+                    .arg(key));
             co_return true;
         }
         const qint64 age = (_globals.clock().nowMs() - metadata->lastUpdated.toMSecsSinceEpoch()) / 1000;
@@ -105,9 +115,9 @@ EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) cons
     return counts;
 }
 
-bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName)
+bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName, const QString& guideAddress)
 {
-    const bool fresh = _fresh.contains(providerName);
+    const bool fresh = _fresh.contains(providerName) && _loadedFrom.value(providerName) == guideSourceTag(guideAddress);
     const bool hasFuture = _sufficientFuture.contains(providerName);
     bool hasData = _withData.contains(providerName);
     qint64 programmes = _programmeCounts.value(providerName);
@@ -128,7 +138,7 @@ bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName)
     return result;
 }
 
-QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName)
+QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName, QString guideAddress)
 {
     const std::shared_ptr<bool> alive = _alive;
     const QString key = getEpgCacheKey(providerName);
@@ -206,6 +216,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     const Counts counts = count(providerName);
     _withData.insert(providerName);
     _fresh.insert(providerName);
+    _loadedFrom.insert(providerName, guideSourceTag(guideAddress));
     _programmeCounts.insert(providerName, counts.programmes);
     _channelCounts.insert(providerName, counts.channels);
     _receiver.forgetChannelIndex(providerName);
@@ -376,6 +387,7 @@ QCoro::Task<void> EpgCacheManager::clearEpgCache()
 void EpgCacheManager::clearEpgCacheTracking()
 {
     _fresh.clear();
+    _loadedFrom.clear();
     _sufficientFuture.clear();
     _withData.clear();
     _programmeCounts.clear();

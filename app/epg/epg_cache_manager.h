@@ -33,12 +33,14 @@ public:
     EpgCacheManager(const EpgCacheManager&) = delete;
     EpgCacheManager& operator=(const EpgCacheManager&) = delete;
 
-    // True when the guide must be downloaded again: no finished processed guide under key, or one older than 6 h.
-    // label names the guide in nothing but an error line of the past; logs name the key only.
-    QCoro::Task<bool> shouldRefreshData(QString label, QString key);
-    bool shouldRelyOnCachedEpg(const QString& providerName);
-    // True when at least one chunk of the source's processed guide was merged.
-    QCoro::Task<bool> loadCachedEpgForProvider(QString providerName);
+    // True when the guide must be downloaded again: no finished processed guide under key, one older than 6 h, or
+    // one made from another address than guideAddress (a guide recorded without its address counts as that). Logs
+    // name the key only: the address may carry a password.
+    QCoro::Task<bool> shouldRefreshData(QString guideAddress, QString key);
+    // True when the guide the window loaded for the source from guideAddress is fresh and reaches far enough.
+    bool shouldRelyOnCachedEpg(const QString& providerName, const QString& guideAddress = {});
+    // True when at least one chunk of the source's processed guide (made from guideAddress) was merged.
+    QCoro::Task<bool> loadCachedEpgForProvider(QString providerName, QString guideAddress = {});
     // Every source's processed guide, the in-memory guide and the current-programme cache.
     QCoro::Task<void> clearEpgCache();
     void clearEpgCacheTracking();
@@ -69,6 +71,7 @@ private:
     EpgCache& _cache;
     EpgReceiver& _receiver;
     QSet<QString> _fresh;
+    QHash<QString, QString> _loadedFrom;  // source -> guideSourceTag of the address its loaded guide came from
     QSet<QString> _sufficientFuture;
     QSet<QString> _withData;
     QHash<QString, qint64> _programmeCounts;

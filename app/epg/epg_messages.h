@@ -25,6 +25,8 @@ inline const QString kIsChunk = QStringLiteral("_isChunk");
 inline const QString kProviderName = QStringLiteral("providerName");
 inline const QString kShouldCache = QStringLiteral("shouldCache");
 inline const QString kMaxArchiveDays = QStringLiteral("_maxArchiveDaysForProvider");
+// The tag of the guide address the file came from (guideSourceTag), recorded with the source's processed guide.
+inline const QString kGuideSource = QStringLiteral("_guideSource");
 // The window's registered secrets (user names, passwords, playlist addresses): the worker masks them in every
 // line and error text it makes.
 inline const QString kSecrets = QStringLiteral("_secrets");

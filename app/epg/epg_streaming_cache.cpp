@@ -8,12 +8,6 @@ namespace korvid {
 
 namespace {
 
-// Where a run stages its chunks while a finished guide of the source still stands.
-QString stagingKey(const QString& providerName)
-{
-    return getEpgCacheKey(providerName) + QStringLiteral("_incoming");
-}
-
 // A JSON member name: the key as a JSON string and its colon.
 void appendName(std::string& text, const QString& key)
 {
@@ -69,16 +63,17 @@ qint64 countItemsInEpgChunk(const nlohmann::ordered_json& chunk)
 
 EpgStreamingCache::EpgStreamingCache(UnifiedChunkCache& cache, const Logger& logger) : _cache(cache), _logger(logger) {}
 
-QCoro::Task<void> EpgStreamingCache::initStreamingCache(QString providerName)
+QCoro::Task<void> EpgStreamingCache::initStreamingCache(QString providerName, QString guideSource)
 {
     if (providerName == _source)
         co_return;
     reset();
     _source = providerName;
+    _guideSource = guideSource;
     _logger.logI(QStringLiteral("🔄 Streaming Cache: Initialized for provider ") + providerName);
     co_await settleStagedGuide(providerName);
     const auto existing = co_await _cache.getMetadata(getEpgCacheKey(providerName));
-    _writeKey = existing && existing->isComplete() ? stagingKey(providerName) : getEpgCacheKey(providerName);
+    _writeKey = existing && existing->isComplete() ? getEpgStagingKey(providerName) : getEpgCacheKey(providerName);
     co_await openSession();
 }
 
@@ -90,7 +85,10 @@ bool EpgStreamingCache::collects(const QString& providerName) const
 QCoro::Task<bool> EpgStreamingCache::openSession()
 {
     const QString source = _source;
-    const auto session = co_await _cache.beginIncrementalWrite(_writeKey, DataType::epg);
+    nlohmann::ordered_json info = nlohmann::ordered_json::object();
+    if (!_guideSource.isEmpty())
+        info[kGuideSourceField] = _guideSource.toStdString();
+    const auto session = co_await _cache.beginIncrementalWrite(_writeKey, DataType::epg, std::move(info));
     if (!session) {
         _logger.logW(QStringLiteral("❌ Streaming Cache: Failed to start UnifiedChunkCache session for ") + source);
         co_return false;
@@ -211,7 +209,7 @@ QCoro::Task<bool> EpgStreamingCache::publishStaged()
 
 QCoro::Task<void> EpgStreamingCache::settleStagedGuide(QString providerName)
 {
-    const QString staged = stagingKey(providerName);
+    const QString staged = getEpgStagingKey(providerName);
     const auto metadata = co_await _cache.getMetadata(staged);
     if (!metadata)
         co_return;
@@ -233,6 +231,7 @@ void EpgStreamingCache::reset()
 {
     _source.clear();
     _writeKey.clear();
+    _guideSource.clear();
     _session.reset();
     _cacheableChannels.clear();
     _cacheablePrograms.clear();

@@ -30,9 +30,10 @@ public:
 
     EpgStreamingCache(UnifiedChunkCache& cache, const Logger& logger);
 
-    // Starts collecting for source and opens its write session. A failed start is logged; the run then collects
-    // and retries the session at the first chunk.
-    QCoro::Task<void> initStreamingCache(QString providerName);
+    // Starts collecting for source and opens its write session; guideSource (guideSourceTag of the address read,
+    // may be empty) is recorded with the guide. A failed start is logged; the run then collects and retries the
+    // session at the first chunk.
+    QCoro::Task<void> initStreamingCache(QString providerName, QString guideSource = {});
     // True while a run collects for this source.
     bool collects(const QString& providerName) const;
 
@@ -62,6 +63,7 @@ private:
 
     QString _source;                  // "" between runs
     QString _writeKey;                // where this run's chunks go
+    QString _guideSource;             // recorded with the guide; "" for none
     std::optional<QString> _session;  // the open session on _writeKey
     OrderedMap<QString, EpgChan> _cacheableChannels;
     OrderedMap<QString, std::vector<EpgProg>> _cacheablePrograms;

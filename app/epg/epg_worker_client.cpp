@@ -1,5 +1,7 @@
 #include "app/epg/epg_worker_client.h"
 
+#include "app/epg/epg_cache_key.h"
+
 #include "app/foundation/util/request_id.h"
 
 #include "app/epg/epg_messages.h"
@@ -42,10 +44,10 @@ glaze::Worker& EpgWorkerClient::worker()
 }
 
 QCoro::Task<glaze::Value> EpgWorkerClient::processEpgFromFilePath(QString path, std::optional<QString> providerName,
-                                                                  bool shouldCache)
+                                                                  bool shouldCache, QString guideAddress)
 {
     co_return co_await run(msg::kXmlFilePath, std::move(path), false, std::move(providerName), shouldCache,
-                           QStringLiteral("processEpgFromFilePath"));
+                           QStringLiteral("processEpgFromFilePath"), std::move(guideAddress));
 }
 
 QCoro::Task<glaze::Value> EpgWorkerClient::processEpgInChunks(QString xml, bool isChunk,
@@ -56,7 +58,8 @@ QCoro::Task<glaze::Value> EpgWorkerClient::processEpgInChunks(QString xml, bool 
 }
 
 QCoro::Task<glaze::Value> EpgWorkerClient::run(QString inputKey, QString input, bool isChunk,
-                                               std::optional<QString> providerName, bool shouldCache, QString operation)
+                                               std::optional<QString> providerName, bool shouldCache, QString operation,
+                                               QString guideAddress)
 {
     const QString requestId = makeRequestId(_globals.clock().nowMs());
     glaze::ValueMap request{{msg::kAppElapsedMicros, _globals.logger().elapsedMicros()},
@@ -72,6 +75,8 @@ QCoro::Task<glaze::Value> EpgWorkerClient::run(QString inputKey, QString input, 
         request.insert(msg::kProviderName, *providerName);
         request.insert(msg::kShouldCache, shouldCache);
         request.insert(msg::kMaxArchiveDays, archiveDays);
+        if (!guideAddress.isEmpty())
+            request.insert(msg::kGuideSource, guideSourceTag(guideAddress));
         _globals.logger().logI(QStringLiteral("%1: Calculated maxArchiveDays=%2 for provider '%3'")
                                    .arg(operation)
                                    .arg(archiveDays)

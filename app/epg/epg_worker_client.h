@@ -44,9 +44,10 @@ public:
     // Parses the guide file in the worker; the window's catalogue is filled as the reply stream arrives. With a
     // source name its processed guide is rewritten too (unless shouldCache is false). Completes with
     // {"status": "complete"} or throws EpgProcessingError with the worker's error text. The worker runs requests
-    // one at a time in the order sent, so a second request waits for the first.
+    // one at a time in the order sent, so a second request waits for the first. guideAddress, where the file came
+    // from, is recorded (as its tag) with the processed guide, whose freshness holds for that address only.
     QCoro::Task<glaze::Value> processEpgFromFilePath(QString path, std::optional<QString> providerName = {},
-                                                     bool shouldCache = true);
+                                                     bool shouldCache = true, QString guideAddress = {});
 
     // Parses XMLTV text held in memory: a whole document, or (isChunk) a piece of one, whose channels and
     // programmes the window writes as the next chunk of the source's processed guide. Send a source's pieces one
@@ -66,7 +67,7 @@ private:
     // Sends a request with input under inputKey (the source's keys added when named) and waits for the receiver
     // to end it; operation names the request in the log.
     QCoro::Task<glaze::Value> run(QString inputKey, QString input, bool isChunk, std::optional<QString> providerName,
-                                  bool shouldCache, QString operation);
+                                  bool shouldCache, QString operation, QString guideAddress = {});
 
     Globals& _globals;
     EpgProcessorOptions _options;

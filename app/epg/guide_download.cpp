@@ -45,21 +45,42 @@ void writeValidators(const QString& path, const Validators& validators)
     file.commit();
 }
 
+const QString kGuideEnding = QStringLiteral(".xml");
+const QString kValidatorsEnding = QStringLiteral(".validators.json");
+
+// The download folder's path of the guide at address without its ending: named by a digest, since the address
+// may carry a password.
+std::optional<QString> fileBase(const QString& address, QString* error = nullptr)
+{
+    const std::optional<QString> directory = ccacheSubdirectory(QStringLiteral("epg_downloads"), error);
+    if (!directory)
+        return std::nullopt;
+    return QDir(*directory).filePath(simple_http_cache::HttpCache::cacheKey(address));
+}
+
 }  // namespace
+
+void GuideDownload::forget(const QString& address)
+{
+    const std::optional<QString> base = fileBase(address);
+    if (!base)
+        return;
+    QFile::remove(*base + kGuideEnding);
+    QFile::remove(*base + kValidatorsEnding);
+}
 
 GuideDownload::GuideDownload(const Logger& logger, qint64 ceiling) : _logger(logger), _ceiling(ceiling) {}
 
 QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
 {
     QString error;
-    const std::optional<QString> directory = ccacheSubdirectory(QStringLiteral("epg_downloads"), &error);
-    if (!directory) {
+    const std::optional<QString> base = fileBase(address, &error);
+    if (!base) {
         _logger.logW(QStringLiteral("Guide download: no download folder: ") + error);
         co_return GuideFetch{std::nullopt, true};
     }
-    const QString base = QDir(*directory).filePath(simple_http_cache::HttpCache::cacheKey(address));
-    const QString filePath = base + QStringLiteral(".xml");
-    const QString validatorsPath = base + QStringLiteral(".validators.json");
+    const QString filePath = *base + kGuideEnding;
+    const QString validatorsPath = *base + kValidatorsEnding;
     const bool haveCopy = QFile::exists(filePath);
 
     QNetworkRequest request{QUrl(address)};

@@ -34,6 +34,9 @@ public:
     // The local file of the guide at address; none when neither a download nor a stored copy gives one. One
     // attempt; the address is never written to the log (it may carry an account's password).
     QCoro::Task<GuideFetch> fetch(QString address);
+    // Removes the stored copy of the guide at address and its validators (a part still being written goes with
+    // its download). Any thread.
+    static void forget(const QString& address);
 
 private:
     const Logger& _logger;

@@ -133,6 +133,22 @@ void saveSourceFilters(Globals& globals, const QString& source, const QStringLis
     saveSourceEntry(globals, globals.hiddenChannels, kHiddenChannelsKey, source, byCategory);
 }
 
+void renameSourceFilters(Globals& globals, const QString& from, const QString& to)
+{
+    const std::string oldName = utf8(from);
+    const std::string newName = utf8(to);
+    const auto rename = [&](Json& filter) {
+        if (!filter.is_object() || !filter.contains(oldName))
+            return;
+        filter[newName] = std::move(filter[oldName]);
+        filter.erase(oldName);
+    };
+    rename(globals.hiddenCategories);
+    rename(globals.hiddenChannels);
+    updateStoredJson(globals.prefs(), kHiddenCategoriesKey, Json::object(), rename);
+    updateStoredJson(globals.prefs(), kHiddenChannelsKey, Json::object(), rename);
+}
+
 void logUnreadableEntries(const Globals& globals, const Logger& logger)
 {
     QStringList unreadable;

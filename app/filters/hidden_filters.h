@@ -50,6 +50,10 @@ QString prettifyCategoryId(const QString& id);
 void saveSourceFilters(Globals& globals, const QString& source, const QStringList& hiddenCategories,
                        const ChannelMap& hiddenChannels);
 
+// Moves the source's entries in both filters, in memory and stored, from its old name to its new one: a renamed
+// source keeps what it hid, and nothing stays under the old name. The stored move starts from the stored value.
+void renameSourceFilters(Globals& globals, const QString& from, const QString& to);
+
 // One line naming the sources whose stored entries are not of the forms above (they count as no filter); nothing
 // when every entry is readable.
 void logUnreadableEntries(const Globals& globals, const Logger& logger);

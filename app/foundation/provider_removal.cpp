@@ -21,7 +21,28 @@ QSet<QString> guideIdsOf(const CategoryMap<std::vector<XChannel>>& categories)
     return ids;
 }
 
+template <typename T>
+QStringList itemIds(const OrderedMap<QString, CategoryMap<std::vector<T>>>& lists, const QString& name, QString T::*id)
+{
+    QStringList ids;
+    if (const auto* byCategory = lists.find(name))
+        for (const auto& [categoryId, items] : *byCategory)
+            for (const T& item : items)
+                ids << item.*id;
+    return ids;
+}
+
 }  // namespace
+
+RemovedSource describeRemovedSource(const Globals& globals, const QString& name)
+{
+    RemovedSource removed{name, {}, {}, {}};
+    if (const Provider* provider = globals.pds.find(name))
+        removed.details = provider->details;
+    removed.movieIds = itemIds(globals.p.vodStreams, name, &XStream::streamId);
+    removed.seriesIds = itemIds(globals.p.seriesStreams, name, &XSeriesInfo::seriesId);
+    return removed;
+}
 
 int removeUnsharedGuideChannels(Globals& globals, const QString& name)
 {
@@ -41,13 +62,8 @@ int removeUnsharedGuideChannels(Globals& globals, const QString& name)
     return static_cast<int>(ids.size());
 }
 
-QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalServices services)
+int removeSourceCatalogue(Globals& globals, const QString& name)
 {
-    const Logger& log = globals.logger();
-    log.logI(QStringLiteral("deleteProvider: Deleting provider: ") + name);
-    globals.pds.remove(name);
-    log.logI(QStringLiteral("deleteProvider: Removed from globals.pds"));
-
     // The guide is keyed by the channels' guide ids, which sources may share: only ids no other source uses go.
     const int guideChannels = removeUnsharedGuideChannels(globals, name);
     ProviderData& p = globals.p;
@@ -57,13 +73,25 @@ QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalSe
     p.vodStreams.remove(name);
     p.seriesCats.remove(name);
     p.seriesStreams.remove(name);
+    return guideChannels;
+}
+
+QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalServices services)
+{
+    const Logger& log = globals.logger();
+    log.logI(QStringLiteral("deleteProvider: Deleting provider: ") + name);
+    RemovedSource removed = describeRemovedSource(globals, name);
+    globals.pds.remove(name);
+    log.logI(QStringLiteral("deleteProvider: Removed from globals.pds"));
+
+    const int guideChannels = removeSourceCatalogue(globals, name);
     log.logI(QStringLiteral("deleteProvider: Cleared in-memory data structures"));
     log.logI(QStringLiteral("deleteProvider: Cleared EPG data (%1 guide channels)").arg(guideChannels));
 
     if (services.removeCachedData) {
         std::exception_ptr failure;
         try {
-            co_await services.removeCachedData(name);
+            co_await services.removeCachedData(std::move(removed));
         } catch (...) {
             failure = std::current_exception();
         }

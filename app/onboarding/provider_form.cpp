@@ -332,7 +332,8 @@ QCoro::Task<> ProviderForm::handleSave()
             co_return;
     }
     const ProviderRegistry before = globals.pds;
-    putProvider(globals.pds, *details, globals.pds.contains(_editedName) ? _editedName : QString());
+    const QString previousName = globals.pds.contains(_editedName) ? _editedName : QString();
+    putProvider(globals.pds, *details, previousName);
     const bool saved = co_await _forms.persistRegistry(before);
     if (!self || gone())
         co_return;
@@ -343,6 +344,8 @@ QCoro::Task<> ProviderForm::handleSave()
                                         .arg(details->name));
         co_return;
     }
+    if (!previousName.isEmpty() && previousName != details->name && _forms.services().renamed)
+        _forms.services().renamed(previousName, details->name);
     if (const std::optional<SourceForms::MainScreen> main = _forms.services().mainScreen()) {
         util::showToastLong(logger, masked(resultToast(*details, failure)));
         reloadAfterSave(*main);

@@ -40,6 +40,8 @@ public:
         std::function<std::optional<MainScreen>()> mainScreen;
         std::function<void()> loadEpgInBackground;
         SourceRemovalServices removal;
+        // After a source was saved under a new name: what the window keeps under its old name moves or goes.
+        std::function<void(const QString& oldName, const QString& newName)> renamed;
         // Runs work nobody awaits; its failures reach the window's error handler.
         std::function<void(QCoro::Task<>)> start;
     };

@@ -12,6 +12,7 @@
 #include "app/foundation/util/async_json.h"
 #include "app/playback/native_app_communication.h"
 #include "app/shell/app.h"
+#include "app/shell/source_cache_cleanup.h"
 #include "app/shell/ui_notification_service.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -381,12 +382,6 @@ void ensureEntry(Map& map, const QString& name)
         map.insertOrAssign(name, {});
 }
 
-template <typename Map>
-void removeEntry(Map& map, const QString& name)
-{
-    map.remove(name);
-}
-
 }  // namespace
 
 void AppStartup::initializeDataStructures()
@@ -417,14 +412,16 @@ bool AppStartup::verifyInitialDataQuality()
         ++enabled;
         const qsizetype count = summedLength(globals.p.chans, name);
         withChannels += count > 0 ? 1 : 0;
-        _app.logger().logI(logPrefix() + QStringLiteral("Provider %1 channel validation: hasChannels=%2, channelCount=%3")
-                                             .arg(name, count > 0 ? QStringLiteral("true") : QStringLiteral("false"))
-                                             .arg(count));
+        _app.logger().logI(logPrefix() +
+                           QStringLiteral("Provider %1 channel validation: hasChannels=%2, channelCount=%3")
+                               .arg(name, count > 0 ? QStringLiteral("true") : QStringLiteral("false"))
+                               .arg(count));
     }
-    _app.logger().logI(logPrefix() +
-                       QStringLiteral("Initial data quality check - Enabled providers: %1. Providers with channels: %2/%1")
-                           .arg(enabled)
-                           .arg(withChannels));
+    _app.logger().logI(
+        logPrefix() +
+        QStringLiteral("Initial data quality check - Enabled providers: %1. Providers with channels: %2/%1")
+            .arg(enabled)
+            .arg(withChannels));
     return enabled == 0 || withChannels == enabled;
 }
 
@@ -433,14 +430,15 @@ bool AppStartup::hasLoadedChannels()
     const Globals& globals = _app.globals();
     for (const auto& [name, provider] : globals.pds) {
         if (!globals.p.chans.contains(name)) {
-            _app.logger().logI(logPrefix() +
-                               QStringLiteral("Provider %1 has no channel data structure in globals.p.chans").arg(name));
+            _app.logger().logI(
+                logPrefix() + QStringLiteral("Provider %1 has no channel data structure in globals.p.chans").arg(name));
             continue;
         }
         const qsizetype count = summedLength(globals.p.chans, name);
         if (count > 0) {
-            _app.logger().logI(logPrefix() +
-                               QStringLiteral("Provider %1 has %2 channels - EPG loading justified").arg(name).arg(count));
+            _app.logger().logI(
+                logPrefix() +
+                QStringLiteral("Provider %1 has %2 channels - EPG loading justified").arg(name).arg(count));
             return true;
         }
     }
@@ -523,8 +521,9 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
             withVod = countProvidersWithVod();
             withSeries = countProvidersWithSeries();
             if (withVod < total)
-                log.logI(logPrefix() + QStringLiteral("WARNING: Still missing VOD data for %1 providers after recovery.")
-                                           .arg(total - withVod));
+                log.logI(logPrefix() +
+                         QStringLiteral("WARNING: Still missing VOD data for %1 providers after recovery.")
+                             .arg(total - withVod));
             if (withSeries < total)
                 log.logI(logPrefix() +
                          QStringLiteral("WARNING: Still missing Series data for %1 providers after recovery.")
@@ -605,29 +604,16 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
             if (orphans.isEmpty()) {
                 log.logI(logPrefix() + QStringLiteral("No clearly orphaned providers found. Cache is clean."));
             } else {
-                log.logI(logPrefix() +
-                         QStringLiteral("Found clearly orphaned providers: %1").arg(orphans.join(QStringLiteral(", "))));
-                // The stores the processed entries may be in, with a log of their own: this clean-up's objects
-                // only, so that a window closing meanwhile leaves nothing they use behind.
-                const glaze::Clock& clock = _app.clock();
-                Logger storeLog(clock);
-                QNetworkAccessManager network;
-                CCacheManager files(storeLog, clock, network);
-                json_metadata_cache::JsonMetadataCache metadata(storeLog);
-                UnifiedChunkCache chunks(storeLog, clock);
+                log.logI(
+                    logPrefix() +
+                    QStringLiteral("Found clearly orphaned providers: %1").arg(orphans.join(QStringLiteral(", "))));
+                CleanupStores stores(_app.clock());
                 for (const QString& name : orphans) {
                     log.logI(logPrefix() +
                              QStringLiteral("Removing orphaned provider '%1' from in-memory structures").arg(name));
-                    // Guide ids are the channels' own ids: they go unless another source's channels use them.
-                    removeUnsharedGuideChannels(globals, name);
-                    ProviderData& p = globals.p;
-                    removeEntry(p.cats, name);
-                    removeEntry(p.chans, name);
-                    removeEntry(p.vodCats, name);
-                    removeEntry(p.vodStreams, name);
-                    removeEntry(p.seriesCats, name);
-                    removeEntry(p.seriesStreams, name);
-                    auto removing = removeProcessedSourceData(files, chunks, metadata, storeLog, name);
+                    removeSourceCatalogue(globals, name);
+                    auto removing =
+                        removeProcessedSourceData(stores.files, stores.chunks, stores.metadata, stores.log, name);
                     co_await std::move(removing);
                     if (alive.expired())
                         co_return;
@@ -636,6 +622,21 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
                                                       "in-memory data for %1 providers")
                                            .arg(orphans.size()));
             }
+            // A source deleted by a window that closed before its files went is in no catalogue: the cache folder
+            // itself is compared with the registry, this window's and the stored one (which another window may
+            // have changed since).
+            ProviderRegistry registered = globals.pds;
+            const auto stored = globals.prefs().store().snapshot();
+            if (const auto entry = stored.find(QStringLiteral("providerDetails")); entry != stored.end())
+                for (auto& [name, provider] : decodeProviderRegistry(entry->second.toString()))
+                    registered.insertOrAssign(name, std::move(provider));
+            auto scanning = removeUnregisteredSourceCaches(_app.clock(), log, std::move(registered));
+            const QStringList removedKeys = co_await std::move(scanning);
+            if (alive.expired())
+                co_return;
+            if (!removedKeys.isEmpty())
+                log.logI(logPrefix() + QStringLiteral("Removed cache entries of unregistered sources: %1")
+                                           .arg(removedKeys.join(QStringLiteral(", "))));
         }
     } catch (...) {
         if (alive.expired())

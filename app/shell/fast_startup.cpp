@@ -6,6 +6,7 @@
 #include "app/caches/key_lock.h"
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/compute_moved.h"
+#include "app/catalogue/uncategorized_items.h"
 #include "app/catalogue/xtream_cache_populate.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/credential_mask.h"
@@ -275,8 +276,10 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
                                .arg(countItems(*channels))
                                .arg(channels->size())
                                .arg(name));
-        if (!channels->empty())
+        if (!channels->empty()) {
+            gatherUncategorized(*channels, globals.p.cats[name], name);
             globals.p.chans.insertOrAssign(name, std::move(*channels));
+        }
         _app.catalogue().updates.notifyChannelUpdate(name);
         co_return result;
     } catch (...) {
@@ -379,8 +382,10 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
             std::optional<CategoryLists<T>> lists = co_await std::move(read);
             if (alive.expired() || !lists)
                 co_return false;
-            if (!lists->empty())
+            if (!lists->empty()) {
+                gatherUncategorized(*lists, categoryMaps[name], name);
                 target.insertOrAssign(name, std::move(*lists));
+            }
             updates.notifyVodUpdate(name);
             co_return true;
         };

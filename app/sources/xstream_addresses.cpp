@@ -59,6 +59,26 @@ QString XStreamUtils::getBaseURL(const ProviderDetails& source, const QString& a
     return address;
 }
 
+QString XStreamUtils::getVodInfoURL(const ProviderDetails& source, const QString& vodId)
+{
+    return getBaseURL(source, QStringLiteral("get_vod_info")) + QStringLiteral("&vod_id=") + encodeUriComponent(vodId);
+}
+
+QString XStreamUtils::getSeriesInfoURL(const ProviderDetails& source, const QString& seriesId)
+{
+    return getBaseURL(source, QStringLiteral("get_series_info")) + QStringLiteral("&series_id=") +
+           encodeUriComponent(seriesId);
+}
+
+QStringList XStreamUtils::getListURLs(const ProviderDetails& source)
+{
+    QStringList addresses{getBaseURL(source, {})};
+    for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
+                               "get_series_categories", "get_series"})
+        addresses << getBaseURL(source, QString::fromLatin1(action));
+    return addresses;
+}
+
 QString XStreamUtils::getXMLTVURL(const ProviderDetails& source)
 {
     return _normalizeBaseUrl(source.url) + QStringLiteral("/xmltv.php?username=") +

@@ -86,6 +86,11 @@ public:
     static QString _normalizeBaseUrl(const QString& url);
     static QString getBaseURL(const ProviderDetails& source, const QString& action);
     static QString getXMLTVURL(const ProviderDetails& source);
+    // The addresses of one movie's and one series' detail reply.
+    static QString getVodInfoURL(const ProviderDetails& source, const QString& vodId);
+    static QString getSeriesInfoURL(const ProviderDetails& source, const QString& seriesId);
+    // The addresses of the account and of every list the catalogue reads, whose replies the HTTP cache keeps.
+    static QStringList getListURLs(const ProviderDetails& source);
     // kind: "live", "movie" or "series".
     static QString getStreamURLBase(const ProviderDetails& source, const QString& kind);
     // The playable address of a movie or episode: its own link, else the stream base with the id and extension

@@ -11,6 +11,7 @@
 #include "tests/support/window_harness.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,8 @@ public:
     BroadcastStream<QString> categoryUpdates;
     BroadcastStream<QString> epgUpdates;
     BroadcastStream<LoadProgress> loadProgress;
+    BroadcastStream<QString> loadEnds;
+    QSet<QString> loading;  // sources whose catalogue load runs
     std::vector<Launch> launches;
     std::vector<std::pair<QString, QString>> pages;
     QHash<QString, EpgProg> programmes;
@@ -95,6 +98,10 @@ public:
         s.categoryUpdates = &categoryUpdates;
         s.epgUpdates = &epgUpdates;
         s.loadProgress = &loadProgress;
+        s.catalogueLoading = [this](const QString& source) {
+            return loading.contains(source);
+        };
+        s.loadEnds = &loadEnds;
         return s;
     }
 

@@ -69,6 +69,50 @@ TEST_F(BrowserFixture, MoviesOfAnUnknownSourceSayNoneAreAvailable)
     EXPECT_EQ(state.lastFocus(), browse::BrowserColumn::Sources);
 }
 
+// The empty series column speaks of a load only while the source's catalogue load runs; its end shows what it
+// brought, or that there is nothing.
+struct SeriesWaitCase {
+    std::string name;
+    bool loading;
+    bool seriesArrive;          // the load brings series (ends it when loading)
+    QString placeholderAtOpen;  // the category column's text when the browser opens
+    QString placeholderAtEnd;   // and once the load ended
+    std::size_t rowsAtEnd;
+};
+
+class SeriesWait : public BrowserFixture, public testing::WithParamInterface<SeriesWaitCase> {};
+
+TEST_P(SeriesWait, ThePlaceholderClaimsNoLoadThatIsNotRunning)
+{
+    const QString source = QStringLiteral("P");
+    addSource(source);
+    addLive(source, QStringLiteral("1"), QStringLiteral("News"), 2);
+    globals.currentProviderName = source;
+    globals.lastListType = ListType::Series;
+    if (GetParam().loading)
+        loading.insert(source);
+    ListLevelsState& state = open();
+    EXPECT_EQ(state.firstPlaceholderText(), GetParam().placeholderAtOpen);
+
+    if (GetParam().seriesArrive)
+        addSeries(source, QStringLiteral("uncategorized"), 2);
+    loading.remove(source);
+    loadEnds.add(QStringLiteral("another source"));
+    loadEnds.add(source);
+    settle();
+    EXPECT_EQ(state.firstPlaceholderText(), GetParam().placeholderAtEnd);
+    EXPECT_EQ(state.firstRows().rows.size(), GetParam().rowsAtEnd);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Browser, SeriesWait,
+    testing::Values(SeriesWaitCase{"NoLoadRunning", false, false, QStringLiteral("No series available"),
+                                   QStringLiteral("No series available"), 0},
+                    SeriesWaitCase{"LoadBringsNothing", true, false, QStringLiteral("Loading series..."),
+                                   QStringLiteral("No series available"), 0},
+                    SeriesWaitCase{"LoadBringsSeries", true, true, QStringLiteral("Loading series..."), QString(), 1}),
+    CaseName());
+
 struct WidthCase {
     std::string name;
     bool moveIntoCategories;

@@ -2,6 +2,7 @@
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/http_cache.h"
 #include "app/catalogue/source_fetcher.h"
+#include "app/catalogue/uncategorized_items.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_details.h"
@@ -72,9 +73,7 @@ protected:
                            names,
                            freshFiles,
                            QString(),
-                           [this](glaze::Value m) {
-                               sent.push_back(std::move(m));
-                           },
+                           [this](glaze::Value m) { sent.push_back(std::move(m)); },
                            kDownloadCeilings};
     SourceFetchRequest request;
 
@@ -186,7 +185,7 @@ TEST_F(SourceFetchTest, FailedChannelsAreLeftOutAndSoAreTheMovies)
     EXPECT_EQ(panel.countRequests("get_vod_streams"), 0u);
 }
 
-TEST_F(SourceFetchTest, TheAdultFilterDropsAdultCategoriesTheirListsUnknownCategoriesAndAdultNames)
+TEST_F(SourceFetchTest, TheAdultFilterDropsAdultCategoriesTheirListsAndAdultNamesAndKeepsUnknownCategories)
 {
     peers::XtreamPanel panel;
     panel.start();
@@ -198,15 +197,115 @@ TEST_F(SourceFetchTest, TheAdultFilterDropsAdultCategoriesTheirListsUnknownCateg
       {"stream_id":3,"name":"Late","category_id":"2"},{"stream_id":4,"name":"Lost","category_id":"9"}])"));
     CatalogueRecord filtered = fetch(xtreamSource(panel, true, false));
     ASSERT_TRUE(filtered.cats && filtered.chans);
-    EXPECT_EQ(filtered.cats->keys(), std::vector<QString>{QStringLiteral("1")});
-    ASSERT_EQ(filtered.chans->keys(), std::vector<QString>{QStringLiteral("1")});
+    const std::vector<QString> kept{QStringLiteral("1"), kUncategorizedId};
+    EXPECT_EQ(filtered.cats->keys(), kept);
+    ASSERT_EQ(filtered.chans->keys(), kept);
     ASSERT_EQ(filtered.chans->find(QStringLiteral("1"))->size(), 1u);
     EXPECT_EQ(filtered.chans->find(QStringLiteral("1"))->front().name, QStringLiteral("BBC"));
+    ASSERT_EQ(filtered.chans->find(kUncategorizedId)->size(), 1u);
+    EXPECT_EQ(filtered.chans->find(kUncategorizedId)->front().name, QStringLiteral("Lost"))
+        << "a channel of a category the panel does not list is not adult for that";
 
     CatalogueRecord open = fetch(xtreamSource(panel, false, false));
-    EXPECT_EQ(open.cats->size(), 2);
+    EXPECT_EQ(open.cats->size(), 3);
     EXPECT_EQ(open.chans->size(), 3);
 }
+
+// Whatever a panel says of an item's category, the item is kept: an item whose category the panel does not list
+// (an empty category list, an id that is absent, null, empty or unknown) goes to its kind's "Uncategorized".
+struct UncategorizedCase {
+    const char* name;
+    const char* action;  // the item list's action; its categories are the matching category list
+    const char* categories;
+    const char* items;
+    const char* expected;  // "<category id>=<item names>" per list, in order, joined by " "
+};
+
+void PrintTo(const UncategorizedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class UncategorizedItems : public SourceFetchTest, public ::testing::WithParamInterface<UncategorizedCase> {
+protected:
+    template <typename T>
+    static QString describe(const std::optional<CategoryLists<T>>& lists, const std::optional<CategoryTable>& cats)
+    {
+        if (!lists || !cats)
+            return QStringLiteral("<absent>");
+        QStringList parts;
+        for (const auto& [id, items] : *lists) {
+            QStringList names;
+            for (const T& item : items)
+                names << item.name + (item.categoryId == id ? QString() : QStringLiteral("!"));
+            // A list whose category the table lacks would never be shown.
+            parts << id + (cats->find(id) ? QString() : QStringLiteral("?")) + u'=' + names.join(u',');
+        }
+        return parts.join(u' ');
+    }
+};
+
+TEST_P(UncategorizedItems, AreKeptUnderTheirKindsUncategorizedCategory)
+{
+    const std::string action = GetParam().action;
+    const std::string categoriesAction = action == "get_live_streams"  ? "get_live_categories"
+                                         : action == "get_vod_streams" ? "get_vod_categories"
+                                                                       : "get_series_categories";
+    peers::XtreamPanel panel(sized(1, 1, 1, 1));
+    panel.start();
+    panel.setFaults(categoriesAction, bodyOf(GetParam().categories));
+    panel.setFaults(action, bodyOf(GetParam().items));
+    // The adult filter is on, as for a new source: it must not take an unlisted category for an adult one.
+    const CatalogueRecord record = fetch(xtreamSource(panel, true));
+    ASSERT_TRUE(record.vod);
+    const QString shown = action == "get_live_streams"  ? describe(record.chans, record.cats)
+                          : action == "get_vod_streams" ? describe(record.vod->streams, record.vod->cats)
+                                                        : describe(record.vod->seriesStreams, record.vod->seriesCats);
+    EXPECT_EQ(shown, QString::fromUtf8(GetParam().expected));
+    const std::optional<CategoryTable>& cats = action == "get_live_streams"  ? record.cats
+                                               : action == "get_vod_streams" ? record.vod->cats
+                                                                             : record.vod->seriesCats;
+    if (const XCategory* uncategorized = cats ? cats->find(kUncategorizedId) : nullptr) {
+        EXPECT_EQ(uncategorized->storedName, QStringLiteral("Uncategorized"));
+    }
+}
+
+constexpr const char* kDrama = R"([{"category_id":"7","category_name":"Drama"}])";
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UncategorizedItems,
+    ::testing::Values(
+        UncategorizedCase{
+            "series_category_list_empty", "get_series", "[]",
+            R"([{"series_id":1,"name":"A","category_id":"7"},{"series_id":2,"name":"B","category_id":"8"}])",
+            "uncategorized=A,B"},
+        UncategorizedCase{"series_category_id_absent", "get_series", kDrama,
+                          R"([{"series_id":1,"name":"A"},{"series_id":2,"name":"B","category_id":"7"}])",
+                          "7=B uncategorized=A"},
+        UncategorizedCase{
+            "series_id_not_in_the_list", "get_series", kDrama,
+            R"([{"series_id":1,"name":"A","category_id":"9"},{"series_id":2,"name":"B","category_id":"7"}])",
+            "7=B uncategorized=A"},
+        UncategorizedCase{
+            "series_id_null", "get_series", kDrama,
+            R"([{"series_id":1,"name":"A","category_id":null},{"series_id":2,"name":"B","category_id":"7"}])",
+            "7=B uncategorized=A"},
+        UncategorizedCase{
+            "series_id_empty", "get_series", kDrama,
+            R"([{"series_id":1,"name":"A","category_id":""},{"series_id":2,"name":"B","category_id":"7"}])",
+            "7=B uncategorized=A"},
+        UncategorizedCase{
+            "movie_id_not_in_the_list", "get_vod_streams", kDrama,
+            R"([{"stream_id":1,"name":"A","category_id":"9"},{"stream_id":2,"name":"B","category_id":"7"}])",
+            "7=B uncategorized=A"},
+        UncategorizedCase{"movie_category_list_empty", "get_vod_streams", "[]",
+                          R"([{"stream_id":1,"name":"A","category_id":"9"}])", "uncategorized=A"},
+        UncategorizedCase{"channel_id_absent", "get_live_streams", kDrama,
+                          R"([{"stream_id":1,"name":"A"},{"stream_id":2,"name":"B","category_id":"7"}])",
+                          "7=B uncategorized=A"},
+        UncategorizedCase{"every_category_listed", "get_series", kDrama,
+                          R"([{"series_id":1,"name":"A","category_id":"7"}])", "7=A"}),
+    test::CaseName());
 
 // The filter judges each category by its own kind's name: the panel numbers its live, movie and series
 // categories alike.
@@ -427,12 +526,13 @@ TEST_P(UnreadablePlaylistTest, GetsTheBadReplyErrorRecordAndIsDownloadedAgainNex
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnreadablePlaylistTest,
-    testing::Values(UnreadablePlaylistCase{"RefusedWithALoginPage", "<html>Please log in</html>", peers::GzipMode::Off, {}},
-                    // Read from the cached file a chunk at a time, a playlist that is not UTF-8 (here stored as gzip)
-                    // gets the cache's own format error.
-                    UnreadablePlaylistCase{"NotUtf8", "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://127.0.0.1/b.ts\n",
-                                           peers::GzipMode::Encoded,
-                                           QStringLiteral("M3U Processing error: Body of **** is not valid UTF-8")}),
+    testing::Values(
+        UnreadablePlaylistCase{"RefusedWithALoginPage", "<html>Please log in</html>", peers::GzipMode::Off, {}},
+        // Read from the cached file a chunk at a time, a playlist that is not UTF-8 (here stored as gzip)
+        // gets the cache's own format error.
+        UnreadablePlaylistCase{"NotUtf8", "#EXTM3U\n#EXTINF:-1,Caf\xE9\nhttp://127.0.0.1/b.ts\n",
+                               peers::GzipMode::Encoded,
+                               QStringLiteral("M3U Processing error: Body of **** is not valid UTF-8")}),
     korvid::test::CaseName());
 
 TEST_F(SourceFetchTest, APlaylistAddressStaysOutOfLogLinesErrorRecordsAndTheCacheSidecar)

@@ -130,6 +130,24 @@ TEST_F(EpgBackgroundDownloadTest, AFreshFinishedGuideStandsInForTheDownload)
     EXPECT_TRUE(pipeline.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
 }
 
+// The fresh guide is the guide of its address: the same name with another address downloads that one at once,
+// though the window loaded the first address's guide and it is still fresh on disk.
+TEST_F(EpgBackgroundDownloadTest, AnotherGuideAddressUnderTheSameNameDownloadsAtOnce)
+{
+    const QString name = addSource(QStringLiteral("a"), "/g1.xml");
+    runPass();
+    ASSERT_EQ(host.countRequests("/g1.xml"), 1u);
+    window.advance(3600 * 1000);
+    runPass();
+    ASSERT_EQ(host.countRequests("/g1.xml"), 1u) << "fresh while the address stays";
+
+    globals.pds.find(name)->details.epgUrl = QString::fromStdString(host.baseUrl() + "/g2.xml");
+    runPass();
+    EXPECT_EQ(host.countRequests("/g2.xml"), 1u);
+    runPass();
+    EXPECT_EQ(host.countRequests("/g2.xml"), 1u) << "the new address's guide is fresh in its turn";
+}
+
 TEST_F(EpgBackgroundDownloadTest, PassesAskedForDuringOneRunOnceAfterIt)
 {
     addSource(QStringLiteral("a"), "/g1.xml");

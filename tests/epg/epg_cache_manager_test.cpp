@@ -34,15 +34,22 @@ Json programmeJson(qint64 start, qint64 end, const char* title)
     return Json{{"t", title}, {"d", ""}, {"i", ""}, {"s", start}, {"e", end}, {"o", 0}};
 }
 
+constexpr const char* kGuideAddress = "http://guide.invalid/x.xml";
+
 class EpgCacheManagerTest : public testing::Test {
 protected:
     EpgCacheManagerTest() { test::runTask(chunks.deleteChunkedData(getEpgCacheKey(QStringLiteral("src")))); }
 
-    // The source's processed guide, one chunk per entry, finished or not.
-    void writeGuide(const std::vector<Json>& chunkList, bool finished = true)
+    // The source's processed guide, one chunk per entry, finished or not, recorded as made from `address` (none:
+    // a guide written before addresses were recorded).
+    void writeGuide(const std::vector<Json>& chunkList, bool finished = true,
+                    std::optional<QString> address = QString::fromLatin1(kGuideAddress))
     {
         const QString key = getEpgCacheKey(QStringLiteral("src"));
-        const auto session = test::runTask(chunks.beginIncrementalWrite(key, DataType::epg));
+        Json info = Json::object();
+        if (address)
+            info[kGuideSourceField] = guideSourceTag(*address).toStdString();
+        const auto session = test::runTask(chunks.beginIncrementalWrite(key, DataType::epg, info));
         ASSERT_TRUE(session);
         for (size_t i = 0; i < chunkList.size(); ++i)
             ASSERT_TRUE(
@@ -68,6 +75,7 @@ struct FreshnessCase {
     bool finished;
     qint64 ageHours;
     bool refresh;
+    std::optional<QString> recordedAddress = QString::fromLatin1(kGuideAddress);
 };
 
 class EpgCacheFreshness : public EpgCacheManagerTest, public testing::WithParamInterface<FreshnessCase> {};
@@ -75,10 +83,11 @@ class EpgCacheFreshness : public EpgCacheManagerTest, public testing::WithParamI
 TEST_P(EpgCacheFreshness, AFinishedGuideYoungerThanSixHoursStandsIn)
 {
     if (GetParam().written)
-        writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}}}}, GetParam().finished);
+        writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}}}}, GetParam().finished,
+                   GetParam().recordedAddress);
     window.clock.advance(GetParam().ageHours * kHour * 1000);
-    EXPECT_EQ(test::runTask(manager.shouldRefreshData(QStringLiteral("http://guide.invalid/x.xml"),
-                                                      getEpgCacheKey(QStringLiteral("src")))),
+    EXPECT_EQ(test::runTask(
+                  manager.shouldRefreshData(QString::fromLatin1(kGuideAddress), getEpgCacheKey(QStringLiteral("src")))),
               GetParam().refresh);
 }
 
@@ -86,7 +95,11 @@ INSTANTIATE_TEST_SUITE_P(Epg, EpgCacheFreshness,
                          testing::Values(FreshnessCase{"WrittenFiveHoursAgo", true, true, 5, false},
                                          FreshnessCase{"WrittenSevenHoursAgo", true, true, 7, true},
                                          FreshnessCase{"CutOffHalfWay", true, false, 0, true},
-                                         FreshnessCase{"NoProcessedGuide", false, false, 0, true}),
+                                         FreshnessCase{"NoProcessedGuide", false, false, 0, true},
+                                         FreshnessCase{"MadeFromAnotherAddress", true, true, 0, true,
+                                                       QStringLiteral("http://other.invalid/x.xml")},
+                                         FreshnessCase{"WrittenBeforeAddressesWereRecorded", true, true, 0, true,
+                                                       std::nullopt}),
                          test::CaseName());
 
 // Chunks in either key form load alike; only programmes of the in-memory window with real times enter.

@@ -56,9 +56,9 @@ protected:
 
     SourceRemovalServices services()
     {
-        return SourceRemovalServices{[this](QString source) {
+        return SourceRemovalServices{[this](RemovedSource source) {
                                          return removeProcessedSourceData(files, chunks, metadata, globals->logger(),
-                                                                          std::move(source));
+                                                                          std::move(source.name));
                                      },
                                      {},
                                      [this](const QString& source) {

@@ -44,6 +44,10 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
     services.channelUpdates = &app.catalogue().updates.onChannelUpdate();
     services.categoryUpdates = &app.catalogue().updates.onCategoryUpdate();
     services.loadProgress = &app.catalogue().updates.onLoadProgress();
+    services.catalogueLoading = [&app](const QString& source) {
+        return app.catalogue().updates.isLoadingSource(source);
+    };
+    services.loadEnds = &app.catalogue().updates.onLoadEnd();
     services.epgUpdates = &app.onEpgUpdate();
     return services;
 }

@@ -1,9 +1,13 @@
 #include "app/shell/wiring/forms_wiring.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/filters/hidden_filters.h"
+#include "app/foundation/globals.h"
+#include "app/foundation/provider_removal.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
+#include "app/shell/source_cache_cleanup.h"
 
 #include <QPointer>
 
@@ -36,8 +40,21 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
     services.loadEpgInBackground = [&app] {
         app.startInMainScope(app.startup().loadEpgInBackground());
     };
+    services.removal.removeCachedData = [&app](RemovedSource removed) {
+        return removeSourceCaches(app.clock(), app.logger(), app.globals().pds, std::move(removed));
+    };
     services.removal.removeFromProgress = [&app](const QString& name) {
         app.catalogue().progress.removeProvider(name);
+    };
+    // The catalogue loads again under the new name; what the old name's part and processed files held goes, and
+    // the filters follow the source. Its replies and guide stay: the renamed source still uses their addresses.
+    services.renamed = [&app](const QString& oldName, const QString& newName) {
+        Globals& globals = app.globals();
+        RemovedSource old = describeRemovedSource(globals, oldName);
+        removeSourceCatalogue(globals, oldName);
+        filters::renameSourceFilters(globals, oldName, newName);
+        app.catalogue().progress.removeProvider(oldName);
+        app.startInMainScope(removeSourceCaches(app.clock(), app.logger(), globals.pds, std::move(old)));
     };
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
