@@ -6,7 +6,7 @@
 #include "app/caches/unified_chunk_cache.h"
 #include "app/catalogue/uncategorized_items.h"
 #include "app/epg/epg_cache_key.h"
-#include "app/epg/epg_services.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 #include "app/onboarding/form_model.h"
