@@ -5,10 +5,9 @@
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <dlfcn.h>
+#include <sanitizer/tsan_interface.h>
 
-extern "C" void __tsan_acquire(void* address);
-extern "C" void __tsan_release(void* address);
+#include <dlfcn.h>
 
 namespace {
 
