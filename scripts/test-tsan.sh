@@ -21,7 +21,12 @@ cmake --build --preset tsan -j "$jobs"
 # Qt's bookkeeping across its threads gave over a thousand reports in the first tenth of the tests). Our code is
 # checked in full.
 export TSAN_OPTIONS="ignore_noninstrumented_modules=1:second_deadlock_stack=1"
-# Left out: the chunk cache's crash test checks one single-threaded helper process killed mid-write; that helper,
-# built with the sanitizer, takes longer than the test waits to build its 20 MB file. The other stages run it.
+# Left out, both run by the other stages:
+# - the chunk cache's crash test checks one single-threaded helper process killed mid-write; that helper, built with
+#   the sanitizer, takes longer than the test waits to build its 20 MB file.
+# - the catalogue worker's playlist that turned into an endless stream: under the sanitizer's runtime Qt's HTTP
+#   thread goes on reading the endless body but hands none of it to the worker's reply, so the download never
+#   reaches its ceiling (about one run in two with the options above, every run without them, never in the
+#   ordinary build). It gives no report; it fails at its wait.
 exec ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
-  -E '^ChunkCacheTest\.AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable$' "$@"
+  -E '^(ChunkCacheTest\.AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable|WorkerTest\.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine)$' "$@"
