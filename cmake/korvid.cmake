@@ -13,6 +13,14 @@ if(KORVID_ASAN)
   # Every program carries the undefined-behaviour runtime; only the rooms that ask for it are checked.
   target_link_options(korvid_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+if(KORVID_TSAN)
+  target_compile_options(korvid_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(korvid_warnings INTERFACE -fsanitize=thread)
+endif()
+
+# The test programs whose code runs on more than one thread (workers, the thread pool, caches written from it):
+# the thread-sanitizer stage (scripts/test-tsan.sh) builds this target and runs the tests labelled "threads".
+add_custom_target(korvid_threaded_tests)
 
 # korvid_check_undefined(<target>): in the sanitizer build, undefined behaviour in the target's own code stops the
 # program at its first report, so a test that meets it fails. Used by the rooms that read outside bytes.
@@ -34,13 +42,19 @@ function(korvid_add_rooms dir)
   endforeach()
 endfunction()
 
-# korvid_add_test(<name> SOURCES ... LIBS ...): one test executable whose gtests CTest runs one by one.
+# korvid_add_test(<name> [THREADED] SOURCES ... LIBS ...): one test executable whose gtests CTest runs one by one.
+# THREADED puts it in the thread-sanitizer stage (label "threads", target korvid_threaded_tests).
 function(korvid_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE korvid_test_support korvid_warnings ${ARG_LIBS})
   if(KORVID_PCH)
     target_precompile_headers(${name} PRIVATE ${KORVID_COMMON_PCH} <gtest/gtest.h>)
+  endif()
+  set(properties TIMEOUT 300)
+  if(ARG_THREADED)
+    list(APPEND properties LABELS threads)
+    add_dependencies(korvid_threaded_tests ${name})
   endif()
   include(GoogleTest)
   # Table rows are named by tests/support/case_names.h; CTest would otherwise append each row's printed bytes.
@@ -48,7 +62,7 @@ function(korvid_add_test name)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES ${properties})
 endfunction()
 
 # Precompiled headers: Qt, JSON and coroutine headers dominate compile time; each target builds its PCH once.
