@@ -3,6 +3,7 @@
 #include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/json.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -37,8 +38,12 @@ public:
     // label names the guide in nothing but an error line of the past; logs name the key only.
     QCoro::Task<bool> shouldRefreshData(QString label, QString key);
     bool shouldRelyOnCachedEpg(const QString& providerName);
-    // True when at least one chunk of the source's processed guide was merged.
+    // True when at least one chunk of the source's processed guide was merged. A processed guide this window has
+    // already merged, unchanged on disk since and still in memory, is not read again: a start asks for more than
+    // one guide pass, and each would read every guide.
     QCoro::Task<bool> loadCachedEpgForProvider(QString providerName);
+    // Processed guides read from disk so far (for tests and measurements).
+    [[nodiscard]] int processedGuideReads() const { return _processedGuideReads; }
     // Every source's processed guide, the in-memory guide and the current-programme cache.
     QCoro::Task<void> clearEpgCache();
     void clearEpgCacheTracking();
@@ -73,6 +78,8 @@ private:
     QSet<QString> _withData;
     QHash<QString, qint64> _programmeCounts;
     QHash<QString, qint64> _channelCounts;
+    QHash<QString, QDateTime> _mergedGuides;  // cache key -> the merged processed guide's time of writing
+    int _processedGuideReads = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
