@@ -1,5 +1,6 @@
 #include "app/shell/wiring/native_hooks.h"
 
+#include "app/catalogue/catalogue_services.h"
 #include "app/catalogue/catalogue_transfer.h"
 #include "app/foundation/globals.h"
 #include "app/playback/series_helper.h"
@@ -83,6 +84,9 @@ playback::NativeAppCommunication::Hooks nativeHooks(App& app)
         comm->setMediaTitle(!name.isEmpty()                     ? name
                             : globals.currentStream.has_value() ? globals.currentStream->name
                                                                 : globals.playbackState.displayName(globals));
+    };
+    hooks.memoryPressure = [&app](bool underPressure) {
+        app.catalogue().processor.adjustYieldParameters(underPressure);
     };
     hooks.endOfSeriesItem = [&app] {
         playback::series_helper::showNextEpisodeDialogIfSeries(app.playback());
