@@ -295,14 +295,19 @@ std::optional<QString> PreferencesStore::writeFile(const QByteArray& bytes)
 
 Preferences::Preferences(PreferencesStore& store) : _store(store), _values(store.snapshot()) {}
 
+void Preferences::takeBackgroundChange(const QString& key) const
+{
+    if (_changedInBackground.erase(key) == 0)
+        return;
+    if (std::optional<Value> stored = _store.value(key))
+        _values[key] = std::move(*stored);
+    else
+        _values.erase(key);
+}
+
 const Value* Preferences::find(const QString& key) const
 {
-    if (_changedInBackground.erase(key) > 0) {
-        if (std::optional<Value> stored = _store.value(key))
-            _values[key] = std::move(*stored);
-        else
-            _values.erase(key);
-    }
+    takeBackgroundChange(key);
     const auto it = _values.find(key);
     return it == _values.end() ? nullptr : &it->second;
 }
@@ -315,7 +320,7 @@ bool Preferences::contains(const QString& key) const
 QStringList Preferences::keys() const
 {
     for (const QString& key : std::set<QString>(_changedInBackground))
-        find(key);
+        takeBackgroundChange(key);
     QStringList result;
     for (const auto& entry : _values)
         result.append(entry.first);

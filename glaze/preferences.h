@@ -141,7 +141,9 @@ public:
     [[nodiscard]] std::uint64_t writeCount() const { return _writeCount; }
 
 private:
-    // The copy's entry of the key, first brought up to date when the key was changed in the background.
+    // Brings the copy's entry of a key changed in the background up to the stored value.
+    void takeBackgroundChange(const QString& key) const;
+    // The copy's entry of the key, up to date.
     [[nodiscard]] const Value* find(const QString& key) const;
     void forgetBackgroundChange(const QString& key) { _changedInBackground.erase(key); }
 
