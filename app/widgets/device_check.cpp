@@ -26,8 +26,10 @@ QString operatingSystemText(const glaze::MethodReply& reply)
 QCoro::Task<QString> checkOs(glaze::MethodChannel& channel, const Logger& log)
 {
     try {
-        const glaze::MethodReply reply = co_await channel.call(
-            QStringLiteral("checkOS"), glaze::ValueMap{{QStringLiteral("a"), QStringLiteral("b")}});
+        // Built before the wait: GCC 12 cannot keep a braced temporary inside a co_await operand.
+        glaze::Value arguments = glaze::ValueMap{{QStringLiteral("a"), QStringLiteral("b")}};
+        auto calling = channel.call(QStringLiteral("checkOS"), std::move(arguments));
+        const glaze::MethodReply reply = co_await std::move(calling);
         co_return operatingSystemText(reply);
     } catch (const std::exception& error) {
         // A wait abandoned (the window is going) is no std::exception: it unwinds past here, where the log may be gone.

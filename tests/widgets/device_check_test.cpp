@@ -53,8 +53,9 @@ TEST_P(DeviceCheck, TheHostsSystemTextDecidesTheMenuButton)
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find(c.logged), std::string::npos) << output;
     EXPECT_NE(output.find("Device running on: " + c.system.toStdString()), std::string::npos) << output;
-    if (c.answer)
+    if (c.answer) {
         EXPECT_EQ(arguments, glaze::Value(glaze::ValueMap{{QStringLiteral("a"), QStringLiteral("b")}}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
