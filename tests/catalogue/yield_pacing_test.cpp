@@ -2,6 +2,7 @@
 // yield settings, and a switch of the settings reaching a decoding that runs.
 #include "app/catalogue/reply_decoding.h"
 #include "app/catalogue/yield_settings.h"
+#include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
 #include "tests/support/case_names.h"
