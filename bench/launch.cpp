@@ -92,23 +92,23 @@ int launch(const QStringList& arguments)
         LongestStretch gap;
         QElapsedTimer timer;
         timer.start();
-        QCoro::Task<> task = [](playback::PlaybackServices& target, int n) -> QCoro::Task<> {
-            if (n % 2 == 0) {
-                XStream movie;
-                movie.name = QStringLiteral("Bench Movie %1 (2020)").arg(n);
-                movie.streamId = QString::number(900'000 + n);
-                movie.streamType = QStringLiteral("movie");
-                movie.containerExtension = QStringLiteral("mp4");
-                co_await playback::launchVideoStream(target, QStringLiteral("Panel"), movie);
-            } else {
-                XChannel channel;
-                channel.name = QStringLiteral("Bench Channel %1").arg(n);
-                channel.streamId = n;
-                co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
-            }
-        }(app.playback(), i);
-        // The launch runs on the GUI thread up to its first wait when started.
+        // A coroutine runs up to its first wait when it is made: that stretch is part of the launch's gap.
         gap.time([&] {
+            QCoro::Task<> task = [](playback::PlaybackServices& target, int n) -> QCoro::Task<> {
+                if (n % 2 == 0) {
+                    XStream movie;
+                    movie.name = QStringLiteral("Bench Movie %1 (2020)").arg(n);
+                    movie.streamId = QString::number(900'000 + n);
+                    movie.streamType = QStringLiteral("movie");
+                    movie.containerExtension = QStringLiteral("mp4");
+                    co_await playback::launchVideoStream(target, QStringLiteral("Panel"), movie);
+                } else {
+                    XChannel channel;
+                    channel.name = QStringLiteral("Bench Channel %1").arg(n);
+                    channel.streamId = n;
+                    co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
+                }
+            }(app.playback(), i);
             glaze::startGuarded(
                 [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
                     co_await std::move(inner);
