@@ -1,8 +1,12 @@
 // korvid-bench launch [--history N] [--launches M]: the app's own time per launch (movie and channel launches
-// alternating) with N movies already in the stream history, which every launch writes back. The window's clock is
-// virtual, so the launch's deliberate waits cost nothing; a host end answers every call at once and reports
-// "Buffering" after each media. Prints launch_ms_median=<m> launch_ms_max=<x>.
+// alternating) with N movies already in the stream history, the window's and the stored one, to which every movie
+// launch adds. The window's clock is virtual, so the launch's deliberate waits cost nothing; a host end answers
+// every call at once and reports "Buffering" after each media. Prints launch_ms_median=<m> launch_ms_max=<x> and
+// the GUI thread's largest gap per launch, the longest stretch it spent without coming back to its event loop:
+// gap_ms_median=<m> gap_ms_max=<x> (over the launches).
 #include "app/foundation/globals.h"
+#include "app/foundation/history_list.h"
+#include "app/foundation/stream_history.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "bench/bench_command.h"
@@ -17,17 +21,42 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Runs the event loop and the virtual clock until done.
-void drive(glaze::VirtualClock& clock, const bool& done)
+// The longest of the stretches timed with it, in ms.
+class LongestStretch {
+public:
+    template <typename Work>
+    void time(Work&& work)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::forward<Work>(work)();
+        _longestMs = std::max(_longestMs, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    [[nodiscard]] double longestMs() const { return _longestMs; }
+
+private:
+    double _longestMs = 0;
+};
+
+// Runs the event loop and the virtual clock until done. Each round of events and each clock step is one stretch
+// of the GUI thread (a round of several events counts whole, so the gap is never under-reported).
+void drive(glaze::VirtualClock& clock, const bool& done, LongestStretch& gap)
 {
     while (!done) {
-        QCoreApplication::processEvents();
-        clock.advance(10);
+        gap.time([] { QCoreApplication::processEvents(); });
+        gap.time([&clock] { clock.advance(10); });
     }
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 int launch(const QStringList& arguments)
@@ -53,39 +82,46 @@ int launch(const QStringList& arguments)
         old.containerExtension = QStringLiteral("mp4");
         globals.streamHistory.push_back(XStreamHistory{QStringLiteral("Panel"), QString(), i, old, 0});
     }
+    globals.prefs().setString(kStreamHistoryKey, QString::fromStdString(historyJson(globals.streamHistory).dump()));
+    globals.prefs().store().flush();
 
     std::vector<double> ms;
+    std::vector<double> gaps;
     for (int i = 0; i < launches; ++i) {
         bool done = false;
+        LongestStretch gap;
         QElapsedTimer timer;
         timer.start();
-        QCoro::Task<> task = [](playback::PlaybackServices& target, int n) -> QCoro::Task<> {
-            if (n % 2 == 0) {
-                XStream movie;
-                movie.name = QStringLiteral("Bench Movie %1 (2020)").arg(n);
-                movie.streamId = QString::number(900'000 + n);
-                movie.streamType = QStringLiteral("movie");
-                movie.containerExtension = QStringLiteral("mp4");
-                co_await playback::launchVideoStream(target, QStringLiteral("Panel"), movie);
-            } else {
-                XChannel channel;
-                channel.name = QStringLiteral("Bench Channel %1").arg(n);
-                channel.streamId = n;
-                co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
-            }
-        }(app.playback(), i);
-        glaze::startGuarded(
-            [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
-                co_await std::move(inner);
-                *flag = true;
-            }(std::move(task), &done),
-            {});
-        drive(clock, done);
+        // A coroutine runs up to its first wait when it is made: that stretch is part of the launch's gap.
+        gap.time([&] {
+            QCoro::Task<> task = [](playback::PlaybackServices& target, int n) -> QCoro::Task<> {
+                if (n % 2 == 0) {
+                    XStream movie;
+                    movie.name = QStringLiteral("Bench Movie %1 (2020)").arg(n);
+                    movie.streamId = QString::number(900'000 + n);
+                    movie.streamType = QStringLiteral("movie");
+                    movie.containerExtension = QStringLiteral("mp4");
+                    co_await playback::launchVideoStream(target, QStringLiteral("Panel"), movie);
+                } else {
+                    XChannel channel;
+                    channel.name = QStringLiteral("Bench Channel %1").arg(n);
+                    channel.streamId = n;
+                    co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
+                }
+            }(app.playback(), i);
+            glaze::startGuarded(
+                [](QCoro::Task<> inner, bool* flag) -> QCoro::Task<> {
+                    co_await std::move(inner);
+                    *flag = true;
+                }(std::move(task), &done),
+                {});
+        });
+        drive(clock, done, gap);
         ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        gaps.push_back(gap.longestMs());
     }
-    std::vector<double> sorted = ms;
-    std::sort(sorted.begin(), sorted.end());
-    std::printf("launch_ms_median=%.2f launch_ms_max=%.2f\n", sorted[sorted.size() / 2], sorted.back());
+    std::printf("launch_ms_median=%.2f launch_ms_max=%.2f gap_ms_median=%.2f gap_ms_max=%.2f\n", median(ms),
+                *std::max_element(ms.begin(), ms.end()), median(gaps), *std::max_element(gaps.begin(), gaps.end()));
     bench::printResult({.items = launches,
                         .seconds = std::accumulate(ms.begin(), ms.end(), 0.0) / 1000.0,
                         .mbPerSecond = std::nullopt,

@@ -63,18 +63,20 @@ std::map<QString, Value> PreferencesStore::snapshot() const
 void PreferencesStore::set(const QString& key, Value value)
 {
     {
-        const std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
+        awaitBackgroundChanges(lock, key);
         _values[key] = std::move(value);
         ++_generation;
     }
     _changed.notify_all();
 }
 
-Value PreferencesStore::update(const QString& key, const std::function<Value(std::optional<Value>)>& change)
+Value PreferencesStore::update(const QString& key, const Change& change)
 {
     Value result;
     {
-        const std::lock_guard lock(_mutex);
+        std::unique_lock lock(_mutex);
+        awaitBackgroundChanges(lock, key);
         std::optional<Value> stored;
         if (const auto it = _values.find(key); it != _values.end())
             stored = it->second;
@@ -86,10 +88,63 @@ Value PreferencesStore::update(const QString& key, const std::function<Value(std
     return result;
 }
 
-void PreferencesStore::remove(const QString& key)
+void PreferencesStore::updateInBackground(const QString& key, Change change)
 {
     {
         const std::lock_guard lock(_mutex);
+        _background.push_back(BackgroundChange{key, std::move(change)});
+        // Counted as a change now, so that a flush made from here on waits for it to run and be written.
+        ++_generation;
+    }
+    _changed.notify_all();
+}
+
+std::optional<Value> PreferencesStore::value(const QString& key) const
+{
+    std::unique_lock lock(_mutex);
+    awaitBackgroundChanges(lock, key);
+    const auto it = _values.find(key);
+    return it == _values.end() ? std::nullopt : std::optional(it->second);
+}
+
+void PreferencesStore::awaitBackgroundChanges(std::unique_lock<std::mutex>& lock, const QString& key) const
+{
+    _changed.wait(lock, [&] {
+        return _changingKey != key && std::none_of(_background.begin(), _background.end(),
+                                                   [&](const BackgroundChange& queued) { return queued.key == key; });
+    });
+}
+
+void PreferencesStore::runBackgroundChange(std::unique_lock<std::mutex>& lock)
+{
+    BackgroundChange next = std::move(_background.front());
+    _background.pop_front();
+    _changingKey = next.key;
+    const std::uint64_t clears = _clears;
+    std::optional<Value> stored;
+    if (const auto it = _values.find(next.key); it != _values.end())
+        stored = it->second;
+    lock.unlock();
+    std::optional<Value> result;
+    try {
+        result = next.change(std::move(stored));
+    } catch (const std::exception& error) {
+        printLine(QStringLiteral("ERROR [preferences] could not change %1: %2; it keeps its stored value")
+                      .arg(next.key, QString::fromUtf8(error.what())));
+    }
+    lock.lock();
+    _changingKey.reset();
+    // No other write of the key came between: set, update and remove wait for it, and a clear is seen here.
+    if (result && clears == _clears)
+        _values[next.key] = std::move(*result);
+    _changed.notify_all();
+}
+
+void PreferencesStore::remove(const QString& key)
+{
+    {
+        std::unique_lock lock(_mutex);
+        awaitBackgroundChanges(lock, key);
         if (_values.erase(key) == 0)
             return;
         ++_generation;
@@ -116,6 +171,8 @@ void PreferencesStore::clear()
     {
         const std::lock_guard lock(_mutex);
         _values.clear();
+        _background.clear();
+        ++_clears;
         ++_generation;
     }
     _changed.notify_all();
@@ -142,12 +199,18 @@ void PreferencesStore::writerLoop()
     for (;;) {
         const auto due = [&] {
             const bool pending = _generation != _writtenGeneration;
-            return _stopping || (pending && (!_failing || _retryNow || std::chrono::steady_clock::now() >= _retryAt));
+            return _stopping || !_background.empty() ||
+                   (pending && (!_failing || _retryNow || std::chrono::steady_clock::now() >= _retryAt));
         };
         if (_failing)
             _changed.wait_until(lock, _retryAt, due);
         else
             _changed.wait(lock, due);
+        // Every change asked for goes into the write: background changes run before it.
+        if (!_background.empty()) {
+            runBackgroundChange(lock);
+            continue;
+        }
         if (_generation == _writtenGeneration) {
             _retryNow = false;
             _failing = false;
@@ -159,10 +222,12 @@ void PreferencesStore::writerLoop()
         const bool last = _stopping;
         ++_attemptsStarted;
         _retryNow = false;
-        auto json = nlohmann::ordered_json::object();
-        for (const auto& [key, value] : _values)
-            json[key.toStdString()] = valueToJson(value);
+        // A copy shares the texts: the conversion of large values runs after the lock is released.
+        const std::map<QString, Value> values = _values;
         lock.unlock();
+        auto json = nlohmann::ordered_json::object();
+        for (const auto& [key, value] : values)
+            json[key.toStdString()] = valueToJson(value);
         const std::string text = json.dump();
         const std::optional<QString> error = writeFile(QByteArray::fromStdString(text));
         if (error)
@@ -230,13 +295,32 @@ std::optional<QString> PreferencesStore::writeFile(const QByteArray& bytes)
 
 Preferences::Preferences(PreferencesStore& store) : _store(store), _values(store.snapshot()) {}
 
+void Preferences::takeBackgroundChange(const QString& key) const
+{
+    if (_changedInBackground.erase(key) == 0)
+        return;
+    if (std::optional<Value> stored = _store.value(key))
+        _values[key] = std::move(*stored);
+    else
+        _values.erase(key);
+}
+
+const Value* Preferences::find(const QString& key) const
+{
+    takeBackgroundChange(key);
+    const auto it = _values.find(key);
+    return it == _values.end() ? nullptr : &it->second;
+}
+
 bool Preferences::contains(const QString& key) const
 {
-    return _values.contains(key);
+    return find(key) != nullptr;
 }
 
 QStringList Preferences::keys() const
 {
+    for (const QString& key : std::set<QString>(_changedInBackground))
+        takeBackgroundChange(key);
     QStringList result;
     for (const auto& entry : _values)
         result.append(entry.first);
@@ -245,43 +329,41 @@ QStringList Preferences::keys() const
 
 std::optional<Value> Preferences::get(const QString& key) const
 {
-    const auto it = _values.find(key);
-    if (it == _values.end())
-        return std::nullopt;
-    return it->second;
+    const Value* found = find(key);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 QString Preferences::getString(const QString& key, const QString& fallback) const
 {
-    const auto it = _values.find(key);
-    return it == _values.end() ? fallback : it->second.toString(fallback);
+    const Value* found = find(key);
+    return found ? found->toString(fallback) : fallback;
 }
 
 bool Preferences::getBool(const QString& key, bool fallback) const
 {
-    const auto it = _values.find(key);
-    return it == _values.end() ? fallback : it->second.toBool(fallback);
+    const Value* found = find(key);
+    return found ? found->toBool(fallback) : fallback;
 }
 
 std::int64_t Preferences::getInt(const QString& key, std::int64_t fallback) const
 {
-    const auto it = _values.find(key);
-    return it == _values.end() || !it->second.isInt() ? fallback : it->second.toInt(fallback);
+    const Value* found = find(key);
+    return found && found->isInt() ? found->toInt(fallback) : fallback;
 }
 
 double Preferences::getDouble(const QString& key, double fallback) const
 {
-    const auto it = _values.find(key);
-    return it == _values.end() ? fallback : it->second.toDouble(fallback);
+    const Value* found = find(key);
+    return found ? found->toDouble(fallback) : fallback;
 }
 
 std::optional<QStringList> Preferences::getStringList(const QString& key) const
 {
-    const auto it = _values.find(key);
-    if (it == _values.end() || !it->second.isList())
+    const Value* found = find(key);
+    if (!found || !found->isList())
         return std::nullopt;
     QStringList result;
-    for (const Value& element : it->second.list()) {
+    for (const Value& element : found->list()) {
         if (!element.isString())
             return std::nullopt;
         result.append(element.string());
@@ -292,6 +374,7 @@ std::optional<QStringList> Preferences::getStringList(const QString& key) const
 void Preferences::set(const QString& key, Value value)
 {
     ++_writeCount;
+    forgetBackgroundChange(key);
     _values[key] = value;
     _store.set(key, std::move(value));
 }
@@ -305,17 +388,26 @@ void Preferences::setStringList(const QString& key, const QStringList& value)
     set(key, std::move(list));
 }
 
-Value Preferences::update(const QString& key, const std::function<Value(std::optional<Value>)>& change)
+Value Preferences::update(const QString& key, const PreferencesStore::Change& change)
 {
     ++_writeCount;
+    forgetBackgroundChange(key);
     Value result = _store.update(key, change);
     _values[key] = result;
     return result;
 }
 
+void Preferences::updateInBackground(const QString& key, PreferencesStore::Change change)
+{
+    ++_writeCount;
+    _changedInBackground.insert(key);
+    _store.updateInBackground(key, std::move(change));
+}
+
 void Preferences::remove(const QString& key)
 {
     ++_writeCount;
+    forgetBackgroundChange(key);
     _values.erase(key);
     _store.remove(key);
 }
@@ -323,6 +415,7 @@ void Preferences::remove(const QString& key)
 void Preferences::clear()
 {
     _values.clear();
+    _changedInBackground.clear();
     _store.clear();
 }
 

@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace glaze {
@@ -24,6 +26,8 @@ namespace glaze {
 // cannot be read is kept aside as "<name>.bad-<time>" and the store starts empty. All methods are thread-safe.
 class PreferencesStore {
 public:
+    using Change = std::function<Value(std::optional<Value>)>;
+
     explicit PreferencesStore(QString filePath);
     ~PreferencesStore();  // writes what is pending
     PreferencesStore(const PreferencesStore&) = delete;
@@ -34,7 +38,15 @@ public:
     // Stores what `change` makes of the key's stored value (none when absent) in one step: no other write of the
     // store comes between the read and the write. For values such as lists that windows change in part; `change`
     // runs under the store's lock, so it must be quick and must not call the store. Returns the stored value.
-    Value update(const QString& key, const std::function<Value(std::optional<Value>)>& change);
+    Value update(const QString& key, const Change& change);
+    // As update, but `change` runs later on the writer thread, outside the store's lock, for values too large to
+    // rebuild on the caller's thread (a history of many thousand entries). Changes of a key run one after the other
+    // in the order they were asked for, each from what the one before stored. A set, update, remove or read (value)
+    // of the key waits for them first, so a key keeps the order of its writes; clear drops them. `change` must not
+    // call the store; a change that throws is logged and leaves the stored value.
+    void updateInBackground(const QString& key, Change change);
+    // The key's stored value (none when absent) once its background changes have run.
+    [[nodiscard]] std::optional<Value> value(const QString& key) const;
     void remove(const QString& key);
     void clear();
 
@@ -49,15 +61,25 @@ public:
 
 private:
     void load();
-    void markDirty();
     void writerLoop();
+    // Runs the oldest background change; the lock is held on entry and on return, released while it runs.
+    void runBackgroundChange(std::unique_lock<std::mutex>& lock);
+    // Waits until no background change of the key is queued or running.
+    void awaitBackgroundChanges(std::unique_lock<std::mutex>& lock, const QString& key) const;
     // None when the file was replaced, else what went wrong.
     std::optional<QString> writeFile(const QByteArray& bytes);
 
     const QString _filePath;
     mutable std::mutex _mutex;  // guards everything below but _writer
-    std::condition_variable _changed;
+    mutable std::condition_variable _changed;
     std::map<QString, Value> _values;
+    struct BackgroundChange {
+        QString key;
+        Change change;
+    };
+    std::deque<BackgroundChange> _background;
+    std::optional<QString> _changingKey;   // the key whose background change runs now
+    std::uint64_t _clears = 0;             // a background change that ran across a clear is dropped
     std::uint64_t _generation = 0;         // changes made
     std::uint64_t _writtenGeneration = 0;  // changes on disk
     std::uint64_t _attemptsStarted = 0;
@@ -99,20 +121,35 @@ public:
     void setStringList(const QString& key, const QStringList& value);
     // Changes the stored value of the key in one step of the store (PreferencesStore::update), so another window's
     // earlier change of the same value stays; this copy takes the result.
-    Value update(const QString& key, const std::function<Value(std::optional<Value>)>& change);
+    Value update(const QString& key, const PreferencesStore::Change& change);
+    // Changes the stored value of the key on the store's writer thread (PreferencesStore::updateInBackground), for
+    // values too large to rebuild on the GUI thread. The next read of the key through this copy takes the stored
+    // value once the change has run.
+    void updateInBackground(const QString& key, PreferencesStore::Change change);
     void remove(const QString& key);
     // Removes every key, in this copy and in the store.
     void clear();
     // Forgets every key of this copy only (the store was cleared by another window).
-    void forgetAll() { _values.clear(); }
+    void forgetAll()
+    {
+        _values.clear();
+        _changedInBackground.clear();
+    }
 
     [[nodiscard]] PreferencesStore& store() { return _store; }
     // Writes and removals of single keys made through this copy so far (for measurements).
     [[nodiscard]] std::uint64_t writeCount() const { return _writeCount; }
 
 private:
+    // Brings the copy's entry of a key changed in the background up to the stored value.
+    void takeBackgroundChange(const QString& key) const;
+    // The copy's entry of the key, up to date.
+    [[nodiscard]] const Value* find(const QString& key) const;
+    void forgetBackgroundChange(const QString& key) { _changedInBackground.erase(key); }
+
     PreferencesStore& _store;
-    std::map<QString, Value> _values;
+    mutable std::map<QString, Value> _values;
+    mutable std::set<QString> _changedInBackground;  // keys whose copy waits for the store's background change
     std::uint64_t _writeCount = 0;
 };
 

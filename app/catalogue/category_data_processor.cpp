@@ -94,7 +94,8 @@ CategoryDataProcessor::CategoryDataProcessor(Globals& globals, CatalogueUpdates&
       _updates(updates),
       _errorHook(errorHook),
       _options(std::move(options)),
-      _handover(std::make_shared<RecordHandover>())
+      _handover(std::make_shared<RecordHandover>()),
+      _yields(std::make_shared<YieldTuning>())
 {
 }
 
@@ -282,8 +283,9 @@ QCoro::Task<std::optional<DecodedCatalogue>> CategoryDataProcessor::decode(glaze
     const glaze::Clock* clock = &_globals.clock();
     // The pool thread masks the window's registered secrets through its own copy.
     QFuture<std::shared_ptr<DecodedCatalogue>> future =
-        QtConcurrent::run([shared, clock, secrets = _globals.credentialMask()] {
-            return std::make_shared<DecodedCatalogue>(processResponseData(std::move(*shared), *clock, secrets));
+        QtConcurrent::run([shared, clock, secrets = _globals.credentialMask(), yields = _yields] {
+            return std::make_shared<DecodedCatalogue>(
+                processResponseData(std::move(*shared), *clock, secrets, yields.get()));
         });
     if (limitMs > 0) {
         DecodeRace race;
@@ -302,6 +304,11 @@ QCoro::Task<std::optional<DecodedCatalogue>> CategoryDataProcessor::decode(glaze
     co_return std::move(*decoded);
 }
 
+void CategoryDataProcessor::adjustYieldParameters(bool memoryPressure)
+{
+    _yields->adjustYieldParameters(memoryPressure, _globals.logger());
+}
+
 QCoro::Task<DecodedCatalogue> CategoryDataProcessor::decodeHanded(QString provider, qint64 ticket)
 {
     std::optional<CatalogueRecord> record = _handover->take(ticket);
@@ -311,8 +318,8 @@ QCoro::Task<DecodedCatalogue> CategoryDataProcessor::decodeHanded(QString provid
     const glaze::Clock* clock = &_globals.clock();
     const qint64 micros = _globals.logger().elapsedMicros();
     // The pool thread masks the window's registered secrets through its own copy.
-    auto job = [shared, provider, clock, micros, secrets = _globals.credentialMask()] {
-        return processHandedRecord(provider, std::move(*shared), micros, *clock, secrets);
+    auto job = [shared, provider, clock, micros, secrets = _globals.credentialMask(), yields = _yields] {
+        return processHandedRecord(provider, std::move(*shared), micros, *clock, secrets, yields.get());
     };
     auto decoding = computeMoved(std::move(job));
     co_return co_await std::move(decoding);

@@ -3,6 +3,7 @@
 #include "app/catalogue/catalogue_merge.h"
 #include "app/catalogue/category_processing_worker.h"
 #include "app/catalogue/reply_decoding.h"
+#include "app/catalogue/yield_settings.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/provider_details.h"
 
@@ -70,6 +71,11 @@ public:
     bool workerStarted() const { return _worker != nullptr; }
     int pendingRequests() const { return static_cast<int>(_pending.size()); }
 
+    // The host reported memory pressure (true) or its end (false): decodings, running ones too, pace themselves
+    // by the matching yield settings.
+    void adjustYieldParameters(bool memoryPressure);
+    [[nodiscard]] YieldSettings yieldSettings() const { return _yields->current(); }
+
     struct PendingRequest;
     struct ChunkAssembly;
 
@@ -97,6 +103,7 @@ private:
     UncaughtErrorHook& _errorHook;
     CategoryDataProcessorOptions _options;
     std::shared_ptr<RecordHandover> _handover;  // shared with the worker
+    std::shared_ptr<YieldTuning> _yields;       // shared with the decodings on the pool
     std::unique_ptr<glaze::Worker> _worker;
     bool _closing = false;  // set by the destructor: resumed coroutines then touch nothing
     QHash<QString, std::shared_ptr<PendingRequest>> _pending;

@@ -27,4 +27,9 @@ void FocusDebouncer::debounce(const QString& key, std::function<void()> action)
     raw->start(kDelayMs);
 }
 
+void FocusDebouncer::cancel(const QString& key)
+{
+    _timers.erase(key);
+}
+
 }  // namespace korvid

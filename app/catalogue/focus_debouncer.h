@@ -25,6 +25,8 @@ public:
     ~FocusDebouncer() override;
 
     void debounce(const QString& key, std::function<void()> action);
+    // Drops the key's pending action, if any.
+    void cancel(const QString& key);
 
 private:
     const glaze::Clock& _clock;

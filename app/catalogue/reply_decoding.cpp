@@ -3,6 +3,7 @@
 #include "glaze/guarded_task.h"
 #include "app/catalogue/transfer_conversion.h"
 #include "app/catalogue/worker_protocol.h"
+#include "app/catalogue/yield_settings.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/category_name_cache.h"
 
@@ -34,10 +35,32 @@ XSeriesInfo recordFromJson<XSeriesInfo>(const Json& json)
     return XSeriesInfo::fromJson(json);
 }
 
+// The setting that paces the items of a category's list of records of this kind.
+template <typename T>
+constexpr int YieldSettings::*itemsPerYield();
+template <>
+constexpr int YieldSettings::*itemsPerYield<XChannel>()
+{
+    return &YieldSettings::channelsPerYield;
+}
+template <>
+constexpr int YieldSettings::*itemsPerYield<XStream>()
+{
+    return &YieldSettings::vodItemsPerYield;
+}
+template <>
+constexpr int YieldSettings::*itemsPerYield<XSeriesInfo>()
+{
+    return &YieldSettings::seriesItemsPerYield;
+}
+
 // One decoding run: its own log and category-name cache, as every background computation has.
 class Decoder {
 public:
-    Decoder(const Logger& logger, CategoryNameCache& names) : _log(logger), _names(names) {}
+    Decoder(const Logger& logger, CategoryNameCache& names, const YieldTuning* yields)
+        : _log(logger), _names(names), _yields(yields)
+    {
+    }
 
     void provider(const QString& name, glaze::ValueMap payload, DecodedCatalogue& out);
     void record(const QString& name, CatalogueRecord record, DecodedCatalogue& out);
@@ -55,8 +78,11 @@ private:
         _log.logI(kLogPrefix + text + glaze::describeException(std::current_exception()));
     }
 
+    YieldPace pace(int YieldSettings::*setting) const { return YieldPace(_yields, setting); }
+
     const Logger& _log;
     CategoryNameCache& _names;
+    const YieldTuning* _yields;
 };
 
 CategoryTable Decoder::liveCategories(const QString& provider, glaze::Value cats, bool& present)
@@ -76,7 +102,9 @@ CategoryTable Decoder::liveCategories(const QString& provider, glaze::Value cats
         return out;
     }
     present = true;
+    YieldPace entries = pace(&YieldSettings::categoriesPerYield);
     for (auto& [id, value] : source) {
+        entries.itemDone();
         if (!value.isMap()) {
             _log.logI(QStringLiteral("⚠️ WARNING: Unexpected category value type for '%1' in provider '%2': %3")
                           .arg(id, provider, cp::valueTypeName(value)));
@@ -102,12 +130,16 @@ CategoryLists<T> Decoder::lists(const QString& provider, glaze::Value value, con
     if (!value.isMap())
         return out;
     present = true;
+    YieldPace entries = pace(&YieldSettings::categoriesPerYield);
     for (auto& [id, items] : value.map()) {
+        entries.itemDone();
         if (!items.isList())
             continue;
+        YieldPace walked = pace(itemsPerYield<T>());  // counts within this category's list
         std::vector<T> list;
         list.reserve(items.list().size());
         for (glaze::Value& item : items.list()) {
+            walked.itemDone();
             if (!item.isMap())
                 continue;  // only maps cross from the worker; anything else is dropped
             try {
@@ -138,7 +170,9 @@ CategoryTable Decoder::vodCategories(const QString& provider, glaze::Value value
     if (series && value.map().empty())
         _log.logI(
             QStringLiteral("SeriesCats Debug [%1]: received empty series category map from payload").arg(provider));
+    YieldPace paced = pace(&YieldSettings::categoriesPerYield);
     for (auto& [id, item] : value.map()) {
+        paced.itemDone();
         if (!item.isMap())
             continue;
         ++entries;
@@ -185,7 +219,9 @@ void Decoder::guideChannels(const QString& provider, glaze::Value value, Decoded
         return;
     if (!out.epgChans)
         out.epgChans.emplace();
+    YieldPace entries = pace(&YieldSettings::epgChansPerYield);
     for (auto& [id, item] : value.map()) {
+        entries.itemDone();
         if (!item.isMap())
             continue;
         try {
@@ -206,11 +242,15 @@ void Decoder::guideProgrammes(const QString& provider, glaze::Value value, Decod
         return;
     if (!out.epgProgs)
         out.epgProgs.emplace();
+    YieldPace entries = pace(&YieldSettings::epgChansPerYield);
     for (auto& [id, items] : value.map()) {
+        entries.itemDone();
         if (!items.isList())
             continue;
+        YieldPace walked = pace(&YieldSettings::epgProgramsPerYield);  // counts within this channel's list
         std::vector<EpgProg> list;
         for (const glaze::Value& item : items.list()) {
+            walked.itemDone();
             if (!item.isMap())
                 continue;
             try {
@@ -321,15 +361,15 @@ void Decoder::record(const QString& name, CatalogueRecord record, DecodedCatalog
 
 // One computation's log and name cache, as processResponseData and processHandedRecord set them up.
 template <typename Run>
-DecodedCatalogue decodeWith(const glaze::Clock& clock, const CredentialMask& secrets, const glaze::Value& micros,
-                            Run run)
+DecodedCatalogue decodeWith(const glaze::Clock& clock, const CredentialMask& secrets, const YieldTuning* yields,
+                            const glaze::Value& micros, Run run)
 {
     Logger logger(clock);
     logger.setCredentialMask(&secrets);
     if (micros.isInt())
         logger.initIsolateLoggingFromMicros(micros.toInt());
     CategoryNameCache names(&logger);
-    Decoder decoder(logger, names);
+    Decoder decoder(logger, names, yields);
     DecodedCatalogue out;
     run(decoder, out);
     return out;
@@ -337,21 +377,24 @@ DecodedCatalogue decodeWith(const glaze::Clock& clock, const CredentialMask& sec
 
 }  // namespace
 
-DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock, const CredentialMask& secrets)
+DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock, const CredentialMask& secrets,
+                                     const YieldTuning* yields)
 {
-    return decodeWith(clock, secrets, input.value(cp::kAppElapsedMicros), [&input](Decoder& decoder, auto& out) {
-        for (auto& [name, payload] : input) {
-            if (cp::isInternalName(name) || !payload.isMap())
-                continue;
-            decoder.provider(name, std::move(payload.map()), out);
-        }
-    });
+    return decodeWith(clock, secrets, yields, input.value(cp::kAppElapsedMicros),
+                      [&input](Decoder& decoder, auto& out) {
+                          for (auto& [name, payload] : input) {
+                              if (cp::isInternalName(name) || !payload.isMap())
+                                  continue;
+                              decoder.provider(name, std::move(payload.map()), out);
+                          }
+                      });
 }
 
 DecodedCatalogue processHandedRecord(const QString& provider, CatalogueRecord record, qint64 appElapsedMicros,
-                                     const glaze::Clock& clock, const CredentialMask& secrets)
+                                     const glaze::Clock& clock, const CredentialMask& secrets,
+                                     const YieldTuning* yields)
 {
-    return decodeWith(clock, secrets, glaze::Value(appElapsedMicros), [&](Decoder& decoder, auto& out) {
+    return decodeWith(clock, secrets, yields, glaze::Value(appElapsedMicros), [&](Decoder& decoder, auto& out) {
         if (!cp::isInternalName(provider))
             decoder.record(provider, std::move(record), out);
     });

@@ -18,6 +18,8 @@ class Clock;
 
 namespace korvid {
 
+class YieldTuning;
+
 // The parts of a source's catalogue that a payload carried in the right shape. A merge that replaces a source's
 // lists replaces only these.
 enum CataloguePart : unsigned {
@@ -52,15 +54,18 @@ struct DecodedCatalogue {
 // records. Keys beginning with "_" and values that are not maps are skipped; malformed items are logged and
 // dropped. "_appElapsedMicros" sets up the computation's log. Pure computation: runs on a pool thread with its
 // own log and category-name cache, and consumes its input so that memory goes as records are made. Its lines mask
-// `secrets` (a copy of the window's registered ones).
+// `secrets` (a copy of the window's registered ones). Each loop over categories, items, guide channels and
+// programmes pauses at the counts `yields` sets (none: no pauses); the caller keeps `yields` alive until it returns.
 DecodedCatalogue processResponseData(glaze::ValueMap input, const glaze::Clock& clock,
-                                     const CredentialMask& secrets = CredentialMask());
+                                     const CredentialMask& secrets = CredentialMask(),
+                                     const YieldTuning* yields = nullptr);
 
 // The same records as processResponseData of {"_appElapsedMicros": appElapsedMicros, provider: the record's
 // transferable form} (convertDataToTransferable), without the JSON maps: the item lists are moved as they are,
 // the categories go through the same name rules and name cache. Consumes the record; any thread.
 DecodedCatalogue processHandedRecord(const QString& provider, CatalogueRecord record, qint64 appElapsedMicros,
-                                     const glaze::Clock& clock, const CredentialMask& secrets = CredentialMask());
+                                     const glaze::Clock& clock, const CredentialMask& secrets = CredentialMask(),
+                                     const YieldTuning* yields = nullptr);
 
 // A payload in the flat shape ("vodCats", "vodStreams", "seriesCats", "seriesStreams" at the top) brought into
 // the shape processResponseData reads; "cats" and "chans" kept, other keys dropped. An empty result gives the

@@ -142,6 +142,16 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
 {
     const std::shared_ptr<bool> alive = _alive;
     const QString key = getEpgCacheKey(providerName);
+    const std::optional<ChunkMetadata> metadata = co_await _chunks.getMetadata(key);
+    if (!*alive)
+        co_return false;
+    if (metadata && _mergedGuides.contains(key) && _mergedGuides.value(key) == metadata->lastUpdated &&
+        count(providerName).programmes > 0) {
+        _globals.logger().logI(
+            QStringLiteral("EpgCacheManager: the processed guide %1 is already in memory; not read again").arg(key));
+        co_return true;
+    }
+    ++_processedGuideReads;
     bool loaded = false;
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
     const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
@@ -213,6 +223,8 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     }
     log.logI(
         QStringLiteral("🎯 CACHE_HIT: EPG processed chunks loaded for provider '%1' (key: %2)").arg(providerName, key));
+    if (metadata)
+        _mergedGuides.insert(key, metadata->lastUpdated);
     const Counts counts = count(providerName);
     _withData.insert(providerName);
     _fresh.insert(providerName);
@@ -392,6 +404,7 @@ void EpgCacheManager::clearEpgCacheTracking()
     _withData.clear();
     _programmeCounts.clear();
     _channelCounts.clear();
+    _mergedGuides.clear();
     _receiver.clearChannelIndex();
 }
 

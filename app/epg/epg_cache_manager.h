@@ -3,6 +3,7 @@
 #include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/json.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -39,8 +40,12 @@ public:
     QCoro::Task<bool> shouldRefreshData(QString guideAddress, QString key);
     // True when the guide the window loaded for the source from guideAddress is fresh and reaches far enough.
     bool shouldRelyOnCachedEpg(const QString& providerName, const QString& guideAddress = {});
-    // True when at least one chunk of the source's processed guide (made from guideAddress) was merged.
+    // True when at least one chunk of the source's processed guide (made from guideAddress) was merged. A processed
+    // guide this window has already merged, unchanged on disk since and still in memory, is not read again: a start
+    // asks for more than one guide pass, and each would read every guide.
     QCoro::Task<bool> loadCachedEpgForProvider(QString providerName, QString guideAddress = {});
+    // Processed guides read from disk so far (for tests and measurements).
+    [[nodiscard]] int processedGuideReads() const { return _processedGuideReads; }
     // Every source's processed guide, the in-memory guide and the current-programme cache.
     QCoro::Task<void> clearEpgCache();
     void clearEpgCacheTracking();
@@ -76,6 +81,8 @@ private:
     QSet<QString> _withData;
     QHash<QString, qint64> _programmeCounts;
     QHash<QString, qint64> _channelCounts;
+    QHash<QString, QDateTime> _mergedGuides;  // cache key -> the merged processed guide's time of writing
+    int _processedGuideReads = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -1,6 +1,7 @@
 #include "app/foundation/channel_history.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/history_list.h"
 #include "app/foundation/stored_json.h"
 
 #include <vector>
@@ -13,20 +14,7 @@ void addVisit(std::vector<XChannelHistory>& history, const XChannelHistory& visi
 {
     std::erase_if(history, [&](const XChannelHistory& entry) { return entry.channel == visit.channel; });
     history.push_back(visit);
-    if (history.size() > limit)
-        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(limit));
-}
-
-std::vector<XChannelHistory> readableVisits(const Json& list)
-{
-    std::vector<XChannelHistory> visits;
-    for (const Json& element : list) {
-        try {
-            visits.push_back(XChannelHistory::fromJson(element));
-        } catch (const TypeError&) {
-        }
-    }
-    return visits;
+    keepLatest(history, limit);
 }
 
 }  // namespace
@@ -36,11 +24,9 @@ void recordChannelVisit(Globals& globals, const XChannelHistory& visit, int limi
     const auto kept = static_cast<std::size_t>(limit);
     addVisit(globals.channelHistory, visit, kept);
     updateStoredJson(globals.prefs(), kChannelHistoryKey, Json::array(), [&](Json& stored) {
-        std::vector<XChannelHistory> visits = readableVisits(stored);
+        std::vector<XChannelHistory> visits = readableHistory<XChannelHistory>(stored);
         addVisit(visits, visit, kept);
-        stored = Json::array();
-        for (const XChannelHistory& entry : visits)
-            stored.push_back(entry.toJson());
+        stored = historyJson(visits);
     });
 }
 

@@ -19,4 +19,9 @@ namespace korvid {
 void updateStoredJson(glaze::Preferences& prefs, const QString& key, const Json& empty,
                       const std::function<void(Json&)>& change);
 
+// As updateStoredJson, for texts too large to read and write again on the GUI thread: `change` runs later on the
+// store's writer thread, so it must own what it uses and touch no window state.
+void updateStoredJsonInBackground(glaze::Preferences& prefs, const QString& key, Json empty,
+                                  std::function<void(Json&)> change);
+
 }  // namespace korvid

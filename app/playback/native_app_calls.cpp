@@ -385,6 +385,12 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                  co_await self._window.closeApp();
              co_return glaze::Value();
          }},
+        {u"onMemoryPressure",
+         [](Self& self, Call call) -> Answer {
+             if (self._hooks.memoryPressure)
+                 self._hooks.memoryPressure(call.arguments.toBool(false));
+             co_return glaze::Value();
+         }},
         {u"showToast",
          [](Self& self, Call call) -> Answer {
              const glaze::Value& message = call.arguments[QStringLiteral("message")];

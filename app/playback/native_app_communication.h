@@ -83,6 +83,7 @@ public:
         std::function<void()> showMultiViewOverlay;
         std::function<void()> endOfSeriesItem;  // the next-episode offer after a real end
         std::function<QCoro::Task<>()> closeApp;
+        std::function<void(bool underPressure)> memoryPressure;  // the host's memory-pressure report
     };
 
     NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock, Globals& globals,

@@ -1,6 +1,8 @@
 #include "app/playback/position_tracking.h"
 
+#include "app/foundation/channel_history.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/stream_history.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
@@ -249,9 +251,9 @@ QCoro::Task<> initializeVideo(PlaybackServices& window)
     }
     globals.initialSeekPositionMs = !record.url.isEmpty() && record.isVod() ? record.positionMs : 0;
 
-    loadHistory(window, QStringLiteral("channel_history_full"), globals.channelHistory);
+    loadHistory(window, kChannelHistoryKey, globals.channelHistory);
     loadHistory(window, QStringLiteral("favorites"), globals.favorites);
-    loadHistory(window, QStringLiteral("stream_history_full"), globals.streamHistory);
+    loadHistory(window, kStreamHistoryKey, globals.streamHistory);
 
     if (NativeAppCommunication* comm = window.channelClient()) {
         QObject::disconnect(player.mediaEndFollower);

@@ -2,6 +2,7 @@
 
 #include "app/foundation/channel_history.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/stream_history.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
@@ -24,7 +25,6 @@ namespace korvid::playback {
 
 namespace {
 
-const QString kStreamHistoryKey = QStringLiteral("stream_history_full");
 const QString kCurrentLiveStreamKey = QStringLiteral("current_live_stream");
 const QString kCurrentlyPlayingSeriesKey = QStringLiteral("currently_playing_series");
 
@@ -51,20 +51,6 @@ void closeSheetAndDrawers(PlaybackServices& window)
 {
     if (const std::optional<MainScreenCalls> screen = window.mainScreen())
         screen->closeSheetAndDrawers();
-}
-
-QString jsonListText(const Json& list)
-{
-    return QString::fromStdString(list.dump());
-}
-
-template <typename T>
-Json historyJson(const std::vector<T>& entries)
-{
-    Json list = Json::array();
-    for (const T& entry : entries)
-        list.push_back(entry.toJson());
-    return list;
 }
 
 // The live record that stands for a playing channel.
@@ -417,17 +403,8 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, 
     }
 
     // A stream played again moves to the end rather than appearing twice, as the channel history does.
-    auto& history = globals.streamHistory;
-    if (const auto found = std::find_if(history.begin(), history.end(),
-                                        [&](const XStreamHistory& entry) {
-                                            return entry.stream == stream && entry.providerName == providerName;
-                                        });
-        found != history.end())
-        history.erase(found);
-    history.push_back(XStreamHistory{providerName, QString(), window.clock.nowMs(), stream, progressMs});
-    if (history.size() > static_cast<std::size_t>(kStreamHistoryLimit))
-        history.erase(history.begin(), history.end() - kStreamHistoryLimit);
-    globals.prefs().setString(kStreamHistoryKey, jsonListText(historyJson(history)));
+    recordStreamPlay(globals, XStreamHistory{providerName, QString(), window.clock.nowMs(), stream, progressMs},
+                     kStreamHistoryLimit);
 
     record.url = built.url;
     record.isLiveStream = false;

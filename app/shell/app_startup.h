@@ -73,6 +73,7 @@ public:
     // Brings every source's guide up to date (one pass at a time; a pass asked for meanwhile runs once after it);
     // never throws, callers do not wait.
     QCoro::Task<> loadEpgInBackground();
+    [[nodiscard]] int epgLoadRequests() const { return _epgLoadRequests; }
     // Every source's processed guide, the in-memory guide and the current-programme cache.
     QCoro::Task<> clearEpgCache();
     [[nodiscard]] int cacheLoadRequests() const { return _cacheLoadRequests; }

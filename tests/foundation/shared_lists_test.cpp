@@ -3,6 +3,8 @@
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/channel_history.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/history_list.h"
+#include "app/foundation/stream_history.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "tests/support/case_names.h"
@@ -21,6 +23,15 @@ XChannelHistory visit(const QString& source, qint64 streamId)
 {
     return XChannelHistory{source, QStringLiteral("1"), 1,
                            XChannel{source + QStringLiteral(" news"), streamId, {}, {}, {}, 0, 0, {}}};
+}
+
+XStreamHistory play(const QString& source, const QString& streamId)
+{
+    XStream movie;
+    movie.name = QStringLiteral("Movie ") + streamId;
+    movie.streamId = streamId;
+    movie.streamType = QStringLiteral("movie");
+    return XStreamHistory{source, QString(), 1, movie, 0};
 }
 
 struct ListCase {
@@ -50,6 +61,14 @@ QStringList visitedSources(const Json& stored)
     return sources;
 }
 
+QStringList playedSources(const Json& stored)
+{
+    QStringList sources;
+    for (const Json& entry : stored)
+        sources << XStreamHistory::fromJson(entry).providerName;
+    return sources;
+}
+
 void hideCategory(Globals& window, const QString& source)
 {
     filters::saveSourceFilters(window, source, {QStringLiteral("News of ") + source}, {});
@@ -65,6 +84,11 @@ void hideChannel(Globals& window, const QString& source)
 void watchChannel(Globals& window, const QString& source)
 {
     recordChannelVisit(window, visit(source, 1), 50);
+}
+
+void playMovie(Globals& window, const QString& source)
+{
+    recordStreamPlay(window, play(source, QStringLiteral("1")), 50);
 }
 
 class TwoWindows : public testing::TestWithParam<ListCase> {
@@ -107,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, TwoWindows,
     testing::Values(ListCase{"HiddenCategories", filters::kHiddenCategoriesKey, hideCategory, filteredSources},
                     ListCase{"HiddenChannels", filters::kHiddenChannelsKey, hideChannel, filteredSources},
-                    ListCase{"ChannelHistory", kChannelHistoryKey, watchChannel, visitedSources}),
+                    ListCase{"ChannelHistory", kChannelHistoryKey, watchChannel, visitedSources},
+                    ListCase{"StreamHistory", kStreamHistoryKey, playMovie, playedSources}),
     test::CaseName());
 
 TEST(ChannelHistory, StoredEntriesThatCannotBeReadAreDropped)
@@ -122,6 +147,69 @@ TEST(ChannelHistory, StoredEntriesThatCannotBeReadAreDropped)
     EXPECT_EQ(visitedSources(Json::parse(utf8(prefs.getString(kChannelHistoryKey)))),
               (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     ASSERT_EQ(window.channelHistory.size(), 1u) << "the window's own history holds its own visits";
+}
+
+// The stored stream history as earlier runs wrote it (the text of a JSON list of entries) takes a play: the list's
+// reader reads the result, as a window's start does.
+TEST(StreamHistory, APlayChangesTheStoredListAsTheListSays)
+{
+    struct Case {
+        const char* name;
+        std::optional<Json> stored;  // none: nothing stored
+        XStreamHistory played;
+        int limit;
+        QStringList expected;  // "<source>:<stream id>", oldest first
+    };
+    const auto stored = [](std::vector<XStreamHistory> plays) {
+        return std::optional(historyJson(plays));
+    };
+    const QString a = QStringLiteral("A");
+    const QString b = QStringLiteral("B");
+    const QString one = QStringLiteral("1");
+    const QString two = QStringLiteral("2");
+    const QString three = QStringLiteral("3");
+    const std::vector<Case> cases{
+        {"FirstPlay", std::nullopt, play(a, one), 50, {QStringLiteral("A:1")}},
+        {"PlayedAgainMovesToTheEnd",
+         stored({play(a, one), play(a, two)}),
+         play(a, one),
+         50,
+         {QStringLiteral("A:2"), QStringLiteral("A:1")}},
+        {"SameStreamOfAnotherSourceIsAnotherEntry",
+         stored({play(a, one)}),
+         play(b, one),
+         50,
+         {QStringLiteral("A:1"), QStringLiteral("B:1")}},
+        {"OnlyTheLastLimitStay",
+         stored({play(a, one), play(a, two)}),
+         play(a, three),
+         2,
+         {QStringLiteral("A:2"), QStringLiteral("A:3")}},
+        {"UnreadableEntriesAreDropped",
+         Json::array({1, play(a, one).toJson(), "x"}),
+         play(a, two),
+         50,
+         {QStringLiteral("A:1"), QStringLiteral("A:2")}},
+        {"AStoredObjectCountsAsNoList", Json::object(), play(a, two), 50, {QStringLiteral("A:2")}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        glaze::VirtualClock clock(1'700'000'000'000);
+        glaze::PreferencesStore store(test::uniquePreferencesPath());
+        glaze::Preferences prefs(store);
+        if (each.stored)
+            prefs.setString(kStreamHistoryKey, qs(each.stored->dump()));
+        Globals window(clock, prefs);
+        recordStreamPlay(window, each.played, each.limit);
+        ASSERT_TRUE(store.flush());
+        QStringList entries;
+        for (const Json& element : Json::parse(utf8(glaze::Preferences(store).getString(kStreamHistoryKey)))) {
+            const XStreamHistory entry = XStreamHistory::fromJson(element);
+            entries << entry.providerName + u':' + entry.stream.streamId;
+        }
+        EXPECT_EQ(entries, each.expected);
+        ASSERT_EQ(window.streamHistory.size(), 1u) << "the window's own history holds its own plays";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -165,4 +166,77 @@ TEST(Preferences, AFailedWriteIsLoggedKeptAndRetried)
     }
     glaze::PreferencesStore reopened(path);
     EXPECT_EQ(glaze::Preferences(reopened).getString(QStringLiteral("a")), QStringLiteral("kept"));
+}
+
+// Background changes of one list from two windows: each runs off the caller's thread, from what the one before
+// stored, and a window reading the key afterwards sees the stored result.
+TEST(Preferences, BackgroundChangesRunOffTheCallersThreadInTheOrderAsked)
+{
+    const QString path = freshPath("background");
+    const QString key = QStringLiteral("list");
+    const QStringList both{QStringLiteral("x"), QStringLiteral("y")};
+    {
+        glaze::PreferencesStore store(path);
+        glaze::Preferences first(store);
+        glaze::Preferences second(store);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> ranOnCaller = false;
+        first.updateInBackground(key, [&](std::optional<glaze::Value> stored) {
+            ranOnCaller = ranOnCaller || std::this_thread::get_id() == caller;
+            return appending(QStringLiteral("x"))(std::move(stored));
+        });
+        second.updateInBackground(key, appending(QStringLiteral("y")));
+        EXPECT_EQ(first.getStringList(key), both);
+        EXPECT_FALSE(ranOnCaller);
+        EXPECT_EQ(first.writeCount(), 1u);
+        EXPECT_TRUE(store.flush());
+    }
+    glaze::PreferencesStore reopened(path);
+    EXPECT_EQ(glaze::Preferences(reopened).getStringList(key), both);
+}
+
+// A write of a key asked for after a background change of it comes after that change, whatever thread runs first.
+TEST(Preferences, WritesAfterABackgroundChangeKeepTheirOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<void(glaze::Preferences&, const QString&)> thenWrite;
+        std::optional<QStringList> expected;  // the key's stored list, none when absent
+    };
+    const std::vector<Case> cases{
+        {"Set", [](glaze::Preferences& prefs, const QString& key) { prefs.setStringList(key, {QStringLiteral("z")}); },
+         QStringList{QStringLiteral("z")}},
+        {"Update",
+         [](glaze::Preferences& prefs, const QString& key) { prefs.update(key, appending(QStringLiteral("z"))); },
+         QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("z")}},
+        {"Remove", [](glaze::Preferences& prefs, const QString& key) { prefs.remove(key); }, std::nullopt},
+        {"Clear", [](glaze::Preferences& prefs, const QString&) { prefs.clear(); }, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const QString key = QStringLiteral("list");
+        glaze::PreferencesStore store(freshPath(each.name));
+        glaze::Preferences prefs(store);
+        prefs.setStringList(key, {QStringLiteral("a")});
+        prefs.updateInBackground(key, appending(QStringLiteral("b")));
+        each.thenWrite(prefs, key);
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(glaze::Preferences(store).getStringList(key), each.expected);
+    }
+}
+
+TEST(Preferences, ABackgroundChangeThatThrowsIsLoggedAndLeavesTheStoredValue)
+{
+    const QString key = QStringLiteral("list");
+    glaze::PreferencesStore store(freshPath("throwing"));
+    glaze::Preferences prefs(store);
+    prefs.setStringList(key, {QStringLiteral("a")});
+    testing::internal::CaptureStdout();
+    prefs.updateInBackground(
+        key, [](std::optional<glaze::Value>) -> glaze::Value { throw std::runtime_error("unreadable"); });
+    prefs.updateInBackground(key, appending(QStringLiteral("b")));
+    EXPECT_TRUE(store.flush());
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("ERROR [preferences] could not change list: unreadable"), std::string::npos) << output;
+    EXPECT_EQ(prefs.getStringList(key), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }

@@ -1,8 +1,11 @@
+#include "app/catalogue/catalogue_services.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/startup_loading_screen.h"
 #include "tests/shell/app_test_fixture.h"
 
 #include <QCoreApplication>
+
+#include <vector>
 
 using korvid::shell::App;
 using korvid::shell::MyHomePage;
@@ -165,6 +168,40 @@ TEST_F(Bootstrap, ClosingTheWindowMidStartUpIsSafe)
     clock.advance(App::kEmergencySwitchMs);
     settle();
     EXPECT_EQ(mainScreens(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The host's memory-pressure report reaches the window's catalogue decodings: a report with the flag set slows
+// them, one without the flag or with it cleared brings the normal pacing back.
+TEST_F(Bootstrap, TheHostsMemoryPressureReportSetsTheDecodingsPace)
+{
+    using korvid::YieldSettings;
+    struct Report {
+        glaze::Value flag;
+        YieldSettings expected;
+        const char* logged;
+    };
+    const std::vector<Report> reports{
+        {glaze::Value(true), YieldSettings::memoryPressure(), "PERF: Adjusting yield parameters for memory pressure."},
+        {glaze::Value(), YieldSettings::normal(), "PERF: Resetting yield parameters to default."},
+        {glaze::Value(true), YieldSettings::memoryPressure(), "PERF: Adjusting yield parameters for memory pressure."},
+        {glaze::Value(false), YieldSettings::normal(), "PERF: Resetting yield parameters to default."},
+    };
+    auto app = start(std::make_unique<ScriptedSteps>(ScriptedSteps::Outcome::slow, 3000));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return app->naCommModel() != nullptr; }));
+    for (const Report& report : reports) {
+        SCOPED_TRACE(report.logged);
+        capture();
+        bool answered = false;
+        host.invokeMethod(QStringLiteral("onMemoryPressure"), report.flag,
+                          [&answered](const glaze::MethodReply&) { answered = true; });
+        ASSERT_TRUE(korvid::test::waitUntil([&] { return answered; }));
+        EXPECT_EQ(countOf(captured(), report.logged), 1);
+        EXPECT_TRUE(app->catalogue().processor.yieldSettings() == report.expected);
+    }
 }
 
 }  // namespace

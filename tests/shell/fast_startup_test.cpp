@@ -180,6 +180,23 @@ TEST_F(CacheFirstStart, SecondStartShowsBothSourcesBeforeAnyRequest)
     EXPECT_LE(onAir->start, clock.nowMs() / 1000);
 }
 
+// A warm start asks for a guide pass twice (once the cache-first load is done, and from the background loading);
+// the second finds both processed guides already merged and reads neither again.
+TEST_F(CacheFirstStart, AWarmStartReadsEachProcessedGuideOnce)
+{
+    coldStart();
+    launch();
+    korvid::shell::AppStartup& startup = app->startup();
+    korvid::EpgBackgroundDownload& passes = app->epg().background;
+    ASSERT_TRUE(runUntilReal([&] {
+        return startup.cacheLoadCompleted() && startup.epgLoadRequests() == 2 && passes.passesRun() == 2 &&
+               !passes.running();
+    }));
+    EXPECT_EQ(app->epg().cacheManager.processedGuideReads(), 2) << "one read for each source's guide";
+    EXPECT_EQ(panel.countRequests("xmltv") + playlists.countRequests("guide"), 0u);
+    EXPECT_TRUE(app->epg().cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
+}
+
 TEST_F(CacheFirstStart, UnreadableStoredReplySendsOnlyThatSourceToTheNetwork)
 {
     coldStart();

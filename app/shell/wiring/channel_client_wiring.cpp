@@ -1,5 +1,6 @@
 #include "app/shell/wiring/channel_client_wiring.h"
 
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/catalogue_transfer.h"
 #include "app/foundation/globals.h"
 #include "app/playback/series_helper.h"
@@ -83,6 +84,9 @@ playback::NativeAppCommunication::WindowServices channelClientServices(App& app)
         comm->setMediaTitle(!name.isEmpty()                     ? name
                             : globals.currentStream.has_value() ? globals.currentStream->name
                                                                 : globals.playbackState.displayName(globals));
+    };
+    services.memoryPressure = [&app](bool underPressure) {
+        app.catalogue().processor.adjustYieldParameters(underPressure);
     };
     services.endOfSeriesItem = [&app] {
         playback::series_helper::showNextEpisodeDialogIfSeries(app.playback());
