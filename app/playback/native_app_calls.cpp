@@ -387,8 +387,8 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          }},
         {u"onMemoryPressure",
          [](Self& self, Call call) -> Answer {
-             if (self._hooks.memoryPressure)
-                 self._hooks.memoryPressure(call.arguments.toBool(false));
+             if (self._window.memoryPressure)
+                 self._window.memoryPressure(call.arguments.toBool(false));
              co_return glaze::Value();
          }},
         {u"showToast",

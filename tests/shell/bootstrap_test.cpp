@@ -1,4 +1,4 @@
-#include "app/catalogue/catalogue_services.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/startup_loading_screen.h"
 #include "tests/shell/app_test_fixture.h"
