@@ -90,7 +90,6 @@ std::string posterPng()
     return bytes.toStdString();
 }
 
-
 int runBrowse(const QStringList& arguments)
 {
     QTemporaryDir sandbox;

@@ -101,11 +101,22 @@ BlockMarks markBlock(const char* block)
     for (std::size_t i = 0; i < kBlock; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
         switch (block[i]) {
-            case '"': marks.quotes |= bit; break;
-            case '\\': marks.backslashes |= bit; break;
-            case '[': case '{': marks.opens |= bit; break;
-            case ']': case '}': marks.closes |= bit; break;
-            default: break;
+            case '"':
+                marks.quotes |= bit;
+                break;
+            case '\\':
+                marks.backslashes |= bit;
+                break;
+            case '[':
+            case '{':
+                marks.opens |= bit;
+                break;
+            case ']':
+            case '}':
+                marks.closes |= bit;
+                break;
+            default:
+                break;
         }
     }
 #endif

@@ -450,7 +450,11 @@ ImgCachePlainManager::ImgCachePlainManager(const Logger& logger, const glaze::Cl
 
 FileStoreConfig ImgCachePlainManager::storeConfig()
 {
-    return {QStringLiteral("CCacheImages"), QStringLiteral("ImgCachePlainManager"), 1'209'600, 500, 10,
+    return {QStringLiteral("CCacheImages"),
+            QStringLiteral("ImgCachePlainManager"),
+            1'209'600,
+            500,
+            10,
             DownloadKind::image};
 }
 

@@ -141,8 +141,7 @@ QCoro::Task<FetchedReply> fetchReplyHeaders(QNetworkAccessManager& network, QNet
     Taker stopAtBody = [](QNetworkReply&) -> std::optional<qint64> {
         return std::nullopt;
     };
-    auto receiving =
-        receive(network, std::move(request), std::numeric_limits<qint64>::max(), std::move(stopAtBody), 0);
+    auto receiving = receive(network, std::move(request), std::numeric_limits<qint64>::max(), std::move(stopAtBody), 0);
     Received received = co_await std::move(receiving);
     co_return std::move(received.reply);
 }

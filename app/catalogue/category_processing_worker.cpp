@@ -120,9 +120,7 @@ QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, 
                            state->categoryNames,
                            downloads->freshFiles,
                            state->options.hdhomerunDiscoveryUrl,
-                           [port](glaze::Value m) {
-                               port->send(std::move(m));
-                           },
+                           [port](glaze::Value m) { port->send(std::move(m)); },
                            state->options.ceilings};
     CatalogueRecord record;
     try {

@@ -201,7 +201,7 @@ OrderedMap<QString, OrderedMap<QString, std::vector<T>>> byCategoryOf(const glaz
 Json providerJsonOf(const glaze::Value& details)
 {
     static constexpr std::pair<const char*, const char*> kTexts[] = {
-        {"n", "provider_name"}, {"url", "url"}, {"u", "username"}, {"p", "password"},
+        {"n", "provider_name"}, {"url", "url"},     {"u", "username"},         {"p", "password"},
         {"3", "m3u_url"},       {"x", "xmltv_url"}, {"h", "homerun_device_id"}};
     static constexpr std::tuple<const char*, const char*, bool> kFlags[] = {
         {"m", "is_m3u8", false}, {"v", "is_vod_enabled", true}, {"e", "enabled", true}};
@@ -258,8 +258,8 @@ ProviderRegistry FlatBufferUtils::decodeProviderData(const QByteArray& bytes, co
         const glaze::ValueMap root = decodeFlexSingleRoot(bytes);
         if (const glaze::ValueMap* providers = mapAt(root, "providers")) {
             for (const auto& [name, entry] : *providers) {
-                const glaze::Value* details = entry.isMap() ? entry.map().find(QStringLiteral("provider_details"))
-                                                            : nullptr;
+                const glaze::Value* details =
+                    entry.isMap() ? entry.map().find(QStringLiteral("provider_details")) : nullptr;
                 if (!details)
                     continue;
                 if (!details->isMap())

@@ -23,8 +23,7 @@ public:
     bool stopped() const { return _stopped; }
 
 protected:
-    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
-                                 QIODevice* outgoingData) override;
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
 private:
     bool _stopped = false;

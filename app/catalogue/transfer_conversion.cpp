@@ -118,8 +118,7 @@ QCoro::Task<> sendResultInChunks(glaze::WorkerPort& port, const Logger& logger, 
                                     {cp::kProviderIndex, index}};
             // Inserted by move: an initialiser list would copy the whole catalogue.
             if (handover && !record.error)
-                message.insert(cp::kData,
-                               glaze::ValueMap{{cp::kRecordTicket, handover->deposit(std::move(record))}});
+                message.insert(cp::kData, glaze::ValueMap{{cp::kRecordTicket, handover->deposit(std::move(record))}});
             else
                 message.insert(cp::kData, convertDataToTransferable(std::move(record)));
             echo.appendTo(message);

@@ -30,9 +30,9 @@ void ErrorHandler::handleTestError(const Logger& logger, const std::exception& e
         return;
     }
     logger.printRaw(QStringLiteral("Error testing XStream: ") + text);
-    util::showToastLong(logger, QStringLiteral("Failed to test XStream: ") +
-                                    formatProviderError(AppError{text, classified->errorKind(),
-                                                                 classified->httpStatus()}));
+    util::showToastLong(logger,
+                        QStringLiteral("Failed to test XStream: ") +
+                            formatProviderError(AppError{text, classified->errorKind(), classified->httpStatus()}));
 }
 
 QString ErrorHandler::formatErrorMessage(const QString& text)

@@ -106,8 +106,7 @@ private:
     {
         if (_dense)
             return number;
-        return static_cast<std::size_t>(std::lower_bound(_numbers.begin(), _numbers.end(), number) -
-                                        _numbers.begin());
+        return static_cast<std::size_t>(std::lower_bound(_numbers.begin(), _numbers.end(), number) - _numbers.begin());
     }
 
     void reindex()

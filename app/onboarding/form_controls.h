@@ -9,9 +9,9 @@
 
 namespace korvid::onboarding {
 
-// The rows of a form that act (text, checkbox and button rows). They are not Qt buttons on purpose: the window's arrow-key focus moves
-// Qt buttons geometrically before they see a key, and a form walks Up and Down in its row order instead. Return,
-// Enter, Select, Space or a click activate them; arrows go on to the form. GUI thread only.
+// The rows of a form that act (text, checkbox and button rows). They are not Qt buttons on purpose: the window's
+// arrow-key focus moves Qt buttons geometrically before they see a key, and a form walks Up and Down in its row order
+// instead. Return, Enter, Select, Space or a click activate them; arrows go on to the form. GUI thread only.
 class FormControl : public QWidget, public glaze::Activatable {
     Q_OBJECT
 public:

@@ -235,8 +235,9 @@ QString generateTimeshiftURL(PlaybackServices& window, const ProviderDetails& so
         minutes = std::max(minutes, (sinceTarget + 59'999) / 60'000);
     const QString time =
         QDateTime::fromMSecsSinceEpoch(targetMs, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
-    return XStreamUtils::getStreamURLBase(source, QStringLiteral("timeshift")) + u'/' + QString::number(minutes) + u'/' +
-           time + u'/' + QString::number(channel.streamId) + (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
+    return XStreamUtils::getStreamURLBase(source, QStringLiteral("timeshift")) + u'/' + QString::number(minutes) +
+           u'/' + time + u'/' + QString::number(channel.streamId) +
+           (source.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
 }
 
 QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)

@@ -65,10 +65,9 @@ QString answerForBody(const QString& path, const QString& url)
             return *refusal;
         return QStringLiteral("M3U did not parse, data length: %1").arg(length);
     } catch (const PlaylistFileError& error) {
-        const CacheError failure = error.notUtf8()
-                                       ? simple_http_cache::HttpCache::notUtf8Error(
-                                             url, simple_http_cache::AddressShown::masked)
-                                       : FileCacheManager::unreadableFileError(url);
+        const CacheError failure =
+            error.notUtf8() ? simple_http_cache::HttpCache::notUtf8Error(url, simple_http_cache::AddressShown::masked)
+                            : FileCacheManager::unreadableFileError(url);
         return hideAddress(errorText(failure), url);
     }
 }

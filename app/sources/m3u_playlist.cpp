@@ -553,9 +553,8 @@ qsizetype countPlaylistEntries(PlaylistByteSource& source, qsizetype chunkBytes)
     CountingSink sink;
     ScanState state{true};
     source.rewind();
-    readInChunks(source, buffer, [&state, &sink](QByteArrayView bytes, bool atEnd) {
-        return scanPlaylist(bytes, atEnd, state, sink);
-    });
+    readInChunks(source, buffer,
+                 [&state, &sink](QByteArrayView bytes, bool atEnd) { return scanPlaylist(bytes, atEnd, state, sink); });
     return sink.entries;
 }
 

@@ -341,10 +341,18 @@ void MacPlayerBridge::Impl::setupMultiView()
     link.mainPlayer = core->player.get();
     link.queue = &queue;
     link.clock = &clock;
-    link.mainPlayerCommand = [this](std::function<void(VlcPlayer&)> command) { mainPlayerCommand(std::move(command)); };
-    link.userAgent = [this] { return userAgent; };
-    link.currentUrl = [this] { return currentUrl; };
-    link.currentTitle = [this] { return currentTitle; };
+    link.mainPlayerCommand = [this](std::function<void(VlcPlayer&)> command) {
+        mainPlayerCommand(std::move(command));
+    };
+    link.userAgent = [this] {
+        return userAgent;
+    };
+    link.currentUrl = [this] {
+        return currentUrl;
+    };
+    link.currentTitle = [this] {
+        return currentTitle;
+    };
     link.adoptStream = [this](const QString& url, const QString& title) {
         currentUrl = url;
         currentTitle = title;
@@ -1121,8 +1129,7 @@ MacPlayerBridge::MacPlayerBridge(const PlayerBridgeSetup& setup, QObject* parent
 {
 }
 
-MacPlayerBridge::MacPlayerBridge(const PlayerBridgeSetup& setup, const PlayerBridgeServices& services,
-                                 QObject* parent)
+MacPlayerBridge::MacPlayerBridge(const PlayerBridgeSetup& setup, const PlayerBridgeServices& services, QObject* parent)
     : QObject(parent), _impl(std::make_unique<Impl>(*this, setup, services))
 {
 }
@@ -1148,20 +1155,20 @@ void MacPlayerBridge::setVolumeDirectly(int volume)
 
 void MacPlayerBridge::adjustVolume(int delta, QObject* context, std::function<void(int)> done)
 {
-    _impl->queue.async([weak = std::weak_ptr(_impl->core), delta, target = QPointer<QObject>(context),
-                        done = std::move(done)] {
-        auto c = weak.lock();
-        if (!c)
-            return;
-        const std::optional<int> current = c->player->volume();
-        const int level = std::clamp(current.value_or(50) + delta, 0, 100);
-        if (current)
-            c->player->setVolume(level);
-        onMain([target, done, level] {
-            if (target)
-                done(level);
+    _impl->queue.async(
+        [weak = std::weak_ptr(_impl->core), delta, target = QPointer<QObject>(context), done = std::move(done)] {
+            auto c = weak.lock();
+            if (!c)
+                return;
+            const std::optional<int> current = c->player->volume();
+            const int level = std::clamp(current.value_or(50) + delta, 0, 100);
+            if (current)
+                c->player->setVolume(level);
+            onMain([target, done, level] {
+                if (target)
+                    done(level);
+            });
         });
-    });
 }
 
 void MacPlayerBridge::toggleMute()
@@ -1174,14 +1181,15 @@ void MacPlayerBridge::toggleMute()
 
 void MacPlayerBridge::readVolume(QObject* context, std::function<void(int)> done)
 {
-    _impl->queue.async([weak = std::weak_ptr(_impl->core), target = QPointer<QObject>(context), done = std::move(done)] {
-        auto c = weak.lock();
-        const int level = c ? c->player->volume().value_or(100) : 100;
-        onMain([target, done, level] {
-            if (target)
-                done(level);
+    _impl->queue.async(
+        [weak = std::weak_ptr(_impl->core), target = QPointer<QObject>(context), done = std::move(done)] {
+            auto c = weak.lock();
+            const int level = c ? c->player->volume().value_or(100) : 100;
+            onMain([target, done, level] {
+                if (target)
+                    done(level);
+            });
         });
-    });
 }
 
 VideoView* MacPlayerBridge::videoView() const

@@ -348,7 +348,8 @@ int VlcPlayer::selectedTrack(TrackKind kind) const
             break;
     }
     const auto tracks = trackDescriptions(_player, kind);
-    const auto found = std::find_if(tracks.begin(), tracks.end(), [id](const auto& track) { return track.first == id; });
+    const auto found =
+        std::find_if(tracks.begin(), tracks.end(), [id](const auto& track) { return track.first == id; });
     return found == tracks.end() ? -1 : static_cast<int>(found - tracks.begin());
 }
 

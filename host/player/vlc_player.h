@@ -26,7 +26,7 @@ enum class PlayerState { Stopped = 0, Stopping = 1, Opening = 2, Buffering = 3, 
 enum class TrackKind { Audio, Video, Text };
 
 struct TrackInfo {
-    int id = 0;  // the track's position among the tracks of its kind: what selectTrack takes
+    int id = 0;        // the track's position among the tracks of its kind: what selectTrack takes
     int channels = 0;  // audio channels where libVLC knows them, else 0
     TrackKind kind = TrackKind::Audio;
     QString name;

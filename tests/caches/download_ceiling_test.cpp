@@ -96,29 +96,30 @@ TEST_P(CeilingKinds, AnEndlessBodyStopsAtItsKindsCeilingAndLeavesNothing)
     EXPECT_TRUE(test::waitUntil([&] { return host.endlessBodiesOpen() == 0; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, CeilingKinds,
-    testing::Values(CeilingCase{"Playlists", DownloadKind::list,
-                                [](CeilingKinds& fixture, const QString& url, QString& folder) {
-                                    return fixture.throughStore<CCacheManager>(url, folder);
-                                }},
-                    CeilingCase{"AccountChecks", DownloadKind::smallReply,
-                                [](CeilingKinds& fixture, const QString& url, QString& folder) {
-                                    return fixture.throughStore<NoCachePlainManager>(url, folder);
-                                }},
-                    CeilingCase{"Images", DownloadKind::image,
-                                [](CeilingKinds& fixture, const QString& url, QString& folder) {
-                                    return fixture.throughStore<ImgCachePlainManager>(url, folder);
-                                }},
-                    CeilingCase{"CatalogueLists", DownloadKind::list,
-                                [](CeilingKinds& fixture, const QString& url, QString& folder) {
-                                    return fixture.throughHttpCache(url, folder, DownloadKind::list);
-                                }},
-                    CeilingCase{"ItemDetails", DownloadKind::smallReply,
-                                [](CeilingKinds& fixture, const QString& url, QString& folder) {
-                                    return fixture.throughHttpCache(url, folder, DownloadKind::smallReply);
-                                }}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Stores, CeilingKinds,
+                         testing::Values(CeilingCase{"Playlists", DownloadKind::list,
+                                                     [](CeilingKinds& fixture, const QString& url, QString& folder) {
+                                                         return fixture.throughStore<CCacheManager>(url, folder);
+                                                     }},
+                                         CeilingCase{"AccountChecks", DownloadKind::smallReply,
+                                                     [](CeilingKinds& fixture, const QString& url, QString& folder) {
+                                                         return fixture.throughStore<NoCachePlainManager>(url, folder);
+                                                     }},
+                                         CeilingCase{"Images", DownloadKind::image,
+                                                     [](CeilingKinds& fixture, const QString& url, QString& folder) {
+                                                         return fixture.throughStore<ImgCachePlainManager>(url, folder);
+                                                     }},
+                                         CeilingCase{"CatalogueLists", DownloadKind::list,
+                                                     [](CeilingKinds& fixture, const QString& url, QString& folder) {
+                                                         return fixture.throughHttpCache(url, folder,
+                                                                                         DownloadKind::list);
+                                                     }},
+                                         CeilingCase{"ItemDetails", DownloadKind::smallReply,
+                                                     [](CeilingKinds& fixture, const QString& url, QString& folder) {
+                                                         return fixture.throughHttpCache(url, folder,
+                                                                                         DownloadKind::smallReply);
+                                                     }}),
+                         test::CaseName());
 
 // The address that once served a list and now streams: the expired entry is asked for again (a conditional request
 // that must not read the stream either), the download stops at the ceiling, and the stored list stays as it was.

@@ -49,8 +49,7 @@ TEST_F(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     korvid::test::PlaylistStandIns peers(home);
     peers.host.setDocument("/lists/patterns.m3u", playlistOf(peers.originUrl));
 
-    ASSERT_TRUE(
-        korvid::test::KorvidSession::writePreferences(home, preferences(peers.hostUrl("/lists/patterns.m3u"))));
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(peers.hostUrl("/lists/patterns.m3u"))));
 
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));

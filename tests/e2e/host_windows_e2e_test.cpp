@@ -55,9 +55,9 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-host-windows");
     // One source (nothing answers at its address) so that the main screen shows, and the exit dialog on.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Offline"),
-                                                                        QStringLiteral("http://127.0.0.1:9/"), false)},
-                                            {{QStringLiteral("do_exit_dialog"), true}})));
+        home, korvid::test::preferencesWith(
+                  {korvid::test::xtreamSource(QStringLiteral("Offline"), QStringLiteral("http://127.0.0.1:9/"), false)},
+                  {{QStringLiteral("do_exit_dialog"), true}})));
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
 
     std::vector<xcb_window_t> windows;

@@ -2,8 +2,8 @@
 // and "do_exit_dialog" on. The catalogue loads, Left opens the browser with the source's counts (screenshot),
 // Back closes it; Right opens the main menu with the source's count lines (screenshot), Enter on the source opens
 // its dialog on "Edit Provider", Back closes it; its "Filter Categories / Channels" opens the filter screen, Right
-// a category's channels, where Enter hides the first one, and Back, Left, Enter save it (screenshots); Back opens the exit dialog where Enter answers No, and Back,
-// Right, Enter end the program.
+// a category's channels, where Enter hides the first one, and Back, Left, Enter save it (screenshots); Back opens the
+// exit dialog where Enter answers No, and Back, Right, Enter end the program.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"

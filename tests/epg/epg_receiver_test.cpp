@@ -193,13 +193,12 @@ TEST_P(EpgChunkKey, NamesTheProcessedGuideOfAChunk)
 
 INSTANTIATE_TEST_SUITE_P(
     Epg, EpgChunkKey,
-    testing::Values(
-        ChunkKeyCase{"Numbered", QStringLiteral("processed-epg-fixed-src_chunk12"),
-                     QStringLiteral("processed-epg-fixed-src")},
-        ChunkKeyCase{"LastChunkMarkCounts", QStringLiteral("processed-epg-fixed-a_chunk1_chunk3"),
-                     QStringLiteral("processed-epg-fixed-a_chunk1")},
-        ChunkKeyCase{"TailNotDigits", QStringLiteral("processed-epg-fixed-src_chunk1a"), std::nullopt},
-        ChunkKeyCase{"NoNumber", QStringLiteral("processed-epg-fixed-src_chunk"), std::nullopt}),
+    testing::Values(ChunkKeyCase{"Numbered", QStringLiteral("processed-epg-fixed-src_chunk12"),
+                                 QStringLiteral("processed-epg-fixed-src")},
+                    ChunkKeyCase{"LastChunkMarkCounts", QStringLiteral("processed-epg-fixed-a_chunk1_chunk3"),
+                                 QStringLiteral("processed-epg-fixed-a_chunk1")},
+                    ChunkKeyCase{"TailNotDigits", QStringLiteral("processed-epg-fixed-src_chunk1a"), std::nullopt},
+                    ChunkKeyCase{"NoNumber", QStringLiteral("processed-epg-fixed-src_chunk"), std::nullopt}),
     test::CaseName());
 
 }  // namespace

@@ -92,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"IdsAtTheIntegerLimits",
                  R"({"name":"a","stream_id":-9223372036854775808,"epg_channel_id":9223372036854775807,)"
                  R"("series_id":18446744073709551615})"},
-        FormCase{"IdsGivenTwice", R"({"name":"a","stream_id":5,"stream_id":"x","epg_channel_id":"e","epg_channel_id":-7,)"
-                                  R"("series_id":3,"series_id":null})"},
+        FormCase{"IdsGivenTwice",
+                 R"({"name":"a","stream_id":5,"stream_id":"x","epg_channel_id":"e","epg_channel_id":-7,)"
+                 R"("series_id":3,"series_id":null})"},
         FormCase{"NumbersAsTexts",
                  R"({"name":"a","num":"12","added":" 1700000000 ","rating":"8,5","rating_5based":"4"})"},
         FormCase{"NumberTextsLongerThanScratch",

@@ -83,8 +83,8 @@ TEST_P(ProviderErrorKindTest, ToastSaysWhatToDoByTheKind)
     logger.setToastSink([&](const QString& message, int) { toasts << message; });
     test::StdoutCapture out;
     ErrorHandler::handleTestError(logger, GetParam().error);
-    EXPECT_TRUE(out.take().startsWith(QStringLiteral("Error testing XStream: ") +
-                                      QString::fromUtf8(GetParam().error.what())));
+    EXPECT_TRUE(
+        out.take().startsWith(QStringLiteral("Error testing XStream: ") + QString::fromUtf8(GetParam().error.what())));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed to test XStream: ") + QString::fromUtf8(GetParam().expected)});
 }
 
@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Invalid username or password, authentication failed."},
         KindCase{"StatusOnlyInTheKind", ClassifiedError(ErrorKind::httpStatus, QStringLiteral("Forbidden"), 403),
                  "Access forbidden - check your credentials."},
-        KindCase{"StatusWithoutARule", ClassifiedError(ErrorKind::httpStatus, QStringLiteral("Invalid statusCode: 502"),
-                                                       502),
+        KindCase{"StatusWithoutARule",
+                 ClassifiedError(ErrorKind::httpStatus, QStringLiteral("Invalid statusCode: 502"), 502),
                  "The server answered with an error (HTTP 502): try again later."},
         KindCase{"NetworkFailure", ClassifiedError(ErrorKind::network, QStringLiteral("Host unreachable")),
                  "Connection failed - check your network and URL."},

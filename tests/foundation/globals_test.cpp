@@ -226,9 +226,18 @@ TEST_F(GlobalsTest, RegistrySaveLoadAndLogWithoutSecrets)
     EXPECT_TRUE(other.credentialMask().secrets().contains(QStringLiteral("xpass-9")));
 
     // A playlist address with its token in the path matches no generic rule: the window hides it whole in any line.
-    putProvider(other.pds, ProviderDetails{QStringLiteral("T"), {}, {}, {},
-                                           QStringLiteral("http://lists/tok-77Q/playlist.m3u"), {}, false, true, true,
-                                           {}, true, true});
+    putProvider(other.pds, ProviderDetails{QStringLiteral("T"),
+                                           {},
+                                           {},
+                                           {},
+                                           QStringLiteral("http://lists/tok-77Q/playlist.m3u"),
+                                           {},
+                                           false,
+                                           true,
+                                           true,
+                                           {},
+                                           true,
+                                           true});
     other.refreshCredentialMask();
     test::StdoutCapture quoted;
     other.logger().logI(QStringLiteral("Caught error getting m3u: 404 for http://lists/tok-77Q/playlist.m3u"));

@@ -57,8 +57,8 @@ TEST(PackedTexts, ChangingOneTextLeavesTheOthers)
     QString onlyLeft;
     {
         TextArena arena;
-        makeTexts<3>({QByteArrayView("one"), QByteArrayView("two"), QByteArrayView("three")},
-                     {&first, &second, &third}, arena);
+        makeTexts<3>({QByteArrayView("one"), QByteArrayView("two"), QByteArrayView("three")}, {&first, &second, &third},
+                     arena);
         first.append(QStringLiteral("-more"));
         second[0] = u'T';
         third = QString();

@@ -64,8 +64,9 @@ Json readAlone(BulkReadResult (*read)(QByteArray, const std::function<void(Recor
                const Json& element)
 {
     std::vector<Record> got;
-    const BulkReadResult result = read(QByteArray::fromStdString("[" + element.dump() + "]"),
-                                       [&](Record&& record) { got.push_back(std::move(record)); }, nullptr);
+    const BulkReadResult result = read(
+        QByteArray::fromStdString("[" + element.dump() + "]"),
+        [&](Record&& record) { got.push_back(std::move(record)); }, nullptr);
     EXPECT_EQ(result, (BulkReadResult{1, 0}));
     return got.size() == 1 ? got[0].toJson() : Json();
 }

@@ -117,11 +117,16 @@ TEST_P(AbandonedSleep, EndsTheWholeChainAndReportsNothing)
     EXPECT_EQ(failure.calls, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    GuardedTask, AbandonedSleep,
-    testing::Values(ClockCase{"VirtualClock", [] { return std::make_unique<glaze::VirtualClock>(); }},
-                    ClockCase{"SystemClock", [] { return std::make_unique<glaze::SystemClock>(); }}),
-    korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(GuardedTask, AbandonedSleep,
+                         testing::Values(ClockCase{"VirtualClock",
+                                                   [] {
+                                                       return std::make_unique<glaze::VirtualClock>();
+                                                   }},
+                                         ClockCase{"SystemClock",
+                                                   [] {
+                                                       return std::make_unique<glaze::SystemClock>();
+                                                   }}),
+                         korvid::test::CaseName());
 
 // After stop() a sleep does not wait: it throws at once, so a coroutine cannot suspend on a clock that will never
 // fire again.

@@ -91,8 +91,9 @@ TEST_F(ToastTest, OverlayLayerStaysOnTopAndFollowsTheView)
 // the wrapped text needs, so no line is cut off.
 TEST_F(ToastTest, ALongMessageWrapsAndShowsEveryLine)
 {
-    const QString message = QStringLiteral("Could not load http://panel.example:8080/get.php?username=****&password=****"
-                                           "&type=m3u_plus&output=ts&x=") +
+    const QString message = QStringLiteral(
+                                "Could not load http://panel.example:8080/get.php?username=****&password=****"
+                                "&type=m3u_plus&output=ts&x=") +
                             QStringLiteral("0123456789").repeated(12) + QStringLiteral(" - check the address.");
     toasts->showLong(message);
     QLabel* toast = toasts->current();

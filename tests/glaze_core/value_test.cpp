@@ -55,18 +55,17 @@ TEST_P(ValueText, WritesOutScalarsAndLeavesTheRestEmpty)
     EXPECT_EQ(GetParam().value.toText(), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, ValueText,
-    testing::Values(TextCase{"Null", Value(), QString()},
-                    TextCase{"String", Value(QStringLiteral(" 12 ")), QStringLiteral(" 12 ")},
-                    TextCase{"NegativeInt", Value(std::int64_t{-42}), QStringLiteral("-42")},
-                    TextCase{"Double", Value(2.5), QStringLiteral("2.5")},
-                    TextCase{"True", Value(true), QStringLiteral("true")},
-                    TextCase{"False", Value(false), QStringLiteral("false")},
-                    TextCase{"Bytes", Value(QByteArray("ab")), QString()},
-                    TextCase{"List", Value(ValueList{Value(1)}), QString()},
-                    TextCase{"Map", Value(ValueMap{{QStringLiteral("a"), 1}}), QString()}),
-    korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Kinds, ValueText,
+                         testing::Values(TextCase{"Null", Value(), QString()},
+                                         TextCase{"String", Value(QStringLiteral(" 12 ")), QStringLiteral(" 12 ")},
+                                         TextCase{"NegativeInt", Value(std::int64_t{-42}), QStringLiteral("-42")},
+                                         TextCase{"Double", Value(2.5), QStringLiteral("2.5")},
+                                         TextCase{"True", Value(true), QStringLiteral("true")},
+                                         TextCase{"False", Value(false), QStringLiteral("false")},
+                                         TextCase{"Bytes", Value(QByteArray("ab")), QString()},
+                                         TextCase{"List", Value(ValueList{Value(1)}), QString()},
+                                         TextCase{"Map", Value(ValueMap{{QStringLiteral("a"), 1}}), QString()}),
+                         korvid::test::CaseName());
 
 TEST(ValueJson, RoundTripKeepsOrderAndIntegerKinds)
 {

@@ -11,7 +11,8 @@
 namespace korvid::test {
 
 // A stand-in for the app in each window of a delegate under test: it records every call the host makes on the
-// window's channel (the engine's own error reports aside) and answers null, and lets the test call the host as the app would.
+// window's channel (the engine's own error reports aside) and answers null, and lets the test call the host as the app
+// would.
 struct RecordingApp {
     explicit RecordingApp(const glaze::EngineContext& context);
     ~RecordingApp();

@@ -95,19 +95,21 @@ class CacheNames : public testing::TestWithParam<NameCase> {};
 TEST_P(CacheNames, MarkCacheEntriesByTheirLowerCasedName)
 {
     const QString entry = QString::fromUtf8(GetParam().entry);
-    const bool marked = GetParam().folder ? CacheFilesCleanup::isCacheDirectoryName(entry)
-                                          : CacheFilesCleanup::isCacheFileName(entry);
+    const bool marked =
+        GetParam().folder ? CacheFilesCleanup::isCacheDirectoryName(entry) : CacheFilesCleanup::isCacheFileName(entry);
     EXPECT_EQ(marked, GetParam().removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, CacheNames,
-    testing::Values(NameCase{"ImageFolder", "CCacheImages", true, true}, NameCase{"GuideFolder", "epg_store", true, true},
-                    NameCase{"KeyFolder", "thumbsCacheKey", true, true},
-                    NameCase{"LibraryFolder", "libCachedImageData", true, true},
-                    NameCase{"LogsFolder", "Logs", true, false}, NameCase{"Playlist", "list.m3u", false, true},
-                    NameCase{"Chunk", "part.chunk7", false, true}, NameCase{"Photo", "photo.png", false, false}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Entries, CacheNames,
+                         testing::Values(NameCase{"ImageFolder", "CCacheImages", true, true},
+                                         NameCase{"GuideFolder", "epg_store", true, true},
+                                         NameCase{"KeyFolder", "thumbsCacheKey", true, true},
+                                         NameCase{"LibraryFolder", "libCachedImageData", true, true},
+                                         NameCase{"LogsFolder", "Logs", true, false},
+                                         NameCase{"Playlist", "list.m3u", false, true},
+                                         NameCase{"Chunk", "part.chunk7", false, true},
+                                         NameCase{"Photo", "photo.png", false, false}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvid::menu

@@ -17,13 +17,19 @@ namespace korvid::menu {
 namespace {
 
 const QStringList kFixedRows{
-    QStringLiteral("App Settings"),       QStringLiteral("Refresh Guide Data (EPG)"),
-    QStringLiteral("Clear EPG Cache"),    QStringLiteral("Clear Image Cache"),
-    QStringLiteral("Clear All Caches"),   QStringLiteral("Clear All Cache Files"),
+    QStringLiteral("App Settings"),
+    QStringLiteral("Refresh Guide Data (EPG)"),
+    QStringLiteral("Clear EPG Cache"),
+    QStringLiteral("Clear Image Cache"),
+    QStringLiteral("Clear All Caches"),
+    QStringLiteral("Clear All Cache Files"),
     QStringLiteral("Refresh Cache (Force Redownload)"),
-    QStringLiteral("Check for Updates"),  QStringLiteral("Acknowledgments"),
-    QStringLiteral("About"),              QStringLiteral("Reset App"),
-    QStringLiteral("Debug Log"),          QStringLiteral("Exit App"),
+    QStringLiteral("Check for Updates"),
+    QStringLiteral("Acknowledgments"),
+    QStringLiteral("About"),
+    QStringLiteral("Reset App"),
+    QStringLiteral("Debug Log"),
+    QStringLiteral("Exit App"),
 };
 
 QStringList titlesOf(const std::vector<MenuItemData>& rows)
@@ -59,12 +65,10 @@ TEST_P(MenuRows, ListTheSourcesThenTheFixedRowsAndFocusTheFirstSource)
 INSTANTIATE_TEST_SUITE_P(
     Registries, MenuRows,
     testing::Values(
-        RowsCase{"NoSources", [](test::MenuWindow&) {}, {QStringLiteral("Add Provider")},
-                 QStringLiteral("Add Provider")},
+        RowsCase{
+            "NoSources", [](test::MenuWindow&) {}, {QStringLiteral("Add Provider")}, QStringLiteral("Add Provider")},
         RowsCase{"AllDisabled",
-                 [](test::MenuWindow& w) {
-                     w.addSource(QStringLiteral("Off"), false, 3);
-                 },
+                 [](test::MenuWindow& w) { w.addSource(QStringLiteral("Off"), false, 3); },
                  {QStringLiteral("[Manage Providers]"), QStringLiteral("Add Provider")},
                  QStringLiteral("Add Provider")},
         RowsCase{"SortedIgnoringCase",
@@ -76,29 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("beta")},
                  QStringLiteral("Alpha")},
         RowsCase{"ChannelCountLine",
-                 [](test::MenuWindow& w) {
-                     w.addSource(QStringLiteral("Box"), true, 12);
-                 },
+                 [](test::MenuWindow& w) { w.addSource(QStringLiteral("Box"), true, 12); },
                  {QStringLiteral("[Manage Providers]"), QStringLiteral("Add Provider"),
                   QStringLiteral("Box\n   Channels:12")},
                  QStringLiteral("Box\n   Channels:12")},
         RowsCase{"SourceNamedLikeAFixedRow",
-                 [](test::MenuWindow& w) {
-                     w.addSource(QStringLiteral("About"));
-                 },
+                 [](test::MenuWindow& w) { w.addSource(QStringLiteral("About")); },
                  {QStringLiteral("[Manage Providers]"), QStringLiteral("Add Provider"), QStringLiteral("About")},
                  QStringLiteral("About")},
-        RowsCase{"PlexServersWithHomeUser",
-                 [](test::MenuWindow& w) {
-                     w.addSource(QStringLiteral("Box"));
-                     w.prefs.setString(QStringLiteral("plex.home.user.name"), QStringLiteral("Ann"));
-                     w.plex.setEntries({{QStringLiteral("s2"), QStringLiteral("Zeta")},
-                                        {QStringLiteral("s1"), QStringLiteral("attic")}});
-                 },
-                 {QStringLiteral("[Manage Providers]"), QStringLiteral("Add Provider"), QStringLiteral("Box"),
-                  QStringLiteral("[Plex Linked Servers]"), QStringLiteral("attic\n · Ann"),
-                  QStringLiteral("Zeta\n · Ann")},
-                 QStringLiteral("Box")}),
+        RowsCase{
+            "PlexServersWithHomeUser",
+            [](test::MenuWindow& w) {
+                w.addSource(QStringLiteral("Box"));
+                w.prefs.setString(QStringLiteral("plex.home.user.name"), QStringLiteral("Ann"));
+                w.plex.setEntries(
+                    {{QStringLiteral("s2"), QStringLiteral("Zeta")}, {QStringLiteral("s1"), QStringLiteral("attic")}});
+            },
+            {QStringLiteral("[Manage Providers]"), QStringLiteral("Add Provider"), QStringLiteral("Box"),
+             QStringLiteral("[Plex Linked Servers]"), QStringLiteral("attic\n · Ann"), QStringLiteral("Zeta\n · Ann")},
+            QStringLiteral("Box")}),
     test::CaseName());
 
 TEST(MenuRowKeys, EnterKeyDownRunsTheRowOnceAndKeyUpNothing)
@@ -150,8 +150,9 @@ TEST(AboutDialog, StartsWithAnEmptyLineFocusesOkAndClosesOnBack)
     for (const QLabel* label : about->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("About App")));
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(u"\nBuild Time "); }))
-        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.startsWith(u"\nBuild Time ");
+    })) << texts.join(u'|').toStdString();
     auto* ok = qobject_cast<QPushButton*>(window.focused());
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->text(), QStringLiteral("OK"));
@@ -210,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, StatusLine,
     testing::Values(
         StatusCase{"NoGuide", 10, 0, std::nullopt, "Channels: 10  •  Categories: 3  •  EPG: No data"},
-        StatusCase{"WithGuide", 10, 24, std::nullopt, "Channels: 10  •  Categories: 3  •  EPG: 1 channels, 24 programs"},
+        StatusCase{"WithGuide", 10, 24, std::nullopt,
+                   "Channels: 10  •  Categories: 3  •  EPG: 1 channels, 24 programs"},
         StatusCase{"MoviesLoading", 10, 0, LoadProgress{QStringLiteral("vod"), QStringLiteral("Box"), 45, false},
                    "Channels: 10  •  vod 45%"},
         StatusCase{"ChannelsStillLoading", 10, 0,

@@ -90,11 +90,10 @@ std::string vodStreamsJson(const CatalogueSizes& sizes)
         const std::string n = std::to_string(i);
         const std::string c = categoryOf(i, sizes.categories);
         out += "{\"num\":" + n + "," + nameField(sizes.malformedMovies.count(i) > 0, "Movie " + n) +
-               ",\"stream_type\":\"movie\",\"stream_id\":" + std::to_string(100000 + i) +
-               ",\"stream_icon\":\"" + sizes.imageBase + "/poster/" + n +
-               ".jpg\",\"rating\":\"7.5\",\"rating_5based\":3.75,\"added\":\"" + std::to_string(1700000000 + i) +
-               "\",\"is_adult\":0,\"category_id\":\"" + c + "\",\"category_ids\":[" + c +
-               "],\"container_extension\":\"mp4\",\"custom_sid\":\"\",\"direct_source\":\"\"}";
+               ",\"stream_type\":\"movie\",\"stream_id\":" + std::to_string(100000 + i) + ",\"stream_icon\":\"" +
+               sizes.imageBase + "/poster/" + n + ".jpg\",\"rating\":\"7.5\",\"rating_5based\":3.75,\"added\":\"" +
+               std::to_string(1700000000 + i) + "\",\"is_adult\":0,\"category_id\":\"" + c + "\",\"category_ids\":[" +
+               c + "],\"container_extension\":\"mp4\",\"custom_sid\":\"\",\"direct_source\":\"\"}";
     });
 }
 

@@ -168,18 +168,18 @@ QByteArray oneBadSource(const std::function<void(flexbuffers::Builder&)>& bad)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Registry, FlexBufferBadRegistry,
-    testing::Values(BadRegistryCase{"RootIsAVector", vectorRoot()},
-                    BadRegistryCase{"ProvidersIsNotAMap", providersNotAMap()},
-                    BadRegistryCase{"DetailsAreNotAMap",
-                                    oneBadSource([](auto& b) { b.String("provider_details", "n"); })},
-                    BadRegistryCase{"AFlagIsAText",
-                                    oneBadSource([](auto& b) {
-                                        b.Map("provider_details", [&] { b.String("is_m3u8", "yes"); });
-                                    })},
-                    BadRegistryCase{"NotAFlexBuffer", QByteArray("\x01\x02\x03\x04", 4)}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Registry, FlexBufferBadRegistry,
+                         testing::Values(BadRegistryCase{"RootIsAVector", vectorRoot()},
+                                         BadRegistryCase{"ProvidersIsNotAMap", providersNotAMap()},
+                                         BadRegistryCase{"DetailsAreNotAMap", oneBadSource([](auto& b) {
+                                                             b.String("provider_details", "n");
+                                                         })},
+                                         BadRegistryCase{"AFlagIsAText", oneBadSource([](auto& b) {
+                                                             b.Map("provider_details",
+                                                                   [&] { b.String("is_m3u8", "yes"); });
+                                                         })},
+                                         BadRegistryCase{"NotAFlexBuffer", QByteArray("\x01\x02\x03\x04", 4)}),
+                         CaseName());
 
 }  // namespace
 }  // namespace korvid::test

@@ -296,7 +296,8 @@ TEST_P(PlayerVolume, FollowsTheVolumeTable)
     EXPECT_TRUE(waitUntil([&] {
         after = window.call(QStringLiteral("getVolume")).result;
         return after == glaze::Value(GetParam().volumeAfter);
-    })) << "the volume stayed at " << after.toInt();
+    })) << "the volume stayed at "
+        << after.toInt();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerVolume,

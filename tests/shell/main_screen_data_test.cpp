@@ -136,10 +136,10 @@ TEST_F(MainScreenFixture, TheBrowserListsEachSourceWithItsCounts)
     QStringList titles;
     for (const korvid::browse::TopRow& row : home.getListLevelsInstance()->state()->topRows())
         titles << row.title;
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Local"), QString(), QStringLiteral("A"), QStringLiteral("   TV (61)"),
-                                   QString(), QStringLiteral("B"), QStringLiteral("   TV (1)"), QString(),
-                                   QStringLiteral("Search"), QStringLiteral("Watch History"),
-                                   QStringLiteral("Settings")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Local"), QString(), QStringLiteral("A"), QStringLiteral("   TV (61)"),
+                           QString(), QStringLiteral("B"), QStringLiteral("   TV (1)"), QString(),
+                           QStringLiteral("Search"), QStringLiteral("Watch History"), QStringLiteral("Settings")}));
 }
 
 // --- Reset ---

@@ -51,10 +51,10 @@ struct FieldRow {
     FieldKind kind;
     FieldMember<Record> member{};  // none for a checked field
     FieldRole role = FieldRole::stored;
-    bool cached = false;      // read by the cache-first start from a stored reply
-    bool identifies = false;  // the cache-first start keeps a record only when this is set: a text not empty, a
-                              // number above 0
-    bool repeats = false;     // its texts repeat from item to item of a list: the bulk reader shares them
+    bool cached = false;             // read by the cache-first start from a stored reply
+    bool identifies = false;         // the cache-first start keeps a record only when this is set: a text not empty, a
+                                     // number above 0
+    bool repeats = false;            // its texts repeat from item to item of a list: the bulk reader shares them
     std::string_view handoverKey{};  // its key in the window hand-over chunks when that is not `key`
     int plainOrder = 0;              // XStream's plain reader tests its fields in this order, which decides the
                                      // error a record with several bad fields gives; elsewhere table order
@@ -65,11 +65,7 @@ struct FieldRow {
 // A live channel, in the order of its stored form.
 inline constexpr std::array<FieldRow<XChannel>, 8> kChannelFields{{
     {.key = "name", .kind = FieldKind::text, .member = &XChannel::name, .cached = true, .identifies = true},
-    {.key = "stream_id",
-     .kind = FieldKind::integer,
-     .member = &XChannel::streamId,
-     .cached = true,
-     .identifies = true},
+    {.key = "stream_id", .kind = FieldKind::integer, .member = &XChannel::streamId, .cached = true, .identifies = true},
     {.key = "category_id", .kind = FieldKind::id, .member = &XChannel::categoryId, .cached = true, .repeats = true},
     {.key = "stream_icon", .kind = FieldKind::text, .member = &XChannel::streamIcon, .cached = true},
     {.key = "epg_channel_id", .kind = FieldKind::text, .member = &XChannel::epgChannelId, .cached = true},
