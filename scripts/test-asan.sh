@@ -7,13 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-export CCACHE_NOHASHDIR=1
-# Direct mode stays off, as in scripts/build.sh: its manifests name headers by absolute path.
-export CCACHE_NODIRECT=1
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
-# KORVID_JOBS: parallel compile and test jobs (default: one per core), for machines shared with other work.
-jobs="${KORVID_JOBS:-$(nproc)}"
+source scripts/compiler-cache.sh
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 # alloc_dealloc_mismatch: libVLC's adaptive (HLS) demuxer frees with free() what it allocated with new; GCC 12's

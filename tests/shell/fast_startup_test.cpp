@@ -94,27 +94,6 @@ protected:
         m3u.epgUrl = text(playlists.guideUrl());
     }
 
-    void seedSources(const std::vector<ProviderDetails>& sources)
-    {
-        ProviderRegistry registry;
-        for (const ProviderDetails& details : sources)
-            registry.insertOrAssign(details.name, korvid::Provider{details});
-        seed(QStringLiteral("providerDetails"), korvid::encodeProviderRegistry(registry));
-    }
-
-    // Runs the event loop in real time (the stand-ins answer from their own thread) while virtual time moves.
-    bool runUntilReal(const std::function<bool()>& done, int realMs = 20'000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            if (korvid::test::waitUntil(done, 5))
-                return true;
-            advance(10);
-        }
-        return done();
-    }
-
     std::size_t requestCount() const { return panel.requests().size() + playlists.requests().size(); }
 
     bool guidePassDone() const { return app->epg().background.passesRun() > 0 && !app->epg().background.running(); }

@@ -7,12 +7,14 @@
 #include "tests/support/app_harness.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace korvid::shell::test {
 
@@ -54,16 +56,38 @@ public:
     // Puts a value into the process-wide store before the window starts.
     void seed(const QString& key, glaze::Value value) { plugins.preferences().set(key, std::move(value)); }
 
-    void seedSources(const QStringList& names)
+    void seedSources(const std::vector<ProviderDetails>& sources)
     {
         ProviderRegistry registry;
+        for (const ProviderDetails& details : sources)
+            registry.insertOrAssign(details.name, Provider{details});
+        seed(QStringLiteral("providerDetails"), encodeProviderRegistry(registry));
+    }
+
+    // Playlist sources at an address nothing answers.
+    void seedSources(const QStringList& names)
+    {
+        std::vector<ProviderDetails> sources;
         for (const QString& name : names) {
             ProviderDetails details;
             details.name = name;
             details.m3uUrl = QStringLiteral("http://127.0.0.1:9/%1.m3u").arg(name);
-            registry.insertOrAssign(name, Provider{details});
+            sources.push_back(details);
         }
-        seed(QStringLiteral("providerDetails"), encodeProviderRegistry(registry));
+        seedSources(sources);
+    }
+
+    // Runs the event loop in real time (stand-ins answer from their own threads) while virtual time moves.
+    bool runUntilReal(const std::function<bool()>& done, int realMs = 30'000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < realMs) {
+            if (korvid::test::waitUntil(done, 5))
+                return true;
+            advance(10);
+        }
+        return done();
     }
 
     void launch()

@@ -113,27 +113,6 @@ protected:
         return files;
     }
 
-    void seedSources(const std::vector<ProviderDetails>& sources)
-    {
-        ProviderRegistry registry;
-        for (const ProviderDetails& details : sources)
-            registry.insertOrAssign(details.name, korvid::Provider{details});
-        seed(QStringLiteral("providerDetails"), korvid::encodeProviderRegistry(registry));
-    }
-
-    // Runs the event loop in real time (the stand-ins answer from their own threads) while virtual time moves.
-    bool runUntilReal(const std::function<bool()>& done, int realMs = 30'000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            if (korvid::test::waitUntil(done, 5))
-                return true;
-            advance(10);
-        }
-        return done();
-    }
-
     bool hasChannels(const QString& source) const
     {
         const auto* lists = app ? app->globals().p.chans.find(source) : nullptr;
