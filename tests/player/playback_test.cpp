@@ -234,13 +234,21 @@ TEST(PlayerPlayback, TrackInformationListsAudioVideoAndSubtitleTracks)
     // The lists mark the tracks the player uses: the second audio track, and no subtitles once turned off.
     window.call(QStringLiteral("setAudioTrack"), glaze::ValueMap{{QStringLiteral("index"), 1}});
     window.call(QStringLiteral("setSpu"), glaze::ValueMap{{QStringLiteral("index"), -1}});
-    const glaze::Value chosen = window.call(QStringLiteral("getTracksInfo")).result;
+    glaze::Value chosen;
     const auto selected = [&](const char16_t* key) {
         std::vector<bool> flags;
         for (const glaze::Value& track : chosen[QString::fromUtf16(key)].list())
             flags.push_back(track[QStringLiteral("selected")].toBool());
         return flags;
     };
+    // libVLC applies a track change on its own threads: the lists show it once it has, which a busy machine delays.
+    waitUntil(
+        [&] {
+            chosen = window.call(QStringLiteral("getTracksInfo")).result;
+            return selected(u"audioTracks") == std::vector<bool>{false, true} &&
+                   selected(u"subtitleTracks") == std::vector<bool>{false};
+        },
+        10000);
     EXPECT_EQ(selected(u"audioTracks"), (std::vector<bool>{false, true}));
     EXPECT_EQ(selected(u"subtitleTracks"), (std::vector<bool>{false}));
 }
