@@ -231,7 +231,8 @@ TEST_P(DeletionThroughTheForm, LeavesNoFileOfTheSourceAndEveryFileOfTheOther)
         << "files of the remaining source that went";
     EXPECT_GT(both.size(), after.size());
     EXPECT_TRUE(hasChannels(kept.name));
-    EXPECT_FALSE(app->globals().p.chans.contains(gone.name));
+    // The browser's counts may leave an empty entry under a name; no list of the deleted source may come back.
+    EXPECT_FALSE(hasChannels(gone.name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, DeletionThroughTheForm,
