@@ -2,6 +2,7 @@
 // stored after the first one loaded its copy.
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/channel_history.h"
+#include "app/foundation/favorite_channels.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/history_list.h"
 #include "app/foundation/stream_history.h"
@@ -86,6 +87,11 @@ void watchChannel(Globals& window, const QString& source)
     recordChannelVisit(window, visit(source, 1), 50);
 }
 
+void favoriteChannel(Globals& window, const QString& source)
+{
+    addFavorite(window, visit(source, 1));
+}
+
 void playMovie(Globals& window, const QString& source)
 {
     recordStreamPlay(window, play(source, QStringLiteral("1")), 50);
@@ -132,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ListCase{"HiddenCategories", filters::kHiddenCategoriesKey, hideCategory, filteredSources},
                     ListCase{"HiddenChannels", filters::kHiddenChannelsKey, hideChannel, filteredSources},
                     ListCase{"ChannelHistory", kChannelHistoryKey, watchChannel, visitedSources},
+                    ListCase{"Favorites", kFavoritesKey, favoriteChannel, visitedSources},
                     ListCase{"StreamHistory", kStreamHistoryKey, playMovie, playedSources}),
     test::CaseName());
 
@@ -209,6 +216,61 @@ TEST(StreamHistory, APlayChangesTheStoredListAsTheListSays)
         }
         EXPECT_EQ(entries, each.expected);
         ASSERT_EQ(window.streamHistory.size(), 1u) << "the window's own history holds its own plays";
+    }
+}
+
+// Favourites are keyed by source and stream id: a change to one source's channel leaves an equal id of another source.
+TEST(Favorites, AChangeTouchesOnlyTheChannelsItNames)
+{
+    struct Case {
+        const char* name;
+        Json stored;
+        FavoriteChanges change;
+        QStringList expected;  // "<source>:<stream id>", in stored order
+    };
+    const QString a = QStringLiteral("A");
+    const QString b = QStringLiteral("B");
+    const std::vector<Case> cases{
+        {"EqualIdOfAnotherSourceIsAnotherFavorite",
+         historyJson(std::vector{visit(a, 7)}),
+         {{visit(b, 7)}, {}},
+         {QStringLiteral("A:7"), QStringLiteral("B:7")}},
+        {"RemovingKeepsTheOtherSourcesEqualId",
+         historyJson(std::vector{visit(a, 7), visit(b, 7)}),
+         {{}, {FavoriteKey{a, 7}}},
+         {QStringLiteral("B:7")}},
+        {"AddingAFavoriteAgainKeepsItsPlace",
+         historyJson(std::vector{visit(a, 1), visit(a, 2)}),
+         {{visit(a, 1)}, {}},
+         {QStringLiteral("A:1"), QStringLiteral("A:2")}},
+        {"ABulkChangeIsOneStep",
+         historyJson(std::vector{visit(a, 1), visit(a, 2)}),
+         {{visit(b, 1), visit(b, 2), visit(b, 1)}, {FavoriteKey{a, 1}, FavoriteKey{a, 2}}},
+         {QStringLiteral("B:1"), QStringLiteral("B:2")}},
+        {"UnreadableEntriesAreDropped",
+         Json::array({1, visit(a, 1).toJson(), "x"}),
+         {{visit(a, 2)}, {}},
+         {QStringLiteral("A:1"), QStringLiteral("A:2")}},
+        {"AStoredObjectCountsAsNoList", Json::object(), {{visit(a, 2)}, {}}, {QStringLiteral("A:2")}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        glaze::VirtualClock clock(1'700'000'000'000);
+        glaze::PreferencesStore store(test::uniquePreferencesPath());
+        glaze::Preferences prefs(store);
+        prefs.setString(kFavoritesKey, qs(each.stored.dump()));
+        Globals window(clock, prefs);
+        changeFavorites(window, each.change);
+        ASSERT_TRUE(store.flush());
+        QStringList entries;
+        for (const Json& element : Json::parse(utf8(glaze::Preferences(store).getString(kFavoritesKey)))) {
+            const XChannelHistory entry = XChannelHistory::fromJson(element);
+            entries << entry.providerName + u':' + QString::number(entry.channel.streamId);
+        }
+        EXPECT_EQ(entries, each.expected);
+        EXPECT_EQ(favoriteKeys(window.favorites).size(), each.expected.size()) << "the window takes the stored list";
+        for (const XChannelHistory& entry : window.favorites)
+            EXPECT_TRUE(isFavorite(window.favorites, FavoriteKey::of(entry)));
     }
 }
 
