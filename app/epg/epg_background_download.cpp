@@ -13,6 +13,8 @@
 #include <QCoroSignal>
 #include <QObject>
 
+#include <utility>
+
 namespace korvid {
 
 namespace {
@@ -57,8 +59,9 @@ QString EpgBackgroundDownload::guideAddress(const ProviderDetails& details)
     return stored;
 }
 
-QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground()
+QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground(bool forceDownload)
 {
+    _forceNext = _forceNext || forceDownload;
     if (_running) {
         _again = true;
         co_return;
@@ -67,8 +70,9 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground()
     _running = true;
     do {
         _again = false;
+        const bool force = std::exchange(_forceNext, false);
         try {
-            auto pass = runPass();
+            auto pass = runPass(force);
             co_await std::move(pass);
         } catch (...) {
             if (!*alive)
@@ -83,7 +87,7 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground()
     _running = false;
 }
 
-QCoro::Task<> EpgBackgroundDownload::runPass()
+QCoro::Task<> EpgBackgroundDownload::runPass(bool forceDownload)
 {
     const std::shared_ptr<bool> alive = _alive;
     Globals& globals = _parts.globals;
@@ -118,7 +122,7 @@ QCoro::Task<> EpgBackgroundDownload::runPass()
         const QString name = sourceOf.value(address);
         bool counted = false;
         try {
-            auto work = processAddress(address, name);
+            auto work = processAddress(address, name, forceDownload);
             counted = co_await std::move(work);
         } catch (...) {
             if (!*alive)
@@ -137,19 +141,20 @@ QCoro::Task<> EpgBackgroundDownload::runPass()
         if (!*alive)
             co_return;
     }
+    _parts.progress(QStringLiteral("all"), 100, true);
 }
 
-QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString name)
+QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString name, bool forceDownload)
 {
     const std::shared_ptr<bool> alive = _alive;
     Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
     EpgCacheManager& manager = _parts.cacheManager;
-    if (manager.shouldRelyOnCachedEpg(name, address)) {
+    if (!forceDownload && manager.shouldRelyOnCachedEpg(name, address)) {
         co_await clock.sleep(50);
         co_return true;
     }
-    if (globals.pds.contains(name)) {
+    if (!forceDownload && globals.pds.contains(name)) {
         auto check = manager.shouldRefreshData(address, getEpgCacheKey(name));
         const bool refresh = co_await std::move(check);
         if (!*alive)

@@ -44,8 +44,9 @@ public:
     EpgBackgroundDownload(const EpgBackgroundDownload&) = delete;
     EpgBackgroundDownload& operator=(const EpgBackgroundDownload&) = delete;
 
-    // Never throws; callers do not wait for it.
-    QCoro::Task<> loadEpgInBackground();
+    // Never throws; callers do not wait for it. With forceDownload every guide is downloaded anew, even one whose
+    // processed guide is fresh; a source keeps its guide until its new one is complete.
+    QCoro::Task<> loadEpgInBackground(bool forceDownload = false);
     [[nodiscard]] int passesRun() const { return _passes; }
     [[nodiscard]] bool running() const { return _running; }
 
@@ -54,9 +55,10 @@ public:
     static QString guideAddress(const ProviderDetails& details);
 
 private:
-    QCoro::Task<> runPass();
+    // Ends with the progress event ("all", 100, complete), also when some guides failed.
+    QCoro::Task<> runPass(bool forceDownload);
     // True when the address counts as processed.
-    QCoro::Task<bool> processAddress(QString address, QString name);
+    QCoro::Task<bool> processAddress(QString address, QString name, bool forceDownload);
     QCoro::Task<std::optional<QString>> downloadWithRetries(QString address);
     // False when the worker did not finish within the time limit (it goes on; its result still lands).
     QCoro::Task<bool> processFile(QString path, QString name, QString address);
@@ -65,6 +67,7 @@ private:
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     bool _running = false;
     bool _again = false;
+    bool _forceNext = false;  // a pass asked for meanwhile was forced
     int _passes = 0;
 };
 

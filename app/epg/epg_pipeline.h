@@ -7,7 +7,7 @@
 #include "app/epg/epg_background_download.h"
 #include "app/epg/epg_cache.h"
 #include "app/epg/epg_cache_manager.h"
-#include "app/epg/epg_coverage_stand_in.h"
+#include "app/epg/epg_coverage_tracker.h"
 #include "app/epg/epg_notifications.h"
 #include "app/epg/epg_retention.h"
 #include "app/epg/epg_worker_client.h"
@@ -25,7 +25,7 @@ class ProgressiveUINotifier;
 
 // The guide pipeline of one window, made together over its Globals: the current-programme cache (EpgCache.instance
 // of the design), the guide announcements, the processed-guide store, the EPG worker's client, the cache manager,
-// retention, the coverage tracker's stand-in and the background download. GUI thread only; the window owns it and
+// retention, the coverage tracker and the background download. GUI thread only; the window owns it and
 // nothing here outlives it.
 class EpgPipeline : public QObject {
     Q_OBJECT
@@ -35,7 +35,7 @@ public:
                 std::function<void(const QString&, int, bool)> progress, QObject* parent = nullptr);
     ~EpgPipeline() override;
 
-    RecordingCoverageTracker coverage;
+    EpgCoverageTracker coverage;
     EpgCache cache;
     EpgNotifications notifications;
     UnifiedChunkCache chunks;
@@ -44,6 +44,9 @@ public:
     EpgRetention retention;
     GuideDownload download;
     EpgBackgroundDownload background;
+
+private:
+    CoverageServices coverageServices(Globals& globals, std::optional<QDateTime> appStartTime);
 };
 
 }  // namespace korvid

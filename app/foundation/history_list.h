@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/foundation/records/json.h"
+#include "app/foundation/stored_json.h"
+
+#include <QString>
 
 #include <cstddef>
 #include <vector>
@@ -32,12 +35,29 @@ Json historyJson(const std::vector<Entry>& entries)
     return list;
 }
 
-// Only the last `limit` entries stay.
-template <typename Entry>
-void keepLatest(std::vector<Entry>& history, std::size_t limit)
+// Adds `entry` at the end of `history`: an earlier entry that `same` matches goes, and only the last `limit` stay.
+template <typename Entry, typename Same>
+void addToHistory(std::vector<Entry>& history, const Entry& entry, std::size_t limit, Same same)
 {
+    std::erase_if(history, [&](const Entry& earlier) { return same(earlier, entry); });
+    history.push_back(entry);
     if (history.size() > limit)
         history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(limit));
+}
+
+// Adds `entry` to the window's `history` and to the list stored under `key`, which may hold other windows' entries
+// made since this window read it. The stored list (tens of thousands of entries for some) is read and written again
+// on the preferences store's writer thread, never on the GUI thread.
+template <typename Entry, typename Same>
+void recordInHistory(glaze::Preferences& prefs, const QString& key, std::vector<Entry>& history, const Entry& entry,
+                     std::size_t limit, Same same)
+{
+    addToHistory(history, entry, limit, same);
+    updateStoredJsonInBackground(prefs, key, Json::array(), [entry, limit, same](Json& stored) {
+        std::vector<Entry> entries = readableHistory<Entry>(stored);
+        addToHistory(entries, entry, limit, same);
+        stored = historyJson(entries);
+    });
 }
 
 }  // namespace korvid

@@ -146,6 +146,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _catalogue->epg.attach(&_epg->notifications, &_epg->notifications);
     _epg->notifications.onEpgUpdate().listen(_epg.get(), [this](const QString& id) { _onEpgUpdate.add(id); });
     _epg->retention.registerWithMemoryMonitor(MemoryMonitor::process(), _epg.get());
+    startInMainScope(_epg->coverage.initialize());
     _uiNotificationService = std::make_unique<UINotificationService>();
     _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
     _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {

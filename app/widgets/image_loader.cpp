@@ -2,6 +2,7 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/foundation/log/logger.h"
+#include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/image_cache.h"
 #include "glaze/ui/ui_kit.h"
@@ -9,17 +10,52 @@
 #include <QNetworkAccessManager>
 #include <QWidget>
 
+#include <atomic>
+
 namespace korvid::widgets {
 
 namespace {
+
 const QString kObjectName = QStringLiteral("korvid_image_loader");
-}
+
+// The window's clock while its loader lives; the system's afterwards. Loads still finishing after the window closed
+// date their store records and log lines through it, and must not reach the window's clock, which is gone by then.
+class WindowClockWhileOpen final : public glaze::Clock {
+public:
+    explicit WindowClockWhileOpen(const glaze::Clock& window) : _window(&window) {}
+    ~WindowClockWhileOpen() override { stop(); }
+
+    // GUI thread, before the window's clock goes.
+    void detach() { _window.store(nullptr); }
+
+    [[nodiscard]] std::int64_t nowMs() const override { return current().nowMs(); }
+    [[nodiscard]] std::int64_t monotonicUs() const override { return current().monotonicUs(); }
+    [[nodiscard]] std::unique_ptr<glaze::Timer> createTimer(QObject* parent = nullptr) const override
+    {
+        return current().createTimer(parent);
+    }
+
+private:
+    const glaze::Clock& current() const
+    {
+        const glaze::Clock* window = _window.load();
+        return window ? *window : _system;
+    }
+
+    std::atomic<const glaze::Clock*> _window;
+    glaze::SystemClock _system;
+};
+
+}  // namespace
 
 struct ImageLoader::Shared {
-    Shared(const Logger& appLogger, const glaze::Clock& clock, Fetch fetchImage)
-        : logger(appLogger), store(logger, clock, network), fetch(std::move(fetchImage))
+    Shared(const Logger& appLogger, const glaze::Clock& windowClock, Fetch fetchImage)
+        : clock(windowClock), logger(clock), store(logger, clock, network), fetch(std::move(fetchImage))
     {
+        logger.setToastSink(appLogger.toastSink());
+        logger.setCredentialMask(appLogger.credentialMask());
     }
+    WindowClockWhileOpen clock;
     Logger logger;
     QNetworkAccessManager network;
     ImgCachePlainManager store;
@@ -35,7 +71,8 @@ ImageLoader::ImageLoader(QWidget* view, const Logger& logger, const glaze::Clock
 
 ImageLoader::~ImageLoader()
 {
-    // A load still running finishes on the shared store; it must not reach this window's secrets or toasts.
+    // A load still running finishes on the shared store; it must not reach this window's clock, secrets or toasts.
+    _shared->clock.detach();
     _shared->logger.setCredentialMask(nullptr);
     _shared->logger.setToastSink({});
 }

@@ -95,11 +95,12 @@ TEST_F(EpgBackgroundDownloadTest, SharedAddressIsFetchedOnceAndNamedAfterTheLate
     const QString later = addSource(QStringLiteral("b"), "/g1.xml");
     runPass();
     EXPECT_EQ(host.countRequests("/g1.xml"), 1u);
-    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {later, 100, true}}));
+    EXPECT_EQ(events, (std::vector<Event>{
+                          {QStringLiteral("all"), 0, false}, {later, 100, true}, {QStringLiteral("all"), 100, true}}));
     ASSERT_TRUE(pipeline.cache.getCurrentProgram(QStringLiteral("ch2.tv")).has_value());
 }
 
-TEST_F(EpgBackgroundDownloadTest, AnAddressThatFailsThreeTimesIsGivenUpWithoutACompleteEvent)
+TEST_F(EpgBackgroundDownloadTest, AnAddressThatFailsThreeTimesIsGivenUpAndThePassStillEnds)
 {
     const QString first = addSource(QStringLiteral("a"), "/g1.xml");
     const QString second = addSource(QStringLiteral("b"), "/g2.xml");
@@ -109,7 +110,11 @@ TEST_F(EpgBackgroundDownloadTest, AnAddressThatFailsThreeTimesIsGivenUpWithoutAC
     host.setFaults("/g2.xml", failing);
     runPass();
     EXPECT_EQ(host.countRequests("/g2.xml"), 3u);
-    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {first, 33, false}, {third, 66, false}}));
+    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false},
+                                          {first, 33, false},
+                                          {third, 66, false},
+                                          {QStringLiteral("all"), 100, true}}))
+        << "the pass ends with its overall event also when a guide failed";
 }
 
 TEST_F(EpgBackgroundDownloadTest, AFreshFinishedGuideStandsInForTheDownload)
@@ -126,7 +131,8 @@ TEST_F(EpgBackgroundDownloadTest, AFreshFinishedGuideStandsInForTheDownload)
     events.clear();
     runPass();
     EXPECT_EQ(host.countRequests("/g1.xml"), 1u) << "no download while the processed guide is fresh";
-    EXPECT_EQ(events, (std::vector<Event>{{QStringLiteral("all"), 0, false}, {name, 100, true}}));
+    EXPECT_EQ(events, (std::vector<Event>{
+                          {QStringLiteral("all"), 0, false}, {name, 100, true}, {QStringLiteral("all"), 100, true}}));
     EXPECT_TRUE(pipeline.cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
 }
 

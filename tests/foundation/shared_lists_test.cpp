@@ -151,6 +151,7 @@ TEST(ChannelHistory, StoredEntriesThatCannotBeReadAreDropped)
     prefs.setString(kChannelHistoryKey, qs(stored.dump()));
     Globals window(clock, prefs);
     recordChannelVisit(window, visit(QStringLiteral("B"), 2), 50);
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(visitedSources(Json::parse(utf8(prefs.getString(kChannelHistoryKey)))),
               (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     ASSERT_EQ(window.channelHistory.size(), 1u) << "the window's own history holds its own visits";

@@ -68,8 +68,10 @@ protected:
         return urls;
     }
 
+    // The stored list once the store's writer has applied every change.
     QJsonArray storedList(const QString& key)
     {
+        EXPECT_TRUE(globals.prefs().store().flush());
         return QJsonDocument::fromJson(globals.prefs().getString(key).toUtf8()).array();
     }
 

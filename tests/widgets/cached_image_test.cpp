@@ -100,8 +100,11 @@ TEST_F(CachedImageTest, WindowClosedMidLoadEndsTheLoadQuietly)
     host->set("/slow.png", png(50, 50, Qt::green), "image/png", 200, 300);
     const QString url = base + QStringLiteral("/slow.png");
     {
+        // The whole window goes, its clock and logger too, while the host still holds the picture back.
+        glaze::VirtualClock otherClock;
+        Logger otherLogger{otherClock};
         QWidget other;
-        ImageLoader::install(&other, logger, clock);
+        ImageLoader::install(&other, otherLogger, otherClock);
         std::unique_ptr<CachedNetworkImage> part(wrappedCachedNetworkImage(&other, url, 50, 50));
         ASSERT_TRUE(test::waitUntil([&] { return host->requestCount("/slow.png") == 1; }));
     }

@@ -68,6 +68,12 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.loadEpgInBackground = [&app] {
         app.startInMainScope(app.startup().loadEpgInBackground());
     };
+    services.resetCoverageBaseline = [&app]() -> QCoro::Task<> {
+        co_await app.epg().coverage.resetCoverageBaseline();
+    };
+    services.checkCurrentCoverage = [&app](bool ignoreDisable) {
+        app.startInMainScope(app.epg().coverage.checkCurrentCoverage(ignoreDisable));
+    };
     services.plexRegistry = &app.plexRegistry();
     return services;
 }
