@@ -419,7 +419,7 @@ void BufferingIndicatorModel::showRetry(int retryCount, const std::optional<QStr
     _forceVisible = true;
     QString text = QStringLiteral("Retrying");
     if (retryCount >= 1)
-        text += QStringLiteral(" (%1/7)").arg(retryCount);
+        text += QStringLiteral(" (%1/%2)").arg(std::min(retryCount, kRetryTries)).arg(kRetryTries);
     if (errorCode && !errorCode->isEmpty())
         text += QStringLiteral(" - Error ") + *errorCode;
     text += QStringLiteral("...");
