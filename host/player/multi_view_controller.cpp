@@ -210,6 +210,7 @@ bool MultiViewController::mvEnterFullscreen()
     if (!_isMultiViewMode || !_store.activeTile())
         return false;
     _fullscreenTile = true;
+    NativeLogger::info(QStringLiteral("[mvEnterFullscreen] Tile %1 fills the area").arg(_store.activeIndex()));
     updateGridLayout();
     return true;
 }
@@ -219,6 +220,7 @@ bool MultiViewController::mvExitFullscreen()
     if (!_fullscreenTile)
         return disableMultiView();
     _fullscreenTile = false;
+    NativeLogger::info(QStringLiteral("[mvExitFullscreen] Back to the grid"));
     updateGridLayout();
     return true;
 }
