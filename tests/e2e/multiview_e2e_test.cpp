@@ -187,7 +187,8 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
             return share(green, leftMiddle(green), kGreen) > 0.8 && share(green, rightMiddle(green), kGreen) > 0.8;
         },
         20000))
-        << "green left " << share(green, leftMiddle(green), kGreen) << "\n" << korvid.log();
+        << "green left " << share(green, leftMiddle(green), kGreen) << "\n"
+        << korvid.log();
     EXPECT_EQ(korvid.log().find("Add failed"), std::string::npos);
 
     korvid.stop();

@@ -18,7 +18,8 @@ namespace korvid::overlays::test {
 
 // One window with the multi-view overlay over its whole area. The window's selection values and notifiers are
 // the fixture's own; the host's multi-view methods and the main screen's calls are recorded ("mvSwapTiles(0, 3)"),
-// toasts too. The host answers at once, with hostAgrees. Keys go in the way the main screen's key layer hands them over: through mvKeyHook.
+// toasts too. The host answers at once, with hostAgrees. Keys go in the way the main screen's key layer hands them
+// over: through mvKeyHook.
 class MultiViewFixture : public testing::Test {
 public:
     korvid::test::WindowHarness window;

@@ -119,10 +119,10 @@ public:
     void addTile(const QString& name)
     {
         app->playerGlobals().mvSelectMode = true;
-        glaze::startGuarded(playback::selectForMultiView(app->playback(), name,
-                                                         QStringLiteral("http://127.0.0.1:9/%1.ts").arg(name),
-                                                         playback::MultiViewCaller::LaunchVideo),
-                            {});
+        glaze::startGuarded(
+            playback::selectForMultiView(app->playback(), name, QStringLiteral("http://127.0.0.1:9/%1.ts").arg(name),
+                                         playback::MultiViewCaller::LaunchVideo),
+            {});
         settle();
     }
 
@@ -288,8 +288,8 @@ TEST_F(MultiViewOnMainScreen, TheOverlaysTilesFollowTheHostStepByStepAndARefusal
     addTile(QStringLiteral("White"));
     expectMirror(home, "second add");
     // Rearrange (panel, three to the left) the primary tile down to the bottom left.
-    for (Qt::Key k : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return, Qt::Key_Down,
-                      Qt::Key_Return})
+    for (Qt::Key k :
+         {Qt::Key_Up, Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return, Qt::Key_Down, Qt::Key_Return})
         tap(k);
     ASSERT_FALSE(tiles.original[0]);
     expectMirror(home, "primary rearranged away");

@@ -342,8 +342,8 @@ TEST_F(TrackDialogScreen, NamesThatLookLikeMarkupAreShownAsWritten)
         EXPECT_TRUE(dialog->row(last)->label().contains(written)) << dialog->row(last)->label().toStdString();
         int plain = 0;
         for (const QLabel* label : dialog->findChildren<QLabel*>())
-            plain += label->text() == QStringLiteral("Auto-selecting: ") + written &&
-                     label->textFormat() == Qt::PlainText;
+            plain +=
+                label->text() == QStringLiteral("Auto-selecting: ") + written && label->textFormat() == Qt::PlainText;
         EXPECT_EQ(plain, 1);
         key(Qt::Key_Escape);
     }

@@ -300,12 +300,13 @@ void MultiViewOverlay::_exitRearrange(bool commit)
         return;
     // The host moves the active tile with its stream; the mirror follows once it has.
     _services.host.mvSwapTiles(from, to, whenDone([this, from, to] {
-        if (std::max(from, to) >= tileCount())
-            return;
-        std::swap(_tiles[static_cast<std::size_t>(from)], _tiles[static_cast<std::size_t>(to)]);
-        _activeIndex = to;
-        redraw();
-    }));
+                                   if (std::max(from, to) >= tileCount())
+                                       return;
+                                   std::swap(_tiles[static_cast<std::size_t>(from)],
+                                             _tiles[static_cast<std::size_t>(to)]);
+                                   _activeIndex = to;
+                                   redraw();
+                               }));
 }
 
 void MultiViewOverlay::removeTile(int index)

@@ -29,11 +29,11 @@ class MultiViewRearrangeHint;
 // the tiles; the overlay mirrors the tile list, knows the active tile (the one heard), moves it with the arrow
 // keys, offers the action panel (add, replace, remove, rearrange, full screen, info) and sends each change to the
 // host. The mirror changes only once the host has answered that it made the change (by the host's rules), so the
-// two never disagree on the tiles; only the active tile moves at once. New streams are not chosen here: Add, Replace and Info arm the window's
-// stream selection and open the ordinary browsing screens; the tile appears when playback control announces the
-// accepted stream. The main screen inserts it with its key layer, which hands every key to mvKeyHook.
-// The panel hides 6 s after it was shown or last used; the selection flag is polled every 100 ms (both timers by
-// the window's clock). GUI thread only.
+// two never disagree on the tiles; only the active tile moves at once. New streams are not chosen here: Add, Replace
+// and Info arm the window's stream selection and open the ordinary browsing screens; the tile appears when playback
+// control announces the accepted stream. The main screen inserts it with its key layer, which hands every key to
+// mvKeyHook. The panel hides 6 s after it was shown or last used; the selection flag is polled every 100 ms (both
+// timers by the window's clock). GUI thread only.
 class MultiViewOverlay : public QWidget {
     Q_OBJECT
 public:

@@ -23,12 +23,12 @@ overlays::MultiViewServices multiViewServices(App& app, MyHomePage& home)
     using Request = std::function<QCoro::Task<bool>(NativeAppCommunication&)>;
     const auto ask = [&app](Request call, overlays::HostReply reply) {
         if (NativeAppCommunication* naComm = app.naCommModel())
-            app.startInMainScope([](NativeAppCommunication* comm, Request request,
-                                    overlays::HostReply reply) -> QCoro::Task<> {
-                const bool done = co_await request(*comm);
-                if (reply)
-                    reply(done);
-            }(naComm, std::move(call), std::move(reply)));
+            app.startInMainScope(
+                [](NativeAppCommunication* comm, Request request, overlays::HostReply reply) -> QCoro::Task<> {
+                    const bool done = co_await request(*comm);
+                    if (reply)
+                        reply(done);
+                }(naComm, std::move(call), std::move(reply)));
     };
     const auto send = [ask](Request call) {
         ask(std::move(call), {});
