@@ -81,7 +81,7 @@ TEST_F(RetryTest, AUsersOwnLaunchAfterAGiveUpIsRetriedNormally)
 // Failures of one address at given gaps: the try each one shows in the indicator, 0 where it gives up.
 struct FailureTimesCase {
     const char* name;
-    qint64 gapMs;
+    int gapMs;
     std::vector<int> tries;
 };
 
