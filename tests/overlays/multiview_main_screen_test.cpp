@@ -86,7 +86,8 @@ public:
                 const int to = arg("to");
                 if (from < 0 || to < 0 || from >= n || to >= n || from == to)
                     return false;
-                std::swap(original[static_cast<std::size_t>(from)], original[static_cast<std::size_t>(to)]);
+                std::vector<bool>::swap(original[static_cast<std::size_t>(from)],
+                                        original[static_cast<std::size_t>(to)]);
                 active = active == from ? to : active == to ? from : active;
                 return true;
             }
