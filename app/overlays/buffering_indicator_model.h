@@ -38,7 +38,6 @@ public:
     static constexpr int kReconnectLimitMs = 30'000;
     static constexpr int kSeekPollMs = 250;
     static constexpr int kRetryBlinkMs = 500;
-    static constexpr int kRetryTries = 7;  // the most tries a retry names
     static constexpr int kErrorPeriodS = 15;
     static constexpr int kLoadingGuardS = 2;
 
@@ -76,7 +75,6 @@ public:
     void forceHide(const QString& reason);
     void hideBuffering(const QString& reason);
     void showReconnecting(const QString& message);
-    // "Retrying (n/7)": a count above seven is named as the seventh.
     void showRetry(int retryCount, const std::optional<QString>& errorCode, const QString& message);
     void forceReset();
 

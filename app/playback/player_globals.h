@@ -55,7 +55,7 @@ struct PlayerGlobals {
 
     // The launch module's own values.
     QString lastLaunchedUrl;
-    std::vector<qint64> videoRetryHistory;  // Unix ms of the retries since the last launch, the last 45 s
+    std::vector<qint64> videoRetryHistory;  // Unix ms of the retries of lastLaunchedUrl
 
     TimeshiftState timeshift;
 
