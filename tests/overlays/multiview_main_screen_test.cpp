@@ -164,6 +164,18 @@ public:
         tapInOrder(Qt::Key_Return);
     }
 
+    // Three channels in the live history: the control sheet opens with its keys on them.
+    void watchedBefore()
+    {
+        for (int i = 1; i <= 3; ++i) {
+            XChannelHistory entry;
+            entry.providerName = QStringLiteral("Local");
+            entry.channel.streamId = i;
+            entry.channel.name = QStringLiteral("Channel %1").arg(i);
+            app->globals().channelHistory.push_back(entry);
+        }
+    }
+
     TileRules tiles;
 
     MyHomePage& playingLive()
@@ -335,6 +347,7 @@ TEST_P(PendingTileChoice, ExitEndsItAndTheNextLiveChoicePlays)
     const PendingChoiceCase& c = GetParam();
     answerTiles();
     MyHomePage& home = playingLive();
+    watchedBefore();
     home.enableMultiViewMode();
     settle();
     for (Qt::Key k : c.open)
@@ -364,13 +377,7 @@ TEST_F(MultiViewOnMainScreen, InfoOpensTheSheetAndClosingItGivesTheKeysBackToThe
 {
     answerTiles();
     MyHomePage& home = playingLive();
-    for (int i = 1; i <= 3; ++i) {
-        XChannelHistory entry;
-        entry.providerName = QStringLiteral("Local");
-        entry.channel.streamId = i;
-        entry.channel.name = QStringLiteral("Channel %1").arg(i);
-        app->globals().channelHistory.push_back(entry);
-    }
+    watchedBefore();
     home.enableMultiViewMode();
     settle();
     tap(Qt::Key_Left);  // Info

@@ -70,10 +70,10 @@ TEST_F(RetryTest, ASeventhTry50sAfterTheFirstCountsOnlyTheFailuresOfTheLast45s)
 
 TEST_F(RetryTest, AUsersOwnLaunchAfterAGiveUpIsRetriedNormally)
 {
-    for (int i = 0; i < 7; ++i)
-        playback::videoRetryIfAppropriate(services);
+    for (int i = 0; i < 6; ++i)
+        retryAfter(i + 1, kBackOffMs[i]);
+    playback::videoRetryIfAppropriate(services);
     ASSERT_EQ(toasts, QStringList{QStringLiteral("Failed after 7 tries - giving up!")});
-    settle(clock, 5000);
     playChannel();
     retryAfter(1, kBackOffMs[0]);
 }

@@ -24,10 +24,10 @@ overlays::MultiViewServices multiViewServices(App& app, MyHomePage& home)
     const auto ask = [&app](Request call, overlays::HostReply reply) {
         if (NativeAppCommunication* naComm = app.naCommModel())
             app.startInMainScope(
-                [](NativeAppCommunication* comm, Request request, overlays::HostReply reply) -> QCoro::Task<> {
+                [](NativeAppCommunication* comm, Request request, overlays::HostReply answer) -> QCoro::Task<> {
                     const bool done = co_await request(*comm);
-                    if (reply)
-                        reply(done);
+                    if (answer)
+                        answer(done);
                 }(naComm, std::move(call), std::move(reply)));
     };
     const auto send = [ask](Request call) {
