@@ -128,7 +128,7 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
                             << korvid.log();
     EXPECT_GT(whiteEdgePixels(tiles), 20) << "no frame on the active tile";
 
-    // Up shows the panel again; Left twice reaches "Full Screen": red alone fills the window.
+    // Up shows the panel again; Left twice reaches "Full Screen": red alone fills the window, with no frame.
     korvid.tap(kUp);
     korvid.pause(400);
     korvid.taps(kLeft, 2, 300);
@@ -139,7 +139,7 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
         [&] {
             fullScreen = display.grab(*window);
             return share(fullScreen, leftMiddle(fullScreen), kRed) > 0.8 &&
-                   share(fullScreen, rightMiddle(fullScreen), kRed) > 0.8;
+                   share(fullScreen, rightMiddle(fullScreen), kRed) > 0.8 && whiteEdgePixels(fullScreen) == 0;
         },
         10000);
     fullScreen.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_fullscreen_tile.png"));
