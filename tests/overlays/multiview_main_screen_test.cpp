@@ -27,19 +27,26 @@ using korvid::shell::MyHomePage;
 
 class MultiViewOnMainScreen : public korvid::shell::test::MainScreenFixture {
 public:
+    // A host that answers every multi-view call with `rule` and the window's own questions as this system's does.
+    void answerMultiViewBy(std::function<bool(const glaze::MethodCall& call)> rule)
+    {
+        host.setMethodCallHandler(
+            [this, rule = std::move(rule)](const glaze::MethodCall& call, const glaze::MethodResult& result) {
+                hostCalls << call;
+                if (call.method == u"getWindowInfo")
+                    result.success(
+                        glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 7}});
+                else if (call.method.startsWith(u"mv") || call.method.endsWith(u"MultiView"))
+                    result.success(rule(call));
+                else
+                    result.success();
+            });
+    }
+
     // The host of this system: it accepts new tiles (up to four) and answers the other multi-view calls.
     void answerTiles()
     {
-        host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
-            hostCalls << call;
-            if (call.method == u"getWindowInfo")
-                result.success(
-                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 7}});
-            else if (call.method.startsWith(u"mv") || call.method.endsWith(u"MultiView"))
-                result.success(true);
-            else
-                result.success();
-        });
+        answerMultiViewBy([](const glaze::MethodCall&) { return true; });
     }
 
     // The host's tile rules: tiles in grid order (true for the window's own stream), the active one; a refused
@@ -104,16 +111,7 @@ public:
 
     void answerByTileRules()
     {
-        host.setMethodCallHandler([this](const glaze::MethodCall& call, const glaze::MethodResult& result) {
-            hostCalls << call;
-            if (call.method == u"getWindowInfo")
-                result.success(
-                    glaze::ValueMap{{QStringLiteral("isMasterWindow"), true}, {QStringLiteral("windowId"), 7}});
-            else if (call.method.startsWith(u"mv") || call.method.endsWith(u"MultiView"))
-                result.success(tiles.apply(call));
-            else
-                result.success();
-        });
+        answerMultiViewBy([this](const glaze::MethodCall& call) { return tiles.apply(call); });
     }
 
     // Playback control offers a stream for a new tile, as after a channel chosen in the browser.
