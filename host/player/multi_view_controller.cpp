@@ -135,10 +135,7 @@ bool MultiViewController::mvReplaceActive(const QString& url, const QString& nam
             if (player.setMedia(url, options))
                 player.play();
         };
-        if (active->isOriginal)
-            _link.mainPlayerCommand(command);
-        else if (auto player = tilePlayer(active->id))
-            _link.queue->async([player, command] { command(*player); });
+        commandTile(*active, command);
     }
     _paused.erase(active->id);
     _store.replaceActive(active->updating(name, url));
@@ -233,16 +230,12 @@ bool MultiViewController::mvTogglePlayPause()
     const bool resume = _paused.erase(active->id) > 0;
     if (!resume)
         _paused.insert(active->id);
-    auto command = [resume](VlcPlayer& player) {
+    commandTile(*active, [resume](VlcPlayer& player) {
         if (resume)
             player.play();
         else
             player.pause();
-    };
-    if (active->isOriginal)
-        _link.mainPlayerCommand(command);
-    else if (auto player = tilePlayer(active->id))
-        _link.queue->async([player, command] { command(*player); });
+    });
     return true;
 }
 
@@ -341,11 +334,15 @@ void MultiViewController::updateActiveAudio()
 void MultiViewController::applyVolume(const NativeMultiViewTile& tile, int volume)
 {
     _volumes[tile.id] = volume;
-    if (tile.isOriginal) {
-        _link.mainPlayerCommand([volume](VlcPlayer& player) { player.setVolume(volume); });
-    } else if (auto player = tilePlayer(tile.id)) {
-        _link.queue->async([player, volume] { player->setVolume(volume); });
-    }
+    commandTile(tile, [volume](VlcPlayer& player) { player.setVolume(volume); });
+}
+
+void MultiViewController::commandTile(const NativeMultiViewTile& tile, const std::function<void(VlcPlayer&)>& command)
+{
+    if (tile.isOriginal)
+        _link.mainPlayerCommand(command);
+    else if (auto player = tilePlayer(tile.id))
+        _link.queue->async([player, command] { command(*player); });
 }
 
 void MultiViewController::playIfNotPlaying(const NativeMultiViewTile& tile)
@@ -358,11 +355,7 @@ void MultiViewController::playIfNotPlaying(const NativeMultiViewTile& tile)
         if (state != PlayerState::Playing && state != PlayerState::Opening && state != PlayerState::Buffering)
             player.play();
     };
-    if (tile.isOriginal) {
-        _link.mainPlayerCommand(start);
-    } else if (auto player = tilePlayer(tile.id)) {
-        _link.queue->async([player, start] { start(*player); });
-    }
+    commandTile(tile, start);
 }
 
 void MultiViewController::releasePlayers(std::vector<std::shared_ptr<VlcPlayer>> players)

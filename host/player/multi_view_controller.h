@@ -86,6 +86,8 @@ public:
 private:
     void updateActiveAudio();
     void applyVolume(const NativeMultiViewTile& tile, int volume);
+    // Queues a command for the tile's player: the window's own for the main tile.
+    void commandTile(const NativeMultiViewTile& tile, const std::function<void(VlcPlayer&)>& command);
     void playIfNotPlaying(const NativeMultiViewTile& tile);
     void handleTileEvent(const QUuid& id, const PlayerEvent& event);
     // Stops and releases the players on the queue, after the commands already there.
