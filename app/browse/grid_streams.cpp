@@ -215,6 +215,7 @@ GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const Brow
     _back = new BarButton(QStringLiteral("\u2190"), this);
     _back->setToolTip(QStringLiteral("Back"));
     _title = new QLabel(title(), this);
+    _title->setTextFormat(Qt::PlainText);  // the category's name comes from the source
     QPalette titleColours = _title->palette();
     titleColours.setColor(QPalette::WindowText, glaze::Theme::of(parent).colours().onSurface);
     _title->setPalette(titleColours);

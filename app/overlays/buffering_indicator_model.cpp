@@ -14,6 +14,9 @@ namespace korvid::overlays {
 
 namespace {
 
+// The most tries a retry names: a count above it is shown as the last try.
+constexpr int kRetryTries = 7;
+
 // Hides that pass forced visibility. A paused, stopped or ended player has nothing left to wait for, so those
 // hides pass too; otherwise a forced spinner would stay over a still picture for good.
 bool passesForcedVisibility(const QString& reason)
@@ -419,7 +422,7 @@ void BufferingIndicatorModel::showRetry(int retryCount, const std::optional<QStr
     _forceVisible = true;
     QString text = QStringLiteral("Retrying");
     if (retryCount >= 1)
-        text += QStringLiteral(" (%1/7)").arg(retryCount);
+        text += QStringLiteral(" (%1/%2)").arg(std::min(retryCount, kRetryTries)).arg(kRetryTries);
     if (errorCode && !errorCode->isEmpty())
         text += QStringLiteral(" - Error ") + *errorCode;
     text += QStringLiteral("...");

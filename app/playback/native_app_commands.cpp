@@ -222,6 +222,11 @@ QCoro::Task<bool> NativeAppCommunication::mvExitFullscreen()
     return askBool(QStringLiteral("mvExitFullscreen"));
 }
 
+QCoro::Task<bool> NativeAppCommunication::mvTogglePlayPause()
+{
+    return askBool(QStringLiteral("mvTogglePlayPause"));
+}
+
 QCoro::Task<bool> NativeAppCommunication::mvSetStreamVolume(int index, double volume)
 {
     return askBool(QStringLiteral("mvSetStreamVolume"),

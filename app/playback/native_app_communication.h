@@ -154,6 +154,7 @@ public:
     QCoro::Task<bool> mvRemoveActive();
     QCoro::Task<bool> mvEnterFullscreen();
     QCoro::Task<bool> mvExitFullscreen();
+    QCoro::Task<bool> mvTogglePlayPause();
     QCoro::Task<bool> mvSetStreamVolume(int index, double volume);
     QCoro::Task<> updateTimeshiftState(bool inTimeshiftMode);
     void logInputLatency(int keyCode, qint64 timeMs);

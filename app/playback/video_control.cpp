@@ -228,10 +228,11 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
         playUrl = listenUrl;
     }
 
-    if (playUrl != player.lastLaunchedUrl) {
-        player.videoRetryHistory.clear();
+    // Retries go through relaunchLastVideoURL: every launch here starts the address's failure count afresh, so a
+    // user's own launch after a give-up is tried again normally.
+    player.videoRetryHistory.clear();
+    if (playUrl != player.lastLaunchedUrl)
         player.lastPlaybackError.reset();
-    }
     player.lastLaunchedUrl = playUrl;
 
     showLoadingIndicator(window, QStringLiteral("Connecting..."));

@@ -9,6 +9,7 @@
 #include "glaze/clock.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace korvid::playback {
 
@@ -21,15 +22,12 @@ int backOffMs(int tryNumber)
     return std::min(kRetryFirstDelayMs << doublings, kRetryMaxDelayMs);
 }
 
-// A stream that failed seven times within 45 s of its first try is given up; once that first try is older, every
-// later failure of the same address is tried again.
-bool retryAllowed(const std::vector<qint64>& history, qint64 nowMs)
+// The failures of the last 45 s, this one included; older ones are dropped. A stream that fails now and then
+// after long stretches of play is never given up, one that keeps failing is given up within the window.
+int recentFailures(std::vector<qint64>& history, qint64 nowMs)
 {
-    const std::size_t tries = history.size();
-    if (tries < static_cast<std::size_t>(kRetryGiveUpTries))
-        return true;
-    return std::any_of(history.begin(), history.begin() + kRetryGiveUpTries,
-                       [nowMs](qint64 at) { return nowMs - at > kRetryGiveUpWindowMs; });
+    std::erase_if(history, [nowMs](qint64 at) { return nowMs - at > kRetryGiveUpWindowMs; });
+    return static_cast<int>(history.size());
 }
 
 QCoro::Task<> relaunchAfter(PlaybackServices& window, int delayMs, int tryNumber)
@@ -57,8 +55,8 @@ void videoRetryIfAppropriate(PlaybackServices& window)
     }
     const qint64 now = window.clock.nowMs();
     player.videoRetryHistory.push_back(now);
-    const int tryNumber = static_cast<int>(player.videoRetryHistory.size());
-    if (!retryAllowed(player.videoRetryHistory, now)) {
+    const int tryNumber = recentFailures(player.videoRetryHistory, now);
+    if (tryNumber >= kRetryGiveUpTries) {
         util::showToastShort(log, QStringLiteral("Failed after %1 tries - giving up!").arg(tryNumber));
         resetBufferingIndicator(window);
         if (const std::optional<MainScreenCalls> screen = window.mainScreen())

@@ -931,6 +931,10 @@ void MyHomePage::enableMultiViewMode()
 void MyHomePage::disableMultiViewMode()
 {
     _isMultiViewMode = false;
+    // A tile choice left open (Add, Replace or Info, then Back) must not send the next channel to a tile.
+    playback::PlayerGlobals& player = _app.playerGlobals();
+    player.mvSelectMode = false;
+    player.mvSelectReplace = false;
     delete _mvTopKeyCapture.data();
     delete _multiViewOverlay.data();
     delete _multiViewAbsorber.data();

@@ -22,7 +22,9 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
     setFrameShape(QFrame::StyledPanel);
     setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);
+    // Titles and messages quote source, channel and server names: shown as written, never as markup.
     auto* titleLabel = new QLabel(title, this);
+    titleLabel->setTextFormat(Qt::PlainText);
     QFont titleFont = titleLabel->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     titleFont.setBold(true);
@@ -30,6 +32,7 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
     layout->addWidget(titleLabel);
     if (!message.isEmpty()) {
         auto* messageLabel = new QLabel(message, this);
+        messageLabel->setTextFormat(Qt::PlainText);
         messageLabel->setWordWrap(true);
         layout->addWidget(messageLabel);
     }

@@ -59,6 +59,7 @@ glaze::Route* showOptionDialog(glaze::Navigator& navigator, const QString& title
     panel->setMaximumSize(maxSize);
     auto* outer = new QVBoxLayout(panel);
     auto* heading = new QLabel(title, panel);
+    heading->setTextFormat(Qt::PlainText);  // titles name sources and channels
     heading->setObjectName(objectPrefix + QStringLiteral("Title"));
     outer->addWidget(heading);
     auto* scroll = new QScrollArea(panel);

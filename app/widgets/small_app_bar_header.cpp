@@ -36,6 +36,7 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     row->addWidget(_icon);
     row->addSpacing(12);
     _title = new QLabel(this);
+    _title->setTextFormat(Qt::PlainText);  // page and source names come from outside
     QPalette titlePalette = _title->palette();
     titlePalette.setColor(QPalette::WindowText, text);
     _title->setPalette(titlePalette);

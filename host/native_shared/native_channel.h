@@ -39,6 +39,7 @@ enum class NativeMethodName {
     isPlaying,
     launchVlcExternallyNative,
     mvAddStream,
+    mvEnterFullscreen,
     mvExitFullscreen,
     mvPromoteActiveAndExit,
     mvRemoveActive,
@@ -46,6 +47,7 @@ enum class NativeMethodName {
     mvSetActiveIndex,
     mvSwapTiles,
     mvSetTileMode,
+    mvTogglePlayPause,
     pause,
     play,
     playPause,
@@ -84,7 +86,7 @@ enum class NativeMethodName {
     vlcViewFront,
 };
 
-inline constexpr int kNativeMethodNameCount = 65;
+inline constexpr int kNativeMethodNameCount = 67;
 
 // The wire text of a case.
 [[nodiscard]] QString rawValue(NativeMethodName name);

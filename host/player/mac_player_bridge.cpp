@@ -212,6 +212,9 @@ struct MacPlayerBridge::Impl : QObject {
     void handleMvSwapTiles(const glaze::Value& arguments, const glaze::MethodResult& result);
     void handleMvRemoveActive(const glaze::Value&, const glaze::MethodResult& result);
     void handleMvPromoteActiveAndExit(const glaze::Value&, const glaze::MethodResult& result);
+    void handleMvEnterFullscreen(const glaze::Value&, const glaze::MethodResult& result);
+    void handleMvExitFullscreen(const glaze::Value&, const glaze::MethodResult& result);
+    void handleMvTogglePlayPause(const glaze::Value&, const glaze::MethodResult& result);
     void handleShowToast(const glaze::Value& arguments, const glaze::MethodResult& result);
     void handleLaunchVLCExternally(const glaze::Value& arguments, const glaze::MethodResult& result);
     void handleDebugInputLatency(const glaze::Value& arguments, const glaze::MethodResult& result);
@@ -966,9 +969,7 @@ void MacPlayerBridge::Impl::handleMvReplaceActive(const glaze::Value& arguments,
         result.success(false);
         return;
     }
-    if (multiView)
-        multiView->mvReplaceActive(url.string(), name.string());
-    result.success(true);
+    result.success(multiView && multiView->mvReplaceActive(url.string(), name.string()));
 }
 
 void MacPlayerBridge::Impl::handleMvSetActiveIndex(const glaze::Value& arguments, const glaze::MethodResult& result)
@@ -993,6 +994,22 @@ void MacPlayerBridge::Impl::handleMvRemoveActive(const glaze::Value&, const glaz
 void MacPlayerBridge::Impl::handleMvPromoteActiveAndExit(const glaze::Value&, const glaze::MethodResult& result)
 {
     result.success(multiView && multiView->mvPromoteActiveAndExit());
+}
+
+void MacPlayerBridge::Impl::handleMvEnterFullscreen(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->mvEnterFullscreen());
+}
+
+// Leaves the full-screen tile for the grid, or, without one, multi-view itself.
+void MacPlayerBridge::Impl::handleMvExitFullscreen(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->mvExitFullscreen());
+}
+
+void MacPlayerBridge::Impl::handleMvTogglePlayPause(const glaze::Value&, const glaze::MethodResult& result)
+{
+    result.success(multiView && multiView->mvTogglePlayPause());
 }
 
 void MacPlayerBridge::Impl::handleShowToast(const glaze::Value& arguments, const glaze::MethodResult& result)
@@ -1057,7 +1074,9 @@ const std::vector<MacPlayerBridge::Impl::Route>& MacPlayerBridge::Impl::routes()
         {N::adjustVolumeCatalyst, &Impl::handleAdjustVolumeCatalyst},
         {N::enableMultiView, &Impl::handleEnableMultiView},
         {N::disableMultiView, &Impl::handleDisableMultiView},
-        {N::mvExitFullscreen, &Impl::handleDisableMultiView},
+        {N::mvEnterFullscreen, &Impl::handleMvEnterFullscreen},
+        {N::mvExitFullscreen, &Impl::handleMvExitFullscreen},
+        {N::mvTogglePlayPause, &Impl::handleMvTogglePlayPause},
         {N::mvAddStream, &Impl::handleMvAddStream},
         {N::mvReplaceActive, &Impl::handleMvReplaceActive},
         {N::mvSetActiveIndex, &Impl::handleMvSetActiveIndex},

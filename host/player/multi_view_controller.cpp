@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvid::host {
@@ -134,11 +135,9 @@ bool MultiViewController::mvReplaceActive(const QString& url, const QString& nam
             if (player.setMedia(url, options))
                 player.play();
         };
-        if (active->isOriginal)
-            _link.mainPlayerCommand(command);
-        else if (auto player = tilePlayer(active->id))
-            _link.queue->async([player, command] { command(*player); });
+        commandTile(*active, command);
     }
+    _paused.erase(active->id);
     _store.replaceActive(active->updating(name, url));
     updateActiveAudio();
     return true;
@@ -147,6 +146,8 @@ bool MultiViewController::mvReplaceActive(const QString& url, const QString& nam
 bool MultiViewController::setActiveIndex(int index)
 {
     const bool set = _store.setActiveIndex(index);
+    if (set && _fullscreenTile)
+        updateGridLayout();
     updateActiveAudio();
     return set;
 }
@@ -168,6 +169,7 @@ bool MultiViewController::mvRemoveActive()
     if (!removed)
         return false;
     _volumes.erase(removed->id);
+    _paused.erase(removed->id);
     if (auto player = tilePlayer(removed->id)) {
         _tilePlayers.erase(removed->id);
         releasePlayers({player});
@@ -200,11 +202,55 @@ bool MultiViewController::mvPromoteActiveAndExit()
     return disableMultiView();
 }
 
+bool MultiViewController::mvEnterFullscreen()
+{
+    if (!_isMultiViewMode || !_store.activeTile())
+        return false;
+    _fullscreenTile = true;
+    NativeLogger::info(QStringLiteral("[mvEnterFullscreen] Tile %1 fills the area").arg(_store.activeIndex()));
+    updateGridLayout();
+    return true;
+}
+
+bool MultiViewController::mvExitFullscreen()
+{
+    if (!_fullscreenTile)
+        return disableMultiView();
+    _fullscreenTile = false;
+    NativeLogger::info(QStringLiteral("[mvExitFullscreen] Back to the grid"));
+    updateGridLayout();
+    return true;
+}
+
+bool MultiViewController::mvTogglePlayPause()
+{
+    const auto active = _store.activeTile();
+    if (!_isMultiViewMode || !active)
+        return false;
+    const bool resume = _paused.erase(active->id) > 0;
+    if (!resume)
+        _paused.insert(active->id);
+    commandTile(*active, [resume](VlcPlayer& player) {
+        if (resume)
+            player.play();
+        else
+            player.pause();
+    });
+    return true;
+}
+
 bool MultiViewController::disableMultiView()
 {
     if (!_isMultiViewMode)
         return false;
     _isMultiViewMode = false;
+    _fullscreenTile = false;
+    // The window's own video, paused as a tile, plays on as the single video.
+    const auto original = std::find_if(_store.tiles().begin(), _store.tiles().end(),
+                                       [this](const auto& t) { return t.isOriginal && _paused.count(t.id) > 0; });
+    if (original != _store.tiles().end())
+        _link.mainPlayerCommand([](VlcPlayer& player) { player.play(); });
+    _paused.clear();
     std::vector<std::shared_ptr<VlcPlayer>> players;
     for (const NativeMultiViewTile& tile : _store.tiles()) {
         if (tile.isOriginal)
@@ -237,11 +283,14 @@ void MultiViewController::updateGridLayout()
                        QStringLiteral(" for player count: ") + QString::number(count));
     for (int i = 0; i < count; ++i) {
         const NativeMultiViewTile& tile = _store.tiles()[static_cast<std::size_t>(i)];
-        const QRectF frame = NativeMultiViewLayout::tileFrame(bounds, count, i);
+        // The full-screen tile takes the frame of a single tile; the others keep playing out of sight.
+        const bool shown = !_fullscreenTile || i == _store.activeIndex();
+        const QRectF frame = _fullscreenTile ? NativeMultiViewLayout::tileFrame(bounds, 1, 0)
+                                             : NativeMultiViewLayout::tileFrame(bounds, count, i);
         NativeLogger::info(QStringLiteral("[updateGridLayout] Tile %1: frame=").arg(i) + describe(frame));
         if (tile.view) {
             tile.view->setGeometry(pixelRect(frame));
-            tile.view->show();
+            tile.view->setVisible(shown);
         }
         playIfNotPlaying(tile);
     }
@@ -285,26 +334,28 @@ void MultiViewController::updateActiveAudio()
 void MultiViewController::applyVolume(const NativeMultiViewTile& tile, int volume)
 {
     _volumes[tile.id] = volume;
-    if (tile.isOriginal) {
-        _link.mainPlayerCommand([volume](VlcPlayer& player) { player.setVolume(volume); });
-    } else if (auto player = tilePlayer(tile.id)) {
-        _link.queue->async([player, volume] { player->setVolume(volume); });
-    }
+    commandTile(tile, [volume](VlcPlayer& player) { player.setVolume(volume); });
+}
+
+void MultiViewController::commandTile(const NativeMultiViewTile& tile, const std::function<void(VlcPlayer&)>& command)
+{
+    if (tile.isOriginal)
+        _link.mainPlayerCommand(command);
+    else if (auto player = tilePlayer(tile.id))
+        _link.queue->async([player, command] { command(*player); });
 }
 
 void MultiViewController::playIfNotPlaying(const NativeMultiViewTile& tile)
 {
-    // A player on its way to playing is left alone.
+    // A player the user paused is left alone, and so is one on its way to playing.
+    if (_paused.count(tile.id) > 0)
+        return;
     auto start = [](VlcPlayer& player) {
         const PlayerState state = player.state();
         if (state != PlayerState::Playing && state != PlayerState::Opening && state != PlayerState::Buffering)
             player.play();
     };
-    if (tile.isOriginal) {
-        _link.mainPlayerCommand(start);
-    } else if (auto player = tilePlayer(tile.id)) {
-        _link.queue->async([player, start] { start(*player); });
-    }
+    commandTile(tile, start);
 }
 
 void MultiViewController::releasePlayers(std::vector<std::shared_ptr<VlcPlayer>> players)

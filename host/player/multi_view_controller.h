@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace glaze {
 class Clock;
@@ -67,6 +68,13 @@ public:
     bool swapTiles(int from, int to);
     bool mvRemoveActive();
     bool mvPromoteActiveAndExit();
+    // The active tile fills the area; the others keep playing, hidden. False while multi-view is off.
+    bool mvEnterFullscreen();
+    // Back to the grid from the full-screen tile; without one, leaves multi-view (disableMultiView).
+    bool mvExitFullscreen();
+    // Pauses the active tile, or plays it again when it was paused so. False while multi-view is off.
+    bool mvTogglePlayPause();
+    [[nodiscard]] bool isFullscreenTile() const { return _fullscreenTile; }
 
     // Lays the tiles out over the container (also run by each geometry sync while multi-view is on).
     void updateGridLayout();
@@ -78,6 +86,8 @@ public:
 private:
     void updateActiveAudio();
     void applyVolume(const NativeMultiViewTile& tile, int volume);
+    // Queues a command for the tile's player: the window's own for the main tile.
+    void commandTile(const NativeMultiViewTile& tile, const std::function<void(VlcPlayer&)>& command);
     void playIfNotPlaying(const NativeMultiViewTile& tile);
     void handleTileEvent(const QUuid& id, const PlayerEvent& event);
     // Stops and releases the players on the queue, after the commands already there.
@@ -92,6 +102,9 @@ private:
     bool _seenThroughTranslucentView = false;
     std::map<QUuid, std::shared_ptr<VlcPlayer>> _tilePlayers;
     std::map<QUuid, int> _volumes;  // what each tile should hear; applied again when its player starts
+    bool _fullscreenTile = false;
+    // Tiles the user paused: the layout's restarts leave them paused.
+    std::set<QUuid> _paused;
     // Tile players' event handlers hold it weakly: a report posted before this object went is dropped.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -2,7 +2,9 @@
 // playlist source's channels play flat colours from the media origin. The browser plays "Red"; Down opens the live
 // sheet, its "Multi-View" card shows the overlay with its panel; "Add Program" opens the browser, where "Green"
 // becomes a second tile: red and green stand side by side under the transparent UI with the active tile's white
-// frame. Back asks "Exit Multi-View?", Exit leaves: red fills the window again. Screenshots are kept.
+// frame. "Full Screen" shows the active red tile alone over the window; Back returns to the grid. Back asks
+// "Exit Multi-View?", Exit leaves: red fills the window again, and a channel chosen in the browser then plays in
+// the window, not as a tile. Screenshots are kept.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
@@ -61,7 +63,7 @@ int whiteEdgePixels(const QImage& shot)
 
 using MultiViewEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 
-TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndExitRestoresIt)
+TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneAndExitRestoresTheWindow)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-multiview");
     korvid::test::PlaylistStandIns peers(home);
@@ -126,6 +128,35 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndEx
                             << korvid.log();
     EXPECT_GT(whiteEdgePixels(tiles), 20) << "no frame on the active tile";
 
+    // Up shows the panel again; Left twice reaches "Full Screen": red alone fills the window, with no frame.
+    korvid.tap(kUp);
+    korvid.pause(400);
+    korvid.taps(kLeft, 2, 300);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvEnterFullscreen] Tile 0 fills the area"), 5000)) << korvid.log();
+    QImage fullScreen;
+    const bool alone = korvid::test::waitUntil(
+        [&] {
+            fullScreen = display.grab(*window);
+            return share(fullScreen, leftMiddle(fullScreen), kRed) > 0.8 &&
+                   share(fullScreen, rightMiddle(fullScreen), kRed) > 0.8 && whiteEdgePixels(fullScreen) == 0;
+        },
+        10000);
+    fullScreen.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_fullscreen_tile.png"));
+    EXPECT_TRUE(alone) << "red right " << share(fullScreen, rightMiddle(fullScreen), kRed) << "\n" << korvid.log();
+
+    // Back: the grid again, green still playing beside red.
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvExitFullscreen] Back to the grid"), 5000)) << korvid.log();
+    QImage grid;
+    EXPECT_TRUE(korvid::test::waitUntil(
+        [&] {
+            grid = display.grab(*window);
+            return share(grid, leftMiddle(grid), kRed) > 0.8 && share(grid, rightMiddle(grid), kGreen) > 0.8;
+        },
+        10000))
+        << "green right " << share(grid, rightMiddle(grid), kGreen);
+
     // Back: "Exit Multi-View?" with Cancel chosen; Right, Return: Exit.
     korvid.tap(kEscape);
     korvid.pause(800);
@@ -146,6 +177,19 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelBesideTheFirstAndEx
         10000);
     single.save(QStringLiteral(E2E_ARTIFACT_DIR "/multiview_exited.png"));
     EXPECT_TRUE(restored) << "red right " << share(single, rightMiddle(single), kRed);
+
+    // The browser's "Green" now plays in the window itself.
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Playlist"), QStringLiteral("Green"), 0, 1)) << korvid.log();
+    QImage green;
+    EXPECT_TRUE(korvid::test::waitUntil(
+        [&] {
+            green = display.grab(*window);
+            return share(green, leftMiddle(green), kGreen) > 0.8 && share(green, rightMiddle(green), kGreen) > 0.8;
+        },
+        20000))
+        << "green left " << share(green, leftMiddle(green), kGreen) << "\n"
+        << korvid.log();
+    EXPECT_EQ(korvid.log().find("Add failed"), std::string::npos);
 
     korvid.stop();
     peers.origin.stop();

@@ -65,12 +65,17 @@ TEST(MultiViewBridge, ChannelCallsGiveTheirRepliesTilesAndActiveIndex)
         {"mvRemoveActive", {}, false, 3, 0},
         {"mvSetActiveIndex", glaze::ValueMap{{index, 1}}, true, 3, 1},
         {"mvReplaceActive", stream("/colour/E0E020.ts", QStringLiteral("Yellow")), true, 3, 1},
+        {"mvEnterFullscreen", {}, true, 3, 1},
+        {"mvExitFullscreen", {}, true, 3, 1},
         {"mvPromoteActiveAndExit", {}, true, 0, 0},
         {"disableMultiView", {}, false, 0, 0},
         {"enableMultiView", {}, true, 1, 0},
         {"mvExitFullscreen", {}, true, 0, 0},
         {"disableMultiView", {}, false, 0, 0},
         {"mvRemoveActive", {}, false, 0, 0},
+        {"mvReplaceActive", stream("/colour/E0E020.ts", QStringLiteral("Yellow")), false, 0, 0},
+        {"mvEnterFullscreen", {}, false, 0, 0},
+        {"mvTogglePlayPause", {}, false, 0, 0},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
@@ -111,6 +116,72 @@ TEST(MultiViewBridge, TheGridPutsThreeTilesWithTheMainTileOnTopAndFollowsResizes
     window.bridge->forceGeometrySync();
     EXPECT_EQ(tiles[0].view->geometry(), QRect(-1, -1, 802, 201));
     EXPECT_EQ(tiles[2].view->geometry(), QRect(400, 200, 401, 201));
+}
+
+TEST(MultiViewBridge, FullScreenShowsTheActiveTileAloneAndBackReturnsToTheGrid)
+{
+    PlayerWindow window;
+    window.call(QStringLiteral("enableMultiView"));
+    window.call(QStringLiteral("mvAddStream"), stream("/colour/20C020.ts", QStringLiteral("Green")));
+    window.call(QStringLiteral("mvAddStream"), stream("/colour/E0E0E0.ts", QStringLiteral("White")));
+    window.call(QStringLiteral("mvSetActiveIndex"), glaze::ValueMap{{QStringLiteral("index"), 1}});
+    const auto& tiles = window.bridge->multiViewStore().tiles();
+    ASSERT_EQ(tiles.size(), 3U);
+    const QRect whole(-1, -1, 642, 362);  // a single tile over 640 x 360, one pixel past the edges
+    const auto alone = [&](std::size_t shown) {
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            if (tiles[i].view->isHidden() == (i == shown))
+                return false;
+        }
+        return tiles[shown].view->geometry() == whole;
+    };
+    ASSERT_EQ(window.call(QStringLiteral("mvEnterFullscreen")).result, glaze::Value(true));
+    EXPECT_TRUE(alone(1));
+    // Another tile made active takes the area; the hidden ones keep playing.
+    window.call(QStringLiteral("mvSetActiveIndex"), glaze::ValueMap{{QStringLiteral("index"), 2}});
+    EXPECT_TRUE(alone(2));
+    EXPECT_TRUE(waitUntil([&] { return tiles[1].player->state() == host::PlayerState::Playing; }));
+    // Back: the grid again, still in multi-view.
+    ASSERT_EQ(window.call(QStringLiteral("mvExitFullscreen")).result, glaze::Value(true));
+    EXPECT_EQ(window.bridge->multiViewStore().count(), 3);
+    EXPECT_EQ(tiles[0].view->geometry(), QRect(-1, -1, 642, 181));
+    EXPECT_EQ(tiles[2].view->geometry(), QRect(320, 180, 321, 181));
+    for (const auto& tile : tiles)
+        EXPECT_FALSE(tile.view->isHidden());
+    // Without the full-screen tile it leaves multi-view, as the exit dialog expects.
+    ASSERT_EQ(window.call(QStringLiteral("mvExitFullscreen")).result, glaze::Value(true));
+    EXPECT_EQ(window.bridge->multiViewStore().count(), 0);
+}
+
+TEST(MultiViewBridge, SelectPausesTheActiveTileUntilSelectedAgainAndLayoutsDoNotRestartIt)
+{
+    PlayerWindow window;
+    ASSERT_TRUE(window.playAndWait(mediaOrigin().url("/live.ts")).isSuccess());
+    window.call(QStringLiteral("enableMultiView"));
+    window.call(QStringLiteral("mvAddStream"), stream("/colour/20C020.ts", QStringLiteral("Green")));
+    const auto& tiles = window.bridge->multiViewStore().tiles();
+    ASSERT_EQ(tiles.size(), 2U);
+    const auto stateOf = [&](std::size_t i) {
+        return tiles[i].player->state();
+    };
+    ASSERT_TRUE(waitUntil([&] { return stateOf(1) == host::PlayerState::Playing; }));
+    window.call(QStringLiteral("mvSetActiveIndex"), glaze::ValueMap{{QStringLiteral("index"), 1}});
+    ASSERT_EQ(window.call(QStringLiteral("mvTogglePlayPause")).result, glaze::Value(true));
+    EXPECT_TRUE(waitUntil([&] { return stateOf(1) == host::PlayerState::Paused; }));
+    // The overlay's redraws lay the tiles out again; the paused tile stays paused behind the queue's commands.
+    window.call(QStringLiteral("enableMultiView"));
+    window.call(QStringLiteral("getVolume"));
+    EXPECT_EQ(stateOf(1), host::PlayerState::Paused);
+    EXPECT_EQ(stateOf(0), host::PlayerState::Playing) << "only the active tile pauses";
+    ASSERT_EQ(window.call(QStringLiteral("mvTogglePlayPause")).result, glaze::Value(true));
+    EXPECT_TRUE(waitUntil([&] { return stateOf(1) == host::PlayerState::Playing; }));
+    // The window's own stream, paused as a tile, plays on when multi-view ends.
+    window.call(QStringLiteral("mvSetActiveIndex"), glaze::ValueMap{{QStringLiteral("index"), 0}});
+    ASSERT_EQ(window.call(QStringLiteral("mvTogglePlayPause")).result, glaze::Value(true));
+    EXPECT_TRUE(waitUntil([&] { return stateOf(0) == host::PlayerState::Paused; }));
+    host::VlcPlayer* main = tiles[0].player;
+    window.call(QStringLiteral("disableMultiView"));
+    EXPECT_TRUE(waitUntil([&] { return main->state() == host::PlayerState::Playing; }));
 }
 
 TEST(MultiViewBridge, ResizeBurstsLayTheGridOutAgainAtMostEveryThirtiethOfASecond)

@@ -18,7 +18,8 @@ namespace korvid::overlays::test {
 
 // One window with the multi-view overlay over its whole area. The window's selection values and notifiers are
 // the fixture's own; the host's multi-view methods and the main screen's calls are recorded ("mvSwapTiles(0, 3)"),
-// toasts too. Keys go in the way the main screen's key layer hands them over: through mvKeyHook.
+// toasts too. The host answers at once, with hostAgrees. Keys go in the way the main screen's key layer hands them
+// over: through mvKeyHook.
 class MultiViewFixture : public testing::Test {
 public:
     korvid::test::WindowHarness window;
@@ -31,6 +32,7 @@ public:
     BroadcastStream<QString> mvAddedNotifier;
     BroadcastStream<QString> mvReplacedNotifier;
     QStringList calls;
+    bool hostAgrees = true;  // the host's answer to the calls that get one
     int enables = 0;
     QStringList toasts;
     int leftArrows = 0;
@@ -71,17 +73,20 @@ public:
         s.host.mvSetActiveIndex = [this](int index) {
             calls << QStringLiteral("mvSetActiveIndex(%1)").arg(index);
         };
-        s.host.mvSwapTiles = [this](int from, int to) {
-            calls << QStringLiteral("mvSwapTiles(%1, %2)").arg(from).arg(to);
+        s.host.mvSwapTiles = [this](int from, int to, const HostReply& reply) {
+            answer(QStringLiteral("mvSwapTiles(%1, %2)").arg(from).arg(to), reply);
         };
-        s.host.mvRemoveActive = [this] {
-            calls << QStringLiteral("mvRemoveActive");
+        s.host.mvRemoveActive = [this](const HostReply& reply) {
+            answer(QStringLiteral("mvRemoveActive"), reply);
         };
-        s.host.mvEnterFullscreen = [this] {
-            calls << QStringLiteral("mvEnterFullscreen");
+        s.host.mvEnterFullscreen = [this](const HostReply& reply) {
+            answer(QStringLiteral("mvEnterFullscreen"), reply);
         };
-        s.host.mvExitFullscreen = [this] {
-            calls << QStringLiteral("mvExitFullscreen");
+        s.host.mvExitFullscreen = [this](const HostReply& reply) {
+            answer(QStringLiteral("mvExitFullscreen"), reply);
+        };
+        s.host.mvTogglePlayPause = [this](const HostReply& reply) {
+            answer(QStringLiteral("mvTogglePlayPause"), reply);
         };
         s.handleLeftArrow = [this] {
             ++leftArrows;
@@ -94,6 +99,14 @@ public:
             overlay.reset();
         };
         return s;
+    }
+
+    // Records the call and answers it at once with hostAgrees.
+    void answer(const QString& call, const HostReply& reply)
+    {
+        calls << call;
+        if (reply)
+            reply(hostAgrees);
     }
 
     // The overlay as the main screen inserts it (panel shown), then `tiles` - 1 streams accepted by the host.

@@ -40,6 +40,7 @@ struct KeyCase {
     int leftArrows = 0;
     int sheets = 0;
     int primaryAt = 0;
+    bool refused = false;  // the host answers false
 };
 
 const std::vector<KeyCase> kKeyCases{
@@ -141,11 +142,11 @@ const std::vector<KeyCase> kKeyCases{
      .panelIndex = 4,
      .preview = true,
      .calls = {QStringLiteral("mvEnterFullscreen"), QStringLiteral("mvSetActiveIndex(2)")}},
-    {.name = "PreviewSelectOnlyTells",
+    {.name = "PreviewSelectPausesTheActiveTile",
      .keys = {Qt::Key_Left, Qt::Key_Left, Qt::Key_Return, Qt::Key_Return},
      .panelIndex = 4,
      .preview = true,
-     .calls = {QStringLiteral("mvEnterFullscreen")},
+     .calls = {QStringLiteral("mvEnterFullscreen"), QStringLiteral("mvTogglePlayPause")},
      .toasts = {QStringLiteral("Play/Pause on active tile")}},
     {.name = "PreviewUpShowsThePanelOverIt",
      .keys = {Qt::Key_Left, Qt::Key_Left, Qt::Key_Return, Qt::Key_Up},
@@ -153,12 +154,12 @@ const std::vector<KeyCase> kKeyCases{
      .panelIndex = 4,
      .preview = true,
      .calls = {QStringLiteral("mvEnterFullscreen")}},
-    {.name = "PreviewBackEndsOnlyThePreview",
+    {.name = "PreviewBackReturnsToTheGrid",
      .tiles = 2,
      .keys = {Qt::Key_Left, Qt::Key_Left, Qt::Key_Return, Qt::Key_Escape},
      .panelIndex = 4,
      .tileCount = 2,
-     .calls = {QStringLiteral("mvEnterFullscreen")}},
+     .calls = {QStringLiteral("mvEnterFullscreen"), QStringLiteral("mvExitFullscreen")}},
     // Moving the active tile without the panel.
     {.name = "OneTileLeftAndRightSendNothing", .panelShown = false, .keys = {Qt::Key_Left, Qt::Key_Right}},
     {.name = "OneTileUpShowsThePanel", .panelShown = false, .keys = {Qt::Key_Up}, .panel = true},
@@ -195,10 +196,36 @@ const std::vector<KeyCase> kKeyCases{
      .keys = {Qt::Key_Down, Qt::Key_Right, Qt::Key_Up},
      .calls = {QStringLiteral("mvSetActiveIndex(1)"), QStringLiteral("mvSetActiveIndex(2)"),
                QStringLiteral("mvSetActiveIndex(0)")}},
-    {.name = "SelectWithoutThePanelOnlyTells",
+    {.name = "SelectWithoutThePanelPausesTheActiveTile",
      .panelShown = false,
      .keys = {Qt::Key_Return},
+     .calls = {QStringLiteral("mvTogglePlayPause")},
      .toasts = {QStringLiteral("Play/Pause on active tile")}},
+    // A host that answers false: the overlay's tiles, preview and toasts stay as they were.
+    {.name = "RefusedRemoveKeepsTheTiles",
+     .tiles = 2,
+     .panelShown = false,
+     .keys = {Qt::Key_Right, Qt::Key_Up, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return},
+     .active = 1,
+     .panelIndex = 2,
+     .calls = {QStringLiteral("mvSetActiveIndex(1)"), QStringLiteral("mvRemoveActive")},
+     .refused = true},
+    {.name = "RefusedSwapKeepsTheTiles",
+     .tiles = 4,
+     .keys = {Qt::Key_Left, Qt::Key_Left, Qt::Key_Left, Qt::Key_Return, Qt::Key_Right, Qt::Key_Down, Qt::Key_Return},
+     .panelIndex = 3,
+     .calls = {QStringLiteral("mvSwapTiles(0, 3)")},
+     .refused = true},
+    {.name = "RefusedFullScreenKeepsTheGrid",
+     .keys = {Qt::Key_Left, Qt::Key_Left, Qt::Key_Return},
+     .panelIndex = 4,
+     .calls = {QStringLiteral("mvEnterFullscreen")},
+     .refused = true},
+    {.name = "RefusedPlayPauseSaysNothing",
+     .panelShown = false,
+     .keys = {Qt::Key_Return},
+     .calls = {QStringLiteral("mvTogglePlayPause")},
+     .refused = true},
 };
 
 class MultiViewKeys : public MultiViewFixture, public testing::WithParamInterface<KeyCase> {};
@@ -207,6 +234,7 @@ TEST_P(MultiViewKeys, ScriptGivesStateCallsAndToasts)
 {
     const KeyCase& c = GetParam();
     MultiViewOverlay& mv = open(c.tiles);
+    hostAgrees = !c.refused;
     if (!c.panelShown)
         key(Qt::Key_Escape);
     ASSERT_EQ(static_cast<int>(mv.tiles().size()), c.tiles);

@@ -323,6 +323,32 @@ TEST_F(TrackDialogScreen, WithoutTracksAudioEnterDoesNothingAndSubtitlesCanStill
     EXPECT_EQ(sent, std::vector<int>{-1});
 }
 
+TEST_F(TrackDialogScreen, NamesThatLookLikeMarkupAreShownAsWritten)
+{
+    const char* markup = "<img src=x.png><b>B</b>";
+    const QString written = QString::fromUtf8(markup);
+    overlays::TrackDialogInputs both = inputs(0, 0, markup);
+    both.tracksInfo = {track({{QStringLiteral("id"), id(1)},
+                              {QStringLiteral("type"), text("audio")},
+                              {QStringLiteral("language"), text(markup)}}),
+                       track({{QStringLiteral("id"), id(2)},
+                              {QStringLiteral("type"), text("text")},
+                              {QStringLiteral("language"), text(markup)}})};
+    using Opener = glaze::Route* (*)(glaze::Navigator&, const overlays::TrackDialogInputs&);
+    for (Opener opener : {Opener(&overlays::AudioSelectionDialog::open), Opener(&overlays::CCSelectionDialog::open)}) {
+        TrackSelectionDialog* dialog = open(opener(kit->navigator(), both));
+        ASSERT_NE(dialog, nullptr);
+        const int last = dialog->rowCount() - 1;
+        EXPECT_TRUE(dialog->row(last)->label().contains(written)) << dialog->row(last)->label().toStdString();
+        int plain = 0;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            plain +=
+                label->text() == QStringLiteral("Auto-selecting: ") + written && label->textFormat() == Qt::PlainText;
+        EXPECT_EQ(plain, 1);
+        key(Qt::Key_Escape);
+    }
+}
+
 TEST_F(TrackDialogScreen, ALongListCentresTheHighlightedRow)
 {
     view.resize(1000, 500);  // the panel at most 350 high: the list scrolls

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
 #include <QNetworkAccessManager>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,22 @@ TEST_F(NextEpisodeTest, ACoverThatCannotLoadShowsThePlaceholder)
     // The dialog still answers.
     pressOnDialog(Qt::Key_Escape);
     EXPECT_EQ(dialogCount(), 0);
+}
+
+TEST(NextEpisodeDialogText, NamesThatLookLikeMarkupAreShownAsWritten)
+{
+    const QString markup = QStringLiteral("<img src=x.png><b>B</b>");
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    NextEpisodeDialog dialog(clock, nullptr, logger, {{}, markup, {}, markup, QStringLiteral("2"), markup}, false);
+    QStringList written;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->textFormat() == Qt::PlainText)
+            written << label->text();
+    }
+    EXPECT_TRUE(written.contains(markup)) << written.join(u'|').toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("Season ") + markup));
+    EXPECT_TRUE(written.contains(QStringLiteral("E2: ") + markup));
 }
 
 // --- a movie is no episode ---

@@ -23,8 +23,8 @@ TEST(BridgeDispatch, EveryMethodNameGetsExactlyOneReplyAndNeverNotImplemented)
         names << host::rawValue(static_cast<NativeMethodName>(i));
     // Names the app sends that the host does not know, and a name differing only in case.
     names << QStringLiteral("toggleFullscreen") << QStringLiteral("enableNativeWakelock")
-          << QStringLiteral("disableNativeWakelock") << QStringLiteral("mvEnterFullscreen")
-          << QStringLiteral("mvSetStreamVolume") << QStringLiteral("checkOS") << QStringLiteral("Play");
+          << QStringLiteral("disableNativeWakelock") << QStringLiteral("mvSetStreamVolume") << QStringLiteral("checkOS")
+          << QStringLiteral("Play");
     for (const QString& name : names)
         window.send(name, {}, name);
     ASSERT_TRUE(waitUntil([&] { return window.replies.size() >= static_cast<std::size_t>(names.size()); }));

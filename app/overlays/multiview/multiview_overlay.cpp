@@ -174,10 +174,12 @@ bool MultiViewOverlay::_handleKey(QWidget* node, const QKeyEvent& event)
     }
 
     if (_fullscreenPreview && back) {
-        // The host has no full-screen preview of its own and takes mvExitFullscreen for leaving multi-view, so
-        // leaving the preview stays here.
-        _fullscreenPreview = false;
-        redraw();
+        // The host lays the grid out again; the frames come back once it has.
+        if (_services.host.mvExitFullscreen)
+            _services.host.mvExitFullscreen(whenDone([this] {
+                _fullscreenPreview = false;
+                redraw();
+            }));
         return true;
     }
 
@@ -252,13 +254,9 @@ void MultiViewOverlay::_handlePanelAction(PanelActionType type)
                 toast(QStringLiteral("Cannot remove primary tile. Use Replace."));
                 return;
             }
-            _tiles.erase(_tiles.begin() + _activeIndex);
-            _activeIndex = std::max(_activeIndex - 1, 0);
             _hidePanel();
-            send(_services.host.mvRemoveActive);
-            // The host keeps the removed tile's place active; the frame (and the sound) go to the one before it.
-            if (_services.host.mvSetActiveIndex)
-                _services.host.mvSetActiveIndex(_activeIndex);
+            if (_services.host.mvRemoveActive)
+                _services.host.mvRemoveActive(whenDone([this, removed = _activeIndex] { removeTile(removed); }));
             return;
         case PanelActionType::Rearrange:
             if (n >= 2)
@@ -296,26 +294,48 @@ void MultiViewOverlay::_exitRearrange(bool commit)
     const int from = _activeIndex;
     const int to = _rearrangeTarget;
     const bool move = commit && to != from;
-    if (move) {
-        std::swap(_tiles[static_cast<std::size_t>(from)], _tiles[static_cast<std::size_t>(to)]);
-        _activeIndex = to;
-    }
     _rearrangeMode = false;
     redraw();
-    if (move && _services.host.mvSwapTiles)
-        _services.host.mvSwapTiles(from, to);
+    if (!move || !_services.host.mvSwapTiles)
+        return;
+    // The host moves the active tile with its stream; the mirror follows once it has.
+    _services.host.mvSwapTiles(from, to, whenDone([this, from, to] {
+                                   if (std::max(from, to) >= tileCount())
+                                       return;
+                                   std::swap(_tiles[static_cast<std::size_t>(from)],
+                                             _tiles[static_cast<std::size_t>(to)]);
+                                   _activeIndex = to;
+                                   redraw();
+                               }));
+}
+
+void MultiViewOverlay::removeTile(int index)
+{
+    if (index >= tileCount())
+        return;
+    _tiles.erase(_tiles.begin() + index);
+    _activeIndex = std::max(index - 1, 0);
+    redraw();
+    // The host keeps the removed tile's place active; the frame (and the sound) go to the one before it.
+    if (_services.host.mvSetActiveIndex)
+        _services.host.mvSetActiveIndex(_activeIndex);
 }
 
 void MultiViewOverlay::_enterFullscreenPreview()
 {
-    _fullscreenPreview = true;
     _hidePanel();
-    send(_services.host.mvEnterFullscreen);
+    // The frames hide once the host shows the active tile alone.
+    if (_services.host.mvEnterFullscreen)
+        _services.host.mvEnterFullscreen(whenDone([this] {
+            _fullscreenPreview = true;
+            redraw();
+        }));
 }
 
 void MultiViewOverlay::_togglePlayPauseOnActive()
 {
-    toast(QStringLiteral("Play/Pause on active tile"));
+    if (_services.host.mvTogglePlayPause)
+        _services.host.mvTogglePlayPause(whenDone([this] { toast(QStringLiteral("Play/Pause on active tile")); }));
 }
 
 void MultiViewOverlay::_showActiveWindowInfo()
@@ -341,7 +361,8 @@ QCoro::Task<> MultiViewOverlay::_confirmExitMultiview()
     _exitDialogOpen = false;
     if (!answer.toBool())
         co_return;
-    send(_services.host.mvExitFullscreen);
+    if (_services.host.mvExitFullscreen)
+        _services.host.mvExitFullscreen({});
     send(_services.host.disableMultiView);
     // Removes this overlay: nothing of it is touched afterwards.
     send(_services.disableMultiViewMode);
@@ -398,6 +419,14 @@ void MultiViewOverlay::onSelectPoll()
         return;
     _lastSelectMode = now;
     redraw();
+}
+
+HostReply MultiViewOverlay::whenDone(std::function<void()> apply)
+{
+    return [self = QPointer<MultiViewOverlay>(this), apply = std::move(apply)](bool done) {
+        if (self && done)
+            apply();
+    };
 }
 
 void MultiViewOverlay::toast(const QString& text) const

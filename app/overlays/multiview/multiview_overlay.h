@@ -28,11 +28,12 @@ class MultiViewRearrangeHint;
 // The transparent layer over the videos while up to four live streams play as tiles. The host plays and lays out
 // the tiles; the overlay mirrors the tile list, knows the active tile (the one heard), moves it with the arrow
 // keys, offers the action panel (add, replace, remove, rearrange, full screen, info) and sends each change to the
-// host without waiting for its answer. New streams are not chosen here: Add, Replace and Info arm the window's
-// stream selection and open the ordinary browsing screens; the tile appears when playback control announces the
-// accepted stream. The main screen inserts it with its key layer, which hands every key to mvKeyHook.
-// The panel hides 6 s after it was shown or last used; the selection flag is polled every 100 ms (both timers by
-// the window's clock). GUI thread only.
+// host. The mirror changes only once the host has answered that it made the change (by the host's rules), so the
+// two never disagree on the tiles; only the active tile moves at once. New streams are not chosen here: Add, Replace
+// and Info arm the window's stream selection and open the ordinary browsing screens; the tile appears when playback
+// control announces the accepted stream. The main screen inserts it with its key layer, which hands every key to
+// mvKeyHook. The panel hides 6 s after it was shown or last used; the selection flag is polled every 100 ms (both
+// timers by the window's clock). GUI thread only.
 class MultiViewOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +80,8 @@ private:
     void armSelection(bool replace);
     void _enterRearrange();
     void _exitRearrange(bool commit);
+    // The host removed the tile at `index`.
+    void removeTile(int index);
     void _enterFullscreenPreview();
     void _togglePlayPauseOnActive();
     void _showActiveWindowInfo();
@@ -89,6 +92,8 @@ private:
     void _hidePanel();
     void _keepPanelAlive();
     void onSelectPoll();
+    // A reply that runs `apply` when the host did what was asked and this overlay still exists.
+    HostReply whenDone(std::function<void()> apply);
     void toast(const QString& text) const;
     // Redraws from the state and tells the host again once the frame is out, so it lays the tiles out anew.
     void redraw();

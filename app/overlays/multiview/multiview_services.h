@@ -40,16 +40,21 @@ struct MultiViewSelection {
     BroadcastStream<QString>* mvReplacedNotifier = nullptr;
 };
 
-// The host's multi-view methods as the overlay sends them: each sends without waiting for the answer; an empty
-// function means the window has no channel client and the call is skipped.
+// The host's answer to a call: true when it did what was asked.
+using HostReply = std::function<void(bool done)>;
+
+// The host's multi-view methods as the overlay sends them. The first three go out without waiting; the others hand
+// the host's answer to their reply (an empty reply ignores it), later, once it has come. An empty function means
+// the window has no channel client and the call is skipped.
 struct MultiViewHostCalls {
     std::function<void()> enableMultiView;
     std::function<void()> disableMultiView;
     std::function<void(int index)> mvSetActiveIndex;
-    std::function<void(int from, int to)> mvSwapTiles;
-    std::function<void()> mvRemoveActive;
-    std::function<void()> mvEnterFullscreen;
-    std::function<void()> mvExitFullscreen;
+    std::function<void(int from, int to, HostReply reply)> mvSwapTiles;
+    std::function<void(HostReply reply)> mvRemoveActive;
+    std::function<void(HostReply reply)> mvEnterFullscreen;
+    std::function<void(HostReply reply)> mvExitFullscreen;
+    std::function<void(HostReply reply)> mvTogglePlayPause;
 };
 
 // What the multi-view overlay uses of the window around it, filled in by the main screen that inserts it; an

@@ -19,12 +19,19 @@ overlays::MultiViewServices multiViewServices(App& app, MyHomePage& home)
     playback::PlayerGlobals& player = app.playerGlobals();
     services.selection = {&player.mvSelectMode, &player.mvSelectReplace, &player.mvAdded,
                           &player.mvReplaced,   &player.mvAddedNotifier, &player.mvReplacedNotifier};
-    // Each call goes out without waiting; a window without its channel client sends nothing.
-    const auto send = [&app](std::function<QCoro::Task<bool>(NativeAppCommunication&)> call) {
+    // A window without its channel client sends nothing. The reply, when there is one, gets the host's answer.
+    using Request = std::function<QCoro::Task<bool>(NativeAppCommunication&)>;
+    const auto ask = [&app](Request call, overlays::HostReply reply) {
         if (NativeAppCommunication* naComm = app.naCommModel())
-            app.startInMainScope([](NativeAppCommunication* comm, auto request) -> QCoro::Task<> {
-                co_await request(*comm);
-            }(naComm, std::move(call)));
+            app.startInMainScope(
+                [](NativeAppCommunication* comm, Request request, overlays::HostReply answer) -> QCoro::Task<> {
+                    const bool done = co_await request(*comm);
+                    if (answer)
+                        answer(done);
+                }(naComm, std::move(call), std::move(reply)));
+    };
+    const auto send = [ask](Request call) {
+        ask(std::move(call), {});
     };
     overlays::MultiViewHostCalls& host = services.host;
     host.enableMultiView = [send] {
@@ -36,17 +43,20 @@ overlays::MultiViewServices multiViewServices(App& app, MyHomePage& home)
     host.mvSetActiveIndex = [send](int index) {
         send([index](NativeAppCommunication& c) { return c.mvSetActiveIndex(index); });
     };
-    host.mvSwapTiles = [send](int from, int to) {
-        send([from, to](NativeAppCommunication& c) { return c.mvSwapTiles(from, to); });
+    host.mvSwapTiles = [ask](int from, int to, overlays::HostReply reply) {
+        ask([from, to](NativeAppCommunication& c) { return c.mvSwapTiles(from, to); }, std::move(reply));
     };
-    host.mvRemoveActive = [send] {
-        send([](NativeAppCommunication& c) { return c.mvRemoveActive(); });
+    host.mvRemoveActive = [ask](overlays::HostReply reply) {
+        ask([](NativeAppCommunication& c) { return c.mvRemoveActive(); }, std::move(reply));
     };
-    host.mvEnterFullscreen = [send] {
-        send([](NativeAppCommunication& c) { return c.mvEnterFullscreen(); });
+    host.mvEnterFullscreen = [ask](overlays::HostReply reply) {
+        ask([](NativeAppCommunication& c) { return c.mvEnterFullscreen(); }, std::move(reply));
     };
-    host.mvExitFullscreen = [send] {
-        send([](NativeAppCommunication& c) { return c.mvExitFullscreen(); });
+    host.mvExitFullscreen = [ask](overlays::HostReply reply) {
+        ask([](NativeAppCommunication& c) { return c.mvExitFullscreen(); }, std::move(reply));
+    };
+    host.mvTogglePlayPause = [ask](overlays::HostReply reply) {
+        ask([](NativeAppCommunication& c) { return c.mvTogglePlayPause(); }, std::move(reply));
     };
     services.handleLeftArrow = [&app, &home] {
         app.startInMainScope(home.handleLeftArrow());
