@@ -3,11 +3,13 @@
 #include "app/overlays/audio_selection_dialog.h"
 #include "app/overlays/cc_selection_dialog.h"
 #include "app/playback/native_app_communication.h"
+#include "app/playback/series_helper.h"
 #include "app/playback/video_retry.h"
 #include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/track_dialog_inputs.h"
+#include "app/shell/wiring/vod_player_wiring.h"
 
 namespace korvid::shell {
 
@@ -39,6 +41,12 @@ overlays::SheetServices sheetServices(App& app, MyHomePage& home)
         if (NativeAppCommunication* naComm = app.naCommModel())
             naComm->playPause();
     };
+    services.vodPlayer =
+        vodPlayer([&app] { return app.naCommModel(); }, app.playerGlobals(),
+                  [&app] {
+                      playback::series_helper::showNextEpisodeDialogIfSeries(
+                          app.playback(), {.showCountdown = false, .ignoreCooldown = true, .isManualCall = true});
+                  });
     services.showAudioSelectionDialog = [&app, &home] {
         overlays::AudioSelectionDialog::open(home.navigator(), trackDialogInputs(app, true));
     };
