@@ -108,7 +108,8 @@ TEST_F(SheetOnMainScreen, VodAudioAndSubtitlesOpenTheTrackDialogsOverTheSheet)
     auto* sheet = shownForm<VODBottomSheetState>(home);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(runUntil([&] { return sheet->focusedIndex() == VodControlRow::PlayPause; }));
-    for (int i = 0; i < 3; ++i)
+    // Right from play/pause: past Stop while the player plays, over it while stopped (Stop is then hidden).
+    for (int i = 0; i < 3 && sheet->focusedIndex() != VodControlRow::Audio; ++i)
         tap(Qt::Key_Right);
     ASSERT_EQ(sheet->focusedIndex(), VodControlRow::Audio);
     tap(Qt::Key_Return);

@@ -5,13 +5,16 @@
 #include "tests/support/case_names.h"
 
 #include <QMouseEvent>
+#include <QStringList>
 
+#include <algorithm>
 #include <string>
 
 namespace korvid::overlays::test {
 namespace {
 
 constexpr qint64 kTwoHoursMs = 7'200'000;
+constexpr qint64 kSliceMs = 10;
 
 enum class Do {
     Key,         // a press and release
@@ -29,20 +32,20 @@ struct Step {
     qint64 ms = 0;  // Advance
     double at = 0;  // Tap
     // What must hold after the step; unset: not checked.
-    std::optional<int> focused;
-    std::optional<qint64> shown;               // the position the bar shows
-    std::optional<bool> pending;               // a scrub target waits for its seek
-    std::optional<std::vector<qint64>> seeks;  // what the host received
-    std::optional<bool> open;
-    std::optional<int> plays;
-    std::optional<int> playPauses;
-    std::optional<bool> stopShown;
+    std::optional<int> focused = std::nullopt;
+    std::optional<qint64> shown = std::nullopt;               // the position the bar shows
+    std::optional<bool> pending = std::nullopt;               // a scrub target waits for its seek
+    std::optional<std::vector<qint64>> seeks = std::nullopt;  // what the host received
+    std::optional<bool> open = std::nullopt;
+    std::optional<int> plays = std::nullopt;
+    std::optional<int> playPauses = std::nullopt;
+    std::optional<bool> stopShown = std::nullopt;
 };
 
 struct KeyScript {
     std::string name;
     qint64 positionMs;
-    QString playerState;
+    QStringList playerStates;  // as the host reports them, in order
     std::vector<Step> steps;
 };
 
@@ -79,7 +82,11 @@ public:
                 break;
             }
             case Do::Advance:
-                window.advance(step.ms);
+                // In slices, so that the channel client's own short waits run as they would in real time.
+                for (qint64 left = step.ms; left > 0; left -= kSliceMs) {
+                    window.advance(std::min(left, kSliceMs));
+                    settle();
+                }
                 break;
         }
         settle();
@@ -91,30 +98,39 @@ TEST_P(VodSheetKeys, Script)
     const KeyScript& script = GetParam();
     VODBottomSheetState* sheet = openMovie(kTwoHoursMs, script.positionMs);
     ASSERT_NE(sheet, nullptr);
-    playerState(script.playerState);
+    for (const QString& state : script.playerStates)
+        playerState(state);
     QPointer<VODBottomSheetState> alive = sheet;
     for (size_t i = 0; i < script.steps.size(); ++i) {
         const Step& step = script.steps[i];
         SCOPED_TRACE(testing::Message() << "step " << i);
         run(alive, step);
-        if (step.open)
+        if (step.open) {
             EXPECT_EQ(host->isOpen(), *step.open);
-        if (step.seeks)
+        }
+        if (step.seeks) {
             EXPECT_EQ(hostSeeks(), *step.seeks);
-        if (step.plays)
+        }
+        if (step.plays) {
             EXPECT_EQ(hostCalls(QStringLiteral("play")), *step.plays);
-        if (step.playPauses)
+        }
+        if (step.playPauses) {
             EXPECT_EQ(hostCalls(QStringLiteral("playPause")), *step.playPauses);
+        }
         if (!alive)
             continue;
-        if (step.focused)
+        if (step.focused) {
             EXPECT_EQ(alive->focusedIndex(), *step.focused);
-        if (step.shown)
+        }
+        if (step.shown) {
             EXPECT_EQ(alive->progressBar()->state().shownMs, *step.shown);
-        if (step.pending)
+        }
+        if (step.pending) {
             EXPECT_EQ(alive->isSeekPending(), *step.pending);
-        if (step.stopShown)
+        }
+        if (step.stopShown) {
             EXPECT_EQ(alive->controlRow()->button(VodControlRow::Stop)->isVisibleTo(alive), *step.stopShown);
+        }
     }
 }
 
@@ -131,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyScript{"HeldRightOnTheBarAcceleratesAndSeeksOnceAfterTheRelease",
                   kHeldStart,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Key, .key = Qt::Key_Up, .focused = -1},
                       {.what = Do::KeyDown, .key = Qt::Key_Right, .shown = kHeldStart + 10'000, .pending = true},
@@ -152,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"TwoFastForwardClicksWithin400MsSeekOnce",
                   kHeldStart,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Click, .key = VodControlRow::FastForward, .shown = kHeldStart + 30'000},
                       {.what = Do::Advance, .ms = 200},
@@ -163,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"ASeekWhilePausedIsFollowedByPlay",
                   kHeldStart,
-                  QStringLiteral("Paused"),
+                  {QStringLiteral("Playing"), QStringLiteral("Paused")},
                   {
                       {.what = Do::Key, .key = Qt::Key_Up},
                       {.what = Do::Key, .key = Qt::Key_Left, .shown = kHeldStart - 10'000, .plays = 0},
@@ -172,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"ATapSeeksAtOnceOnTheBarsOwnWidth",
                   0,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Tap, .at = 0.5, .shown = kTwoHoursMs / 2, .pending = false},
                       {.what = Do::Advance, .ms = 200, .seeks = Seeks{kTwoHoursMs / 2}},
@@ -181,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"BackWithAPendingPreviewSendsNothing",
                   kHeldStart,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Key, .key = Qt::Key_Up},
                       {.what = Do::Key, .key = Qt::Key_Right, .pending = true},
@@ -190,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"DownOnTheBarCommitsThePreviewAtOnce",
                   kHeldStart,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Key, .key = Qt::Key_Up},
                       {.what = Do::Key, .key = Qt::Key_Right, .pending = true},
@@ -199,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"StoppedHasNoStopAndLeftOnFastForwardReachesPlay",
                   0,
-                  QStringLiteral("Stopped"),
+                  {QStringLiteral("Playing"), QStringLiteral("Stopped")},
                   {
                       {.what = Do::Advance, .ms = 0, .focused = 3, .stopShown = false},
                       {.what = Do::Key, .key = Qt::Key_Right, .focused = 5},
@@ -208,20 +224,20 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         KeyScript{"SpaceWhilePlayingPausesAndKeepsTheSheet",
                   kHeldStart,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Advance, .ms = 0, .stopShown = true},
                       {.what = Do::Key, .key = Qt::Key_Space, .open = true, .playPauses = 1},
                   }},
         KeyScript{"SpaceWhilePausedPlaysAndClosesTheSheet",
                   kHeldStart,
-                  QStringLiteral("Paused"),
+                  {QStringLiteral("Playing"), QStringLiteral("Paused")},
                   {
                       {.what = Do::Key, .key = Qt::Key_Space, .open = false, .playPauses = 1},
                   }},
         KeyScript{"TheRowEndsKeepTheirKeys",
                   kHeldStart,
-                  QStringLiteral("Playing"),
+                  {QStringLiteral("Playing")},
                   {
                       {.what = Do::Key, .key = Qt::Key_Left},
                       {.what = Do::Key, .key = Qt::Key_Left},

@@ -124,6 +124,11 @@ VODBottomSheetState::~VODBottomSheetState()
     }
 }
 
+VodProgressBar* VODBottomSheetState::progressBar() const
+{
+    return _bar;
+}
+
 // --- Polling ---------------------------------------------------------------------------------------------------
 
 void VODBottomSheetState::showEvent(QShowEvent* event)
@@ -375,8 +380,12 @@ bool VODBottomSheetState::handleKeyUp(const QKeyEvent& event)
     const bool ends = key == Qt::Key_Left || key == Qt::Key_Right ||
                       (isSelectKey(key) && ((_scrubStepMs < 0 && _focusedIndex == VodControlRow::Rewind) ||
                                             (_scrubStepMs > 0 && _focusedIndex == VodControlRow::FastForward)));
-    if (ends)
+    if (ends) {
         stopScrubRepeat();
+        // The preview is sought 400 ms after the release, however recent the last held step.
+        if (_seekPending)
+            _seekDebounceTimer->start(kSeekDebounceMs);
+    }
     return ends;
 }
 

@@ -67,7 +67,7 @@ public:
     [[nodiscard]] bool isScrubRepeating() const { return _isScrubRepeating; }
     [[nodiscard]] bool isSeekGuardActive() const { return _seekGuardActive; }
     [[nodiscard]] const CachedRanges& cachedRanges() const { return _cache; }
-    [[nodiscard]] VodProgressBar* progressBar() const { return _bar; }
+    [[nodiscard]] VodProgressBar* progressBar() const;
     [[nodiscard]] VodControlRow* controlRow() const { return _row; }
 
     // A progress poll now; skipped while one runs and while a scrub, a pending seek or the seek guard holds the bar.
