@@ -118,6 +118,8 @@ TEST_F(SheetOnMainScreen, VodAudioAndSubtitlesOpenTheTrackDialogsOverTheSheet)
     tap(Qt::Key_Escape);
     EXPECT_EQ(view.findChild<AudioSelectionDialog*>(), nullptr);
     ASSERT_TRUE(home.isBottomSheetOpen());
+    ASSERT_TRUE(focused()) << "nothing focused";
+    EXPECT_TRUE(sheet->isAncestorOf(focused())) << focused()->objectName().toStdString();
 
     tap(Qt::Key_Right);
     tap(Qt::Key_Return);
