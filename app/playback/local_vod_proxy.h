@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/ordered_map.h"
+#include "app/foundation/records/local_proxy_cache_snapshot.h"
 #include "glaze/value.h"
 
 #include <QString>
@@ -39,6 +40,8 @@ public:
                                                                                 QString mediaType, QString url,
                                                                                 qint64 resumePositionMs) = 0;
     virtual void releaseMedia(const QString& mediaId) = 0;
+    // What the proxy has cached of a media now, or none when it holds no media under that id. No side effects.
+    [[nodiscard]] virtual std::optional<LocalProxyCacheSnapshot> cacheSnapshotFor(const QString& mediaId) const = 0;
 };
 
 }  // namespace korvid::playback

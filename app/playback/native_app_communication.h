@@ -97,6 +97,7 @@ public:
     void setWindowServices(WindowServices window) { _window = std::move(window); }
     // The local VOD proxy, or none (VOD then plays from its origin).
     void setLocalVodProxy(LocalVodProxy* proxy) { _proxy = proxy; }
+    [[nodiscard]] LocalVodProxy* localVodProxy() const { return _proxy; }
 
     // The host's latest calls, in arrival order (at most kKeptCalls).
     [[nodiscard]] const std::deque<glaze::MethodCall>& receivedCalls() const { return _received; }

@@ -4,7 +4,10 @@
 #include "app/overlays/bottom_sheet/card_row.h"
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_card.h"
+#include "app/overlays/audio_selection_dialog.h"
 #include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
+#include "app/overlays/bottom_sheet/vod_transport.h"
+#include "app/overlays/cc_selection_dialog.h"
 #include "app/search_guide/search_list.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/shell/main_screen_fixture.h"
@@ -92,6 +95,36 @@ TEST_F(SheetOnMainScreen, VodCallbacksReachTheMainScreensDrawers)
     advance(100);
     settle();
     EXPECT_TRUE(home.isLeftDrawerOpen());
+}
+
+TEST_F(SheetOnMainScreen, VodAudioAndSubtitlesOpenTheTrackDialogsOverTheSheet)
+{
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    app->globals().currentUrl = QStringLiteral("http://127.0.0.1:9/movie/u/p/5.mp4");
+    app->globals().currentLiveStream = false;
+
+    tap(Qt::Key_Down);
+    auto* sheet = shownForm<VODBottomSheetState>(home);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(runUntil([&] { return sheet->focusedIndex() == VodControlRow::PlayPause; }));
+    // Right from play/pause: past Stop while the player plays, over it while stopped (Stop is then hidden).
+    for (int i = 0; i < 3 && sheet->focusedIndex() != VodControlRow::Audio; ++i)
+        tap(Qt::Key_Right);
+    ASSERT_EQ(sheet->focusedIndex(), VodControlRow::Audio);
+    tap(Qt::Key_Return);
+    EXPECT_NE(view.findChild<AudioSelectionDialog*>(), nullptr) << "Audio opens the audio track dialog";
+    EXPECT_TRUE(home.isBottomSheetOpen()) << "the sheet stays under the dialog";
+    tap(Qt::Key_Escape);
+    EXPECT_EQ(view.findChild<AudioSelectionDialog*>(), nullptr);
+    ASSERT_TRUE(home.isBottomSheetOpen());
+    ASSERT_TRUE(focused()) << "nothing focused";
+    EXPECT_TRUE(sheet->isAncestorOf(focused())) << focused()->objectName().toStdString();
+
+    tap(Qt::Key_Right);
+    tap(Qt::Key_Return);
+    EXPECT_NE(view.findChild<CCSelectionDialog*>(), nullptr) << "Subtitles opens the subtitle track dialog";
+    EXPECT_TRUE(home.isBottomSheetOpen());
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ public:
         co_return descriptor;
     }
     void releaseMedia(const QString& mediaId) override { released.push_back(mediaId); }
+    std::optional<LocalProxyCacheSnapshot> cacheSnapshotFor(const QString&) const override { return std::nullopt; }
 
     std::vector<QString> prepared;
     std::vector<qint64> resumes;

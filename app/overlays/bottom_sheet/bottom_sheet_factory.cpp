@@ -68,7 +68,7 @@ QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool open
     };
     config.streamName = stream.name.isEmpty() ? globals.playbackState.streamName : stream.name;
     config.openedDueToPause = openedDueToPause;
-    return new VODBottomSheetState(std::move(config));
+    return new VODBottomSheetState(std::move(config), host);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/overlays/bottom_sheet/sheet_section.h"
+#include "app/overlays/bottom_sheet/vod_player.h"
 
 #include <QString>
 
@@ -45,6 +46,8 @@ struct SheetServices {
     // The player (empty while the window has no channel client).
     std::function<bool()> isPlaying;
     std::function<void()> playPause;
+    // The rest of the player, the proxy and the next-episode prompts, as the VOD sheet uses them.
+    VodPlayer vodPlayer;
 
     // Playback control: retries the current playback within its limits.
     std::function<void()> videoRetryIfAppropriate;

@@ -3,15 +3,37 @@
 #include "app/overlays/audio_selection_dialog.h"
 #include "app/overlays/cc_selection_dialog.h"
 #include "app/playback/native_app_communication.h"
+#include "app/playback/series_helper.h"
 #include "app/playback/video_retry.h"
 #include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/track_dialog_inputs.h"
+#include "app/shell/wiring/vod_player_wiring.h"
+#include "glaze/ui/navigator.h"
+
+#include <QPointer>
+#include <QWidget>
 
 namespace korvid::shell {
 
 using playback::NativeAppCommunication;
+
+namespace {
+
+// A track dialog opens over the control sheet, which is no part of the page's frame: the navigator would give the
+// focus back to the page, and the sheet would lose its keys. It goes back to where it was.
+void keepFocusAfter(glaze::Route* dialog, QPointer<QWidget> before)
+{
+    if (!dialog)
+        return;
+    QObject::connect(dialog, &glaze::Route::finished, dialog, [before] {
+        if (before && before->isVisible())
+            before->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+}  // namespace
 
 overlays::SheetServices sheetServices(App& app, MyHomePage& home)
 {
@@ -39,11 +61,19 @@ overlays::SheetServices sheetServices(App& app, MyHomePage& home)
         if (NativeAppCommunication* naComm = app.naCommModel())
             naComm->playPause();
     };
+    services.vodPlayer =
+        vodPlayer([&app] { return app.naCommModel(); }, app.playerGlobals(),
+                  [&app] {
+                      playback::series_helper::showNextEpisodeDialogIfSeries(
+                          app.playback(), {.showCountdown = false, .ignoreCooldown = true, .isManualCall = true});
+                  });
     services.showAudioSelectionDialog = [&app, &home] {
-        overlays::AudioSelectionDialog::open(home.navigator(), trackDialogInputs(app, true));
+        QPointer<QWidget> before = home.window()->focusWidget();
+        keepFocusAfter(overlays::AudioSelectionDialog::open(home.navigator(), trackDialogInputs(app, true)), before);
     };
     services.showCCSelectionDialog = [&app, &home] {
-        overlays::CCSelectionDialog::open(home.navigator(), trackDialogInputs(app, false));
+        QPointer<QWidget> before = home.window()->focusWidget();
+        keepFocusAfter(overlays::CCSelectionDialog::open(home.navigator(), trackDialogInputs(app, false)), before);
     };
     services.videoRetryIfAppropriate = [&app] {
         playback::videoRetryIfAppropriate(app.playback());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace korvid::overlays {
+
+// The pictures of the VOD sheet's controls.
+enum class VodIcon {
+    Movie,
+    Menu,
+    Search,
+    Rewind,
+    Play,
+    Pause,
+    Stop,
+    FastForward,
+    Audio,
+    Subtitles,
+    Settings,
+    NextEpisode
+};
+
+// Draws icon into box in colour (the hollow parts of filled pictures in black).
+void paintVodIcon(QPainter& painter, VodIcon icon, const QRectF& box, const QColor& colour);
+
+}  // namespace korvid::overlays
