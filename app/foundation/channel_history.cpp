@@ -30,4 +30,10 @@ void recordChannelVisit(Globals& globals, const XChannelHistory& visit, int limi
     });
 }
 
+void clearChannelHistory(Globals& globals)
+{
+    globals.channelHistory.clear();
+    updateStoredJson(globals.prefs(), kChannelHistoryKey, Json::array(), [](Json& stored) { stored = Json::array(); });
+}
+
 }  // namespace korvid

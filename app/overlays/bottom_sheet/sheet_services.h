@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/live_sheet_services.h"
 #include "app/overlays/bottom_sheet/sheet_section.h"
 
 #include <QString>
@@ -48,6 +49,9 @@ struct SheetServices {
 
     // Playback control: retries the current playback within its limits.
     std::function<void()> videoRetryIfAppropriate;
+
+    // What the live sheet's controls and cards add.
+    LiveSheetServices live;
 };
 
 // Told of each move of the live sheet's selection: (index, section); may be empty.

@@ -8,6 +8,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/track_dialog_inputs.h"
+#include "app/shell/wiring/live_sheet_wiring.h"
 
 namespace korvid::shell {
 
@@ -51,6 +52,7 @@ overlays::SheetServices sheetServices(App& app, MyHomePage& home)
     services.enableMultiViewMode = [&home] {
         home.enableMultiViewMode();
     };
+    services.live = liveSheetServices(app);
     return services;
 }
 
