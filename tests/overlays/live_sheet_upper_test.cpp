@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReleaseCase{"NinetyFiveHundredthsIsLive", 0.95, 30'240, QStringLiteral("Jumped to live TV")}),
     korvid::test::CaseName());
 
-TEST_F(LiveUpper, HoldingLeftPreviewsEachStepAndPlaysOnceAtKeyUp)
+TEST_F(LiveUpper, HoldingLeftPreviewsEachStepAndPlaysOnce300MsAfterKeyUp)
 {
     LiveTVBottomSheetState* sheet = openChannel(1, 1);
     focusControl(*sheet, LiveControl::Scrubber);
@@ -81,12 +81,18 @@ TEST_F(LiveUpper, HoldingLeftPreviewsEachStepAndPlaysOnceAtKeyUp)
     EXPECT_TRUE(fake.seekTargets.empty()) << "nothing plays while the key is held";
     window.advance(2000 - LiveTVBottomSheetState::kRepeatDelayMs - 17 * LiveTVBottomSheetState::kRepeatIntervalMs);
     EXPECT_TRUE(fake.seekTargets.empty());
-    const qint64 last = *sheet->scrubTarget();
     window.keyUp(Qt::Key_Left);
+    // A release and a press of the desktop's own repeat, not marked as such, go on with the same scrub.
+    window.advance(50);
+    window.keyDown(Qt::Key_Left);
+    window.keyUp(Qt::Key_Left);
+    window.advance(LiveTVBottomSheetState::kScrubSeekDelayMs - 1);
+    EXPECT_TRUE(fake.seekTargets.empty());
+    window.advance(1);
     settle();
     ASSERT_EQ(fake.seekTargets.size(), 1U);
-    EXPECT_EQ(fake.seekTargets.front(), last);
-    EXPECT_EQ((window.clock.nowMs() - last) / 1000, kDaySeconds) << "the held key reached the archive's start";
+    EXPECT_EQ((window.clock.nowMs() - fake.seekTargets.front()) / 1000, kDaySeconds)
+        << "the held key reached the archive's start";
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Scrubbed to -1d 0h")});
     window.advance(1000);
     EXPECT_EQ(fake.seekTargets.size(), 1U);

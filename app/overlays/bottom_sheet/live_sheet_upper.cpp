@@ -302,10 +302,12 @@ bool LiveTVBottomSheetState::handleScrubberKey(QKeyEvent& event)
 {
     const int key = event.key();
     if (event.type() == QEvent::KeyRelease) {
-        // Only the real key-up ends a scrub: the desktop's own release and press pairs are ignored.
+        // The key-up plays the scrub 300 ms later unless the key goes down again: some desktops send their own
+        // repeat as release and press pairs that are not marked as repeats.
         if ((key == Qt::Key_Left || key == Qt::Key_Right) && _keyRepeat->release(event)) {
             _stopKeyRepeat();
-            commitScrub();
+            if (_scrubTargetMs && _scrubSeekTimer)
+                _scrubSeekTimer->start(kScrubSeekDelayMs);
         }
         return false;
     }
