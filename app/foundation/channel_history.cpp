@@ -12,4 +12,10 @@ void recordChannelVisit(Globals& globals, const XChannelHistory& visit, int limi
         [](const XChannelHistory& earlier, const XChannelHistory& later) { return earlier.channel == later.channel; });
 }
 
+void clearChannelHistory(Globals& globals)
+{
+    globals.channelHistory.clear();
+    updateStoredJson(globals.prefs(), kChannelHistoryKey, Json::array(), [](Json& stored) { stored = Json::array(); });
+}
+
 }  // namespace korvid

@@ -2,6 +2,7 @@
 
 #include "app/browse/channel_epg_row.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/log/credential_mask.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
 #include "app/playback/native_app_communication.h"
@@ -186,15 +187,17 @@ void scheduleDebouncedTimeshiftSeek(PlaybackServices& window, qint64 exactMs, co
 }
 
 // Seeks to a programme start or an archive share and keeps the address current from there.
-QCoro::Task<> jumpTo(PlaybackServices& window, qint64 exactMs, XChannel channel, ProviderDetails source)
+QCoro::Task<bool> jumpTo(PlaybackServices& window, qint64 exactMs, XChannel channel, ProviderDetails source)
 {
     TimeshiftState& state = stateOf(window);
     state.timeshiftOffsetSeconds = wholeSeconds(exactMs, nowMs(window));
     state.timeshiftPosition = exactMs;
     std::weak_ptr<void> alive = window.alive;
-    co_await seekToTimeshiftTime(window, roundToMinuteBoundary(exactMs), channel, source);
-    if (!alive.expired())
-        startTimeshiftUrlUpdateTimer(window, channel, source);
+    const bool sought = co_await seekToTimeshiftTime(window, roundToMinuteBoundary(exactMs), channel, source);
+    if (alive.expired())
+        co_return false;
+    startTimeshiftUrlUpdateTimer(window, channel, source);
+    co_return sought;
 }
 
 const XChannel* findChannel(Globals& globals, const QString& providerName, const QString& categoryId, qint64 streamId)
@@ -260,11 +263,11 @@ QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)
         co_await comm->updateTimeshiftState(true);
 }
 
-QCoro::Task<> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit)
+QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit)
 {
     TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive)
-        co_return;
+        co_return false;
     cancelPendingTimeshiftSeek(window);
     stopTimeshiftUrlUpdateTimer(window);
     const QString liveUrl = std::exchange(state.liveUrl, QString());
@@ -278,22 +281,23 @@ QCoro::Task<> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit)
     if (NativeAppCommunication* comm = window.channelClient()) {
         co_await comm->updateTimeshiftState(false);
         if (alive.expired())
-            co_return;
+            co_return true;
     }
     Globals& globals = window.globals;
     if (exit == TimeshiftExit::withoutRelaunch || globals.currentUrl.isEmpty() || !globals.currentLiveStream)
-        co_return;
+        co_return true;
     const XChannel* channel =
         findChannel(globals, globals.currentProviderName, globals.currentCategoryIndex, globals.currentStreamId);
     if (channel && globals.pds.find(globals.currentProviderName)) {
         co_await launchVideo(window, globals.currentProviderName, *channel, globals.currentCategoryIndex);
-        co_return;
+        co_return true;
     }
     window.logger.logI(QStringLiteral("exitTimeshiftMode: Could not find current channel, using fallback relaunch"));
     // The refreshed address is an archive point: leaving plays the channel's live address instead.
     if (!liveUrl.isEmpty())
         globals.currentUrl = liveUrl;
     co_await relaunchLastVideoURL(window);
+    co_return true;
 }
 
 void cancelPendingTimeshiftSeek(PlaybackServices& window)
@@ -304,10 +308,11 @@ void cancelPendingTimeshiftSeek(PlaybackServices& window)
     clearPendingSeek(state);
 }
 
-QCoro::Task<> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XChannel channel, ProviderDetails source)
+QCoro::Task<bool> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XChannel channel,
+                                      ProviderDetails source)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("seekToTimeshiftTime")))
-        co_return;
+        co_return false;
     clearPendingSeek(stateOf(window));
     const qint64 earliest = earliestArchiveMs(window, channel);
     if (targetMs < earliest) {
@@ -320,25 +325,40 @@ QCoro::Task<> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XCh
     if (!stateOf(window).timeshiftModeActive) {
         co_await startTimeshiftMode(window, channel);
         if (alive.expired())
-            co_return;
+            co_return false;
     }
     const QString address = generateTimeshiftURL(window, source, channel, targetMs);
     // A retry replays what plays now, the archive point included.
     window.globals.currentUrl = address;
     if (NativeAppCommunication* comm = window.channelClient())
         co_await comm->setMedia(address);
+    co_return true;
 }
 
-QCoro::Task<> rewindTimeshift(PlaybackServices& window, int seconds, XChannel channel, ProviderDetails source)
+QCoro::Task<bool> seekTimeshiftTo(PlaybackServices& window, qint64 targetMs, XChannel channel, ProviderDetails source)
+{
+    if (refusedWithoutArchive(window, channel, QStringLiteral("seekTimeshiftTo")))
+        co_return false;
+    std::weak_ptr<void> alive = window.alive;
+    if (!stateOf(window).timeshiftModeActive) {
+        co_await startTimeshiftMode(window, channel);
+        if (alive.expired())
+            co_return false;
+    }
+    const qint64 target = std::clamp(targetMs, earliestArchiveMs(window, channel), nowMs(window));
+    co_return co_await jumpTo(window, target, channel, source);
+}
+
+QCoro::Task<bool> rewindTimeshift(PlaybackServices& window, int seconds, XChannel channel, ProviderDetails source)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("rewindTimeshift")))
-        co_return;
+        co_return false;
     TimeshiftState& state = stateOf(window);
     std::weak_ptr<void> alive = window.alive;
     if (!state.timeshiftModeActive) {
         co_await startTimeshiftMode(window, channel);
         if (alive.expired())
-            co_return;
+            co_return false;
     }
     if (!state.timeshiftPosition)
         state.timeshiftPosition = nowMs(window);
@@ -346,18 +366,24 @@ QCoro::Task<> rewindTimeshift(PlaybackServices& window, int seconds, XChannel ch
     state.timeshiftOffsetSeconds = wholeSeconds(exact, nowMs(window));
     state.timeshiftPosition = exact;
     scheduleDebouncedTimeshiftSeek(window, exact, source, roundToMinuteBoundary(exact), channel);
+    co_return true;
 }
 
-QCoro::Task<> fastForwardTimeshift(PlaybackServices& window, XChannel channel, ProviderDetails source)
+QCoro::Task<bool> fastForwardTimeshift(PlaybackServices& window, XChannel channel, ProviderDetails source)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("fastForwardTimeshift")))
-        co_return;
+        co_return false;
     TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition) {
         window.logger.logI(QStringLiteral("fastForwardTimeshift: Not in timeshift mode"));
-        co_return;
+        co_return false;
     }
     const qint64 now = nowMs(window);
+    // The last move reached live (or nothing moved yet): there is nothing to go forward to.
+    if (state.timeshiftOffsetSeconds == 0) {
+        window.logger.logI(QStringLiteral("fastForwardTimeshift: Already at the live position"));
+        co_return false;
+    }
     qint64 exact = *state.timeshiftPosition + 30'000;
     qint64 server = roundToMinuteBoundary(exact);
     state.timeshiftOffsetSeconds = wholeSeconds(exact, now);
@@ -369,41 +395,43 @@ QCoro::Task<> fastForwardTimeshift(PlaybackServices& window, XChannel channel, P
     }
     state.timeshiftPosition = exact;
     scheduleDebouncedTimeshiftSeek(window, exact, source, server, channel);
+    co_return true;
 }
 
-QCoro::Task<> jumpToTimeshiftPosition(PlaybackServices& window, XChannel channel, ProviderDetails source,
-                                      double fraction)
+QCoro::Task<bool> jumpToTimeshiftPosition(PlaybackServices& window, XChannel channel, ProviderDetails source,
+                                          double fraction)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("jumpToTimeshiftPosition")))
-        co_return;
+        co_return false;
     const double share = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     const qint64 start = earliestArchiveMs(window, channel);
     const qint64 windowSeconds = wholeSeconds(start, nowMs(window));
     const qint64 exact = start + std::llround(static_cast<double>(windowSeconds) * share) * 1000;
-    co_await jumpTo(window, exact, channel, source);
+    co_return co_await jumpTo(window, exact, channel, source);
 }
 
-QCoro::Task<> jumpToCurrentProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source)
+QCoro::Task<bool> jumpToCurrentProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("jumpToCurrentProgramStart")))
-        co_return;
+        co_return false;
     try {
         const std::optional<EpgProg> programme = programmeOnAir(window, channel);
         if (!programme) {
             window.logger.logI(QStringLiteral("jumpToCurrentProgramStart: No EPG data available, using fallback"));
-            co_await rewindTimeshift(window, 1800, channel, source);
-            co_return;
+            co_return co_await rewindTimeshift(window, 1800, channel, source);
         }
-        co_await jumpTo(window, programme->start * 1000, channel, source);
+        co_return co_await jumpTo(window, programme->start * 1000, channel, source);
     } catch (const std::exception& error) {
-        window.logger.logI(QStringLiteral("jumpToCurrentProgramStart: Error: ") + QString::fromUtf8(error.what()));
+        window.logger.logI(QStringLiteral("jumpToCurrentProgramStart: Error: ") +
+                           maskCredentials(QString::fromUtf8(error.what())));
     }
+    co_return false;
 }
 
-QCoro::Task<> jumpToPreviousProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source)
+QCoro::Task<bool> jumpToPreviousProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("jumpToPreviousProgramStart")))
-        co_return;
+        co_return false;
     try {
         const qint64 nowSeconds = nowMs(window) / 1000;
         std::optional<EpgProg> previous;
@@ -413,19 +441,19 @@ QCoro::Task<> jumpToPreviousProgramStart(PlaybackServices& window, XChannel chan
             if (found != programmes->rend())
                 previous = *found;
         }
-        if (previous && previous->start * 1000 > earliestArchiveMs(window, channel)) {
-            co_await jumpTo(window, previous->start * 1000, channel, source);
-            co_return;
-        }
+        if (previous && previous->start * 1000 > earliestArchiveMs(window, channel))
+            co_return co_await jumpTo(window, previous->start * 1000, channel, source);
         if (previous)
             window.logger.logI(
                 QStringLiteral("jumpToPreviousProgramStart: Previous program is outside timeshift range"));
         window.logger.logI(
             QStringLiteral("jumpToPreviousProgramStart: No suitable previous program found, using fallback"));
-        co_await rewindTimeshift(window, 3600, channel, source);
+        co_return co_await rewindTimeshift(window, 3600, channel, source);
     } catch (const std::exception& error) {
-        window.logger.logI(QStringLiteral("jumpToPreviousProgramStart: Error: ") + QString::fromUtf8(error.what()));
+        window.logger.logI(QStringLiteral("jumpToPreviousProgramStart: Error: ") +
+                           maskCredentials(QString::fromUtf8(error.what())));
     }
+    co_return false;
 }
 
 qint64 getCurrentTimeshiftPositionSeconds(PlaybackServices& window)
@@ -441,7 +469,11 @@ QString getCurrentTimeshiftPositionString(PlaybackServices& window)
     const TimeshiftState& state = stateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return QStringLiteral("LIVE");
-    const qint64 behind = wholeSeconds(*state.timeshiftPosition, nowMs(window));
+    return timeshiftPositionText(wholeSeconds(*state.timeshiftPosition, nowMs(window)));
+}
+
+QString timeshiftPositionText(qint64 behind)
+{
     if (behind < 30)
         return QStringLiteral("LIVE");
     if (behind < 60)

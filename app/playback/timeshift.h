@@ -23,19 +23,29 @@ bool supportsTimeshift(const XChannel& channel);
 
 QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel);
 // Leaves timeshift (nothing when it is off): the waiting seek and the refresh stop, the host is told, and unless
-// told otherwise the channel plays live again (its live address when it is no longer in the catalogue).
-QCoro::Task<> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit = TimeshiftExit::playLive);
+// told otherwise the channel plays live again (its live address when it is no longer in the catalogue). False when
+// timeshift was off.
+QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit = TimeshiftExit::playLive);
+
+// The operations below answer whether they acted, so that callers confirm only what happened: false for a channel
+// without an archive, and where the operation says so.
 
 // The one operation that moves the player in the archive; the target is clamped to the archive window.
-QCoro::Task<> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XChannel channel, ProviderDetails source);
-// Rewind and fast forward add up and end in one seek 300 ms after the last press.
-QCoro::Task<> rewindTimeshift(PlaybackServices& window, int seconds, XChannel channel, ProviderDetails source);
-QCoro::Task<> fastForwardTimeshift(PlaybackServices& window, XChannel channel, ProviderDetails source);
+QCoro::Task<bool> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs, XChannel channel,
+                                      ProviderDetails source);
+// Plays the archive from targetMs (clamped to the archive window), records it as the position and its distance
+// behind live as the offset, and keeps the address current from there.
+QCoro::Task<bool> seekTimeshiftTo(PlaybackServices& window, qint64 targetMs, XChannel channel, ProviderDetails source);
+// Rewind and fast forward add up and end in one seek 300 ms after the last press. Fast forward does nothing (false)
+// outside timeshift and when the position is already live.
+QCoro::Task<bool> rewindTimeshift(PlaybackServices& window, int seconds, XChannel channel, ProviderDetails source);
+QCoro::Task<bool> fastForwardTimeshift(PlaybackServices& window, XChannel channel, ProviderDetails source);
 // fraction 0 is the oldest archived time, 1 is now; clamped to 0..1.
-QCoro::Task<> jumpToTimeshiftPosition(PlaybackServices& window, XChannel channel, ProviderDetails source,
-                                      double fraction);
-QCoro::Task<> jumpToCurrentProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source);
-QCoro::Task<> jumpToPreviousProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source);
+QCoro::Task<bool> jumpToTimeshiftPosition(PlaybackServices& window, XChannel channel, ProviderDetails source,
+                                          double fraction);
+// False when they fail (logged).
+QCoro::Task<bool> jumpToCurrentProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source);
+QCoro::Task<bool> jumpToPreviousProgramStart(PlaybackServices& window, XChannel channel, ProviderDetails source);
 void cancelPendingTimeshiftSeek(PlaybackServices& window);
 
 // "<url>/timeshift/<user>/<password>/<minutes>/<YYYY-MM-DD:HH-MM in UTC>/<stream id>.ts|.m3u8". The minutes cover
@@ -48,6 +58,8 @@ qint64 roundToMinuteBoundary(qint64 timeMs);
 
 // "LIVE", "-45s", "-3m", "-3m 20s", "-2h 0m", "-1d 4h": how far behind live the position is.
 QString getCurrentTimeshiftPositionString(PlaybackServices& window);
+// The same text for a distance behind live in whole seconds ("LIVE" under 30 s).
+QString timeshiftPositionText(qint64 behindSeconds);
 qint64 getCurrentTimeshiftPositionSeconds(PlaybackServices& window);
 // "<programme title> (<share played>%)" of the guide programme at the position; empty outside timeshift.
 QString getCurrentProgramInfo(PlaybackServices& window, const XChannel& channel);

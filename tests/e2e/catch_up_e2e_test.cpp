@@ -30,6 +30,12 @@
 namespace korvid::test {
 namespace {
 
+// A 30 s rewind, whose answer (it acted) is not needed here.
+QCoro::Task<> rewind(playback::PlaybackServices& window, XChannel channel, ProviderDetails source)
+{
+    co_await playback::rewindTimeshift(window, 30, std::move(channel), std::move(source));
+}
+
 TEST(CatchUpEndToEnd, ThreeRewindsReachThePanelsArchiveOnce)
 {
     LocalZone zone("KVT-2");
@@ -83,7 +89,7 @@ TEST(CatchUpEndToEnd, ThreeRewindsReachThePanelsArchiveOnce)
     app.globals().p.chans[QStringLiteral("Panel")][QStringLiteral("1")] = {channel};
 
     for (int press = 0; press < 3; ++press) {
-        glaze::startGuarded(playback::rewindTimeshift(app.playback(), 30, channel, provider.details),
+        glaze::startGuarded(rewind(app.playback(), channel, provider.details),
                             [](const QString& text, std::exception_ptr) { ADD_FAILURE() << text.toStdString(); });
         ASSERT_TRUE(waitUntil([&] { return app.playerGlobals().timeshift.timeshiftModeActive; }));
         clock.advance(100);

@@ -1,11 +1,15 @@
-// The real korvid under a private X server, driven by XTEST keys only: a playlist source whose channels play the
-// media origin's live TS and a channel history of two older channels. The browser's keys start a channel; Down then
-// opens the live control sheet over the playing video with the older channels as its recent row, Right moves along
-// it and Back closes it. A screenshot of the sheet over the video is kept.
+// The real korvid under a private X server, driven by XTEST keys only, with channels that play the media origin's live
+// TS and a channel history of two older channels. The browser's keys start a channel; Down then opens the live
+// control sheet over the playing video with the older channels as its recent row, Right moves along it and Back
+// closes it. On the stand-in Xtream panel's archive channel, Left held on the sheet's archive scrubber plays the
+// panel's archive once and shows the timeshift badge, and the "Audio" card opens the audio dialog over the sheet.
+// Screenshots of the sheets and the dialog are kept.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
+#include "tests/peers/media_origin.h"
+#include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -96,6 +100,89 @@ TEST_F(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
 
     korvid.stop();
     peers.origin.stop();
+}
+
+// Pixels of the timeshift badge's orange in the band above the action row.
+int orangeSamples(const QImage& image)
+{
+    int hits = 0;
+    for (int y = image.height() / 3; y < image.height() - 120; y += 2) {
+        for (int x = 0; x < image.width() / 2; x += 2)
+            hits += korvid::test::nearColour(image.pixelColor(x, y), 0xff9800) ? 1 : 0;
+    }
+    return hits;
+}
+
+TEST_F(ControlSheetEndToEnd, OnAnArchiveChannelTheScrubberPlaysTheArchiveOnceAndAudioOpensItsDialog)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-live-sheet");
+    const QString mediaDir = home + QStringLiteral("/media");
+    QDir().mkpath(mediaDir);
+    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
+    ASSERT_TRUE(env);
+    korvid::peers::MediaOrigin origin(mediaDir.toStdString());
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 3;
+    options.sizes.categories = 1;
+    options.sizes.movies = 0;
+    options.mediaOrigin = origin.start();
+    korvid::peers::XtreamPanel panel(options);
+    const QString panelUrl = QString::fromStdString(panel.start());
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, korvid::test::preferencesWith(
+                  {korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, false)},
+                  {{QStringLiteral("channel_history_full"),
+                    korvid::test::channelHistory(QStringLiteral("Panel"),
+                                                 {QStringLiteral("Channel 2"), QStringLiteral("Channel 3")})}})));
+    const auto archiveRequests = [&] {
+        int count = 0;
+        for (const korvid::peers::PeerRequest& request : panel.requests())
+            count += request.path.rfind("/timeshift/", 0) == 0 ? 1 : 0;
+        return count;
+    };
+
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
+    ASSERT_TRUE(window) << korvid.log();
+    // Channel 1 keeps a 7-day archive.
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Panel"), QStringLiteral("Channel 1"))) << korvid.log();
+    korvid.pause(1500);
+
+    korvid.tap(kDown);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
+    korvid.pause(800);
+    // From the first recent channel: Up to the menu control, along the transport row to the programme history
+    // control, Up to the scrubber.
+    korvid.tap(kUp);
+    korvid.pause(300);
+    korvid.taps(kRight, 6, 200);
+    korvid.tap(kUp);
+    korvid.pause(300);
+    keyboard.press(kLeft);
+    korvid.pause(2000);
+    keyboard.release(kLeft);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return archiveRequests() > 0; }, 20000)) << korvid.log();
+    const QImage scrubbed = korvid.grabWhen(*window, [](const QImage& image) { return orangeSamples(image) > 20; });
+    scrubbed.save(QStringLiteral(E2E_ARTIFACT_DIR "/live_sheet_scrubbed.png"));
+    EXPECT_GT(orangeSamples(scrubbed), 20) << "no timeshift badge";
+    korvid.pause(2000);
+    EXPECT_EQ(archiveRequests(), 1) << "the held key played the archive more than once";
+    EXPECT_EQ(korvid.out().count(QStringLiteral("showToastShort: Scrubbed to -")), 1) << korvid.log();
+
+    // Down to the recent channels, Down to the actions, along them to "Audio" (the tenth in timeshift).
+    korvid.tap(kDown);
+    korvid.pause(300);
+    korvid.tap(kDown);
+    korvid.pause(300);
+    korvid.taps(kRight, 9, 200);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[LiveTV BottomSheet] Audio tracks"), 5000)) << korvid.log();
+    korvid.pause(800);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/live_sheet_audio_dialog.png"));
+
+    korvid.stop();
+    EXPECT_FALSE(korvid.out().contains(QStringLiteral("/user/pass/"))) << "credentials in the log";
+    origin.stop();
 }
 
 }  // namespace

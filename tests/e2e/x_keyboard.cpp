@@ -56,15 +56,30 @@ xcb_keycode_t XKeyboard::keycodeOf(std::uint32_t keysym)
     return found;
 }
 
-void XKeyboard::tap(std::uint32_t keysym)
+void XKeyboard::send(std::uint8_t type, std::uint32_t keysym)
 {
     const xcb_keycode_t code = keycodeOf(keysym);
     if (!code)
         return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
-    xcb_test_fake_input(_connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_test_fake_input(_connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(_connection, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
     xcb_flush(_connection);
+}
+
+void XKeyboard::press(std::uint32_t keysym)
+{
+    send(XCB_KEY_PRESS, keysym);
+}
+
+void XKeyboard::release(std::uint32_t keysym)
+{
+    send(XCB_KEY_RELEASE, keysym);
+}
+
+void XKeyboard::tap(std::uint32_t keysym)
+{
+    press(keysym);
+    release(keysym);
 }
 
 void XKeyboard::tapWith(std::uint32_t modifierKeysym, std::uint32_t keysym)

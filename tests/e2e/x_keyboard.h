@@ -33,11 +33,15 @@ public:
     void focus(xcb_window_t window);
     // Presses and releases the key that produces keysym (X11 keysym values, e.g. 0xff51 for Left).
     void tap(std::uint32_t keysym);
+    // Presses the key and keeps it down (the server's own auto-repeat runs) until release().
+    void press(std::uint32_t keysym);
+    void release(std::uint32_t keysym);
     // The same while the modifier key (e.g. 0xffe3, Control_L) is held down.
     void tapWith(std::uint32_t modifierKeysym, std::uint32_t keysym);
 
 private:
     [[nodiscard]] xcb_keycode_t keycodeOf(std::uint32_t keysym);
+    void send(std::uint8_t type, std::uint32_t keysym);
 
     xcb_connection_t* _connection;
     bool _available = false;

@@ -1,4 +1,4 @@
-// The live-TV sheet driven by keys, offscreen, in virtual time, its rows holding plain cards: the first focus, the
+// The live-TV sheet driven by keys, offscreen, in virtual time: the first focus, the
 // held arrow's accelerating repeat (which the desktop's own repeat pairs never stop), moving between the rows,
 // play/pause, Back, keys passed on to the main screen and the reconnect strip.
 #include "app/overlays/bottom_sheet/card_row.h"
@@ -157,20 +157,20 @@ TEST_P(RowMoves, Move)
     EXPECT_TRUE(page->unhandledKeys.empty()) << "the sheet took the key";
 }
 
-// Six plain action cards (Search, Audio, CC, Multi-View, Clear History, Settings).
+// Seven action cards of a channel without archive (Search, Favorite, Audio, CC, Multi-View, Clear History, Settings).
 INSTANTIATE_TEST_SUITE_P(
     Cases, RowMoves,
     testing::Values(
-        RowMoveCase{"DownFromAHistoryCardPastTheActionsLandsOnAction0", 11, SheetSection::History, 7, Qt::Key_Down,
+        RowMoveCase{"DownFromAHistoryCardPastTheActionsLandsOnAction0", 11, SheetSection::History, 9, Qt::Key_Down,
                     "actions 0"},
-        RowMoveCase{"DownFromHistory6WithSixActionsLandsOnAction0", 11, SheetSection::History, 6, Qt::Key_Down,
+        RowMoveCase{"DownFromHistory7WithSevenActionsLandsOnAction0", 11, SheetSection::History, 7, Qt::Key_Down,
                     "actions 0"},
         RowMoveCase{"DownKeepsTheIndexWhenTheActionExists", 11, SheetSection::History, 3, Qt::Key_Down, "actions 3"},
         RowMoveCase{"UpFromAction2LandsOnHistory2", 11, SheetSection::Actions, 2, Qt::Key_Up, "history 2"},
         RowMoveCase{"UpPastTheHistoryLandsOnHistory0", 3, SheetSection::Actions, 4, Qt::Key_Up, "history 0"},
         RowMoveCase{"UpFromHistoryGoesToTheMenuButton", 3, SheetSection::History, 1, Qt::Key_Up, "LiveTV_MenuButton"},
         RowMoveCase{"LeftAtTheFirstCardStays", 3, SheetSection::Actions, 0, Qt::Key_Left, "actions 0"},
-        RowMoveCase{"RightAtTheLastCardStays", 3, SheetSection::Actions, 5, Qt::Key_Right, "actions 5"}),
+        RowMoveCase{"RightAtTheLastCardStays", 3, SheetSection::Actions, 6, Qt::Key_Right, "actions 6"}),
     korvid::test::CaseName());
 
 TEST_F(LiveSheet, UpFromHistoryClearsTheSelection)

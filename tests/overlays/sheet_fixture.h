@@ -55,6 +55,9 @@ public:
     bool focusWhenDrawerOpened = true;
     std::vector<QWidget*> endDrawerWidgets;
     std::vector<std::pair<int, SheetSection>> focusChanges;
+    int multiViews = 0;
+    // The live sheet's playback side: fill it before SetUp runs (in the test fixture's constructor).
+    LiveSheetServices live;
 
     void SetUp() override
     {
@@ -113,6 +116,10 @@ public:
         s.videoRetryIfAppropriate = [this] {
             ++retries;
         };
+        s.enableMultiViewMode = [this] {
+            ++multiViews;
+        };
+        s.live = live;
         return s;
     }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace korvid::test {
 
@@ -47,11 +48,21 @@ public:
         settle(clock);
     }
 
+    // Runs an operation that answers whether it acted; the answer goes to `acted` once it has come.
+    void run(QCoro::Task<bool> task, int ms = 200) { run(keepAnswer(std::move(task)), ms); }
+    std::optional<bool> acted;
+
     // The host reports the switch done, as its player does when the media plays.
     void reportPlaying()
     {
         host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
         settle(clock);
+    }
+
+    QCoro::Task<> keepAnswer(QCoro::Task<bool> task)
+    {
+        acted.reset();
+        acted = co_await std::move(task);
     }
 
     void playChannel()

@@ -108,6 +108,66 @@ TEST_F(CatchUpTest, AChannelWithoutArchiveGetsNoTimeshift)
     EXPECT_TRUE(host.calls().empty());
 }
 
+TEST_F(CatchUpTest, ASeekToATimePlaysItOnceAndKeepsItsDistanceBehindLive)
+{
+    clock.setWallMs(kNowMs);
+    run(playback::seekTimeshiftTo(services, kNowMs - 86'400'000, channel, source()));
+    EXPECT_EQ(acted, true);
+    ASSERT_EQ(sentUrls().size(), 1);
+    EXPECT_EQ(archivePart(sentUrls().front()), QStringLiteral("1441/2026-05-31:19-09"));
+    EXPECT_EQ(state().timeshiftOffsetSeconds, 86'400);
+    EXPECT_EQ(state().timeshiftPosition, kNowMs - 86'400'000);
+    run(playback::seekTimeshiftTo(services, kNowMs - 10 * kDayMs, channel, source()));
+    EXPECT_EQ(state().timeshiftOffsetSeconds, 3 * 86'400) << "clamped to the archive's start";
+}
+
+// Whether each operation says it acted: the sheet confirms only what happened.
+struct ActedRow {
+    const char* name;
+    bool inTimeshift;  // a minute behind live first
+    bool atLive;       // then forward to live
+    std::function<QCoro::Task<bool>(CatchUp&)> operation;
+    bool acted;
+};
+
+class OperationAnswers : public testing::TestWithParam<ActedRow>, public CatchUp {};
+
+TEST_P(OperationAnswers, SayWhetherTheyActed)
+{
+    if (GetParam().inTimeshift)
+        enterTimeshift();
+    if (GetParam().atLive) {
+        run(playback::fastForwardTimeshift(services, channel, source()));
+        run(playback::fastForwardTimeshift(services, channel, source()));
+        settle(clock, playback::kTimeshiftSeekDebounceMs + 100);
+    }
+    run(GetParam().operation(*this));
+    EXPECT_EQ(acted, GetParam().acted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CatchUp, OperationAnswers,
+    testing::Values(
+        ActedRow{"RewindActs", false, false,
+                 [](CatchUp& w) { return playback::rewindTimeshift(w.services, 30, w.channel, w.source()); }, true},
+        ActedRow{"FastForwardOutsideTimeshiftDoesNothing", false, false,
+                 [](CatchUp& w) { return playback::fastForwardTimeshift(w.services, w.channel, w.source()); }, false},
+        ActedRow{"FastForwardBehindLiveActs", true, false,
+                 [](CatchUp& w) { return playback::fastForwardTimeshift(w.services, w.channel, w.source()); }, true},
+        ActedRow{"FastForwardAtLiveDoesNothing", true, true,
+                 [](CatchUp& w) { return playback::fastForwardTimeshift(w.services, w.channel, w.source()); }, false},
+        ActedRow{"LeavingWhileLiveDoesNothing", false, false,
+                 [](CatchUp& w) { return playback::exitTimeshiftMode(w.services); }, false},
+        ActedRow{"LeavingTimeshiftActs", true, false,
+                 [](CatchUp& w) { return playback::exitTimeshiftMode(w.services); }, true},
+        ActedRow{"NoArchiveNoRewind", false, false,
+                 [](CatchUp& w) {
+                     w.channel.tvArchiveDuration = 0;
+                     return playback::rewindTimeshift(w.services, 30, w.channel, w.source());
+                 },
+                 false}),
+    CaseName());
+
 enum class Operation { seek, jump, rewind };
 
 struct ArchiveRow {

@@ -1,16 +1,15 @@
 #include "app/overlays/bottom_sheet/bottom_sheet_factory.h"
 
+#include "app/overlays/bottom_sheet/sheet_navigation.h"
+
 #include "app/foundation/globals.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
-#include "glaze/clock.h"
 
 namespace korvid::overlays {
 
 namespace {
-
-constexpr int kDrawerAfterCloseMs = 100;
 
 QString boolText(bool value)
 {
@@ -26,27 +25,6 @@ std::function<void()> orNothing(std::function<void()> action)
     };
 }
 
-// Closes the sheet, then 100 ms later, after the next frame, takes focus away and runs action.
-std::function<void()> closeThenLater(MyBottomSheet& host, std::function<void()> onClose, std::function<void()> action)
-{
-    QPointer<MyBottomSheet> owner = &host;
-    return [owner, onClose = std::move(onClose), action = std::move(action)] {
-        if (onClose)
-            onClose();
-        if (!owner || !action)
-            return;
-        owner->services().clock->singleShot(kDrawerAfterCloseMs, owner, [owner, action] {
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, action] {
-                    owner->unfocus();
-                    action();
-                },
-                Qt::QueuedConnection);
-        });
-    };
-}
-
 QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool openedDueToPause)
 {
     const SheetServices& services = host.services();
@@ -58,13 +36,14 @@ QWidget* createVod(MyBottomSheet& host, std::function<void()> onClose, bool open
     config.onClose = onClose;
     config.onAudio = orNothing(services.showAudioSelectionDialog);
     config.onSubtitles = orNothing(services.showCCSelectionDialog);
-    config.onMenus = closeThenLater(host, onClose, services.handleLeftArrow);
-    config.onSettings = closeThenLater(host, onClose, services.handleRightArrow);
+    config.onMenus = [&host, onClose, action = services.handleLeftArrow] {
+        closeThenLater(host, onClose, action);
+    };
+    config.onSettings = [&host, onClose, action = services.handleRightArrow] {
+        closeThenLater(host, onClose, action);
+    };
     config.onSearch = [onClose, services] {
-        if (onClose)
-            onClose();
-        if (services.setEndDrawerWidget && services.newSearchList)
-            services.setEndDrawerWidget(services.newSearchList());
+        openSearchDrawer(services, onClose);
     };
     config.streamName = stream.name.isEmpty() ? globals.playbackState.streamName : stream.name;
     config.openedDueToPause = openedDueToPause;

@@ -18,7 +18,7 @@ constexpr int kFrameMs = 16;
 
 }  // namespace
 
-CardRow::CardRow(const glaze::Clock& clock, QWidget* parent)
+CardRow::CardRow(const glaze::Clock& clock, int cardHeight, QWidget* parent)
     : QScrollArea(parent), _clock(clock), _strip(new QWidget), _animation(clock.createTimer(this))
 {
     setFrameShape(QFrame::NoFrame);
@@ -34,7 +34,7 @@ CardRow::CardRow(const glaze::Clock& clock, QWidget* parent)
     setWidget(_strip);
     // The row lies over the video: only its cards paint.
     _strip->setAutoFillBackground(false);
-    setFixedHeight(SheetCard::kHeight + 2 * SheetCard::kMargin);
+    setFixedHeight(cardHeight + 2 * SheetCard::kMargin);
     connect(_animation.get(), &glaze::Timer::timeout, this, &CardRow::onAnimationTick);
 }
 

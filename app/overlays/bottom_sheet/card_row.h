@@ -23,7 +23,8 @@ class CardRow : public QScrollArea {
 public:
     static constexpr int kScrollAnimationMs = 200;
 
-    CardRow(const glaze::Clock& clock, QWidget* parent = nullptr);
+    // cardHeight: the height of the row's cards.
+    CardRow(const glaze::Clock& clock, int cardHeight, QWidget* parent = nullptr);
     ~CardRow() override;
 
     void addCard(SheetCard* card);

@@ -1,19 +1,22 @@
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/log/credential_mask.h"
+#include "app/foundation/util/toast.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/bottom_sheet/card_row.h"
 #include "app/overlays/bottom_sheet/reconnect_strip.h"
 #include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "app/search_guide/guide.h"
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 #include "glaze/ui/key_repeat.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -22,29 +25,6 @@
 namespace korvid::overlays {
 
 namespace {
-
-struct ControlLook {
-    const char* debugLabel;
-    const char* text;
-};
-
-// The upper area's controls in Control order: their debug labels and, until their own drawings exist, plain texts.
-constexpr std::array<ControlLook, 9> kControls{{
-    {"LiveTV_MenuButton", "Menu"},
-    {"LiveTV_RewindButton", "Rewind"},
-    {"LiveTV_PlayPauseButton", "Play/Pause"},
-    {"LiveTV_StopButton", "Stop"},
-    {"LiveTV_FastForwardButton", "Forward"},
-    {"LiveTV_LiveIcon", "LIVE"},
-    {"LiveTV_HistoryIcon", "History"},
-    {"LiveTV_ProgressBar", "Programme"},
-    {"LiveTV_TimeshiftScrubber", "Scrubber"},
-}};
-
-// The cards every live sheet has, whatever its channel.
-const QStringList kPlainActionCards{
-    QStringLiteral("Search"),     QStringLiteral("Audio"),         QStringLiteral("CC"),
-    QStringLiteral("Multi-View"), QStringLiteral("Clear History"), QStringLiteral("Settings")};
 
 bool isArrow(int key)
 {
@@ -81,25 +61,15 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
     // The sheet's outer focus element: it never takes focus itself and sees the keys its controls leave.
     setObjectName(QStringLiteral("LiveTVBottomSheetRootFocus"));
     setFocusPolicy(Qt::NoFocus);
-    for (size_t i = 0; i < kControls.size(); ++i) {
-        // Plain labels: a button would keep Space (play/pause) from reaching the sheet.
-        auto* node = new QLabel(QString::fromLatin1(kControls[i].text), this);
-        node->setObjectName(QString::fromLatin1(kControls[i].debugLabel));
-        node->setFocusPolicy(Qt::StrongFocus);
-        node->hide();
-        _controlNodes[i] = node;
-    }
-
     _channel = resolveChannel();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (_channel) {
-        auto* top = new QWidget(this);
-        top->setObjectName(QStringLiteral("LiveTVTopSection"));
-        buildControls(top);
-        column->addWidget(top);
+        _top = new LiveTopSection(*_channel, _services, this);
+        column->addWidget(_top);
+        wireControls();
     }
     if (_services.bufferingIndicator) {
         _reconnectStrip = new ReconnectStrip(*_services.bufferingIndicator, _services.videoRetryIfAppropriate, this);
@@ -107,12 +77,12 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
     }
     if (_config.fullSize && _services.globals->channelHistory.size() >= 2)
         column->addWidget(buildHistorySection());
-    auto* box = new ActionBox(this);
-    auto* boxLayout = new QHBoxLayout(box);
+    _actionBox = new ActionBox(this);
+    auto* boxLayout = new QHBoxLayout(_actionBox);
     boxLayout->setContentsMargins(12, 6, 12, 6);
     _actionRow = buildActionCards();
     boxLayout->addWidget(_actionRow);
-    column->addWidget(box);
+    column->addWidget(_actionBox);
 
     if (_config.openedDueToPause) {
         QMetaObject::invokeMethod(
@@ -152,65 +122,6 @@ std::optional<XChannel> LiveTVBottomSheetState::resolveChannel() const
     return std::nullopt;
 }
 
-void LiveTVBottomSheetState::buildControls(QWidget* top)
-{
-    auto* layout = new QVBoxLayout(top);
-    layout->setContentsMargins(12, 6, 12, 6);
-    auto* name = new QLabel(_channel->name, top);
-    name->setObjectName(QStringLiteral("LiveTVChannelName"));
-    glaze::Theme::of(this).apply(name, glaze::ThemeElement::Title);
-    layout->addWidget(name);
-    auto* controls = new QHBoxLayout;
-    for (const QPointer<QWidget>& node : _controlNodes) {
-        glaze::Theme::of(this).apply(node, glaze::ThemeElement::Text);
-        controls->addWidget(node);
-        node->show();
-    }
-    controls->addStretch(1);
-    layout->addLayout(controls);
-}
-
-CardRow* LiveTVBottomSheetState::buildHistorySection()
-{
-    _historyFocusScheduled = false;
-    _historyRow = new CardRow(*_services.clock, this);
-    _historyRow->setObjectName(QStringLiteral("LiveTVHistoryRow"));
-    // Every entry but the channel playing now (the last), newest first.
-    const std::vector<XChannelHistory>& history = _services.globals->channelHistory;
-    for (int i = static_cast<int>(history.size()) - 2; i >= 0; --i) {
-        auto* card = new SheetCard(*_selection, SheetSection::History, _historyRow->count(),
-                                   history[static_cast<size_t>(i)].channel.name);
-        card->installEventFilter(this);
-        _historyRow->addCard(card);
-    }
-    if (_historyRow->count() > 0 && !_config.openedDueToPause) {
-        _historyFocusScheduled = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                SheetCard* first = _historyRow->card(0);
-                if (!first || !first->isVisible())
-                    return;
-                first->setFocus(Qt::OtherFocusReason);
-                updateSelection(0, SheetSection::History);
-            },
-            Qt::QueuedConnection);
-    }
-    return _historyRow;
-}
-
-CardRow* LiveTVBottomSheetState::buildActionCards()
-{
-    auto* row = new CardRow(*_services.clock, this);
-    row->setObjectName(QStringLiteral("LiveTVActionRow"));
-    for (const QString& label : kPlainActionCards) {
-        auto* card = new SheetCard(*_selection, SheetSection::Actions, row->count(), label);
-        card->installEventFilter(this);
-        row->addCard(card);
-    }
-    return row;
-}
-
 CardRow* LiveTVBottomSheetState::rowOf(SheetSection section) const
 {
     return section == SheetSection::History ? _historyRow : section == SheetSection::Actions ? _actionRow : nullptr;
@@ -233,6 +144,13 @@ void LiveTVBottomSheetState::updateSelection(int index, SheetSection section)
 
 bool LiveTVBottomSheetState::eventFilter(QObject* watched, QEvent* event)
 {
+    const auto control = std::find(_controlNodes.begin(), _controlNodes.end(), watched);
+    if (control != _controlNodes.end() && watched) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            return handleControlKey(static_cast<LiveControl>(control - _controlNodes.begin()),
+                                    static_cast<QKeyEvent&>(*event));
+        return QWidget::eventFilter(watched, event);
+    }
     auto* card = qobject_cast<SheetCard*>(watched);
     if (!card)
         return QWidget::eventFilter(watched, event);
@@ -276,7 +194,10 @@ bool LiveTVBottomSheetState::handleHistoryKey(SheetCard& card, QKeyEvent& event)
         return true;
     }
     if (glaze::isActivateKey(key)) {
+        const size_t index = static_cast<size_t>(card.index());
         close();
+        if (index < _historyChannels.size())
+            launchFromHistory(_historyChannels[index]);
         return true;
     }
     if (key == Qt::Key_Down && _actionRow->count() > 0) {
@@ -311,10 +232,9 @@ bool LiveTVBottomSheetState::handleActionKey(SheetCard& card, QKeyEvent& event)
         _startKeyRepeat(event, SheetSection::Actions);
         return true;
     }
-    // Plain cards have no action yet; Enter is still theirs.
     if (glaze::isActivateKey(key)) {
-        if (card.label() == u"Multi-View")
-            openMultiView();
+        if (static_cast<size_t>(card.index()) < _actionCards.size())
+            runAction(_actionCards[static_cast<size_t>(card.index())].action);
         return true;
     }
     if (glaze::isBackKey(event, &card)) {
@@ -363,6 +283,19 @@ void LiveTVBottomSheetState::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
+void LiveTVBottomSheetState::toast(const QString& text) const
+{
+    util::showToastShort(_services.globals->logger(), text);
+}
+
+void LiveTVBottomSheetState::start(QCoro::Task<> task)
+{
+    const Logger* logger = &_services.globals->logger();
+    glaze::startGuarded(std::move(task), [logger](const QString& text, std::exception_ptr) {
+        logger->logI(QStringLiteral("[LiveTV BottomSheet] ") + maskCredentials(text));
+    });
+}
+
 void LiveTVBottomSheetState::openMultiView()
 {
     close();
@@ -385,9 +318,14 @@ void LiveTVBottomSheetState::_resetCloseTimer()
 
 void LiveTVBottomSheetState::_startKeyRepeat(const QKeyEvent& event, SheetSection section)
 {
+    startRepeat(event, [this, section](int key) { _handleRepeatedKey(key, section); });
+}
+
+void LiveTVBottomSheetState::startRepeat(const QKeyEvent& event, std::function<void(int key)> step)
+{
     _stopKeyRepeat();
     const int key = event.key();
-    _keyRepeat->press(event, [this, key, section] { onRepeatStep(key, section); });
+    _keyRepeat->press(event, [this, key, step = std::move(step)] { onRepeatStep(key, step); });
 }
 
 void LiveTVBottomSheetState::_stopKeyRepeat()
@@ -398,11 +336,11 @@ void LiveTVBottomSheetState::_stopKeyRepeat()
     _firstRepeatStepDone = false;
 }
 
-void LiveTVBottomSheetState::onRepeatStep(int key, SheetSection section)
+void LiveTVBottomSheetState::onRepeatStep(int key, const std::function<void(int key)>& step)
 {
     if (!_firstRepeatStepDone) {
         _firstRepeatStepDone = true;
-        _handleRepeatedKey(key, section);
+        step(key);
         return;
     }
     _isKeyRepeating = true;
@@ -411,7 +349,7 @@ void LiveTVBottomSheetState::onRepeatStep(int key, SheetSection section)
         _keyRepeat->stop();
         return;
     }
-    _handleRepeatedKey(key, section);
+    step(key);
     ++_keyRepeatCount;
 }
 

@@ -51,6 +51,8 @@ ReconnectStrip::ReconnectStrip(BufferingIndicatorModel& model, std::function<voi
     row->addWidget(icon);
     auto* column = new QVBoxLayout;
     _text = new QLabel(this);
+    // The status carries the player's error text, which comes from outside.
+    _text->setTextFormat(Qt::PlainText);
     QFont font = _text->font();
     font.setPointSize(13);
     _text->setFont(font);

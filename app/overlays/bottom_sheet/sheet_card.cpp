@@ -4,11 +4,45 @@
 #include "glaze/ui/theme.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QPainter>
 
 namespace korvid::overlays {
 
 namespace {
+
+// The source of a Plex channel over its picture: orange on a dark chip.
+class SourceChip : public QWidget {
+public:
+    SourceChip(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text))
+    {
+        setObjectName(QStringLiteral("PlexSourceChip"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont small = font();
+        small.setPointSize(9);
+        small.setWeight(QFont::DemiBold);
+        setFont(small);
+        const int width = std::min(SheetCard::kWidth - 4, QFontMetrics(small).horizontalAdvance(_text) + 10);
+        setGeometry(2, 2, width, QFontMetrics(small).height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor orange = glaze::Theme::of(this).colours().warning;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(orange, 1));
+        painter.setBrush(QColor(0, 0, 0, 140));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        const QRect text = rect().adjusted(4, 2, -4, -2);
+        painter.drawText(text, Qt::AlignCenter, QFontMetrics(font()).elidedText(_text, Qt::ElideRight, text.width()));
+    }
+
+private:
+    QString _text;
+};
 
 }  // namespace
 
@@ -22,6 +56,28 @@ SheetCard::SheetCard(const SheetSelection& selection, SheetSection row, int inde
     setFixedSize(kWidth, kHeight);
     _selected = selection.isSelected(_row, _index);
     connect(&selection, &SheetSelection::changed, this, &SheetCard::followSelection);
+}
+
+void SheetCard::setBadge(int count)
+{
+    _badge = count;
+    update();
+}
+
+void SheetCard::setPictureCard(QWidget* picture, QString subtitle, const QString& chip)
+{
+    _pictureCard = true;
+    _subtitle = std::move(subtitle);
+    setFixedSize(kWidth, kHistoryHeight);
+    if (picture) {
+        picture->setParent(this);
+        picture->setGeometry(0, 0, kWidth, kPictureHeight);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->show();
+    }
+    if (!chip.isEmpty())
+        (new SourceChip(chip, this))->show();
+    update();
 }
 
 void SheetCard::followSelection()
@@ -44,11 +100,41 @@ void SheetCard::paintEvent(QPaintEvent*)
     painter.setBrush(look.background);
     painter.drawRoundedRect(face, look.radius, look.radius);
     QFont font = painter.font();
+    painter.setPen(look.foreground);
+    if (_pictureCard) {
+        // The channel's name and its programme, two lines at most, each cut on its own.
+        font.setPointSize(10);
+        painter.setFont(font);
+        const QFontMetrics metrics(font);
+        const QRect text(2, kPictureHeight, width() - 4, height() - kPictureHeight);
+        const QString lines = metrics.elidedText(_label, Qt::ElideRight, text.width()) + u'\n' +
+                              metrics.elidedText(_subtitle, Qt::ElideRight, text.width());
+        painter.drawText(text, Qt::AlignCenter, lines);
+        return;
+    }
     font.setPointSize(11);
     painter.setFont(font);
-    painter.setPen(look.foreground);
-    const QRect text = rect().adjusted(4, 0, -4, 0);
+    const QRect text(4, kIconHeight, width() - 8, height() - kIconHeight);
     painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(_label, Qt::ElideRight, text.width()));
+    if (_badge >= 1)
+        paintBadge(painter);
+}
+
+void SheetCard::paintBadge(QPainter& painter) const
+{
+    QFont bold = painter.font();
+    bold.setPointSize(10);
+    bold.setBold(true);
+    painter.setFont(bold);
+    const QString count = QString::number(_badge);
+    const QFontMetrics metrics(bold);
+    const int w = std::max(18, metrics.horizontalAdvance(count) + 8);
+    const int h = std::max(18, metrics.height() + 4);
+    const QRectF badge(width() - 8 - w, 2, w, h);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(glaze::Theme::of(this).colours().danger);
+    painter.drawRoundedRect(badge, 10, 10);
+    painter.drawText(badge, Qt::AlignCenter, count);
 }
 
 }  // namespace korvid::overlays

@@ -6,17 +6,23 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 namespace korvid::overlays {
 
 class SheetSelection;
 
-// One plain card of a live sheet row: a label on a face that shows whether the sheet's selection is on it. It takes
-// keyboard focus; its keys are the sheet's. GUI thread only.
+// One card of a live sheet row: a face that shows whether the sheet's selection is on it, with a label, and either a
+// picture over the label and a second line (a recent channel, kHistoryHeight high) or a badge count (an action).
+// Outside text is painted as plain text. It takes keyboard focus; its keys are the sheet's. GUI thread only.
 class SheetCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 85;
     static constexpr int kHeight = 67;
+    static constexpr int kHistoryHeight = 75;
+    static constexpr int kPictureHeight = 50;
+    static constexpr int kIconHeight = 47;
     static constexpr int kMargin = 3;
     // What one card takes of its row.
     static constexpr int kExtent = kWidth + 2 * kMargin;
@@ -27,18 +33,30 @@ public:
     [[nodiscard]] int index() const { return _index; }
     [[nodiscard]] const QString& label() const { return _label; }
     [[nodiscard]] bool isDrawnSelected() const { return _selected; }
+    [[nodiscard]] int badge() const { return _badge; }
+    [[nodiscard]] const QString& subtitle() const { return _subtitle; }
+
+    // A count over the card's upper right corner, from 1 on.
+    void setBadge(int count);
+    // Makes it a recent-channel card: the picture (owned) on top, the label and subtitle under it on two lines, and
+    // a chip naming the source over the picture when chip is not empty.
+    void setPictureCard(QWidget* picture, QString subtitle, const QString& chip = {});
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void followSelection();
+    void paintBadge(QPainter& painter) const;
 
     QPointer<const SheetSelection> _selection;
     SheetSection _row;
     int _index;
     QString _label;
     bool _selected = false;
+    int _badge = 0;
+    bool _pictureCard = false;
+    QString _subtitle;
 };
 
 }  // namespace korvid::overlays

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/live_sheet_services.h"
 #include "app/overlays/bottom_sheet/sheet_section.h"
 #include "app/overlays/bottom_sheet/vod_player.h"
 
@@ -51,6 +52,9 @@ struct SheetServices {
 
     // Playback control: retries the current playback within its limits.
     std::function<void()> videoRetryIfAppropriate;
+
+    // What the live sheet's controls and cards add.
+    LiveSheetServices live;
 };
 
 // Told of each move of the live sheet's selection: (index, section); may be empty.

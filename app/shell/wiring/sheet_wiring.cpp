@@ -9,6 +9,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/track_dialog_inputs.h"
+#include "app/shell/wiring/live_sheet_wiring.h"
 #include "app/shell/wiring/vod_player_wiring.h"
 #include "glaze/ui/navigator.h"
 
@@ -81,6 +82,7 @@ overlays::SheetServices sheetServices(App& app, MyHomePage& home)
     services.enableMultiViewMode = [&home] {
         home.enableMultiViewMode();
     };
+    services.live = liveSheetServices(app);
     return services;
 }
 
