@@ -36,6 +36,8 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     row->addWidget(_icon);
     row->addSpacing(12);
     _title = new QLabel(this);
+    // Titles name movies and series from outside: shown as they are, never read as markup.
+    _title->setTextFormat(Qt::PlainText);
     QPalette titlePalette = _title->palette();
     titlePalette.setColor(QPalette::WindowText, text);
     _title->setPalette(titlePalette);
