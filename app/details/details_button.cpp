@@ -2,17 +2,24 @@
 
 #include "glaze/ui/theme.h"
 
-#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace korvid::details {
 
-DetailsButton::DetailsButton(const QString& text, Role role, QWidget* parent) : QAbstractButton(parent), _role(role)
+DetailsButton::DetailsButton(const QString& text, Role role, QWidget* parent)
+    : QWidget(parent), _text(text), _role(role)
 {
-    setText(text);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DetailsButton::setText(const QString& text)
+{
+    _text = text;
+    updateGeometry();
+    update();
 }
 
 void DetailsButton::setWatchedLook(bool watched)
@@ -60,14 +67,22 @@ void DetailsButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-void DetailsButton::keyPressEvent(QKeyEvent* event)
+void DetailsButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    event->ignore();
+    if (rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
 }
 
-void DetailsButton::keyReleaseEvent(QKeyEvent* event)
+void DetailsButton::focusInEvent(QFocusEvent* event)
 {
-    event->ignore();
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void DetailsButton::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 }  // namespace korvid::details

@@ -81,6 +81,11 @@ SeriesDetails::SeriesDetails(DetailsServices services, XSeriesInfo series, QStri
     black.setColor(QPalette::WindowText, Qt::white);
     setPalette(black);
     _route = new glaze::RouteAware(this);
+    // A popped page is closed: what it started ends without touching it, even before the page is deleted.
+    connect(_route, &glaze::RouteAware::didPop, this, [this] {
+        _alive.reset();
+        stopRepeat();
+    });
     _repeatTimer = _services.clock.createTimer(this);
     connect(_repeatTimer.get(), &glaze::Timer::timeout, this, [this] {
         if (!_repeating) {
@@ -537,7 +542,8 @@ QCoro::Task<bool> SeriesDetails::showResumeDialog(qint64 positionMs)
         co_return true;
     auto* dialog = new ResumeDialog(positionText(positionMs));
     _prompt = dialog;
-    glaze::Route* route = navigator->pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}});
+    glaze::Route* route =
+        navigator->pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}});
     const QPointer<glaze::Navigator> guard(navigator);
     connect(dialog, &ResumeDialog::answered, route, [guard, route](bool resume) {
         if (guard)
@@ -568,9 +574,9 @@ QCoro::Task<> SeriesDetails::launchEpisode(XSeriesEpisode episode)
         co_return;
     }
     const QString address = episodeAddress(provider->details, episode);
-    PlaybackState state = episodePlaybackState(_providerName, _series, episode, address, start);
-    state.saveToPrefs(globals);
-    state.syncToGlobals(globals);
+    globals.playbackState = episodePlaybackState(_providerName, _series, episode, address, start);
+    globals.playbackState.saveToPrefs(globals);
+    globals.playbackState.syncToGlobals(globals);
     const XStream stream = episodeStream(_series, episode, address);
     globals.lastSeriesName = _series.name;
     globals.lastSeriesYear = currentSeriesYear(_series.releaseDate);

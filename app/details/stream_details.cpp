@@ -24,7 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
-#include <QToolButton>
 
 #include <initializer_list>
 
@@ -71,16 +70,16 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
     black.setColor(QPalette::WindowText, Qt::white);
     setPalette(black);
     _route = new glaze::RouteAware(this);
+    // A popped page is closed: what it started ends without touching it, even before the page is deleted.
+    connect(_route, &glaze::RouteAware::didPop, this, [this] { _alive.reset(); });
 
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    _options = new QToolButton(this);
+    _options = new DetailsButton(QStringLiteral("\u22EE"), DetailsButton::Role::Text, this);
     _options->setObjectName(QStringLiteral("OptionsButton"));
-    _options->setText(QStringLiteral("\u22EE"));
     _options->setToolTip(QStringLiteral("Options"));
-    _options->setAutoRaise(true);
-    connect(_options, &QToolButton::clicked, this, [this] { showWatchOptions(); });
+    connect(_options, &DetailsButton::clicked, this, [this] { showWatchOptions(); });
     page->addWidget(new widgets::SmallAppBarHeader(
         style()->standardIcon(QStyle::SP_MediaPlay),
         [this] {
@@ -138,10 +137,10 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
 
     for (QWidget* control : std::initializer_list<QWidget*>{_play, _vlc, _watchedButton, _startOver, _options})
         control->installEventFilter(this);
-    connect(_play, &QAbstractButton::clicked, this, [this] { launchVideo(); });
-    connect(_vlc, &QAbstractButton::clicked, this, [this] { vlcAction(true); });
-    connect(_watchedButton, &QAbstractButton::clicked, this, [this] { updateWatchedStatus(!_watched); });
-    connect(_startOver, &QAbstractButton::clicked, this, [this] { startOver(); });
+    connect(_play, &DetailsButton::clicked, this, [this] { launchVideo(); });
+    connect(_vlc, &DetailsButton::clicked, this, [this] { vlcAction(true); });
+    connect(_watchedButton, &DetailsButton::clicked, this, [this] { updateWatchedStatus(!_watched); });
+    connect(_startOver, &DetailsButton::clicked, this, [this] { startOver(); });
 
     fetchSavedProgress();
     setDetailsContent(plainLabel(QStringLiteral("Loading..."), this));
@@ -217,13 +216,13 @@ void StreamDetails::loadWatchHistory()
 
 QCoro::Task<> StreamDetails::asyncGetMoreData()
 {
-    const QPointer<StreamDetails> self(this);
+    const std::weak_ptr<void> alive = _alive;
     Globals& globals = _services.globals;
     const Logger& logger = globals.logger();
     const QString key = parsedInfoCacheKey(_providerName, _stream.streamId);
     json_metadata_cache::JsonMetadataCache metadata(logger);
     std::optional<Json> cached = co_await metadata.readJsonMetadata(key);
-    if (!self)
+    if (alive.expired())
         co_return;
     if (cached) {
         try {
@@ -239,22 +238,22 @@ QCoro::Task<> StreamDetails::asyncGetMoreData()
         if (!source)
             throw std::runtime_error("the source is not registered");
         const QString path = co_await _services.vodInfoFile(source->details, _stream.streamId);
-        if (!self)
+        if (alive.expired())
             co_return;
         if (QFileInfo(path).size() == 0)
             throw std::runtime_error("Fetched VOD info content is empty");
         std::optional<XVodInfo> info = co_await parseVodInfoFile(logger, _services.clock, path);
-        if (!self)
+        if (alive.expired())
             co_return;
         if (!info) {
             handleFetchError(QStringLiteral("Could not load details."));
             co_return;
         }
         co_await metadata.writeJsonMetadata(key, info->toJson());
-        if (self)
+        if (!alive.expired())
             updateUIWithDetails(*info);
     } catch (const std::exception& error) {
-        if (!self)
+        if (alive.expired())
             co_return;
         logger.logE(QStringLiteral("StreamDetails: loading details failed: ") + QString::fromUtf8(error.what()));
         handleFetchError(QStringLiteral("Error loading details."));

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace glaze {
@@ -54,7 +53,7 @@ public:
     [[nodiscard]] DetailsButton* vlcButton() const { return _vlc; }
     [[nodiscard]] DetailsButton* watchedButton() const { return _watchedButton; }
     [[nodiscard]] DetailsButton* startOverButton() const { return _startOver; }
-    [[nodiscard]] QToolButton* optionsButton() const { return _options; }
+    [[nodiscard]] DetailsButton* optionsButton() const { return _options; }
     [[nodiscard]] QScrollArea* body() const { return _body; }
 
 protected:
@@ -101,7 +100,7 @@ private:
     DetailsButton* _vlc = nullptr;
     DetailsButton* _watchedButton = nullptr;
     DetailsButton* _startOver = nullptr;
-    QToolButton* _options = nullptr;
+    DetailsButton* _options = nullptr;
     QVBoxLayout* _detailsLayout = nullptr;
     QPointer<QWidget> _detailsContent;
 };

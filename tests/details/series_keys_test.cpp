@@ -28,12 +28,10 @@ QByteArray seriesBody(const std::vector<int>& counts, std::optional<int> seasonF
         for (int n = 1; n <= counts[s]; ++n) {
             if (n > 1)
                 episodes += ',';
-            episodes += QStringLiteral(R"({"id":"%10%2","episode_num":%2,"title":"","container_extension":"mp4",)"
-                                       R"("season":%3})")
-                            .arg(season)
-                            .arg(n)
-                            .arg(seasonField.value_or(season))
-                            .toUtf8();
+            const QByteArray number = QByteArray::number(n);
+            episodes += R"({"id":")" + QByteArray::number(season) + '0' + number + R"(","episode_num":)" + number +
+                        R"(,"title":"","container_extension":"mp4","season":)" +
+                        QByteArray::number(seasonField.value_or(season)) + '}';
         }
         episodes += ']';
     }

@@ -3,13 +3,13 @@
 #include "app/details/stream_details.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/foundation/watch_history.h"
+#include "app/widgets/focusable_dialog_option.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QToolButton>
 
 namespace korvid::test {
 namespace {
@@ -166,8 +166,9 @@ TEST_F(MovieDetails, PlayClosesEveryPageAboveTheMainRouteThenHandsOver)
     ASSERT_TRUE(settle([this] { return !launches.empty(); }));
     EXPECT_EQ(launches[0].progressMs, 65'000);
     EXPECT_EQ(launches[0].item.name, movie.name);
-    EXPECT_EQ(globals.playbackState.vodStreamId, QStringLiteral("5"));
-    EXPECT_FALSE(globals.playbackState.isLiveStream);
+    EXPECT_EQ(globals.lastVodStreamId, QStringLiteral("5"));
+    EXPECT_FALSE(globals.currentLiveStream);
+    EXPECT_EQ(globals.lastListType, ListType::Movies);
 }
 
 struct YearRow {
@@ -184,7 +185,8 @@ class MovieYear : public MovieDetails, public testing::WithParamInterface<YearRo
 TEST_P(MovieYear, IsWrittenOnlyWhenItDiffers)
 {
     const YearRow& row = GetParam();
-    vodReplies = {{R"({"info":{"plot":"p","releasedate":")" + row.releaseDate + R"(","tmdb_id":949}})"}};
+    vodReplies = {{R"({"info":{"plot":"p","releasedate":")" + row.releaseDate +
+                   R"(","tmdb_id":949},"movie_data":{"stream_id":5,"name":"Heat"}})"}};
     if (row.hasEntry)
         globals.watchHistory().updateMovieHistory(source, movie.name, row.storedYear, {});
     const qint64 before = row.hasEntry ? history()->lastWatchedTimestamp : 0;
@@ -218,9 +220,9 @@ TEST_F(MovieDetails, ClearProgressForgetsThePosition)
     page.optionsButton()->click();
     idle(50);
     auto* clear = [this]() -> QWidget* {
-        for (QAbstractButton* button : view.findChildren<QAbstractButton*>())
-            if (button->text().contains(QStringLiteral("Clear Progress")))
-                return button;
+        for (widgets::FocusableDialogOption* option : view.findChildren<widgets::FocusableDialogOption*>())
+            if (option->title() == u"Clear Progress")
+                return option;
         return nullptr;
     }();
     ASSERT_NE(clear, nullptr) << "the options offer Clear Progress while there is progress";
