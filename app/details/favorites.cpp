@@ -1,5 +1,6 @@
 #include "app/details/favorites.h"
 
+#include "app/details/page_parts.h"
 #include "app/foundation/globals.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
@@ -160,7 +161,7 @@ void Favorites::keyPressEvent(QKeyEvent* event)
         closeFavorites();
         return;
     }
-    const bool ok = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    const bool ok = isOkKey(key);
     const int count = static_cast<int>(selectedChannels().size());
     const int cols = columns();
     using H = FavoritesHighlight;

@@ -1,6 +1,7 @@
 #include "app/details/live_tv_history_dialog.h"
 
 #include "app/details/programme_history.h"
+#include "app/details/page_parts.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/sources/xstream.h"
@@ -110,7 +111,7 @@ void LiveTVHistoryDialog::keyPressEvent(QKeyEvent* event)
     } else if (key == Qt::Key_Up && count > 0) {
         if (_selected > 0)
             select(_selected - 1);
-    } else if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select) && count > 0) {
+    } else if (isOkKey(key) && count > 0) {
         jump(_selected);
     } else if (glaze::isActivateKey(key) && _retry->isVisible()) {
         _retry->click();

@@ -3,6 +3,7 @@
 #include "app/caches/json_metadata_cache.h"
 #include "app/details/detail_parsing.h"
 #include "app/details/launch_handover.h"
+#include "app/details/page_parts.h"
 #include "app/details/resume_dialog.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
@@ -36,19 +37,6 @@ constexpr int kPosterHeight = 180;
 constexpr int kBackdropHeight = 180;
 constexpr double kScrollFraction = 0.3;
 
-QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 15, bool bold = false)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
-}
-
 QString orNa(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("N/A") : text;
@@ -60,11 +48,6 @@ std::runtime_error attemptError(const QString& message)
     return std::runtime_error(message.toStdString());
 }
 
-bool isOk(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
-}
-
 }  // namespace
 
 SeriesDetails::SeriesDetails(DetailsServices services, XSeriesInfo series, QString providerName, QWidget* parent)
@@ -73,14 +56,8 @@ SeriesDetails::SeriesDetails(DetailsServices services, XSeriesInfo series, QStri
       _series(std::move(series)),
       _providerName(std::move(providerName))
 {
-    setObjectName(QStringLiteral("SeriesDetailsPage"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    black.setColor(QPalette::WindowText, Qt::white);
-    setPalette(black);
-    _route = new glaze::RouteAware(this);
+    QVBoxLayout* page = nullptr;
+    _route = setUpDetailPage(this, QStringLiteral("SeriesDetailsPage"), &page);
     // A popped page is closed: what it started ends without touching it, even before the page is deleted.
     connect(_route, &glaze::RouteAware::didPop, this, [this] {
         _alive.reset();
@@ -98,9 +75,6 @@ SeriesDetails::SeriesDetails(DetailsServices services, XSeriesInfo series, QStri
             moveUpDown(_repeatKey == Qt::Key_Down ? 1 : -1);
     });
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     page->addWidget(new widgets::SmallAppBarHeader(
         style()->standardIcon(QStyle::SP_ComputerIcon),
         [this] {
@@ -460,14 +434,14 @@ void SeriesDetails::keyPressEvent(QKeyEvent* event)
         return;
     }
     stopRepeat();
-    if (isOk(key) && _retry->isVisible() && _retry->hasFocus()) {
+    if (isOkKey(key) && _retry->isVisible() && _retry->hasFocus()) {
         _retry->click();
         return;
     }
     const SeriesSelection& selection = _model.selection;
     const SeriesNavigation nav = navigation();
     if (selection.element == FocusedElement::SeasonHeader) {
-        if (isOk(key) && selection.seasonIndex >= 0 && selection.seasonIndex < nav.seasonCount()) {
+        if (isOkKey(key) && selection.seasonIndex >= 0 && selection.seasonIndex < nav.seasonCount()) {
             toggleSeason(nav.seasonKeyAt(selection.seasonIndex));
             return;
         }
@@ -482,7 +456,7 @@ void SeriesDetails::keyPressEvent(QKeyEvent* event)
         select(nav.leftRight(selection, key == Qt::Key_Right ? 1 : -1));
         return;
     }
-    if (isOk(key)) {
+    if (isOkKey(key)) {
         activate(selection.episodeIndex, selection.element, true);
         return;
     }

@@ -4,6 +4,7 @@
 #include "app/details/detail_parsing.h"
 #include "app/details/details_button.h"
 #include "app/details/launch_handover.h"
+#include "app/details/page_parts.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/foundation/watch_history.h"
@@ -35,23 +36,9 @@ constexpr int kPosterWidth = 120;
 constexpr int kPosterHeight = 180;
 constexpr int kArrowScroll = 50;
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    return label;
-}
-
 QLabel* boldLabel(const QString& text, int pixelSize, QWidget* parent)
 {
-    QLabel* label = plainLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    return label;
+    return plainLabel(text, parent, pixelSize, true);
 }
 
 }  // namespace
@@ -62,20 +49,11 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
       _stream(std::move(stream)),
       _providerName(std::move(providerName))
 {
-    setObjectName(QStringLiteral("StreamDetailsPage"));
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    black.setColor(QPalette::WindowText, Qt::white);
-    setPalette(black);
-    _route = new glaze::RouteAware(this);
+    QVBoxLayout* page = nullptr;
+    _route = setUpDetailPage(this, QStringLiteral("StreamDetailsPage"), &page);
     // A popped page is closed: what it started ends without touching it, even before the page is deleted.
     connect(_route, &glaze::RouteAware::didPop, this, [this] { _alive.reset(); });
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
     _options = new DetailsButton(QStringLiteral("\u22EE"), DetailsButton::Role::Text, this);
     _options->setObjectName(QStringLiteral("OptionsButton"));
     _options->setToolTip(QStringLiteral("Options"));
@@ -477,7 +455,7 @@ void StreamDetails::keyPressEvent(QKeyEvent* event)
         return;
     }
     const int key = event->key();
-    const bool ok = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+    const bool ok = isOkKey(key);
     auto focus = [](QWidget* widget) {
         widget->setFocus(Qt::TabFocusReason);
     };

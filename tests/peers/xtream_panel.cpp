@@ -129,9 +129,8 @@ PeerReply XtreamPanel::stream(const httplib::Request& req)
         return {401, "", "text/plain"};
     }
     if (!_options.mediaOrigin.empty() &&
-        (req.matches[1] == "live" || req.matches[1] == "movie" || req.matches[1] == "series" ||
-         req.matches[1] == "timeshift")) {
-        std::string target = req.matches[1] == "movie" || req.matches[1] == "series" ? "/movie.mp4" : "/live.ts";
+        (req.matches[1] == "live" || req.matches[1] == "movie" || req.matches[1] == "timeshift")) {
+        std::string target = req.matches[1] == "movie" ? "/movie.mp4" : "/live.ts";
         const std::string file = req.path.substr(prefix.size());
         if (const auto own = _options.movieOriginPaths.find(file.substr(0, file.find('.')));
             req.matches[1] == "movie" && own != _options.movieOriginPaths.end())

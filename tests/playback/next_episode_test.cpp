@@ -2,6 +2,7 @@
 // window's virtual clock, the cooldown, the series cache and the automatic continuation.
 #include "app/caches/json_metadata_cache.h"
 #include "app/playback/next_episode_order.h"
+#include "app/playback/series_cache.h"
 #include "app/sources/xstream_utils.h"
 #include "app/widgets/cached_network_image.h"
 #include "tests/playback/next_episode_window.h"
