@@ -117,7 +117,7 @@ double openAndPaint(Gaps& gaps, glaze::VirtualClock& clock, QWidget& view, const
     return ms;
 }
 
-int details(const QStringList& arguments)
+int detailsPages(const QStringList& arguments)
 {
     const int channels = bench::optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("100000")).toInt();
     const int movies = bench::optionValue(arguments, QStringLiteral("--movies"), QStringLiteral("100000")).toInt();
@@ -174,4 +174,4 @@ int details(const QStringList& arguments)
 
 }  // namespace
 
-KORVID_BENCH_COMMAND("details", "details [--channels N] [--movies M]", details);
+KORVID_BENCH_COMMAND("details", "details [--channels N] [--movies M]", detailsPages);
