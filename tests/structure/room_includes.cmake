@@ -18,7 +18,8 @@ set(rooms
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex widgets"
   "playback: browse caches catalogue foundation overlays search_guide sources widgets"
-  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide sources widgets")
+  "details: caches foundation playback search_guide sources widgets"
+  "shell: browse caches catalogue details epg filters foundation menu onboarding overlays playback plex search_guide sources widgets")
 
 set(problems "")
 set(known "")
