@@ -4,10 +4,10 @@
 #include "app/overlays/cc_selection_dialog.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/video_retry.h"
-#include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/track_dialog_inputs.h"
+#include "app/shell/wiring/search_wiring.h"
 
 namespace korvid::shell {
 
@@ -28,8 +28,8 @@ overlays::SheetServices sheetServices(App& app, MyHomePage& home)
     services.setEndDrawerWidget = [&home](QWidget* view) {
         home.setEndDrawerWidget(view);
     };
-    services.newSearchList = [&app] {
-        return new search_guide::SearchList(app.clock());
+    services.newSearchList = [&app, &home]() -> QWidget* {
+        return newSearchList(app, home);
     };
     services.isPlaying = [&app] {
         NativeAppCommunication* naComm = app.naCommModel();
