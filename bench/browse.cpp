@@ -5,7 +5,7 @@
 #include "app/foundation/globals.h"
 #include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"
-#include "bench/gap_meter.h"
+#include "bench/event_loop.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
@@ -32,14 +32,6 @@ int intArgument(const QStringList& arguments, const QString& name, int fallback)
 {
     const qsizetype at = arguments.indexOf(name);
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
-}
-
-void runFor(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void key(QWidget* target, int k, QEvent::Type type = QEvent::KeyPress)

@@ -11,7 +11,7 @@
 #include "app/search_guide/search_list.h"
 #include "app/search_guide/search_window_caches.h"
 #include "bench/bench_command.h"
-#include "bench/gap_meter.h"
+#include "bench/event_loop.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
@@ -61,14 +61,6 @@ void fill(Globals& globals, const QString& source, int channels, int movies)
         movie.name = nameFor("Movie", i);
         globals.p.vodStreams[source][QString::number(i / kPerCategory)].push_back(std::move(movie));
     }
-}
-
-void runFor(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 // Types one key into the field as a keyboard would.
@@ -131,9 +123,9 @@ int searchBench(const QStringList& arguments)
     QObject::connect(&screen.engine(), &search_guide::SearchEngine::searchStarted, &screen,
                      [&](const QString&) { startedNs = elapsed.nsecsElapsed(); });
     const auto clearField = [&] {
-        runFor(search_guide::SearchList::kSecondSearchMs + 100);  // the later trigger, answered from the cache
+        bench::runFor(search_guide::SearchList::kSecondSearchMs + 100);  // the later trigger, answered from the cache
         field.clear();
-        runFor(search_guide::SearchEngine::kDebounceMs + 100);
+        bench::runFor(search_guide::SearchEngine::kDebounceMs + 100);
     };
 
     field.setText(QStringLiteral("warm up"));

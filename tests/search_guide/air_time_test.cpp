@@ -23,7 +23,7 @@ struct AirTimeCase {
     const char* expected;
 };
 
-constexpr QDate kMonday(2024, 12, 23);
+const QDate kMonday(2024, 12, 23);
 
 AirTimeCase after(std::string name, QTime now, qint64 seconds, const char* expected)
 {

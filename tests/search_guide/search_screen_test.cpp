@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPointer>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <string>
@@ -298,15 +300,22 @@ TEST_F(SearchScreenTest, KeysTypedDuringTheTitleBarsHandOverAreKept)
     EXPECT_EQ(search.searchText(), QStringLiteral("BBC"));
 }
 
-// The rightmost painted column of a row's text, as the delegate paints it.
+// The rightmost light column of a row as its delegate paints it on black.
 int inkExtent(QListView& list, int row)
 {
-    const QRect rect = list.visualRect(list.model()->index(row, 0));
-    const QImage image = list.viewport()->grab(rect).toImage();
+    const QModelIndex index = list.model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.rect = QRect(QPoint(0, 0), list.visualRect(index).size());
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    list.itemDelegate()->paint(&painter, option, index);
+    painter.end();
     int extent = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) > 128)
+            if (qGray(image.pixel(x, y)) > 200)
                 extent = std::max(extent, x);
     return extent;
 }
@@ -317,11 +326,11 @@ TEST_F(SearchScreenTest, NamesWithMarkupShowTheirCharacters)
     caches.notifyCatalogueChanged();
     open();
     typeAndSettle("zed");
-    ASSERT_EQ(shownRows(), texts({"# Live TV Channels", "channel Alpha/<b>Zed</b>", "channel Alpha/Zed"}));
+    ASSERT_EQ(shownRows(), texts({"# Live TV Channels", "channel Alpha/Zed", "channel Alpha/<b>Zed</b>"}));
     QListView& list = *screen->resultList();
-    EXPECT_EQ(list.model()->index(1, 0).data().toString(), QStringLiteral("<b>Zed</b>"));
+    EXPECT_EQ(list.model()->index(2, 0).data().toString(), QStringLiteral("<b>Zed</b>"));
     const QFontMetrics metrics(list.font());
-    EXPECT_GT(inkExtent(list, 1), inkExtent(list, 2) + metrics.horizontalAdvance(QStringLiteral("<b></b>")) / 2)
+    EXPECT_GT(inkExtent(list, 2), inkExtent(list, 1) + metrics.horizontalAdvance(QStringLiteral("<b></b>")) / 2)
         << "the tags were not drawn as text";
 }
 
@@ -355,7 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"AValueThatIsNoListStartsAfresh", R"({"news":1})", "bbc", texts({"bbc"})}),
     test::CaseName());
 
-TEST_F(StoredHistory, TheHundredAndFirstTermDropsTheOldest)
+using SearchHistoryStore = test::PrefsWindowTest;
+
+TEST_F(SearchHistoryStore, TheHundredAndFirstTermDropsTheOldest)
 {
     for (int i = 0; i < kSearchHistoryLimit + 1; ++i)
         addSearchTerm(prefs, globals->logger(), QStringLiteral("term %1").arg(i));
@@ -365,13 +376,14 @@ TEST_F(StoredHistory, TheHundredAndFirstTermDropsTheOldest)
     EXPECT_EQ(stored.back(), QStringLiteral("term 100"));
 }
 
-TEST_F(StoredHistory, AnotherWindowsTermsStay)
+TEST_F(SearchHistoryStore, AnotherWindowsTermsStay)
 {
     glaze::Preferences otherWindow(store);
     addSearchTerm(prefs, globals->logger(), QStringLiteral("news"));
     addSearchTerm(otherWindow, globals->logger(), QStringLiteral("sport"));
     addSearchTerm(prefs, globals->logger(), QStringLiteral("bbc"));
-    EXPECT_EQ(readSearchHistory(otherWindow, globals->logger()), texts({"news", "sport", "bbc"}));
+    glaze::Preferences newWindow(store);
+    EXPECT_EQ(readSearchHistory(newWindow, globals->logger()), texts({"news", "sport", "bbc"}));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app/search_guide/search_list.h"
 #include "app/search_guide/search_screen_services.h"
 
 #include <memory>
 
 namespace korvid::search_guide {
-class SearchList;
 class SearchWindowCaches;
-}  // namespace korvid::search_guide
+}
 
 namespace korvid::shell {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -39,5 +40,14 @@ private:
     double _maxGapMs = 0;
     double _reported = 0;
 };
+
+// Lets the event loop run for `ms`.
+inline void runFor(int ms)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 }  // namespace korvid::bench
