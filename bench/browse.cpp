@@ -5,6 +5,7 @@
 #include "app/foundation/globals.h"
 #include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"
+#include "bench/event_loop.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
@@ -31,46 +32,6 @@ int intArgument(const QStringList& arguments, const QString& name, int fallback)
 {
     const qsizetype at = arguments.indexOf(name);
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
-}
-
-// The largest pause of the event loop: a 1-ms timer notes how late each of its ticks comes.
-class GapMeter : public QObject {
-public:
-    GapMeter()
-    {
-        _timer.setInterval(1);
-        QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = _clock.nsecsElapsed();
-            if (_last > 0)
-                _maxGapMs = std::max(_maxGapMs, (now - _last) / 1e6);
-            _last = now;
-        });
-        _clock.start();
-        _timer.start();
-    }
-    double maxGapMs() const { return _maxGapMs; }
-    // The largest gap since the last call (for the per-phase line on standard error).
-    double phase()
-    {
-        const double gap = _maxGapMs - _reported;
-        _reported = std::max(_reported, _maxGapMs);
-        return std::max(0.0, gap);
-    }
-
-private:
-    QTimer _timer;
-    QElapsedTimer _clock;
-    qint64 _last = 0;
-    double _maxGapMs = 0;
-    double _reported = 0;
-};
-
-void runFor(int ms)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 void key(QWidget* target, int k, QEvent::Type type = QEvent::KeyPress)

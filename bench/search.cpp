@@ -1,19 +1,24 @@
-// korvid-bench search --channels N --movies M: the search engine alone over one source of N live channels and M
-// movies. Types three queries a key at a time, searching after each key as the debounce would (its wait left out):
-// a rare one that matches nothing (a full scan), a common one that stops at the row limit, and one whose later
-// keys narrow the rows of the earlier ones. A key's time runs from the search's start until its rows are applied,
-// the source's 1 ms pauses included. The names are lower-cased once before the first key (index_ms). Prints
-// index_ms=<i> keystroke_ms_median=<m> keystroke_ms_max=<x> before the closing line.
+// korvid-bench search --channels N --movies M: the search screen offscreen over one source of N live channels and
+// M movies. Types three queries into its field a key at a time: a rare one that matches nothing (full scans), a
+// common one that stops at the row limit, and one whose later keys narrow the rows of the earlier ones. A key's
+// time runs from the start of its search (the debounce before it left out) until its rows are on screen, the
+// scans' pauses included; the event loop's longest pause is measured throughout. The first search lowers every
+// name (index_ms). Prints index_ms=<i> keystroke_ms_median=<m> keystroke_ms_max=<x> max_gui_gap_ms=<g> before the
+// closing line.
 #include "app/catalogue/memory_monitor.h"
 #include "app/foundation/globals.h"
 #include "app/search_guide/search_engine.h"
+#include "app/search_guide/search_list.h"
 #include "app/search_guide/search_window_caches.h"
 #include "bench/bench_command.h"
+#include "bench/event_loop.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -22,7 +27,10 @@
 
 namespace {
 
+using namespace korvid;
+
 constexpr int kPerCategory = 200;
+constexpr int kDeadlineMs = 60'000;
 // Every eighth name holds "News"; one in 5000 holds "Zulu".
 constexpr std::array<const char*, 8> kWords{"News", "Sport", "Movies", "Kids", "Music", "Docs", "Local", "World"};
 
@@ -32,31 +40,8 @@ QString nameFor(const char* kind, int i)
     return QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kind), word).arg(i);
 }
 
-double runToEnd(korvid::search_guide::SearchEngine& engine, const QString& text)
+void fill(Globals& globals, const QString& source, int channels, int movies)
 {
-    QElapsedTimer timer;
-    timer.start();
-    auto task = engine.searchOperation(text);
-    while (!task.isReady())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-int searchBench(const QStringList& arguments)
-{
-    using namespace korvid;
-    const int channels = bench::optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("300000")).toInt();
-    const int movies = bench::optionValue(arguments, QStringLiteral("--movies"), QStringLiteral("100000")).toInt();
-    if (channels <= 0 || movies < 0) {
-        std::fprintf(stderr, "--channels must be above 0 and --movies at least 0\n");
-        return 2;
-    }
-    QTemporaryDir dir;
-    glaze::PreferencesStore store(dir.filePath(QStringLiteral("preferences.json")));
-    glaze::Preferences prefs(store);
-    glaze::SystemClock clock;
-    Globals globals(clock, prefs);
-    const QString source = QStringLiteral("Source");
     ProviderDetails details;
     details.name = source;
     globals.pds.insertOrAssign(source, Provider{details});
@@ -76,26 +61,97 @@ int searchBench(const QStringList& arguments)
         movie.name = nameFor("Movie", i);
         globals.p.vodStreams[source][QString::number(i / kPerCategory)].push_back(std::move(movie));
     }
+}
+
+// Types one key into the field as a keyboard would.
+void typeKey(QLineEdit& field, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&field, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&field, &release);
+}
+
+// Milliseconds from the start of the field's search until its rows are on screen; -1 when they never came.
+double untilShown(const search_guide::SearchList& screen, const QElapsedTimer& clock, const qint64& startedNs)
+{
+    const search_guide::SearchEngine& engine = screen.engine();
+    const QString key = screen.searchText().toLower().trimmed();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (engine.lastSearchQuery() != key || engine.isSearching()) {
+        if (deadline.elapsed() > kDeadlineMs)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return static_cast<double>(clock.nsecsElapsed() - startedNs) / 1e6;
+}
+
+int searchBench(const QStringList& arguments)
+{
+    const int channels = bench::optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("300000")).toInt();
+    const int movies = bench::optionValue(arguments, QStringLiteral("--movies"), QStringLiteral("100000")).toInt();
+    if (channels <= 0 || movies < 0) {
+        std::fprintf(stderr, "--channels must be above 0 and --movies at least 0\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    glaze::PreferencesStore store(dir.filePath(QStringLiteral("preferences.json")));
+    glaze::Preferences prefs(store);
+    glaze::SystemClock clock;
+    Globals globals(clock, prefs);
+    fill(globals, QStringLiteral("Source"), channels, movies);
 
     Logger log(clock);
     MemoryMonitor monitor(clock, log, [] { return std::int64_t{0}; });
     search_guide::SearchWindowCaches caches(clock, monitor);
-    search_guide::SearchGuide guide{[](const QString&) { return std::optional<EpgProg>{}; },
-                                    [](const QString&, qint64, qint64) {
-                                        return std::vector<EpgProg>{};
-                                    }};
-    search_guide::SearchEngine engine({globals, caches, guide});
-    const double indexMs = runToEnd(engine, QStringLiteral("warm up"));
+    search_guide::SearchScreenServices services;
+    services.globals = &globals;
+    services.caches = &caches;
+    services.guide = {[](const QString&) { return std::optional<EpgProg>{}; },
+                      [](const QString&, qint64, qint64) {
+                          return std::vector<EpgProg>{};
+                      }};
+    search_guide::SearchList screen(services);
+    screen.resize(1280, 720);
+    screen.show();
+    QLineEdit& field = *screen.searchField();
 
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 startedNs = 0;
+    QObject::connect(&screen.engine(), &search_guide::SearchEngine::searchStarted, &screen,
+                     [&](const QString&) { startedNs = elapsed.nsecsElapsed(); });
+    const auto clearField = [&] {
+        bench::runFor(search_guide::SearchList::kSecondSearchMs + 100);  // the later trigger, answered from the cache
+        field.clear();
+        bench::runFor(search_guide::SearchEngine::kDebounceMs + 100);
+    };
+
+    field.setText(QStringLiteral("warm up"));
+    const double indexMs = untilShown(screen, elapsed, startedNs);
+    clearField();
+
+    bench::GapMeter gaps;
     std::vector<double> keys;
     for (const QString& query : {QStringLiteral("qxz"), QStringLiteral("news"), QStringLiteral("zulu 1")}) {
-        for (qsizetype length = 2; length <= query.size(); ++length)
-            keys.push_back(runToEnd(engine, query.left(length)));
+        for (qsizetype length = 1; length <= query.size(); ++length) {
+            const QChar typed = query.at(length - 1);
+            typeKey(field, typed == u' ' ? Qt::Key_Space : Qt::Key_A + (typed.toLatin1() - 'a'), QString(typed));
+            if (length >= 2)
+                keys.push_back(untilShown(screen, elapsed, startedNs));
+        }
+        clearField();
+    }
+    if (indexMs < 0 || std::find(keys.begin(), keys.end(), -1.0) != keys.end()) {
+        std::fprintf(stderr, "a search did not finish within %d s\n", kDeadlineMs / 1000);
+        return 1;
     }
     std::vector<double> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
-    std::printf("index_ms=%.1f keystroke_ms_median=%.2f keystroke_ms_max=%.2f\n", indexMs, median, sorted.back());
+    std::printf("index_ms=%.1f keystroke_ms_median=%.2f keystroke_ms_max=%.2f max_gui_gap_ms=%.1f\n", indexMs, median,
+                sorted.back(), gaps.maxGapMs());
     double total = 0;
     for (double k : keys)
         total += k;

@@ -37,8 +37,7 @@ SearchEngine::SearchEngine(SearchEngineServices services, QObject* parent)
       _debounceTimer(_services.globals.clock().createTimer(this))
 {
     _debounceTimer->setSingleShot(true);
-    connect(_debounceTimer.get(), &glaze::Timer::timeout, this,
-            [this] { glaze::startGuarded(searchOperation(_pendingText), errorSink()); });
+    connect(_debounceTimer.get(), &glaze::Timer::timeout, this, [this] { startSearch(_pendingText); });
     connect(&_services.caches, &SearchWindowCaches::contentChanged, this, [this] {
         forgetResults();
         _services.globals.logger().logD(QStringLiteral("[Search] Catalogue or guide changed: result cache cleared"));
@@ -87,6 +86,11 @@ bool SearchEngine::canUseSubsetSearchFor(const QString& newQuery, const QString&
     });
 }
 
+void SearchEngine::startSearch(const QString& text)
+{
+    glaze::startGuarded(searchOperation(text), errorSink());
+}
+
 glaze::ErrorSink SearchEngine::errorSink() const
 {
     return [log = &_services.globals.logger()](const QString& error, const std::exception_ptr&) {
@@ -118,6 +122,7 @@ QCoro::Task<> SearchEngine::searchOperation(QString text)
                       boolText(_filters.detailedSearch), boolText(_filters.searchFutureEpg)));
     if (!_alive)
         co_return;
+    Q_EMIT searchStarted(text);
     if (text.size() < 2) {
         log.logD(QStringLiteral("[searchOperation] Search text too short, clearing results"));
         ++_newestSearch;
@@ -288,6 +293,14 @@ void SearchEngine::forgetResults()
     _searchCache.clear();
 }
 
+void SearchEngine::clearRows()
+{
+    ++_newestSearch;
+    _searchResults.clear();
+    _isSearching = false;
+    Q_EMIT resultsChanged();
+}
+
 void SearchEngine::changeFilters(const SearchFilters& filters, const QString& fieldText)
 {
     const bool contentChanged = filters.showLiveTv != _filters.showLiveTv ||
@@ -295,7 +308,7 @@ void SearchEngine::changeFilters(const SearchFilters& filters, const QString& fi
     _filters = filters;
     forgetResults();
     if (fieldText.size() >= 2) {
-        glaze::startGuarded(searchOperation(fieldText), errorSink());
+        startSearch(fieldText);
         return;
     }
     if (_searchResults.empty())

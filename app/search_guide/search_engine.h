@@ -55,9 +55,13 @@ public:
     void debouncedSearch(const QString& text);
     // Runs one search now. Completes once its rows are applied (or, when overtaken, cached).
     QCoro::Task<> searchOperation(QString text);
+    // searchOperation started without a waiter; a failure goes to the window's log.
+    void startSearch(const QString& text);
     // A filter button changed: forgets cached and previous results, then searches the field's text again when it
     // has 2 or more characters; otherwise empties the rows (or, with no content type left, says so).
     void changeFilters(const SearchFilters& filters, const QString& fieldText);
+    // The field was emptied: the rows go at once, and no search running now puts its rows on screen.
+    void clearRows();
     // The screen is going: pending and running searches end without effect.
     void close();
 
@@ -78,6 +82,8 @@ public:
 Q_SIGNALS:
     // The rows, the selection or the searching flag changed.
     void resultsChanged();
+    // A search of the text begins (after any debounce).
+    void searchStarted(const QString& text);
 
 private:
     struct CachedSearchResults {

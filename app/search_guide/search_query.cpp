@@ -37,7 +37,9 @@ void handleSearchQueryChanged(const SearchServices& window, const QString& text)
         return;
     }
     if (!drawer->isOpen()) {
-        auto* search = new SearchList(window.clock);
+        SearchList* search = window.newSearchList();
+        if (!search)
+            return;
         drawer->show(search);
         if (!text.isEmpty())
             fill(window, search, text, QStringLiteral("Set search text to: \"%1\""));

@@ -17,6 +17,8 @@ class Logger;
 
 namespace korvid::search_guide {
 
+class SearchList;
+
 inline constexpr int kSearchFocusDelayMs = 100;
 
 // What the title bar's search needs of its window: the main screen's end drawer, while there is a main screen.
@@ -32,6 +34,8 @@ struct SearchServices {
     const Logger& logger;
     const glaze::Clock& clock;
     std::function<std::optional<EndDrawer>()> endDrawer;
+    // A new search screen of this window.
+    std::function<SearchList*()> newSearchList;
 };
 
 // The title bar's search text: opens the search screen in the main screen's end drawer (or updates the one shown),

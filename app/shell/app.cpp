@@ -11,6 +11,7 @@
 #include "app/overlays/subtitle_model.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
+#include "app/search_guide/search_window_caches.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/error_view.h"
@@ -21,6 +22,7 @@
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/shell/wiring/channel_client_wiring.h"
 #include "app/shell/wiring/playback_wiring.h"
+#include "app/shell/wiring/search_wiring.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -147,6 +149,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _epg->notifications.onEpgUpdate().listen(_epg.get(), [this](const QString& id) { _onEpgUpdate.add(id); });
     _epg->retention.registerWithMemoryMonitor(MemoryMonitor::process(), _epg.get());
     startInMainScope(_epg->coverage.initialize());
+    _searchCaches = searchWindowCaches(*this);
     _uiNotificationService = std::make_unique<UINotificationService>();
     _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
     _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {

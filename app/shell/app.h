@@ -42,6 +42,10 @@ namespace korvid::widgets {
 class ImageLoader;
 }
 
+namespace korvid::search_guide {
+class SearchWindowCaches;
+}
+
 namespace korvid::onboarding {
 class SourceForms;
 }
@@ -104,6 +108,8 @@ public:
     [[nodiscard]] korvid::BroadcastStream<QString>& onEpgUpdate() { return _onEpgUpdate; }
     // The window's guide pipeline: EpgCache, notifications, processed guides, worker and background download.
     [[nodiscard]] korvid::EpgPipeline& epg() { return *_epg; }
+    // What this window's search screens share: told of every catalogue and guide update.
+    [[nodiscard]] search_guide::SearchWindowCaches& searchCaches() { return *_searchCaches; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
     [[nodiscard]] korvid::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
     // The add-source forms' models and what they use of this window.
@@ -184,6 +190,7 @@ private:
     std::unique_ptr<CataloguePipeline> _catalogue;
     korvid::BroadcastStream<QString> _onEpgUpdate;
     std::unique_ptr<korvid::EpgPipeline> _epg;
+    std::unique_ptr<search_guide::SearchWindowCaches> _searchCaches;
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;

@@ -4,11 +4,11 @@
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/log/logger.h"
 #include "app/playback/video_control.h"
-#include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/details_wiring.h"
+#include "app/shell/wiring/search_wiring.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
 
@@ -30,7 +30,7 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
         home.drawers().close();
     };
     services.openSearch = [&app, &home] {
-        home.setEndDrawerWidget(new search_guide::SearchList(app.clock()));
+        home.setEndDrawerWidget(newSearchList(app, home));
     };
     services.openMainMenu = [&home] {
         home.handleRightArrow();

@@ -8,6 +8,7 @@
 #include "app/shell/app.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/my_home_page.h"
+#include "app/shell/wiring/search_wiring.h"
 
 namespace korvid::shell {
 
@@ -35,7 +36,7 @@ CatalogueTransfer::WindowServices transferServices(App& app)
 
 search_guide::SearchServices searchServices(App& app)
 {
-    search_guide::SearchServices services{app.logger(), app.clock(), {}};
+    search_guide::SearchServices services{app.logger(), app.clock(), {}, {}};
     services.endDrawer = [&app]() -> std::optional<search_guide::SearchServices::EndDrawer> {
         MyHomePage* home = app.homePage();
         if (!home)
@@ -51,6 +52,10 @@ search_guide::SearchServices searchServices(App& app)
             home->setEndDrawerWidget(view);
         };
         return drawer;
+    };
+    services.newSearchList = [&app]() -> search_guide::SearchList* {
+        MyHomePage* home = app.homePage();
+        return home ? newSearchList(app, *home) : nullptr;
     };
     return services;
 }

@@ -5,12 +5,12 @@
 #include "app/playback/native_app_communication.h"
 #include "app/playback/series_helper.h"
 #include "app/playback/video_retry.h"
-#include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/track_dialog_inputs.h"
 #include "app/shell/wiring/live_sheet_wiring.h"
 #include "app/shell/wiring/vod_player_wiring.h"
+#include "app/shell/wiring/search_wiring.h"
 #include "glaze/ui/navigator.h"
 
 #include <QPointer>
@@ -51,8 +51,8 @@ overlays::SheetServices sheetServices(App& app, MyHomePage& home)
     services.setEndDrawerWidget = [&home](QWidget* view) {
         home.setEndDrawerWidget(view);
     };
-    services.newSearchList = [&app] {
-        return new search_guide::SearchList(app.clock());
+    services.newSearchList = [&app, &home]() -> QWidget* {
+        return newSearchList(app, home);
     };
     services.isPlaying = [&app] {
         NativeAppCommunication* naComm = app.naCommModel();

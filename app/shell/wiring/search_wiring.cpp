@@ -1,0 +1,82 @@
+#include "app/shell/wiring/search_wiring.h"
+
+#include "app/catalogue/catalogue_pipeline.h"
+#include "app/catalogue/memory_monitor.h"
+#include "app/epg/epg_pipeline.h"
+#include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
+#include "app/playback/video_control.h"
+#include "app/search_guide/search_list.h"
+#include "app/search_guide/search_window_caches.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "app/shell/wiring/details_wiring.h"
+
+#include "glaze/ui/drawer_host.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/toast.h"
+
+namespace korvid::shell {
+
+std::unique_ptr<search_guide::SearchWindowCaches> searchWindowCaches(App& app)
+{
+    auto caches =
+        std::make_unique<search_guide::SearchWindowCaches>(app.clock(), MemoryMonitor::process(), &app.logger());
+    search_guide::SearchWindowCaches* target = caches.get();
+    CatalogueUpdates& updates = app.catalogue().updates;
+    const auto catalogueChanged = [target](const QString&) {
+        target->notifyCatalogueChanged();
+    };
+    updates.onCategoryUpdate().listen(target, catalogueChanged);
+    updates.onChannelUpdate().listen(target, catalogueChanged);
+    updates.onVodUpdate().listen(target, catalogueChanged);
+    app.onEpgUpdate().listen(target, [target](const QString&) { target->notifyGuideChanged(); });
+    return caches;
+}
+
+search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& home)
+{
+    search_guide::SearchScreenServices services;
+    services.globals = &app.globals();
+    services.caches = &app.searchCaches();
+    const EpgCache& guide = app.epg().cache;
+    services.guide.currentProgram = [&guide](const QString& epgChannelId) {
+        return guide.getCurrentProgram(epgChannelId);
+    };
+    services.guide.sortedPrograms = [&guide](const QString& epgChannelId, qint64 from, qint64 to) {
+        return guide.getSortedPrograms(epgChannelId, from, to);
+    };
+    services.launchVideo = [&app](const QString& source, const XChannel& channel, const QString& categoryId) {
+        app.logger().logI(QStringLiteral("Search: launchVideo source=%1 category=%2 channel=%3")
+                              .arg(source, categoryId, channel.name));
+        app.startInMainScope(playback::launchVideo(app.playback(), source, channel, categoryId));
+    };
+    const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
+        home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);
+    };
+    services.openStreamDetails = [openDetails](const QString& source, const XStream& movie) {
+        openDetails(QStringLiteral("/stream_details"), browse::PageItem{source, movie, std::nullopt});
+    };
+    services.openSeriesDetails = [openDetails](const QString& source, const XSeriesInfo& series) {
+        openDetails(QStringLiteral("/series_details"), browse::PageItem{source, std::nullopt, series});
+    };
+    services.closeEndDrawer = [&home] {
+        if (home.isEndDrawerOpen())
+            home.drawers().close();
+    };
+    services.closeLeftDrawer = [&home] {
+        if (home.isLeftDrawerOpen())
+            home.drawers().close();
+    };
+    services.showToast = [&app](const QString& text) {
+        app.toasts().showShort(text);
+    };
+    return services;
+}
+
+search_guide::SearchList* newSearchList(App& app, MyHomePage& home)
+{
+    return new search_guide::SearchList(searchScreenServices(app, home));
+}
+
+}  // namespace korvid::shell

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/search_guide/search_list.h"
+#include "app/search_guide/search_screen_services.h"
+
+#include <memory>
+
+namespace korvid::search_guide {
+class SearchWindowCaches;
+}
+
+namespace korvid::shell {
+
+class App;
+class MyHomePage;
+
+// The window's shared search caches, told of every catalogue update (channels, categories, movies and series) and
+// every guide update.
+std::unique_ptr<search_guide::SearchWindowCaches> searchWindowCaches(App& app);
+// The search screen's view of the window: the catalogue, the guide, launches, detail pages and the drawers.
+search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& home);
+// A new search screen for the main screen's end drawer.
+search_guide::SearchList* newSearchList(App& app, MyHomePage& home);
+
+}  // namespace korvid::shell
