@@ -105,7 +105,7 @@ void Guide::setMode(GuideMode mode)
     _toolbar->setMode(mode);
     if (mode == GuideMode::LiveTv) {
         if (_grid)
-            _grid->reset();
+            _grid->showCategories();
         setFocus(Qt::OtherFocusReason);
         draw();
         return;

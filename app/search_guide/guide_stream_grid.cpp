@@ -57,7 +57,7 @@ void GuideStreamGrid::setType(GuideMode mode)
     reloadTiles();
 }
 
-void GuideStreamGrid::reset()
+void GuideStreamGrid::showCategories()
 {
     _openSource.clear();
     _openCategory.clear();

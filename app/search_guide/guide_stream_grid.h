@@ -33,7 +33,7 @@ public:
     // Movies or Series; an open category stays open (the same id of the same source in the other type's lists).
     void setType(GuideMode mode);
     // Back to the category tiles, with no category open.
-    void reset();
+    void showCategories();
     // The first tile highlighted and posted.
     void takeFocus();
     KeyResult handleKey(int key);

@@ -5,6 +5,7 @@
 #include "glaze/ui/theme.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace korvid::search_guide {
@@ -17,13 +18,24 @@ constexpr int kIconSize = 30;
 
 }  // namespace
 
-ToolbarEntry::ToolbarEntry(const QString& label, QWidget* parent) : QAbstractButton(parent)
+ToolbarEntry::ToolbarEntry(const QString& label, QWidget* parent) : QWidget(parent), _text(label)
 {
-    setText(label);
     setFocusPolicy(Qt::StrongFocus);
     QFont small = font();
     small.setPointSize(11);
     setFont(small);
+}
+
+void ToolbarEntry::setText(const QString& text)
+{
+    _text = text;
+    update();
+}
+
+void ToolbarEntry::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT activated();
 }
 
 void ToolbarEntry::paintEvent(QPaintEvent*)
@@ -41,7 +53,7 @@ void ToolbarEntry::keyPressEvent(QKeyEvent* event)
 {
     if (glaze::isActivateKey(event->key())) {
         if (!event->isAutoRepeat())
-            click();
+            Q_EMIT activated();
         event->accept();
         return;
     }
@@ -50,7 +62,7 @@ void ToolbarEntry::keyPressEvent(QKeyEvent* event)
 
 void ToolbarEntry::focusInEvent(QFocusEvent* event)
 {
-    QAbstractButton::focusInEvent(event);
+    QWidget::focusInEvent(event);
     if (onFocused)
         onFocused();
     update();
@@ -58,7 +70,7 @@ void ToolbarEntry::focusInEvent(QFocusEvent* event)
 
 void ToolbarEntry::focusOutEvent(QFocusEvent* event)
 {
-    QAbstractButton::focusOutEvent(event);
+    QWidget::focusOutEvent(event);
     update();
 }
 
@@ -82,14 +94,13 @@ GuideToolbar::GuideToolbar(QWidget* parent)
     _favorites->onFocused = [this] {
         Q_EMIT entryFocused(QStringLiteral("Favorites"));
     };
-    connect(_mode, &QAbstractButton::clicked, this, [this] {
+    connect(_mode, &ToolbarEntry::activated, this, [this] {
         const GuideMode chosen = nextGuideMode(_current);
         setMode(chosen);
         Q_EMIT modeChosen(chosen);
-        Q_EMIT entryFocused(guideModeText(chosen));
     });
-    connect(_search, &QAbstractButton::clicked, this, &GuideToolbar::searchChosen);
-    connect(_favorites, &QAbstractButton::clicked, this, &GuideToolbar::favoritesChosen);
+    connect(_search, &ToolbarEntry::activated, this, &GuideToolbar::searchChosen);
+    connect(_favorites, &ToolbarEntry::activated, this, &GuideToolbar::favoritesChosen);
     layoutEntries();
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/search_guide/guide_mode.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QWidget>
 
@@ -10,20 +9,30 @@
 
 namespace korvid::search_guide {
 
-// A toolbar entry: an icon glyph above its label, blue while it has focus. Enter, Return and Select activate it.
-// Gaining focus reports its help key. GUI thread only.
-class ToolbarEntry : public QAbstractButton {
+// A toolbar entry: an icon glyph above its label, blue while it has focus. Enter, Return, Select and a click
+// activate it; the arrows are the guide's, which moves through the toolbar itself. Gaining focus reports its help
+// key. GUI thread only.
+class ToolbarEntry : public QWidget {
     Q_OBJECT
 public:
     ToolbarEntry(const QString& label, QWidget* parent = nullptr);
 
+    void setText(const QString& text);
+    [[nodiscard]] const QString& text() const { return _text; }
     std::function<void()> onFocused;
+
+Q_SIGNALS:
+    void activated();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString _text;
 };
 
 // The guide's narrow toolbar: the mode choice (its label is the selected mode; activating it moves to the next
