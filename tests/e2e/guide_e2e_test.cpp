@@ -35,21 +35,9 @@ QByteArray preferences(const QString& panelUrl)
     return korvid::test::preferencesWith({source}, {{QStringLiteral("experimental"), true}});
 }
 
-// The share of the sampled pixels of `area` that show one of the test pattern's two colours.
 double patternShare(const QImage& shot, const QRect& area)
 {
-    long hits = 0;
-    long total = 0;
-    for (int y = area.top(); y < area.bottom(); y += 6) {
-        for (int x = area.left(); x < area.right(); x += 6) {
-            const QColor pixel = shot.pixelColor(x, y);
-            ++total;
-            if (korvid::test::nearColour(pixel, MediaOrigin::kTestPatternLeft) ||
-                korvid::test::nearColour(pixel, MediaOrigin::kTestPatternRight))
-                ++hits;
-        }
-    }
-    return total ? static_cast<double>(hits) / static_cast<double>(total) : 0;
+    return korvid::test::colourShare(shot, area, MediaOrigin::kTestPatternLeft, MediaOrigin::kTestPatternRight);
 }
 
 using GuideEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
