@@ -180,8 +180,10 @@ int runGuide(const QStringList& arguments)
     }
     std::fprintf(stderr, "phase steps: max gap grew by %.1f ms\n", gaps.phase());
 
-    // Movies: Left into the toolbar, Up to the mode choice, Return to choose Movies, then open the first category.
-    key(guide, Qt::Key_Left);
+    // Movies: Left back to the first programme and into the toolbar, Up to the mode choice, Return to choose
+    // Movies, then open the first category.
+    for (int i = 0; i <= kRightPresses && !guide->state().toolbarFocused; ++i)
+        key(guide, Qt::Key_Left);
     QWidget* focused = QApplication::focusWidget();
     key(focused ? focused : guide, Qt::Key_Up);
     focused = QApplication::focusWidget();
