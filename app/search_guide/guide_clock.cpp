@@ -3,6 +3,7 @@
 #include "glaze/clock.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace korvid::search_guide {
 
@@ -10,9 +11,12 @@ namespace {
 
 constexpr int kMinuteMs = 60'000;
 
+// The locale's hour and minute, without the seconds its short form may carry.
 QString clockText(const QDateTime& moment)
 {
-    return QLocale().toString(moment.time(), QLocale::ShortFormat);
+    QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return QLocale().toString(moment.time(), format);
 }
 
 }  // namespace

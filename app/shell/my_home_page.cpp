@@ -770,7 +770,7 @@ void MyHomePage::setDisplayGuide()
         const int width = static_cast<int>(std::floor(0.3 * screen.width() + 10 + 30));
         const int height = static_cast<int>(std::floor(0.3 * screen.height() + 33));
         if (NativeAppCommunication* naComm = _app.naCommModel())
-            naComm->resizeVLCSmall(width, height);
+            naComm->resizeVLCSmall(width, height, screen.height());
         if (!_guideInstance)
             _guideInstance = new Guide(guideServices(_app, *this), this);
         if (_body != Body::Guide)

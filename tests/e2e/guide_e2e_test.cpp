@@ -65,7 +65,7 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Published the processed guide of Panel"), 60000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
     korvid.pause(1000);
 
     const auto playingCount = [&] {

@@ -42,12 +42,14 @@ protected:
     }
 };
 
-TEST_F(GuideInMainScreen, TheVideoHoleIsWidthFirst)
+// The host takes frames with the origin at the bottom left: the hole is at the top left of the page.
+TEST_F(GuideInMainScreen, TheVideoHoleIsWidthFirstAtTheTopLeft)
 {
-    openGuide();
+    MyHomePage& home = openGuide();
+    ASSERT_EQ(home.size(), QSize(1280, 720));
     const glaze::Value hole = lastArguments(QStringLiteral("resizeVLC"));
     EXPECT_EQ(hole[QStringLiteral("x")].toInt(), 0);
-    EXPECT_EQ(hole[QStringLiteral("y")].toInt(), 0);
+    EXPECT_EQ(hole[QStringLiteral("y")].toInt(), 720 - 249);
     EXPECT_EQ(hole[QStringLiteral("width")].toInt(), 424);
     EXPECT_EQ(hole[QStringLiteral("height")].toInt(), 249);
     EXPECT_EQ(callsOf(QStringLiteral("resizeVLCFull")), 0);
