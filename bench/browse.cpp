@@ -5,7 +5,7 @@
 #include "app/foundation/globals.h"
 #include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"
-#include "bench/event_loop.h"
+#include "bench/ui_probes.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
@@ -13,14 +13,11 @@
 #include "tests/peers/playlist_host.h"
 
 #include <QAbstractScrollArea>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -32,23 +29,6 @@ int intArgument(const QStringList& arguments, const QString& name, int fallback)
 {
     const qsizetype at = arguments.indexOf(name);
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
-}
-
-void key(QWidget* target, int k, QEvent::Type type = QEvent::KeyPress)
-{
-    QKeyEvent event(type, k, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &event);
-}
-
-std::string posterPng()
-{
-    QImage image(300, 450, QImage::Format_RGB32);
-    image.fill(QColor(40, 90, 160));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 int runBrowse(const QStringList& arguments)
@@ -143,15 +123,7 @@ int runBrowse(const QStringList& arguments)
     runFor(100);
     double firstPaintMs = -1;
     QElapsedTimer gridTimer;
-    struct PaintWatch : QObject {
-        std::function<void()> onPaint;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint && onPaint)
-                std::exchange(onPaint, nullptr)();
-            return false;
-        }
-    } watch;
+    PaintWatch watch;
     watch.onPaint = [&] {
         firstPaintMs = static_cast<double>(gridTimer.nsecsElapsed()) / 1e6;
     };

@@ -11,7 +11,7 @@
 #include "app/search_guide/search_list.h"
 #include "app/search_guide/search_window_caches.h"
 #include "bench/bench_command.h"
-#include "bench/event_loop.h"
+#include "bench/ui_probes.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 

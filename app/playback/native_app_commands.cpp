@@ -159,10 +159,10 @@ void NativeAppCommunication::showGlazeView()
     send(QStringLiteral("showGlazeView"));
 }
 
-void NativeAppCommunication::resizeVLCSmall(int width, int height)
+void NativeAppCommunication::resizeVLCSmall(int width, int height, int windowHeight)
 {
     send(QStringLiteral("resizeVLC"), glaze::ValueMap{{QStringLiteral("x"), 0.0},
-                                                      {QStringLiteral("y"), 0.0},
+                                                      {QStringLiteral("y"), windowHeight - height},
                                                       {QStringLiteral("width"), width},
                                                       {QStringLiteral("height"), height}});
     send(QStringLiteral("vlcViewFront"));

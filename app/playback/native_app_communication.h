@@ -144,7 +144,9 @@ public:
     QCoro::Task<bool> enableNativeWakelock();
     QCoro::Task<bool> disableNativeWakelock();
     void showGlazeView();
-    void resizeVLCSmall(int width, int height);
+    // The video in a width x height box at the top left of a window windowHeight high (the host takes frames with
+    // the origin at the bottom left).
+    void resizeVLCSmall(int width, int height, int windowHeight);
     void resizeVLCFull();
     QCoro::Task<bool> enableMultiView();
     QCoro::Task<bool> disableMultiView();

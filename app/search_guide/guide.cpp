@@ -1,58 +1,192 @@
 #include "app/search_guide/guide.h"
 
 #include "app/foundation/globals.h"
+#include "app/search_guide/category_hint.h"
+#include "app/search_guide/channel_info_pane.h"
+#include "app/search_guide/guide_geometry.h"
+#include "app/search_guide/guide_header.h"
+#include "app/search_guide/guide_rows.h"
+#include "app/search_guide/guide_stream_grid.h"
+#include "app/search_guide/guide_toolbar.h"
+#include "app/search_guide/list_focus_model.h"
+#include "glaze/clock.h"
+#include "glaze/preferences.h"
+
+#include <QHideEvent>
+#include <QPainter>
 
 namespace korvid::search_guide {
 
 namespace {
 
-// The id as a number when the text is exactly its plain decimal form ("012", " 12" and "+12" are not).
-std::optional<qint64> plainDecimal(const QString& text)
-{
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    if (!ok || QString::number(value) != text)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<ExtendedChannelInfo> findInSource(const ProviderData& catalogue, const QString& source, qint64 id)
-{
-    const auto* categories = catalogue.cats.find(source);
-    const auto* channelLists = catalogue.chans.find(source);
-    if (!categories || !channelLists)
-        return std::nullopt;
-    for (const auto& [categoryId, category] : *categories) {
-        const std::vector<XChannel>* channels = channelLists->find(categoryId);
-        if (!channels)
-            continue;
-        for (const XChannel& channel : *channels) {
-            if (channel.streamId == id)
-                return ExtendedChannelInfo{channel, source, categoryId};
-        }
-    }
-    return std::nullopt;
-}
+constexpr int kTopMargin = 5;
+constexpr int kHintHeight = 30;
 
 }  // namespace
 
-std::optional<ExtendedChannelInfo> GuideState::getChannelFromStreamId(const Globals& globals, const QString& streamId)
+Guide::Guide(GuideServices services, QWidget* parent)
+    : QWidget(parent), _services(std::move(services)), _focus(new ListFocusModel(this))
 {
-    const std::optional<qint64> id = plainDecimal(streamId);
-    if (!id)
-        return std::nullopt;
-    const QString& current = globals.currentProviderName;
-    if (!current.isEmpty() && globals.pds.contains(current)) {
-        if (auto found = findInSource(globals.p, current, *id))
-            return found;
+    setObjectName(QStringLiteral("Guide"));
+    setFocusPolicy(Qt::StrongFocus);
+    _toolbar = new GuideToolbar(this);
+    _header = new GuideHeader(
+        _services.clock,
+        [this] {
+            if (_services.requestRebuild)
+                _services.requestRebuild();
+        },
+        this);
+    _rows = new GuideRows(_services, *_focus, this);
+    _hint = new CategoryHint(_services, *_focus, this);
+    _pane = new ChannelInfoPane(_services, *_focus, this);
+    connect(_toolbar, &GuideToolbar::entryFocused, this,
+            [this](const QString& key) { _focus->setAlternateFocus(key); });
+    connect(_toolbar, &GuideToolbar::modeChosen, this, &Guide::setMode);
+    connect(_toolbar, &GuideToolbar::searchChosen, this, [this] {
+        if (_services.openSearch)
+            _services.openSearch();
+    });
+    connect(_toolbar, &GuideToolbar::favoritesChosen, this, [this] {
+        if (_services.openFavorites)
+            _services.openFavorites();
+    });
+}
+
+Guide::~Guide() = default;
+
+void Guide::setCurrentChannelId()
+{
+    Globals& globals = _services.globals;
+    if (_state.currentChannelId.isEmpty() && !globals.channelHistory.empty())
+        _state.currentChannelId = QString::number(globals.channelHistory.back().channel.streamId);
+    if (!_services.channelIds)
+        return;
+    const QList<qint64> ids = _services.channelIds(globals.prefs().getBool(QStringLiteral("show_favorites_only")));
+    bool ok = false;
+    const qint64 current = _state.currentChannelId.toLongLong(&ok);
+    if (ok && ids.contains(current))
+        return;
+    if (!ids.isEmpty())
+        _state.currentChannelId = QString::number(ids.first());
+}
+
+void Guide::draw()
+{
+    setCurrentChannelId();
+    _header->refresh();
+    _toolbar->setMode(_state.mode);
+    layoutParts();
+    _focus->setData(_state.currentChannelId, _state.programIndex);
+    if (_focus->currentChannelId().isEmpty())
+        _pane->showKey({}, _state.programIndex);
+}
+
+void Guide::guideRebuild(bool all)
+{
+    if (all) {
+        _header->refresh();
+        _rows->refreshProgrammes();
+        if (isVisible())
+            draw();
+        return;
     }
-    for (const auto& [source, provider] : globals.pds) {
-        if (source == current)
-            continue;
-        if (auto found = findInSource(globals.p, source, *id))
-            return found;
+    _state.toolbarFocused = false;
+    setCurrentChannelId();
+    _focus->setData(_state.currentChannelId, _state.programIndex);
+    if (isVisible() && !streamGridShown())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void Guide::setMode(GuideMode mode)
+{
+    _state.mode = mode;
+    _state.toolbarFocused = false;
+    _toolbar->setMode(mode);
+    if (mode == GuideMode::LiveTv) {
+        if (_grid)
+            _grid->showCategories();
+        setFocus(Qt::OtherFocusReason);
+        draw();
+        return;
     }
-    return std::nullopt;
+    if (!_grid) {
+        _grid = new GuideStreamGrid(
+            _services,
+            [this](const QString& name, const QString& plot, const QString& picture) {
+                _pane->showPosted(name, plot, picture);
+            },
+            this);
+    }
+    _grid->setType(mode);
+    layoutParts();
+    setFocus(Qt::OtherFocusReason);
+    _grid->takeFocus();
+}
+
+void Guide::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    _state.toolbarFocused = false;
+    draw();
+    if (streamGridShown() && _grid)
+        _grid->takeFocus();
+    setFocus(Qt::OtherFocusReason);
+}
+
+void Guide::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // The host keeps a resized video as it is: the guide gives the whole window back when it leaves.
+    if (_services.resizeVideoFull)
+        _services.resizeVideoFull();
+    _state.toolbarFocused = false;
+}
+
+void Guide::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+    _header->refresh();
+    _rows->refreshProgrammes();
+}
+
+void Guide::layoutParts()
+{
+    const QSize window = size();
+    const int top = static_cast<int>(0.3 * window.height());
+    const int videoWidth = static_cast<int>(guide_geometry::getRoughVideoWidth(window));
+    const bool topRow = window.height() >= 10;
+    _pane->setVisible(topRow);
+    _pane->setGeometry(videoWidth + 30, kTopMargin, std::max(0, window.width() - videoWidth - 40), top);
+    const int listTop = topRow ? top + 2 * kTopMargin : 0;
+    const int listWidth = std::max(0, window.width() - guide_geometry::kToolbarWidth - guide_geometry::kRightMargin);
+    const int left = GuideToolbar::kWidth;
+    _toolbar->setGeometry(0, listTop, GuideToolbar::kWidth, std::max(0, window.height() - listTop));
+    const int rowsHeight = std::max(0, window.height() - listTop - guide_geometry::kHeaderHeight - kHintHeight);
+    const bool grid = streamGridShown();
+    _header->setVisible(!grid);
+    _rows->setVisible(!grid);
+    _hint->setVisible(!grid);
+    _header->setGeometry(left, listTop, listWidth, guide_geometry::kHeaderHeight);
+    _rows->setGeometry(left, listTop + guide_geometry::kHeaderHeight, listWidth, rowsHeight);
+    _hint->setGeometry(left, listTop + guide_geometry::kHeaderHeight + rowsHeight, listWidth, kHintHeight);
+    if (_grid) {
+        _grid->setVisible(grid);
+        _grid->setGeometry(left, listTop, listWidth, std::max(0, window.height() - listTop));
+    }
+}
+
+void Guide::paintEvent(QPaintEvent*)
+{
+    // The top left stays clear: the native video shows through it.
+    QPainter painter(this);
+    const int listTop = height() >= 10 ? static_cast<int>(0.3 * height()) + 2 * kTopMargin : 0;
+    painter.fillRect(QRect(0, listTop, width(), height() - listTop), Qt::black);
 }
 
 }  // namespace korvid::search_guide

@@ -22,10 +22,11 @@
 #include "app/shell/exit_dialog.h"
 #include "app/shell/first_time_stand_in.h"
 #include "app/shell/focus_failsafe_manager.h"
-#include "app/shell/guide_stand_in.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/ui_notification_service.h"
+#include "app/search_guide/guide.h"
 #include "app/shell/wiring/browse_wiring.h"
+#include "app/shell/wiring/guide_wiring.h"
 #include "app/shell/wiring/menu_wiring.h"
 #include "app/shell/wiring/multiview_wiring.h"
 #include "app/shell/wiring/sheet_wiring.h"
@@ -445,7 +446,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
     try {
         log.logI(QStringLiteral("_performDeferredInitialization: START"), kInit);
         if (_app.globals().settings.experimental && !_guideInstance) {
-            _guideInstance = new Guide(this);
+            _guideInstance = new Guide(guideServices(_app, *this), this);
             _guideInstance->hide();
         }
         co_await _app.clock().sleep(kDeferredDelayMs);
@@ -759,9 +760,9 @@ void MyHomePage::setDisplayGuide()
         const int width = static_cast<int>(std::floor(0.3 * screen.width() + 10 + 30));
         const int height = static_cast<int>(std::floor(0.3 * screen.height() + 33));
         if (NativeAppCommunication* naComm = _app.naCommModel())
-            naComm->resizeVLCSmall(height, width);
+            naComm->resizeVLCSmall(width, height, screen.height());
         if (!_guideInstance)
-            _guideInstance = new Guide(this);
+            _guideInstance = new Guide(guideServices(_app, *this), this);
         if (_body != Body::Guide)
             setBody(Body::Guide, _guideInstance);
         return;

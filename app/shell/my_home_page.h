@@ -27,6 +27,10 @@ class MyBottomSheet;
 class MultiViewOverlay;
 }  // namespace korvid::overlays
 
+namespace korvid::search_guide {
+class Guide;
+}
+
 namespace korvid::shell {
 
 using browse::ListLevels;
@@ -34,7 +38,7 @@ using overlays::MultiViewOverlay;
 using overlays::MyBottomSheet;
 class App;
 class FocusFailsafeManager;
-class Guide;
+using search_guide::Guide;
 class KeepAwakeController;
 
 // The main screen of one window (the home page of its navigator) and its state: the body (the transparent video

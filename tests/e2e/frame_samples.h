@@ -17,6 +17,23 @@ inline bool nearColour(QColor pixel, unsigned rgb)
            90;
 }
 
+// The share of the sampled pixels of `area` that show one of the two colours (0xRRGGBB): how much of it a test
+// pattern covers.
+inline double colourShare(const QImage& shot, const QRect& area, unsigned first, unsigned second)
+{
+    long hits = 0;
+    long total = 0;
+    for (int y = area.top(); y < area.bottom() && y < shot.height(); y += 8) {
+        for (int x = area.left(); x < area.right() && x < shot.width(); x += 8) {
+            const QColor pixel = shot.pixelColor(x, y);
+            ++total;
+            if (nearColour(pixel, first) || nearColour(pixel, second))
+                ++hits;
+        }
+    }
+    return total ? static_cast<double>(hits) / static_cast<double>(total) : 0;
+}
+
 // How different a band of columns of two frames is, from `fromX` to `toX` of the width (drawers slide in from the
 // sides): the share of sampled pixels that changed noticeably.
 inline double bandChange(const QImage& a, const QImage& b, double fromX, double toX)

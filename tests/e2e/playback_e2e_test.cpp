@@ -35,21 +35,12 @@ QByteArray preferences(const QString& panelUrl)
                                          {{QStringLiteral("default_audio_language"), QStringLiteral("fra")}});
 }
 
-// The share of the window's sampled pixels that show one of the test pattern's two colours.
+// The share of the middle of the window that shows the test pattern.
 double patternShare(const QImage& shot)
 {
-    long hits = 0;
-    long total = 0;
-    for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 8) {
-        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; x += 8) {
-            const QColor pixel = shot.pixelColor(x, y);
-            ++total;
-            if (korvid::test::nearColour(pixel, MediaOrigin::kTestPatternLeft) ||
-                korvid::test::nearColour(pixel, MediaOrigin::kTestPatternRight))
-                ++hits;
-        }
-    }
-    return total ? static_cast<double>(hits) / static_cast<double>(total) : 0;
+    return korvid::test::colourShare(shot,
+                                     QRect(shot.width() / 4, shot.height() / 4, shot.width() / 2, shot.height() / 2),
+                                     MediaOrigin::kTestPatternLeft, MediaOrigin::kTestPatternRight);
 }
 
 QJsonArray storedList(const QString& preferencesPath, const QString& key)

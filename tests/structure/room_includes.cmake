@@ -11,7 +11,7 @@ set(rooms
   "sources: caches foundation"
   "widgets: caches foundation"
   "catalogue: caches foundation sources"
-  "search_guide: catalogue foundation widgets"
+  "search_guide: caches catalogue foundation widgets"
   "epg: caches catalogue foundation sources"
   "browse: caches catalogue filters foundation widgets"
   "overlays: catalogue foundation search_guide widgets"

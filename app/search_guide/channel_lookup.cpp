@@ -1,0 +1,67 @@
+#include "app/search_guide/guide.h"
+
+#include "app/foundation/globals.h"
+
+namespace korvid::search_guide {
+
+namespace {
+
+// The id as a number when the text is exactly its plain decimal form ("012", " 12" and "+12" are not).
+std::optional<qint64> plainDecimal(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || QString::number(value) != text)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<ExtendedChannelInfo> findInSource(const ProviderData& catalogue, const QString& source, qint64 id)
+{
+    const auto* categories = catalogue.cats.find(source);
+    const auto* channelLists = catalogue.chans.find(source);
+    if (!categories || !channelLists)
+        return std::nullopt;
+    for (const auto& [categoryId, category] : *categories) {
+        const std::vector<XChannel>* channels = channelLists->find(categoryId);
+        if (!channels)
+            continue;
+        for (const XChannel& channel : *channels) {
+            if (channel.streamId == id)
+                return ExtendedChannelInfo{channel, source, categoryId};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int GuideState::getChannelIndex(const QString& streamId, const std::vector<GuideChannel>& channels)
+{
+    for (int i = 0; i < static_cast<int>(channels.size()); ++i) {
+        if (QString::number(channels[static_cast<size_t>(i)].channel.streamId) == streamId)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<ExtendedChannelInfo> GuideState::getChannelFromStreamId(const Globals& globals, const QString& streamId)
+{
+    const std::optional<qint64> id = plainDecimal(streamId);
+    if (!id)
+        return std::nullopt;
+    const QString& current = globals.currentProviderName;
+    if (!current.isEmpty() && globals.pds.contains(current)) {
+        if (auto found = findInSource(globals.p, current, *id))
+            return found;
+    }
+    for (const auto& [source, provider] : globals.pds) {
+        if (source == current)
+            continue;
+        if (auto found = findInSource(globals.p, source, *id))
+            return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace korvid::search_guide

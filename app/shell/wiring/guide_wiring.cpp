@@ -1,0 +1,72 @@
+#include "app/shell/wiring/guide_wiring.h"
+
+#include "app/epg/epg_pipeline.h"
+#include "app/foundation/log/logger.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/video_control.h"
+#include "app/search_guide/search_list.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "app/shell/stand_in_page.h"
+#include "glaze/ui/navigator.h"
+
+namespace korvid::shell {
+
+search_guide::GuideServices guideServices(App& app, MyHomePage& home)
+{
+    search_guide::GuideServices services(app.globals(), app.clock());
+    services.channelIds = [&home](bool favoritesOnly) {
+        return home.channelLists().getChannelIdsList(favoritesOnly);
+    };
+    services.channelSlice = [&app, &home](const QString& streamId) {
+        std::vector<search_guide::GuideChannel> rows;
+        for (ChannelLists::Entry& entry : home.channelLists().getChannelSlice(app.globals(), streamId))
+            rows.push_back({std::move(entry.source), std::move(entry.channel)});
+        return rows;
+    };
+    services.favoriteCount = [&home] {
+        return static_cast<int>(home.channelLists().favoriteChannelList().size());
+    };
+    services.channelCount = [&home] {
+        return static_cast<int>(home.channelLists().completeChannelList().size());
+    };
+    services.sortedPrograms = [&app](const QString& epgChannelId, qint64 from, qint64 to) {
+        return app.epg().cache.getSortedPrograms(epgChannelId, from, to);
+    };
+    services.launchVideo = [&app](const search_guide::ExtendedChannelInfo& found) {
+        app.startInMainScope(
+            playback::launchVideo(app.playback(), found.providerName, found.channel, found.categoryId));
+    };
+    services.leaveGuide = [&home] {
+        home.closeWindowsAndShowVideo();
+    };
+    services.resizeVideoFull = [&app] {
+        if (playback::NativeAppCommunication* naComm = app.naCommModel())
+            naComm->resizeVLCFull();
+    };
+    services.drawersOpen = [&home] {
+        return home.drawersOpen();
+    };
+    services.requestRebuild = [&home] {
+        home.guideRebuild(true);
+    };
+    services.openSearch = [&app, &home] {
+        home.setEndDrawerWidget(new search_guide::SearchList(app.clock()));
+    };
+    services.openFavorites = [&home] {
+        home.navigator().pushPageRoute(new StandInPage(QStringLiteral("Favorites")), QStringLiteral("Favorites"));
+    };
+    services.openStreamDetails = [&home](const QString& source, const XStream& movie) {
+        home.navigator().pushPageRoute(
+            new StandInPage(movie.name + QStringLiteral(" (") + source + QStringLiteral(")")),
+            QStringLiteral("/stream_details"));
+    };
+    services.openSeriesDetails = [&home](const QString& source, const XSeriesInfo& series) {
+        home.navigator().pushPageRoute(
+            new StandInPage(series.name + QStringLiteral(" (") + source + QStringLiteral(")")),
+            QStringLiteral("/series_details"));
+    };
+    return services;
+}
+
+}  // namespace korvid::shell

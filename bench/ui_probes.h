@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace korvid::bench {
+
+// The largest pause of the event loop: a 1-ms timer notes how late each of its ticks comes.
+class GapMeter : public QObject {
+public:
+    GapMeter();
+    double maxGapMs() const { return _maxGapMs; }
+    // The largest gap since the last call (for the per-phase line on standard error).
+    double phase();
+
+private:
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    double _maxGapMs = 0;
+    double _reported = 0;
+};
+
+// Calls onPaint once, at the first paint of the widget it watches.
+class PaintWatch : public QObject {
+public:
+    std::function<void()> onPaint;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Runs the event loop for ms of real time.
+void runFor(int ms);
+// Sends one key event to the target.
+void key(QWidget* target, int k, QEvent::Type type = QEvent::KeyPress);
+// A 300 x 450 PNG poster.
+std::string posterPng();
+
+}  // namespace korvid::bench

@@ -1,0 +1,125 @@
+// The TV guide end to end: the real korvid under a private X server, driven by XTEST keys only, with real libVLC.
+// One Xtream source at the stand-in panel, whose XMLTV guide has half-hour programmes around now, and
+// "experimental" on. Left opens the guide; Return plays its first channel. Left opens the guide again with the
+// video in its hole at the top left; Down to the second channel, then Right through its half-hour slots, the pane
+// naming each (screenshot). Return plays that channel, the panel is asked for its stream, and the video fills the
+// window again (screenshot).
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/source_preferences.h"
+#include "tests/peers/media_origin.h"
+#include "tests/peers/xtream_panel.h"
+#include "tests/support/test_environment.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace korvid::test::keys;
+using korvid::peers::MediaOrigin;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+constexpr std::int64_t kSlot = 1800;
+
+QByteArray preferences(const QString& panelUrl)
+{
+    QJsonObject source = korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, false);
+    source[QStringLiteral("epg")] = true;
+    return korvid::test::preferencesWith({source}, {{QStringLiteral("experimental"), true}});
+}
+
+double patternShare(const QImage& shot, const QRect& area)
+{
+    return korvid::test::colourShare(shot, area, MediaOrigin::kTestPatternLeft, MediaOrigin::kTestPatternRight);
+}
+
+using GuideEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+
+TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-guide");
+    const QString mediaDir = home + QStringLiteral("/media");
+    QDir().mkpath(mediaDir);
+    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
+    ASSERT_TRUE(env);
+
+    MediaOrigin origin(mediaDir.toStdString());
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 4;
+    options.sizes.categories = 1;
+    options.mediaOrigin = origin.start();
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    options.guideStartUnix = now / kSlot * kSlot - kSlot;
+    options.guideProgrammes = 12;
+    korvid::peers::XtreamPanel panel(options);
+    const QString panelUrl = QString::fromStdString(panel.start());
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(panelUrl)));
+
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
+    korvid.pause(1000);
+
+    const auto playingCount = [&] {
+        return korvid.out().count(QStringLiteral("NativeAppCommunication: the player is playing"));
+    };
+    const QRect hole(10, 10, 380, 200);
+    const QRect lowerRight(kScreenWidth / 2, kScreenHeight / 2, kScreenWidth / 2 - 10, kScreenHeight / 2 - 10);
+    const auto waitForPicture = [&](const QRect& area, const QString& artifact) {
+        QImage shot;
+        const bool shown = korvid::test::waitUntil(
+            [&] {
+                shot = display.grab(*window);
+                return patternShare(shot, area) > 0.5;
+            },
+            20000);
+        shot.save(QStringLiteral(E2E_ARTIFACT_DIR "/") + artifact);
+        return shown;
+    };
+
+    // The guide opens on the first channel; Return plays it.
+    korvid.tap(kLeft);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 1, programme 0: Show 2 on 1"), 10000))
+        << korvid.log();
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();
+    ASSERT_TRUE(waitForPicture(lowerRight, QStringLiteral("guide_first_channel.png"))) << "no picture of Channel 1";
+
+    // Back in the guide the video sits in its hole; Down, then Right through the half-hour slots.
+    korvid.tap(kLeft);
+    korvid.pause(800);
+    korvid.tap(kDown);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 2, programme 0: Show 2 on 2"), 5000))
+        << korvid.log();
+    for (int slot = 1; slot <= 3; ++slot) {
+        korvid.tap(kRight);
+        ASSERT_TRUE(korvid.waitForLog(
+            QStringLiteral("TV guide: Channel 2, programme %1: Show %2 on 2").arg(slot).arg(slot + 2), 5000))
+            << korvid.log();
+    }
+    EXPECT_TRUE(waitForPicture(hole, QStringLiteral("guide_video_in_hole.png"))) << "no video in the guide's hole";
+    EXPECT_LT(patternShare(display.grab(*window), lowerRight), 0.05) << "the video shows outside its hole";
+
+    // Return plays the second channel: the panel is asked for it, and the video fills the window again.
+    korvid.tap(kReturn);
+    const auto askedForChannel2 = [&] {
+        const std::vector<korvid::peers::PeerRequest> requests = panel.requests();
+        return std::any_of(requests.begin(), requests.end(), [](const korvid::peers::PeerRequest& request) {
+            return request.path.rfind("/live/", 0) == 0 && request.path.find("/2.") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(korvid::test::waitUntil(askedForChannel2, 30000)) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 2; }, 30000)) << korvid.log();
+    EXPECT_TRUE(waitForPicture(lowerRight, QStringLiteral("guide_played_full_window.png")))
+        << "the video did not fill the window again";
+}
+
+}  // namespace
