@@ -86,17 +86,21 @@ void openFavorites(App& app)
         home->navigator().pushPageRoute(new details::Favorites(detailsServices(app)), QStringLiteral("/favorites"));
 }
 
-void openProgrammeHistory(App& app, const XChannel& channel, const QString& providerName)
+void openProgrammeHistory(App& app, const XChannel& channel, const QString& providerName,
+                          std::function<void()> onClosed)
 {
     MyHomePage* home = app.homePage();
     if (!home)
         return;
     glaze::Navigator& navigator = home->navigator();
     auto route = std::make_shared<QPointer<glaze::Route>>();
-    auto* dialog = new details::LiveTVHistoryDialog(detailsServices(app), channel, providerName, [&navigator, route] {
-        if (*route)
-            navigator.removeRoute(*route);
-    });
+    auto* dialog = new details::LiveTVHistoryDialog(detailsServices(app), channel, providerName,
+                                                    [&navigator, route, onClosed = std::move(onClosed)] {
+                                                        if (*route)
+                                                            navigator.removeRoute(*route);
+                                                        if (onClosed)
+                                                            onClosed();
+                                                    });
     *route = navigator.pushDialogRoute(dialog);
 }
 

@@ -3,6 +3,8 @@
 #include "app/browse/browse_services.h"
 #include "app/details/details_services.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace korvid::shell {
@@ -17,8 +19,9 @@ details::DetailsServices detailsServices(App& app);
 void openFavorites(App& app);
 
 // The programme history of an archived channel over the main screen (the live sheet's history control opens it
-// through here).
-void openProgrammeHistory(App& app, const XChannel& channel, const QString& providerName);
+// through here); onClosed runs when it goes.
+void openProgrammeHistory(App& app, const XChannel& channel, const QString& providerName,
+                          std::function<void()> onClosed = {});
 
 // The page of a route with its item: the movie or series details; null for a route or item it does not know.
 QWidget* newDetailsPage(App& app, const QString& routeName, const browse::PageItem& item);
