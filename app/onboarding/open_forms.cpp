@@ -6,6 +6,15 @@
 
 namespace korvid::onboarding {
 
+bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page)
+{
+    if (page == u"AddXstream")
+        return pushAddXstream(navigator, forms) != nullptr;
+    if (page == u"AddM3U")
+        return pushAddM3U(navigator, forms) != nullptr;
+    return false;
+}
+
 glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)
 {
     return navigator.pushPageRoute(new AddXstream(forms, std::move(record)), QStringLiteral("AddXstream"));

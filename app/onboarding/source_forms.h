@@ -16,6 +16,10 @@
 
 class QNetworkAccessManager;
 
+namespace glaze {
+class Navigator;
+}
+
 namespace korvid {
 class CCacheManager;
 class Globals;
@@ -42,6 +46,10 @@ public:
         SourceRemovalServices removal;
         // After a source was saved under a new name: what the window keeps under its old name moves or goes.
         std::function<void(const QString& oldName, const QString& newName)> renamed;
+        // Opens a page another room builds ("WebServerDialog", "PlexSetup", ...) over `navigator`.
+        std::function<void(const QString& page, glaze::Navigator& navigator)> openPage;
+        // Asks the host to show the UI view.
+        std::function<void()> showGlazeView;
         // Runs work nobody awaits; its failures reach the window's error handler.
         std::function<void(QCoro::Task<>)> start;
     };

@@ -50,6 +50,13 @@ public:
         services.loadEpgInBackground = [this] {
             ++guideLoads;
         };
+        services.openPage = [this](const QString& page, glaze::Navigator& navigator) {
+            openedPages.append(page);
+            navigator.pushPageRoute(new QWidget, page);
+        };
+        services.showGlazeView = [this] {
+            ++glazeViewShown;
+        };
         services.start = [this](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task),
                                 [this](const QString& text, std::exception_ptr) { errors.append(text); });
@@ -139,6 +146,8 @@ public:
     int categoryLoads = 0;
     int refreshes = 0;
     int guideLoads = 0;
+    int glazeViewShown = 0;
+    QStringList openedPages;  // pages of other rooms, opened through the window
 };
 
 inline ProviderDetails xtreamRecord(const QString& name, const QString& url)

@@ -7,7 +7,10 @@
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
+#include "app/playback/native_app_communication.h"
 #include "app/shell/source_cache_cleanup.h"
+#include "app/shell/stand_in_page.h"
+#include "glaze/ui/navigator.h"
 
 #include <QPointer>
 
@@ -55,6 +58,13 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         filters::renameSourceFilters(globals, oldName, newName);
         app.catalogue().progress.removeProvider(oldName);
         app.startInMainScope(removeSourceCaches(app.clock(), app.logger(), globals.pds, std::move(old)));
+    };
+    services.openPage = [](const QString& page, glaze::Navigator& navigator) {
+        navigator.pushPageRoute(new StandInPage(page), page);
+    };
+    services.showGlazeView = [&app] {
+        if (playback::NativeAppCommunication* naComm = app.naCommModel())
+            naComm->showGlazeView();
     };
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
