@@ -2,6 +2,7 @@
 
 #include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
+#include "app/onboarding/free_streams_page.h"
 #include "glaze/ui/navigator.h"
 
 namespace korvid::onboarding {
@@ -12,6 +13,8 @@ bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const Q
         return pushAddXstream(navigator, forms) != nullptr;
     if (page == u"AddM3U")
         return pushAddM3U(navigator, forms) != nullptr;
+    if (page == u"FreeStreamsPage")
+        return navigator.pushPageRoute(new FreeStreamsPage(forms), page) != nullptr;
     return false;
 }
 

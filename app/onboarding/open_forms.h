@@ -15,7 +15,8 @@ namespace korvid::onboarding {
 
 class SourceForms;
 
-// Opens the page of this room named `page` ("AddXstream", "AddM3U"); false when this room does not build it.
+// Opens the page of this room named `page` ("AddXstream", "AddM3U", "FreeStreamsPage"); false when this room does not
+// build it.
 bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page);
 
 // Pushes a form as a page route named after it ("AddXstream", "AddM3U"), for a new source or to edit `record`.

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FirstTimeCardPages,
                          testing::Values(CardCase{"M3uPlaylist", 1, "AddM3U", true},
                                          CardCase{"XStreamApi", 2, "AddXstream", true},
                                          CardCase{"ProvisionViaLocalWeb", 3, "WebServerDialog", false},
-                                         CardCase{"FreeStreams", 4, "FreeStreamsPage", false},
+                                         CardCase{"FreeStreams", 4, "FreeStreamsPage", true},
                                          CardCase{"Plex", 5, "PlexSetup", false}),
                          korvid::test::CaseName());
 
