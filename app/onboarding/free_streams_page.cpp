@@ -7,6 +7,7 @@
 #include "app/onboarding/free_streams_preview_page.h"
 #include "app/onboarding/free_streams_repository.h"
 #include "app/onboarding/free_streams_tiles.h"
+#include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -26,16 +27,6 @@ namespace korvid::onboarding {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
-
 LocaleCodes codesOf(const QLocale& locale)
 {
     const QString language =
@@ -54,16 +45,7 @@ FreeStreamsPage::FreeStreamsPage(SourceForms& forms, QWidget* parent) : QWidget(
 
     _content = new QStackedWidget(this);
     _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
-    auto* failed = new QWidget(_content);
-    auto* failedColumn = new QVBoxLayout(failed);
-    failedColumn->addStretch(1);
-    failedColumn->addWidget(plainLabel(QStringLiteral("⚠"), glaze::ThemeElement::Title, failed));
-    failedColumn->addWidget(
-        plainLabel(QStringLiteral("Unable to load free streams."), glaze::ThemeElement::Text, failed));
-    _errorDetail = plainLabel({}, glaze::ThemeElement::Caption, failed);
-    failedColumn->addWidget(_errorDetail);
-    failedColumn->addStretch(1);
-    _content->addWidget(failed);
+    _content->addWidget(failureView(QStringLiteral("Unable to load free streams."), _errorDetail, _content));
 
     _model = new FreeStreamsTileModel(
         [&forms](const QString& url) { return FreeStreamsRepository::isPlaylistSaved(forms.globals().pds, url); },
@@ -184,10 +166,7 @@ void FreeStreamsPage::activateCopyrightButton()
 
 void FreeStreamsPage::closePage()
 {
-    if (glaze::Navigator* navigator = glaze::Navigator::of(this)) {
-        if (glaze::Route* route = navigator->routeOf(this); route && route != navigator->home())
-            navigator->removeRoute(route);
-    }
+    closeRouteOf(this);
 }
 
 void FreeStreamsPage::keyPressEvent(QKeyEvent* event)

@@ -1,17 +1,16 @@
 #include "app/onboarding/free_streams_preview_page.h"
 
-#include "app/caches/cache_error.h"
 #include "app/caches/file_cache_manager.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/free_streams_channel_list.h"
+#include "app/onboarding/free_streams_channels.h"
 #include "app/onboarding/free_streams_playback_overlay.h"
-#include "app/onboarding/free_streams_repository.h"
 #include "app/onboarding/free_streams_save_card.h"
+#include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "app/sources/playable_address.h"
-#include "glaze/clock.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -22,31 +21,8 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 namespace korvid::onboarding {
-
-namespace {
-
-QLabel* plainLabel(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
-
-// A big playlist is read off the GUI thread.
-QFuture<std::vector<m3u::PlaylistEntry>> readInPool(QString text)
-{
-    return QtConcurrent::run([text = std::move(text)] { return m3u::readPlaylist(QStringView(text)); });
-}
-
-}  // namespace
 
 FreeStreamsPreviewPage::FreeStreamsPreviewPage(SourceForms& forms, PlaylistView view, QWidget* parent)
     : QWidget(parent), _forms(forms), _view(std::move(view))
@@ -57,16 +33,7 @@ FreeStreamsPreviewPage::FreeStreamsPreviewPage(SourceForms& forms, PlaylistView 
     _content = new QStackedWidget(this);
     _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
 
-    auto* failed = new QWidget(_content);
-    auto* failedColumn = new QVBoxLayout(failed);
-    failedColumn->addStretch(1);
-    failedColumn->addWidget(plainLabel(QStringLiteral("⚠"), glaze::ThemeElement::Title, failed));
-    failedColumn->addWidget(
-        plainLabel(QStringLiteral("We could not preview this playlist."), glaze::ThemeElement::Text, failed));
-    _errorDetail = plainLabel({}, glaze::ThemeElement::Caption, failed);
-    failedColumn->addWidget(_errorDetail);
-    failedColumn->addStretch(1);
-    _content->addWidget(failed);
+    _content->addWidget(failureView(QStringLiteral("We could not preview this playlist."), _errorDetail, _content));
 
     auto* ready = new QWidget(_content);
     auto* readyColumn = new QVBoxLayout(ready);
@@ -115,33 +82,17 @@ QCoro::Task<> FreeStreamsPreviewPage::loadChannels()
     SourceForms& forms = _forms;
     const FreeStreamsPlaylist playlist = *_view.playlist;
     const Logger& log = forms.logger();
-    const std::int64_t startMs = forms.globals().clock().monotonicMs();
     const std::weak_ptr<void> alive = forms.aliveToken();
     std::vector<m3u::PlaylistEntry> entries;
     QString failure;
     try {
-        if (!isDownloadableAddress(playlist.downloadUrl))
-            throw std::runtime_error(
-                "This playlist's address is not an http or https address, so it was not "
-                "downloaded.");
         HttpHeaders headers;
         for (const auto& [name, value] : forms.globals().defaultHeaders)
             headers.insert(name, value);
-        QString text = co_await forms.generalCache().getFileAsString(playlist.downloadUrl, headers);
-        if (alive.expired())
-            co_return;
-        QFuture<std::vector<m3u::PlaylistEntry>> reading = readInPool(std::move(text));
-        entries = co_await reading;
-        if (alive.expired())
-            co_return;
-        log.logI(QStringLiteral("Loaded %1 channels from %2 in %3ms")
-                     .arg(entries.size())
-                     .arg(playlist.fileName)
-                     .arg(forms.globals().clock().monotonicMs() - startMs));
+        entries = co_await loadFreePlaylistChannels(forms.generalCache(), log, forms.globals().clock(),
+                                                    std::move(headers), playlist);
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
-        if (const auto* cacheError = dynamic_cast<const CacheError*>(&error))
-            failure = cacheError->message();
     }
     if (alive.expired() || !self)
         co_return;
@@ -240,10 +191,7 @@ void FreeStreamsPreviewPage::dismissPlaybackOverlay()
 
 void FreeStreamsPreviewPage::closePage()
 {
-    if (glaze::Navigator* navigator = glaze::Navigator::of(this)) {
-        if (glaze::Route* route = navigator->routeOf(this); route && route != navigator->home())
-            navigator->removeRoute(route);
-    }
+    closeRouteOf(this);
 }
 
 void FreeStreamsPreviewPage::keyPressEvent(QKeyEvent* event)

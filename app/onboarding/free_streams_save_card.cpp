@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/onboarding/free_streams_repository.h"
 #include "app/onboarding/free_streams_saving.h"
+#include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -79,10 +80,7 @@ void FreeStreamsSaveCard::savePlaylist()
 
 void FreeStreamsSaveCard::closePreview()
 {
-    if (glaze::Navigator* navigator = glaze::Navigator::of(this)) {
-        if (glaze::Route* route = navigator->routeOf(this); route && route != navigator->home())
-            navigator->removeRoute(route);
-    }
+    closeRouteOf(this);
 }
 
 void FreeStreamsSaveCard::paintEvent(QPaintEvent*)
