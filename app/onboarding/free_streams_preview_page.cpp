@@ -8,6 +8,7 @@
 #include "app/onboarding/free_streams_channels.h"
 #include "app/onboarding/free_streams_playback_overlay.h"
 #include "app/onboarding/free_streams_save_card.h"
+#include "app/onboarding/free_streams_saving.h"
 #include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "app/sources/playable_address.h"
@@ -150,11 +151,8 @@ void FreeStreamsPreviewPage::playEntry(int index)
         return;
     }
     const FreeStreamsPlaylist& playlist = *_view.playlist;
-    ProviderDetails details;
-    details.name = playlist.providerDisplayName();
-    details.m3uUrl = playlist.downloadUrl;
-    details.hls = false;
-    details.vodEnabled = false;
+    // The source it plays under is not put into the registry: playing does not keep the playlist.
+    const ProviderDetails details = freePlaylistRecord(playlist.providerDisplayName(), playlist.downloadUrl);
     Globals& globals = _forms.globals();
     globals.currentProviderName = details.name;
     globals.currentCategoryName = playlist.countryName;
