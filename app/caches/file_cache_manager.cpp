@@ -335,7 +335,11 @@ QCoro::Task<CacheRecord> FileCacheManager::getSingleFile(QString url, HttpHeader
         throw CacheError(CacheError::Kind::network, reply.networkError, 0, masked);
 
     const QDateTime now = _impl->clock.now();
-    const QDateTime validTill = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultValiditySeconds);
+    // "no-cache" asks for a new download before every use: the body is stored but stale at once.
+    const QDateTime validTill =
+        reply.cacheControl.contains(QStringLiteral("no-cache"), Qt::CaseInsensitive)
+            ? now
+            : expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultValiditySeconds);
     StoreIndex& index = _impl->index(*this);
     if (reply.status == 304 && record) {
         std::lock_guard guard(index.mutex);

@@ -2,9 +2,21 @@
 
 #include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
+#include "app/onboarding/free_streams_page.h"
 #include "glaze/ui/navigator.h"
 
 namespace korvid::onboarding {
+
+bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page)
+{
+    if (page == u"AddXstream")
+        return pushAddXstream(navigator, forms) != nullptr;
+    if (page == u"AddM3U")
+        return pushAddM3U(navigator, forms) != nullptr;
+    if (page == u"FreeStreamsPage")
+        return navigator.pushPageRoute(new FreeStreamsPage(forms), page) != nullptr;
+    return false;
+}
 
 glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)
 {

@@ -2,6 +2,8 @@
 
 #include "app/foundation/provider_details.h"
 
+#include <QString>
+
 #include <optional>
 
 namespace glaze {
@@ -12,6 +14,10 @@ class Route;
 namespace korvid::onboarding {
 
 class SourceForms;
+
+// Opens the page of this room named `page` ("AddXstream", "AddM3U", "FreeStreamsPage"); false when this room does not
+// build it.
+bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page);
 
 // Pushes a form as a page route named after it ("AddXstream", "AddM3U"), for a new source or to edit `record`.
 glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms,

@@ -31,6 +31,20 @@ QNetworkAccessManager& SourceForms::network()
     return *_network;
 }
 
+CCacheManager& SourceForms::generalCache()
+{
+    if (!_cache)
+        _cache = std::make_unique<CCacheManager>(logger(), _globals.clock(), network());
+    return *_cache;
+}
+
+const FreeStreamsTables& SourceForms::freeStreamsTables()
+{
+    if (!_freeStreamsTables)
+        _freeStreamsTables = std::make_unique<FreeStreamsTables>();
+    return *_freeStreamsTables;
+}
+
 QCoro::Task<QString> SourceForms::testXstream(ProviderDetails details)
 {
     if (!_noCache)
@@ -41,9 +55,7 @@ QCoro::Task<QString> SourceForms::testXstream(ProviderDetails details)
 
 QCoro::Task<QString> SourceForms::testM3u(QString url)
 {
-    if (!_cache)
-        _cache = std::make_unique<CCacheManager>(logger(), _globals.clock(), network());
-    m3u::M3uTestContext ctx{logger(), *_cache, {}, _globals.clock(), _alive};
+    m3u::M3uTestContext ctx{logger(), generalCache(), {}, _globals.clock(), _alive};
     co_return co_await m3u::testM3U(ctx, std::move(url));
 }
 

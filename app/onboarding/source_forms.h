@@ -5,6 +5,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/foundation/provider_removal.h"
 #include "app/onboarding/form_model.h"
+#include "app/onboarding/free_streams_repository.h"
 
 #include <QString>
 
@@ -15,6 +16,10 @@
 #include <optional>
 
 class QNetworkAccessManager;
+
+namespace glaze {
+class Navigator;
+}
 
 namespace korvid {
 class CCacheManager;
@@ -42,6 +47,18 @@ public:
         SourceRemovalServices removal;
         // After a source was saved under a new name: what the window keeps under its old name moves or goes.
         std::function<void(const QString& oldName, const QString& newName)> renamed;
+        // Opens a page another room builds ("WebServerDialog", "PlexSetup", ...) over `navigator`.
+        std::function<void(const QString& page, glaze::Navigator& navigator)> openPage;
+        // Asks the host to show the UI view.
+        std::function<void()> showGlazeView;
+        // Plays an address of `source` in this window (the window's normal launch path).
+        std::function<QCoro::Task<>(QString url, bool live, ProviderDetails source)> launchVideo;
+        // Opens an address in the user's browser; false when the platform refuses.
+        std::function<bool(const QString& url)> openExternalUrl;
+        // Where the free-streams index lives, and the product's web site ("" when none: the copyright notice
+        // button then opens nothing).
+        FreeStreamsIndexConfig freeStreamsIndex;
+        QString productSite;
         // Runs work nobody awaits; its failures reach the window's error handler.
         std::function<void(QCoro::Task<>)> start;
     };
@@ -62,6 +79,11 @@ public:
     // The name each form's record had when the form opened; "" for a new record.
     QString xstreamEditedName;
     QString m3uEditedName;
+
+    // The general file cache of this window's forms and free streams.
+    CCacheManager& generalCache();
+    // The free-streams reference tables, decoded on first use; throws when the built-in language table is unusable.
+    const FreeStreamsTables& freeStreamsTables();
 
     // The account test of an Xtream record: "" when it works, else the user's message.
     QCoro::Task<QString> testXstream(ProviderDetails details);
@@ -84,6 +106,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<NoCachePlainManager> _noCache;
     std::unique_ptr<CCacheManager> _cache;
+    std::unique_ptr<FreeStreamsTables> _freeStreamsTables;
 };
 
 }  // namespace korvid::onboarding

@@ -103,20 +103,6 @@ void StandardStartupSteps::startMonitoring(App&)
     MemoryMonitor::process().startMonitoring();
 }
 
-namespace {
-
-// The chooser's pages that the forms replace; false for the pages still standing in.
-bool openSourceForm(onboarding::SourceForms& forms, const QString& page, glaze::Navigator& navigator)
-{
-    if (page == QStringLiteral("AddXstream"))
-        return onboarding::pushAddXstream(navigator, forms) != nullptr;
-    if (page == QStringLiteral("AddM3U"))
-        return onboarding::pushAddM3U(navigator, forms) != nullptr;
-    return false;
-}
-
-}  // namespace
-
 App::App(const glaze::EngineContext& context, std::unique_ptr<StartupSteps> steps)
     : App(context, AppOptions{.steps = std::move(steps), .startup = {}, .buildMainApp = {}})
 {
@@ -158,7 +144,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     });
     _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
     _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
-        return openSourceForm(*_sourceForms, page, navigator);
+        return onboarding::openOnboardingPage(navigator, *_sourceForms, page);
     });
     _exitServices = std::make_unique<WindowExitServices>(*this);
     _appExit = std::make_unique<AppExit>(log, *_exitServices);

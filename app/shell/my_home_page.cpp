@@ -5,6 +5,7 @@
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
+#include "app/onboarding/first_time.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/buffering_indicator.h"
@@ -20,7 +21,6 @@
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/exit_dialog.h"
-#include "app/shell/first_time_stand_in.h"
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/ui_notification_service.h"
@@ -473,8 +473,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
         _app.startup().ensureWebServerAutoStartScheduled();
         if (chosen == Body::FirstTime) {
             closeDrawers();
-            setBody(Body::FirstTime,
-                    new FirstTime(_app, [this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }));
+            setBody(Body::FirstTime, new onboarding::FirstTime(_app.sourceForms()));
         } else {
             setBody(Body::Video, displayVideo());
         }
@@ -874,9 +873,7 @@ void MyHomePage::openFirstTime()
 {
     if (NativeAppCommunication* naComm = _app.naCommModel())
         naComm->showGlazeView();
-    _navigator->pushPageRoute(
-        new FirstTime(_app, [this] { _app.menuActions().showAddProviderDialog(_app.appContext()); }),
-        QStringLiteral("FirstTime"));
+    _navigator->pushPageRoute(new onboarding::FirstTime(_app.sourceForms()), QStringLiteral("FirstTime"));
 }
 
 void MyHomePage::enableMultiViewMode()

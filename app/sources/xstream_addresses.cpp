@@ -1,35 +1,18 @@
 #include "app/sources/xstream_utils.h"
 
 #include "app/foundation/provider_details.h"
+#include "app/sources/playable_address.h"
 #include "app/sources/uri_component.h"
 
 #include <QUrl>
-
-#include <array>
-#include <string_view>
 
 namespace korvid {
 
 namespace {
 
-// The schemes the player may open; anything else (file, smb, v4l2, ...) is refused whoever sent it.
-constexpr std::array<std::u16string_view, 7> kPlayableSchemes = {u"http", u"https", u"rtsp", u"rtp",
-                                                                 u"udp",  u"rtmp",  u"mms"};
-
-bool isPlayableScheme(const QString& address)
-{
-    const QString scheme = QUrl(address).scheme().toLower();
-    for (const std::u16string_view allowed : kPlayableSchemes) {
-        if (QStringView(allowed) == scheme) {
-            return true;
-        }
-    }
-    return false;
-}
-
 StreamUrl checkedStreamUrl(const QString& address)
 {
-    if (isPlayableScheme(address)) {
+    if (isPlayableAddress(address)) {
         return {address, {}};
     }
     return {{},

@@ -1,7 +1,7 @@
 // The ways into the forms on a real window: the first-run screen's cards and the main menu's source chooser.
-#include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
 #include "app/shell/app_menu_actions.h"
+#include "app/shell/stand_in_page.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
 #include "tests/shell/main_screen_fixture.h"
@@ -16,6 +16,7 @@ struct CardCase {
     const char* name;
     int rights;        // Right presses from the screen's own focus
     const char* form;  // the route that Return opens
+    bool ownPage;      // a page of the onboarding room, else a page that stands in
 };
 
 class FirstTimeCards : public MainScreenFixture, public testing::WithParamInterface<CardCase> {};
@@ -30,11 +31,15 @@ TEST_P(FirstTimeCards, ArrowsAndReturnOpenTheForm)
     glaze::Navigator* navigator = glaze::Navigator::of(&home);
     ASSERT_NE(navigator, nullptr);
     EXPECT_EQ(navigator->currentRouteName(), QString::fromLatin1(GetParam().form));
-    EXPECT_NE(qobject_cast<onboarding::ProviderForm*>(navigator->current()->widget()), nullptr);
+    EXPECT_EQ(qobject_cast<StandInPage*>(navigator->current()->widget()) == nullptr, GetParam().ownPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FirstTimeCards,
-                         testing::Values(CardCase{"M3uPlaylist", 1, "AddM3U"}, CardCase{"XStreamApi", 2, "AddXstream"}),
+                         testing::Values(CardCase{"M3uPlaylist", 1, "AddM3U", true},
+                                         CardCase{"XStreamApi", 2, "AddXstream", true},
+                                         CardCase{"ProvisionViaLocalWeb", 3, "WebServerDialog", false},
+                                         CardCase{"FreeStreams", 4, "FreeStreamsPage", true},
+                                         CardCase{"Plex", 5, "PlexSetup", false}),
                          korvid::test::CaseName());
 
 TEST_F(MainScreenFixture, FirstTimeBackWithoutASourceAsksForOneAndStays)

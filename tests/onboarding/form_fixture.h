@@ -20,6 +20,8 @@
 #include <QUuid>
 
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace korvid::onboarding::test {
 
@@ -49,6 +51,19 @@ public:
         };
         services.loadEpgInBackground = [this] {
             ++guideLoads;
+        };
+        services.openPage = [this](const QString& page, glaze::Navigator& navigator) {
+            openedPages.append(page);
+            navigator.pushPageRoute(new QWidget, page);
+        };
+        services.showGlazeView = [this] {
+            ++glazeViewShown;
+        };
+        services.launchVideo = [this](QString url, bool live, ProviderDetails source) -> QCoro::Task<> {
+            launches.push_back({url, live, source});
+            if (!launchFailure.isEmpty())
+                throw std::runtime_error(launchFailure.toStdString());
+            co_return;
         };
         services.start = [this](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task),
@@ -139,6 +154,15 @@ public:
     int categoryLoads = 0;
     int refreshes = 0;
     int guideLoads = 0;
+    int glazeViewShown = 0;
+    QStringList openedPages;  // pages of other rooms, opened through the window
+    struct Launch {
+        QString url;
+        bool live = false;
+        ProviderDetails source;
+    };
+    std::vector<Launch> launches;
+    QString launchFailure;  // when set, every launch fails with it
 };
 
 inline ProviderDetails xtreamRecord(const QString& name, const QString& url)

@@ -7,7 +7,13 @@
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
+#include "app/onboarding/free_streams_config.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/video_control.h"
 #include "app/shell/source_cache_cleanup.h"
+#include "app/shell/stand_in_page.h"
+#include "glaze/plugins/plugin_registry.h"
+#include "glaze/ui/navigator.h"
 
 #include <QPointer>
 
@@ -56,6 +62,21 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         app.catalogue().progress.removeProvider(oldName);
         app.startInMainScope(removeSourceCaches(app.clock(), app.logger(), globals.pds, std::move(old)));
     };
+    services.openPage = [](const QString& page, glaze::Navigator& navigator) {
+        navigator.pushPageRoute(new StandInPage(page), page);
+    };
+    services.showGlazeView = [&app] {
+        if (playback::NativeAppCommunication* naComm = app.naCommModel())
+            naComm->showGlazeView();
+    };
+    services.launchVideo = [&app](QString url, bool live, ProviderDetails source) {
+        return playback::launchVideoURLAndPopContext(app.playback(), std::move(url), live, std::move(source));
+    };
+    services.openExternalUrl = [&app](const QString& url) {
+        return app.context().plugins->urlLauncher().launch(QUrl(url));
+    };
+    services.freeStreamsIndex = onboarding::configuredFreeStreamsIndex();
+    services.productSite = onboarding::configuredProductSite();
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
     };

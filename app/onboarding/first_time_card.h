@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/onboarding/first_time_metrics.h"
+#include "glaze/ui/focus_scope.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace glaze {
+class Clock;
+class Timer;
+}  // namespace glaze
+
+namespace korvid::onboarding {
+
+// One way to add a source on the first-run screen: symbol, title and description. The focused card grows to
+// 105 % (200 ms, ease-in-out, timed by the window's clock), takes the accent colour with a 2-pixel border, rises
+// above its neighbours and shows its title in bold. Return, Enter, Select, Space and a click run its action.
+// GUI thread only.
+class FirstTimeCard final : public QWidget, public glaze::Activatable {
+    Q_OBJECT
+public:
+    FirstTimeCard(const glaze::Clock& clock, QString symbol, QString title, QString description,
+                  std::function<void()> action, QWidget* parent = nullptr);
+    ~FirstTimeCard() override;
+
+    void setMetrics(const FirstTimeMetrics& metrics);
+    void activate() override;
+    [[nodiscard]] QString title() const { return _title; }
+    // The drawn size over the resting size: 1 at rest, 1.05 once focused.
+    [[nodiscard]] double growth() const { return _growth; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void animateTo(double growth);
+    void onAnimationTick();
+
+    const glaze::Clock& _clock;
+    QString _symbol;
+    QString _title;
+    QString _description;
+    std::function<void()> _action;
+    FirstTimeMetrics _metrics;
+    std::unique_ptr<glaze::Timer> _animation;
+    double _growth = 1;
+    double _from = 1;
+    double _to = 1;
+    std::int64_t _startMs = 0;
+};
+
+}  // namespace korvid::onboarding

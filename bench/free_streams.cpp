@@ -1,0 +1,129 @@
+// korvid-bench free-streams [--entries N]: the free-streams index and an N-entry playlist (default 100000) from
+// local stand-ins on 127.0.0.1, through the app's own cache and loading functions, three times with an empty cache;
+// prints the preview's "Loaded <count> channels from <file> in <ms>ms" line of each run and the median
+// index_cold_ms=<c> index_cached_ms=<w> (the index downloaded, then served from the cache).
+#include "bench/bench_command.h"
+
+#include "app/caches/file_cache_manager.h"
+#include "app/foundation/log/logger.h"
+#include "app/onboarding/free_streams_channels.h"
+#include "app/onboarding/free_streams_repository.h"
+#include "glaze/clock.h"
+#include "tests/peers/catalogue_generator.h"
+#include "tests/peers/http_origin.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+namespace korvid::bench {
+
+namespace {
+
+using namespace korvid::onboarding;
+
+constexpr int kRuns = 3;
+
+// Runs one coroutine to its end on a local loop; its failure is rethrown.
+template <typename T>
+T finish(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+    QEventLoop loop;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            value = co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        loop.quit();
+    };
+    auto running = run();
+    if (!value && !failure)
+        loop.exec();
+    if (failure)
+        std::rethrow_exception(failure);
+    return std::move(*value);
+}
+
+std::string listingOf(const std::string& base)
+{
+    std::string listing = "[";
+    for (const char* country : {"us", "us_pluto", "fr", "de", "it", "es", "gb", "ca", "br", "jp", "in", "mx"}) {
+        if (listing.size() > 1)
+            listing += ",";
+        const std::string name = std::string(country) + ".m3u";
+        listing += R"({"type":"file","name":")" + name + R"(","download_url":")" + base + "/streams/" + name + R"("})";
+    }
+    return listing + "]";
+}
+
+double medianOf(std::array<double, kRuns> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[kRuns / 2];
+}
+
+int runFreeStreams(const QStringList& arguments)
+{
+    bool ok = false;
+    const int entries = optionValue(arguments, QStringLiteral("--entries"), QStringLiteral("100000")).toInt(&ok);
+    if (!ok || entries < 0) {
+        std::fprintf(stderr, "usage: korvid-bench free-streams [--entries N]\n");
+        return 2;
+    }
+    peers::HttpOrigin origin;
+    const std::string base = origin.start();
+    origin.set("/repos/community/playlists/contents/streams", peers::OriginResource::text(listingOf(base)));
+    origin.set("/streams/us.m3u", peers::OriginResource::text(peers::m3uPlaylist(entries, 200, base + "/live")));
+    const FreeStreamsIndexConfig config{QString::fromStdString(base), QStringLiteral("community"),
+                                        QStringLiteral("playlists")};
+
+    glaze::SystemClock clock;
+    const Logger logger(clock);
+    QNetworkAccessManager network;
+    const FreeStreamsTables tables;
+    std::array<double, kRuns> cold{};
+    std::array<double, kRuns> cached{};
+    std::size_t channels = 0;
+    try {
+        for (int run = 0; run < kRuns; ++run) {
+            CCacheManager cache(logger, clock, network);
+            cache.emptyCache();
+            FreeStreamsRepository repository(cache, clock, logger, tables, config);
+            const LocaleCodes locale{QStringLiteral("en"), QStringLiteral("US")};
+            QElapsedTimer timer;
+            timer.start();
+            const FreeStreamsResult first = finish(repository.load(locale, {}));
+            cold[static_cast<std::size_t>(run)] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            timer.restart();
+            finish(repository.load(locale, {}));
+            cached[static_cast<std::size_t>(run)] = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            if (first.recommended.empty())
+                throw std::runtime_error("the index gave no recommended playlist");
+            channels =
+                finish(loadFreePlaylistChannels(cache, logger, clock, {}, *first.recommended.front().playlist)).size();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "free-streams: %s\n", error.what());
+        return 1;
+    }
+    origin.stop();
+    std::printf("index_cold_ms=%.1f index_cached_ms=%.1f\n", medianOf(cold), medianOf(cached));
+    printResult(Result{static_cast<long long>(channels), std::nullopt, std::nullopt});
+    return 0;
+}
+
+}  // namespace
+
+KORVID_BENCH_COMMAND("free-streams", "free-streams [--entries N]", runFreeStreams);
+
+}  // namespace korvid::bench
