@@ -329,6 +329,10 @@ void App::createNativeAppCommunication()
     actions.showAcknowledgements = [this] {
         _menuActions->showAcknowledgementsPage(appContext());
     };
+    actions.clearCaches = [this] {
+        if (_homePage)
+            startInMainScope(menu::MainMenuActions::clearCaches(mainMenuServices(*this, *_homePage)));
+    };
     _naComm->setMenuActions(std::move(actions));
 }
 

@@ -17,8 +17,9 @@ set(rooms
   "overlays: catalogue foundation search_guide widgets"
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex widgets"
+  "settings: caches foundation widgets"
   "playback: browse caches catalogue foundation overlays search_guide sources widgets"
-  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide sources widgets")
+  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
 
 set(problems "")
 set(known "")
