@@ -43,7 +43,7 @@ DebugLogViewer::DebugLogViewer(SettingsServices services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)), _model(std::make_unique<LogLinesModel>(_services.performanceLog))
 {
     setObjectName(QStringLiteral("DebugLogViewer"));
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor(18, 18, 18));
@@ -246,7 +246,9 @@ void DebugLogViewer::showEvent(QShowEvent* event)
         return;
     _focusedOnce = true;
     _list->scrollToBottom();
-    focusButton(_current);
+    // After the first drawing: the navigator settles focus on the pushed page first.
+    QMetaObject::invokeMethod(
+        this, [this] { focusButton(_current); }, Qt::QueuedConnection);
 }
 
 }  // namespace korvid::settings

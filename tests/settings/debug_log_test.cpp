@@ -95,6 +95,7 @@ TEST_F(DebugLog, SendHandsTheLogOverOnlyWhileReportingIsOn)
     open();
     f.press(Qt::Key_Return);
     EXPECT_TRUE(f.reports.isEmpty());
+    ASSERT_FALSE(f.toasts.isEmpty());
     EXPECT_TRUE(f.toasts.last().startsWith(QStringLiteral("Error reporting is off")));
     f.globals.settings.errorReportingEnabled = true;
     f.press(Qt::Key_Return);

@@ -63,6 +63,9 @@ public:
         s.setAllowPiP = [this](bool allowed) {
             pipCalls.push_back(allowed);
         };
+        s.sendErrMsg = [this](const QString& text) {
+            reports.append(text);
+        };
         return s;
     }
 
@@ -71,8 +74,7 @@ public:
     Page* open(Page* page, const QString& name)
     {
         kit().navigator().pushPageRoute(page, name);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        settle();
         return page;
     }
 
