@@ -14,8 +14,10 @@ TEST(HostClearCache, ClearsTheWindowThatSentItAndNoOther)
 {
     AppWindow first(true, true);
     AppWindow second(false, true);
-    for (AppWindow* window : {&first, &second})
+    for (AppWindow* window : {&first, &second}) {
+        ASSERT_TRUE(window->runUntil([&] { return window->app->homePage() != nullptr; })) << "no main screen";
         window->app->globals().emptyProviderData(QStringLiteral("Panel"));
+    }
     ASSERT_NE(first.app->globals().p.cats.find(QStringLiteral("Panel")), nullptr);
 
     first.host.send(QStringLiteral("clearCache"));
