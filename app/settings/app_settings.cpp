@@ -127,8 +127,10 @@ QWidget* AppSettings::card(QWidget* list, const QString& title, const std::vecto
 {
     auto* box = new QFrame(list);
     box->setAutoFillBackground(true);
+    const glaze::Theme& theme = glaze::Theme::of(this);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Window, kCardBackground);
+    palette.setColor(QPalette::WindowText, theme.colours().onSurface);
     box->setPalette(palette);
     auto* column = new QVBoxLayout(box);
     QLabel* heading = plainLabel(title, box);
@@ -145,7 +147,9 @@ QWidget* AppSettings::card(QWidget* list, const QString& title, const std::vecto
     }
     if (!note.isEmpty()) {
         QLabel* noteLabel = plainLabel(note, box);
-        noteLabel->setForegroundRole(QPalette::PlaceholderText);
+        QPalette notePalette = noteLabel->palette();
+        notePalette.setColor(QPalette::WindowText, theme.colours().secondaryText);
+        noteLabel->setPalette(notePalette);
         column->addWidget(noteLabel);
     }
     return box;
