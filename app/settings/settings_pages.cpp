@@ -2,6 +2,7 @@
 
 #include "app/settings/app_settings.h"
 #include "app/settings/debug_log_viewer.h"
+#include "app/settings/ota_update_dialog.h"
 
 namespace korvid::settings {
 
@@ -12,6 +13,8 @@ QWidget* makeSettingsPage(const QString& name, const QString& argument, const Se
         return new AppSettings(services);
     if (name == u"DebugLogViewer")
         return new DebugLogViewer(services);
+    if (name == u"OtaUpdateDialog")
+        return new OtaUpdateDialog;
     return nullptr;
 }
 

@@ -81,6 +81,9 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("App settings saved to the preferences store:"), 8000))
         << korvid.log();
+    // The screen closes once the store has the values on disk.
+    korvid.pause(1500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_saved.png"));
     korvid.stop();
 
     const QJsonObject stored = storedPreferences(home);
