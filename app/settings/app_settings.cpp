@@ -486,22 +486,16 @@ void AppSettings::restoreOpeningValues()
     Globals& globals = _services.globals;
     const bool pipChanged = globals.settings.allowPiP != _openingSettings.allowPiP;
     globals.appState().updateAppSettings(updateFrom(_openingState));
-    korvid::AppSettings& s = globals.settings;
-    const korvid::AppSettings& o = _openingSettings;
-    s.networkCacheDurationMs = o.networkCacheDurationMs;
-    s.guideUpdateIntervalMs = o.guideUpdateIntervalMs;
-    s.forceLandscapeMode = o.forceLandscapeMode;
-    s.updateChannel = o.updateChannel;
-    s.experimental = o.experimental;
-    s.allowPiP = o.allowPiP;
-    s.errorReportingEnabled = o.errorReportingEnabled;
-    s.defaultAudioLanguage = o.defaultAudioLanguage;
-    s.defaultSubtitleLanguage = o.defaultSubtitleLanguage;
-    s.preferHighQualityStreams = o.preferHighQualityStreams;
-    s.webServerPort = o.webServerPort;
-    s.webServerPassword = o.webServerPassword;
+    // The twelve values this screen edits go back; the processing intervals it does not show stay as they are.
+    korvid::AppSettings restored = _openingSettings;
+    const korvid::AppSettings& now = globals.settings;
+    restored.channelsProcessingIntervalMs = now.channelsProcessingIntervalMs;
+    restored.vodProcessingIntervalMs = now.vodProcessingIntervalMs;
+    restored.seriesProcessingIntervalMs = now.seriesProcessingIntervalMs;
+    restored.epgProcessingIntervalMs = now.epgProcessingIntervalMs;
+    globals.settings = restored;
     if (pipChanged && _services.setAllowPiP)
-        _services.setAllowPiP(o.allowPiP);
+        _services.setAllowPiP(restored.allowPiP);
 }
 
 void AppSettings::close()
