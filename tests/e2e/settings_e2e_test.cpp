@@ -1,7 +1,9 @@
 // A user changes two settings by keys only: the real korvid under a private X server with one Xtream source at the
 // local stand-in panel. Right opens the menu, "App Settings" the settings screen (screenshot); Right moves the network
 // cache slider, the port field gets 7000 typed, Back asks "Unsaved Changes" and Return saves (screenshot). The
-// preferences file then holds both values, and the next start loads them and shows them on the screen (screenshot).
+// preferences file then holds both values, and the next start loads them and shows them on the screen (screenshot);
+// Back closes the screen and the menu's "Debug Log" opens the log page (screenshot).
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
@@ -97,6 +99,23 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     ASSERT_TRUE(openSettings(secondStart)) << korvid.log();
     korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_next_start.png"));
+
+    // Without an edit Back closes the screen; the menu's "Debug Log" lies eleven rows below "App Settings".
+    korvid.tap(kEscape);
+    korvid.pause(800);
+    const QImage mainScreen = display.grab(*window);
+    korvid.tap(kRight);
+    korvid.pause(1200);
+    korvid.taps(kDown, 13);
+    korvid.tap(kReturn);
+    korvid.pause(1500);
+    const QImage debugLog = display.grab(*window);
+    debugLog.save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_debug_log.png"));
+    // The log page's header holds its focused blue "Send logs to server" button on the right.
+    const QRect buttons(debugLog.width() * 3 / 5, 35, debugLog.width() * 2 / 5, 50);
+    EXPECT_GT(korvid::test::colourfulSamples(debugLog, buttons),
+              korvid::test::colourfulSamples(mainScreen, buttons) + 20)
+        << "the debug log page did not open";
     korvid.stop();
 }
 

@@ -271,7 +271,7 @@ TEST_F(SettingsScreen, PictureInPictureIsSentToTheHost)
     EXPECT_EQ(f.pipCalls, (std::vector<bool>{false, true}));
 }
 
-TEST_F(SettingsScreen, SaveWritesTheSixteenKeysInOrder)
+TEST_F(SettingsScreen, SaveWritesTheSixteenKeysWithBetaAndNoLanguageAsEmpty)
 {
     AppSettings* screen = open();
     // "No preference" is chosen in the dialog for the audio language; the update channel becomes Beta.
