@@ -117,6 +117,12 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
                                      QStringLiteral("Error: Cannot open Acknowledgements (context issue)."));
              co_return glaze::Value();
          }},
+        {u"clearCache",
+         [](Self& self, Call) -> Answer {
+             if (self._menuActions.clearCaches)
+                 self._menuActions.clearCaches();
+             co_return glaze::Value();
+         }},
         {u"handleMenuAction_openListLevels",
          [](Self& self, Call) -> Answer {
              self.runMenuAction(self._menuActions.openListLevels);

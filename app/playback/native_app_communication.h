@@ -71,6 +71,8 @@ public:
         std::function<void()> addProvider;
         std::function<void()> showAcknowledgements;
         std::function<void()> showAbout;
+        // The drawer's "Clear All Caches" in this window: the host's "Clear Cache" menu item.
+        std::function<void()> clearCaches;
     };
 
     // What the client needs of its window besides its channel: all optional.

@@ -5,6 +5,7 @@
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/menu/main_menu_actions.h"
 #include "app/onboarding/open_forms.h"
 #include "app/onboarding/source_forms.h"
 #include "app/overlays/buffering_indicator_model.h"
@@ -20,6 +21,7 @@
 #include "app/shell/startup_loading_screen.h"
 #include "app/shell/ui_notification_service.h"
 #include "app/shell/wiring/forms_wiring.h"
+#include "app/shell/wiring/menu_wiring.h"
 #include "app/shell/wiring/channel_client_wiring.h"
 #include "app/shell/wiring/playback_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
@@ -318,6 +320,10 @@ void App::createNativeAppCommunication()
     };
     actions.showAcknowledgements = [this] {
         _menuActions->showAcknowledgementsPage(appContext());
+    };
+    actions.clearCaches = [this] {
+        if (_homePage)
+            startInMainScope(menu::MainMenuActions::clearCaches(mainMenuServices(*this, *_homePage)));
     };
     _naComm->setMenuActions(std::move(actions));
 }

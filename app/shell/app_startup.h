@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/log/performance_log.h"
 #include "app/foundation/provider_details.h"
 #include "app/shell/fast_startup.h"
 #include "app/shell/local_web_server.h"
@@ -82,8 +83,8 @@ public:
     void ensureWebServerAutoStartScheduled();
     [[nodiscard]] LocalWebServer& webServer() { return *_webServer; }
 
-    // Shown, trimmed and cleared by the debug-log page; the start-up adds nothing.
-    QStringList performanceLog;
+    // The window's recent log lines: shown, trimmed and cleared by the debug log page.
+    PerformanceLog performanceLog;
 
 Q_SIGNALS:
     // A run of loadCachedDataFast has ended (loaded, skipped or failed).

@@ -9,6 +9,8 @@
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/settings_wiring.h"
+#include "app/settings/settings_pages.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
 
@@ -41,7 +43,9 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         else
             onboarding::pushAddXstream(*navigator, app.sourceForms(), details);
     };
-    services.makePage = [](const QString& name, const QString& argument) -> QWidget* {
+    services.makePage = [&app](const QString& name, const QString& argument) -> QWidget* {
+        if (QWidget* page = settings::makeSettingsPage(name, argument, settingsServices(app)))
+            return page;
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
     };
     services.resetApp = [&app] {

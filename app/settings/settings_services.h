@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+class Globals;
+class Logger;
+class PerformanceLog;
+}  // namespace korvid
+
+namespace korvid::settings {
+
+// What the settings and diagnostics pages use of their window, filled by the shell. GUI thread only.
+struct SettingsServices {
+    Globals& globals;
+    const Logger& logger;
+    const glaze::Clock& clock;
+    // The window's recent log lines (the debug log page's list).
+    PerformanceLog& performanceLog;
+    // Runs work nobody awaits; its failures reach the window's error handler.
+    std::function<void(QCoro::Task<>)> start;
+    // A toast of the window's toast layer for durationMs.
+    std::function<void(const QString& text, int durationMs)> toast;
+    // Tells the host whether Picture-in-Picture is allowed (nothing when the window has no bridge).
+    std::function<void(bool allowed)> setAllowPiP;
+    // Hands a text to the window's error reports (sent only while reporting is on); never fails.
+    std::function<void(const QString& text)> sendErrMsg;
+};
+
+}  // namespace korvid::settings

@@ -1,0 +1,122 @@
+// A user changes two settings by keys only: the real korvid under a private X server with one Xtream source at the
+// local stand-in panel. Right opens the menu, "App Settings" the settings screen (screenshot); Right moves the network
+// cache slider, the port field gets 7000 typed, Back asks "Unsaved Changes" and Return saves (screenshot). The
+// preferences file then holds both values, and the next start loads them and shows them on the screen (screenshot);
+// Back closes the screen and the menu's "Debug Log" opens the log page (screenshot).
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/source_preferences.h"
+#include "tests/peers/xtream_panel.h"
+#include "tests/support/test_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace korvid::test::keys;
+
+constexpr int kScreenWidth = 1600;
+constexpr int kScreenHeight = 900;
+constexpr std::uint32_t kDigitZero = 0x30;
+constexpr std::uint32_t kDigitSeven = 0x37;
+
+QJsonObject storedPreferences(const QString& home)
+{
+    QFile file(korvid::test::KorvidSession::preferencesPath(home));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+class SettingsEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
+protected:
+    // From the main screen: the menu's "App Settings" row, below the source and "Add Provider". korvid's output is
+    // kept across starts: only what came after `from` counts.
+    bool openSettings(qsizetype from)
+    {
+        korvid.tap(kRight);
+        korvid.pause(1200);
+        korvid.taps(kDown, 2);
+        korvid.tap(kReturn);
+        return korvid::test::waitUntil(
+            [&] { return korvid.out().mid(from).contains(QStringLiteral("Focus: LandscapeSwitch hasFocus: true")); },
+            8000);
+    }
+};
+
+TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
+{
+    korvid::peers::XtreamPanel panel;
+    const QString baseUrl = QString::fromStdString(panel.start());
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-settings");
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home,
+        korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Panel"), baseUrl, false)}, {})));
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+
+    std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(openSettings(0)) << korvid.log();
+    korvid.pause(500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_opened.png"));
+
+    // The slider is two controls below the landscape switch; the port field four above it (the focus wraps).
+    korvid.taps(kDown, 2);
+    korvid.tap(kRight);
+    korvid.taps(kUp, 6);
+    korvid.taps(kBackSpace, 4, 100);
+    for (std::uint32_t key : {kDigitSeven, kDigitZero, kDigitZero, kDigitZero})
+        korvid.tap(key);
+    korvid.pause(300);
+    korvid.tap(kDown);
+    korvid.pause(300);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_edited.png"));
+    korvid.tap(kEscape);
+    korvid.pause(800);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_unsaved_changes.png"));
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("App settings saved to the preferences store:"), 8000))
+        << korvid.log();
+    // The screen closes once the store has the values on disk.
+    korvid.pause(1500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_saved.png"));
+    korvid.stop();
+
+    const QJsonObject stored = storedPreferences(home);
+    EXPECT_EQ(stored.value(QStringLiteral("network_cache_duration_ms")).toInteger(), 5100);
+    EXPECT_EQ(stored.value(QStringLiteral("web_server_port")).toInteger(), 7000);
+
+    const qsizetype secondStart = korvid.out().size();
+    window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
+    ASSERT_TRUE(window) << korvid.log();
+    EXPECT_TRUE(korvid.out().mid(secondStart).contains(QStringLiteral("Network Cache: 5100 ms"))) << korvid.log();
+    ASSERT_TRUE(openSettings(secondStart)) << korvid.log();
+    korvid.pause(500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_next_start.png"));
+
+    // Without an edit Back closes the screen; the menu's "Debug Log" lies eleven rows below "App Settings".
+    korvid.tap(kEscape);
+    korvid.pause(800);
+    const QImage mainScreen = display.grab(*window);
+    korvid.tap(kRight);
+    korvid.pause(1200);
+    korvid.taps(kDown, 13);
+    korvid.tap(kReturn);
+    korvid.pause(1500);
+    const QImage debugLog = display.grab(*window);
+    debugLog.save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_debug_log.png"));
+    // The log page's header holds its focused blue "Send logs to server" button on the right.
+    const QRect buttons(debugLog.width() * 3 / 5, 35, debugLog.width() * 2 / 5, 50);
+    EXPECT_GT(korvid::test::colourfulSamples(debugLog, buttons),
+              korvid::test::colourfulSamples(mainScreen, buttons) + 20)
+        << "the debug log page did not open";
+    korvid.stop();
+}
+
+}  // namespace
