@@ -17,11 +17,14 @@ bool ChannelLists::favoritesOnly(Globals& globals)
     return globals.prefs().getBool(kShowFavoritesOnly, false);
 }
 
-QSet<FavoriteKey> ChannelLists::getFavorites(Globals& globals)
+QSet<qint64> ChannelLists::getFavorites(Globals& globals)
 {
+    QSet<qint64> ids;
     if (!favoritesOnly(globals))
-        return {};
-    return favoriteKeys(globals.favorites);
+        return ids;
+    for (const XChannelHistory& favorite : globals.favorites)
+        ids.insert(favorite.channel.streamId);
+    return ids;
 }
 
 void ChannelLists::clear()
@@ -35,14 +38,14 @@ void ChannelLists::clear()
 void ChannelLists::rebuild(Globals& globals)
 {
     clear();
-    const QSet<FavoriteKey> favorites = getFavorites(globals);
+    const QSet<qint64> favoriteIds = getFavorites(globals);
     for (const auto& [source, provider] : globals.pds) {
         if (globals.p.cats.contains(source))
-            addChannelsToCaches(globals, source, favorites);
+            addChannelsToCaches(globals, source, favoriteIds);
     }
 }
 
-void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<FavoriteKey>& favorites)
+void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<qint64>& favoriteIds)
 {
     const auto* categories = globals.p.cats.find(source);
     if (!categories || categories->empty()) {
@@ -63,7 +66,7 @@ void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, 
             if (seen.contains(channel.streamId))
                 continue;
             seen.insert(channel.streamId);
-            if (favorites.contains({source, channel.streamId})) {
+            if (favoriteIds.contains(channel.streamId)) {
                 _favorites.push_back({source, channel});
                 _favoriteIds << channel.streamId;
             }
@@ -77,9 +80,9 @@ void ChannelLists::rebuildFavoritesList(Globals& globals)
 {
     _favorites.clear();
     _favoriteIds.clear();
-    const QSet<FavoriteKey> favorites = getFavorites(globals);
+    const QSet<qint64> favoriteIds = getFavorites(globals);
     for (const Entry& entry : _complete) {
-        if (favorites.contains({entry.source, entry.channel.streamId})) {
+        if (favoriteIds.contains(entry.channel.streamId)) {
             _favorites.push_back(entry);
             _favoriteIds << entry.channel.streamId;
         }

@@ -8,7 +8,6 @@
 #include "app/playback/timeshift.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
-#include "app/shell/wiring/details_wiring.h"
 
 #include <stdexcept>
 
@@ -101,8 +100,9 @@ overlays::LiveSheetServices liveSheetServices(App& app)
     live.tracksInfo = [&app] {
         return app.playerGlobals().tracksInfo;
     };
-    live.showLiveTVHistoryDialog = [&app](const XChannel& channel, std::function<void()> close) {
-        openProgrammeHistory(app, channel, app.globals().currentProviderName, std::move(close));
+    // The programme-history dialog is not built yet: the control says so.
+    live.showLiveTVHistoryDialog = [&app](const XChannel& channel, const std::function<void()>&) {
+        app.logger().logI(QStringLiteral("LiveTVHistoryDialog: not available yet for ") + channel.name);
     };
     return live;
 }
