@@ -23,6 +23,8 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     _back->setArrowType(Qt::LeftArrow);
     _back->setToolTip(QStringLiteral("Back"));
     _back->setAutoRaise(true);
+    // For the pointer: the keyboard has its Back key, and a page opening must not put its focus here.
+    _back->setFocusPolicy(Qt::NoFocus);
     QPalette backPalette = _back->palette();
     backPalette.setColor(QPalette::ButtonText, text);
     _back->setPalette(backPalette);

@@ -90,13 +90,15 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
     ASSERT_TRUE(korvid.playChannel(QStringLiteral("Playlist"), QStringLiteral("Red"))) << korvid.log();
     korvid.pause(1500);
 
-    // Down: the live sheet on its recent row; Down to the action cards, Right three times to "Multi-View".
+    // Down: the live sheet on its recent row; Down to the action cards, along them to the last ("Settings"), and back
+    // past "Clear History" to "Multi-View" (the cards before it depend on the channel's archive).
     korvid.tap(kDown);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
     korvid.pause(1000);
     korvid.tap(kDown);
     korvid.pause(300);
-    korvid.taps(kRight, 3, 300);
+    korvid.taps(kRight, 16, 150);
+    korvid.taps(kLeft, 2, 300);
     korvid.pause(300);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[MV] enableMultiViewMode called"), 5000)) << korvid.log();
