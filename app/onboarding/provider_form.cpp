@@ -104,7 +104,6 @@ void ProviderForm::init()
     const QString title = _record.name.isEmpty() ? addTitle() : QStringLiteral("Edit ") + _record.name;
     auto* header = new widgets::SmallAppBarHeader(
         icon(), [this] { _forms.services().start(handleBackNavigation()); }, title, {}, this);
-    header->backButton()->setFocusPolicy(Qt::NoFocus);
     column->addWidget(header);
 
     auto* scroll = new RowScroll(this);

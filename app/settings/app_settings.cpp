@@ -76,7 +76,6 @@ AppSettings::AppSettings(SettingsServices services, QWidget* parent)
     auto* header = new widgets::SmallAppBarHeader(
         QIcon::fromTheme(QStringLiteral("preferences-system")), [this] { _services.start(handleExitRequest()); },
         QStringLiteral("App Settings"), {}, this);
-    header->backButton()->setFocusPolicy(Qt::NoFocus);
     QPalette headerPalette = header->palette();
     headerPalette.setColor(QPalette::Window, kHeaderBackground);
     header->setPalette(headerPalette);

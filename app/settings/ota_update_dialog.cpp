@@ -27,7 +27,6 @@ OtaUpdateDialog::OtaUpdateDialog(QWidget* parent) : QWidget(parent)
     auto* header = new widgets::SmallAppBarHeader(
         QIcon::fromTheme(QStringLiteral("system-software-update")), [this] { close(); }, QStringLiteral("Update Check"),
         {}, this);
-    header->backButton()->setFocusPolicy(Qt::NoFocus);
     column->addWidget(header);
     auto* text = new QLabel(QStringLiteral("In-app updates are not supported on this platform."), this);
     text->setObjectName(QStringLiteral("OtaUpdateText"));

@@ -19,13 +19,13 @@ constexpr int kButtonGap = 5;
 constexpr int kTitleGap = 15;
 constexpr int kMoviePictureHeight = 40;
 
-struct ControlSpec {
+struct ControlEntry {
     VodIcon icon;
     const char* debugLabel;
 };
 
 // In index order.
-constexpr std::array<ControlSpec, VodControlRow::Count> kControls{{
+constexpr std::array<ControlEntry, VodControlRow::Count> kControls{{
     {VodIcon::Menu, "VOD_Menus_Button"},
     {VodIcon::Search, "VOD_Search_Button"},
     {VodIcon::Rewind, "VOD_RW_Button"},
@@ -158,8 +158,8 @@ VodControlRow::VodControlRow(const QString& title, QWidget* parent) : QWidget(pa
     row->setSpacing(kButtonGap);
     row->addWidget(new MoviePicture(this));
     for (int i = 0; i < Count; ++i) {
-        const ControlSpec& spec = kControls.at(static_cast<size_t>(i));
-        auto* button = new VodButton(spec.icon, QString::fromLatin1(spec.debugLabel), this);
+        const ControlEntry& entry = kControls.at(static_cast<size_t>(i));
+        auto* button = new VodButton(entry.icon, QString::fromLatin1(entry.debugLabel), this);
         connect(button, &VodButton::clicked, this, [this, i] { Q_EMIT clicked(i); });
         _buttons.at(static_cast<size_t>(i)) = button;
         row->addWidget(button);
