@@ -19,6 +19,10 @@ int main(int argc, char** argv)
     qputenv("LC_ALL", "C.UTF-8");
     qputenv("TZ", "UTC");
     tzset();
+    // Outside services the build names by default are never reached from a test: a page that fetches the
+    // free-streams index without a local stand-in meets a refused connection at once.
+    if (qEnvironmentVariableIsEmpty("KORVID_FREE_STREAMS_API"))
+        qputenv("KORVID_FREE_STREAMS_API", "http://127.0.0.1:9");
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 2;
