@@ -20,10 +20,15 @@ constexpr int kSettingsDelayMs = 100;
 
 void ListLevelsState::keyPressEvent(QKeyEvent* event)
 {
-    if (handleKey(event))
-        event->accept();
-    else
-        event->ignore();
+    static constexpr const char* kColumnNames[] = {"sources", "categories", "channels"};
+    const char* column = kColumnNames[static_cast<int>(_lastFocus)];
+    const bool taken = handleKey(event);
+    event->setAccepted(taken);
+    // Which column a key reached and whether it acted: a key sent before a column had its rows shows up here.
+    if (!event->isAutoRepeat())
+        _globals.logger().logD(QStringLiteral("ListLevels key: %1 in %2 %3")
+                                   .arg(event->key())
+                                   .arg(QLatin1String(column), taken ? u"taken" : u"ignored"));
 }
 
 void ListLevelsState::keyReleaseEvent(QKeyEvent* event)

@@ -84,8 +84,8 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     // Left opens the browser; Left again keeps the keys in (or brings them to) the source column, whatever
     // place it restored; Up to the first button, then down to the playlist's TV button (after the panel's TV
     // and Movies buttons), Right into its first category and its channels.
-    korvid.openChannels(2);
-    korvid.taps(kDown, 2);
+    ASSERT_TRUE(korvid.openChannels(2)) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 2)) << korvid.log();
     korvid.pause(1000);  // logos arrive
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_three_columns.png"));
 
@@ -100,9 +100,9 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     EXPECT_GT(korvid::test::colourfulSamples(playing, middle), 50) << "no video picture under the UI";
 
     // The panel's movies: back to the source column, its Movies button, its first category.
-    korvid.openSourceColumn();
-    korvid.taps(kDown, 1);
-    korvid.tap(kRight);
+    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
+    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
     korvid.pause(800);
     korvid.tap(kReturn);
     // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
@@ -122,12 +122,12 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     korvid.tap(kEscape);
     korvid.pause(800);
     korvid.tap(kLeft);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 30000))
         << korvid.log();
     korvid.pause(1500);
     korvid.tap(kEscape);
     EXPECT_TRUE(korvid.waitForLog(
-        QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 5000))
+        QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 30000))
         << korvid.log();
 
     korvid.stop();

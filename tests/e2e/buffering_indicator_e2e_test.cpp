@@ -61,8 +61,8 @@ TEST_F(BufferingIndicatorEndToEnd, GoneOncePlayingAndUpOverAStalledChannel)
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/buffering_indicator_playing.png"));
     EXPECT_LT(whitePixelsInTheMiddle(playing), 5) << "the indicator is still up over the playing channel";
 
-    korvid.openChannels();
-    korvid.taps(kDown, 1);
+    ASSERT_TRUE(korvid.openChannels()) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLaunch(QStringLiteral("Playlist"), QStringLiteral("Stalled"))) << korvid.log();
     const QImage stalled =

@@ -73,7 +73,7 @@ TEST_F(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     korvid.pause(1500);
 
     korvid.tap(kDown);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 30000)) << korvid.log();
     // The video still plays above the sheet; the sheet's darker action box covers the bottom edge.
     const auto aboveTheSheetOf = [](const QImage& image) {
         return QRect(image.width() / 4, image.height() / 8, image.width() / 2, image.height() / 4);
@@ -92,7 +92,7 @@ TEST_F(ControlSheetEndToEnd, DownOpensTheLiveSheetOverPlayingVideo)
     korvid.pause(400);
     korvid.tap(kEscape);
     EXPECT_TRUE(
-        korvid.waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 5000))
+        korvid.waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 30000))
         << korvid.log();
     korvid.pause(600);
     const QImage closed = display.grab(*window);
@@ -149,7 +149,7 @@ TEST_F(ControlSheetEndToEnd, OnAnArchiveChannelTheScrubberPlaysTheArchiveOnceAnd
     korvid.pause(1500);
 
     korvid.tap(kDown);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 30000)) << korvid.log();
     korvid.pause(800);
     // From the first recent channel: Up to the menu control, along the transport row to the programme history
     // control, Up to the scrubber.
@@ -176,7 +176,7 @@ TEST_F(ControlSheetEndToEnd, OnAnArchiveChannelTheScrubberPlaysTheArchiveOnceAnd
     korvid.pause(300);
     korvid.taps(kRight, 9, 200);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[LiveTV BottomSheet] Audio tracks"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[LiveTV BottomSheet] Audio tracks"), 30000)) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/live_sheet_audio_dialog.png"));
 

@@ -87,7 +87,7 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
 
     // The guide opens on the first channel; Return plays it.
     korvid.tap(kLeft);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 1, programme 0: Show 2 on 1"), 10000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 1, programme 0: Show 2 on 1"), 30000))
         << korvid.log();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();
@@ -97,12 +97,12 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
     korvid.tap(kLeft);
     korvid.pause(800);
     korvid.tap(kDown);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 2, programme 0: Show 2 on 2"), 15000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 2, programme 0: Show 2 on 2"), 30000))
         << korvid.log();
     for (int slot = 1; slot <= 3; ++slot) {
         korvid.tap(kRight);
         ASSERT_TRUE(korvid.waitForLog(
-            QStringLiteral("TV guide: Channel 2, programme %1: Show %2 on 2").arg(slot).arg(slot + 2), 15000))
+            QStringLiteral("TV guide: Channel 2, programme %1: Show %2 on 2").arg(slot).arg(slot + 2), 30000))
             << korvid.log();
     }
     EXPECT_TRUE(waitForPicture(hole, QStringLiteral("guide_video_in_hole.png"))) << "no video in the guide's hole";

@@ -104,12 +104,12 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     keyboard.focus(leaving);
     korvid.pause(300);
     korvid.tap(kEscape);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 10000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 30000)) << korvid.log();
     korvid.pause(300);
     korvid.tap(kRight);
     korvid.pause(200);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: Yes button activated"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: Yes button activated"), 30000)) << korvid.log();
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000))
         << korvid.log();

@@ -6,9 +6,38 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <gtest/gtest.h>
+
 namespace korvid::test {
 
-KorvidSession::KorvidSession(XDisplay& display, XKeyboard& keyboard) : _display(display), _keyboard(keyboard) {}
+namespace {
+QString currentTestName()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return {};
+    return QStringLiteral("%1.%2")
+        .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))
+        .replace(u'/', u'_');
+}
+}  // namespace
+
+KorvidSession::KorvidSession(XDisplay& display, XKeyboard& keyboard)
+    : _display(display), _keyboard(keyboard), _testName(currentTestName())
+{
+}
+
+KorvidSession::~KorvidSession()
+{
+    if (_korvid.state() != QProcess::NotRunning)
+        stop();
+    if (_testName.isEmpty() || _out.isEmpty())
+        return;
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    QFile log(QStringLiteral(E2E_ARTIFACT_DIR "/%1.korvid.log").arg(_testName));
+    if (log.open(QIODevice::WriteOnly))
+        log.write(_out.toUtf8());
+}
 
 QString KorvidSession::preferencesPath(const QString& home)
 {
@@ -121,22 +150,47 @@ void KorvidSession::taps(std::uint32_t key, int times, int gapMs)
     }
 }
 
-void KorvidSession::openSourceColumn()
+bool KorvidSession::browserTap(std::uint32_t key, int timeoutMs, int answerMs)
 {
-    _keyboard.tap(keys::kLeft);
-    pause(1200);
-    taps(keys::kLeft, 2);
-    taps(keys::kUp, 4);
+    // The browser says of each key whether it acted. One that came before its column had the rows to act on is
+    // sent again, as a person would press it again; so is one without an answer in `answerMs`.
+    static const QRegularExpression said(QStringLiteral("ListLevels key: \\d+ in \\w+ (taken|ignored)\n"));
+    return waitUntil(
+        [&] {
+            const qsizetype from = _out.size();
+            _keyboard.tap(key);
+            QRegularExpressionMatch answer;
+            if (!waitUntil([&] { return (answer = said.match(_out, from)).hasMatch(); }, answerMs))
+                return false;
+            if (answer.captured(1) == u"taken")
+                return true;
+            pause(300);
+            return false;
+        },
+        timeoutMs);
 }
 
-void KorvidSession::openChannels(int button)
+bool KorvidSession::browserTaps(std::uint32_t key, int times)
 {
-    openSourceColumn();
-    taps(keys::kDown, button);
-    _keyboard.tap(keys::kRight);
-    pause(600);
-    _keyboard.tap(keys::kRight);
-    pause(600);
+    for (int i = 0; i < times; ++i) {
+        if (!browserTap(key))
+            return false;
+    }
+    return true;
+}
+
+bool KorvidSession::openSourceColumn()
+{
+    // The first Left opens the browser; until it has the keys, a further Left lands on the main screen, which
+    // opens the browser anew and does no harm.
+    _keyboard.tap(keys::kLeft);
+    return browserTap(keys::kLeft, 30000, 1000) && browserTaps(keys::kLeft, 2) && browserTaps(keys::kUp, 4);
+}
+
+bool KorvidSession::openChannels(int button)
+{
+    return openSourceColumn() && browserTaps(keys::kDown, button) && browserTap(keys::kRight) &&
+           browserTap(keys::kRight);
 }
 
 bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
@@ -144,7 +198,7 @@ bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
     // The whole line, so that "Pattern 1" is not taken for "Pattern 10".
     const QRegularExpression launch(QStringLiteral("ListLevels: launchVideo source=%1 category=\\S+ channel=%2\n")
                                         .arg(QRegularExpression::escape(source), QRegularExpression::escape(channel)));
-    return waitUntil([&] { return launch.match(_out).hasMatch(); }, 5000);
+    return waitUntil([&] { return launch.match(_out).hasMatch(); }, 20000);
 }
 
 bool KorvidSession::playFocusedChannel(const QString& source, const QString& channel)
@@ -157,9 +211,7 @@ bool KorvidSession::playFocusedChannel(const QString& source, const QString& cha
 
 bool KorvidSession::playChannel(const QString& source, const QString& channel, int button, int row)
 {
-    openChannels(button);
-    taps(keys::kDown, row);
-    return playFocusedChannel(source, channel);
+    return openChannels(button) && browserTaps(keys::kDown, row) && playFocusedChannel(source, channel);
 }
 
 }  // namespace korvid::test

@@ -20,6 +20,8 @@ namespace korvid::test {
 class KorvidSession {
 public:
     KorvidSession(XDisplay& display, XKeyboard& keyboard);
+    // Keeps what korvid printed beside the screenshots, named after the test, for a failure seen after the run.
+    ~KorvidSession();
     KorvidSession(const KorvidSession&) = delete;
     KorvidSession& operator=(const KorvidSession&) = delete;
 
@@ -64,10 +66,15 @@ public:
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
     // `times` taps of `key`, `gapMs` apart.
     void taps(std::uint32_t key, int times, int gapMs = 250);
+    // Taps `key` until the browser says one of its columns acted on it, within `timeoutMs`. A tap the browser
+    // ignored, or did not answer within `answerMs`, is sent again.
+    [[nodiscard]] bool browserTap(std::uint32_t key, int timeoutMs = 30000, int answerMs = 10000);
+    // `times` browserTaps of `key`, each waiting for the one before to act.
+    [[nodiscard]] bool browserTaps(std::uint32_t key, int times);
     // From anywhere: Left opens the browser, then the keys go to the first button of its source column.
-    void openSourceColumn();
+    [[nodiscard]] bool openSourceColumn();
     // From anywhere: the channels of the first category behind the source column's button `button` (0: the first).
-    void openChannels(int button = 0);
+    [[nodiscard]] bool openChannels(int button = 0);
     // Waits for korvid's line that it launches the channel `channel` of the source `source`.
     [[nodiscard]] bool waitForLaunch(const QString& source, const QString& channel);
     // Return on the channel the keys are on, which is `channel` of `source`: true once korvid launched it
@@ -80,6 +87,7 @@ public:
 private:
     XDisplay& _display;
     XKeyboard& _keyboard;
+    QString _testName;
     // Before the process: korvid's last output may still arrive while the process is torn down.
     QString _out;
     QProcess _korvid;

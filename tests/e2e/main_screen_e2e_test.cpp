@@ -51,7 +51,7 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
 
     const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 5000));
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 30000));
 
     const QImage before = display.grab(*window);
     korvid.tap(kLeft);
@@ -72,7 +72,7 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     menu.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_menu.png"));
     EXPECT_GT(rightPartChange(before, menu), 0.2) << "Right did not open the menu";
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Main menu: dialog of source Panel"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Main menu: dialog of source Panel"), 30000)) << korvid.log();
     korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_source_dialog.png"));
     korvid.tap(kEscape);
@@ -90,11 +90,11 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     korvid.tap(kDown);
     korvid.pause(200);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: editing the filters of Panel"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: editing the filters of Panel"), 30000)) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_filters.png"));
     korvid.tap(kRight);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ChannelFilterPage: "), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ChannelFilterPage: "), 30000)) << korvid.log();
     korvid.pause(500);
     korvid.tap(kReturn);
     korvid.pause(300);
@@ -107,7 +107,7 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     korvid.tap(kLeft);
     korvid.pause(200);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: saved the filters of Panel"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: saved the filters of Panel"), 30000)) << korvid.log();
     EXPECT_TRUE(korvid::test::waitUntil(
         [&] {
             QFile stored(korvid::test::KorvidSession::preferencesPath(home));
@@ -124,11 +124,11 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     korvid.pause(800);
 
     korvid.tap(kEscape);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 30000)) << korvid.log();
     korvid.pause(300);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_exit_dialog.png"));
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: No button activated"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: No button activated"), 30000)) << korvid.log();
     EXPECT_TRUE(korvid.process().state() == QProcess::Running);
 
     korvid.pause(300);

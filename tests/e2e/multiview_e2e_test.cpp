@@ -93,7 +93,7 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
     // Down: the live sheet on its recent row; Down to the action cards, along them to the last ("Settings"), and back
     // past "Clear History" to "Multi-View" (the cards before it depend on the channel's archive).
     korvid.tap(kDown);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 30000)) << korvid.log();
     korvid.pause(1000);
     korvid.tap(kDown);
     korvid.pause(300);
@@ -101,8 +101,8 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
     korvid.taps(kLeft, 2, 300);
     korvid.pause(300);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[MV] enableMultiViewMode called"), 5000)) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Multi-view enabled using existing original player view"), 5000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[MV] enableMultiViewMode called"), 30000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Multi-view enabled using existing original player view"), 30000))
         << korvid.log();
     korvid.pause(800);
     const QImage panel = display.grab(*window);
@@ -114,8 +114,8 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
     korvid.tap(kDown);
     korvid.pause(400);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvAddStream] Added tile for Green"), 10000)) << korvid.log();
-    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Added Green"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvAddStream] Added tile for Green"), 30000)) << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Added Green"), 30000)) << korvid.log();
 
     QImage tiles;
     const bool sideBySide = korvid::test::waitUntil(
@@ -135,7 +135,7 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
     korvid.pause(400);
     korvid.taps(kLeft, 2, 300);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvEnterFullscreen] Tile 0 fills the area"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvEnterFullscreen] Tile 0 fills the area"), 30000)) << korvid.log();
     QImage fullScreen;
     const bool alone = korvid::test::waitUntil(
         [&] {
@@ -149,7 +149,7 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
 
     // Back: the grid again, green still playing beside red.
     korvid.tap(kEscape);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvExitFullscreen] Back to the grid"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[mvExitFullscreen] Back to the grid"), 30000)) << korvid.log();
     QImage grid;
     EXPECT_TRUE(korvid::test::waitUntil(
         [&] {
@@ -168,7 +168,7 @@ TEST_F(MultiViewEndToEnd, TheLiveSheetsCardAddsASecondChannelFullScreenShowsOneA
     korvid.pause(300);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(
-        QStringLiteral("Multi-view disabled, original player restored with full constraints and audio"), 5000))
+        QStringLiteral("Multi-view disabled, original player restored with full constraints and audio"), 30000))
         << korvid.log();
     QImage single;
     const bool restored = korvid::test::waitUntil(

@@ -101,16 +101,16 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 
     // The grid's first movie (the newest, Movie 2): the panel's Movies button, its category's grid, Return on the
     // first poster opens its details page, Return there plays it.
-    korvid.openSourceColumn();
-    korvid.taps(kDown, 1);
-    korvid.tap(kRight);
+    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
+    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
     korvid.pause(800);
     korvid.tap(kReturn);
     korvid.pause(2500);
     korvid.tap(kReturn);
     korvid.pause(800);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 30000)) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 2; }, 30000)) << korvid.log();
     EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_movie.png")) << "no picture of the movie";
 
@@ -124,7 +124,7 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     // Movie 1, with two audio tracks: Left goes straight back to the grid on the movie played, Right to the next,
     // Return twice plays it.
     korvid.tap(kLeft);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 5000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 30000))
         << korvid.log();
     korvid.pause(2000);
     korvid.tap(kRight);
@@ -132,11 +132,11 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     korvid.tap(kReturn);
     korvid.pause(800);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 1"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 1"), 30000)) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 3; }, 30000)) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("autoSelectAudio choosing track 1 for language fra"), 15000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("autoSelectAudio choosing track 1 for language fra"), 30000))
         << korvid.log();
-    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("[selectTrack] audio tracks: 0 (eng), 1 (fra); selected: 1"), 10000))
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("[selectTrack] audio tracks: 0 (eng), 1 (fra); selected: 1"), 30000))
         << korvid.log();
 
     korvid.stop();

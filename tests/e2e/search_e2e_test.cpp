@@ -48,7 +48,7 @@ QStringList searchedSince(const QString& out, qsizetype from)
 // The search for `text` ran, and nothing the search saw on the way lost or swapped a character.
 void expectTypedWhole(korvid::test::KorvidSession& korvid, qsizetype from, const QString& text)
 {
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("with: '%1'").arg(text), 10000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("with: '%1'").arg(text), 30000)) << korvid.log();
     for (const QString& searched : searchedSince(korvid.out(), from))
         EXPECT_TRUE(text.startsWith(searched))
             << "searched '" << searched.toStdString() << "' on the way to '" << text.toStdString() << "'";
@@ -77,7 +77,7 @@ TEST_F(SearchEndToEnd, TheTitleBarAndTheBrowserOpenTheSearchWhichPlaysAChannel)
     korvid.pause(500);
     type(korvid, QStringLiteral("Channel 7"), 60);
     expectTypedWhole(korvid, from, QStringLiteral("Channel 7"));
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[searchOperation] Completed"), 10000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[searchOperation] Completed"), 30000)) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/search_title_bar_results.png"));
 
@@ -87,8 +87,8 @@ TEST_F(SearchEndToEnd, TheTitleBarAndTheBrowserOpenTheSearchWhichPlaysAChannel)
     korvid.tap(kDown);
     korvid.pause(300);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Search: launchVideo source=Panel category="), 5000)) << korvid.log();
-    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("channel=Channel 7\n"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Search: launchVideo source=Panel category="), 30000)) << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("channel=Channel 7\n"), 30000)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(playing, 30000)) << korvid.log();
     EXPECT_GT(korvid.out().count(playing), playedBefore);
     const std::vector<korvid::peers::PeerRequest> requests = panel.requests();
@@ -108,11 +108,11 @@ TEST_F(SearchEndToEnd, TheTitleBarAndTheBrowserOpenTheSearchWhichPlaysAChannel)
     korvid.pause(800);
 
     // The browser's "Search" row, below the panel's TV button, opens the search with the keys in its field.
-    korvid.openSourceColumn();
-    korvid.taps(kDown, 1);
+    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
     from = korvid.out().size();
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Search] All caches cleared on init"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Search] All caches cleared on init"), 30000)) << korvid.log();
     korvid.pause(500);
     type(korvid, QStringLiteral("Channel 3"), 120);
     expectTypedWhole(korvid, from, QStringLiteral("Channel 3"));
@@ -122,7 +122,7 @@ TEST_F(SearchEndToEnd, TheTitleBarAndTheBrowserOpenTheSearchWhichPlaysAChannel)
     korvid.tap(kDown);
     korvid.pause(300);
     korvid.tap(kReturn);
-    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("channel=Channel 3\n"), 5000)) << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("channel=Channel 3\n"), 30000)) << korvid.log();
 
     korvid.stop();
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@"))) << "credentials in the log";

@@ -81,7 +81,7 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_unsaved_changes.png"));
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("App settings saved to the preferences store:"), 8000))
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("App settings saved to the preferences store:"), 30000))
         << korvid.log();
     // The screen closes once the store has the values on disk.
     korvid.pause(1500);

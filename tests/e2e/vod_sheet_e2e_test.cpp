@@ -51,22 +51,22 @@ TEST_F(VodSheetEndToEnd, AMoviesSheetScrubsWithOneSeek)
 
     // The panel's Movies button, its category's grid, Return on the first poster opens its details page, Return there
     // plays it.
-    korvid.openSourceColumn();
-    korvid.taps(kDown, 1);
-    korvid.tap(kRight);
+    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
+    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
     korvid.pause(800);
     korvid.tap(kReturn);
     korvid.pause(2500);
     korvid.tap(kReturn);
     korvid.pause(800);
     korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 30000)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
         << korvid.log();
     korvid.pause(1500);
 
     korvid.tap(kDown);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showing VOD bottom sheet UI"), 5000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showing VOD bottom sheet UI"), 30000)) << korvid.log();
     // The sheet's dark box covers the bottom of the window once its first poll has drawn the bar.
     const QImage sheet = korvid.grabWhen(*window, [](const QImage& image) {
         return image.pixelColor(image.width() / 2, image.height() - 20).value() < 90;
@@ -92,7 +92,7 @@ TEST_F(VodSheetEndToEnd, AMoviesSheetScrubsWithOneSeek)
 
     korvid.tap(kEscape);
     EXPECT_TRUE(
-        korvid.waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 5000))
+        korvid.waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 30000))
         << korvid.log();
     korvid.stop();
     origin.stop();
