@@ -73,11 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CurrentCase{"AllEndedFifteenMinutesAgoIsStale", {{-75, -15}}, -1, true}),
     test::CaseName());
 
-TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeAndNothingWhileStale)
+TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeLeaveOutOneThatEndedAndGiveNothingWhileStale)
 {
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow + 60 * kMinute, kNow + 120 * kMinute),
-                                               programme(kNow - 20 * kMinute, kNow + 10 * kMinute),
-                                               programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {
+        programme(kNow + 60 * kMinute, kNow + 120 * kMinute), programme(kNow - 65 * kMinute, kNow - 5 * kMinute),
+        programme(kNow - 20 * kMinute, kNow + 10 * kMinute), programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
     cache.refreshCache();
     const std::vector<EpgProg> range = cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute);
     ASSERT_EQ(range.size(), 2u);

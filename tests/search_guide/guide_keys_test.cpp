@@ -175,14 +175,14 @@ class GuideFavourites : public GuideFixture {};
 TEST_F(GuideFavourites, OnlyFavouritesMakesTheFirstFavouriteCurrentAndCountsThem)
 {
     clock.setWallMs(at(14, 10));
-    addChannels(12);
-    favourites = {104, 110};
+    addChannels(340);
+    favourites = {104, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 210};
     prefs.set(QStringLiteral("show_favorites_only"), true);
     globals->channelHistory.push_back({QStringLiteral("Alpha"), QStringLiteral("1"), 0, channels[7].channel});
     open();
     EXPECT_EQ(guide->state().currentChannelId, QStringLiteral("104"));
-    EXPECT_EQ(guide->rows().rows().size(), 2u);
-    EXPECT_TRUE(guide->hint().text().contains(QStringLiteral("Showing <b>2 of 12</b> channels. ")));
+    EXPECT_EQ(guide->rows().rows().size(), 12u);
+    EXPECT_TRUE(guide->hint().text().startsWith(QStringLiteral("Showing <b>12 of 340</b> channels. ")));
 }
 
 TEST_F(GuideFavourites, TheHintCountsAllWithoutFavouritesOnly)
