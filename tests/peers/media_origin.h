@@ -20,7 +20,7 @@ namespace korvid::peers {
 //   /movie.mp4        a 20 s MP4 served with byte ranges
 //   /short.mp4        a 2 s MP4 (plays to its end quickly)
 //   /hls/index.m3u8   an HLS playlist with 2 s segments (/hls/<segment>.ts)
-//   /tracks.mkv       20 s with one video, two audio (eng, fra) and one subtitle (eng) track
+//   /tracks.mkv       60 s with one video, two audio (eng, fra) and one subtitle (eng) track
 //   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
 //   /missing.ts       404
 //   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
