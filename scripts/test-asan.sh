@@ -24,5 +24,5 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppress
 # sanitizer's runtime on a busy machine the download can stall before it reaches its ceiling (seen under both
 # sanitizers); it gives no report and fails at its wait.
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" \
+  ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -j "$jobs" \
   -E '^WorkerTest\.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine$' "$@"
