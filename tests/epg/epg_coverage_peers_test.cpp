@@ -1,0 +1,139 @@
+// The coverage tracker of a whole guide pipeline against a local guide host: the first snapshot follows the first
+// guide pass, reloads never lose a guide a server cannot replace, a forced reload downloads a fresh guide, and a
+// window closed during an update goes cleanly.
+#include "tests/epg/guide_pass_fixture.h"
+#include "tests/foundation/stdout_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvid {
+namespace {
+
+class CoverageAgainstGuideHost : public test::GuidePassFixture {
+protected:
+    CoverageAgainstGuideHost() : GuidePassFixture(true) {}
+
+    EpgCoverageTracker& tracker() { return pipeline.coverage; }
+    void check()
+    {
+        glaze::startGuarded(tracker().checkCurrentCoverage(true), {});
+        ASSERT_TRUE(runUntil([&] { return !tracker().isChecking(); }));
+    }
+    void forceUpdate()
+    {
+        glaze::startGuarded(tracker().forceEpgUpdate(), {});
+        ASSERT_TRUE(runUntil([&] { return !tracker().isUpdating(); }, 30'000, 50));
+    }
+    [[nodiscard]] QString onAir(const QString& channelId)
+    {
+        const std::optional<EpgProg> programme = pipeline.cache.getCurrentProgram(channelId);
+        return programme ? programme->title : QString();
+    }
+    [[nodiscard]] bool onDisk(const QString& source)
+    {
+        return test::runTask(pipeline.chunks.hasChunkedData(getEpgCacheKey(source)));
+    }
+    void failGuide(const std::string& path)
+    {
+        peers::PeerFaults failing;
+        failing.failTimes = 1000;
+        host.setFaults(path, failing);
+    }
+};
+
+TEST_F(CoverageAgainstGuideHost, TheEndOfTheFirstGuidePassTakesTheSnapshotAtOnce)
+{
+    test::StdoutCapture output;
+    test::runTask(tracker().initialize());
+    ASSERT_TRUE(tracker().awaitingInitialSnapshot()) << "no channels yet";
+    addSource(QStringLiteral("a"), "/g1.xml");
+    glaze::startGuarded(pipeline.background.loadEpgInBackground(), {});
+    // Virtual time moves a millisecond a turn, so the 20 s fallback stays far off however slow the machine is.
+    ASSERT_TRUE(runUntil([&] { return tracker().figures().total == 3 && !tracker().isChecking(); }, 60'000, 1));
+    EXPECT_EQ(tracker().figures().withEpg, 3);
+    EXPECT_FALSE(tracker().awaitingInitialSnapshot());
+    const QString log = output.take();
+    EXPECT_TRUE(log.contains(QStringLiteral("Initial EPG load completed - performing coverage snapshot")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Fallback initial coverage check triggered")));
+}
+
+TEST_F(CoverageAgainstGuideHost, WithTheServerDownNeitherADropNorAForcedUpdateLosesAGuide)
+{
+    const QString name = addSource(QStringLiteral("a"), "/g1.xml");
+    runPass();
+    check();
+    ASSERT_DOUBLE_EQ(tracker().figures().coverage, 100.0);
+    const QString shown = onAir(QStringLiteral("ch1.tv"));
+    ASSERT_FALSE(shown.isEmpty());
+    failGuide("/g1.xml");
+
+    const std::size_t asked = host.countRequests("/g1.xml");
+    forceUpdate();
+    EXPECT_GT(host.countRequests("/g1.xml"), asked) << "the forced update asked the server";
+    EXPECT_EQ(onAir(QStringLiteral("ch1.tv")), shown);
+    EXPECT_TRUE(onDisk(name));
+
+    // The guide vanishes from memory after the start-up wait: the drop brings it back from the disk.
+    window.advance(4 * 60 * 1000);
+    globals.p.epgChans.clear();
+    globals.p.epgProgs.clear();
+    pipeline.cache.refreshCache();
+    check();
+    ASSERT_TRUE(runUntil([&] { return !tracker().isUpdating() && !onAir(QStringLiteral("ch1.tv")).isEmpty(); }));
+    EXPECT_EQ(onAir(QStringLiteral("ch1.tv")), shown);
+    EXPECT_TRUE(onDisk(name));
+}
+
+TEST_F(CoverageAgainstGuideHost, AForcedUpdateReplacesTheGuidesItGetsAndKeepsTheOneThatFails)
+{
+    std::string other = peers::xmltvGuide(3, 8, test::kGuideHostNow - 3600);
+    for (std::size_t at = other.find("\"ch"); at != std::string::npos; at = other.find("\"ch", at))
+        other.replace(at, 3, "\"xh");
+    host.setDocument("/g2.xml", other, "application/xml");
+    const QString replaced = addSource(QStringLiteral("a"), "/g1.xml");
+    const QString kept = addSource(QStringLiteral("b"), "/g2.xml", QStringLiteral("xh"));
+    runPass();
+    check();
+    const QString keptTitle = onAir(QStringLiteral("xh1.tv"));
+    ASSERT_FALSE(keptTitle.isEmpty());
+
+    std::string renamed = peers::xmltvGuide(3, 8, test::kGuideHostNow - 3600);
+    for (std::size_t at = renamed.find(">Show "); at != std::string::npos; at = renamed.find(">Show ", at))
+        renamed.replace(at, 6, ">News ");
+    host.setDocument("/g1.xml", renamed, "application/xml");
+    failGuide("/g2.xml");
+    forceUpdate();
+    EXPECT_TRUE(onAir(QStringLiteral("ch1.tv")).startsWith(QStringLiteral("News "))) << "the fresh guide was replaced";
+    EXPECT_EQ(onAir(QStringLiteral("xh1.tv")), keptTitle);
+    EXPECT_TRUE(onDisk(replaced));
+    EXPECT_TRUE(onDisk(kept));
+    EXPECT_EQ(host.countRequests("/g1.xml"), 2u) << "a forced update downloads a guide that was still fresh";
+
+    // A source deleted since: its baseline goes at the next check.
+    ASSERT_TRUE(tracker().figures().baselines.contains(kept));
+    globals.pds.remove(kept);
+    check();
+    EXPECT_FALSE(tracker().figures().baselines.contains(kept));
+    EXPECT_TRUE(tracker().figures().baselines.contains(replaced));
+}
+
+TEST_F(CoverageAgainstGuideHost, AWindowClosedDuringAnUpdateGoesCleanly)
+{
+    addSource(QStringLiteral("a"), "/g1.xml");
+    peers::PeerFaults slow;
+    slow.delayMs = 2000;
+    host.setFaults("/g1.xml", slow);
+    auto closing =
+        std::make_unique<EpgPipeline>(globals, uiProgress, window.clock.now(), [](const QString&, int, bool) {});
+    glaze::startGuarded(closing->coverage.forceEpgUpdate(), {});
+    ASSERT_TRUE(runUntil([&] { return host.countRequests("/g1.xml") > 0; }));
+    ASSERT_TRUE(closing->coverage.isUpdating());
+    closing.reset();
+    window.clock.stop();
+    test::waitUntil([] { return false; }, 300);  // whatever was still queued runs now, without the pipeline
+}
+
+}  // namespace
+}  // namespace korvid
