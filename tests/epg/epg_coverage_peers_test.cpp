@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvid {
@@ -26,10 +27,27 @@ protected:
         glaze::startGuarded(tracker().forceEpgUpdate(), {});
         ASSERT_TRUE(runUntil([&] { return !tracker().isUpdating(); }, 30'000, 50));
     }
+    // What the guide in the catalogue has on air now (the current-programme index rebuilt from it first).
     [[nodiscard]] QString onAir(const QString& channelId)
     {
+        pipeline.cache.refreshCache();
         const std::optional<EpgProg> programme = pipeline.cache.getCurrentProgram(channelId);
         return programme ? programme->title : QString();
+    }
+    // Whether the catalogue's guide of the channel holds a programme whose title starts so.
+    [[nodiscard]] bool holds(const QString& channelId, const QString& titleStart)
+    {
+        const std::vector<EpgProg>* programmes = globals.p.epgProgs.find(channelId);
+        return programmes && std::any_of(programmes->begin(), programmes->end(), [&](const EpgProg& programme) {
+                   return programme.title.startsWith(titleStart);
+               });
+    }
+    // When the source's processed guide was written.
+    [[nodiscard]] QDateTime writtenAt(const QString& source)
+    {
+        const std::optional<ChunkMetadata> metadata =
+            test::runTask(pipeline.chunks.getMetadata(getEpgCacheKey(source)));
+        return metadata ? metadata->lastUpdated : QDateTime();
     }
     [[nodiscard]] bool onDisk(const QString& source)
     {
@@ -95,6 +113,7 @@ TEST_F(CoverageAgainstGuideHost, AForcedUpdateReplacesTheGuidesItGetsAndKeepsThe
     const QString replaced = addSource(QStringLiteral("a"), "/g1.xml");
     const QString kept = addSource(QStringLiteral("b"), "/g2.xml", QStringLiteral("xh"));
     runPass();
+    pipeline.cache.refreshCache();
     check();
     const QString keptTitle = onAir(QStringLiteral("xh1.tv"));
     ASSERT_FALSE(keptTitle.isEmpty());
@@ -104,11 +123,15 @@ TEST_F(CoverageAgainstGuideHost, AForcedUpdateReplacesTheGuidesItGetsAndKeepsThe
         renamed.replace(at, 6, ">News ");
     host.setDocument("/g1.xml", renamed, "application/xml");
     failGuide("/g2.xml");
+    const QDateTime replacedWritten = writtenAt(replaced);
+    const QDateTime keptWritten = writtenAt(kept);
+    ASSERT_TRUE(keptWritten.isValid());
+    window.advance(60'000);
     forceUpdate();
-    EXPECT_TRUE(onAir(QStringLiteral("ch1.tv")).startsWith(QStringLiteral("News "))) << "the fresh guide was replaced";
+    EXPECT_TRUE(holds(QStringLiteral("ch1.tv"), QStringLiteral("News "))) << "the new guide reached the catalogue";
+    EXPECT_GT(writtenAt(replaced), replacedWritten) << "the new guide replaced the processed one";
     EXPECT_EQ(onAir(QStringLiteral("xh1.tv")), keptTitle);
-    EXPECT_TRUE(onDisk(replaced));
-    EXPECT_TRUE(onDisk(kept));
+    EXPECT_EQ(writtenAt(kept), keptWritten) << "the failing source keeps its processed guide";
     EXPECT_EQ(host.countRequests("/g1.xml"), 2u) << "a forced update downloads a guide that was still fresh";
 
     // A source deleted since: its baseline goes at the next check.

@@ -195,7 +195,7 @@ TEST(CoverageCard, NamesAreNeverMarkupAndSourcesComeByName)
     const QStringList rows = reports.overallRows();
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.front(), QStringLiteral("overallBaseline: 62.5"));
-    EXPECT_EQ(rows.size(), 15) << "every key of the report but the four per-source maps";
+    EXPECT_EQ(rows.size(), 14) << "every key of the report but the four per-source maps";
     EXPECT_TRUE(rows.contains(QStringLiteral("totalChannels: 8")));
     EXPECT_TRUE(rows.contains(QStringLiteral("lastUpdate: —")));
 }

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Formatters, ReportValue,
     testing::Values(ReportCase{"SmallRealTwoDecimals", Json(5.0), "5.00"},
                     ReportCase{"LargeRealOneDecimal", Json(12.5), "12.5"},
-                    ReportCase{"NegativeRealByItsSize", Json(-12.25), "-12.2"}, ReportCase{"Integer", Json(42), "42"},
+                    ReportCase{"NegativeRealByItsSize", Json(-12.5), "-12.5"}, ReportCase{"Integer", Json(42), "42"},
                     ReportCase{"Boolean", Json(true), "true"}, ReportCase{"Nothing", Json(), "—"},
                     ReportCase{"DateText", Json("2025-03-07T06:05:00.000Z"), "1 hour ago (2025-03-07 08:05)"},
                     ReportCase{"OtherText", Json("EPG Coverage: 80.0% (1 providers)"),

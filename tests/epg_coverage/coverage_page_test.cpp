@@ -94,7 +94,7 @@ TEST_F(CoveragePage, KeysScrollTheBodyThenWalkTheButtonsAndBackLeavesThemBeforeC
 TEST_F(CoveragePage, AHeldArrowScrollsStepByStepByTheWindowsClock)
 {
     page = window.openPage();
-    window.hold(Qt::Key_Down, 350 + 100);  // the press, then one repeat a step later
+    window.hold(Qt::Key_Down, 350 + 70);  // the press, then the first repeat
     window.advance(EasedScroll::kDurationMs + 50);
     EXPECT_EQ(scrolled(), std::min(end(), 2 * EpgCoverageDebugPage::kScrollStep));
 }

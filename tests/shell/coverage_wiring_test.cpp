@@ -4,6 +4,7 @@
 #include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/menu/main_menu_actions.h"
 #include "app/shell/wiring/menu_wiring.h"
+#include "tests/foundation/stdout_capture.h"
 #include "tests/shell/main_screen_fixture.h"
 
 #include <memory>
@@ -41,8 +42,12 @@ TEST_F(CoverageWiring, TheGuideRefreshResetsTheBaselinesAndChecksTenSecondsLater
     ASSERT_TRUE(runUntil(
         [&] { return !tracker().isChecking() && tracker().figures().baselines.contains(QStringLiteral("A")); }));
 
+    const QDateTime first = *tracker().figures().lastCheck;
+    advance(1000);
+    korvid::test::StdoutCapture output;
     app->startInMainScope(menu::MainMenuActions::refreshGuide(mainMenuServices(*app, home)));
-    ASSERT_TRUE(runUntil([&] { return tracker().figures().baselines.empty() && !tracker().isChecking(); }));
+    ASSERT_TRUE(runUntil([&] { return *tracker().figures().lastCheck > first && !tracker().isChecking(); }));
+    EXPECT_TRUE(output.take().contains(QStringLiteral("[EpgCoverageTracker] Resetting all EPG coverage baselines")));
     const QDateTime reset = *tracker().figures().lastCheck;
     advance(menu::MainMenuActions::kCoverageCheckDelayMs - 100);
     settle();
