@@ -45,7 +45,7 @@ void fillCatalogue(Globals& globals, int channels, int sources)
             if (i % 10 != 9) {
                 EpgProg programme;
                 programme.start = now - 600;
-                programme.end = now + 1200;
+                programme.end = now + 3600;
                 programme.title = QStringLiteral("On air on %1").arg(i);
                 globals.p.epgProgs[channel.epgChannelId].push_back(std::move(programme));
             }
