@@ -5,6 +5,7 @@
 #include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
+#include "tests/epg/coverage_sources.h"
 #include "tests/epg/test_window.h"
 #include "tests/support/test_environment.h"
 
@@ -15,12 +16,7 @@
 
 namespace korvid::epg_coverage::test {
 
-// Sources of live channels: `total` entries, of which the first `onAir` have a programme on air.
-struct SourceShape {
-    QString name;
-    int total;
-    int onAir;
-};
+using korvid::test::SourceShape;
 
 struct Toast {
     QString text;
@@ -77,27 +73,7 @@ public:
         return s;
     }
 
-    // Replaces the catalogue's live channels and the registry by these sources.
-    void setSources(const std::vector<SourceShape>& shapes)
-    {
-        globals.p.chans.clear();
-        globals.pds.clear();
-        onAir.clear();
-        for (const SourceShape& shape : shapes) {
-            globals.pds[shape.name].details.name = shape.name;
-            std::vector<XChannel> channels;
-            for (int i = 0; i < shape.total; ++i) {
-                XChannel channel;
-                channel.name = QStringLiteral("Channel %1").arg(i);
-                channel.streamId = i;
-                channel.epgChannelId = QStringLiteral("%1.%2").arg(shape.name).arg(i);
-                if (i < shape.onAir)
-                    onAir.insert(channel.epgChannelId);
-                channels.push_back(channel);
-            }
-            globals.p.chans[shape.name][QStringLiteral("1")] = std::move(channels);
-        }
-    }
+    void setSources(const std::vector<SourceShape>& shapes) { korvid::test::setSources(globals, onAir, shapes); }
 
     void check() { korvid::test::runTask(tracker.checkCurrentCoverage(true)); }
 
