@@ -145,17 +145,25 @@ TEST_F(CoverageAgainstGuideHost, AForcedUpdateReplacesTheGuidesItGetsAndKeepsThe
 TEST_F(CoverageAgainstGuideHost, AWindowClosedDuringAnUpdateGoesCleanly)
 {
     addSource(QStringLiteral("a"), "/g1.xml");
-    peers::PeerFaults slow;
-    slow.delayMs = 2000;
-    host.setFaults("/g1.xml", slow);
+    failGuide("/g1.xml");
     auto closing =
         std::make_unique<EpgPipeline>(globals, uiProgress, window.clock.now(), [](const QString&, int, bool) {});
+    auto output = std::make_unique<test::StdoutCapture>();
     glaze::startGuarded(closing->coverage.forceEpgUpdate(), {});
     ASSERT_TRUE(runUntil([&] { return host.countRequests("/g1.xml") > 0; }));
+    // Without moving the clock: the failed attempt ends, and the update waits for the next one.
+    const bool failed = test::waitUntil([&] {
+        const bool seen = output->take().contains(QStringLiteral("Guide download failed"));
+        output = std::make_unique<test::StdoutCapture>();
+        return seen;
+    });
+    output.reset();
+    ASSERT_TRUE(failed);
     ASSERT_TRUE(closing->coverage.isUpdating());
-    closing.reset();
+    // The window's close: its clock stops (every wait ends), then its parts go.
     window.clock.stop();
-    test::waitUntil([] { return false; }, 300);  // whatever was still queued runs now, without the pipeline
+    closing.reset();
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
