@@ -43,8 +43,7 @@ TEST_F(CoverageEndToEnd, TheMenuOpensTheCoveragePageWhichCountsTheChannelsOnAir)
 
     const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
     ASSERT_TRUE(window) << korvid.log();
-    // The first snapshot follows the first whole guide pass.
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("  - Channels with EPG: 8"), 60000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 8 channels"), 60000)) << korvid.log();
     korvid.pause(1000);
     const QImage mainScreen = display.grab(*window);
 
