@@ -394,10 +394,16 @@ QCoro::Task<bool> EpgCoverageTracker::reloadFromCaches()
 QCoro::Task<> EpgCoverageTracker::reloadEpgForAllProviders()
 {
     log(QStringLiteral("Starting EPG reload for all providers"));
+    const std::shared_ptr<bool> alive = _alive;
     try {
         co_await _services.downloadAllGuides();
+        if (!*alive)
+            co_return;
         log(QStringLiteral("EPG reload completed for all providers"));
     } catch (const std::exception& error) {
+        // The window closed during the pass: nothing of the tracker is left to tell.
+        if (!*alive)
+            co_return;
         // Nothing was emptied: every source keeps the guide it had.
         log(QStringLiteral("Error reloading EPG for all providers: ") + QString::fromUtf8(error.what()));
     }

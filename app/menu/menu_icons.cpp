@@ -22,6 +22,7 @@ QString menuIconSymbol(const QString& glyphName)
         {QStringLiteral("info_outline"), QStringLiteral("★")},
         {QStringLiteral("info"), QStringLiteral("ℹ")},
         {QStringLiteral("dangerous"), QStringLiteral("⚠")},
+        {QStringLiteral("assessment"), QStringLiteral("▥")},
         {QStringLiteral("bug_report"), QStringLiteral("⚑")},
         {QStringLiteral("exit_to_app"), QStringLiteral("⎋")},
         {QStringLiteral("edit"), QStringLiteral("✎")},

@@ -100,13 +100,13 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_next_start.png"));
 
-    // Without an edit Back closes the screen; the menu's "Debug Log" lies eleven rows below "App Settings".
+    // Without an edit Back closes the screen; the menu's "Debug Log" lies twelve rows below "App Settings".
     korvid.tap(kEscape);
     korvid.pause(800);
     const QImage mainScreen = display.grab(*window);
     korvid.tap(kRight);
     korvid.pause(1200);
-    korvid.taps(kDown, 13);
+    korvid.taps(kDown, 14);
     korvid.tap(kReturn);
     korvid.pause(1500);
     const QImage debugLog = display.grab(*window);

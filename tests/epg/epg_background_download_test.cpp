@@ -1,93 +1,17 @@
 // The background guide download of one window against a local guide host: which addresses are fetched, the
 // progress it reports, the processed guide standing in for a download, serialised passes and failed downloads
 // that keep the guide already shown.
-#include "app/catalogue/load_progress.h"
-#include "app/epg/epg_cache_key.h"
-#include "app/epg/epg_pipeline.h"
-#include "tests/epg/test_window.h"
-#include "tests/peers/catalogue_generator.h"
-#include "tests/peers/playlist_host.h"
+#include "tests/epg/guide_pass_fixture.h"
 #include "tests/peers/xtream_panel.h"
-#include "glaze/guarded_task.h"
-#include "tests/support/test_environment.h"
-
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <tuple>
-#include <vector>
 
 namespace korvid {
 namespace {
 
-constexpr qint64 kNow = test::kGuideNowMs / 1000;
-
-using Event = std::tuple<QString, int, bool>;
-
-class EpgBackgroundDownloadTest : public testing::Test {
-protected:
-    EpgBackgroundDownloadTest()
-    {
-        // Eight half-hour programmes per channel from an hour ago.
-        host.setDocument("/g1.xml", peers::xmltvGuide(3, 8, kNow - 3600), "application/xml");
-        host.setDocument("/g2.xml", peers::xmltvGuide(3, 8, kNow - 3600), "application/xml");
-        host.setDocument("/g3.xml", peers::xmltvGuide(3, 8, kNow - 3600), "application/xml");
-        host.start();
-    }
-
-    // A playlist source named after the test, whose channels carry the guide ids ch1.tv..ch3.tv.
-    QString addSource(const QString& suffix, const std::string& guidePath)
-    {
-        const QString name =
-            QString::fromUtf8(testing::UnitTest::GetInstance()->current_test_info()->name()) + u'_' + suffix;
-        ProviderDetails details;
-        details.name = name;
-        details.m3uUrl = QStringLiteral("http://127.0.0.1:9/list.m3u");
-        details.epgUrl = guidePath.empty() ? QString() : QString::fromStdString(host.baseUrl() + guidePath);
-        globals.pds.insertOrAssign(name, Provider{details});
-        for (int i = 1; i <= 3; ++i) {
-            XChannel channel;
-            channel.name = QStringLiteral("Channel %1").arg(i);
-            channel.streamId = i;
-            channel.epgChannelId = QStringLiteral("ch%1.tv").arg(i);
-            globals.p.chans[name][QStringLiteral("1")].push_back(channel);
-        }
-        test::runTask(pipeline.chunks.deleteChunkedData(getEpgCacheKey(name)));
-        return name;
-    }
-
-    // Runs the event loop in real time (the host and the worker answer from their threads) while virtual time moves.
-    bool runUntil(const std::function<bool()>& done, int realMs = 20'000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < realMs) {
-            if (test::waitUntil(done, 5))
-                return true;
-            window.advance(10);
-        }
-        return done();
-    }
-
-    void runPass()
-    {
-        const int before = pipeline.background.passesRun();
-        glaze::startGuarded(pipeline.background.loadEpgInBackground(), {});
-        ASSERT_TRUE(
-            runUntil([&] { return pipeline.background.passesRun() > before && !pipeline.background.running(); }));
-    }
-
-    test::TestWindow window;
-    Globals& globals = window.globals;
-    ProgressiveUINotifier uiProgress{window.clock, globals.logger()};
-    std::vector<Event> events;
-    EpgPipeline pipeline{globals, uiProgress, std::nullopt, [this](const QString& name, int percent, bool complete) {
-                             events.emplace_back(name, percent, complete);
-                         }};
-    peers::PlaylistHost host;
-};
+using EpgBackgroundDownloadTest = test::GuidePassFixture;
+using Event = test::GuideEvent;
+constexpr qint64 kNow = test::kGuideHostNow;
 
 TEST_F(EpgBackgroundDownloadTest, SharedAddressIsFetchedOnceAndNamedAfterTheLaterSource)
 {

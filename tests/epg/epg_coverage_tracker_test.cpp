@@ -1,6 +1,7 @@
 // The guide-coverage tracker over a scripted current-programme cache and scripted guide reloads, in virtual time.
 #include "app/epg/epg_coverage_store.h"
 #include "app/epg/epg_coverage_tracker.h"
+#include "tests/epg/coverage_sources.h"
 #include "tests/epg/test_window.h"
 #include "tests/foundation/stdout_capture.h"
 #include "tests/support/test_environment.h"
@@ -14,12 +15,7 @@
 namespace korvid {
 namespace {
 
-// Sources of live channels: each has `total` entries, of which the first `onAir` have a programme on air.
-struct SourceShape {
-    QString name;
-    int total;
-    int onAir;
-};
+using test::SourceShape;
 
 class CoverageTest : public testing::Test {
 protected:
@@ -48,28 +44,7 @@ protected:
         };
     }
 
-    // Replaces the catalogue's live channels (and the registry) by these sources.
-    void setSources(const std::vector<SourceShape>& shapes)
-    {
-        window.globals.p.chans.clear();
-        onAir.clear();
-        for (const SourceShape& shape : shapes) {
-            if (!window.globals.pds.contains(shape.name))
-                window.globals.pds[shape.name].details.name = shape.name;
-            std::vector<XChannel> channels;
-            for (int i = 0; i < shape.total; ++i) {
-                XChannel channel;
-                channel.name = QStringLiteral("Channel %1").arg(i);
-                channel.streamId = i;
-                channel.epgChannelId = QStringLiteral("%1.%2").arg(shape.name).arg(i);
-                if (i < shape.onAir)
-                    onAir.insert(channel.epgChannelId);
-                channels.push_back(channel);
-            }
-            window.globals.p.chans[shape.name][QStringLiteral("1")] = std::move(channels);
-        }
-    }
-
+    void setSources(const std::vector<SourceShape>& shapes) { test::setSources(window.globals, onAir, shapes); }
     void check() { test::runTask(tracker.checkCurrentCoverage(true)); }
     void advanceSeconds(int seconds) { window.clock.advance(seconds * 1000LL); }
 

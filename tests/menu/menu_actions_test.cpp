@@ -38,6 +38,15 @@ TEST(CheckForUpdates, DuringAnUpdateSaysSoAndKeepsTheMenuOpen)
     EXPECT_FALSE(window.drawers->isOpen(glaze::DrawerSide::End));
 }
 
+TEST(EpgCoverageDebug, ClosesTheDrawerAndPushesTheCoveragePage)
+{
+    test::MenuWindow window;
+    RightDrawerView* menu = window.openMenu();
+    chooseRow(menu, QStringLiteral("EPG Coverage Debug"));
+    EXPECT_EQ(window.calls, QStringList{QStringLiteral("page EpgCoverageDebugPage")});
+    EXPECT_FALSE(window.drawers->isOpen(glaze::DrawerSide::End));
+}
+
 TEST(SourceDialog, OpensAfterTheDrawerClosedAndEditsTheSourceOfItsKind)
 {
     test::MenuWindow window;

@@ -13,13 +13,14 @@ set(rooms
   "catalogue: caches foundation sources"
   "search_guide: caches catalogue foundation widgets"
   "epg: caches catalogue foundation sources"
+  "epg_coverage: caches catalogue epg foundation sources widgets"
   "browse: caches catalogue filters foundation widgets"
   "overlays: catalogue foundation search_guide widgets"
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex widgets"
   "settings: caches foundation widgets"
   "playback: browse caches catalogue foundation overlays search_guide sources widgets"
-  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
+  "shell: browse caches catalogue epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
 
 set(problems "")
 set(known "")

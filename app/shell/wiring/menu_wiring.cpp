@@ -3,12 +3,14 @@
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/epg/epg_pipeline.h"
+#include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/onboarding/open_forms.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/coverage_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
 #include "app/settings/settings_pages.h"
 #include "glaze/ui/navigator.h"
@@ -46,6 +48,8 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.makePage = [&app](const QString& name, const QString& argument) -> QWidget* {
         if (QWidget* page = settings::makeSettingsPage(name, argument, settingsServices(app)))
             return page;
+        if (name == u"EpgCoverageDebugPage")
+            return new epg_coverage::EpgCoverageDebugPage(coverageViewServices(app));
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
     };
     services.resetApp = [&app] {

@@ -1,0 +1,21 @@
+#include "app/shell/wiring/coverage_wiring.h"
+
+#include "app/epg/epg_pipeline.h"
+#include "app/shell/app.h"
+#include "glaze/ui/toast.h"
+
+namespace korvid::shell {
+
+epg_coverage::CoverageViewServices coverageViewServices(App& app)
+{
+    epg_coverage::CoverageViewServices services{app.epg().coverage, app.clock(), {}, {}};
+    services.start = [&app](QCoro::Task<> task) {
+        app.startInMainScope(std::move(task));
+    };
+    services.toast = [&app](const QString& text, const QString& description, int durationMs) {
+        app.toasts().show(description.isEmpty() ? text : text + QLatin1Char('\n') + description, durationMs);
+    };
+    return services;
+}
+
+}  // namespace korvid::shell
