@@ -32,7 +32,11 @@ QCoro::Task<> selectForMultiView(PlaybackServices& window, QString name, QString
     NativeAppCommunication* comm = window.channelClient();
     bool done = false;
     if (comm) {
-        done = replace ? co_await comm->mvReplaceActive(name, address) : co_await comm->mvAddStream(name, address);
+        // One co_await per statement: GCC 12 mishandles the temporaries of a co_await inside ?:.
+        if (replace)
+            done = co_await comm->mvReplaceActive(name, address);
+        else
+            done = co_await comm->mvAddStream(name, address);
         if (alive.expired())
             co_return;
     }

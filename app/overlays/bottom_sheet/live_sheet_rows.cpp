@@ -41,8 +41,10 @@ QCoro::Task<> launchChannel(LiveSheetServices live, const Logger* logger, XChann
     try {
         if (isPlexChannel(channel)) {
             util::showToastShort(*logger, QStringLiteral("Loading %1…").arg(channel.name));
-            const bool started =
-                live.resumePlexChannel ? co_await live.resumePlexChannel(channel, plexProvider) : false;
+            // One co_await per statement: GCC 12 mishandles the temporaries of a co_await inside ?:.
+            bool started = false;
+            if (live.resumePlexChannel)
+                started = co_await live.resumePlexChannel(channel, plexProvider);
             if (!started)
                 util::showToastShort(*logger, QStringLiteral("Failed to start %1").arg(channel.name));
             co_return;
@@ -57,7 +59,9 @@ QCoro::Task<> launchChannel(LiveSheetServices live, const Logger* logger, XChann
 
 QCoro::Task<bool> goLive(LiveSheetServices live, XChannel channel)
 {
-    const bool exited = live.exitTimeshiftMode ? co_await live.exitTimeshiftMode() : false;
+    bool exited = false;
+    if (live.exitTimeshiftMode)
+        exited = co_await live.exitTimeshiftMode();
     if (live.launchVideoChan)
         co_await live.launchVideoChan(channel);
     co_return exited;
