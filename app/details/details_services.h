@@ -42,8 +42,8 @@ struct DetailsServices {
     std::function<void(const XChannel& channel)> launchChannel;
     // The title of a channel's programme on air, "" when the guide has none.
     std::function<QString(const XChannel& channel)> programmeTitle;
-    // Moves the channel's playback into its archive at targetMs (timeshift); throws when the switch fails.
-    std::function<QCoro::Task<>(qint64 targetMs, XChannel channel, ProviderDetails source)> seekToTimeshiftTime;
+    // Moves the channel's playback into its archive at targetMs (timeshift); false when the switch did not happen.
+    std::function<QCoro::Task<bool>(qint64 targetMs, XChannel channel, ProviderDetails source)> seekToTimeshiftTime;
     // Expires with the window: work that goes on after its page closed checks it after every wait.
     std::weak_ptr<void> alive;
     // The main screen's favourite lists follow the stored favourites again (when the main screen exists).

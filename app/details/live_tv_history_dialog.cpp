@@ -222,9 +222,11 @@ QCoro::Task<> jumpToProgram(DetailsServices services, XChannel channel, QString 
         co_await services.clock.sleep(100);
         if (alive.expired())
             co_return;
-        co_await services.seekToTimeshiftTime(programme.start * 1000, channel, source);
+        const bool switched = co_await services.seekToTimeshiftTime(programme.start * 1000, channel, source);
         if (alive.expired())
             co_return;
+        if (!switched)
+            throw std::runtime_error((QStringLiteral("Could not play the archive of ") + channel.name).toStdString());
         // Only a switch that happened may name this channel: the next restore plays what the record says.
         globals.currentProviderName = location->providerName;
         globals.currentCategoryIndex = location->categoryId;

@@ -89,11 +89,11 @@ protected:
     {
         details::DetailsServices s = services();
         s.alive = alive;
-        s.seekToTimeshiftTime = [this](qint64 targetMs, XChannel, ProviderDetails) -> QCoro::Task<> {
+        s.seekToTimeshiftTime = [this](qint64 targetMs, XChannel, ProviderDetails) -> QCoro::Task<bool> {
             seeks.push_back({targetMs, clock.nowMs()});
-            if (seekFails)
+            if (seek == Seek::Throws)
                 throw std::runtime_error("the archive refused");
-            co_return;
+            co_return seek == Seek::Switches;
         };
         return s;
     }
@@ -110,7 +110,8 @@ protected:
     XChannel channel;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
     std::vector<std::pair<qint64, qint64>> seeks;  // target, when
-    bool seekFails = false;
+    enum class Seek { Switches, Refuses, Throws };
+    Seek seek = Seek::Switches;
     qint64 closedAt = -1;
 };
 
@@ -128,12 +129,19 @@ TEST_F(ProgrammeJump, SeeksAHundredMillisecondsAfterTheCloseThenNamesTheChannel)
 
 TEST_F(ProgrammeJump, AFailedSwitchLeavesTheGlobalsAsTheyWere)
 {
-    seekFails = true;
-    jump(source);
-    EXPECT_EQ(globals.currentStreamId, 7);
-    EXPECT_EQ(globals.currentProviderName, QStringLiteral("Before"));
-    EXPECT_EQ(globals.playbackState.streamId, 7);
-    EXPECT_TRUE(toasts.contains(QStringLiteral("Failed to jump to program: the archive refused")));
+    const std::pair<Seek, QString> failures[] = {
+        {Seek::Refuses, QStringLiteral("Could not play the archive of News")},
+        {Seek::Throws, QStringLiteral("the archive refused")},
+    };
+    for (const auto& [failure, reason] : failures) {
+        SCOPED_TRACE(reason.toStdString());
+        seek = failure;
+        jump(source);
+        EXPECT_EQ(globals.currentStreamId, 7);
+        EXPECT_EQ(globals.currentProviderName, QStringLiteral("Before"));
+        EXPECT_EQ(globals.playbackState.streamId, 7);
+        EXPECT_TRUE(toasts.contains(QStringLiteral("Failed to jump to program: ") + reason));
+    }
 }
 
 TEST_F(ProgrammeJump, AnUnknownChannelToastsAndKeepsTheDialog)

@@ -8,6 +8,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/wiring/details_wiring.h"
+#include "app/shell/wiring/search_wiring.h"
 #include "glaze/ui/navigator.h"
 
 namespace korvid::shell {
@@ -51,7 +52,7 @@ search_guide::GuideServices guideServices(App& app, MyHomePage& home)
         home.guideRebuild(true);
     };
     services.openSearch = [&app, &home] {
-        home.setEndDrawerWidget(new search_guide::SearchList(app.clock()));
+        home.setEndDrawerWidget(newSearchList(app, home));
     };
     services.openFavorites = [&app] {
         openFavorites(app);
