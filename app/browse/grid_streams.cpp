@@ -506,6 +506,7 @@ void GridStreams::showEvent(QShowEvent* event)
     setFocus(Qt::OtherFocusReason);
     if (!_started) {
         _started = true;
+        _globals.logger().logI(QStringLiteral("GridStreams: showing %1 items").arg(itemCount()));
         _area->updateRange();
         progressiveScrollToIndex(_selectedIndex);
     }

@@ -113,6 +113,8 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
     _body->setWidget(content);
     page->addWidget(_body, 1);
 
+    // Whoever focuses the page (the navigator as it pushes it, or as a dialog over it closes) focuses Play.
+    setFocusProxy(_play);
     for (QWidget* control : std::initializer_list<QWidget*>{_play, _vlc, _watchedButton, _startOver, _options})
         control->installEventFilter(this);
     connect(_play, &DetailsButton::clicked, this, [this] { launchVideo(); });
@@ -159,6 +161,7 @@ void StreamDetails::showEvent(QShowEvent* event)
         poster->setFixedSize(kPosterWidth, kPosterHeight);
         row->insertWidget(0, poster);
         _play->setFocus(Qt::OtherFocusReason);
+        _services.globals.logger().logI(QStringLiteral("StreamDetails: showing \"%1\"").arg(_stream.name));
     }
 }
 
@@ -270,6 +273,7 @@ void StreamDetails::updateUIWithDetails(const XVodInfo& details)
     _loading = false;
     setDetailsContent(column);
     refresh();
+    _services.globals.logger().logI(QStringLiteral("StreamDetails: details of \"%1\" shown").arg(_stream.name));
 }
 
 void StreamDetails::handleFetchError(const QString& message)

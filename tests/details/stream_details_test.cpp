@@ -153,6 +153,16 @@ TEST_F(MovieDetails, StartOverClearsTheKeyBeforePlaybackSeesProgressZero)
     EXPECT_EQ(globals.initialSeekPositionMs, 0);
 }
 
+TEST_F(MovieDetails, OpensWithPlayFocusedSoTheFirstReturnPlays)
+{
+    vodReplies = {{kFullReply}};
+    details::StreamDetails& page = openLoaded();
+    EXPECT_EQ(QApplication::focusWidget(), page.playButton());
+    KitWindow::key(Qt::Key_Return);
+    ASSERT_TRUE(settle([this] { return !launches.empty(); }));
+    EXPECT_EQ(launches[0].item.name, movie.name);
+}
+
 TEST_F(MovieDetails, PlayClosesEveryPageAboveTheMainRouteThenHandsOver)
 {
     vodReplies = {{kFullReply}};

@@ -34,9 +34,13 @@ QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock
     for (const auto& [name, value] : globals.defaultHeaders)
         headers.insert(name, value);
     XStreamFetchContext fetch{globals.logger(), http, headers};
-    const simple_http_cache::CachedFileInfo file = reply == Reply::VodInfo
-                                                       ? co_await XStreamUtils::getVodInfoFile(fetch, source, id)
-                                                       : co_await XStreamUtils::getSeriesInfoFile(fetch, source, id);
+    // One co_await per statement: GCC 12 frees the result of a co_await inside a conditional expression before it
+    // is copied out, which corrupts the heap.
+    if (reply == Reply::VodInfo) {
+        const simple_http_cache::CachedFileInfo file = co_await XStreamUtils::getVodInfoFile(fetch, source, id);
+        co_return file.path;
+    }
+    const simple_http_cache::CachedFileInfo file = co_await XStreamUtils::getSeriesInfoFile(fetch, source, id);
     co_return file.path;
 }
 
