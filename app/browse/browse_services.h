@@ -7,12 +7,22 @@
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_series_info.h"
+#include "app/foundation/records/x_stream.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace korvid::browse {
+
+// The item a detail page shows, and the source it comes from.
+struct PageItem {
+    QString providerName;
+    std::optional<XStream> movie;
+    std::optional<XSeriesInfo> series;
+};
 
 // What the browser and the poster grid need of the rest of the window, handed in by the main screen (tests give
 // fakes). Every member may be empty; the browser then leaves that step out.
@@ -26,8 +36,9 @@ struct BrowseServices {
     std::function<void()> openSearch;
     // The main menu in the end drawer.
     std::function<void()> openMainMenu;
-    // Pushes a page that shows one item ("/stream_details", "/series_details", "/watch_history").
-    std::function<void(const QString& routeName, const QString& itemName)> openPage;
+    // Pushes a page: "/stream_details" with a movie, "/series_details" with a series (each with its source), or
+    // "/watch_history" with no item.
+    std::function<void(const QString& routeName, const PageItem& item)> openPage;
 
     // The catalogue's announcements (null: not listened to).
     BroadcastStream<QString>* channelUpdates = nullptr;

@@ -410,21 +410,23 @@ void GridStreams::activateItem(qint64 index)
                              .arg(itemCount()));
         return;
     }
+    PageItem item{_config.providerName, std::nullopt, std::nullopt};
     if (isSeries()) {
         const XSeriesInfo& series = _sortedXSeries[static_cast<size_t>(index)];
         if (Globals::isValidSeriesId(series.seriesId))
             _globals.lastSeriesId = series.seriesId;
         _globals.lastWatchedSeriesName = series.name;
+        item.series = series;
     } else {
         const XStream& movie = _sortedXStreams[static_cast<size_t>(index)];
         _globals.lastVodStreamId = movie.streamId;
         _globals.lastWatchedVodName = movie.name;
+        item.movie = movie;
     }
     _globals.currentProviderName = _config.providerName;
     _globals.lastCategoryIdMap.insert(_config.providerName, _globals.currentCategoryIndex);
     if (_services.openPage)
-        _services.openPage(isSeries() ? QStringLiteral("/series_details") : QStringLiteral("/stream_details"),
-                           itemName(index));
+        _services.openPage(isSeries() ? QStringLiteral("/series_details") : QStringLiteral("/stream_details"), item);
 }
 
 void GridStreams::handleBackNavigation()
@@ -504,6 +506,7 @@ void GridStreams::showEvent(QShowEvent* event)
     setFocus(Qt::OtherFocusReason);
     if (!_started) {
         _started = true;
+        _globals.logger().logI(QStringLiteral("GridStreams: showing %1 items").arg(itemCount()));
         _area->updateRange();
         progressiveScrollToIndex(_selectedIndex);
     }

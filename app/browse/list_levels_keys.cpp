@@ -260,7 +260,7 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
     }
     if (action == u"watch_history") {
         if (services.openPage)
-            services.openPage(QStringLiteral("/watch_history"), QStringLiteral("Watch History"));
+            services.openPage(QStringLiteral("/watch_history"), PageItem{});
         return;
     }
     if (action == u"settings") {

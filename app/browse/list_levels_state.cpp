@@ -4,6 +4,7 @@
 #include "app/browse/column_model.h"
 #include "app/browse/image_requests.h"
 #include "app/browse/list_levels.h"
+#include "app/foundation/favorite_channels.h"
 #include "app/foundation/globals.h"
 #include "glaze/clock.h"
 #include "glaze/ui/key_repeat.h"
@@ -216,9 +217,7 @@ void ListLevelsState::restoreTvSelection()
     const QString stored = _globals.lastCategoryIdMap.value(source);
     const PlaybackState& record = _globals.playbackState;
     const bool recordIsFavorite =
-        record.streamId != -1 &&
-        std::any_of(_globals.favorites.begin(), _globals.favorites.end(),
-                    [&](const XChannelHistory& f) { return f.channel.streamId == record.streamId; });
+        record.streamId != -1 && isFavorite(_globals.favorites, {record.providerName, record.streamId});
     const qint64 favoritesRow = _first.favoritesRow();
     qint64 row = -1;
     if (recordIsFavorite && (stored.isEmpty() || stored == kFavorites) && favoritesRow >= 0) {

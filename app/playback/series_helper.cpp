@@ -11,6 +11,7 @@
 #include "app/playback/next_episode_order.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/series_cache.h"
 #include "app/playback/video_control.h"
 #include "app/sources/uri_component.h"
 #include "app/sources/xstream_utils.h"
@@ -202,53 +203,6 @@ qint64 fileLength(const QString& path)
     return QFileInfo(path).size();
 }
 
-// The file parsed on the shared pool, with its own log and category names. Throws when it holds no series.
-QCoro::Task<XSeries> parseSeriesFile(const Logger& origin, const glaze::Clock& clock, QString path)
-{
-    const glaze::Clock* clockPtr = &clock;
-    CredentialMask mask = origin.credentialMask() ? *origin.credentialMask() : CredentialMask();
-    auto job = [clockPtr, mask = std::move(mask), path = std::move(path)]() -> std::optional<XSeries> {
-        Logger logger(*clockPtr);
-        logger.setCredentialMask(&mask);
-        CategoryNameCache names(&logger);
-        XStreamParseContext context{logger, names};
-        return XStreamUtils::parseSeriesInfoFromFile(context, path);
-    };
-    auto task = glaze::compute(std::move(job));
-    std::optional<XSeries> series = co_await std::move(task);
-    if (!series)
-        throw std::runtime_error("the series-info reply holds no series");
-    co_return std::move(*series);
-}
-
-enum class BrokenEntry { Remove, Keep };
-
-// The cached parsed series, decoded on the shared pool; none when absent, empty or unreadable.
-QCoro::Task<std::optional<XSeries>> readCachedSeries(json_metadata_cache::JsonMetadataCache& metadata,
-                                                     const Logger& logger, QString key, BrokenEntry broken)
-{
-    std::optional<Json> stored = co_await metadata.readJsonMetadata(key);
-    if (!stored)
-        co_return std::nullopt;
-    auto decode = glaze::compute([json = std::move(*stored)]() -> std::optional<XSeries> {
-        try {
-            return XSeries::fromJson(json);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
-    std::optional<XSeries> series = co_await std::move(decode);
-    if (!series) {
-        logger.logW(QStringLiteral("Next episode: the cached series %1 cannot be read").arg(key));
-        if (broken == BrokenEntry::Remove)
-            co_await metadata.removeJsonMetadata(key);
-        co_return std::nullopt;
-    }
-    if (series->episodes.empty())
-        co_return std::nullopt;
-    co_return series;
-}
-
 // The series-info file when it is usable; a file too short to be a series is dropped from the cache.
 QCoro::Task<std::optional<QString>> cachedSeriesInfoFile(SeriesDownloads& downloads, const Logger& logger,
                                                          ProviderDetails source, QString seriesId)
@@ -295,8 +249,10 @@ QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(PlaybackServices& window
     const glaze::Clock& clock = window.clock;
     const QString key = parsedSeriesCacheKey(source.name, seriesId);
     json_metadata_cache::JsonMetadataCache metadata(logger);
-    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Remove);
-    if (cached || alive.expired())
+    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Remove, alive);
+    if (alive.expired())
+        co_return std::nullopt;
+    if (cached && !cached->episodes.empty())
         co_return cached;
 
     SeriesDownloads downloads(logger, clock, window.globals);
@@ -335,9 +291,9 @@ QCoro::Task<XSeries> loadSeriesForAutoPlay(PlaybackServices& window, ProviderDet
     const Logger& logger = window.logger;
     const glaze::Clock& clock = window.clock;
     json_metadata_cache::JsonMetadataCache metadata(logger);
-    std::optional<XSeries> cached =
-        co_await readCachedSeries(metadata, logger, parsedSeriesCacheKey(source.name, seriesId), BrokenEntry::Keep);
-    if (cached)
+    std::optional<XSeries> cached = co_await readCachedSeries(
+        metadata, logger, parsedSeriesCacheKey(source.name, seriesId), BrokenEntry::Keep, alive);
+    if (cached && !cached->episodes.empty())
         co_return std::move(*cached);
     if (alive.expired())
         throw std::runtime_error("the window closed");
@@ -521,11 +477,6 @@ std::optional<QString> seriesIdFromLink(const QString& link)
 }
 
 }  // namespace
-
-QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesId)
-{
-    return QStringLiteral("parsed-series-info-") + providerName + QStringLiteral("-") + seriesId;
-}
 
 std::optional<qint64> coerceToInt(const Json& value)
 {

@@ -36,7 +36,4 @@ std::optional<Json> loadPersistedCurrentlyPlayingSeries(PlaybackServices& window
 // An integer as is, a real truncated, a text of digits parsed; none otherwise.
 std::optional<qint64> coerceToInt(const Json& value);
 
-// The JSON metadata cache key of a parsed series.
-QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesId);
-
 }  // namespace korvid::playback::series_helper

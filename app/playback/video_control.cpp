@@ -437,16 +437,15 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, 
     co_await launchVideoURLAndPopContext(window, built.url, false, source);
 }
 
-QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString /*url*/, QString /*title*/)
+QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, std::optional<XStream> item)
 {
-    Globals& globals = window.globals;
-    // No outside player here: the detail screens' button plays the current movie or episode again. A live channel's
-    // stand-in record is no such item (its address would be built as a movie's).
-    if (!globals.currentStream || globals.currentStream->streamType == u"live") {
+    // No outside player here: another program's command line would show the address's credentials to every local
+    // user. The detail screens' button plays the item it was pressed for in this window instead.
+    if (!item) {
         util::showToastShort(window.logger, QStringLiteral("Cannot launch externally: no active stream context."));
         co_return;
     }
-    co_await launchVideoStream(window, globals.currentProviderName, *globals.currentStream);
+    co_await launchVideoStream(window, providerName, std::move(*item));
 }
 
 QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
@@ -476,20 +475,6 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
     }
     if (const std::optional<MainScreenCalls> screen = window.mainScreen())
         screen->reopenSheet(globals.currentLiveStream);
-}
-
-std::optional<XStream> chosenMovie(const Globals& globals)
-{
-    const auto* categories = globals.p.vodStreams.find(globals.currentProviderName);
-    if (!categories || !globals.lastVodStreamId)
-        return std::nullopt;
-    for (const auto& [id, movies] : *categories) {
-        for (const XStream& movie : movies) {
-            if (movie.streamId == *globals.lastVodStreamId)
-                return movie;
-        }
-    }
-    return std::nullopt;
 }
 
 QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive)

@@ -32,11 +32,9 @@ QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChann
 QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs = 0);
 // A channel whose source and category are looked up first.
 QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel);
-// The detail screens' "VLC" button: the current movie or episode plays again here (url and title are not used);
-// without one, a toast.
-QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString url, QString title);
-// The movie the poster grid chose last (globals.lastVodStreamId among the current source's movies), or none.
-std::optional<XStream> chosenMovie(const Globals& globals);
+// The detail screens' "VLC" button: the movie or episode of the page plays here, in this window (a link in the
+// record is its address); without an item, a toast.
+QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, std::optional<XStream> item);
 // Play/pause on the host. None without a channel client or once `alive` (the caller's) has expired; else whether the
 // player was playing before.
 QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive);

@@ -17,14 +17,11 @@ bool ChannelLists::favoritesOnly(Globals& globals)
     return globals.prefs().getBool(kShowFavoritesOnly, false);
 }
 
-QSet<qint64> ChannelLists::getFavorites(Globals& globals)
+QSet<FavoriteKey> ChannelLists::getFavorites(Globals& globals)
 {
-    QSet<qint64> ids;
     if (!favoritesOnly(globals))
-        return ids;
-    for (const XChannelHistory& favorite : globals.favorites)
-        ids.insert(favorite.channel.streamId);
-    return ids;
+        return {};
+    return favoriteKeys(globals.favorites);
 }
 
 void ChannelLists::clear()
@@ -38,14 +35,14 @@ void ChannelLists::clear()
 void ChannelLists::rebuild(Globals& globals)
 {
     clear();
-    const QSet<qint64> favoriteIds = getFavorites(globals);
+    const QSet<FavoriteKey> favorites = getFavorites(globals);
     for (const auto& [source, provider] : globals.pds) {
         if (globals.p.cats.contains(source))
-            addChannelsToCaches(globals, source, favoriteIds);
+            addChannelsToCaches(globals, source, favorites);
     }
 }
 
-void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<qint64>& favoriteIds)
+void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<FavoriteKey>& favorites)
 {
     const auto* categories = globals.p.cats.find(source);
     if (!categories || categories->empty()) {
@@ -66,7 +63,7 @@ void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, 
             if (seen.contains(channel.streamId))
                 continue;
             seen.insert(channel.streamId);
-            if (favoriteIds.contains(channel.streamId)) {
+            if (favorites.contains({source, channel.streamId})) {
                 _favorites.push_back({source, channel});
                 _favoriteIds << channel.streamId;
             }
@@ -80,9 +77,9 @@ void ChannelLists::rebuildFavoritesList(Globals& globals)
 {
     _favorites.clear();
     _favoriteIds.clear();
-    const QSet<qint64> favoriteIds = getFavorites(globals);
+    const QSet<FavoriteKey> favorites = getFavorites(globals);
     for (const Entry& entry : _complete) {
-        if (favoriteIds.contains(entry.channel.streamId)) {
+        if (favorites.contains({entry.source, entry.channel.streamId})) {
             _favorites.push_back(entry);
             _favoriteIds << entry.channel.streamId;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/favorite_channels.h"
 #include "app/foundation/records/x_channel.h"
 
 #include <QList>
@@ -32,7 +33,7 @@ public:
     // Clears all lists, then adds every source of the registry that has live categories.
     void rebuild(Globals& globals);
     // Appends one source's channels; a source without categories or channels is left out with a log line.
-    void addChannelsToCaches(Globals& globals, const QString& source, const QSet<qint64>& favoriteIds);
+    void addChannelsToCaches(Globals& globals, const QString& source, const QSet<FavoriteKey>& favorites);
     void rebuildFavoritesList(Globals& globals);
     void clear();
 
@@ -51,8 +52,8 @@ public:
     // The position of (source, id) in the chosen list, or -1.
     [[nodiscard]] int indexOf(bool favoritesOnly, qint64 id, const std::optional<QString>& source) const;
 
-    // The stream ids of the favourites when "show_favorites_only" is on; otherwise empty.
-    [[nodiscard]] static QSet<qint64> getFavorites(Globals& globals);
+    // The favourites, each a channel of one source, when "show_favorites_only" is on; otherwise empty.
+    [[nodiscard]] static QSet<FavoriteKey> getFavorites(Globals& globals);
     [[nodiscard]] static bool favoritesOnly(Globals& globals);
 
 private:

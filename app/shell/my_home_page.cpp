@@ -386,16 +386,6 @@ ListLevels* MyHomePage::getListLevelsInstance()
     return _listLevelsInstance;
 }
 
-void MyHomePage::playChosenMovie()
-{
-    const std::optional<XStream> movie = playback::chosenMovie(_app.globals());
-    if (!movie)
-        return;
-    const QString source = _app.globals().currentProviderName;
-    popAll();
-    start(playback::launchVideoStream(_app.playback(), source, *movie));
-}
-
 QWidget* MyHomePage::newRightDrawerView()
 {
     return new menu::RightDrawerView(mainMenuServices(_app, *this));

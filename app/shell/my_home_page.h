@@ -100,8 +100,6 @@ public:
     void closeDrawers();
     void returnToMain();
     void openFirstTime();
-    // The movie the poster grid chose last (its source and stream id), played from the top of the page stack.
-    void playChosenMovie();
     void enableMultiViewMode();
     void disableMultiViewMode();
     [[nodiscard]] bool isMultiViewMode() const { return _isMultiViewMode; }

@@ -44,6 +44,7 @@ public:
     QSet<QString> loading;  // sources whose catalogue load runs
     std::vector<Launch> launches;
     std::vector<std::pair<QString, QString>> pages;
+    QStringList pageSources;
     QHash<QString, EpgProg> programmes;
     int imageRequests = 0;
     QWidget* home = nullptr;
@@ -91,8 +92,9 @@ public:
             if (browser)
                 browser->hide();
         };
-        s.openPage = [this](const QString& route, const QString& item) {
-            pages.emplace_back(route, item);
+        s.openPage = [this](const QString& route, const browse::PageItem& item) {
+            pages.emplace_back(route, item.movie ? item.movie->name : item.series ? item.series->name : QString());
+            pageSources << item.providerName;
         };
         s.channelUpdates = &channelUpdates;
         s.categoryUpdates = &categoryUpdates;

@@ -150,6 +150,7 @@ TEST_F(PosterGrid, ReturnOpensTheDetailsOfTheKind)
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0], std::make_pair(QStringLiteral("/stream_details"), movieGrid.itemName(0)));
     EXPECT_EQ(pages[1], std::make_pair(QStringLiteral("/series_details"), QStringLiteral("New")));
+    EXPECT_EQ(pageSources, (QStringList{QStringLiteral("A"), QStringLiteral("A")}));
     EXPECT_EQ(globals.lastSeriesId, QStringLiteral("6"));
     EXPECT_EQ(globals.currentProviderName, QStringLiteral("A"));
 }

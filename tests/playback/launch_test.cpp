@@ -349,18 +349,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  QStringLiteral("Cannot add channel: not found in current providers"), false}),
     CaseName());
 
-// The detail screens' "VLC" button replays the current movie or episode, whatever address it is given.
+// The detail screens' "VLC" button plays the page's own item here, whatever plays now; without one, a toast.
 enum class Current { Nothing, Movie, LiveChannel };
+enum class Given { Movie, Nothing };
 
 struct ExternalRow {
     const char* name;
     Current current;
-    bool replays;
+    Given given;
 };
 
 class ExternalPlayer : public LaunchTest, public testing::WithParamInterface<ExternalRow> {};
 
-TEST_P(ExternalPlayer, ReplaysTheCurrentMovieOrSaysThereIsNone)
+TEST_P(ExternalPlayer, PlaysTheGivenItemOrSaysThereIsNone)
 {
     if (GetParam().current == Current::Movie)
         run(playback::launchVideoStream(services, QStringLiteral("Panel"),
@@ -372,11 +373,16 @@ TEST_P(ExternalPlayer, ReplaysTheCurrentMovieOrSaysThereIsNone)
     const QStringList before = sentUrls();
     toasts.clear();
 
-    run(playback::launchExternalVlc(services, QStringLiteral("http://elsewhere.example/x.mp4"), QStringLiteral("X")));
+    std::optional<XStream> item;
+    if (GetParam().given == Given::Movie)
+        item = stream(QStringLiteral("Ronin"), QStringLiteral("movie"), QStringLiteral("9"));
+    run(playback::launchExternalVlc(services, QStringLiteral("Panel"), item));
 
-    if (GetParam().replays) {
+    if (GetParam().given == Given::Movie) {
         ASSERT_EQ(sentUrls().size(), before.size() + 1);
-        EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
+        EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/9.mp4"));
+        ASSERT_TRUE(globals.currentStream);
+        EXPECT_EQ(globals.currentStream->name, QStringLiteral("Ronin"));
         EXPECT_TRUE(toasts.isEmpty());
     } else {
         EXPECT_EQ(sentUrls(), before);
@@ -384,10 +390,11 @@ TEST_P(ExternalPlayer, ReplaysTheCurrentMovieOrSaysThereIsNone)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Replays, ExternalPlayer,
-                         testing::Values(ExternalRow{"AfterAMovie", Current::Movie, true},
-                                         ExternalRow{"WithNothingPlayed", Current::Nothing, false},
-                                         ExternalRow{"AfterALiveChannel", Current::LiveChannel, false}),
+INSTANTIATE_TEST_SUITE_P(PageItem, ExternalPlayer,
+                         testing::Values(ExternalRow{"WhileAnotherMoviePlays", Current::Movie, Given::Movie},
+                                         ExternalRow{"WhileAChannelPlays", Current::LiveChannel, Given::Movie},
+                                         ExternalRow{"WithNothingPlayed", Current::Nothing, Given::Movie},
+                                         ExternalRow{"NoItemGiven", Current::Movie, Given::Nothing}),
                          CaseName());
 
 TEST(ExtractYear, OnlyATrailingPlausibleYear)

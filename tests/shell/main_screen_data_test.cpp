@@ -70,6 +70,23 @@ TEST_F(Lists, AChannelIsListedOncePerSource)
     EXPECT_TRUE(lists.favoriteChannelList().empty()) << "favourites stay empty without show_favorites_only";
 }
 
+// Channel 7 is in both sources; only B's is a favourite, and only B's is in the favourites-only list.
+TEST_F(Lists, AFavouriteIsOneChannelOfOneSource)
+{
+    korvid::Globals& globals = app->globals();
+    korvid::XChannelHistory favourite;
+    favourite.providerName = QStringLiteral("B");
+    favourite.channel.streamId = 7;
+    globals.favorites = {favourite};
+    globals.prefs().setBool(QStringLiteral("show_favorites_only"), true);
+    lists.rebuild(globals);
+    ASSERT_EQ(lists.favoriteChannelList().size(), 1u);
+    EXPECT_EQ(lists.favoriteChannelList()[0].source, QStringLiteral("B"));
+    lists.rebuildFavoritesList(globals);
+    ASSERT_EQ(lists.favoriteChannelList().size(), 1u);
+    EXPECT_EQ(lists.favoriteChannelList()[0].source, QStringLiteral("B"));
+}
+
 struct SliceCase {
     std::string name;
     QString id;

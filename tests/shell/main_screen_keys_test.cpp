@@ -1,7 +1,10 @@
 // The main screen driven by keys, offscreen, against a recording host, in virtual time: what each key opens with
 // nothing open, what is left to the open drawer or sheet, multi-view mode, the first-run screen, the emergency
 // release of focus, the exit dialog, the source chooser and the movie details stand-in.
+#include "app/details/details_button.h"
+#include "app/details/stream_details.h"
 #include "app/shell/app_menu_actions.h"
+#include "app/shell/wiring/browse_wiring.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/shell/exit_dialog.h"
 #include "app/widgets/focusable_dialog_option.h"
@@ -161,34 +164,36 @@ TEST_F(MainScreen, InMultiViewModeEveryKeyGoesToTheOverlay)
     EXPECT_TRUE(home.isEndDrawerOpen());
 }
 
-// Until the movie details screen exists, its stand-in page plays the movie the poster grid chose last, from the
-// top of the page stack.
-TEST_F(MainScreen, TheMovieDetailsStandInPlaysTheGridsChoice)
+// A movie of the poster grid opens its details page; Play closes every page over the main screen (the grid that
+// opened it too), and only then playback starts.
+TEST_F(MainScreen, TheMovieDetailsPagePlaysFromTheMainScreen)
 {
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
-    korvid::Globals& globals = app->globals();
     korvid::XStream movie;
     movie.name = QStringLiteral("Heat");
     movie.streamId = QStringLiteral("5");
     movie.streamType = QStringLiteral("movie");
     movie.link = QStringLiteral("http://127.0.0.1:9/heat.mp4");
-    globals.p.vodStreams[QStringLiteral("Local")][QStringLiteral("1")] = {movie};
-    globals.currentProviderName = QStringLiteral("Local");
-    globals.lastVodStreamId = QStringLiteral("5");
     glaze::Navigator* navigator = glaze::Navigator::of(&home);
     ASSERT_NE(navigator, nullptr);
     const int mainDepth = navigator->depth();
-    navigator->pushPageRoute(new QLabel(QStringLiteral("Heat")), QStringLiteral("/stream_details"));
+    navigator->pushPageRoute(new QLabel(QStringLiteral("Grid")), QStringLiteral("/grid_streams"));
+    korvid::shell::browseServices(*app, home)
+        .openPage(QStringLiteral("/stream_details"),
+                  korvid::browse::PageItem{QStringLiteral("Local"), movie, std::nullopt});
     settle();
+    auto* page = qobject_cast<korvid::details::StreamDetails*>(navigator->current()->widget());
+    ASSERT_NE(page, nullptr);
 
-    home.playChosenMovie();
+    page->playButton()->click();
+    EXPECT_EQ(navigator->depth(), mainDepth) << "the pages over the main screen close before playback";
+    EXPECT_EQ(callsOf(QStringLiteral("setMedia")), 0) << "playback starts on a later turn of the event loop";
     ASSERT_TRUE(runUntil([this] { return callsOf(QStringLiteral("setMedia")) == 1; }));
-    EXPECT_EQ(navigator->depth(), mainDepth) << "the details page leaves the picture free";
     const auto sent = std::find_if(hostCalls.begin(), hostCalls.end(),
                                    [](const glaze::MethodCall& call) { return call.method == u"setMedia"; });
     EXPECT_EQ(sent->arguments[QStringLiteral("URL")].toString(), movie.link);
-    EXPECT_EQ(globals.streamHistory.size(), 1u);
+    EXPECT_EQ(app->globals().streamHistory.size(), 1u);
 }
 
 TEST_F(MainScreen, WithoutSourcesTheFirstRunScreenShowsWithoutDrawers)

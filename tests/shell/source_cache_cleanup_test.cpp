@@ -5,7 +5,7 @@
 #include "app/caches/unified_chunk_cache.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/foundation/log/logger.h"
-#include "app/playback/series_helper.h"
+#include "app/playback/series_cache.h"
 #include "app/shell/source_cache_cleanup.h"
 #include "glaze/clock.h"
 #include "glaze/directories.h"
@@ -19,7 +19,7 @@
 namespace korvid::shell {
 namespace {
 
-using playback::series_helper::parsedSeriesCacheKey;
+using playback::parsedSeriesCacheKey;
 
 class UnregisteredSourceCaches : public testing::Test {
 protected:

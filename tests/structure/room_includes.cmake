@@ -20,7 +20,8 @@ set(rooms
   "menu: browse caches catalogue filters foundation plex widgets"
   "settings: caches foundation widgets"
   "playback: browse caches catalogue foundation overlays search_guide sources widgets"
-  "shell: browse caches catalogue epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
+  "details: caches foundation playback search_guide sources widgets"
+  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
 
 set(problems "")
 set(known "")

@@ -7,6 +7,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
@@ -34,12 +35,9 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
     services.openMainMenu = [&home] {
         home.handleRightArrow();
     };
-    services.openPage = [&home](const QString& route, const QString& item) {
-        auto* page = new StandInPage(item);
-        // Until the movie details screen exists, its page plays the movie the grid chose on Return.
-        if (route == u"/stream_details")
-            page->setAction([&home] { home.playChosenMovie(); });
-        home.navigator().pushPageRoute(page, route);
+    services.openPage = [&app, &home](const QString& route, const browse::PageItem& item) {
+        QWidget* page = newDetailsPage(app, route, item);
+        home.navigator().pushPageRoute(page ? page : new StandInPage(route), route);
     };
     services.channelUpdates = &app.catalogue().updates.onChannelUpdate();
     services.categoryUpdates = &app.catalogue().updates.onCategoryUpdate();

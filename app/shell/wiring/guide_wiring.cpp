@@ -7,7 +7,7 @@
 #include "app/search_guide/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
 #include "glaze/ui/navigator.h"
 
@@ -54,18 +54,17 @@ search_guide::GuideServices guideServices(App& app, MyHomePage& home)
     services.openSearch = [&app, &home] {
         home.setEndDrawerWidget(newSearchList(app, home));
     };
-    services.openFavorites = [&home] {
-        home.navigator().pushPageRoute(new StandInPage(QStringLiteral("Favorites")), QStringLiteral("Favorites"));
+    services.openFavorites = [&app] {
+        openFavorites(app);
     };
-    services.openStreamDetails = [&home](const QString& source, const XStream& movie) {
-        home.navigator().pushPageRoute(
-            new StandInPage(movie.name + QStringLiteral(" (") + source + QStringLiteral(")")),
-            QStringLiteral("/stream_details"));
+    const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
+        home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);
     };
-    services.openSeriesDetails = [&home](const QString& source, const XSeriesInfo& series) {
-        home.navigator().pushPageRoute(
-            new StandInPage(series.name + QStringLiteral(" (") + source + QStringLiteral(")")),
-            QStringLiteral("/series_details"));
+    services.openStreamDetails = [openDetails](const QString& source, const XStream& movie) {
+        openDetails(QStringLiteral("/stream_details"), browse::PageItem{source, movie, std::nullopt});
+    };
+    services.openSeriesDetails = [openDetails](const QString& source, const XSeriesInfo& series) {
+        openDetails(QStringLiteral("/series_details"), browse::PageItem{source, std::nullopt, series});
     };
     return services;
 }

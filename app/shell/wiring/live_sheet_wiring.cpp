@@ -8,6 +8,7 @@
 #include "app/playback/timeshift.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
+#include "app/shell/wiring/details_wiring.h"
 
 #include <stdexcept>
 
@@ -100,9 +101,8 @@ overlays::LiveSheetServices liveSheetServices(App& app)
     live.tracksInfo = [&app] {
         return app.playerGlobals().tracksInfo;
     };
-    // The programme-history dialog is not built yet: the control says so.
-    live.showLiveTVHistoryDialog = [&app](const XChannel& channel, const std::function<void()>&) {
-        app.logger().logI(QStringLiteral("LiveTVHistoryDialog: not available yet for ") + channel.name);
+    live.showLiveTVHistoryDialog = [&app](const XChannel& channel, std::function<void()> close) {
+        openProgrammeHistory(app, channel, app.globals().currentProviderName, std::move(close));
     };
     return live;
 }

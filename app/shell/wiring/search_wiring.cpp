@@ -10,7 +10,7 @@
 #include "app/search_guide/search_window_caches.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/details_wiring.h"
 
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
@@ -51,16 +51,14 @@ search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& ho
                               .arg(source, categoryId, channel.name));
         app.startInMainScope(playback::launchVideo(app.playback(), source, channel, categoryId));
     };
-    // The movie's page plays it on Return until the details screen exists.
-    services.openStreamDetails = [&app, &home](const QString& source, const XStream& movie) {
-        auto* page = new StandInPage(movie.name);
-        page->setAction([&app, source, movie] {
-            app.startInMainScope(playback::launchVideoStream(app.playback(), source, movie));
-        });
-        home.navigator().pushPageRoute(page, QStringLiteral("/stream_details"));
+    const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
+        home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);
     };
-    services.openSeriesDetails = [&home](const QString&, const XSeriesInfo& series) {
-        home.navigator().pushPageRoute(new StandInPage(series.name), QStringLiteral("/series_details"));
+    services.openStreamDetails = [openDetails](const QString& source, const XStream& movie) {
+        openDetails(QStringLiteral("/stream_details"), browse::PageItem{source, movie, std::nullopt});
+    };
+    services.openSeriesDetails = [openDetails](const QString& source, const XSeriesInfo& series) {
+        openDetails(QStringLiteral("/series_details"), browse::PageItem{source, std::nullopt, series});
     };
     services.closeEndDrawer = [&home] {
         if (home.isEndDrawerOpen())

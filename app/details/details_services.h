@@ -1,0 +1,55 @@
+#pragma once
+
+// The details room holds the movie and series pages and what opens from them; this is all it needs of its window.
+
+#include "app/foundation/provider_details.h"
+#include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_stream.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+class Globals;
+}
+
+namespace korvid::details {
+
+// What the detail pages need of the rest of the window, filled by the shell (tests give recording stand-ins). The
+// window's values outlive every page. GUI thread only.
+struct DetailsServices {
+    DetailsServices(Globals& globals_, const glaze::Clock& clock_) : globals(globals_), clock(clock_) {}
+
+    Globals& globals;
+    const glaze::Clock& clock;
+    // The local path of a source's detail reply (get_vod_info, get_series_info), through the window's HTTP cache.
+    // Throws when the download fails.
+    std::function<QCoro::Task<QString>(ProviderDetails source, QString vodId)> vodInfoFile;
+    std::function<QCoro::Task<QString>(ProviderDetails source, QString seriesId)> seriesInfoFile;
+    // Plays a movie or episode in this window, from progressMs when above 0.
+    std::function<void(const QString& providerName, const XStream& item, qint64 progressMs)> launchStream;
+    // The "VLC" button: plays the item in this window (no outside program sees its address).
+    std::function<void(const QString& providerName, const XStream& item)> playInPlace;
+    // Plays a live channel, looking up its source and category (the history's channel cards).
+    std::function<void(const XChannel& channel)> launchChannel;
+    // The title of a channel's programme on air, "" when the guide has none.
+    std::function<QString(const XChannel& channel)> programmeTitle;
+    // Moves the channel's playback into its archive at targetMs (timeshift); false when the switch did not happen.
+    std::function<QCoro::Task<bool>(qint64 targetMs, XChannel channel, ProviderDetails source)> seekToTimeshiftTime;
+    // Expires with the window: work that goes on after its page closed checks it after every wait.
+    std::weak_ptr<void> alive;
+    // The main screen's favourite lists follow the stored favourites again (when the main screen exists).
+    std::function<void()> favoritesChanged;
+    // Starts work nobody awaits; its failures go to the window's error handling.
+    std::function<void(QCoro::Task<>)> start;
+};
+
+}  // namespace korvid::details

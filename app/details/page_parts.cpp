@@ -1,0 +1,45 @@
+#include "app/details/page_parts.h"
+
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/route_aware.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace korvid::details {
+
+glaze::RouteAware* setUpDetailPage(QWidget* page, const QString& name, QVBoxLayout** column)
+{
+    page->setObjectName(name);
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setAutoFillBackground(true);
+    QPalette black = page->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
+    page->setPalette(black);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    *column = layout;
+    return new glaze::RouteAware(page);
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool bold)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+bool isOkKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;
+}
+
+}  // namespace korvid::details

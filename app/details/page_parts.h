@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
+namespace glaze {
+class RouteAware;
+}
+
+namespace korvid::details {
+
+// Makes `page` one of the black full pages of this room, named for tests and styles, taking the keys, with a column
+// layout without margins; returns the watcher of its route, which says when another route covers it.
+glaze::RouteAware* setUpDetailPage(QWidget* page, const QString& name, QVBoxLayout** column);
+
+// A label of outside text (names, plots, casts): plain text, never markup; wrapped, of the given pixel size.
+QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 15, bool bold = false);
+
+// Return, Enter and the remote's Select.
+bool isOkKey(int key);
+
+}  // namespace korvid::details

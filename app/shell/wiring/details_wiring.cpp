@@ -1,0 +1,122 @@
+#include "app/shell/wiring/details_wiring.h"
+
+#include "app/caches/http_cache.h"
+#include "app/details/favorites.h"
+#include "app/details/live_tv_history_dialog.h"
+#include "app/details/series_details.h"
+#include "app/details/stream_details.h"
+#include "app/details/watch_history_dialog.h"
+#include "app/epg/epg_pipeline.h"
+#include "app/foundation/globals.h"
+#include "app/playback/timeshift.h"
+#include "app/playback/video_control.h"
+#include "app/shell/app.h"
+#include "app/shell/my_home_page.h"
+#include "app/sources/xstream_utils.h"
+#include "glaze/ui/navigator.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace korvid::shell {
+
+namespace {
+
+enum class Reply { VodInfo, SeriesInfo };
+
+// One detail reply through the HTTP cache, with the window's default request headers; its local path.
+QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock, Reply reply, ProviderDetails source,
+                                     QString id)
+{
+    QNetworkAccessManager network;
+    simple_http_cache::HttpCache http(globals.logger(), clock, network);
+    HttpHeaders headers;
+    for (const auto& [name, value] : globals.defaultHeaders)
+        headers.insert(name, value);
+    XStreamFetchContext fetch{globals.logger(), http, headers};
+    // One co_await per statement: GCC 12 frees the result of a co_await inside a conditional expression before it
+    // is copied out, which corrupts the heap.
+    if (reply == Reply::VodInfo) {
+        const simple_http_cache::CachedFileInfo file = co_await XStreamUtils::getVodInfoFile(fetch, source, id);
+        co_return file.path;
+    }
+    const simple_http_cache::CachedFileInfo file = co_await XStreamUtils::getSeriesInfoFile(fetch, source, id);
+    co_return file.path;
+}
+
+}  // namespace
+
+details::DetailsServices detailsServices(App& app)
+{
+    Globals& globals = app.globals();
+    const glaze::Clock& clock = app.clock();
+    details::DetailsServices services{globals, clock};
+    services.vodInfoFile = [&globals, &clock](ProviderDetails source, QString id) {
+        return detailReplyFile(globals, clock, Reply::VodInfo, std::move(source), std::move(id));
+    };
+    services.seriesInfoFile = [&globals, &clock](ProviderDetails source, QString id) {
+        return detailReplyFile(globals, clock, Reply::SeriesInfo, std::move(source), std::move(id));
+    };
+    services.launchStream = [&app](const QString& source, const XStream& item, qint64 progressMs) {
+        app.startInMainScope(playback::launchVideoStream(app.playback(), source, item, progressMs));
+    };
+    services.playInPlace = [&app](const QString& source, const XStream& item) {
+        app.startInMainScope(playback::launchExternalVlc(app.playback(), source, item));
+    };
+    services.launchChannel = [&app](const XChannel& channel) {
+        app.startInMainScope(playback::launchVideoChan(app.playback(), channel));
+    };
+    services.programmeTitle = [&app](const XChannel& channel) {
+        const std::optional<EpgProg> programme = app.epg().cache.getCurrentProgram(channel.epgChannelId);
+        return programme ? programme->title : QString();
+    };
+    services.seekToTimeshiftTime = [&app](qint64 targetMs, XChannel channel, ProviderDetails source) {
+        return playback::seekToTimeshiftTime(app.playback(), targetMs, std::move(channel), std::move(source));
+    };
+    services.alive = app.aliveToken();
+    services.favoritesChanged = [&app] {
+        if (MyHomePage* home = app.homePage())
+            home->channelLists().rebuildFavoritesList(app.globals());
+    };
+    services.start = [&app](QCoro::Task<> task) {
+        app.startInMainScope(std::move(task));
+    };
+    return services;
+}
+
+void openFavorites(App& app)
+{
+    if (MyHomePage* home = app.homePage())
+        home->navigator().pushPageRoute(new details::Favorites(detailsServices(app)), QStringLiteral("/favorites"));
+}
+
+void openProgrammeHistory(App& app, const XChannel& channel, const QString& providerName,
+                          std::function<void()> onClosed)
+{
+    MyHomePage* home = app.homePage();
+    if (!home)
+        return;
+    glaze::Navigator& navigator = home->navigator();
+    auto route = std::make_shared<QPointer<glaze::Route>>();
+    auto* dialog = new details::LiveTVHistoryDialog(detailsServices(app), channel, providerName,
+                                                    [&navigator, route, onClosed = std::move(onClosed)] {
+                                                        if (*route)
+                                                            navigator.removeRoute(*route);
+                                                        if (onClosed)
+                                                            onClosed();
+                                                    });
+    *route = navigator.pushDialogRoute(dialog);
+}
+
+QWidget* newDetailsPage(App& app, const QString& routeName, const browse::PageItem& item)
+{
+    if (routeName == u"/stream_details" && item.movie)
+        return new details::StreamDetails(detailsServices(app), *item.movie, item.providerName);
+    if (routeName == u"/watch_history")
+        return new details::WatchHistoryDialog(detailsServices(app));
+    if (routeName == u"/series_details" && item.series)
+        return new details::SeriesDetails(detailsServices(app), *item.series, item.providerName);
+    return nullptr;
+}
+
+}  // namespace korvid::shell
