@@ -19,7 +19,7 @@ struct FixedRow {
 };
 
 // After the divider that follows "Add Provider", in this order.
-constexpr std::array<FixedRow, 15> kFixedRows{{
+constexpr std::array<FixedRow, 16> kFixedRows{{
     {MenuRowId::AppSettings, u"App Settings", u"settings_applications"},
     {MenuRowId::RemoteProvision, u"Remote Provision", u"settings_remote"},
     {MenuRowId::RefreshGuide, u"Refresh Guide Data (EPG)", u"refresh"},
@@ -32,6 +32,7 @@ constexpr std::array<FixedRow, 15> kFixedRows{{
     {MenuRowId::Acknowledgments, u"Acknowledgments", u"info_outline"},
     {MenuRowId::About, u"About", u"info"},
     {MenuRowId::ResetApp, u"Reset App", u"dangerous"},
+    {MenuRowId::DebugCache, u"Debug Cache", u"storage"},
     {MenuRowId::DebugLog, u"Debug Log", u"bug_report"},
     {MenuRowId::Label, u"-", u""},
     {MenuRowId::ExitApp, u"Exit App", u"exit_to_app"},

@@ -199,6 +199,8 @@ void MiniDoc::build()
         else
             insertSpans(cursor, block.text, charFormat);
     }
+    // The view stays where the reader was, not at the end where the last insertion left the cursor.
+    setTextCursor(QTextCursor(doc));
     verticalScrollBar()->setValue(scroll);
 }
 

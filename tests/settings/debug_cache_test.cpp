@@ -157,7 +157,7 @@ TEST_F(CacheTree, ThePageScansOffTheGuiThreadAndShowsTheReport)
     f.settle();
     ASSERT_GT(bar->maximum(), 200);
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
-    QCoreApplication::sendEvent(page, &up);
+    static_cast<QObject*>(page)->event(&up);
     EXPECT_FALSE(up.isAccepted());
     f.press(Qt::Key_Down);
     f.advance(200);

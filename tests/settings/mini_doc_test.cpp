@@ -115,7 +115,7 @@ TEST(Acknowledgements, KeysScrollOncePerPress)
     f.advance(250);
     EXPECT_EQ(bar->value(), 400);
     QKeyEvent held(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true);
-    QCoreApplication::sendEvent(page, &held);
+    static_cast<QObject*>(page)->event(&held);
     f.advance(250);
     EXPECT_FALSE(held.isAccepted());
     EXPECT_EQ(bar->value(), 400) << "a held key scrolls once";
