@@ -1,8 +1,10 @@
 // A user changes two settings by keys only: the real korvid under a private X server with one Xtream source at the
 // local stand-in panel. Right opens the menu, "App Settings" the settings screen (screenshot); Right moves the network
 // cache slider, the port field gets 7000 typed, Back asks "Unsaved Changes" and Return saves (screenshot). The
-// preferences file then holds both values, and the next start loads them and shows them on the screen (screenshot);
-// Back closes the screen and the menu's "Debug Log" opens the log page (screenshot).
+// program is stopped (SIGTERM) the moment the save is logged and ends as it does when its window closes; the
+// preferences file then holds both values, and the next start loads them and shows them on the screen (screenshot).
+// Back closes the screen; the menu's "Debug Cache" reports the three file stores, "Debug Log" lists the log's lines
+// and "Acknowledgments" shows the licences on white (screenshots).
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
@@ -83,10 +85,11 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("App settings saved to the preferences store:"), 8000))
         << korvid.log();
-    // The screen closes once the store has the values on disk.
-    korvid.pause(1500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_saved.png"));
+    // Stopped right away: the write of the saved values may still be running, and must end before the program does.
     korvid.stop();
+    EXPECT_EQ(korvid.process().exitStatus(), QProcess::NormalExit) << "a stop request ends the program in order";
+    EXPECT_EQ(korvid.process().exitCode(), 0);
 
     const QJsonObject stored = storedPreferences(home);
     EXPECT_EQ(stored.value(QStringLiteral("network_cache_duration_ms")).toInteger(), 5100);
@@ -100,22 +103,57 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_next_start.png"));
 
-    // Without an edit Back closes the screen; the menu's "Debug Log" lies eleven rows below "App Settings".
+    // Without an edit Back closes the screen. Below "App Settings" the menu holds "Acknowledgments" nine rows
+    // down, then "About", "Reset App", "Debug Cache" and "Debug Log".
     korvid.tap(kEscape);
     korvid.pause(800);
     const QImage mainScreen = display.grab(*window);
-    korvid.tap(kRight);
-    korvid.pause(1200);
-    korvid.taps(kDown, 13);
-    korvid.tap(kReturn);
-    korvid.pause(1500);
+    const auto openMenuRow = [&](int downs) {
+        korvid.tap(kRight);
+        korvid.pause(1200);
+        korvid.taps(kDown, downs);
+        korvid.tap(kReturn);
+        korvid.pause(1500);
+    };
+
+    const qsizetype beforeCache = korvid.out().size();
+    openMenuRow(13);
+    const auto storesReported = [&] {
+        return korvid.out().mid(beforeCache).count(QStringLiteral("\U0001F50D DEBUG CACHE: ")) >= 3;
+    };
+    EXPECT_TRUE(korvid::test::waitUntil(storesReported, 8000)) << korvid.log();
+    korvid.pause(500);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_debug_cache.png"));
+    korvid.tap(kEscape);
+    korvid.pause(800);
+
+    openMenuRow(14);
     const QImage debugLog = display.grab(*window);
     debugLog.save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_debug_log.png"));
-    // The log page's header holds its focused blue "Send logs to server" button on the right.
+    // The log page's header holds its focused blue "Send logs to server" button on the right, and its list the
+    // log's coloured lines.
     const QRect buttons(debugLog.width() * 3 / 5, 35, debugLog.width() * 2 / 5, 50);
     EXPECT_GT(korvid::test::colourfulSamples(debugLog, buttons),
               korvid::test::colourfulSamples(mainScreen, buttons) + 20)
         << "the debug log page did not open";
+    int lit = 0;
+    for (int y = 100; y < debugLog.height() - 60; y += 3) {
+        for (int x = 0; x < debugLog.width() / 2; x += 3)
+            lit += debugLog.pixelColor(x, y).value() > 128 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 200) << "the debug log lists no lines";
+    korvid.tap(kEscape);
+    korvid.pause(800);
+
+    openMenuRow(11);
+    const QImage acknowledgements = display.grab(*window);
+    acknowledgements.save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_acknowledgements.png"));
+    int white = 0;
+    for (int y = 100; y < acknowledgements.height(); y += 20) {
+        for (int x = 0; x < acknowledgements.width(); x += 20)
+            white += acknowledgements.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+    }
+    EXPECT_GT(white, 1000) << "the acknowledgements page is not shown";
     korvid.stop();
 }
 
