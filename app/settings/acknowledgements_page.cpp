@@ -56,8 +56,7 @@ void AcknowledgementsPage::showEvent(QShowEvent* event)
     if (_focusedOnce)
         return;
     _focusedOnce = true;
-    QMetaObject::invokeMethod(
-        this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    focusAfterShow(this);
 }
 
 void AcknowledgementsPage::keyPressEvent(QKeyEvent* event)

@@ -24,6 +24,12 @@ QVBoxLayout* setUpPage(QWidget* page, const QIcon& icon, const QString& title)
     return column;
 }
 
+void focusAfterShow(QWidget* widget)
+{
+    QMetaObject::invokeMethod(
+        widget, [widget] { widget->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
 void closePage(QWidget* page)
 {
     if (glaze::Navigator* navigator = glaze::Navigator::of(page))

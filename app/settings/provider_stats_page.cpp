@@ -209,8 +209,7 @@ void ProviderStatsPage::showEvent(QShowEvent* event)
     if (_focusedOnce)
         return;
     _focusedOnce = true;
-    QMetaObject::invokeMethod(
-        this, [this] { setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+    focusAfterShow(this);
 }
 
 void ProviderStatsPage::keyPressEvent(QKeyEvent* event)
