@@ -12,6 +12,8 @@
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +36,71 @@ QJsonObject storedPreferences(const QString& home)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// What a program file asks the dynamic loader for, each with the path it resolves to: the NEEDED entries of the
+// file, located by ldd.
+std::vector<std::pair<QString, QString>> linkedLibraries(const QString& program)
+{
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), program});
+    readelf.waitForFinished(30000);
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    ldd.waitForFinished(30000);
+    const QString resolved = QString::fromUtf8(ldd.readAllStandardOutput());
+    std::vector<std::pair<QString, QString>> libraries;
+    const QRegularExpression needed(QStringLiteral(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"));
+    for (auto it = needed.globalMatch(QString::fromUtf8(readelf.readAllStandardOutput())); it.hasNext();) {
+        const QString soname = it.next().captured(1);
+        const QRegularExpression line(QStringLiteral("\\s") + QRegularExpression::escape(soname) +
+                                      QStringLiteral(" => (\\S+)"));
+        libraries.emplace_back(soname, line.match(resolved).captured(1));
+    }
+    return libraries;
+}
+
+// The Debian package that installed a library file (dpkg knows it by its /lib or its /usr/lib path), or "".
+QString owningPackage(const QString& path)
+{
+    QStringList candidates{path, QFileInfo(path).canonicalFilePath()};
+    for (const QString& candidate : QStringList(candidates)) {
+        if (candidate.startsWith(u"/usr/lib/"))
+            candidates.append(candidate.mid(4));
+        else if (candidate.startsWith(u"/lib/"))
+            candidates.append(QStringLiteral("/usr") + candidate);
+    }
+    for (const QString& candidate : candidates) {
+        QProcess dpkg;
+        dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-S"), candidate});
+        dpkg.waitForFinished(30000);
+        if (dpkg.exitCode() == 0)
+            return QString::fromUtf8(dpkg.readAllStandardOutput()).section(u':', 0, 0).section(u',', 0, 0).trimmed();
+    }
+    return {};
+}
+
+TEST(Acknowledgements, EveryPackageTheProgramLinksHasASection)
+{
+    QFile file(QStringLiteral(KORVID_ACKNOWLEDGEMENTS));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString document = QString::fromUtf8(file.readAll());
+    const QString program = QStringLiteral(KORVID_PROGRAM);
+    const QString library = QFileInfo(program).dir().filePath(QStringLiteral("libApp.so"));
+    int checked = 0;
+    for (const QString& binary : {program, library}) {
+        for (const auto& [soname, path] : linkedLibraries(binary)) {
+            ASSERT_FALSE(path.isEmpty()) << soname.toStdString() << " of " << binary.toStdString() << " not found";
+            if (path.startsWith(QStringLiteral(KORVID_BUILD_DIR)))
+                continue;  // the program's own libraries
+            const QString package = owningPackage(path);
+            ASSERT_FALSE(package.isEmpty()) << path.toStdString();
+            EXPECT_TRUE(document.contains(QStringLiteral("\n## ") + package + u'\n'))
+                << soname.toStdString() << " comes from " << package.toStdString() << ", which has no section";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
 }
 
 class SettingsEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
