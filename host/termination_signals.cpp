@@ -2,9 +2,6 @@
 
 #include <QSocketNotifier>
 
-#include <array>
-#include <csignal>
-
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,14 +39,14 @@ TerminationSignals::TerminationSignals(std::function<void()> quit, QObject* pare
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        ::sigaction(kSignals[i], &action, &_previous[i]);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    for (int signal : kSignals)
-        std::signal(signal, SIG_DFL);
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        ::sigaction(kSignals[i], &_previous[i], nullptr);
     delete _notifier;
     _notifier = nullptr;
     for (int& end : terminationPipe) {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <array>
+#include <csignal>
 #include <functional>
 
 class QSocketNotifier;
@@ -22,6 +24,7 @@ public:
 private:
     std::function<void()> _quit;
     QSocketNotifier* _notifier = nullptr;
+    std::array<struct sigaction, 3> _previous{};  // put back when this object goes
 };
 
 }  // namespace korvid::host
