@@ -1,5 +1,5 @@
 // korvid-bench cache-scan: the cache debug page's scan of a general store of N files, with a 16 ms heartbeat on the
-// GUI thread that reports the longest pause the scan caused there.
+// GUI thread that reports the longest pause the scan (and the drawing of its report) caused there.
 #include "app/foundation/globals.h"
 #include "app/foundation/log/performance_log.h"
 #include "app/settings/debug_cache_page.h"
@@ -80,6 +80,9 @@ int runCacheScan(const QStringList& arguments)
     total.start();
     auto* page = new settings::DebugCachePage(services);
     kit->navigator().pushPageRoute(page, QStringLiteral("DebugCachePage"));
+    // The page's first drawing (fonts, style) is not the scan's: the heartbeat starts once the scan has begun.
+    while (!page->isLoading() && !page->hasScanned())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     sinceBeat.start();
     heartbeat.start(kHeartbeatMs);
     while (!page->hasScanned())

@@ -170,7 +170,7 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.pause(500);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_next_start.png"));
 
-    // Without an edit Back closes the screen. Below "App Settings" the menu holds "Acknowledgments" nine rows
+    // Without an edit Back closes the screen. Below "App Settings" the menu holds "Acknowledgments" eight rows
     // down, then "About", "Reset App", "Debug Cache" and "Debug Log".
     korvid.tap(kEscape);
     korvid.pause(800);
@@ -212,7 +212,7 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.tap(kEscape);
     korvid.pause(800);
 
-    openMenuRow(11);
+    openMenuRow(10);
     const QImage acknowledgements = display.grab(*window);
     acknowledgements.save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_acknowledgements.png"));
     int white = 0;
