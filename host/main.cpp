@@ -2,6 +2,7 @@
 #include "glaze/directories.h"
 #include "glaze/process_heap.h"
 #include "host/app_delegate.h"
+#include "host/termination_signals.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
                                        glaze::StandardDirectories().config() + QStringLiteral("/host_defaults.json"));
     QObject::connect(&delegate, &korvid::host::AppDelegate::applicationShouldTerminate, &application,
                      &QApplication::quit, Qt::QueuedConnection);
+    const korvid::host::TerminationSignals termination([&delegate] { delegate.terminate(); });
     QTimer::singleShot(0, &delegate, &korvid::host::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

@@ -431,7 +431,7 @@ QString CCacheManager::readFileAsString(const QString& path)
 
 QString CCacheManager::debugCacheLocationStatic(const QString& name)
 {
-    return QDir(glaze::StandardDirectories().temporary()).filePath(name);
+    return QDir(glaze::StandardDirectories().temporary()).filePath(QStringLiteral("file_stores/") + name);
 }
 
 NoCachePlainManager::NoCachePlainManager(const Logger& logger, const glaze::Clock& clock,

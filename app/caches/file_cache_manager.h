@@ -104,7 +104,8 @@ public:
     // The text of a body file: gunzipped when it carries the gzip mark and inflates to UTF-8, else the raw bytes.
     // Throws a format CacheError when the final bytes are not UTF-8, a storage one when the file cannot be read.
     static QString readFileAsString(const QString& path);
-    // The path of `name` inside the app's temporary directory (shown by the cache debug page).
+    // The folder the store `name` keeps its files in (<temporary>/file_stores/<name>), whether or not it exists
+    // yet; nothing is made. The cache debug page looks there first.
     static QString debugCacheLocationStatic(const QString& name);
 };
 

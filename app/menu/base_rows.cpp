@@ -32,6 +32,7 @@ constexpr std::array<FixedRow, 16> kFixedRows{{
     {MenuRowId::Acknowledgments, u"Acknowledgments", u"info_outline"},
     {MenuRowId::About, u"About", u"info"},
     {MenuRowId::ResetApp, u"Reset App", u"dangerous"},
+    {MenuRowId::DebugCache, u"Debug Cache", u"storage"},
     {MenuRowId::EpgCoverageDebug, u"EPG Coverage Debug", u"assessment"},
     {MenuRowId::DebugLog, u"Debug Log", u"bug_report"},
     {MenuRowId::Label, u"-", u""},

@@ -161,6 +161,8 @@ std::function<void()> MainMenuActions::actionFor(const MenuItemData& row) const
             return page(u"AppSettings");
         case MenuRowId::Acknowledgments:
             return page(u"AcknowledgementsPage");
+        case MenuRowId::DebugCache:
+            return page(u"DebugCachePage");
         case MenuRowId::EpgCoverageDebug:
             return page(u"EpgCoverageDebugPage");
         case MenuRowId::DebugLog:

@@ -26,6 +26,7 @@ enum class MenuRowId {
     Acknowledgments,
     About,
     ResetApp,
+    DebugCache,
     EpgCoverageDebug,
     DebugLog,
     ExitApp,

@@ -56,9 +56,9 @@ struct MenuServices {
     std::function<void(QWidget* appContext)> showAddProviderDialog;
     // Opens the form that edits this source (the form of its kind) over the app context.
     std::function<void(QWidget* appContext, const ProviderDetails& details)> editProvider;
-    // A page this menu opens but others build ("AppSettings", "DebugLogViewer", "EpgCoverageDebugPage",
-    // "OtaUpdateDialog", "AcknowledgementsPage", "ProviderStatsPage", "WebServerDialog"); argument: the source name
-    // where one applies.
+    // A page this menu opens but others build ("AppSettings", "DebugLogViewer", "DebugCachePage",
+    // "EpgCoverageDebugPage", "OtaUpdateDialog", "AcknowledgementsPage", "ProviderStatsPage", "WebServerDialog");
+    // argument: the source name where one applies.
     std::function<QWidget*(const QString& name, const QString& argument)> makePage;
     std::function<bool()> isOtaUpdateInProgress;
 

@@ -14,9 +14,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void close();
 };
 
 }  // namespace korvid::settings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -33,6 +34,10 @@ struct SettingsServices {
     std::function<void(bool allowed)> setAllowPiP;
     // Hands a text to the window's error reports (sent only while reporting is on); never fails.
     std::function<void(const QString& text)> sendErrMsg;
+    // Loads one registered source's catalogue again from its server; throws with the reason when it fails.
+    std::function<QCoro::Task<>(QString providerName)> reloadSource;
+    // Opens a web address in the user's browser.
+    std::function<void(const QUrl& url)> openUrl;
 };
 
 }  // namespace korvid::settings

@@ -12,6 +12,7 @@
 #include "app/overlays/subtitle_model.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
+#include "app/settings/settings_pages.h"
 #include "app/search_guide/search_window_caches.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
@@ -25,6 +26,7 @@
 #include "app/shell/wiring/channel_client_wiring.h"
 #include "app/shell/wiring/playback_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
+#include "app/shell/wiring/settings_wiring.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -140,12 +142,17 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _searchCaches = searchWindowCaches(*this);
     _uiNotificationService = std::make_unique<UINotificationService>();
     _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
+    feedDebugLog(*this);
     _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {
         if (_toasts)
             _toasts->show(text, durationMs);
     });
     _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
     _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
+        if (QWidget* settingsPage = settings::makeSettingsPage(page, {}, settingsServices(*this))) {
+            navigator.pushPageRoute(settingsPage, page);
+            return true;
+        }
         return onboarding::openOnboardingPage(navigator, *_sourceForms, page);
     });
     _exitServices = std::make_unique<WindowExitServices>(*this);

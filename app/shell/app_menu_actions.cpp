@@ -63,8 +63,9 @@ void AppMenuActions::showAcknowledgementsPage(QWidget* appContext)
                 QStringLiteral("AppMenuActions.showAcknowledgementsPage: appContext became unmounted during delay."));
             return;
         }
-        navigator->pushPageRoute(new StandInPage(QStringLiteral("AcknowledgementsPage")),
-                                 QStringLiteral("AcknowledgementsPage"));
+        const QString name = QStringLiteral("AcknowledgementsPage");
+        if (!_openPage || !_openPage(name, *navigator))
+            navigator->pushPageRoute(new StandInPage(name), name);
     });
 }
 

@@ -47,11 +47,11 @@ TEST_F(CoverageEndToEnd, TheMenuOpensTheCoveragePageWhichCountsTheChannelsOnAir)
     korvid.pause(1000);
     const QImage mainScreen = display.grab(*window);
 
-    // The row lies eleven rows below "App Settings", itself two below the source.
+    // The row lies twelve rows below "App Settings", itself two below the source.
     const qsizetype opened = korvid.out().size();
     korvid.tap(kRight);
     korvid.pause(1200);
-    korvid.taps(kDown, 13);
+    korvid.taps(kDown, 14);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil(
         [&] {

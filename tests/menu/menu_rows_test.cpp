@@ -28,6 +28,7 @@ const QStringList kFixedRows{
     QStringLiteral("Acknowledgments"),
     QStringLiteral("About"),
     QStringLiteral("Reset App"),
+    QStringLiteral("Debug Cache"),
     QStringLiteral("EPG Coverage Debug"),
     QStringLiteral("Debug Log"),
     QStringLiteral("Exit App"),

@@ -56,6 +56,26 @@ TEST_F(DebugLog, NewLinesShowWithinARefreshAndTheLogKeepsItsNewestFiveThousand)
     EXPECT_EQ(formatMemory(std::nullopt), QStringLiteral("N/A"));
 }
 
+TEST_F(DebugLog, TheLoggersLinesShowMaskedWithinARefresh)
+{
+    f.globals.logger().setLineSink([this](const QString& line) { f.performanceLog.append(line); });
+    DebugLogViewer* page = open();
+    const int before = page->list()->model()->rowCount();
+    f.globals.logger().logI(QStringLiteral("Fetching http://tv.example/get.php?username=alice&password=s3cret"));
+    f.globals.logger().logW(QStringLiteral("Guide late"));
+    tick();
+    QAbstractItemModel* model = page->list()->model();
+    ASSERT_GE(model->rowCount(), before + 2);
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row)
+        shown.append(model->index(row, 0).data().toString());
+    const QString fetch = shown.filter(QStringLiteral("Fetching")).value(0);
+    EXPECT_TRUE(fetch.contains(QStringLiteral("Fetching http://tv.example/get.php?username="))) << fetch.toStdString();
+    EXPECT_FALSE(shown.join(u'\n').contains(QStringLiteral("s3cret")));
+    EXPECT_FALSE(shown.join(u'\n').contains(QStringLiteral("alice")));
+    EXPECT_TRUE(shown.last().endsWith(QStringLiteral("] Guide late")));
+}
+
 TEST_F(DebugLog, LeftAndRightMoveBetweenTheButtonsAndStopAtTheEnds)
 {
     DebugLogViewer* page = open();

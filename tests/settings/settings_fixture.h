@@ -51,7 +51,7 @@ public:
 
     SettingsServices services()
     {
-        SettingsServices s{globals, globals.logger(), clock, performanceLog, {}, {}, {}, {}};
+        SettingsServices s{globals, globals.logger(), clock, performanceLog, {}, {}, {}, {}, {}, {}};
         s.start = [this](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task),
                                 [this](const QString& text, std::exception_ptr) { errors.append(text); });

@@ -11,7 +11,7 @@ namespace {
 TEST(SettingsPages, TheRoomBuildsItsOwnPagesOnly)
 {
     SettingsFixture f;
-    for (const char* name : {"AppSettings", "DebugLogViewer", "OtaUpdateDialog"}) {
+    for (const char* name : {"AppSettings", "DebugLogViewer", "DebugCachePage", "OtaUpdateDialog"}) {
         std::unique_ptr<QWidget> page(makeSettingsPage(QString::fromLatin1(name), {}, f.services()));
         ASSERT_NE(page, nullptr) << name;
         EXPECT_EQ(page->objectName(), QString::fromLatin1(name));

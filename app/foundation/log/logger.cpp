@@ -78,14 +78,21 @@ QString Logger::mask(const QString& text) const
 
 void Logger::printRaw(const QString& line) const
 {
-    glaze::printLine(mask(line));
+    print(mask(line));
 }
 
 void Logger::logLine(const QString& mark, const QString& text, const QString& context) const
 {
     // The elapsed text is added after masking so that a short registered secret can never eat its digits.
-    glaze::printLine(QStringLiteral("[") + mark + mask(context) + QStringLiteral("] [") + elapsedText() +
-                     QStringLiteral("] ") + mask(text));
+    print(QStringLiteral("[") + mark + mask(context) + QStringLiteral("] [") + elapsedText() + QStringLiteral("] ") +
+          mask(text));
+}
+
+void Logger::print(const QString& maskedLine) const
+{
+    glaze::printLine(maskedLine);
+    if (_lineSink)
+        _lineSink(maskedLine);
 }
 
 }  // namespace korvid

@@ -25,6 +25,8 @@ public:
     // The window's toast layer: shows `message` for `durationMs` at the bottom centre. It may throw to say the
     // layer is not ready; the toast is then suppressed and a line is logged instead.
     using ToastSink = std::function<void(const QString& message, int durationMs)>;
+    // Receives every line this logger prints, masked: the window's debug log. Called on the owner's thread.
+    using LineSink = std::function<void(const QString& line)>;
 
     explicit Logger(const glaze::Clock& clock);
 
@@ -58,6 +60,7 @@ public:
 
     void setToastSink(ToastSink sink) { _toastSink = std::move(sink); }
     const ToastSink& toastSink() const { return _toastSink; }
+    void setLineSink(LineSink sink) { _lineSink = std::move(sink); }
     // The window's registered-source secrets; null means only the generic rules apply. Not owned.
     void setCredentialMask(const CredentialMask* mask) { _mask = mask; }
     // The registered secrets this logger masks, or null: a logger on another thread takes a copy.
@@ -72,12 +75,14 @@ public:
 
 private:
     void logLine(const QString& mark, const QString& text, const QString& context) const;
+    void print(const QString& maskedLine) const;
 
     const glaze::Clock& _clock;
     qint64 _startUs = 0;
     std::optional<std::chrono::microseconds> _isolateOffset;
     std::optional<qint64> _stopwatchStartUs;
     ToastSink _toastSink;
+    LineSink _lineSink;
     const CredentialMask* _mask = nullptr;
 };
 

@@ -1,16 +1,39 @@
 #include "app/shell/wiring/settings_wiring.h"
 
+#include "app/catalogue/catalogue_pipeline.h"
+#include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
+#include "glaze/engine_context.h"
+#include "glaze/plugins/plugin_registry.h"
 #include "glaze/ui/toast.h"
 
+#include <QThread>
+
+#include <stdexcept>
+
 namespace korvid::shell {
+
+namespace {
+
+// The one source's catalogue request, as the start-up's network pass makes it for each source.
+QCoro::Task<> reloadOneSource(App& app, QString providerName)
+{
+    const Provider* provider = app.globals().pds.find(providerName);
+    if (!provider)
+        throw std::runtime_error("Provider not found");
+    ProviderRegistry one;
+    one.insertOrAssign(providerName, *provider);
+    co_await app.catalogue().processor.processCategories(std::move(one));
+}
+
+}  // namespace
 
 settings::SettingsServices settingsServices(App& app)
 {
     settings::SettingsServices services{
-        app.globals(), app.logger(), app.clock(), app.startup().performanceLog, {}, {}, {}, {}};
+        app.globals(), app.logger(), app.clock(), app.startup().performanceLog, {}, {}, {}, {}, {}, {}};
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
     };
@@ -24,7 +47,23 @@ settings::SettingsServices settingsServices(App& app)
     services.sendErrMsg = [&app](const QString& text) {
         app.errorReporter().sendErrMsg(text);
     };
+    services.openUrl = [&app](const QUrl& url) {
+        if (!app.context().plugins->urlLauncher().launch(url))
+            app.logger().logI(QStringLiteral("Could not open ") + url.toString());
+    };
+    services.reloadSource = [&app](QString providerName) {
+        return reloadOneSource(app, std::move(providerName));
+    };
     return services;
+}
+
+void feedDebugLog(App& app)
+{
+    app.globals().logger().setLineSink([alive = app.aliveToken(), log = &app.startup().performanceLog,
+                                        owner = QThread::currentThread()](const QString& line) {
+        if (QThread::currentThread() == owner && !alive.expired())
+            log->append(line);
+    });
 }
 
 }  // namespace korvid::shell

@@ -1,0 +1,49 @@
+#include "app/settings/page_frame.h"
+
+#include "app/widgets/small_app_bar_header.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace korvid::settings {
+
+QVBoxLayout* setUpPage(QWidget* page, const QIcon& icon, const QString& title)
+{
+    page->setAutoFillBackground(true);
+    const glaze::Theme& theme = glaze::Theme::of(page);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, theme.colours().background);
+    palette.setColor(QPalette::WindowText, theme.colours().onSurface);
+    page->setPalette(palette);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new widgets::SmallAppBarHeader(
+        icon, [page] { closePage(page); }, title, {}, page));
+    return column;
+}
+
+void focusAfterShow(QWidget* widget)
+{
+    QMetaObject::invokeMethod(
+        widget, [widget] { widget->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
+}
+
+void closePage(QWidget* page)
+{
+    if (glaze::Navigator* navigator = glaze::Navigator::of(page))
+        navigator->removeRoute(navigator->routeOf(page));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent, bool selectable)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (selectable)
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+}  // namespace korvid::settings
