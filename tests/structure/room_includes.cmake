@@ -7,6 +7,7 @@ set(rooms
   "foundation:"
   "caches: foundation"
   "filters: foundation"
+  "web_server: filters foundation"
   "plex: foundation"
   "sources: caches foundation"
   "widgets: caches foundation"
@@ -19,7 +20,7 @@ set(rooms
   "menu: browse caches catalogue filters foundation plex widgets"
   "settings: caches foundation widgets"
   "playback: browse caches catalogue foundation overlays search_guide sources widgets"
-  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
+  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide settings sources web_server widgets")
 
 set(problems "")
 set(known "")
