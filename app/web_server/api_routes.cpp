@@ -18,6 +18,7 @@ const std::vector<ApiRoute>& apiRoutes()
         {Method::Get, {"browse", "*", "live"}, false, &browseLive},
         {Method::Get, {"browse", "*", "movies"}, false, &browseMovies},
         {Method::Get, {"browse", "*", "series"}, false, &browseSeries},
+        {Method::Post, {"search"}, false, &search},
         {Method::Get, {"status"}, false, &serverStatus},
         {Method::Post, {"shutdown"}, false, &shutdownServer},
     };

@@ -35,6 +35,7 @@ ApiReply getFilters(ApiContext& context, const ApiRequest& request, const QStrin
 ApiReply browseLive(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply browseMovies(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply browseSeries(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply search(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply serverStatus(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply shutdownServer(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 

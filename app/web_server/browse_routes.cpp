@@ -1,69 +1,12 @@
-#include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 #include "app/web_server/api_routes.h"
+#include "app/web_server/catalogue_items.h"
 #include "glaze/clock.h"
 
 #include <algorithm>
 
 namespace korvid::web {
 namespace {
-
-Json currentProgramme(const Globals& globals, const QString& guideId, std::int64_t nowSeconds)
-{
-    const std::vector<EpgProg>* programmes = globals.p.epgProgs.find(guideId);
-    if (guideId.isEmpty() || !programmes)
-        return nullptr;
-    const auto running = std::find_if(programmes->begin(), programmes->end(), [&](const EpgProg& programme) {
-        return programme.start <= nowSeconds && nowSeconds < programme.end;
-    });
-    if (running == programmes->end())
-        return nullptr;
-    return Json{{"title", running->title.toStdString()},
-                {"description", running->description.toStdString()},
-                {"start", running->start},
-                {"stop", running->end}};
-}
-
-Json channelItem(const Globals& globals, const QString& source, const QString& categoryId, const QString& categoryName,
-                 const XChannel& channel, std::int64_t nowSeconds)
-{
-    return Json{{"type", "live"},
-                {"provider", source.toStdString()},
-                {"streamId", channel.streamId},
-                {"categoryId", categoryId.toStdString()},
-                {"categoryName", categoryName.toStdString()},
-                {"name", channel.name.toStdString()},
-                {"icon", channel.streamIcon.toStdString()},
-                {"epgChannelId", channel.epgChannelId.toStdString()},
-                {"epgInfo", currentProgramme(globals, channel.epgChannelId, nowSeconds)}};
-}
-
-Json movieItem(const QString& source, const QString& categoryName, const XStream& movie)
-{
-    return Json{{"type", "movie"},
-                {"provider", source.toStdString()},
-                {"streamId", movie.streamId.toStdString()},
-                {"categoryId", movie.categoryId.toStdString()},
-                {"categoryName", categoryName.toStdString()},
-                {"name", movie.name.toStdString()},
-                {"icon", movie.streamIcon.toStdString()},
-                {"rating", movie.rating},
-                {"added", movie.added}};
-}
-
-Json seriesItem(const QString& source, const QString& categoryName, const XSeriesInfo& series)
-{
-    return Json{{"type", "series"},
-                {"provider", source.toStdString()},
-                {"seriesId", series.seriesId.toStdString()},
-                {"categoryId", series.categoryId.toStdString()},
-                {"categoryName", categoryName.toStdString()},
-                {"name", series.name.toStdString()},
-                {"icon", series.cover.toStdString()},
-                {"rating", series.rating},
-                {"plot", series.plot.toStdString()},
-                {"releaseDate", series.releaseDate.toStdString()}};
-}
 
 Json group(const QString& id, const QString& name, const char* itemsKey, Json items)
 {
@@ -115,27 +58,14 @@ ApiReply browseLive(ApiContext& context, const ApiRequest&, const QStringList& c
     const QString& source = captures.at(0);
     if (!globals.pds.contains(source))
         return errorReply(404, "Provider not found");
-    const QStringList hiddenNames = filters::hiddenCategoryNames(globals.hiddenCategories, source);
     const std::int64_t nowSeconds = globals.clock().nowMs() / 1000;
     Json groups = Json::array();
-    const CategoryMap<XCategory>* categories = globals.p.cats.find(source);
-    const CategoryMap<std::vector<XChannel>>* channelLists = globals.p.chans.find(source);
-    if (categories && channelLists) {
-        for (const auto& [id, category] : *categories) {
-            const QString name = filters::liveCategoryName(globals, source, id, &category);
-            const std::vector<XChannel>* channels = channelLists->find(id);
-            if (hiddenNames.contains(name) || !channels)
-                continue;
-            const std::vector<qint64> hiddenIds = filters::hiddenStreamIds(globals.hiddenChannels, source, id);
-            Json items = Json::array();
-            for (const XChannel& channel : *channels) {
-                if (std::find(hiddenIds.begin(), hiddenIds.end(), channel.streamId) == hiddenIds.end())
-                    items.push_back(channelItem(globals, source, id, name, channel, nowSeconds));
-            }
-            if (!items.empty())
-                groups.push_back(group(id, name, "channels", std::move(items)));
-        }
-    }
+    forEachVisibleChannel(globals, source, [&](const QString& id, const QString& name, const XChannel& channel) {
+        if (groups.empty() || groups.back()["id"] != id.toStdString())
+            groups.push_back(group(id, name, "channels", Json::array()));
+        groups.back()["channels"].push_back(channelItem(globals, source, id, name, channel, nowSeconds));
+        return true;
+    });
     return browseReply(source, std::move(groups));
 }
 

@@ -144,6 +144,40 @@ TEST_F(CatalogueFixture, BrowseLeavesOutHiddenLiveCategoriesAndChannelsOnly)
     EXPECT_EQ(signedIn("GET", "/api/browse/nobody/live").status, 404);
 }
 
+TEST_F(CatalogueFixture, SearchFindsEveryWordAndLeavesOutWhatTheBrowserHides)
+{
+    const auto found = [&](const std::string& body) {
+        std::vector<std::string> items;
+        const Json answer = signedIn("POST", "/api/search", body).json();
+        for (const Json& item : answer["results"])
+            items.push_back(item["type"].get<std::string>() + ":" + item["name"].get<std::string>());
+        return items;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(found(R"({"query":"news world"})"), Names{}) << "its live category is hidden";
+    EXPECT_EQ(found(R"({"query":"match"})"), Names{}) << "a hidden channel";
+    EXPECT_EQ(found(R"({"query":"film"})"), Names{"movie:A Film"}) << "movies are not hidden through live categories";
+    globals.hiddenCategories = Json::object();
+    EXPECT_EQ(found(R"({"query":"news  WORLD"})"), Names{"live:World News Today"});
+    EXPECT_EQ(found(R"({"query":"film","showMovies":false})"), Names{});
+    globals.pds.find(QStringLiteral("S"))->details.enabled = false;
+    EXPECT_EQ(found(R"({"query":"film"})"), Names{}) << "a disabled source is not searched";
+    EXPECT_EQ(signedIn("GET", "/api/browse/S/movies").json()["categories"].size(), 1U) << "but it is browsed";
+    EXPECT_EQ(signedIn("POST", "/api/search", R"({"query":"x"})").json().value("error", ""), "Query too short");
+    EXPECT_EQ(signedIn("POST", "/api/search", R"({"query":5})").json().value("error", ""), "Search error");
+    EXPECT_EQ(signedIn("POST", "/api/search", R"([1])").status, 400);
+}
+
+TEST_F(CatalogueFixture, SearchStopsAtOneHundredResults)
+{
+    std::vector<XChannel>& cartoons = *globals.p.chans[QStringLiteral("S")].find(QStringLiteral("3"));
+    for (int i = 0; i < 150; ++i)
+        cartoons.push_back(channel("Cartoon", 1000 + i));
+    const Json answer = signedIn("POST", "/api/search", R"({"query":"cartoon"})").json();
+    EXPECT_EQ(answer["results"].size(), 100U);
+    EXPECT_EQ(answer.value("totalResults", 0), 100);
+}
+
 TEST_F(CatalogueFixture, StatusMeasuresUptimeFromTheStart)
 {
     clock.advance(90'000);
