@@ -15,6 +15,7 @@ const std::vector<ApiRoute>& apiRoutes()
         {Method::Get, {"providers"}, false, &listProviders},
         {Method::Get, {"providers", "*"}, false, &getProvider},
         {Method::Get, {"providers", "*", "filters"}, false, &getFilters},
+        {Method::Put, {"providers", "*", "filters"}, false, &updateFilters},
         {Method::Get, {"browse", "*", "live"}, false, &browseLive},
         {Method::Get, {"browse", "*", "movies"}, false, &browseMovies},
         {Method::Get, {"browse", "*", "series"}, false, &browseSeries},

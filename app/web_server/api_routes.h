@@ -32,6 +32,7 @@ ApiReply signIn(ApiContext& context, const ApiRequest& request, const QStringLis
 ApiReply listProviders(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply getProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply getFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply updateFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply browseLive(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply browseMovies(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply browseSeries(ApiContext& context, const ApiRequest& request, const QStringList& captures);

@@ -178,6 +178,44 @@ TEST_F(CatalogueFixture, SearchStopsAtOneHundredResults)
     EXPECT_EQ(answer.value("totalResults", 0), 100);
 }
 
+struct FilterCase {
+    const char* name;
+    const char* body;
+    int status;
+    const char* categoriesAfter;  // the source's stored hidden categories
+    const char* channelsAfter;    // and hidden channels
+};
+
+class UpdatingFilters : public CatalogueFixture, public testing::WithParamInterface<FilterCase> {};
+
+TEST_P(UpdatingFilters, StoreWellFormedFiltersAndChangeNothingOtherwise)
+{
+    globals.hiddenCategories = Json::parse(R"({"S":["News"],"Other":["Kept"]})");
+    const RawAnswer answer = signedIn("PUT", "/api/providers/S/filters", GetParam().body);
+    EXPECT_EQ(answer.status, GetParam().status);
+    EXPECT_EQ(globals.hiddenCategories["S"], Json::parse(GetParam().categoriesAfter));
+    EXPECT_EQ(globals.hiddenChannels["S"], Json::parse(GetParam().channelsAfter));
+    EXPECT_EQ(globals.hiddenCategories["Other"], Json::parse(R"(["Kept"])"));
+    if (GetParam().status == 200) {
+        EXPECT_EQ(Json::parse(prefs.getString(QStringLiteral("hidden_categories")).toStdString())["S"],
+                  Json::parse(GetParam().categoriesAfter));
+        EXPECT_EQ(signedIn("GET", "/api/providers/S/filters").json().value("hiddenCategories", Json()),
+                  Json::parse(GetParam().categoriesAfter));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, UpdatingFilters,
+    testing::Values(FilterCase{"Categories", R"({"hiddenCategories":["Kids"]})", 200, R"(["Kids"])", R"({"2":[21]})"},
+                    FilterCase{"Channels", R"({"hiddenChannels":{"3":[31]}})", 200, R"(["News"])", R"({"3":[31]})"},
+                    FilterCase{"NullRemoves", R"({"hiddenCategories":null,"hiddenChannels":null})", 200, "[]", "{}"},
+                    FilterCase{"CategoriesNotAList", R"({"hiddenCategories":"News"})", 400, R"(["News"])",
+                               R"({"2":[21]})"},
+                    FilterCase{"IdsNotIntegers", R"({"hiddenCategories":[],"hiddenChannels":{"2":["x"]}})", 400,
+                               R"(["News"])", R"({"2":[21]})"},
+                    FilterCase{"NotAnObject", "[]", 400, R"(["News"])", R"({"2":[21]})"}),
+    CaseName());
+
 TEST_F(CatalogueFixture, StatusMeasuresUptimeFromTheStart)
 {
     clock.advance(90'000);
