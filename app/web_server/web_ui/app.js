@@ -91,6 +91,16 @@
     }
   }
 
+  async function search(query) {
+    const answer = await api('POST', 'search', { query });
+    byId('categories').replaceChildren(element('p', answer.totalResults + ' results'));
+    showItems({ channels: answer.results });
+  }
+
+  byId('search-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    search(byId('query').value).catch((error) => { byId('categories').replaceChildren(element('p', error.message)); });
+  });
   byId('signin-form').addEventListener('submit', (event) => {
     event.preventDefault();
     signIn(byId('code').value.trim());
