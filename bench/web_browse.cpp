@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <future>
 
@@ -30,15 +31,12 @@ void fill(Globals& globals, const QString& source, int channels)
     details.name = source;
     details.url = QStringLiteral("http://127.0.0.1:1");
     globals.pds.insertOrAssign(source, Provider{details});
-    for (int i = 0; i < channels; ++i) {
-        const QString category = QString::number(i / kPerCategory);
-        if (i % kPerCategory == 0)
-            globals.p.cats[source][category].categoryId = category;
-        XChannel channel;
-        channel.streamId = i + 1;
-        channel.name = QStringLiteral("Channel %1").arg(i);
-        channel.categoryId = category;
-        globals.p.chans[source][category].push_back(std::move(channel));
+    for (int first = 0; first < channels; first += kPerCategory) {
+        const QString id = QString::number(first / kPerCategory);
+        globals.p.cats[source][id].categoryId = id;
+        std::vector<XChannel>& list = globals.p.chans[source][id];
+        for (int i = first; i < std::min(channels, first + kPerCategory); ++i)
+            list.push_back(XChannel{QStringLiteral("Channel %1").arg(i), i + 1, {}, {}, id, 0, 0, {}});
     }
 }
 

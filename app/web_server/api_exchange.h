@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace korvid::web {
 
 enum class Method { Get, Post, Put, Delete, Other };
@@ -20,10 +22,12 @@ struct ApiRequest {
     QString peerAddress;
 };
 
-// What the GUI thread answers: a status and one JSON object.
+// What the GUI thread answers: a status and one JSON object. A large answer sets `deferredBody` instead: it is
+// built on the server's thread from copies the GUI thread took, so writing it never holds the window.
 struct ApiReply {
     int status = 200;
     Json body = Json::object();
+    std::function<Json()> deferredBody{};
 };
 
 inline ApiReply errorReply(int status, const char* error)

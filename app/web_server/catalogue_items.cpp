@@ -7,8 +7,6 @@
 
 namespace korvid::web {
 
-namespace {
-
 Json currentProgramme(const Globals& globals, const QString& guideId, std::int64_t nowSeconds)
 {
     const std::vector<EpgProg>* programmes = globals.p.epgProgs.find(guideId);
@@ -25,10 +23,15 @@ Json currentProgramme(const Globals& globals, const QString& guideId, std::int64
                 {"stop", running->end}};
 }
 
-}  // namespace
-
 Json channelItem(const Globals& globals, const QString& source, const QString& categoryId, const QString& categoryName,
                  const XChannel& channel, std::int64_t nowSeconds)
+{
+    return channelItem(source, categoryId, categoryName, channel,
+                       currentProgramme(globals, channel.epgChannelId, nowSeconds));
+}
+
+Json channelItem(const QString& source, const QString& categoryId, const QString& categoryName, const XChannel& channel,
+                 Json programme)
 {
     return Json{{"type", "live"},
                 {"provider", source.toStdString()},
@@ -38,7 +41,7 @@ Json channelItem(const Globals& globals, const QString& source, const QString& c
                 {"name", channel.name.toStdString()},
                 {"icon", channel.streamIcon.toStdString()},
                 {"epgChannelId", channel.epgChannelId.toStdString()},
-                {"epgInfo", currentProgramme(globals, channel.epgChannelId, nowSeconds)}};
+                {"epgInfo", std::move(programme)}};
 }
 
 Json movieItem(const QString& source, const QString& categoryName, const XStream& movie)

@@ -20,6 +20,11 @@ namespace korvid::web {
 // at `nowSeconds` on its guide channel, or null. GUI thread (they read the window's catalogue).
 Json channelItem(const Globals& globals, const QString& source, const QString& categoryId, const QString& categoryName,
                  const XChannel& channel, std::int64_t nowSeconds);
+// The same with the programme already looked up: any thread.
+Json channelItem(const QString& source, const QString& categoryId, const QString& categoryName, const XChannel& channel,
+                 Json programme);
+// The programme running at `nowSeconds` on the guide channel, or null. GUI thread.
+Json currentProgramme(const Globals& globals, const QString& guideId, std::int64_t nowSeconds);
 Json movieItem(const QString& source, const QString& categoryName, const XStream& movie);
 Json seriesItem(const QString& source, const QString& categoryName, const XSeriesInfo& series);
 

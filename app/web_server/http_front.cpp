@@ -155,7 +155,7 @@ void answerApi(const FrontState& shared, const httplib::Request& request, httpli
         sendError(response, 503, "Server stopping");
         return;
     }
-    sendJson(response, reply->status, reply->body);
+    sendJson(response, reply->status, reply->deferredBody ? reply->deferredBody() : reply->body);
 }
 
 std::unique_ptr<httplib::Server> makeServer(const std::shared_ptr<FrontState>& shared)
