@@ -14,6 +14,8 @@
 #include "app/shell/app.h"
 #include "app/shell/source_cache_cleanup.h"
 #include "app/shell/ui_notification_service.h"
+#include "app/shell/wiring/web_server_wiring.h"
+#include "app/web_server/access_code.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
@@ -39,7 +41,7 @@ std::int64_t elapsedMs(std::int64_t fromUs, std::int64_t toUs)
 AppStartup::AppStartup(App& app, Options options)
     : _app(app),
       _options(std::move(options)),
-      _webServer(_options.webServer ? std::move(_options.webServer) : std::make_unique<RecordingLocalWebServer>())
+      _webServer(_options.webServer ? std::move(_options.webServer) : std::make_unique<WindowWebServer>(app.globals()))
 {
 }
 
@@ -671,7 +673,9 @@ void AppStartup::ensureWebServerAutoStartScheduled()
     }
     try {
         const bool first = !std::exchange(_webServerAutoStartChecked, true);
-        const bool hasPassword = !_app.globals().settings.webServerPassword.isEmpty();
+        // A code the access panel generated is never stored, and a short stored one (an old 4-letter code) is not
+        // a password: only one the user chose in the settings starts the server at launch.
+        const bool hasPassword = web::isUsablePassword(_app.globals().settings.webServerPassword);
         const QString evaluating = QStringLiteral("Evaluating web server auto-start (password configured: %1)")
                                        .arg(hasPassword ? QStringLiteral("yes") : QStringLiteral("no"));
         first ? log.logI(evaluating) : log.logD(evaluating);

@@ -7,7 +7,8 @@
 namespace korvid::shell {
 
 // What the start-up uses of the window's local web server: whether it runs, starting it, and the bound port.
-// The web server subsystem implements it; until then RecordingLocalWebServer stands in. GUI thread only.
+// WindowWebServer (wiring/web_server_wiring.h) is the real one; RecordingLocalWebServer stands in for start-up
+// tests. GUI thread only.
 class LocalWebServer {
 public:
     virtual ~LocalWebServer() = default;

@@ -172,6 +172,14 @@ const InitialisationCase kCases[] = {
          f.settle();
          EXPECT_EQ(f.webServer->starts(), 1);
      }},
+    {"AStoredCodeUnderEightCharactersStartsNothing", 0,
+     [](MainScreenFixture& f) { f.seed(QStringLiteral("web_server_password"), QStringLiteral("abcd")); },
+     [](MainScreenFixture& f, const std::string& log) {
+         f.advance(10'000);
+         f.settle();
+         EXPECT_EQ(f.webServer->starts(), 0);
+         EXPECT_NE(log.find("No web server password configured"), std::string::npos);
+     }},
 };
 
 void PrintTo(const InitialisationCase& c, std::ostream* out)

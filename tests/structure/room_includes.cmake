@@ -7,6 +7,7 @@ set(rooms
   "foundation:"
   "caches: foundation"
   "filters: foundation"
+  "web_server: filters foundation"
   "plex: foundation"
   "sources: caches foundation"
   "widgets: caches foundation"
@@ -21,7 +22,7 @@ set(rooms
   "settings: caches foundation widgets"
   "playback: browse caches catalogue foundation overlays search_guide sources widgets"
   "details: caches foundation playback search_guide sources widgets"
-  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
+  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources web_server widgets")
 
 set(problems "")
 set(known "")

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/web_server/api_context.h"
+#include "app/web_server/api_exchange.h"
+
+#include <string_view>
+#include <vector>
+
+namespace korvid::web {
+
+// One route of the JSON interface: its method and its path segments after "api", where "*" takes any one
+// segment and hands it to the handler. Segments match whole, so a source named "live" is a name like any other.
+struct ApiRoute {
+    Method method = Method::Get;
+    std::vector<std::string_view> pattern;
+    bool open = false;  // answered without the bearer token (the sign-in only)
+    ApiReply (*handle)(ApiContext& context, const ApiRequest& request, const QStringList& captures) = nullptr;
+};
+
+// Every route, in one table. GUI thread.
+const std::vector<ApiRoute>& apiRoutes();
+
+// Answers one request: an open route as it is; otherwise 401 without the right bearer token, then the matching
+// route, else 404. A handler's escaping error is answered 500. GUI thread.
+ApiReply dispatchApi(ApiContext& context, const ApiRequest& request);
+
+// "Bearer <code>" exactly, the code compared in constant time; false while there is no code.
+bool hasValidToken(const QString& authorization, const QString& accessCode);
+
+// The handlers, grouped by what they serve (one file each).
+ApiReply signIn(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply listProviders(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply getProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply getFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply updateFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply browseLive(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply browseMovies(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply browseSeries(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply search(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply serverStatus(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply shutdownServer(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+
+}  // namespace korvid::web

@@ -1,0 +1,268 @@
+#include "app/web_server/http_front.h"
+
+#include "app/web_server/request_path.h"
+
+#include <httplib.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace korvid::web {
+
+struct FrontState {
+    HttpFront::Forward forward;
+    std::vector<std::unique_ptr<httplib::Server>> servers;
+    std::vector<std::thread> listeners;
+    std::vector<std::string> hosts;  // the Host values accepted, "<address>:<port>"; fixed before serving
+    int port = 0;
+    std::atomic<bool> stopping{false};
+
+    explicit FrontState(HttpFront::Forward forwardTo) : forward(std::move(forwardTo)) {}
+};
+
+namespace {
+
+void sendJson(httplib::Response& response, int status, const Json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(), "application/json");
+}
+
+void sendError(httplib::Response& response, int status, const char* error)
+{
+    sendJson(response, status, Json{{"error", error}});
+}
+
+bool isKnownHost(const std::vector<std::string>& hosts, const std::string& host)
+{
+    return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+}
+
+bool isOwnOrigin(const std::vector<std::string>& hosts, const std::string& origin)
+{
+    const std::string scheme = "http://";
+    return origin.rfind(scheme, 0) == 0 && isKnownHost(hosts, origin.substr(scheme.size()));
+}
+
+struct Page {
+    const char* name;
+    const char* resource;
+    const char* type;
+};
+
+constexpr Page kPages[] = {
+    {"", ":/web_ui/index.html", "text/html; charset=utf-8"},
+    {"index.html", ":/web_ui/index.html", "text/html; charset=utf-8"},
+    {"app.js", ":/web_ui/app.js", "application/javascript; charset=utf-8"},
+    {"styles.css", ":/web_ui/styles.css", "text/css; charset=utf-8"},
+};
+
+void servePage(const QStringList& segments, httplib::Response& response)
+{
+    const QString name = segments.isEmpty() ? QString() : segments.first();
+    for (const Page& page : kPages) {
+        if (segments.size() <= 1 && name == QLatin1String(page.name)) {
+            QFile file(QString::fromLatin1(page.resource));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QByteArray bytes = file.readAll();
+                response.status = 200;
+                response.set_content(bytes.constData(), static_cast<std::size_t>(bytes.size()), page.type);
+                return;
+            }
+        }
+    }
+    sendError(response, 404, "File not found");
+}
+
+std::size_t bodyLimit(const QStringList& segments)
+{
+    return segments == QStringList{QStringLiteral("api"), QStringLiteral("import")} ? HttpFront::kImportBodyLimit
+                                                                                    : HttpFront::kBodyLimit;
+}
+
+std::optional<QStringList> pathSegments(const httplib::Request& request)
+{
+    const std::string_view target = request.target;
+    return splitRequestPath(target.substr(0, target.find('?')));
+}
+
+// The checklist of the class comment, steps 1 to 6; Handled when the request has had its answer.
+httplib::Server::HandlerResponse screen(const FrontState& shared, const httplib::Request& request,
+                                        httplib::Response& response)
+{
+    using Handled = httplib::Server::HandlerResponse;
+    if (!isKnownHost(shared.hosts, request.get_header_value("Host"))) {
+        sendError(response, 403, "Forbidden");
+        return Handled::Handled;
+    }
+    const std::string origin = request.get_header_value("Origin");
+    if (isOwnOrigin(shared.hosts, origin)) {
+        response.set_header("Access-Control-Allow-Origin", origin);
+        response.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
+        response.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
+        response.set_header("Vary", "Origin");
+    }
+    if (request.method == "OPTIONS") {
+        response.status = 200;
+        return Handled::Handled;
+    }
+    const std::optional<QStringList> segments = pathSegments(request);
+    if (!segments) {
+        sendError(response, 400, "Invalid path");
+        return Handled::Handled;
+    }
+    if (segments->isEmpty() || segments->first() != QLatin1String("api")) {
+        servePage(*segments, response);
+        return Handled::Handled;
+    }
+    const Method method = methodFromText(request.method);
+    if (method == Method::Post || method == Method::Put || method == Method::Delete) {
+        if (!origin.empty() && !isOwnOrigin(shared.hosts, origin)) {
+            sendError(response, 403, "Forbidden");
+            return Handled::Handled;
+        }
+        const std::string type = request.get_header_value("Content-Type");
+        if (type.rfind("application/json", 0) != 0) {
+            sendError(response, 415, "A JSON body is required");
+            return Handled::Handled;
+        }
+    }
+    if (std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10) > bodyLimit(*segments)) {
+        response.set_header("Connection", "close");
+        sendError(response, 413, "Request body too large");
+        return Handled::Handled;
+    }
+    return Handled::Unhandled;
+}
+
+void answerApi(const FrontState& shared, const httplib::Request& request, httplib::Response& response)
+{
+    std::optional<QStringList> segments = pathSegments(request);
+    if (!segments || request.body.size() > bodyLimit(*segments)) {
+        sendError(response, 413, "Request body too large");
+        return;
+    }
+    segments->removeFirst();
+    ApiRequest forwarded{methodFromText(request.method), std::move(*segments), QByteArray::fromStdString(request.body),
+                         QString::fromStdString(request.get_header_value("Authorization")),
+                         QString::fromStdString(request.remote_addr)};
+    const std::optional<ApiReply> reply = shared.forward(std::move(forwarded), shared.stopping);
+    if (!reply) {
+        sendError(response, 503, "Server stopping");
+        return;
+    }
+    sendJson(response, reply->status, reply->deferredBody ? reply->deferredBody() : reply->body);
+}
+
+std::unique_ptr<httplib::Server> makeServer(const std::shared_ptr<FrontState>& shared)
+{
+    auto server = std::make_unique<httplib::Server>();
+    server->new_task_queue = [] {
+        return new httplib::ThreadPool(HttpFront::kWorkers);
+    };
+    server->set_read_timeout(HttpFront::kTimeoutSeconds);
+    server->set_write_timeout(HttpFront::kTimeoutSeconds);
+    server->set_keep_alive_timeout(HttpFront::kTimeoutSeconds);
+    server->set_payload_max_length(HttpFront::kImportBodyLimit);
+    // The handlers hold the shared state, not the front: a connection may outlive a stopped front.
+    const std::weak_ptr<FrontState> weak = shared;
+    server->set_pre_routing_handler([weak](const httplib::Request& request, httplib::Response& response) {
+        const std::shared_ptr<FrontState> state = weak.lock();
+        if (!state || state->stopping) {
+            sendError(response, 503, "Server stopping");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return screen(*state, request, response);
+    });
+    const auto api = [weak](const httplib::Request& request, httplib::Response& response) {
+        if (const std::shared_ptr<FrontState> state = weak.lock(); state && !state->stopping)
+            answerApi(*state, request, response);
+        else
+            sendError(response, 503, "Server stopping");
+    };
+    server->Get(".*", api);
+    server->Post(".*", api);
+    server->Put(".*", api);
+    server->Delete(".*", api);
+    return server;
+}
+
+// A bound server that never listened keeps its socket (httplib closes it only when stopping a listening server):
+// let it listen, then stop it. No client knows it yet, so this ends at once.
+void release(std::vector<std::unique_ptr<httplib::Server>>& servers)
+{
+    for (const auto& server : servers) {
+        std::thread listener([raw = server.get()] { raw->listen_after_bind(); });
+        while (!server->is_running())
+            std::this_thread::yield();
+        server->stop();
+        listener.join();
+    }
+    servers.clear();
+}
+
+}  // namespace
+
+HttpFront::HttpFront(Forward forward) : _shared(std::make_shared<FrontState>(std::move(forward))) {}
+
+HttpFront::~HttpFront()
+{
+    stop();
+}
+
+bool HttpFront::listen(const QStringList& addresses, int port, QString& error)
+{
+    stop();
+    for (const QString& address : addresses) {
+        std::unique_ptr<httplib::Server> server = makeServer(_shared);
+        const std::string host = address.toStdString();
+        if (port == 0)
+            port = server->bind_to_any_port(host);
+        else if (!server->bind_to_port(host, port))
+            port = -1;
+        if (port <= 0) {
+            error = QStringLiteral("cannot bind %1").arg(address);
+            release(_shared->servers);
+            return false;
+        }
+        _shared->servers.push_back(std::move(server));
+    }
+    _shared->port = port;
+    for (const QString& address : addresses)
+        _shared->hosts.push_back(QStringLiteral("%1:%2").arg(address).arg(port).toStdString());
+    _shared->hosts.push_back(QStringLiteral("localhost:%1").arg(port).toStdString());
+    for (const auto& server : _shared->servers)
+        _shared->listeners.emplace_back([raw = server.get()] { raw->listen_after_bind(); });
+    // A stop before a listener runs would leave its socket open for good: wait until each is serving.
+    for (const auto& server : _shared->servers) {
+        while (!server->is_running())
+            std::this_thread::yield();
+    }
+    return true;
+}
+
+int HttpFront::port() const
+{
+    return _shared->port;
+}
+
+void HttpFront::stop()
+{
+    if (_shared->servers.empty())
+        return;
+    _shared->stopping = true;
+    for (const auto& server : _shared->servers)
+        server->stop();
+    // The listeners end once their workers have finished their connections; that may take a time-out, so they
+    // are left to end on their own with the state they use.
+    std::thread([shared = std::exchange(_shared, std::make_shared<FrontState>(_shared->forward))] {
+        for (std::thread& listener : shared->listeners)
+            listener.join();
+    }).detach();
+}
+
+}  // namespace korvid::web

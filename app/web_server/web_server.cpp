@@ -1,0 +1,209 @@
+#include "app/web_server/web_server.h"
+
+#include "app/foundation/globals.h"
+#include "app/web_server/access_code.h"
+#include "app/web_server/api_routes.h"
+#include "app/web_server/http_front.h"
+#include "app/web_server/sign_in_guard.h"
+#include "glaze/clock.h"
+
+#include <QCoreApplication>
+#include <QNetworkInterface>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace korvid::web {
+
+// What the routes read of a running server; replaced at each start. GUI thread only.
+struct Session {
+    Session(Globals& globals, QString code, QString lanAddress, std::int64_t startedAtMs)
+        : context{globals, guard, std::move(code), std::move(lanAddress), 0, startedAtMs, {}}
+    {
+    }
+
+    SignInGuard guard;
+    ApiContext context;
+};
+
+namespace {
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+
+// One request waiting on a server thread for the GUI thread's reply.
+struct PendingReply {
+    std::mutex mutex;
+    std::condition_variable ready;
+    bool done = false;
+    std::optional<ApiReply> reply;
+
+    void finish(std::optional<ApiReply> value)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            reply = std::move(value);
+            done = true;
+        }
+        ready.notify_all();
+    }
+};
+
+// Port 0 (the settings never store it) asks for a port the system picks, and nothing else.
+QList<int> candidatePorts(qint64 configured)
+{
+    if (configured == 0)
+        return {0};
+    QList<int> ports;
+    if (configured > 0 && configured <= 65535)
+        ports.append(static_cast<int>(configured));
+    for (const int port : {6969, 6868, 6767, 6666}) {
+        if (!ports.contains(port))
+            ports.append(port);
+    }
+    ports.append(0);
+    return ports;
+}
+
+// Server thread: hands the request to the GUI thread and waits, giving up when the server stops, so closing a
+// window never waits on a request that waits for it.
+std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest request,
+                                     const std::atomic<bool>& stopping)
+{
+    auto pending = std::make_shared<PendingReply>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [session = std::move(session), pending, request = std::move(request)] {
+            const std::shared_ptr<Session> live = session.lock();
+            pending->finish(live ? std::optional(dispatchApi(live->context, request)) : std::nullopt);
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->mutex);
+    while (!pending->done && !stopping)
+        pending->ready.wait_for(lock, std::chrono::milliseconds(50));
+    return pending->done ? std::move(pending->reply) : std::nullopt;
+}
+
+}  // namespace
+
+QString findLanAddress()
+{
+    for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+                return entry.ip().toString();
+        }
+    }
+    return {};
+}
+
+WebServer::WebServer(Globals& globals, Options options) : _globals(globals), _options(std::move(options))
+{
+    if (!_options.findLanAddress)
+        _options.findLanAddress = &findLanAddress;
+}
+
+WebServer::WebServer(Globals& globals) : WebServer(globals, Options{}) {}
+
+WebServer::~WebServer()
+{
+    stop();
+}
+
+bool WebServer::isRunning() const
+{
+    return _session != nullptr;
+}
+
+QString WebServer::lanAddress() const
+{
+    return _session ? _session->context.lanAddress : QString();
+}
+
+int WebServer::port() const
+{
+    return _session ? _session->context.port : 0;
+}
+
+QString WebServer::accessCode() const
+{
+    return _session ? _session->context.accessCode : QString();
+}
+
+void WebServer::start()
+{
+    const Logger& log = _globals.logger();
+    if (_session) {
+        log.logI(QStringLiteral("LocalWebServer: Server already running on port %1").arg(port()));
+        return;
+    }
+    const QString stored = _globals.settings.webServerPassword;
+    const bool ownCode = !isUsablePassword(stored);
+    auto session = std::make_shared<Session>(_globals, ownCode ? generateAccessCode() : stored,
+                                             _options.findLanAddress(), _globals.clock().monotonicMs());
+    QStringList addresses{kLoopback};
+    if (!session->context.lanAddress.isEmpty())
+        addresses.prepend(session->context.lanAddress);
+
+    auto front = std::make_unique<HttpFront>(
+        [weak = std::weak_ptr<Session>(session)](ApiRequest request, const std::atomic<bool>& stopping) {
+            return forwardToGui(weak, std::move(request), stopping);
+        });
+    for (const int candidate : candidatePorts(_globals.settings.webServerPort)) {
+        QString error;
+        if (candidate > 0)
+            log.logI(QStringLiteral("LocalWebServer: Attempting to bind to port %1").arg(candidate));
+        else
+            log.logI(QStringLiteral("LocalWebServer: Could not bind to any preferred port, trying random port"));
+        if (front->listen(addresses, candidate, error))
+            break;
+        log.logW(QStringLiteral("LocalWebServer: Could not bind to port %1: %2").arg(candidate).arg(error));
+    }
+    if (front->port() <= 0) {
+        log.logE(QStringLiteral("LocalWebServer: Error starting server: no port could be bound"));
+        return;
+    }
+    session->context.port = front->port();
+    session->context.shutdownSoon = [this] {
+        _globals.clock().singleShot(kShutdownDelayMs, this, [this] { stop(); });
+    };
+    _session = std::move(session);
+    _front = std::move(front);
+    log.logI(
+        QStringLiteral("LocalWebServer: Started on http://%1:%2").arg(addresses.first()).arg(_session->context.port));
+    if (ownCode) {
+        _renewal = _globals.clock().createTimer();
+        _renewal->setSingleShot(true);
+        connect(_renewal.get(), &glaze::Timer::timeout, this, &WebServer::renewCode);
+        _renewal->start(kRenewalMs);
+    }
+    Q_EMIT runningChanged(true);
+    Q_EMIT accessCodeChanged();
+}
+
+void WebServer::stop()
+{
+    if (!_session)
+        return;
+    _renewal.reset();
+    _front.reset();
+    _session.reset();
+    _globals.logger().logI(QStringLiteral("LocalWebServer: Server stopped"));
+    Q_EMIT runningChanged(false);
+    Q_EMIT accessCodeChanged();
+}
+
+// A generated code is shown on the TV; renewing it ends every session signed in with the old one.
+void WebServer::renewCode()
+{
+    if (!_session)
+        return;
+    _session->context.accessCode = generateAccessCode();
+    _globals.logger().logI(QStringLiteral("LocalWebServer: Access code renewed"));
+    Q_EMIT accessCodeChanged();
+}
+
+}  // namespace korvid::web

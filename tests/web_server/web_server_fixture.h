@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/foundation/globals.h"
+#include "app/web_server/web_server.h"
+#include "glaze/clock.h"
+#include "glaze/preferences.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+namespace korvid::test {
+
+// One answer read off a raw connection.
+struct RawAnswer {
+    int status = 0;  // 0: refused or closed without an answer
+    std::string head;
+    std::string body;
+
+    [[nodiscard]] Json json() const { return Json::parse(body, nullptr, false); }
+    [[nodiscard]] bool hasHeader(const std::string& line) const { return head.find(line) != std::string::npos; }
+};
+
+// Sends `request` as written (so paths, Host and bodies go out unchanged) from `from` to 127.0.0.1:port (or `to`)
+// and reads until the server closes. Runs on a thread of its own while the GUI thread keeps serving the hop.
+inline RawAnswer rawExchange(int port, std::string request, const char* from = "127.0.0.1",
+                             const char* to = "127.0.0.1")
+{
+    auto exchange = std::async(std::launch::async, [=]() -> RawAnswer {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, to, &remote.sin_addr);
+        timeval limit{30, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        RawAnswer answer;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+            close(fd);
+            return answer;
+        }
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::string all;
+        char buffer[4096];
+        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            all.append(buffer, static_cast<std::size_t>(got));
+        close(fd);
+        const std::size_t split = all.find("\r\n\r\n");
+        answer.head = all.substr(0, split);
+        answer.body = split == std::string::npos ? std::string() : all.substr(split + 4);
+        if (all.rfind("HTTP/1.1 ", 0) == 0)
+            answer.status = std::stoi(all.substr(9, 3));
+        return answer;
+    });
+    EXPECT_TRUE(
+        waitUntil([&] { return exchange.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+    return exchange.get();
+}
+
+// A window's state with its web server on loopback only, driven by a virtual clock.
+class WebServerFixture : public testing::Test {
+protected:
+    glaze::VirtualClock clock{1'700'000'000'000};
+    glaze::PreferencesStore store{uniquePreferencesPath()};
+    glaze::Preferences prefs{store};
+    Globals globals{clock, prefs};
+    web::WebServer server{globals, web::WebServer::Options{[] {
+                              return QString();
+                          }}};
+
+    void startServer()
+    {
+        globals.settings.webServerPort = 0;  // a port the system picks
+        server.start();
+        ASSERT_TRUE(server.isRunning());
+    }
+
+    [[nodiscard]] std::string hostHeader() const { return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"; }
+
+    [[nodiscard]] std::string bearer() const
+    {
+        return "Authorization: Bearer " + server.accessCode().toStdString() + "\r\n";
+    }
+
+    // A request with the right Host; `headers` are whole lines; a body goes out as JSON.
+    RawAnswer request(const std::string& method, const std::string& path, const std::string& headers = {},
+                      const std::string& body = {}, const char* from = "127.0.0.1")
+    {
+        std::string text = method + " " + path + " HTTP/1.1\r\n" + hostHeader() + headers + "Connection: close\r\n";
+        if (!body.empty() || method == "POST" || method == "PUT" || method == "DELETE")
+            text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+        return rawExchange(server.port(), text + "\r\n" + body, from);
+    }
+
+    RawAnswer signedIn(const std::string& method, const std::string& path, const std::string& body = {})
+    {
+        return request(method, path, bearer(), body);
+    }
+};
+
+}  // namespace korvid::test
