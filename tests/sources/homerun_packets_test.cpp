@@ -2,7 +2,11 @@
 // join, cut or damage packets.
 #include "app/sources/homerun_packets.h"
 #include "tests/peers/tuner_control_peer.h"
+#include "tests/peers/tuner_discover_peer.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/case_names.h"
+
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,34 @@ INSTANTIATE_TEST_SUITE_P(
                     DiscoverCase{"ShortDeviceItem",
                                  discoverReply(kDeviceItems.first(6) + bytes({0x02, 0x02, 0x10, 0x5A})), false}),
     test::CaseName());
+
+}  // namespace
+}  // namespace korvid
+
+namespace korvid {
+namespace {
+
+// The discover exchange with the device stand-in: the request goes out as built, the reply is taken.
+TEST(HomerunDiscover, TheStandInAnswersTheRequestWithAReplyThatIsTaken)
+{
+    for (const auto spoilt : {peers::TunerDiscoverOptions::Reply::Whole, peers::TunerDiscoverOptions::Reply::BadCrc,
+                              peers::TunerDiscoverOptions::Reply::OtherType}) {
+        peers::TunerDiscoverPeer device({0x1050ABCD, spoilt});
+        const auto port = static_cast<quint16>(device.start());
+        QUdpSocket socket;
+        ASSERT_TRUE(socket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        socket.writeDatagram(homerun::discoverRequest(), QHostAddress(QHostAddress::LocalHost), port);
+        ASSERT_TRUE(test::waitUntil([&] { return socket.hasPendingDatagrams(); }));
+        QByteArray datagram(static_cast<qsizetype>(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(datagram.data(), datagram.size());
+        const std::optional<homerun::DiscoverReply> reply = homerun::parseDiscoverReply(datagram, nullptr);
+        ASSERT_EQ(reply.has_value(), spoilt == peers::TunerDiscoverOptions::Reply::Whole);
+        if (reply) {
+            EXPECT_EQ(reply->deviceId, QStringLiteral("1050ABCD"));
+        }
+        EXPECT_EQ(device.datagrams(), std::vector{homerun::discoverRequest().toStdString()});
+    }
+}
 
 }  // namespace
 }  // namespace korvid
