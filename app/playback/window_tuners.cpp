@@ -103,6 +103,12 @@ QCoro::Task<bool> WindowTuners::setupAndStart(QString address, int tunerCount, Q
     }
     if (alive.expired())
         co_return false;
+    // Playback stopped or moved on while the tuner was being tuned: it is freed again at once.
+    const bool stillWanted = std::find(_streams.begin(), _streams.end(), stream) != _streams.end();
+    if (streaming && !stillWanted) {
+        releaseOne(stream);
+        co_return false;
+    }
     if (!streaming) {
         std::erase(_streams, stream);
         giveBackPort(listenUrl);
@@ -119,18 +125,22 @@ bool WindowTuners::awaitingDevice() const
            std::any_of(_released.begin(), _released.end(), waiting);
 }
 
-void WindowTuners::releaseStreams()
+void WindowTuners::releaseOne(const std::shared_ptr<homerun::TunerExchange>& stream)
 {
     const std::weak_ptr<void> alive = _alive;
-    for (const std::shared_ptr<homerun::TunerExchange>& stream : _streams) {
-        glaze::startGuarded(release(stream), [alive, this](const QString& text, std::exception_ptr) {
-            if (!alive.expired())
-                _logger.logW(QStringLiteral("Freeing a tuner failed: ") + text);
-        });
-    }
+    glaze::startGuarded(release(stream), [alive, this](const QString& text, std::exception_ptr) {
+        if (!alive.expired())
+            _logger.logW(QStringLiteral("Freeing a tuner failed: ") + text);
+    });
     // Kept until their release ends, so that a closing window cuts short one still under way.
-    std::erase_if(_released, [](const auto& stream) { return stream->tuner() < 0 && !stream->awaitingDevice(); });
-    _released.insert(_released.end(), _streams.begin(), _streams.end());
+    std::erase_if(_released, [](const auto& done) { return done->tuner() < 0 && !done->awaitingDevice(); });
+    _released.push_back(stream);
+}
+
+void WindowTuners::releaseStreams()
+{
+    for (const std::shared_ptr<homerun::TunerExchange>& stream : _streams)
+        releaseOne(stream);
     _streams.clear();
 }
 

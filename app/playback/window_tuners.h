@@ -41,6 +41,8 @@ public:
     [[nodiscard]] bool awaitingDevice() const;
 
 private:
+    void releaseOne(const std::shared_ptr<homerun::TunerExchange>& stream);
+
     const glaze::Clock& _clock;
     const Logger& _logger;
     std::function<const Json&()> _deviceMap;
