@@ -121,7 +121,8 @@ QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, 
                            downloads->freshFiles,
                            state->options.hdhomerunDiscoveryUrl,
                            [port](glaze::Value m) { port->send(std::move(m)); },
-                           state->options.ceilings};
+                           state->options.ceilings,
+                           state->options.tunerEndpoints};
     CatalogueRecord record;
     try {
         auto fetching = fetchSource(ctx, *request, name, std::move(details));

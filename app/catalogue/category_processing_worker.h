@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/caches/download_ceiling.h"
+#include "app/sources/tuner_address.h"
 
 #include "glaze/worker.h"
 
@@ -31,6 +32,8 @@ struct CategoryWorkerOptions {
     int chunkPauseMs = 5;  // after each source message of a reply
     // The tuner maker's cloud discovery service (IPv4 interface).
     QString hdhomerunDiscoveryUrl = QStringLiteral("https://ipv4-api.hdhomerun.com/discover");
+    // Where the tuners' ports are reached (tests map loopback to stand-ins).
+    homerun::TunerEndpoints tunerEndpoints = homerun::TunerEndpoints::fromEnvironment();
     // Set by the window's processor: source records then move to it instead of crossing as JSON maps, which
     // would hold the catalogue twice more and cost a conversion each way.
     std::shared_ptr<RecordHandover> handover;

@@ -25,6 +25,7 @@
 #include "glaze/value_json.h"
 
 #include <QNetworkAccessManager>
+#include <QUrl>
 
 namespace korvid {
 
@@ -141,6 +142,8 @@ private:
     QCoro::Task<CatalogueRecord> m3u(ProviderDetails source);
     QCoro::Task<CatalogueRecord> hdhomerun(ProviderDetails source);
     QCoro::Task<QString> resolveTunerAddress(QString deviceId);
+    // The device's address when the tuner address rule accepts it, else "" (logged).
+    QString checkedTunerAddress(const QString& deviceId, const QString& localIp) const;
 
     // Downloads a list under the retry wrapper and returns its cached file.
     QCoro::Task<CachedFileInfo> download(Download what, ProviderDetails source, QString action);
@@ -464,13 +467,31 @@ QCoro::Task<CatalogueRecord> SourceTask::m3u(ProviderDetails source)
     }
 }
 
+QString SourceTask::checkedTunerAddress(const QString& deviceId, const QString& localIp) const
+{
+    QString reason;
+    const std::optional<QHostAddress> address = homerun::checkTunerAddress(localIp, _ctx.tunerEndpoints, &reason);
+    if (!address) {
+        logI(QStringLiteral("HDHomeRun device %1 counts as unknown: %2").arg(deviceId, reason));
+        return {};
+    }
+    return address->toString();
+}
+
 QCoro::Task<QString> SourceTask::resolveTunerAddress(QString deviceId)
 {
     if (const glaze::Value* known = _request.hdhomerunMap.find(deviceId))
-        co_return known->isMap() ? (*known)[QStringLiteral("LocalIP")].toString() : QString();
+        co_return known->isMap() ? checkedTunerAddress(deviceId, (*known)[QStringLiteral("LocalIP")].toString())
+                                 : QString();
+    const QString url = _ctx.hdhomerunDiscoveryUrl;
+    // Over plain HTTP anyone on the path could name any address as the tuner's.
+    if (!QUrl(url).scheme().startsWith(u"https", Qt::CaseInsensitive)) {
+        logI(QStringLiteral("HDHomeRun discovery service is not reached over HTTPS: device %1 counts as unknown")
+                 .arg(deviceId));
+        co_return QString();
+    }
     try {
         FileCacheManager& fresh = _ctx.freshFiles;
-        const QString url = _ctx.hdhomerunDiscoveryUrl;
         std::function<QCoro::Task<QString>()> attempt = [&fresh, url]() {
             return fresh.getFileAsString(url);
         };
@@ -483,11 +504,15 @@ QCoro::Task<QString> SourceTask::resolveTunerAddress(QString deviceId)
         for (const Json& device : devices) {
             if (!device.is_object() || !device.contains("DeviceID") || device["DeviceID"] != utf8(deviceId))
                 continue;
+            const Json& ip = device.contains("LocalIP") ? device["LocalIP"] : Json();
+            const QString address =
+                checkedTunerAddress(deviceId, ip.is_string() ? qs(ip.get<std::string>()) : QString());
+            if (address.isEmpty())
+                co_return QString();
             glaze::ValueMap update{{QStringLiteral("deviceId"), deviceId}};
             update.insert(QStringLiteral("deviceInfo"), glaze::valueFromJson(device));
             _ctx.send(glaze::ValueMap{{catalogue_protocol::kUpdateHdhomerunMap, std::move(update)}});
-            const Json& ip = device.contains("LocalIP") ? device["LocalIP"] : Json();
-            co_return ip.is_string() ? qs(ip.get<std::string>()) : QString();
+            co_return address;
         }
     } catch (...) {
         logI(QStringLiteral("HDHomeRun discovery fallback failed in isolate for %1: %2")
@@ -512,7 +537,9 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
                      .arg(source.hdhomerunId));
         } else {
             auto fetching =
-                fetchReply(_ctx.network, makeCacheRequest(QStringLiteral("http://%1/lineup.json").arg(address), {}),
+                fetchReply(_ctx.network,
+                           makeCacheRequest(
+                               _ctx.tunerEndpoints.httpUrl(QHostAddress(address), QStringLiteral("/lineup.json")), {}),
                            _ctx.ceilings.smallReply);
             const FetchedReply reply = co_await std::move(fetching);
             if (!reply.reachedServer())

@@ -3,6 +3,7 @@
 #include "app/caches/download_ceiling.h"
 #include "app/caches/http_cache.h"
 #include "app/catalogue/catalogue_record.h"
+#include "app/sources/tuner_address.h"
 
 #include "glaze/value.h"
 
@@ -33,12 +34,15 @@ struct SourceFetchContext {
     CategoryNameCache& categoryNames;
     // The always-fresh file store (tuner discovery).
     FileCacheManager& freshFiles;
-    // The tuner maker's discovery service (a JSON list of devices with "DeviceID" and "LocalIP").
+    // The tuner maker's discovery service (a JSON list of devices with "DeviceID" and "LocalIP"); its addresses
+    // are believed only when it is reached over HTTPS.
     QString hdhomerunDiscoveryUrl;
     // Sends a message to the GUI thread (the device update found by discovery).
     std::function<void(glaze::Value)> send;
     // What the downloads that go past the caches (a tuner's lineup) may bring.
     DownloadCeilings ceilings = kDownloadCeilings;
+    // Where the tuners' ports are reached.
+    homerun::TunerEndpoints tunerEndpoints{};
 };
 
 // One request's settings that every source task reads.

@@ -19,7 +19,7 @@ struct FixedRow {
 };
 
 // After the divider that follows "Add Provider", in this order.
-constexpr std::array<FixedRow, 16> kFixedRows{{
+constexpr std::array<FixedRow, 17> kFixedRows{{
     {MenuRowId::AppSettings, u"App Settings", u"settings_applications"},
     {MenuRowId::RemoteProvision, u"Remote Provision", u"settings_remote"},
     {MenuRowId::RefreshGuide, u"Refresh Guide Data (EPG)", u"refresh"},

@@ -3,6 +3,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_shared.h"
+#include "app/playback/player_globals.h"
 #include "glaze/clock.h"
 
 #include <cmath>
@@ -58,6 +59,8 @@ void NativeAppCommunication::stop()
         }(this, _alive));
     }
     send(QStringLiteral("stop"));
+    if (_player.tuners)
+        _player.tuners->releaseStreams();
     setStopped(true);
     setPlaying(false);
     updateCachedPlayingState(false);

@@ -3,6 +3,7 @@
 #include "app/catalogue/broadcast_stream.h"
 #include "app/playback/timeshift_state.h"
 #include "app/playback/tuner_listen.h"
+#include "app/sources/listen_ports.h"
 #include "glaze/clock.h"
 #include "glaze/value.h"
 
@@ -52,6 +53,10 @@ struct PlayerGlobals {
     // The window's tuners and its machine's interface addresses (tests give their own); none: no tuner plays.
     TunerControl* tuners = nullptr;
     std::function<std::vector<InterfaceAddress>()> interfaceAddresses = systemInterfaceAddresses;
+    // A free local port for a tuner stream on a listen address (tests whose interfaces are made up give their own).
+    std::function<std::optional<quint16>(const QHostAddress&)> takeListenPort = [](const QHostAddress& address) {
+        return homerun::ListenPorts::process().take(address);
+    };
 
     // The launch module's own values.
     QString lastLaunchedUrl;

@@ -39,9 +39,12 @@ public:
     // The tuner's IPv4 address, "" when the device is unknown.
     virtual QString address(const QString& deviceId) = 0;
     virtual int tunerCount(const QString& deviceId) = 0;
-    // Locks a free tuner and tunes it to channel/program, streaming to listenUrl.
-    virtual QCoro::Task<> setupAndStart(QString address, int tunerCount, QString channel, QString program,
-                                        QString listenUrl) = 0;
+    // Locks a free tuner and tunes it to channel/program, streaming to listenUrl; false (after saying why) when
+    // nothing streams there.
+    virtual QCoro::Task<bool> setupAndStart(QString address, int tunerCount, QString channel, QString program,
+                                            QString listenUrl) = 0;
+    // Frees every tuner this window streams from: playback stopped or moved to another address.
+    virtual void releaseStreams() {}
 };
 
 }  // namespace korvid::playback

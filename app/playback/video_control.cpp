@@ -18,7 +18,6 @@
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace korvid::playback {
@@ -98,15 +97,28 @@ std::optional<qint64> parseNumber(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-QCoro::Task<> launchLegacyHomerun(PlaybackServices& window, const QString& tunerUrl, const QString& listenUrl)
+// Locks and tunes a tuner for a tuner-channel address and returns the local address its stream arrives at; ""
+// after a toast that says why nothing can stream.
+QCoro::Task<QString> tuneLegacyHomerun(PlaybackServices& window, QString tunerUrl)
 {
-    const auto tuner = parseTunerChannel(tunerUrl);
+    const std::optional<TunerChannel> tuner = parseTunerChannel(tunerUrl);
     TunerControl* tuners = window.player.tuners;
-    if (!tuner || !tuners)
-        co_return;
-    const QString address = tuners->address(tuner->deviceId);
-    co_await tuners->setupAndStart(address, tuners->tunerCount(tuner->deviceId),
-                                   QStringLiteral("auto:") + tuner->channel, tuner->program, listenUrl);
+    const QString address = tuner && tuners ? tuners->address(tuner->deviceId) : QString();
+    if (address.isEmpty()) {
+        util::showToastLong(window.logger, QStringLiteral("HDHomeRun device %1 is not known yet: add it under Add "
+                                                          "Provider, HDHomeRun Tuner.")
+                                               .arg(tuner ? tuner->deviceId : tunerUrl));
+        co_return QString();
+    }
+    const QString listenUrl = setupHomeRunListenURL(window, tunerUrl);
+    if (listenUrl.isEmpty()) {
+        util::showToastLong(window.logger, QStringLiteral("No network interface reaches this tuner."));
+        co_return QString();
+    }
+    const bool streaming =
+        co_await tuners->setupAndStart(address, tuners->tunerCount(tuner->deviceId),
+                                       QStringLiteral("auto:") + tuner->channel, tuner->program, listenUrl);
+    co_return streaming ? listenUrl : QString();
 }
 
 }  // namespace
@@ -177,20 +189,26 @@ QString getUserAgent(PlaybackServices& window)
 
 QString setupHomeRunListenURL(PlaybackServices& window, const QString& tunerUrl)
 {
-    const int port = static_cast<int>(QRandomGenerator::global()->bounded(32769, 65535));
     const auto tuner = parseTunerChannel(tunerUrl);
     PlayerGlobals& player = window.player;
-    const QString tunerAddress = tuner && player.tuners ? player.tuners->address(tuner->deviceId) : QString();
+    const QHostAddress tunerAddress(tuner && player.tuners ? player.tuners->address(tuner->deviceId) : QString());
     // The interface whose subnet holds the tuner: address prefixes miss networks such as 172.17-31, and a guess on
-    // another network would lock a tuner that streams nowhere.
-    const std::optional<QHostAddress> local =
-        tunerAddress.isEmpty() ? std::nullopt
-                               : listenAddressFor(QHostAddress(tunerAddress), player.interfaceAddresses());
+    // another network would lock a tuner that streams nowhere. A loopback tuner (a local stand-in) streams to
+    // loopback.
+    const std::optional<QHostAddress> local = tunerAddress.isNull() ? std::nullopt
+                                              : tunerAddress.isLoopback()
+                                                  ? std::optional(QHostAddress(QHostAddress::LocalHost))
+                                                  : listenAddressFor(tunerAddress, player.interfaceAddresses());
     if (!local) {
         window.logger.logW(QStringLiteral("Failed to get localIP second way -- ABORT"));
         return {};
     }
-    return QStringLiteral("rtp://%1:%2").arg(local->toString()).arg(port);
+    const std::optional<quint16> port = player.takeListenPort(*local);
+    if (!port) {
+        window.logger.logW(QStringLiteral("No free local port to receive the tuner stream on"));
+        return {};
+    }
+    return QStringLiteral("rtp://%1:%2").arg(local->toString()).arg(*port);
 }
 
 QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source)
@@ -215,17 +233,14 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
                                                      : globals.defaultHeaders;
     }
 
+    // A tuner stream of this window ends when anything else is launched, another tuner stream included.
+    if (player.tuners)
+        player.tuners->releaseStreams();
     QString playUrl = url;
     if (playUrl.startsWith(u"hdhomerun:")) {
-        const QString listenUrl = setupHomeRunListenURL(window, playUrl);
-        if (listenUrl.isEmpty()) {
-            util::showToastLong(log, QStringLiteral("No network interface reaches this tuner."));
+        playUrl = co_await tuneLegacyHomerun(window, url);
+        if (alive.expired() || playUrl.isEmpty())
             co_return;
-        }
-        co_await launchLegacyHomerun(window, playUrl, listenUrl);
-        if (alive.expired())
-            co_return;
-        playUrl = listenUrl;
     }
 
     // Retries go through relaunchLastVideoURL: every launch here starts the address's failure count afresh, so a

@@ -12,6 +12,7 @@
 #include "app/overlays/subtitle_model.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/window_tuners.h"
 #include "app/settings/settings_pages.h"
 #include "app/search_guide/search_window_caches.h"
 #include "app/shell/app_exit.h"
@@ -170,6 +171,10 @@ App::App(const glaze::EngineContext& context, AppOptions options)
 
     _subtitleModel = std::make_unique<overlays::SubtitleModel>();
     _playerGlobals = std::make_unique<playback::PlayerGlobals>();
+    _tuners = std::make_unique<playback::WindowTuners>(
+        clock(), log, [globals = _globals.get()]() -> const Json& { return globals->hdhomerunMap; },
+        homerun::TunerEndpoints::fromEnvironment());
+    _playerGlobals->tuners = _tuners.get();
     _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
     _playback = std::make_unique<playback::PlaybackServices>(playbackServices(*this));
 
@@ -199,6 +204,9 @@ App::~App()
     }
     delete _root;
     _naComm.reset();
+    // Frees the window's tuners on the device before its clock and log go.
+    _playerGlobals->tuners = nullptr;
+    _tuners.reset();
     // The view owns the toast layer; it is gone already when the view went first.
     delete _toasts.data();
     delete _imageLoader.data();

@@ -59,6 +59,7 @@ namespace korvid::playback {
 class NativeAppCommunication;
 struct PlaybackServices;
 struct PlayerGlobals;
+class WindowTuners;
 }  // namespace korvid::playback
 
 namespace korvid::shell {
@@ -203,6 +204,7 @@ private:
     std::unique_ptr<StartupLoadingState> _loadingState;
     std::unique_ptr<overlays::SubtitleModel> _subtitleModel;
     std::unique_ptr<playback::PlayerGlobals> _playerGlobals;
+    std::unique_ptr<playback::WindowTuners> _tuners;
     std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
     std::unique_ptr<playback::PlaybackServices> _playback;
     overlays::MultiViewGlobals _multiViewGlobals;

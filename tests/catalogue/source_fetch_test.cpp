@@ -591,7 +591,9 @@ protected:
     void SetUp() override
     {
         tuner.start();
-        address = QStringLiteral("127.0.0.1:%1").arg(tuner.port());
+        // The tuner's web server answers on port 80 of its address; the seam maps loopback's to the stand-in.
+        address = QStringLiteral("127.0.0.1");
+        ctx.tunerEndpoints.mapLoopback(QHostAddress(address), 80, static_cast<quint16>(tuner.port()));
         tuner.setDocument("/lineup.json",
                           R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://x/2"},{"GuideName":"NoUrl"},
                           {"GuideNumber":"4.1","GuideName":"KFOUR","URL":"http://x/4"},7,
@@ -623,18 +625,27 @@ TEST_F(TunerFetchTest, LineupEntriesBecomeChannelsNumberedFrom1001)
     EXPECT_TRUE(sent.empty());
 }
 
-TEST_F(TunerFetchTest, ATunerFoundByDiscoverySendsOneDeviceUpdate)
+TEST_F(TunerFetchTest, AnAddressOutsideTheTunerRuleOrACloudListOverPlainHttpLeavesTheDeviceUnknown)
 {
+    const QString refused[] = {QStringLiteral("8.8.8.8"), QStringLiteral("127.0.0.2"),
+                               QStringLiteral("127.0.0.1:%1").arg(tuner.port()), QStringLiteral("user@10.0.0.5"),
+                               QStringLiteral("tuner.example")};
+    for (const QString& localIp : refused) {
+        request.hdhomerunMap.insert(QStringLiteral("1050ABCD"), glaze::ValueMap{{QStringLiteral("LocalIP"), localIp}});
+        CatalogueRecord record = fetch(tunerSource(), QStringLiteral("Tuner"));
+        ASSERT_FALSE(record.error) << localIp.toStdString();
+        EXPECT_FALSE(record.chans) << localIp.toStdString();
+    }
+    request.hdhomerunMap = {};
     tuner.setDocument(
         "/discover",
         QStringLiteral(R"([{"DeviceID":"OTHER"},{"DeviceID":"1050ABCD","LocalIP":"%1"}])").arg(address).toStdString());
     ctx.hdhomerunDiscoveryUrl = QString::fromStdString(tuner.baseUrl() + "/discover");
-    CatalogueRecord record = fetch(tunerSource(), QStringLiteral("Tuner"));
-    ASSERT_TRUE(record.chans);
-    EXPECT_EQ(record.chans->find(QStringLiteral("1"))->size(), 3u);
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0][QStringLiteral("_updateHdhomerunMap")][QStringLiteral("deviceId")],
-              glaze::Value(QStringLiteral("1050ABCD")));
+    CatalogueRecord overHttp = fetch(tunerSource(), QStringLiteral("Tuner"));
+    EXPECT_FALSE(overHttp.chans);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(tuner.countRequests("/discover"), 0u);
+    EXPECT_EQ(tuner.countRequests("/lineup.json"), 0u);
 }
 
 TEST_F(TunerFetchTest, ADiscoveryAnswerOrALineupNestedTooDeepIsRefused)

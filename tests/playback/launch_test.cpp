@@ -22,10 +22,11 @@ public:
         return deviceId == u"1234ABCD" ? QStringLiteral("192.168.1.50") : QString();
     }
     int tunerCount(const QString&) override { return 2; }
-    QCoro::Task<> setupAndStart(QString address, int count, QString channel, QString program, QString listen) override
+    QCoro::Task<bool> setupAndStart(QString address, int count, QString channel, QString program,
+                                    QString listen) override
     {
         locks.push_back({address, QString::number(count), channel, program, listen});
-        co_return;
+        co_return true;
     }
     std::vector<QStringList> locks;
 };
@@ -39,6 +40,10 @@ protected:
         player.tuners = &tuners;
         player.interfaceAddresses = [this] {
             return interfaces;
+        };
+        // The made-up interfaces cannot be bound.
+        player.takeListenPort = [](const QHostAddress&) {
+            return std::optional<quint16>(40600);
         };
     }
 
@@ -264,7 +269,19 @@ TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)
                               channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
     EXPECT_TRUE(tuners.locks.empty());
     EXPECT_TRUE(sentUrls().isEmpty());
-    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("No network interface reaches this tuner.")});
+}
+
+TEST_F(LaunchTest, AnUnknownDeviceSaysSoRatherThanBlamingTheNetwork)
+{
+    interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}};
+    addSource(QStringLiteral("Tuner"), {}, {});
+    run(playback::launchVideo(services, QStringLiteral("Tuner"),
+                              channel(5, QStringLiteral("hdhomerun://99990000/ch5-3")), QStringLiteral("1")));
+    EXPECT_TRUE(tuners.locks.empty());
+    EXPECT_TRUE(sentUrls().isEmpty());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral(
+                          "HDHomeRun device 99990000 is not known yet: add it under Add Provider, HDHomeRun Tuner.")});
 }
 
 // The multi-view selection: the browser's launch and the lookup by channel, each adding or replacing a tile, with
