@@ -63,9 +63,9 @@ TEST_F(DetailsEndToEnd, TheNextMoviesPageTakesTheKeysAfterAMoviePlayed)
     ASSERT_TRUE(window) << korvid.log();
 
     // The panel's Movies button, its category's grid (newest first), Return on the first poster.
-    korvid.openSourceColumn();
-    korvid.taps(kDown, 1);
-    korvid.tap(kRight);
+    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
+    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
+    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
     const QString gridShown = QStringLiteral("GridStreams: showing 2 items");
     ASSERT_TRUE(tapUntilLog(korvid, kReturn, gridShown)) << korvid.log();
     korvid.tap(kReturn);
@@ -101,11 +101,9 @@ TEST_F(DetailsEndToEnd, TheNextMoviesPageTakesTheKeysAfterAMoviePlayed)
     ASSERT_TRUE(
         korvid.waitForLog(QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open.")))
         << korvid.log();
-    korvid.taps(kLeft, 2);
-    korvid.taps(kUp, 4);
+    ASSERT_TRUE(korvid.browserTaps(kLeft, 2) && korvid.browserTaps(kUp, 4)) << korvid.log();
     // TV, Movies, Search, then Watch History.
-    korvid.taps(kDown, 3);
-    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.browserTaps(kDown, 3) && korvid.browserTap(kReturn)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("WatchHistoryDialog: "))) << korvid.log();
     const QRegularExpressionMatch listed =
         QRegularExpression(QStringLiteral("WatchHistoryDialog: \\d+ channels, (\\d+) movies")).match(korvid.out());

@@ -213,14 +213,19 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.pause(800);
 
     openMenuRow(10);
-    const QImage acknowledgements = display.grab(*window);
+    // The page lays out its long document when it opens, which a loaded machine makes slow.
+    const auto whiteSamples = [](const QImage& image) {
+        int white = 0;
+        for (int y = 100; y < image.height(); y += 20) {
+            for (int x = 0; x < image.width(); x += 20)
+                white += image.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
+        }
+        return white;
+    };
+    const QImage acknowledgements =
+        korvid.grabWhen(*window, [&](const QImage& image) { return whiteSamples(image) > 1000; });
     acknowledgements.save(QStringLiteral(E2E_ARTIFACT_DIR "/settings_acknowledgements.png"));
-    int white = 0;
-    for (int y = 100; y < acknowledgements.height(); y += 20) {
-        for (int x = 0; x < acknowledgements.width(); x += 20)
-            white += acknowledgements.pixel(x, y) == qRgb(255, 255, 255) ? 1 : 0;
-    }
-    EXPECT_GT(white, 1000) << "the acknowledgements page is not shown";
+    EXPECT_GT(whiteSamples(acknowledgements), 1000) << "the acknowledgements page is not shown";
     korvid.stop();
 }
 
