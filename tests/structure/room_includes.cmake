@@ -18,8 +18,9 @@ set(rooms
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex widgets"
   "settings: caches foundation widgets"
-  "playback: browse caches catalogue foundation overlays search_guide sources widgets"
-  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide settings sources widgets")
+  "vod_proxy: foundation"
+  "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
+  "shell: browse caches catalogue epg filters foundation menu onboarding overlays playback plex search_guide settings sources vod_proxy widgets")
 
 set(problems "")
 set(known "")
