@@ -189,7 +189,9 @@ void ChunkFetch::onFinished()
         return;
     }
     _setup.log(QStringLiteral("[MP4] HTTP %1 while downloading chunk at %2").arg(status).arg(_setup.start));
-    finish({false, 0, std::nullopt, status, false, {}});
+    const std::optional<qint64> total =
+        status == 416 ? parseUnsatisfiedRangeTotal(reply->rawHeader("Content-Range")) : std::nullopt;
+    finish({false, 0, total, status, false, {}});
 }
 
 void ChunkFetch::retryOrFail(int status)

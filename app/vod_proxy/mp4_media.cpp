@@ -113,6 +113,7 @@ void Mp4Media::whenTotalKnown(int waitMs, std::function<void()> then)
             std::exchange(*once, nullptr)();
     };
     _totalWaiters.push_back(fire);
+    log(QStringLiteral("[MP4] Waiting up to %1 ms for the file's total length").arg(waitMs));
     _net.clock->singleShot(waitMs, this, fire);
 }
 
@@ -227,6 +228,8 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
     if (!result.ok) {
         if (result.rangeless)
             _rangeless = true;
+        if (result.total)
+            _store.setTotalLength(*result.total);  // a 416 tells the length the range missed
         finishDownload(start, {false, result.upstreamStatus});
         return;
     }

@@ -59,4 +59,13 @@ std::optional<ContentRange> parseContentRange(const QByteArray& header)
     return ContentRange{*start, *end, total};
 }
 
+std::optional<qint64> parseUnsatisfiedRangeTotal(const QByteArray& header)
+{
+    const QByteArray text = header.trimmed();
+    if (!text.toLower().startsWith("bytes */"))
+        return std::nullopt;
+    const auto total = number(text.mid(8));
+    return total && *total > 0 ? total : std::nullopt;
+}
+
 }  // namespace korvid::vod_proxy

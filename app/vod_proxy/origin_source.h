@@ -32,5 +32,7 @@ struct ContentRange {
     bool operator==(const ContentRange&) const = default;
 };
 [[nodiscard]] std::optional<ContentRange> parseContentRange(const QByteArray& header);
+// The total of a 416's "bytes */<total>".
+[[nodiscard]] std::optional<qint64> parseUnsatisfiedRangeTotal(const QByteArray& header);
 
 }  // namespace korvid::vod_proxy

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace korvid::peers {
@@ -67,6 +68,8 @@ std::string RangeOrigin::start()
             if (done)
                 --_open;
         };
+        // The Range is applied here; the library would apply it a second time to whatever the reply holds.
+        const httplib::Ranges ranges = std::exchange(const_cast<httplib::Request&>(req).ranges, {});
         if (fail) {
             record(s.failStatus);
             res.status = s.failStatus;
@@ -76,8 +79,8 @@ std::string RangeOrigin::start()
         std::int64_t first = 0;
         std::int64_t last = _size - 1;
         bool ranged = false;
-        if (!s.ignoreRange && !req.ranges.empty()) {
-            const auto [from, to] = req.ranges.front();
+        if (!s.ignoreRange && !ranges.empty()) {
+            const auto [from, to] = ranges.front();
             if (from < 0) {
                 first = std::max<std::int64_t>(_size - to, 0);
             } else {
@@ -107,8 +110,6 @@ std::string RangeOrigin::start()
             res.set_header("Content-Range", "bytes " + std::to_string(first) + '-' + std::to_string(last) + '/' +
                                                 (s.hideTotal ? std::string("*") : std::to_string(_size)));
         }
-        // The library would apply the Range again to a provider's bytes.
-        const_cast<httplib::Request&>(req).ranges.clear();
         const std::int64_t cut = reset ? s.resetAfter : length;
         res.set_content_provider(
             static_cast<std::size_t>(length), "application/octet-stream",

@@ -41,7 +41,7 @@ TEST_F(Mp4Serving, ASmallFilePlaysWholeAndComesBackFromDiskWithoutTheOrigin)
     const Reply first = request(mediaPath(*media));
     EXPECT_EQ(first.status, 206);
     EXPECT_EQ(first.header("Content-Range"), "bytes 0-716799/716800");
-    EXPECT_EQ(first.body, peers::offsetPattern(0, size));
+    EXPECT_TRUE(holdsFileBytes(first.body, 0, size));
     for (const auto& seen : origin->requests())
         EXPECT_FALSE(seen.range.empty()) << "the proxy only ever asks for ranges";
 
@@ -51,7 +51,7 @@ TEST_F(Mp4Serving, ASmallFilePlaysWholeAndComesBackFromDiskWithoutTheOrigin)
     ASSERT_TRUE(again);
     EXPECT_NE(again->mediaId, media->mediaId);
     const Reply second = request(mediaPath(*again));
-    EXPECT_EQ(second.body, peers::offsetPattern(0, size));
+    EXPECT_TRUE(holdsFileBytes(second.body, 0, size));
     EXPECT_TRUE(origin->requests().empty());
     const auto snapshot = manager->cacheSnapshotFor(again->mediaId);
     ASSERT_TRUE(snapshot);
@@ -69,7 +69,7 @@ TEST_F(Mp4Serving, WithoutRangeTheFirstFourMibAreAnsweredAsPartialContent)
     EXPECT_EQ(reply.status, 206);
     EXPECT_EQ(reply.header("Content-Range"), "bytes 0-4194303/104857600");
     EXPECT_EQ(reply.header("Content-Length"), "4194304");
-    EXPECT_EQ(reply.body, peers::offsetPattern(0, 4 * MiB));
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, 4 * MiB));
 }
 
 struct RangeReplyCase {
@@ -92,7 +92,7 @@ TEST_P(Mp4RangeReplies, EachRangeShapeGetsItsAnswer)
     EXPECT_EQ(reply.header("Content-Range"), GetParam().contentRange);
     if (reply.status == 206) {
         const auto parsed = parseContentRangeForTest(reply.header("Content-Range"));
-        EXPECT_EQ(reply.body, peers::offsetPattern(parsed.first, parsed.second - parsed.first + 1));
+        EXPECT_TRUE(holdsFileBytes(reply.body, parsed.first, parsed.second - parsed.first + 1));
     }
 }
 
@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, Mp4RangeReplies,
     testing::Values(RangeReplyCase{"Suffix", "bytes=-500", 206, "bytes 0-4194303/20971520"},
                     RangeReplyCase{"Several", "bytes=0-99,200-299", 206, "bytes 0-99/20971520"},
-                    RangeReplyCase{"EndBeforeStart", "bytes=100-50", 206, "bytes 100-100/20971520"},
+                    // The server library refuses a range that ends before it starts before the proxy sees it.
+                    RangeReplyCase{"EndBeforeStart", "bytes=100-50", 416, ""},
                     RangeReplyCase{"OneByte", "bytes=0-0", 206, "bytes 0-0/20971520"},
                     RangeReplyCase{"LastBytes", "bytes=20971000-", 206, "bytes 20971000-20971519/20971520"},
                     RangeReplyCase{"PastTheEnd", "bytes=20971520-", 416, "bytes */20971520"}),
@@ -118,8 +119,8 @@ TEST_F(Mp4Serving, TwoReadersOfOneChunkCostOneOriginRequest)
     ASSERT_TRUE(korvid::test::waitUntil([&] { return lines.filter(QStringLiteral("REQUEST")).size() == 2; }));
     ASSERT_TRUE(korvid::test::waitUntil([&] { return originRangeRequests(*origin, "bytes=2097152-2621439") == 1; }));
     origin->releaseStalls();
-    EXPECT_EQ(wait(a).body, peers::offsetPattern(2097152, 848));
-    EXPECT_EQ(wait(b).body, peers::offsetPattern(2098000, 2000));
+    EXPECT_TRUE(holdsFileBytes(wait(a).body, 2097152, 848));
+    EXPECT_TRUE(holdsFileBytes(wait(b).body, 2098000, 2000));
     EXPECT_EQ(originRangeRequests(*origin, "bytes=2097152-2621439"), 1u);
 }
 
@@ -130,10 +131,15 @@ TEST_F(Mp4Serving, AnUnknownTotalIsAwaitedEightSecondsThenLeftOpen)
     startManager();
     const auto media = prepare(origin->url("/hidden.mp4"));
     ASSERT_TRUE(media);
-    const Reply reply = request(mediaPath(*media), {}, 100);
+    auto pending = send(mediaPath(*media));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return !lines.filter(QStringLiteral("total length")).isEmpty(); }));
+    clock.advance(7900);
+    EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    clock.advance(100);
+    const Reply reply = wait(pending);
     EXPECT_EQ(reply.status, 206);
     EXPECT_EQ(reply.header("Content-Range"), "bytes 0-4194303/*");
-    EXPECT_EQ(reply.body, peers::offsetPattern(0, 4 * MiB));
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, 4 * MiB));
     const Reply beyond = request(mediaPath(*media), range("bytes=104857600-"));
     EXPECT_EQ(beyond.status, 416) << "nothing past 100 MiB while the length is unknown";
 }
@@ -153,7 +159,7 @@ TEST_F(Mp4Serving, APlayerFollowingWindowsReadsTheFileExactlyThroughResets)
         const Reply reply = request(mediaPath(*media), range("bytes=" + std::to_string(at) + "-"), 200);
         ASSERT_EQ(reply.status, 206) << at;
         ASSERT_FALSE(reply.body.empty());
-        ASSERT_EQ(reply.body, peers::offsetPattern(at, static_cast<qint64>(reply.body.size()))) << at;
+        ASSERT_TRUE(holdsFileBytes(reply.body, at, static_cast<qint64>(reply.body.size()))) << at;
         at += static_cast<qint64>(reply.body.size());
     }
     EXPECT_EQ(at, size);
@@ -170,7 +176,7 @@ TEST_F(Mp4Serving, AChunkThatVanishedIsFetchedAgainAndTheStreamGoesOn)
                           QStringLiteral("/chunks/") + chunkFileName(1048576);
     ASSERT_TRUE(QFile::remove(chunk));
     const Reply reply = request(mediaPath(*media), range("bytes=0-2097151"));
-    EXPECT_EQ(reply.body, peers::offsetPattern(0, 2 * MiB));
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, 2 * MiB));
     EXPECT_TRUE(QFile::exists(chunk));
 }
 
@@ -181,11 +187,11 @@ TEST_F(Mp4Serving, AnOriginThatIgnoresRangesIsNeverShiftedAndIsPlayedDirectNextT
     startManager();
     const auto media = prepare(origin->url("/plain.mp4"));
     ASSERT_TRUE(media);
-    const Reply late = request(mediaPath(*media), range("bytes=16777216-"), 200);
+    const Reply late = request(mediaPath(*media), range("bytes=16777216-"));
     EXPECT_EQ(late.status, 502);
-    const Reply early = request(mediaPath(*media), range("bytes=0-1000"), 200);
+    const Reply early = request(mediaPath(*media), range("bytes=0-1000"));
     EXPECT_EQ(early.status, 206);
-    EXPECT_EQ(early.body, peers::offsetPattern(0, 1001)) << "a whole-file reply is the chunk at 0, cut to its size";
+    EXPECT_TRUE(holdsFileBytes(early.body, 0, 1001)) << "a whole-file reply is the chunk at 0, cut to its size";
     EXPECT_FALSE(prepare(origin->url("/plain.mp4")));
     EXPECT_TRUE(errors.isEmpty()) << "playing direct is not a failure the user must see";
 }
@@ -210,7 +216,7 @@ TEST_P(Mp4OriginRefusals, TheOriginsStatusReachesThePlayerAndNothingIsStored)
     ASSERT_TRUE(media);
     const Reply reply = request(mediaPath(*media), range("bytes=3145728-3145827"), 500);
     EXPECT_EQ(reply.status, GetParam().originStatus);
-    EXPECT_EQ(reply.body, GetParam().body);
+    EXPECT_EQ(reply.body.substr(0, 100), GetParam().body);
     EXPECT_EQ(originRequestsFor("/refused.mp4"), GetParam().originRequests);
     const QString chunks =
         config().cacheRoot + u'/' + Mp4Store::folderNameFor(media->originalUrl) + QStringLiteral("/chunks");

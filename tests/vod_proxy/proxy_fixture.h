@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,19 @@ struct Reply {
         return found == headers.end() ? std::string() : found->second;
     }
 };
+
+// Whether body is exactly the file's bytes start..start+length-1; a failure tells where, never the bytes.
+inline testing::AssertionResult holdsFileBytes(const std::string& body, qint64 start, qint64 length)
+{
+    const std::string expected = peers::offsetPattern(start, length);
+    if (body == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < body.size() && at < expected.size() && body[at] == expected[at])
+        ++at;
+    return testing::AssertionFailure() << "got " << body.size() << " bytes for " << length << " from " << start
+                                       << ", first difference at " << at;
+}
 
 // A proxy whose state lives on the test's thread in virtual time, in front of a RangeOrigin, with a fresh cache.
 // Requests go out from a helper thread while the test's event loop serves the proxy.
@@ -136,6 +150,10 @@ protected:
 
     void TearDown() override
     {
+        if (HasFailure()) {
+            for (const QString& line : lines + errors)
+                std::cerr << "proxy: " << line.toStdString() << '\n';
+        }
         manager.reset();
         if (origin)
             origin->stop();

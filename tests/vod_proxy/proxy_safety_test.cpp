@@ -88,7 +88,7 @@ TEST_F(ProxySafety, TheSourcesHeadersNeverLeaveTheOrigin)
     const auto media = prepare(origin->url("/redirect/a.mp4"), 0, headers);
     ASSERT_TRUE(media);
     const Reply reply = request(mediaPath(*media), {{"Range", "bytes=0-99"}});
-    EXPECT_EQ(reply.body, peers::offsetPattern(0, 100));
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, 100));
     ASSERT_FALSE(elsewhere.requests().empty());
     for (const auto& seen : elsewhere.requests())
         EXPECT_EQ(seen.headers.count("X-Source-Token"), 0u);
