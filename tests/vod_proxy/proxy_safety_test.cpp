@@ -128,8 +128,13 @@ TEST_F(ProxySafety, PreparationsShareOneServerAndAFailedBindLeavesNothingBehind)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.front().startsWith(QStringLiteral("LocalVodProxyManager: Failed to prepare media: ")));
     taken.close();
-    const auto first = prepare(origin->url("/a.mp4"));
-    const auto second = prepare(origin->url("/b.mp4"));
+    // Both start before either is done.
+    const QString a = QString::fromStdString(origin->url("/a.mp4"));
+    const QString b = QString::fromStdString(origin->url("/b.mp4"));
+    auto firstTask = manager->prepareForPlayback({}, QStringLiteral("mp4"), a, 0);
+    auto secondTask = manager->prepareForPlayback({}, QStringLiteral("mp4"), b, 0);
+    const auto first = korvid::test::runTask(std::move(firstTask));
+    const auto second = korvid::test::runTask(std::move(secondTask));
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->mediaId, second->mediaId);
     EXPECT_EQ(first->port, second->port);
