@@ -247,3 +247,40 @@ TEST_F(Mp4Serving, AnOriginSeesAtMostEightConnections)
 
 }  // namespace
 }  // namespace korvid::vod_proxy::test
+
+namespace korvid::vod_proxy::test {
+namespace {
+
+// The window's own arrangement: the proxy's state on a thread of its own, in real time.
+class Mp4OnItsOwnThread : public ProxyFixture {
+protected:
+    void startThreadedManager()
+    {
+        manager = std::make_unique<VodProxyManager>(
+            config(), VodProxyManager::Sinks{[this](const QString& line) { lines << line; },
+                                             [this](const QString& line) {
+                                                 errors << line;
+                                             }});
+    }
+};
+
+TEST_F(Mp4OnItsOwnThread, ServesAFileAndClosesWhileARequestStillWaits)
+{
+    startOrigin(3 * MiB);
+    startThreadedManager();
+    const auto media = prepare(origin->url("/threaded.mp4"));
+    ASSERT_TRUE(media);
+    EXPECT_TRUE(holdsFileBytes(request(mediaPath(*media), {{"Range", "bytes=0-"}}).body, 0, 3 * MiB));
+
+    origin->setSwitches({.stall = true});
+    const auto stalled = prepare(origin->url("/stalled.mp4"));
+    ASSERT_TRUE(stalled);
+    auto pending = send(mediaPath(*stalled));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return lines.filter(QStringLiteral("REQUEST")).size() == 2; }));
+    manager.reset();  // must not wait for the stalled origin
+    EXPECT_NE(wait(pending).status, 206);
+    origin->releaseStalls();
+}
+
+}  // namespace
+}  // namespace korvid::vod_proxy::test
