@@ -286,7 +286,7 @@ void App::createNativeAppCommunication()
 {
     _naComm = std::make_unique<NativeAppCommunication>(_channel, clock(), *_globals, *_playerGlobals,
                                                        *_bufferingIndicatorModel);
-    _vodProxy = std::make_unique<WindowVodProxy>(windowProxyConfig(), logger());
+    _vodProxy = std::make_unique<WindowVodProxy>(windowProxyConfig(*context().plugins), logger());
     _naComm->setLocalVodProxy(_vodProxy.get());
     _bufferingIndicatorModel->setPositionQuery(
         [comm = QPointer<NativeAppCommunication>(_naComm.get())]() -> QCoro::Task<std::optional<qint64>> {

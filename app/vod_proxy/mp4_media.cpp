@@ -5,6 +5,7 @@
 #include "app/vod_proxy/concurrency_limiter.h"
 #include "app/vod_proxy/relevance_window.h"
 #include "glaze/clock.h"
+#include "glaze/folder_budget.h"
 
 #include <QFile>
 #include <QPointer>
@@ -128,6 +129,8 @@ void Mp4Media::locate(const QString& readerId, qint64 offset, std::function<void
         return;
     }
     readAhead(offset);
+    if (_store.hasChunk(chunk))
+        _net.budget->renew(_store.chunkPath(chunk));  // used again: the budget keeps it longer
     ensureChunk(chunk, true, [this, chunk, done = std::move(done)](Outcome outcome) {
         const std::optional<qint64> length = outcome.ok ? _store.storedLength(chunk) : std::nullopt;
         if (!length) {
@@ -193,6 +196,7 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
         qint64 end = start + chunkSizeFor(start) - 1;
         if (const auto total = self->_store.totalLength())
             end = std::min(end, *total - 1);
+        std::shared_ptr<void> room = self->makeRoomFor(end - start + 1);
         self->log(QStringLiteral("[MP4] Downloading chunk at %1 (range: %1-%2)").arg(start).arg(end));
         auto holder = std::make_shared<QPointer<ChunkFetch>>();
         ChunkFetch::Setup setup{self->_net.network,
@@ -207,7 +211,7 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
                                 self->_log};
         auto* fetch = new ChunkFetch(
             std::move(setup),
-            [self, start, release, holder](ChunkFetchResult result) {
+            [self, start, release, holder, room](ChunkFetchResult result) {
                 release();
                 if (*holder)
                     (*holder)->deleteLater();
@@ -238,6 +242,7 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
     else if (result.length < chunkSizeFor(start))
         _store.setTotalLength(start + result.length);
     const bool stored = _store.commitDownload(result.temporaryPath, start, result.length);
+    reportWritten(start);
     if (_store.totalLength()) {
         for (auto& waiter : std::exchange(_totalWaiters, {}))
             waiter();
@@ -288,6 +293,43 @@ void Mp4Media::readAhead(qint64 from)
         if (!_inFlight.contains(chunk) && !_store.hasChunk(chunk))
             ensureChunk(chunk, false, [](Outcome) {});
     }
+}
+
+std::shared_ptr<void> Mp4Media::makeRoomFor(qint64 bytes)
+{
+    glaze::FolderBudget::Trim trim = _net.budget->makeRoom(bytes);
+    if (!trim.fits)
+        log(
+            QStringLiteral("[LRU] Cache is still over budget after trimming non-critical files. Protected files "
+                           "were not deleted."));
+    if (trim.deletedFiles > 0)
+        log(QStringLiteral("[LRU] trimmed to %1 bytes").arg(trim.usedBytes));
+    return std::make_shared<glaze::FolderBudget::Reservation>(std::move(trim.reservation));
+}
+
+void Mp4Media::reportWritten(qint64 chunkStart) const
+{
+    _net.budget->noteFile(_store.chunkPath(chunkStart));
+    for (const QString& path : _store.bookkeepingFiles())
+        _net.budget->noteFile(path);
+}
+
+QStringList Mp4Media::protectedFiles() const
+{
+    const std::optional<qint64> total = _store.totalLength();
+    QStringList out{_store.chunkPath(0)};
+    if (total)
+        out << _store.chunkPath(chunkStartFor(*total - 1));
+    if (_resumePositionMs > 0) {
+        const qint64 resumeAt = _resumePositionMs * _config.assumedBytesPerSecond / 1000;
+        const qint64 from = std::max<qint64>(resumeAt - _config.readAheadWindowBytes / 2, 0);
+        qint64 to = resumeAt + _config.readAheadWindowBytes;
+        if (total)
+            to = std::min(to, *total - 1);
+        for (qint64 chunk = chunkStartFor(from); chunk <= to; chunk += chunkSizeFor(chunk))
+            out << _store.chunkPath(chunk);
+    }
+    return out;
 }
 
 LocalProxyCacheSnapshot Mp4Media::snapshot() const

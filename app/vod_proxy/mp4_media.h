@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -19,7 +20,8 @@ class QNetworkAccessManager;
 
 namespace glaze {
 class Clock;
-}
+class FolderBudget;
+}  // namespace glaze
 
 namespace korvid::vod_proxy {
 
@@ -49,6 +51,7 @@ struct Mp4Network {
     ConcurrencyLimiter* background = nullptr;
     const glaze::Clock* clock = nullptr;
     std::function<double()> jitter;
+    glaze::FolderBudget* budget = nullptr;  // the cache root's, shared by every window
 };
 
 // One prepared MP4 media: its chunk cache, the downloads in flight (one per chunk, shared by every waiter), the
@@ -70,6 +73,9 @@ public:
     void closeRequest(const QString& readerId);
 
     [[nodiscard]] LocalProxyCacheSnapshot snapshot() const;
+    // What the disk budget must keep while this media plays: the chunk at offset 0, the chunk that holds the last
+    // byte, and every chunk around the resume point.
+    [[nodiscard]] QStringList protectedFiles() const;
     // True once the origin answered a range with the whole file: it must be played directly.
     [[nodiscard]] bool originIgnoresRanges() const { return _rangeless; }
     [[nodiscard]] const Mp4Store& store() const { return _store; }
@@ -99,6 +105,9 @@ private:
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
     void log(const QString& line) const { _log(line); }
+    // Asks the disk budget for room for a chunk before it is fetched; the room is held while the download runs.
+    [[nodiscard]] std::shared_ptr<void> makeRoomFor(qint64 bytes);
+    void reportWritten(qint64 chunkStart) const;
 
     const ProxyConfig _config;
     Mp4Network _net;

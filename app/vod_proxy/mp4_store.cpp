@@ -54,6 +54,11 @@ QString Mp4Store::chunkPath(qint64 start) const
     return _chunkDir + u'/' + chunkFileName(start);
 }
 
+QStringList Mp4Store::bookkeepingFiles() const
+{
+    return {metadataPath(), indexPath()};
+}
+
 QString Mp4Store::temporaryPathFor(qint64 start) const
 {
     return chunkPath(start) + u'.' + QString::number(QRandomGenerator::global()->generate64(), 36) +
@@ -157,7 +162,7 @@ bool Mp4Store::registerFromDisk(qint64 start)
 
 void Mp4Store::loadMetadata()
 {
-    QFile file(_assetDir + QStringLiteral("/meta.json"));
+    QFile file(metadataPath());
     if (!file.open(QIODevice::ReadOnly))
         return;
     const nlohmann::ordered_json meta = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
@@ -183,7 +188,7 @@ void Mp4Store::persistMetadata() const
     nlohmann::ordered_json meta;
     meta["totalLength"] = _total > 0 ? nlohmann::ordered_json(_total) : nlohmann::ordered_json(nullptr);
     meta["updatedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    QSaveFile file(_assetDir + QStringLiteral("/meta.json"));
+    QSaveFile file(metadataPath());
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(meta.dump())) < 0 || !file.commit())
         _log(QStringLiteral("[MP4] Failed to write metadata"));
 }
@@ -195,7 +200,7 @@ void Mp4Store::persistIndex() const
         starts.push_back(start);
     nlohmann::ordered_json index;
     index["chunks"] = std::move(starts);
-    QSaveFile file(_assetDir + QStringLiteral("/chunks.index.json"));
+    QSaveFile file(indexPath());
     if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(index.dump())) < 0 || !file.commit())
         _log(QStringLiteral("[MP4] Failed to persist chunk index"));
 }

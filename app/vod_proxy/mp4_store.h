@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -21,6 +22,8 @@ public:
 
     [[nodiscard]] const QString& assetDir() const { return _assetDir; }
     [[nodiscard]] QString chunkPath(qint64 start) const;
+    // meta.json and chunks.index.json.
+    [[nodiscard]] QStringList bookkeepingFiles() const;
     // A fresh name beside the chunk file for a download in progress; no two downloads share one.
     [[nodiscard]] QString temporaryPathFor(qint64 start) const;
 
@@ -42,6 +45,8 @@ public:
     [[nodiscard]] static QString folderNameFor(const QString& originUrl);
 
 private:
+    [[nodiscard]] QString metadataPath() const { return _assetDir + QStringLiteral("/meta.json"); }
+    [[nodiscard]] QString indexPath() const { return _assetDir + QStringLiteral("/chunks.index.json"); }
     void loadMetadata();
     void persistMetadata() const;
     void persistIndex() const;

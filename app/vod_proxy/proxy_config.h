@@ -4,6 +4,11 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
+
+namespace glaze {
+class FolderBudget;
+}
 
 namespace korvid::vod_proxy {
 
@@ -19,6 +24,8 @@ struct ProxyConfig {
     int firstChunkTimeoutMs = 120'000;         // a request's wait for its first bytes
     int totalLengthWaitMs = 8'000;             // an open-ended request's wait for the file's length
     quint16 listenPort = 0;                    // 0: the system picks a free port
+    // The process's budget of cacheRoot, shared with the other windows' proxies; none: the proxy keeps its own.
+    std::shared_ptr<glaze::FolderBudget> budget;
 };
 
 // Where the proxy's log lines go. Called from the proxy's thread and its handler threads, so it must be thread-safe;

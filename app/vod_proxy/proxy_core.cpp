@@ -1,6 +1,7 @@
 #include "app/vod_proxy/proxy_core.h"
 
 #include "app/vod_proxy/mp4_media.h"
+#include "glaze/folder_budget.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +46,8 @@ ProxyCore::ProxyCore(ProxyConfig config, const glaze::Clock& clock, ProxyLog log
       _clock(clock),
       _log(std::move(log)),
       _board(std::move(board)),
+      _budget(_config.budget ? _config.budget
+                             : std::make_shared<glaze::FolderBudget>(_config.cacheRoot, _config.maxCacheBytes)),
       _priority(_config.priorityPoolSize),
       _background(_config.backgroundPoolSize)
 {
@@ -85,18 +88,28 @@ QString ProxyCore::prepare(const QString& id, MediaKind kind, const OriginProvid
         _network = std::make_unique<QNetworkAccessManager>();
         _network->setAutoDeleteReplies(false);
     }
-    Mp4Network net{_network.get(), &_priority, &_background, &_clock, [] {
-                       return 0.5 + QRandomGenerator::global()->generateDouble();
-                   }};
+    Mp4Network net{_network.get(),
+                   &_priority,
+                   &_background,
+                   &_clock,
+                   [] { return 0.5 + QRandomGenerator::global()->generateDouble(); },
+                   _budget.get()};
     _media = new Mp4Media(_config, net, provider, originUrl, resumePositionMs, _log, this);
     _mediaId = id;
     _originKey = originKey(url);
     connect(_media, &Mp4Media::cacheChanged, this, [this, media = _media] {
         if (media == _media)
-            _board->publish(_mediaId, _media->snapshot());
+            publish();
     });
-    _board->publish(id, _media->snapshot());
+    publish();
     return {};
+}
+
+void ProxyCore::publish()
+{
+    _board->publish(_mediaId, _media->snapshot());
+    // The files the playing media needs change as its length becomes known.
+    _budget->protect(this, _media->protectedFiles());
 }
 
 Mp4Media* ProxyCore::mp4(const QString& id) const
@@ -111,6 +124,7 @@ void ProxyCore::dropAll()
         _board->forget(_mediaId);
     delete std::exchange(_media, nullptr);
     _mediaId.clear();
+    _budget->protect(this, {});
 }
 
 }  // namespace korvid::vod_proxy

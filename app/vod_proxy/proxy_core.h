@@ -18,7 +18,8 @@ class QNetworkAccessManager;
 
 namespace glaze {
 class Clock;
-}
+class FolderBudget;
+}  // namespace glaze
 
 namespace korvid::vod_proxy {
 
@@ -61,11 +62,13 @@ public:
 
 private:
     void notePlainOrigins();
+    void publish();
 
     ProxyConfig _config;
     const glaze::Clock& _clock;
     ProxyLog _log;
     std::shared_ptr<SnapshotBoard> _board;
+    std::shared_ptr<glaze::FolderBudget> _budget;
     std::unique_ptr<QNetworkAccessManager> _network;  // made on first use, on this object's thread
     ConcurrencyLimiter _priority;
     ConcurrencyLimiter _background;

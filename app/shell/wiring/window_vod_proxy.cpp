@@ -2,14 +2,16 @@
 
 #include "app/foundation/log/logger.h"
 #include "glaze/directories.h"
+#include "glaze/plugins/plugin_registry.h"
 
 namespace korvid::shell {
 
-vod_proxy::ProxyConfig windowProxyConfig()
+vod_proxy::ProxyConfig windowProxyConfig(glaze::PluginRegistry& plugins)
 {
-    const glaze::StandardDirectories directories;
+    const glaze::StandardDirectories& directories = plugins.directories();
     vod_proxy::ProxyConfig config;
     config.cacheRoot = vod_proxy::defaultCacheRoot(directories.cache(), directories.temporary());
+    config.budget = plugins.folderBudget(config.cacheRoot, config.maxCacheBytes);
     return config;
 }
 

@@ -5,6 +5,10 @@
 
 #include <memory>
 
+namespace glaze {
+class PluginRegistry;
+}
+
 namespace korvid {
 class Logger;
 }
@@ -27,7 +31,8 @@ private:
     std::unique_ptr<vod_proxy::VodProxyManager> _manager;
 };
 
-// The proxy settings of a window: the cache root under the app's cache folder.
-[[nodiscard]] vod_proxy::ProxyConfig windowProxyConfig();
+// The proxy settings of a window: the cache root under the app's cache folder, and its disk budget, which every
+// window of the process shares.
+[[nodiscard]] vod_proxy::ProxyConfig windowProxyConfig(glaze::PluginRegistry& plugins);
 
 }  // namespace korvid::shell
