@@ -88,5 +88,39 @@ TEST_F(DiskBudget, OldestFilesGoButNeverAPlayingMoviesFirstAndLastChunk)
     EXPECT_LE(bytesBelow(root), settings.budget->maxBytes());
 }
 
+// A movie resumed in another window keeps the chunks around its resume point, besides its first and last.
+TEST_F(DiskBudget, AResumedMovieKeepsTheChunksAroundItsResumePoint)
+{
+    startOrigin(1 * MiB);
+    ProxyConfig settings = config();
+    settings.readAheadWindowBytes = 1 * MiB;  // resuming at 4 s (2 MiB) keeps 1.5 MiB to 3 MiB
+    settings.budget = std::make_shared<glaze::FolderBudget>(settings.cacheRoot, 7 * MiB + 64 * 1024);
+    const QString resumedMovie = QString::fromStdString(origin->url("/movie/u/p/resumed.mp4"));
+    const QString chunks =
+        settings.cacheRoot + u'/' + Mp4Store::folderNameFor(resumedMovie) + QStringLiteral("/chunks/");
+    writeAged(QFileInfo(chunks).path() + QStringLiteral("/../meta.json"), "{\"totalLength\":8388608}", kDaySeconds);
+    for (qint64 start = 0; start < 8 * MiB; start += kSmallChunkBytes)
+        writeAged(chunks + chunkFileName(start),
+                  QByteArray::fromStdString(peers::offsetPattern(start, kSmallChunkBytes)), kDaySeconds);
+
+    VodProxyManager otherWindow(settings,
+                                {[](const QString&) {},
+                                 [](const QString&) {
+                                 }},
+                                &clock);
+    ASSERT_TRUE(korvid::test::runTask(otherWindow.prepareForPlayback({}, QStringLiteral("mp4"), resumedMovie, 4000)));
+    startManager(settings);
+    const auto media = prepare(origin->url("/movie/u/p/new.mp4"));
+    ASSERT_TRUE(media);
+    EXPECT_TRUE(holdsFileBytes(request(mediaPath(*media)).body, 0, 1 * MiB));
+
+    const std::vector<qint64> kept{0,       3 * kSmallChunkBytes,      2 * MiB, 5 * kSmallChunkBytes,
+                                   3 * MiB, 8 * MiB - kSmallChunkBytes};
+    for (const qint64 start : kept)
+        EXPECT_TRUE(QFileInfo::exists(chunks + chunkFileName(start))) << "chunk " << start << " was deleted";
+    EXPECT_LT(QDir(chunks).entryList(QDir::Files).size(), 16) << "room was made from the other chunks";
+    EXPECT_LE(bytesBelow(settings.cacheRoot), settings.budget->maxBytes());
+}
+
 }  // namespace
 }  // namespace korvid::vod_proxy::test
