@@ -1,6 +1,6 @@
 #include "app/playback/local_vod_proxy.h"
 
-#include <QUrl>
+#include "app/vod_proxy/media_type.h"
 
 namespace korvid::playback {
 
@@ -23,14 +23,7 @@ glaze::ValueMap LocalProxyDescriptor::toMetadata() const
 
 QString inferMediaTypeFromUrl(const QString& url)
 {
-    const QString path = QUrl(url).path().toLower();
-    if (path.endsWith(u".m3u8"))
-        return QStringLiteral("hls");
-    for (const char16_t* kind : {u"ts", u"mp4", u"mkv"}) {
-        if (path.endsWith(u'.' + QString::fromUtf16(kind)))
-            return QString::fromUtf16(kind);
-    }
-    return QStringLiteral("progressive");
+    return vod_proxy::inferMediaType(url);
 }
 
 }  // namespace korvid::playback

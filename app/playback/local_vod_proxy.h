@@ -27,7 +27,7 @@ struct LocalProxyDescriptor {
     bool operator==(const LocalProxyDescriptor&) const = default;
 };
 
-// "hls", "ts", "mp4", "mkv" or "progressive", from the address's path.
+// "hls" for HLS playlists, DASH manifests and Plex transcodes, "mp4" for every other address.
 QString inferMediaTypeFromUrl(const QString& url);
 
 // The window's local VOD proxy as playback uses it. Until the proxy exists the window has none and VOD plays from

@@ -25,6 +25,7 @@
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/shell/wiring/menu_wiring.h"
 #include "app/shell/wiring/channel_client_wiring.h"
+#include "app/shell/wiring/window_vod_proxy.h"
 #include "app/shell/wiring/playback_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
@@ -300,6 +301,8 @@ void App::createNativeAppCommunication()
 {
     _naComm = std::make_unique<NativeAppCommunication>(_channel, clock(), *_globals, *_playerGlobals,
                                                        *_bufferingIndicatorModel);
+    _vodProxy = std::make_unique<WindowVodProxy>(windowProxyConfig(*context().plugins), logger());
+    _naComm->setLocalVodProxy(_vodProxy.get());
     _bufferingIndicatorModel->setPositionQuery(
         [comm = QPointer<NativeAppCommunication>(_naComm.get())]() -> QCoro::Task<std::optional<qint64>> {
             if (!comm)

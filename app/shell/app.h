@@ -56,6 +56,7 @@ class SubtitleModel;
 }  // namespace korvid::overlays
 
 namespace korvid::playback {
+class LocalVodProxy;
 class NativeAppCommunication;
 struct PlaybackServices;
 struct PlayerGlobals;
@@ -187,6 +188,8 @@ private:
     ErrorFilter _errorFilter;
     ErrorReporter _errorReporter;
     WindowCommunication _windowCommunication;
+    // Outlives the channel client that uses it.
+    std::unique_ptr<playback::LocalVodProxy> _vodProxy;
     std::unique_ptr<playback::NativeAppCommunication> _naComm;
     std::unique_ptr<CataloguePipeline> _catalogue;
     korvid::BroadcastStream<QString> _onEpgUpdate;

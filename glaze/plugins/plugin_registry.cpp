@@ -1,5 +1,10 @@
 #include "glaze/plugins/plugin_registry.h"
 
+#include "glaze/folder_budget.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 namespace glaze {
 
 PluginRegistry::PluginRegistry() : PluginRegistry(defaultPreferencesPath()) {}
@@ -12,6 +17,14 @@ PluginRegistry::PluginRegistry(const QString& preferencesPath)
 QString PluginRegistry::defaultPreferencesPath()
 {
     return StandardDirectories().config() + QStringLiteral("/preferences.json");
+}
+
+std::shared_ptr<FolderBudget> PluginRegistry::folderBudget(const QString& root, qint64 maxBytes)
+{
+    std::shared_ptr<FolderBudget>& budget = _folderBudgets[QDir::cleanPath(QFileInfo(root).absoluteFilePath())];
+    if (!budget)
+        budget = std::make_shared<FolderBudget>(root, maxBytes);
+    return budget;
 }
 
 }  // namespace glaze

@@ -1,3 +1,4 @@
+#include "glaze/folder_budget.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/case_names.h"
@@ -146,6 +147,16 @@ TEST(UrlLauncher, RefusedAddressIsNotLaunched)
 {
     glaze::UrlLauncher launcher;
     EXPECT_FALSE(launcher.launch(QUrl(QStringLiteral("file:///tmp"))));
+}
+
+TEST(PluginRegistry, EveryWindowOfTheProcessGetsTheSameBudgetOfAFolder)
+{
+    glaze::PluginRegistry plugins;
+    const QString root = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/korvid/vod_cache");
+    const std::shared_ptr<glaze::FolderBudget> first = plugins.folderBudget(root, 1000);
+    EXPECT_EQ(plugins.folderBudget(root + QStringLiteral("/"), 2000), first) << "the same folder, spelt otherwise";
+    EXPECT_EQ(first->maxBytes(), 1000);
+    EXPECT_NE(plugins.folderBudget(root + QStringLiteral("_other"), 1000), first);
 }
 
 TEST(PlatformInfo, SnapshotsDescribeThisMachine)

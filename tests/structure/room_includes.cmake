@@ -20,9 +20,10 @@ set(rooms
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex widgets"
   "settings: caches foundation widgets"
-  "playback: browse caches catalogue foundation overlays search_guide sources widgets"
+  "vod_proxy: foundation"
+  "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
   "details: caches foundation playback search_guide sources widgets"
-  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources web_server widgets")
+  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources vod_proxy web_server widgets")
 
 set(problems "")
 set(known "")

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "app/vod_proxy/origin_source.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid::vod_proxy {
+
+// How one chunk download ended.
+struct ChunkFetchResult {
+    bool ok = false;
+    qint64 length = 0;            // bytes in the temporary file when ok
+    std::optional<qint64> total;  // the file's length when the origin told it
+    int upstreamStatus = 0;       // the origin's final status when it refused (0: network failure)
+    bool rangeless = false;       // the origin answered a range past 0 with the whole file
+    QString temporaryPath;        // holds the bytes when ok; removed otherwise
+};
+
+// Downloads bytes start..end of the origin into a temporary file: retries network failures, 408, 429 and 5xx with
+// back-off (four attempts), asks the origin provider again after 401/403/410 (twice at most), and never keeps
+// a body that is not exactly the bytes asked for. Lives and reports on the proxy's thread.
+class ChunkFetch : public QObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        QNetworkAccessManager* network = nullptr;
+        const glaze::Clock* clock = nullptr;
+        OriginProvider provider;
+        Origin origin;
+        qint64 start = 0;
+        qint64 end = 0;      // inclusive
+        qint64 nominal = 0;  // the chunk's grid size: a 200 at offset 0 is cut here
+        QString temporaryPath;
+        std::function<double()> jitter;  // a factor in [0.5, 1.5)
+        std::function<void(const QString&)> log;
+    };
+    using Done = std::function<void(ChunkFetchResult)>;
+
+    ChunkFetch(Setup setup, Done done, QObject* parent);
+    ~ChunkFetch() override;
+    void start();
+
+private:
+    void send(const QUrl& address);
+    void onReadyRead();
+    void onFinished();
+    // Decides, from the first reply headers, whether the body is the chunk. False: the reply was stopped.
+    bool acceptBody();
+    void retryOrFail(int status);
+    void finish(ChunkFetchResult result);
+    void discardFile();
+
+    Setup _setup;
+    Done _done;
+    QPointer<QNetworkReply> _reply;
+    std::unique_ptr<QFile> _file;
+    int _attempt = 0;
+    int _refreshes = 0;
+    int _redirects = 0;
+    bool _decided = false;
+    bool _bodyAccepted = false;
+    bool _cutShort = false;  // stopped on purpose once a whole-file reply reached the chunk's end
+    qint64 _expected = 0;
+    qint64 _written = 0;
+    std::optional<qint64> _total;
+    bool _rangeless = false;
+    bool _refused = false;  // the body is not the chunk: no retry would change that
+    bool _finished = false;
+};
+
+}  // namespace korvid::vod_proxy

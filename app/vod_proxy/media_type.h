@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace korvid::vod_proxy {
+
+// "hls" for addresses of HLS playlists, DASH manifests and Plex transcodes (which answer with a playlist),
+// "mp4" for everything else: the lower-cased address or its path holds ".m3u8", ".mpd", "/dash/",
+// "/transcode/universal/", "protocol=hls" or "protocol%3dhls". An address that does not parse is judged on its text.
+[[nodiscard]] QString inferMediaType(const QString& url);
+
+}  // namespace korvid::vod_proxy

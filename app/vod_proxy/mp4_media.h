@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/foundation/records/local_proxy_cache_snapshot.h"
+#include "app/vod_proxy/mp4_store.h"
+#include "app/vod_proxy/origin_source.h"
+#include "app/vod_proxy/proxy_config.h"
+#include "app/vod_proxy/range_request.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace glaze {
+class Clock;
+class FolderBudget;
+}  // namespace glaze
+
+namespace korvid::vod_proxy {
+
+class ConcurrencyLimiter;
+struct ChunkFetchResult;
+
+// The answer to a player's request for a range, decided before any byte is sent.
+struct Mp4Plan {
+    int status = 0;  // 206, or the error status (404, 416, 502, 504, or the origin's)
+    qint64 start = 0;
+    qint64 end = 0;  // inclusive
+    std::optional<qint64> total;
+    QString readerId;
+};
+
+// Where the bytes at an offset are now: a whole chunk file. An empty path: they cannot be had.
+struct ChunkLocation {
+    QString path;
+    qint64 chunkStart = 0;
+    qint64 length = 0;
+};
+
+// What the proxy's shared network side lends a media.
+struct Mp4Network {
+    QNetworkAccessManager* network = nullptr;
+    ConcurrencyLimiter* priority = nullptr;
+    ConcurrencyLimiter* background = nullptr;
+    const glaze::Clock* clock = nullptr;
+    std::function<double()> jitter;
+    glaze::FolderBudget* budget = nullptr;  // the cache root's, shared by every window
+};
+
+// One prepared MP4 media: its chunk cache, the downloads in flight (one per chunk, shared by every waiter), the
+// readers whose positions steer read-ahead, and the decisions for the player's requests.
+// Lives on the proxy's thread; every callback is called there.
+class Mp4Media : public QObject {
+    Q_OBJECT
+public:
+    Mp4Media(const ProxyConfig& config, Mp4Network net, OriginProvider provider, QString originUrl,
+             qint64 resumePositionMs, ProxyLog logSink, QObject* parent);
+    ~Mp4Media() override;
+
+    // Plans a request: waits for its first chunk (and, for an open-ended read, for the file's length).
+    void openRequest(std::optional<RangeBounds> range, std::function<void(Mp4Plan)> done);
+    // The chunk that holds offset, fetched first when missing; moves the reader there.
+    void locate(const QString& readerId, qint64 offset, std::function<void(ChunkLocation)> done);
+    // A chunk file vanished under a reader: forget what the map says and look at the folder again.
+    void chunkFileLost();
+    void closeRequest(const QString& readerId);
+
+    [[nodiscard]] LocalProxyCacheSnapshot snapshot() const;
+    // What the disk budget must keep while this media plays: the chunk at offset 0, the chunk that holds the last
+    // byte, and every chunk around the resume point.
+    [[nodiscard]] QStringList protectedFiles() const;
+    // True once the origin answered a range with the whole file: it must be played directly.
+    [[nodiscard]] bool originIgnoresRanges() const { return _rangeless; }
+    [[nodiscard]] const Mp4Store& store() const { return _store; }
+    Q_SIGNAL void cacheChanged();
+
+    // Without a known total, nothing past this is promised or streamed.
+    static constexpr qint64 kUnknownTotalLimit = 100LL * 1024 * 1024;
+
+private:
+    struct Outcome {
+        bool ok = false;
+        int upstreamStatus = 0;
+    };
+    using ChunkWaiter = std::function<void(Outcome)>;
+    struct InFlight {
+        bool started = false;
+        std::vector<ChunkWaiter> waiters;
+    };
+
+    void ensureChunk(qint64 start, bool urgent, ChunkWaiter done);
+    void runDownload(qint64 start, ConcurrencyLimiter* pool);
+    void onFetched(qint64 start, ChunkFetchResult result);
+    void finishDownload(qint64 start, Outcome outcome);
+    [[nodiscard]] bool withinRelevanceWindow(qint64 start) const;
+    [[nodiscard]] std::optional<qint64> minReaderPosition() const;
+    void readAhead(qint64 from);
+    void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
+    void whenTotalKnown(int waitMs, std::function<void()> then);
+    void log(const QString& line) const { _log(line); }
+    // Asks the disk budget for room for a chunk before it is fetched; the room is held while the download runs.
+    [[nodiscard]] std::shared_ptr<void> makeRoomFor(qint64 bytes);
+    void reportWritten(qint64 chunkStart) const;
+
+    const ProxyConfig _config;
+    Mp4Network _net;
+    OriginProvider _provider;
+    Origin _origin;
+    qint64 _resumePositionMs;
+    ProxyLog _log;
+    Mp4Store _store;
+    std::map<qint64, InFlight> _inFlight;
+    std::map<QString, qint64> _readers;
+    std::vector<std::function<void()>> _totalWaiters;
+    bool _rangeless = false;
+    bool _disposed = false;
+    quint64 _nextReader = 0;
+};
+
+}  // namespace korvid::vod_proxy

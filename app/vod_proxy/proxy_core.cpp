@@ -1,0 +1,130 @@
+#include "app/vod_proxy/proxy_core.h"
+
+#include "app/vod_proxy/mp4_media.h"
+#include "glaze/folder_budget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace korvid::vod_proxy {
+namespace {
+
+QString originKey(const QUrl& url)
+{
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' +
+           QString::number(url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80));
+}
+
+}  // namespace
+
+void SnapshotBoard::publish(const QString& mediaId, LocalProxyCacheSnapshot snapshot)
+{
+    const std::lock_guard lock(_mutex);
+    _snapshots[mediaId] = std::move(snapshot);
+}
+
+void SnapshotBoard::forget(const QString& mediaId)
+{
+    const std::lock_guard lock(_mutex);
+    _snapshots.erase(mediaId);
+}
+
+std::optional<LocalProxyCacheSnapshot> SnapshotBoard::read(const QString& mediaId) const
+{
+    const std::lock_guard lock(_mutex);
+    const auto found = _snapshots.find(mediaId);
+    return found == _snapshots.end() ? std::nullopt : std::optional<LocalProxyCacheSnapshot>(found->second);
+}
+
+ProxyCore::ProxyCore(ProxyConfig config, const glaze::Clock& clock, ProxyLog log, std::shared_ptr<SnapshotBoard> board,
+                     QObject* parent)
+    : QObject(parent),
+      _config(std::move(config)),
+      _clock(clock),
+      _log(std::move(log)),
+      _board(std::move(board)),
+      _budget(_config.budget ? _config.budget
+                             : std::make_shared<glaze::FolderBudget>(_config.cacheRoot, _config.maxCacheBytes)),
+      _priority(_config.priorityPoolSize),
+      _background(_config.backgroundPoolSize)
+{
+}
+
+ProxyCore::~ProxyCore()
+{
+    dropAll();
+}
+
+void ProxyCore::notePlainOrigins()
+{
+    if (_media && _media->originIgnoresRanges())
+        _rangelessOrigins.insert(_originKey);
+}
+
+QString ProxyCore::prepare(const QString& id, MediaKind kind, const OriginProvider& provider, const QString& originUrl,
+                           qint64 resumePositionMs, bool* quiet)
+{
+    *quiet = false;
+    dropAll();
+    const QUrl url(originUrl);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https")
+        return QStringLiteral("only http and https origins are proxied");
+    if (kind != MediaKind::mp4) {
+        *quiet = true;
+        return QStringLiteral("HLS plays from its origin");
+    }
+    if (_rangelessOrigins.contains(originKey(url))) {
+        *quiet = true;
+        return QStringLiteral("the origin ignores byte ranges");
+    }
+    if (!QDir().mkpath(_config.cacheRoot))
+        return QStringLiteral("the cache folder cannot be created");
+    QFile::setPermissions(_config.cacheRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!_network) {
+        _network = std::make_unique<QNetworkAccessManager>();
+        _network->setAutoDeleteReplies(false);
+    }
+    Mp4Network net{_network.get(),
+                   &_priority,
+                   &_background,
+                   &_clock,
+                   [] { return 0.5 + QRandomGenerator::global()->generateDouble(); },
+                   _budget.get()};
+    _media = new Mp4Media(_config, net, provider, originUrl, resumePositionMs, _log, this);
+    _mediaId = id;
+    _originKey = originKey(url);
+    connect(_media, &Mp4Media::cacheChanged, this, [this, media = _media] {
+        if (media == _media)
+            publish();
+    });
+    publish();
+    return {};
+}
+
+void ProxyCore::publish()
+{
+    _board->publish(_mediaId, _media->snapshot());
+    // The files the playing media needs change as its length becomes known.
+    _budget->protect(this, _media->protectedFiles());
+}
+
+Mp4Media* ProxyCore::mp4(const QString& id) const
+{
+    return !id.isEmpty() && id == _mediaId ? _media : nullptr;
+}
+
+void ProxyCore::dropAll()
+{
+    notePlainOrigins();
+    if (!_mediaId.isEmpty())
+        _board->forget(_mediaId);
+    delete std::exchange(_media, nullptr);
+    _mediaId.clear();
+    _budget->protect(this, {});
+}
+
+}  // namespace korvid::vod_proxy

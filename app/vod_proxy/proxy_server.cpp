@@ -1,0 +1,240 @@
+#include "app/vod_proxy/proxy_server.h"
+
+#include "app/vod_proxy/media_id.h"
+#include "app/vod_proxy/mp4_media.h"
+#include "app/vod_proxy/proxy_core.h"
+#include "app/vod_proxy/proxy_routes.h"
+
+#include <QFile>
+#include <QMetaObject>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <future>
+
+namespace korvid::vod_proxy {
+namespace {
+
+constexpr qint64 kCopyPieceBytes = 256 * 1024;
+constexpr int kLostChunkRetries = 3;
+
+// Runs work on the core's thread and waits for the value it reports. None when the core dropped the request
+// (its media went away) without answering.
+template <typename Gate, typename T>
+std::optional<T> askCore(Gate& gate, std::function<void(ProxyCore&, std::function<void(T)>)> work)
+{
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> future = promise->get_future();
+    auto answered = std::make_shared<std::atomic_bool>(false);
+    {
+        const std::lock_guard lock(gate.mutex);
+        if (!gate.core)
+            return std::nullopt;
+        ProxyCore* core = gate.core;
+        QMetaObject::invokeMethod(
+            core,
+            [core, work = std::move(work), promise, answered] {
+                work(*core, [promise, answered](T value) {
+                    if (!answered->exchange(true))
+                        promise->set_value(std::move(value));
+                });
+            },
+            Qt::QueuedConnection);
+    }
+    promise.reset();
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
+
+template <typename Gate>
+void tellCore(Gate& gate, std::function<void(ProxyCore&)> work)
+{
+    const std::lock_guard lock(gate.mutex);
+    if (ProxyCore* core = gate.core)
+        QMetaObject::invokeMethod(
+            core, [core, work = std::move(work)] { work(*core); }, Qt::QueuedConnection);
+}
+
+void answerError(httplib::Response& response, int status, const std::string& text)
+{
+    response.status = status;
+    response.set_header("Connection", "close");
+    response.set_content(text, "text/plain; charset=utf-8");
+}
+
+QString statusText(int status)
+{
+    switch (status) {
+        case 416:
+            return QStringLiteral("Requested range not satisfiable");
+        case 504:
+            return QStringLiteral("Timed out waiting for the first bytes");
+        case 404:
+            return QStringLiteral("Upstream resource not found.");
+        default:
+            return QStringLiteral("Upstream request failed with HTTP %1.").arg(status);
+    }
+}
+
+}  // namespace
+
+ProxyServer::ProxyServer(ProxyCore& core, ProxyLog log) : _log(std::move(log)), _gate(std::make_shared<Gate>())
+{
+    _gate->core = &core;
+}
+
+void ProxyServer::detachCore()
+{
+    const std::lock_guard lock(_gate->mutex);
+    _gate->core = nullptr;
+}
+
+ProxyServer::~ProxyServer()
+{
+    detachCore();
+    stop();
+}
+
+bool ProxyServer::start(quint16 port)
+{
+    _server = std::make_unique<httplib::Server>();
+    _server->new_task_queue = [] {
+        return new httplib::ThreadPool(kHandlerThreads);
+    };
+    _server->set_payload_max_length(4096);
+    _server->set_keep_alive_timeout(5);
+    _server->set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        // The player's Range is read by the handler as the proxy defines it; the library must not apply it a
+        // second time to the bytes the handler chose.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        const int refusal = refusalStatusFor(QString::fromStdString(request.method),
+                                             QString::fromStdString(request.get_header_value("Host")), _port);
+        if (refusal == 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+        _log(QStringLiteral("[LocalProxy] Refused %1 request (%2)")
+                 .arg(QString::fromStdString(request.method).left(16))
+                 .arg(refusal));
+        answerError(response, refusal, refusal == 405 ? "Method not allowed" : "Forbidden");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    _server->Get(R"(/mp4/([^/]+)/video\.mp4)",
+                 [this](const httplib::Request& request, httplib::Response& response) { serveMp4(request, response); });
+    _server->Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString text = notFoundTextFor(QString::fromStdString(request.path));
+        _log(QStringLiteral("[LocalProxy] 404 Not Found: %1").arg(text));
+        answerError(response, 404, text.toStdString());
+    });
+    const int bound = port == 0 ? _server->bind_to_any_port("127.0.0.1")
+                                : (_server->bind_to_port("127.0.0.1", port) ? int(port) : -1);
+    if (bound <= 0) {
+        _server.reset();
+        return false;
+    }
+    _port = bound;
+    _thread = std::thread([server = _server.get()] { server->listen_after_bind(); });
+    _log(QStringLiteral("[LocalVodProxy] Server listening on http://127.0.0.1:%1").arg(_port));
+    return true;
+}
+
+void ProxyServer::stop()
+{
+    if (!_server)
+        return;
+    _server->stop();
+    if (_thread.joinable())
+        _thread.join();
+    _server.reset();
+}
+
+void ProxyServer::serveMp4(const httplib::Request& request, httplib::Response& response)
+{
+    const QString mediaId = QString::fromStdString(request.matches[1].str());
+    if (!isMediaIdForm(mediaId)) {
+        answerError(response, 404, "No MP4 ctx");
+        return;
+    }
+    const std::optional<RangeBounds> range =
+        parseRangeHeader(QByteArray::fromStdString(request.get_header_value("Range")));
+    _log(QStringLiteral("[LocalProxy][MP4] REQUEST: Range=%1")
+             .arg(range ? QStringLiteral("%1-%2")
+                              .arg(range->start)
+                              .arg(range->end ? QString::number(*range->end) : QString())
+                        : QStringLiteral("none")));
+    const std::optional<std::optional<Mp4Plan>> answer = askCore<Gate, std::optional<Mp4Plan>>(
+        *_gate, [mediaId, range](ProxyCore& core, std::function<void(std::optional<Mp4Plan>)> reply) {
+            Mp4Media* media = core.mp4(mediaId);
+            if (!media) {
+                reply(std::nullopt);
+                return;
+            }
+            media->openRequest(range, [reply](Mp4Plan plan) { reply(plan); });
+        });
+    if (!answer || !*answer) {
+        answerError(response, 404, "No MP4 ctx");
+        return;
+    }
+    const Mp4Plan plan = **answer;
+    const std::string total = plan.total ? std::to_string(*plan.total) : std::string("*");
+    if (plan.status != 206) {
+        if (plan.status == 416)
+            response.set_header("Content-Range", "bytes */" + total);
+        answerError(response, plan.status, statusText(plan.status).toStdString());
+        return;
+    }
+    response.status = 206;
+    response.set_header("Accept-Ranges", "bytes");
+    response.set_header("Cache-Control", "no-transform");
+    response.set_header("Content-Range",
+                        "bytes " + std::to_string(plan.start) + '-' + std::to_string(plan.end) + '/' + total);
+    const QString readerId = plan.readerId;
+    response.set_content_provider(
+        static_cast<size_t>(plan.end - plan.start + 1), "video/mp4",
+        [this, mediaId, readerId, plan](size_t offset, size_t, httplib::DataSink& sink) {
+            qint64 position = plan.start + static_cast<qint64>(offset);
+            for (int attempt = 0; attempt < kLostChunkRetries; ++attempt) {
+                const std::optional<ChunkLocation> where = askCore<Gate, ChunkLocation>(
+                    *_gate, [mediaId, readerId, position](ProxyCore& core, std::function<void(ChunkLocation)> reply) {
+                        Mp4Media* media = core.mp4(mediaId);
+                        if (!media) {
+                            reply({});
+                            return;
+                        }
+                        media->locate(readerId, position, reply);
+                    });
+                if (!where || where->path.isEmpty())
+                    return false;  // after the headers the only honest answer is to close the connection
+                QFile file(where->path);
+                if (!file.open(QIODevice::ReadOnly) || file.size() != where->length ||
+                    !file.seek(position - where->chunkStart)) {
+                    tellCore(*_gate, [mediaId](ProxyCore& core) {
+                        if (Mp4Media* media = core.mp4(mediaId))
+                            media->chunkFileLost();
+                    });
+                    continue;
+                }
+                const qint64 until = std::min(where->chunkStart + where->length, plan.end + 1);
+                while (position < until) {
+                    const QByteArray piece = file.read(std::min(kCopyPieceBytes, until - position));
+                    if (piece.isEmpty())
+                        return false;
+                    if (!sink.write(piece.constData(), static_cast<size_t>(piece.size())))
+                        return false;
+                    position += piece.size();
+                }
+                return true;
+            }
+            return false;
+        },
+        [this, mediaId, readerId](bool) {
+            tellCore(*_gate, [mediaId, readerId](ProxyCore& core) {
+                if (Mp4Media* media = core.mp4(mediaId))
+                    media->closeRequest(readerId);
+            });
+        });
+}
+
+}  // namespace korvid::vod_proxy

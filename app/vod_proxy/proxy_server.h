@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/vod_proxy/proxy_config.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace korvid::vod_proxy {
+
+class ProxyCore;
+
+// The loopback HTTP server in front of a ProxyCore. Handler threads stream bytes from the chunk files with the
+// socket's back-pressure and ask the core (on its own thread) for every decision; they never touch its state.
+class ProxyServer {
+public:
+    explicit ProxyServer(ProxyCore& core, ProxyLog log);
+    ~ProxyServer();
+    ProxyServer(const ProxyServer&) = delete;
+    ProxyServer& operator=(const ProxyServer&) = delete;
+
+    // Binds 127.0.0.1 (never another address) on port (0: any free one) and serves. False when binding fails.
+    bool start(quint16 port);
+    // From now on handlers get no answers from the core: they end their requests. Call before the core goes.
+    void detachCore();
+    // Stops accepting and joins the server (after detachCore, so that no handler still waits).
+    void stop();
+    [[nodiscard]] int port() const { return _port; }
+
+    // Handler threads: the player's parallel ranges plus those waiting for a chunk.
+    static constexpr int kHandlerThreads = 16;
+
+private:
+    void serveMp4(const httplib::Request& request, httplib::Response& response);
+
+    // The core as handler threads may reach it: null once detached. Posting a call happens under the lock, so
+    // the core cannot go away between the check and the post.
+    struct Gate {
+        std::mutex mutex;
+        ProxyCore* core = nullptr;
+    };
+    ProxyLog _log;
+    std::shared_ptr<Gate> _gate;
+    std::unique_ptr<httplib::Server> _server;
+    std::thread _thread;
+    int _port = -1;
+};
+
+}  // namespace korvid::vod_proxy
