@@ -53,9 +53,12 @@ std::vector<std::pair<QString, QString>> linkedLibraries(const QString& program)
     const QRegularExpression needed(QStringLiteral(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"));
     for (auto it = needed.globalMatch(QString::fromUtf8(readelf.readAllStandardOutput())); it.hasNext();) {
         const QString soname = it.next().captured(1);
+        // ldd names most libraries "soname => path"; the dynamic loader itself stands by its path alone.
         const QRegularExpression line(QStringLiteral("\\s") + QRegularExpression::escape(soname) +
-                                      QStringLiteral(" => (\\S+)"));
-        libraries.emplace_back(soname, line.match(resolved).captured(1));
+                                      QStringLiteral(" => (\\S+)|\\s(/\\S*/") + QRegularExpression::escape(soname) +
+                                      QStringLiteral(") \\("));
+        const QRegularExpressionMatch found = line.match(resolved);
+        libraries.emplace_back(soname, found.hasCaptured(1) ? found.captured(1) : found.captured(2));
     }
     return libraries;
 }
