@@ -96,6 +96,9 @@ TEST(Acknowledgements, EveryPackageTheProgramLinksHasASection)
             ASSERT_FALSE(path.isEmpty()) << soname.toStdString() << " of " << binary.toStdString() << " not found";
             if (path.startsWith(QStringLiteral(KORVID_BUILD_DIR)))
                 continue;  // the program's own libraries
+            static const QRegularExpression sanitizerRuntime(QStringLiteral("^lib(asan|ubsan|lsan|tsan)\\.so"));
+            if (sanitizerRuntime.match(soname).hasMatch())
+                continue;  // a sanitizer build's runtime, which a shipped program does not link
             const QString package = owningPackage(path);
             ASSERT_FALSE(package.isEmpty()) << path.toStdString();
             EXPECT_TRUE(document.contains(QStringLiteral("\n## ") + package + u'\n'))

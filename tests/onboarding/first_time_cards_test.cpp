@@ -1,5 +1,6 @@
 // The ways into the forms on a real window: the first-run screen's cards and the main menu's source chooser.
 #include "app/onboarding/add_xstream.h"
+#include "app/onboarding/free_streams_page.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/stand_in_page.h"
 #include "glaze/ui/navigator.h"
@@ -32,6 +33,10 @@ TEST_P(FirstTimeCards, ArrowsAndReturnOpenTheForm)
     ASSERT_NE(navigator, nullptr);
     EXPECT_EQ(navigator->currentRouteName(), QString::fromLatin1(GetParam().form));
     EXPECT_EQ(qobject_cast<StandInPage*>(navigator->current()->widget()) == nullptr, GetParam().ownPage);
+    // The tests' free-streams index refuses at once: the page says so, and its download is over before the test is.
+    if (const auto* freeStreams = qobject_cast<onboarding::FreeStreamsPage*>(navigator->current()->widget())) {
+        EXPECT_TRUE(runUntilReal([&] { return !freeStreams->errorText().isEmpty(); }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FirstTimeCards,

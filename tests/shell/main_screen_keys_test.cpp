@@ -5,6 +5,7 @@
 #include "app/details/stream_details.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/wiring/browse_wiring.h"
+#include "app/onboarding/free_streams_page.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/shell/exit_dialog.h"
 #include "app/widgets/focusable_dialog_option.h"
@@ -378,6 +379,10 @@ TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed)
     EXPECT_EQ(navigator().currentRouteName(), QStringLiteral("FreeStreamsPage"));
     EXPECT_EQ(navigator().depth(), 2) << "the dialog is gone under the page";
     EXPECT_EQ(routesSeen, QStringList{QStringLiteral("2FreeStreamsPage")});
+    // The tests' free-streams index refuses at once; the page's download ends before the test does.
+    const auto* page = qobject_cast<korvid::onboarding::FreeStreamsPage*>(navigator().current()->widget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(runUntilReal([&] { return !page->errorText().isEmpty(); }));
 }
 
 TEST(ChooserGeometry, KeepsEightPixelsOnASmallLandscapeScreen)

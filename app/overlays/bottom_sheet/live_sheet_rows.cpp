@@ -163,7 +163,8 @@ void LiveTVBottomSheetState::refreshAfterTimeshift()
     const int heldIndex = inRow ? focused->index() : -1;
     CardRow* old = _actionRow;
     _actionRow = buildActionCards();
-    _actionBox->layout()->replaceWidget(old, _actionRow);
+    // The layout hands back the old row's item, which is the caller's to delete.
+    delete _actionBox->layout()->replaceWidget(old, _actionRow);
     old->hide();
     old->deleteLater();
     if (!inRow)

@@ -66,7 +66,10 @@ VODBottomSheetState::VODBottomSheetState(VODBottomSheet config, MyBottomSheet& h
     _bar = new VodProgressBar;
     if (QWidget* node = _config.progressFocusNode) {
         node->setParent(this);
+        // A sheet closing as this one opens may not be gone yet: its layout of the node gives way to this one's.
+        delete node->layout();
         auto* inside = new QVBoxLayout(node);
+        _nodeLayout = inside;
         inside->setContentsMargins(0, 0, 0, 0);
         inside->addWidget(_bar);
         column->addWidget(node);
@@ -118,9 +121,9 @@ VODBottomSheetState::VODBottomSheetState(VODBottomSheet config, MyBottomSheet& h
 VODBottomSheetState::~VODBottomSheetState()
 {
     // The progress node is the host's and outlives this sheet: it keeps nothing of it.
-    if (QWidget* node = _config.progressFocusNode) {
+    if (_config.progressFocusNode) {
         delete _bar;
-        delete node->layout();
+        delete _nodeLayout;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/overlays/bottom_sheet/vod_cache_ranges.h"
 
 #include <QHash>
+#include <QLayout>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -118,6 +119,7 @@ private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 
     QPointer<VodProgressBar> _bar;  // inside the progress node, which outlives the sheet
+    QPointer<QLayout> _nodeLayout;  // this sheet's layout of the progress node
     VodControlRow* _row = nullptr;
 
     std::unique_ptr<glaze::Timer> _progressTimer;
