@@ -61,6 +61,8 @@ TEST_F(DebugLog, TheLoggersLinesShowMaskedWithinARefresh)
     f.globals.logger().setLineSink([this](const QString& line) { f.performanceLog.append(line); });
     DebugLogViewer* page = open();
     const int before = page->list()->model()->rowCount();
+    // A line as a careless caller would write it, credentials and all: the logger masks it before it prints it or
+    // hands it to the sink, which is what this test holds it to.
     f.globals.logger().logI(QStringLiteral("Fetching http://tv.example/get.php?username=alice&password=s3cret"));
     f.globals.logger().logW(QStringLiteral("Guide late"));
     tick();
