@@ -4,8 +4,8 @@
 #include "app/epg_coverage/coverage_button.h"
 #include "app/epg_coverage/coverage_reports.h"
 #include "app/epg_coverage/coverage_widgets.h"
-#include "app/epg_coverage/eased_scroll.h"
 #include "app/epg_coverage/epg_coverage_indicator.h"
+#include "app/widgets/scroll_animation.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/ui/key_repeat.h"
 #include "glaze/ui/keys.h"
@@ -100,7 +100,8 @@ EpgCoverageDebugPage::EpgCoverageDebugPage(CoverageViewServices services, QWidge
     body->addStretch(1);
     _body->setWidget(content);
     column->addWidget(_body, 1);
-    _scroll = std::make_unique<EasedScroll>(_body->verticalScrollBar(), _services.clock);
+    _scroll = new widgets::ScrollAnimation(_body->verticalScrollBar(), _services.clock, kScrollMs,
+                                           QEasingCurve(QEasingCurve::OutCubic));
 }
 
 EpgCoverageDebugPage::~EpgCoverageDebugPage() = default;

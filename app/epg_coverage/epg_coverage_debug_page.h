@@ -13,11 +13,14 @@ namespace glaze {
 class KeyRepeat;
 }
 
+namespace korvid::widgets {
+class ScrollAnimation;
+}  // namespace korvid::widgets
+
 namespace korvid::epg_coverage {
 
 class CoverageButton;
 class CoverageReports;
-class EasedScroll;
 class EpgCoverageIndicator;
 
 // The coverage debug page: the coverage card, the tracker's report, a card per source and three buttons, "Force EPG
@@ -29,6 +32,7 @@ class EpgCoverageDebugPage final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kScrollStep = 100;
+    static constexpr int kScrollMs = 200;
     static constexpr int kForceToastMs = 5000;
     static constexpr int kResetToastMs = 3000;
     static constexpr int kRefreshToastMs = 2000;
@@ -63,7 +67,7 @@ private:
     EpgCoverageIndicator* _indicator = nullptr;
     CoverageReports* _reports = nullptr;
     std::array<CoverageButton*, 3> _buttons{};
-    std::unique_ptr<EasedScroll> _scroll;
+    widgets::ScrollAnimation* _scroll = nullptr;
     std::unique_ptr<glaze::KeyRepeat> _repeat;
     int _focusedButton = -1;
     bool _opened = false;

@@ -2,7 +2,7 @@
 
 #include "app/settings/mini_doc.h"
 #include "app/settings/page_frame.h"
-#include "app/settings/scroll_animation.h"
+#include "app/widgets/scroll_animation.h"
 #include "glaze/ui/keys.h"
 
 #include <QFile>
@@ -46,8 +46,8 @@ AcknowledgementsPage::AcknowledgementsPage(SettingsServices services, QWidget* p
     _doc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _doc->document()->setDocumentMargin(16);
     column->addWidget(_doc, 1);
-    _animation = new ScrollAnimation(_doc->verticalScrollBar(), _services.clock, kScrollMs,
-                                     QEasingCurve(QEasingCurve::InOutQuad));
+    _animation = new widgets::ScrollAnimation(_doc->verticalScrollBar(), _services.clock, kScrollMs,
+                                              QEasingCurve(QEasingCurve::InOutQuad));
 }
 
 void AcknowledgementsPage::showEvent(QShowEvent* event)

@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+namespace korvid::widgets {
+class ScrollAnimation;
+}  // namespace korvid::widgets
+
 namespace korvid::settings {
 
 class MiniDoc;
-class ScrollAnimation;
 
 // The licence notices of the packages the program is built from, as one document generated at build time.
 QString acknowledgementsDocument();
@@ -28,7 +31,7 @@ protected:
 private:
     SettingsServices _services;
     MiniDoc* _doc = nullptr;
-    ScrollAnimation* _animation = nullptr;
+    widgets::ScrollAnimation* _animation = nullptr;
     bool _focusedOnce = false;
 };
 

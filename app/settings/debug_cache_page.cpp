@@ -2,8 +2,8 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
-#include "app/settings/scroll_animation.h"
 #include "app/settings/ui_watchdog.h"
+#include "app/widgets/scroll_animation.h"
 #include "glaze/compute.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
@@ -93,8 +93,8 @@ DebugCachePage::DebugCachePage(SettingsServices services, Scanner scanner, QWidg
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(_scroll, 1);
-    _animation = new ScrollAnimation(_scroll->verticalScrollBar(), _services.clock, kScrollMs,
-                                     QEasingCurve(QEasingCurve::OutCubic));
+    _animation = new widgets::ScrollAnimation(_scroll->verticalScrollBar(), _services.clock, kScrollMs,
+                                              QEasingCurve(QEasingCurve::OutCubic));
     _watchdog = new UiWatchdog(
         _services.clock, _services.logger,
         [this] { return QStringLiteral("_isLoading=%1, mounted=true").arg(_loading ? u"true" : u"false"); }, this);

@@ -11,9 +11,12 @@
 #include <functional>
 #include <memory>
 
+namespace korvid::widgets {
+class ScrollAnimation;
+}  // namespace korvid::widgets
+
 namespace korvid::settings {
 
-class ScrollAnimation;
 class UiWatchdog;
 
 // The cache debug page: where the general, image and no-cache file stores lie on disk, their files, folders, size
@@ -49,7 +52,7 @@ private:
     Scanner _scanner;
     std::shared_ptr<std::atomic_bool> _cancel = std::make_shared<std::atomic_bool>(false);
     QPointer<QScrollArea> _scroll;
-    ScrollAnimation* _animation = nullptr;
+    widgets::ScrollAnimation* _animation = nullptr;
     UiWatchdog* _watchdog = nullptr;
     CacheScan _scan;
     bool _loading = false;

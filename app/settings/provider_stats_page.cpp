@@ -2,8 +2,8 @@
 
 #include "app/foundation/globals.h"
 #include "app/settings/page_frame.h"
-#include "app/settings/scroll_animation.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/scroll_animation.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
 
@@ -117,8 +117,8 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
     buttons->addWidget(_refresh);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    _animation = new ScrollAnimation(_table->verticalScrollBar(), _services.clock, kScrollMs,
-                                     QEasingCurve(QEasingCurve::InOutQuad));
+    _animation = new widgets::ScrollAnimation(_table->verticalScrollBar(), _services.clock, kScrollMs,
+                                              QEasingCurve(QEasingCurve::InOutQuad));
     render();
     _services.start(loadStats());
 }

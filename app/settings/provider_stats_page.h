@@ -11,10 +11,13 @@
 #include <memory>
 #include <optional>
 
+namespace korvid::widgets {
+class ScrollAnimation;
+}  // namespace korvid::widgets
+
 namespace korvid::settings {
 
 class ActionButton;
-class ScrollAnimation;
 
 // A source's statistics: its catalogue counts, what its processed-data caches hold on disk and the extent of its
 // cached guide, with "Clear Cache" and "Refresh Data". Up/Down scroll the table (Down past its end reaches the
@@ -58,7 +61,7 @@ private:
     QPointer<QLabel> _total;
     ActionButton* _clear = nullptr;
     ActionButton* _refresh = nullptr;
-    ScrollAnimation* _animation = nullptr;
+    widgets::ScrollAnimation* _animation = nullptr;
     bool _focusedOnce = false;
 };
 

@@ -1,6 +1,5 @@
 // The coverage debug page driven by keys, offscreen, in virtual time: scrolling, the buttons and their toasts.
 #include "app/epg_coverage/coverage_button.h"
-#include "app/epg_coverage/eased_scroll.h"
 #include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/epg_coverage/epg_coverage_indicator.h"
 #include "tests/epg_coverage/coverage_window.h"
@@ -28,7 +27,7 @@ protected:
     void press(Qt::Key key)
     {
         window.press(key);
-        window.advance(EasedScroll::kDurationMs + 50);
+        window.advance(EpgCoverageDebugPage::kScrollMs + 50);
         window.settle();
     }
 
@@ -95,7 +94,7 @@ TEST_F(CoveragePage, AHeldArrowScrollsStepByStepByTheWindowsClock)
 {
     page = window.openPage();
     window.hold(Qt::Key_Down, 350 + 70);  // the press, then the first repeat
-    window.advance(EasedScroll::kDurationMs + 50);
+    window.advance(EpgCoverageDebugPage::kScrollMs + 50);
     EXPECT_EQ(scrolled(), std::min(end(), 2 * EpgCoverageDebugPage::kScrollStep));
 }
 

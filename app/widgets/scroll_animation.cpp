@@ -1,4 +1,4 @@
-#include "app/settings/scroll_animation.h"
+#include "app/widgets/scroll_animation.h"
 
 #include "glaze/clock.h"
 
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvid::settings {
+namespace korvid::widgets {
 
 namespace {
 
@@ -61,4 +61,4 @@ void ScrollAnimation::step()
         _timer->stop();
 }
 
-}  // namespace korvid::settings
+}  // namespace korvid::widgets

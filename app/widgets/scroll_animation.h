@@ -13,7 +13,7 @@ class Clock;
 class Timer;
 }  // namespace glaze
 
-namespace korvid::settings {
+namespace korvid::widgets {
 
 // Moves a scroll bar to a value over a duration by the window's clock, so tests step it in virtual time. A new
 // target replaces the running move from where the bar stands. GUI thread only.
@@ -40,4 +40,4 @@ private:
     qint64 _startUs = 0;
 };
 
-}  // namespace korvid::settings
+}  // namespace korvid::widgets
