@@ -85,6 +85,8 @@ QCoro::Task<> TunerDiscovery::getHomeRunData(QString savedName, std::optional<QH
         auto handling = handleFoundDevice(candidate, savedName, candidates.size() == 1);
         co_await std::move(handling);
     }
+    if (!alive.expired())
+        _forms.logger().logNet(QStringLiteral("HDHomeRun discovery finished: %1 devices").arg(candidates.size()));
 }
 
 QCoro::Task<std::vector<TunerDiscovery::Candidate>> TunerDiscovery::listen(std::vector<Candidate> candidates)
@@ -111,7 +113,8 @@ QCoro::Task<std::vector<TunerDiscovery::Candidate>> TunerDiscovery::listen(std::
                 QByteArray datagram(static_cast<qsizetype>(std::max<qint64>(raw->pendingDatagramSize(), 0)), '\0');
                 datagram.resize(raw->readDatagram(datagram.data(), datagram.size(), &sender));
                 QString problem;
-                if (!homerun::parseDiscoverReply(datagram, &problem)) {
+                const std::optional<homerun::DiscoverReply> reply = homerun::parseDiscoverReply(datagram, &problem);
+                if (!reply) {
                     logger.logW(QStringLiteral("Ignored a discover reply from %1: %2").arg(sender.toString(), problem),
                                 kHomeRun);
                     continue;
@@ -123,6 +126,8 @@ QCoro::Task<std::vector<TunerDiscovery::Candidate>> TunerDiscovery::listen(std::
                                 kHomeRun);
                     continue;
                 }
+                logger.logNet(
+                    QStringLiteral("Discover reply from %1: device %2").arg(ipv4.toString(), reply->deviceId));
                 if (const auto run = heard.lock(); run && !run->senders.contains(ipv4))
                     run->senders.append(ipv4);
             }
