@@ -291,6 +291,11 @@ TEST_F(TunerDiscoveryTest, SavedRecordGainsTheDeviceItsChannelsAndGuide)
         EXPECT_EQ(f.globals.p.epgProgs.find(key)->size(), 4u) << guide;
     }
     EXPECT_EQ(f.guideRefreshes, 1);
+
+    // The guide is keyed by the device's channels: deleting the source takes it along.
+    EXPECT_TRUE(korvid::test::runTask(deleteProvider(f.globals, QStringLiteral("Den"), {})));
+    EXPECT_FALSE(f.globals.p.epgProgs.contains(key));
+    EXPECT_FALSE(f.globals.p.epgChans.contains(key));
 }
 
 TEST_F(TunerDiscoveryTest, DeviceWithARecordOfItsOwnLeavesTheSavedOneWaiting)
