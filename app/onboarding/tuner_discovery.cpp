@@ -250,7 +250,10 @@ QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, bool typed,
         putProvider(globals.pds, details);
         logger.logSave(QStringLiteral("Added HDHomerun %1 to Providers").arg(device.deviceId));
     }
+    std::weak_ptr<void> alive = _forms.aliveToken();
     const bool stored = co_await _forms.persistRegistry(before);
+    if (alive.expired())
+        co_return QString();
     if (!stored) {
         logger.logE(QStringLiteral("HDHomeRun %1 not stored: the settings could not be written").arg(device.deviceId));
         co_return QString();

@@ -8,6 +8,8 @@
 #include "tests/peers/tuner_web_peer.h"
 #include "tests/support/case_names.h"
 
+#include <QUdpSocket>
+
 namespace korvid::onboarding::test {
 namespace {
 
@@ -255,6 +257,13 @@ TEST_F(TunerDiscoveryTest, SavedRecordGainsTheDeviceItsChannelsAndGuide)
     QByteArray crc = homerun::getCrc32(head);
     std::reverse(crc.begin(), crc.end());
     EXPECT_EQ(QByteArray::fromStdString(sent.front()), head + crc);
+    // From a port of 32769 to 65534, which the listen window's end gave back.
+    const int port = discover.senderPorts().front();
+    EXPECT_GE(port, 32769);
+    EXPECT_LE(port, 65534);
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress::AnyIPv4, static_cast<quint16>(port), QAbstractSocket::DontShareAddress))
+        << "the discovery socket is still open";
     EXPECT_EQ(web.countRequests("/discover.json"), 1u);
 
     EXPECT_EQ(f.storedNames(), QStringList{QStringLiteral("Den")}) << "the device went to the saved record";
