@@ -283,18 +283,18 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
         co_return;
     std::weak_ptr<void> alive = _forms.aliveToken();
     const Logger& logger = _forms.logger();
-    const QString url = _config.guideService + QStringLiteral("/api/guide.php?DeviceAuth=") +
-                        QString::fromLatin1(QUrl::toPercentEncoding(deviceAuth));
+    const QString encodedAuth = QString::fromLatin1(QUrl::toPercentEncoding(deviceAuth));
+    const QString url = _config.guideService + QStringLiteral("/api/guide.php?DeviceAuth=") + encodedAuth;
     QByteArray body;
     try {
         auto fetching = download(url, kGuideCeiling);
         body = co_await std::move(fetching);
     } catch (const std::exception& error) {
-        // The address carries the device's key: the log names the source only.
-        if (!alive.expired())
-            logger.logW(QStringLiteral("HDHomeRun guide for %1 not loaded: %2")
-                            .arg(source, _forms.logger().mask(QString::fromUtf8(error.what())).remove(deviceAuth)),
-                        kHomeRun);
+        // The address carries the device's key, which a failure's text may repeat: the log leaves it out.
+        if (!alive.expired()) {
+            const QString reason = logger.mask(QString::fromUtf8(error.what())).remove(encodedAuth).remove(deviceAuth);
+            logger.logW(QStringLiteral("HDHomeRun guide for %1 not loaded: %2").arg(source, reason), kHomeRun);
+        }
         co_return;
     }
     if (alive.expired())
