@@ -3,6 +3,8 @@
 #include "app/caches/http_headers.h"
 #include "app/foundation/records/provider_data.h"
 
+#include <QHash>
+
 namespace korvid::onboarding {
 
 namespace {
@@ -116,19 +118,21 @@ std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& b
 
 qsizetype mergeTunerGuide(ProviderData& catalogue, const QString& source, std::vector<TunerGuideChannel> guide)
 {
-    std::vector<XChannel>* channels = nullptr;
-    if (auto* categories = catalogue.chans.find(source))
-        channels = categories->find(QStringLiteral("0"));
+    // The first channel of each key, found once rather than per guide entry.
+    QHash<QString, XChannel*> byKey;
+    if (auto* categories = catalogue.chans.find(source)) {
+        if (std::vector<XChannel>* channels = categories->find(QStringLiteral("0"))) {
+            for (XChannel& channel : *channels) {
+                if (!byKey.contains(channel.epgChannelId))
+                    byKey.insert(channel.epgChannelId, &channel);
+            }
+        }
+    }
     qsizetype added = 0;
     for (TunerGuideChannel& entry : guide) {
-        if (channels) {
-            for (XChannel& channel : *channels) {
-                if (channel.epgChannelId != entry.key)
-                    continue;
-                channel.name = entry.channel.name;
-                channel.streamIcon = entry.channel.icon;
-                break;
-            }
+        if (XChannel* channel = byKey.value(entry.key)) {
+            channel->name = entry.channel.name;
+            channel->streamIcon = entry.channel.icon;
         }
         added += static_cast<qsizetype>(entry.programmes.size());
         catalogue.epgChans.insertOrAssign(entry.key, std::move(entry.channel));

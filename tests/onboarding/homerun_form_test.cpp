@@ -189,6 +189,25 @@ TEST_F(HomerunFormTest, RenamedRecordKeepsItsDeviceId)
     EXPECT_TRUE(f.toasts.contains(QStringLiteral("HDHomeRun provider \"Attic\" saved Device ID: 1050ABCD.")));
 }
 
+TEST_F(HomerunFormTest, DeleteWithoutMainScreenReportsAndCloses)
+{
+    f.mainScreenExists = false;
+    const ProviderDetails record = tunerRecord(QStringLiteral("Den"), kDevice);
+    f.globals.pds.insertOrAssign(record.name, Provider{record});
+    AddHomerun* form = open(record);
+    form->row(QStringLiteral("delete"))->setFocus();
+    f.press(Qt::Key_Return);
+    ASSERT_NE(f.topAlert(), nullptr);
+    f.press(Qt::Key_Right);
+    f.press(Qt::Key_Return);  // "OK"
+    f.settle([&] { return f.topForm() == nullptr; });
+    EXPECT_EQ(f.topForm(), nullptr);
+    EXPECT_TRUE(f.globals.pds.empty());
+    EXPECT_TRUE(f.toasts.contains(QStringLiteral("Deleted Den, now refreshing data.")));
+    EXPECT_TRUE(logged(QStringLiteral("Could not refresh UI after delete."))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("HDHomeRun Delete"))) << lines.join(u'\n').toStdString();
+}
+
 // --- Discovery against the stand-in tuner ---
 
 class TunerDiscoveryTest : public HomerunFormTest {
