@@ -107,7 +107,7 @@ QString AddM3U::resultToast(const ProviderDetails& details, const QString& failu
     return text + QStringLiteral(" URL verified. Loading data...");
 }
 
-void AddM3U::noMainScreenAfterSave()
+void AddM3U::noMainScreenAfterSave(const ProviderDetails&, const QString&)
 {
     ErrorHandler::handleError(_forms.logger(),
                               QStringLiteral("Could not get main page state to update UI after saving provider."),

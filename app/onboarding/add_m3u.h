@@ -24,7 +24,7 @@ protected:
     std::optional<ProviderDetails> prepare() override { return prepareProviderDetails(); }
     QCoro::Task<QString> saveTest(const ProviderDetails& details) override;
     [[nodiscard]] QString resultToast(const ProviderDetails& details, const QString& failure) const override;
-    void noMainScreenAfterSave() override;
+    void noMainScreenAfterSave(const ProviderDetails& details, const QString& failure) override;
     void noMainScreenAfterDelete() override;
     QCoro::Task<> leaveAfterDelete() override;
 };

@@ -148,7 +148,7 @@ void AddXstream::reloadAfterSave(const SourceForms::MainScreen& main)
     main.refresh(false);
 }
 
-void AddXstream::noMainScreenAfterSave()
+void AddXstream::noMainScreenAfterSave(const ProviderDetails&, const QString&)
 {
     util::showToastShort(_forms.logger(),
                          QStringLiteral("Error: Could not get main page state to update UI after saving provider."));

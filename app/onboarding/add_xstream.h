@@ -27,7 +27,7 @@ protected:
     QCoro::Task<QString> saveTest(const ProviderDetails& details) override;
     [[nodiscard]] QString resultToast(const ProviderDetails& details, const QString& failure) const override;
     void reloadAfterSave(const SourceForms::MainScreen& main) override;
-    void noMainScreenAfterSave() override;
+    void noMainScreenAfterSave(const ProviderDetails& details, const QString& failure) override;
     void noMainScreenAfterDelete() override;
     QCoro::Task<> leaveAfterDelete() override;
 

@@ -77,6 +77,19 @@ FormModel newM3uAddMap()
     return model;
 }
 
+FormModel newHomerunAddMap()
+{
+    FormModel model;
+    model.insertOrAssign(QStringLiteral("name"),
+                         textField(QStringLiteral("Device Name"), QStringLiteral("Name"), {}, {field::kAutofocus}));
+    model.insertOrAssign(QStringLiteral("ipaddress"),
+                         textField(QStringLiteral("IP address"), QStringLiteral("192.168.1.222"), {}));
+    model.insertOrAssign(QStringLiteral("enabled"), checkboxField(QStringLiteral("Enable device"), {}));
+    model.insertOrAssign(kSaveRow, {});
+    model.insertOrAssign(kDeleteRow, {});
+    return model;
+}
+
 QString valueOf(const FormModel& model, const QString& key)
 {
     const FieldDescriptor* descriptor = model.find(key);

@@ -33,6 +33,9 @@ FormModel newXstreamAddMap();
 // The M3U form's model as first created: name, playlist and guide addresses, three checkboxes and the actions.
 FormModel newM3uAddMap();
 
+// The HDHomeRun form's model as first created: device name, IP address, the enabled tick and the actions.
+FormModel newHomerunAddMap();
+
 [[nodiscard]] QString valueOf(const FormModel& model, const QString& key);
 void setValue(FormModel& model, const QString& key, const QString& value);
 // A checkbox value counts as ticked when it is "true" in any case.

@@ -1,5 +1,6 @@
 #include "app/onboarding/open_forms.h"
 
+#include "app/onboarding/add_homerun.h"
 #include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
 #include "app/onboarding/free_streams_page.h"
@@ -13,6 +14,8 @@ bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const Q
         return pushAddXstream(navigator, forms) != nullptr;
     if (page == u"AddM3U")
         return pushAddM3U(navigator, forms) != nullptr;
+    if (page == u"AddHomerun")
+        return pushAddHomerun(navigator, forms) != nullptr;
     if (page == u"FreeStreamsPage")
         return navigator.pushPageRoute(new FreeStreamsPage(forms), page) != nullptr;
     return false;
@@ -26,6 +29,11 @@ glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms, st
 glaze::Route* pushAddM3U(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)
 {
     return navigator.pushPageRoute(new AddM3U(forms, std::move(record)), QStringLiteral("AddM3U"));
+}
+
+glaze::Route* pushAddHomerun(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)
+{
+    return navigator.pushPageRoute(new AddHomerun(forms, std::move(record)), QStringLiteral("AddHomerun"));
 }
 
 }  // namespace korvid::onboarding

@@ -15,14 +15,17 @@ namespace korvid::onboarding {
 
 class SourceForms;
 
-// Opens the page of this room named `page` ("AddXstream", "AddM3U", "FreeStreamsPage"); false when this room does not
-// build it.
+// Opens the page of this room named `page` ("AddXstream", "AddM3U", "AddHomerun", "FreeStreamsPage"); false when this
+// room does not build it.
 bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page);
 
-// Pushes a form as a page route named after it ("AddXstream", "AddM3U"), for a new source or to edit `record`.
+// Pushes a form as a page route named after it ("AddXstream", "AddM3U", "AddHomerun"), for a new source or to edit
+// `record`.
 glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms,
                              std::optional<ProviderDetails> record = std::nullopt);
 glaze::Route* pushAddM3U(glaze::Navigator& navigator, SourceForms& forms,
                          std::optional<ProviderDetails> record = std::nullopt);
+glaze::Route* pushAddHomerun(glaze::Navigator& navigator, SourceForms& forms,
+                             std::optional<ProviderDetails> record = std::nullopt);
 
 }  // namespace korvid::onboarding

@@ -345,15 +345,18 @@ QCoro::Task<> ProviderForm::handleSave()
     }
     if (!previousName.isEmpty() && previousName != details->name && _forms.services().renamed)
         _forms.services().renamed(previousName, details->name);
+    afterStored(*details);
     if (const std::optional<SourceForms::MainScreen> main = _forms.services().mainScreen()) {
         util::showToastLong(logger, masked(resultToast(*details, failure)));
         reloadAfterSave(*main);
     } else {
-        noMainScreenAfterSave();
+        noMainScreenAfterSave(*details, failure);
     }
     if (onScreen())
         popSelf();
 }
+
+void ProviderForm::afterStored(const ProviderDetails&) {}
 
 void ProviderForm::reloadAfterSave(const SourceForms::MainScreen& main)
 {

@@ -66,8 +66,10 @@ protected:
     [[nodiscard]] virtual QString resultToast(const ProviderDetails& details, const QString& failure) const = 0;
     // The reload after a save, with the main screen there.
     virtual void reloadAfterSave(const SourceForms::MainScreen& main);
+    // After the record was stored (and a rename applied), before the main screen hears of it.
+    virtual void afterStored(const ProviderDetails& details);
     // The report of a save or delete when the main screen's state does not exist.
-    virtual void noMainScreenAfterSave() = 0;
+    virtual void noMainScreenAfterSave(const ProviderDetails& details, const QString& failure) = 0;
     virtual void noMainScreenAfterDelete() = 0;
     // How the form leaves after a confirmed delete (it is still on screen).
     virtual QCoro::Task<> leaveAfterDelete() = 0;

@@ -1,5 +1,8 @@
 #include "app/onboarding/source_forms.h"
 
+#include "app/foundation/util/toast.h"
+#include "app/onboarding/tuner_discovery.h"
+
 #include "app/caches/file_cache_manager.h"
 #include "app/foundation/globals.h"
 #include "app/sources/m3u.h"
@@ -75,6 +78,40 @@ QCoro::Task<bool> SourceForms::persistRegistry(ProviderRegistry before)
         _globals.saveProviderDetails();
     }
     co_return written;
+}
+
+TunerDiscovery& SourceForms::tunerDiscovery()
+{
+    if (!_tunerDiscovery) {
+        TunerDiscovery::Services services;
+        services.catalogueChanged = [this] {
+            if (const std::optional<MainScreen> main = _services.mainScreen())
+                main->refresh(false);
+        };
+        services.guideChanged = _services.guideChanged;
+        _tunerDiscovery = std::make_unique<TunerDiscovery>(*this, _services.tunerDiscovery, std::move(services));
+    }
+    return *_tunerDiscovery;
+}
+
+void SourceForms::startTunerDiscovery(const QString& savedName, std::optional<QHostAddress> typed)
+{
+    _services.start(discoverTuners(savedName, std::move(typed)));
+}
+
+QCoro::Task<> SourceForms::discoverTuners(QString savedName, std::optional<QHostAddress> typed)
+{
+    std::weak_ptr<void> alive = _alive;
+    try {
+        auto discovering = tunerDiscovery().getHomeRunData(std::move(savedName), std::move(typed));
+        co_await std::move(discovering);
+    } catch (const TunerDiscoveryError& error) {
+        if (alive.expired())
+            co_return;
+        const QString text = QStringLiteral("HDHomeRun discovery could not start: ") + QString::fromUtf8(error.what());
+        logger().logW(text, QStringLiteral("HomeRun"));
+        util::showToastLong(logger(), text);
+    }
 }
 
 void SourceForms::maskSecret(const QString& secret)

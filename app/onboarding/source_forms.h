@@ -6,7 +6,9 @@
 #include "app/foundation/provider_removal.h"
 #include "app/onboarding/form_model.h"
 #include "app/onboarding/free_streams_repository.h"
+#include "app/onboarding/tuner_discovery_config.h"
 
+#include <QHostAddress>
 #include <QString>
 
 #include <QCoroTask>
@@ -29,6 +31,8 @@ class NoCachePlainManager;
 }  // namespace korvid
 
 namespace korvid::onboarding {
+
+class TunerDiscovery;
 
 // What the add-source forms use of their window and what they keep between openings: the form models and the
 // names of the records being edited. Two windows never share one. The window's App owns it; GUI thread only.
@@ -58,6 +62,9 @@ public:
         // Where the free-streams index lives, and the product's web site ("" when none: the copyright notice
         // button then opens nothing).
         FreeStreamsIndexConfig freeStreamsIndex;
+        // Where tuner discovery looks, and what follows programmes it loaded (the current-programme cache).
+        TunerDiscoveryConfig tunerDiscovery;
+        std::function<void()> guideChanged;
         QString productSite;
         // Runs work nobody awaits; its failures reach the window's error handler.
         std::function<void(QCoro::Task<>)> start;
@@ -79,6 +86,8 @@ public:
     // The name each form's record had when the form opened; "" for a new record.
     QString xstreamEditedName;
     QString m3uEditedName;
+    FormModel homerunMap = newHomerunAddMap();
+    QString homerunEditedName;
 
     // The general file cache of this window's forms and free streams.
     CCacheManager& generalCache();
@@ -94,11 +103,20 @@ public:
     // `before` (stored again, so the pending write holds the old sources) and the result is false.
     QCoro::Task<bool> persistRegistry(ProviderRegistry before);
 
+    // The window's tuner discovery, made on first use.
+    TunerDiscovery& tunerDiscovery();
+    // Starts a discovery for the saved record savedName (and the typed address); one that cannot start says so in
+    // a long toast and the log. Nobody awaits it.
+    void startTunerDiscovery(const QString& savedName, std::optional<QHostAddress> typed);
+
     // Masks a secret typed into a form in every line and toast of the window from now on, before it is saved.
     void maskSecret(const QString& secret);
 
-private:
+    // The network manager of this window's forms and discovery.
     QNetworkAccessManager& network();
+
+private:
+    QCoro::Task<> discoverTuners(QString savedName, std::optional<QHostAddress> typed);
 
     Globals& _globals;
     WindowServices _services;
@@ -107,6 +125,7 @@ private:
     std::unique_ptr<NoCachePlainManager> _noCache;
     std::unique_ptr<CCacheManager> _cache;
     std::unique_ptr<FreeStreamsTables> _freeStreamsTables;
+    std::unique_ptr<TunerDiscovery> _tunerDiscovery;
 };
 
 }  // namespace korvid::onboarding

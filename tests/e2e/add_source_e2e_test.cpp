@@ -4,7 +4,10 @@
 // pass, Save stores the source and the catalogue loads the panel's channels, movies and series.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/source_preferences.h"
 #include "tests/peers/playlist_host.h"
+#include "tests/peers/tuner_discover_peer.h"
+#include "tests/peers/tuner_web_peer.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
@@ -13,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <xcb/xtest.h>
 
@@ -299,6 +303,84 @@ TEST_F(NewUser, AddsAnM3uPlaylistByKeys)
     EXPECT_EQ(stored.value(QStringLiteral("3")).toString(), playlist);
     EXPECT_EQ(stored.value(QStringLiteral("x")).toString(), QString()) << "a guide left as http:// is none";
     EXPECT_FALSE(finish().contains(QStringLiteral("hushhush"))) << "the playlist's password reached the output";
+}
+
+// A user with a playlist adds a network tuner from the menu's chooser: a name and the tuner's address typed, Save.
+// The stand-in tuner answers the discover request on 127.0.0.1 (the test-only variables map its fixed ports and
+// make loopback the only network), the saved record takes its device id and the browser lists its lineup.
+TEST_F(NewUser, AddsANetworkTunerFromTheChooser)
+{
+    korvid::peers::PlaylistHostOptions options;
+    options.entries = 4;
+    korvid::peers::PlaylistHost host(options);
+    host.start();
+    korvid::peers::TunerDiscoverPeer discover;
+    const int discoverPort = discover.start();
+    korvid::peers::TunerWebPeer tuner;
+    const QString tunerBase = QString::fromStdString(tuner.startDevice());
+    tuner.setGuide(korvid::peers::TunerWebPeer::guideBody(3, 6));
+
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-add_tuner");
+    QDir(home).removeRecursively();
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        home, korvid::test::preferencesWith(
+                  {korvid::test::playlistSource(QStringLiteral("List"), QString::fromStdString(host.playlistUrl()))})));
+    preferencesPath = korvid::test::KorvidSession::preferencesPath(home);
+    QDir().mkpath(artifacts);
+    QProcessEnvironment env = korvid::test::korvidEnvironment(display, home);
+    env.insert(QStringLiteral("KORVID_TUNER_PORTS"),
+               QStringLiteral("127.0.0.1:65001=%1,127.0.0.1:80=%2").arg(discoverPort).arg(tuner.port()));
+    env.insert(QStringLiteral("KORVID_TUNER_NETWORKS"), QStringLiteral("127.0.0.1/32"));
+    env.insert(QStringLiteral("KORVID_TUNER_GUIDE_SERVICE"), tunerBase);
+    window = korvid.startOnMainScreen(env);
+    ASSERT_TRUE(window) << korvid.log();
+
+    // The menu's "Add Provider" row above the source opens the chooser; "HDHomeRun Tuner" is its third row.
+    korvid.tap(kRight);
+    korvid.pause(1200);
+    korvid.taps(kUp, 1);
+    shot(QStringLiteral("add_tuner_menu"));
+    korvid.tap(kReturn);
+    korvid.pause(1500);
+    korvid.taps(kDown, 2, 200);
+    shot(QStringLiteral("add_tuner_chooser"));
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("AppMenuActions: Navigating to AddHomerun"))) << korvid.log();
+    korvid.pause(1200);
+    enterText(QStringLiteral("Den"));
+    enterTextBelow(QStringLiteral("127.0.0.1"));
+    shot(QStringLiteral("add_tuner_form"));
+    // Past the enabled tick to Save.
+    korvid.taps(kDown, 2, 150);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(
+        korvid.waitForLog(QStringLiteral("showToastLong: HDHomeRun provider \"Den\" saved Device discovery pending.")))
+        << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("homerun Den legacy: false -- 3"), 30000)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Got HDHomerun guide data for Den"), 30000)) << korvid.log();
+    EXPECT_FALSE(discover.datagrams().empty()) << "no discover request reached the stand-in";
+    EXPECT_EQ(tuner.countRequests("/discover.json"), 1u) << "the typed address and the reply are one device";
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] {
+            return storedSource(preferencesPath, QStringLiteral("Den")).value(QStringLiteral("h")).toString() ==
+                   QStringLiteral("1050ABCD");
+        },
+        10000))
+        << "the saved record did not take the device's id";
+    EXPECT_EQ(storedSource(preferencesPath, QStringLiteral("HDHomeRun DUO 1050ABCD")), QJsonObject())
+        << "the device got a second record";
+
+    // The browser lists the tuner's lineup under the new source, the second of the source column.
+    ASSERT_TRUE(korvid.openChannels(1)) << korvid.log();
+    korvid.pause(800);
+    shot(QStringLiteral("add_tuner_channels"));
+    const qsizetype from = korvid.out().size();
+    korvid.tap(kReturn);
+    const QRegularExpression launch(
+        QStringLiteral("ListLevels: launchVideo source=Den category=\\S+ channel=1\\.1 - Channel 1"));
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return launch.match(korvid.out(), from).hasMatch(); }, 20000))
+        << korvid.log();
+    finish();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/globals.h"
+#include "app/onboarding/add_homerun.h"
 #include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
 #include "app/onboarding/open_forms.h"
@@ -36,6 +37,28 @@ public:
         home = new QWidget(&view);
         home->resize(view.size());
         kit().navigator().setHome(home);
+        forms = std::make_unique<SourceForms>(globals, makeServices());
+        show();
+    }
+
+    // Tuner discovery in these tests never reaches the machine's networks: none unless a test gives loopback ones.
+    static TunerDiscoveryConfig noTunerNetworks()
+    {
+        TunerDiscoveryConfig config;
+        config.networks = [] {
+            return QList<LocalNetwork>();
+        };
+        return config;
+    }
+    // Makes the forms' context again with this discovery configuration (before any form opens).
+    void useTunerDiscovery(TunerDiscoveryConfig config)
+    {
+        tunerDiscovery = std::move(config);
+        forms = std::make_unique<SourceForms>(globals, makeServices());
+    }
+
+    SourceForms::WindowServices makeServices()
+    {
         SourceForms::WindowServices services;
         services.mainScreen = [this]() -> std::optional<SourceForms::MainScreen> {
             if (!mainScreenExists)
@@ -69,8 +92,11 @@ public:
             glaze::startGuarded(std::move(task),
                                 [this](const QString& text, std::exception_ptr) { errors.append(text); });
         };
-        forms = std::make_unique<SourceForms>(globals, std::move(services));
-        show();
+        services.tunerDiscovery = tunerDiscovery;
+        services.guideChanged = [this] {
+            ++guideRefreshes;
+        };
+        return services;
     }
 
     ~FormFixture() override
@@ -154,6 +180,8 @@ public:
     int categoryLoads = 0;
     int refreshes = 0;
     int guideLoads = 0;
+    int guideRefreshes = 0;
+    TunerDiscoveryConfig tunerDiscovery = noTunerNetworks();
     int glazeViewShown = 0;
     QStringList openedPages;  // pages of other rooms, opened through the window
     struct Launch {

@@ -74,6 +74,7 @@ void TunerDiscoverPeer::serve()
         {
             const std::lock_guard lock(_mutex);
             _datagrams.push_back(datagram);
+            _senderPorts.push_back(ntohs(sender.sin_port));
         }
         if (datagram.size() < 2 || datagram[1] != 2 || _options.reply == TunerDiscoverOptions::Reply::None)
             continue;
@@ -89,6 +90,12 @@ std::vector<std::string> TunerDiscoverPeer::datagrams() const
 {
     const std::lock_guard lock(_mutex);
     return _datagrams;
+}
+
+std::vector<int> TunerDiscoverPeer::senderPorts() const
+{
+    const std::lock_guard lock(_mutex);
+    return _senderPorts;
 }
 
 }  // namespace korvid::peers

@@ -27,8 +27,9 @@ public:
     int start();
     void stop();
 
-    // Every datagram received, as its bytes.
+    // Every datagram received, as its bytes, and the port each came from.
     std::vector<std::string> datagrams() const;
+    std::vector<int> senderPorts() const;
 
 private:
     void serve();
@@ -39,6 +40,7 @@ private:
     std::thread _thread;
     mutable std::mutex _mutex;
     std::vector<std::string> _datagrams;
+    std::vector<int> _senderPorts;
 };
 
 }  // namespace korvid::peers

@@ -1,6 +1,7 @@
 #include "app/shell/wiring/forms_wiring.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_removal.h"
@@ -8,6 +9,7 @@
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
 #include "app/onboarding/free_streams_config.h"
+#include "app/onboarding/tuner_discovery_config.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/video_control.h"
 #include "app/shell/source_cache_cleanup.h"
@@ -77,6 +79,10 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
     };
     services.freeStreamsIndex = onboarding::configuredFreeStreamsIndex();
     services.productSite = onboarding::configuredProductSite();
+    services.tunerDiscovery = onboarding::configuredTunerDiscovery();
+    services.guideChanged = [&app] {
+        app.epg().cache.startCacheRefresh();
+    };
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
     };

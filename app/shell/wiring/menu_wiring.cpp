@@ -40,8 +40,7 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         if (details.isM3uProvider())
             onboarding::pushAddM3U(*navigator, app.sourceForms(), details);
         else if (details.isHdHomeRun())
-            navigator->pushPageRoute(new StandInPage(QStringLiteral("AddHomerun: ") + details.name),
-                                     QStringLiteral("AddHomerun"));
+            onboarding::pushAddHomerun(*navigator, app.sourceForms(), details);
         else
             onboarding::pushAddXstream(*navigator, app.sourceForms(), details);
     };

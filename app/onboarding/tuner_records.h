@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/foundation/records/epg_records.h"
+#include "app/foundation/records/json.h"
+#include "app/foundation/records/x_channel.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace korvid {
+struct ProviderData;
+}
+
+// What a network tuner's web server and the maker's guide service answer, read into the catalogue's records. Pure
+// functions; any thread.
+namespace korvid::onboarding {
+
+// A device's "/discover.json" object and the texts discovery uses of it.
+struct TunerDevice {
+    QString deviceId;
+    QString friendlyName;
+    QString deviceAuth;
+    QString lineupUrl;
+    bool legacy = false;
+    Json info;  // the whole object, kept in the device map
+};
+// The device read from its reply body; none, with the reason, when it is not an object with a DeviceID,
+// FriendlyName and DeviceAuth as texts.
+std::optional<TunerDevice> readTunerDevice(const QByteArray& body, QString* problem);
+
+// The guide key of a device's channel: one key for the channel's guide id, its guide channel and its programmes,
+// scoped to the device so that two tuners' equal numbers never share programmes.
+[[nodiscard]] QString tunerGuideKey(const QString& deviceId, const QString& guideNumber);
+
+// The lineup's channels: an entry at index i with a URL gives "<GuideNumber> - <GuideName>" with stream id i and the
+// guide key of its number; other entries are skipped. None when the body is not a JSON list.
+std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const QString& deviceId);
+
+// One channel of the cloud guide with its programmes.
+struct TunerGuideChannel {
+    QString key;  // tunerGuideKey of its GuideNumber
+    EpgChan channel;
+    std::vector<EpgProg> programmes;
+};
+// The guide's channels; none, with the reason, when the body is not a JSON list. Entries without a GuideNumber are
+// skipped.
+std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& body, const QString& deviceId,
+                                                             QString* problem);
+
+// Puts the guide into the catalogue for source's channels of category "0": each guide channel replaces its guide
+// channel and its programmes, and the source's channel of that key takes its name and image. Returns the number of
+// programmes put in.
+qsizetype mergeTunerGuide(ProviderData& catalogue, const QString& source, std::vector<TunerGuideChannel> guide);
+
+}  // namespace korvid::onboarding
