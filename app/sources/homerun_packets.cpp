@@ -62,7 +62,7 @@ QByteArray framed(quint16 type, const QByteArray& payload)
     appendU16(packet, static_cast<quint16>(payload.size()));
     packet.append(payload);
     const QByteArray crc = getCrc32(packet);
-    packet.append(reversed(crc));
+    packet.append(crc);
     return packet;
 }
 
@@ -70,7 +70,7 @@ bool crcMatches(const QByteArray& packet)
 {
     const qsizetype body = packet.size() - kCrcSize;
     const QByteArray crc = getCrc32(packet.first(body));
-    return packet.sliced(body) == reversed(crc);
+    return packet.sliced(body) == crc;
 }
 
 QString itemText(const QByteArray& value)

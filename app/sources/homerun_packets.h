@@ -18,8 +18,8 @@ inline constexpr quint16 kHttpPort = 80;
 
 // The low 32 bits of value as four bytes, least significant first.
 QByteArray int32bytes(std::int64_t value);
-// The CRC-32 (IEEE 802.3, as zlib computes it) of bytes, as four bytes least significant first; packets carry
-// these four bytes in reverse order.
+// The CRC-32 (IEEE 802.3, as zlib computes it) of bytes, as four bytes least significant first, the order in which
+// every tuner packet carries it (the devices check it so, and drop a packet whose CRC travels the other way round).
 QByteArray getCrc32(const QByteArray& bytes);
 
 // A get request for "/tuner<tuner>/<name>".

@@ -273,9 +273,7 @@ TEST_F(TunerDiscoveryTest, SavedRecordGainsTheDeviceItsChannelsAndGuide)
     ASSERT_EQ(sent.size(), 1u);
     // Any device type, any device id, and the CRC-32 of those 16 bytes in the order every tuner packet carries it.
     const QByteArray head = QByteArray::fromHex("0002000c0104ffffffff0204ffffffff");
-    QByteArray crc = homerun::getCrc32(head);
-    std::reverse(crc.begin(), crc.end());
-    EXPECT_EQ(QByteArray::fromStdString(sent.front()), head + crc);
+    EXPECT_EQ(QByteArray::fromStdString(sent.front()), head + homerun::getCrc32(head));
     // From a port of 32769 to 65534, which the listen window's end gave back.
     const int port = discover.senderPorts().front();
     EXPECT_GE(port, 32769);

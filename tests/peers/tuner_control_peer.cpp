@@ -87,7 +87,7 @@ std::string tunerPacket(std::uint16_t type, const std::string& payload)
     packet += payload;
     const uLong crc =
         crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(packet.data()), static_cast<uInt>(packet.size()));
-    for (int shift = 24; shift >= 0; shift -= 8)
+    for (int shift = 0; shift <= 24; shift += 8)
         packet.push_back(static_cast<char>((crc >> shift) & 0xff));
     return packet;
 }

@@ -33,17 +33,10 @@ QByteArray reply(const std::string& name, const std::string& value)
     return QByteArray::fromStdString(peers::tunerPacket(5, payload));
 }
 
-// The CRC's four bytes as a packet carries them.
-QByteArray travelling(QByteArray crc)
-{
-    std::reverse(crc.begin(), crc.end());
-    return crc;
-}
-
 // The packet with its CRC made anew after an edit.
 QByteArray recrc(const QByteArray& packet)
 {
-    return packet.chopped(4) + travelling(homerun::getCrc32(packet.chopped(4)));
+    return packet.chopped(4) + homerun::getCrc32(packet.chopped(4));
 }
 
 TEST(HomerunPackets, RequestsTravelAsTheTunerReadsThem)
@@ -55,9 +48,9 @@ TEST(HomerunPackets, RequestsTravelAsTheTunerReadsThem)
 
     const QByteArray crc = homerun::getCrc32("123456789");
     EXPECT_EQ(crc, bytes({0x26, 0x39, 0xF4, 0xCB}));
-    // The CRC goes last, most significant byte first.
+    // The CRC goes last, least significant byte first.
     const QByteArray packet = homerun::createGetMessage(1, QStringLiteral("status"));
-    EXPECT_EQ(packet.last(4), travelling(homerun::getCrc32(packet.chopped(4))));
+    EXPECT_EQ(packet.last(4), homerun::getCrc32(packet.chopped(4)));
 
     for (const std::int64_t noKey : {0LL, -1LL}) {
         const QByteArray set = homerun::createSetMessage(1, QStringLiteral("channel"), QStringLiteral("auto:5"), noKey);
@@ -77,7 +70,7 @@ TEST(HomerunPackets, TheDiscoverRequestIsSixteenBytesAndTheirCrc)
     EXPECT_EQ(request.first(16),
               bytes({0x00, 0x02, 0x00, 0x0C, 0x01, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}));
     const QByteArray crc = homerun::getCrc32(request.first(16));
-    EXPECT_EQ(request.last(4), travelling(crc));
+    EXPECT_EQ(request.last(4), crc);
 }
 
 struct ChunkCase {
