@@ -39,10 +39,10 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
             return;
         if (details.isM3uProvider())
             onboarding::pushAddM3U(*navigator, app.sourceForms(), details);
-        else if (details.isHdHomeRun())
-            onboarding::pushAddHomerun(*navigator, app.sourceForms(), details);
-        else
+        else if (details.isXtream())
             onboarding::pushAddXstream(*navigator, app.sourceForms(), details);
+        else  // a tuner source, also one whose device was never found and so has no device id yet
+            onboarding::pushAddHomerun(*navigator, app.sourceForms(), details);
     };
     services.makePage = [&app](const QString& name, const QString& argument) -> QWidget* {
         if (QWidget* page = settings::makeSettingsPage(name, argument, settingsServices(app)))
