@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/web_server/window_services.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -22,6 +24,10 @@ struct ApiContext {
     int port = 0;
     std::int64_t startedAtMs = 0;  // the window clock's monotonic reading at the start
     std::function<void()> shutdownSoon;
+    std::function<void(bool shown)> setInstructionsShown;
+    const WindowRemote* remote = nullptr;
+    MuteState* mute = nullptr;
+    const WindowSources* sources = nullptr;
 };
 
 }  // namespace korvid::web
