@@ -13,14 +13,25 @@ ApiReply invalidRequest(const Logger& log, const char* doing, const std::excepti
     return errorReply(400, "Invalid request", QString::fromUtf8(error.what()));
 }
 
-// A failed save is not a success: the registry goes back to what it was, and the client is told.
+ApiReply couldNotSave()
+{
+    return errorReply(500, "Could not save", QStringLiteral("The sources could not be written to the preferences"));
+}
+
+// A failed save is not a success: the registry goes back to what it was, and the client is told. The restored
+// registry is saved again, so the store's pending write (retried later) holds it and not the refused change.
+void restoreRegistry(Globals& globals, ProviderRegistry before)
+{
+    globals.pds = std::move(before);
+    globals.saveProviderDetails();
+}
+
 std::optional<ApiReply> saveOrRestore(Globals& globals, ProviderRegistry before)
 {
     if (globals.saveProviderDetails())
         return std::nullopt;
-    globals.pds = std::move(before);
-    globals.refreshCredentialMask();
-    return errorReply(500, "Could not save", QStringLiteral("The sources could not be written to the preferences"));
+    restoreRegistry(globals, std::move(before));
+    return couldNotSave();
 }
 
 }  // namespace
@@ -86,10 +97,8 @@ QCoro::Task<ApiReply> deleteProviderRoute(ApiContext& context, ApiRequest reques
     SourceRemovalServices removal = context.sources ? context.sources->removal : SourceRemovalServices{};
     const bool saved = co_await deleteProvider(globals, name, std::move(removal));
     if (!saved) {
-        globals.pds = std::move(before);
-        globals.refreshCredentialMask();
-        co_return errorReply(500, "Could not save",
-                             QStringLiteral("The sources could not be written to the preferences"));
+        restoreRegistry(globals, std::move(before));
+        co_return couldNotSave();
     }
     filters::saveSourceFilters(globals, name, {}, {});
     co_return ApiReply{200, Json{{"success", true}, {"message", "Provider deleted successfully"}}};
