@@ -53,6 +53,9 @@ ApiReply shutdownServer(ApiContext& context, const ApiRequest& request, const QS
 ApiReply playbackStatus(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply playPause(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply stopPlayback(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request);
+QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request);
+QCoro::Task<ApiReply> seriesDetails(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request);
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/foundation/provider_removal.h"
+#include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_series.h"
+#include "app/foundation/records/x_stream.h"
 
 #include <QCoroTask>
 
@@ -23,6 +26,9 @@ struct WindowRemote {
     std::function<QCoro::Task<>(double volume)> setVolume;
     // A key press and its release for the focused widget of this window (not of whichever window is active).
     std::function<void(Qt::Key key)> pressKey;
+    // Starts playback in this window as a choice on the TV would; completes once started, throws when it could not.
+    std::function<QCoro::Task<>(QString source, XChannel channel, QString categoryId)> launchChannel;
+    std::function<QCoro::Task<>(QString source, XStream stream)> launchStream;
 };
 
 // What the source routes reach of their window beyond its Globals, filled by the window's wiring. GUI thread only.
@@ -31,6 +37,8 @@ struct WindowSources {
     SourceRemovalServices removal;
     // Loads one source's lists and guide again in the background; the lists it had stay until new ones replace them.
     std::function<void(const QString& sourceName)> refresh;
+    // An Xtream source's information on one series (its seasons and episodes); throws when there is none.
+    std::function<QCoro::Task<XSeries>(ProviderDetails source, QString seriesId)> seriesDetails;
 };
 
 // The remote's mute: the volume read before muting comes back on the next mute, whatever changed in between. It

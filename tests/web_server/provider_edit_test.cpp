@@ -20,9 +20,11 @@ protected:
         putProvider(globals.pds, details);
         globals.refreshCredentialMask();
         ASSERT_TRUE(globals.saveProviderDetails());
-        server.setSources(web::WindowSources{{}, [this](const QString& name) {
-                                                 refreshed.append(name);
-                                             }});
+        web::WindowSources sources;
+        sources.refresh = [this](const QString& name) {
+            refreshed.append(name);
+        };
+        server.setSources(std::move(sources));
         startServer();
     }
 

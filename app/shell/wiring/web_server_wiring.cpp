@@ -2,9 +2,12 @@
 
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
+#include "app/playback/series_cache.h"
+#include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
 #include "app/web_panel/web_server_dialog.h"
@@ -23,6 +26,13 @@ QCoro::Task<qint64> positionOf(playback::NativeAppCommunication* player)
 QCoro::Task<double> volumeOf(playback::NativeAppCommunication* player)
 {
     co_return co_await player->getVolume();
+}
+
+QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId)
+{
+    const QString file =
+        co_await detailReplyFile(app.globals(), app.clock(), Reply::SeriesInfo, std::move(source), std::move(seriesId));
+    co_return co_await playback::parseSeriesFile(app.logger(), app.clock(), file);
 }
 
 // Posted, not sent: the route answers at once, and the window handles the key as one typed on its keyboard.
@@ -64,6 +74,12 @@ web::WindowRemote windowRemote(App& app)
         if (QWidget* root = app.currentRoot())
             postKeyTap(root->window(), key);
     };
+    remote.launchChannel = [&app](QString source, XChannel channel, QString categoryId) {
+        return playback::launchVideo(app.playback(), std::move(source), std::move(channel), std::move(categoryId));
+    };
+    remote.launchStream = [&app](QString source, XStream stream) {
+        return playback::launchVideoStream(app.playback(), std::move(source), std::move(stream), 0);
+    };
     return remote;
 }
 
@@ -73,6 +89,9 @@ web::WindowSources windowSources(App& app)
     sources.removal = sourceRemovalServices(app);
     sources.refresh = [&app](const QString& name) {
         app.startInMainScope(reloadOneSource(app, name));
+    };
+    sources.seriesDetails = [&app](ProviderDetails source, QString seriesId) {
+        return seriesOf(app, std::move(source), std::move(seriesId));
     };
     return sources;
 }
