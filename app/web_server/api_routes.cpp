@@ -27,6 +27,8 @@ const std::vector<ApiRoute>& apiRoutes()
         {Method::Get, {"browse", "*", "movies"}, false, &browseMovies},
         {Method::Get, {"browse", "*", "series"}, false, &browseSeries},
         {Method::Post, {"search"}, false, &search},
+        {Method::Get, {"export"}, false, &exportData},
+        {Method::Post, {"import"}, false, nullptr, &importData},
         {Method::Get, {"status"}, false, &serverStatus},
         {Method::Post, {"shutdown"}, false, &shutdownServer},
         {Method::Post, {"hide-instructions"}, false, &hideInstructions},

@@ -39,6 +39,9 @@ struct WindowSources {
     std::function<void(const QString& sourceName)> refresh;
     // An Xtream source's information on one series (its seasons and episodes); throws when there is none.
     std::function<QCoro::Task<XSeries>(ProviderDetails source, QString seriesId)> seriesDetails;
+    // Asks on the TV whether an import may replace the web access password and the Plex sign-in; true only for the
+    // user's "Replace".
+    std::function<QCoro::Task<bool>()> confirmSecretsReplace;
 };
 
 // The remote's mute: the volume read before muting comes back on the next mute, whatever changed in between. It

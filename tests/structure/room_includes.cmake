@@ -8,7 +8,7 @@ set(rooms
   "caches: foundation"
   "filters: foundation"
   "web_server: filters foundation"
-  "web_panel: foundation web_server"
+  "web_panel: foundation web_server widgets"
   "plex: foundation"
   "sources: caches foundation"
   "widgets: caches foundation"

@@ -10,6 +10,7 @@
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
+#include "app/web_panel/secrets_prompt.h"
 #include "app/web_panel/web_server_dialog.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,9 @@ web::WindowSources windowSources(App& app)
     };
     sources.seriesDetails = [&app](ProviderDetails source, QString seriesId) {
         return seriesOf(app, std::move(source), std::move(seriesId));
+    };
+    sources.confirmSecretsReplace = [&app] {
+        return web_panel::askToReplaceSecrets(app.appContext(), app.clock());
     };
     return sources;
 }
