@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/web_panel/qr_code_view.h"
 #include "app/web_server/web_server.h"
+#include "app/widgets/prompt_button.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/snack_bars.h"
 #include "glaze/ui/theme.h"
@@ -53,35 +54,10 @@ QLabel* valueLabel(int pointSize, QWidget* parent)
     return label;
 }
 
-// A text button in the theme's button look, focused look included: the panel is driven by keys.
-class PanelButton final : public QPushButton {
-public:
-    PanelButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
-
-    QSize sizeHint() const override
-    {
-        const glaze::ElementLook& look = glaze::Theme::of(this).look(glaze::ThemeElement::Button);
-        const QSize text = QFontMetrics(look.font).size(Qt::TextSingleLine, this->text());
-        return text.grownBy(look.padding).expandedTo(QSize(120, 44));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const glaze::Theme& theme = glaze::Theme::of(this);
-        const glaze::ElementLook& look = theme.look(glaze::ThemeElement::Button, glaze::Theme::stateOf(this));
-        theme.paintBox(painter, QRectF(rect()), look);
-        painter.setFont(look.font);
-        painter.setPen(look.foreground);
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
 QPushButton* panelButton(const QString& text, const QString& name, QWidget* parent)
 {
-    auto* button = new PanelButton(text, parent);
+    // Drawn focused while it holds the focus: the panel is driven by keys.
+    auto* button = new widgets::PromptButton(text, glaze::ThemeElement::Button, parent);
     button->setObjectName(name);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
@@ -319,6 +295,10 @@ void WebServerDisplayWidget::copyToClipboard(const QString& text)
 
 bool WebServerDisplayWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto* button = dynamic_cast<widgets::PromptButton*>(watched))
+            button->setChosen(event->type() == QEvent::FocusIn);
+    }
     if (event->type() != QEvent::KeyPress)
         return QWidget::eventFilter(watched, event);
     auto* button = qobject_cast<QPushButton*>(watched);
