@@ -20,6 +20,8 @@ const std::vector<ApiRoute>& apiRoutes()
         {Method::Delete, {"providers", "*"}, false, nullptr, &deleteProviderRoute},
         {Method::Post, {"providers", "*", "refresh"}, false, &refreshProvider},
         {Method::Get, {"providers", "*", "filters"}, false, &getFilters},
+        {Method::Get, {"debug", "providers"}, false, &debugProviders},
+        {Method::Get, {"debug", "filters-info", "*"}, false, &debugFiltersInfo},
         {Method::Get, {"filters-info", "*"}, false, &filterCategories},
         {Method::Get, {"filters-info", "*", "channels", "*"}, false, &filterChannels},
         {Method::Put, {"providers", "*", "filters"}, false, &updateFilters},

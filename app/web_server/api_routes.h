@@ -39,6 +39,8 @@ ApiReply createProvider(ApiContext& context, const ApiRequest& request, const QS
 ApiReply updateProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 QCoro::Task<ApiReply> deleteProviderRoute(ApiContext& context, ApiRequest request);
 ApiReply refreshProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply debugProviders(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply debugFiltersInfo(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply filterCategories(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply filterChannels(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply getFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);

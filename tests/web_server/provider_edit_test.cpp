@@ -184,6 +184,12 @@ TEST_F(SourceEditFixture, TheFilterEditorListsEveryCategoryAndChannelHiddenOrNot
     EXPECT_EQ(signedIn("GET", "/api/filters-info/S/channels/7").json()["channels"],
               Json::parse(R"([{"streamId":70,"name":"<b>World</b>","icon":""}])"));
     EXPECT_EQ(signedIn("GET", "/api/filters-info/T/channels/7").json()["channels"], Json::array());
+
+    const Json counts = signedIn("GET", "/api/debug/providers").json();
+    EXPECT_EQ(counts["providers"]["S"],
+              Json::parse(R"({"categories":1,"channels":1,"vod":0,"series":0,"hasAnyData":true})"));
+    EXPECT_EQ(signedIn("GET", "/api/debug/filters-info/S").json().value("issue", ""),
+              "OK: Categories and channels match");
 }
 
 }  // namespace
