@@ -1,7 +1,8 @@
 // A user opens the web access panel by keys only and a phone on the network signs in with what it shows: the real
 // korvid under a private X server with one Xtream source at the local stand-in panel. Right opens the menu and
 // its "Web Provision" row the panel (screenshot); the code is read from the panel's QR code as a camera would, and a
-// remote "back" sent with it to the window's server on 127.0.0.1 closes the panel on the TV (screenshot).
+// remote "back" sent with it to the window's server on 127.0.0.1 closes the panel on the TV (screenshot), and a
+// remote "right" then opens the menu (screenshot).
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
@@ -103,6 +104,15 @@ TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
     EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_closed.png"));
+
+    // The main screen has the keys again: a remote "right" opens its menu, as the keyboard's Right does.
+    const qsizetype beforeRight = korvid.out().size();
+    EXPECT_TRUE(exchange(port, remotePress(port, code, "right")).startsWith(u"HTTP/1.1 200"));
+    EXPECT_TRUE(korvid::test::waitUntil(
+        [&] { return korvid.out().mid(beforeRight).contains(QStringLiteral("Opening end drawer")); }, 20000))
+        << korvid.log();
+    korvid.pause(800);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_menu.png"));
 }
 
 }  // namespace
