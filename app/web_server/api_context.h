@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace korvid {
 class Globals;
@@ -28,6 +29,11 @@ struct ApiContext {
     const WindowRemote* remote = nullptr;
     MuteState* mute = nullptr;
     const WindowSources* sources = nullptr;
+    // Expires with the window's server. A route that waited (on the player, the network, the user) checks it before
+    // it touches the window again, and then answers windowGoneReply() without a word to the window's log.
+    std::weak_ptr<void> window;
+
+    [[nodiscard]] bool windowGone() const { return window.expired(); }
 };
 
 }  // namespace korvid::web

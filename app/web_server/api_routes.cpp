@@ -96,6 +96,8 @@ QCoro::Task<ApiReply> dispatchApi(ApiContext& context, ApiRequest request)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
+    if (context.windowGone())
+        co_return windowGoneReply();
     context.globals.logger().logE(QStringLiteral("LocalWebServer: Error handling request: ") + failure);
     co_return errorReply(500, "Internal server error", failure);
 }

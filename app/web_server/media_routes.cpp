@@ -187,12 +187,16 @@ QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request)
             const XChannel channel = *findInCategory(globals.p.chans, asked.source, asked.categoryId, asked.streamId,
                                                      "Channels not found for category", "Channel not found");
             co_await context.remote->launchChannel(asked.source, channel, asked.categoryId);
+            if (context.windowGone())
+                co_return windowGoneReply();
             co_return ApiReply{200,
                                Json{{"success", true}, {"message", "Playing channel: " + channel.name.toStdString()}}};
         }
         const XStream movie = *findInCategory(globals.p.vodStreams, asked.source, asked.categoryId, asked.streamId,
                                               "Movies not found for category", "Movie not found");
         co_await context.remote->launchStream(asked.source, movie);
+        if (context.windowGone())
+            co_return windowGoneReply();
         // Only a movie that started is what plays now.
         globals.currentSeriesId.reset();
         globals.currentSeasonNum.reset();
@@ -202,6 +206,8 @@ QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
+    if (context.windowGone())
+        co_return windowGoneReply();
     globals.logger().logE(QStringLiteral("LocalWebServer: Error handling play: ") + failure);
     co_return errorReply(400, "Play error", QStringLiteral("Exception: ") + failure);
 }
@@ -237,6 +243,8 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
         if (!provider)
             throw FormatError("Provider not found");
         const XSeries series = co_await context.sources->seriesDetails(provider->details, asked.seriesId);
+        if (context.windowGone())
+            co_return windowGoneReply();
         const XSeriesEpisode* episode = findEpisode(series, asked.episodeId);
         if (!episode)
             throw FormatError("Episode not found in the series information");
@@ -248,6 +256,8 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
         record.seriesId = asked.seriesId;
         record.seriesName = asked.seriesName.value_or(QString());
         co_await context.remote->launchStream(asked.source, record);
+        if (context.windowGone())
+            co_return windowGoneReply();
         // Only an episode that started is what plays now.
         globals.currentSeriesId = asked.seriesId;
         globals.currentSeasonNum = asked.season;
@@ -261,6 +271,8 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
+    if (context.windowGone())
+        co_return windowGoneReply();
     globals.logger().logE(QStringLiteral("LocalWebServer: Error playing episode: ") + failure);
     co_return errorReply(400, "Error playing episode", failure);
 }
@@ -279,10 +291,14 @@ QCoro::Task<ApiReply> seriesDetails(ApiContext& context, ApiRequest request)
     QString failure;
     try {
         const XSeries series = co_await context.sources->seriesDetails(provider->details, request.segments.at(2));
+        if (context.windowGone())
+            co_return windowGoneReply();
         co_return ApiReply{200, seriesJson(series)};
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
+    if (context.windowGone())
+        co_return windowGoneReply();
     globals.logger().logE(QStringLiteral("LocalWebServer: Error getting series details: ") + failure);
     co_return errorReply(404, "Series info not found");
 }

@@ -96,6 +96,8 @@ QCoro::Task<ApiReply> deleteProviderRoute(ApiContext& context, ApiRequest reques
     ProviderRegistry before = globals.pds;
     SourceRemovalServices removal = context.sources ? context.sources->removal : SourceRemovalServices{};
     const bool saved = co_await deleteProvider(globals, name, std::move(removal));
+    if (context.windowGone())
+        co_return windowGoneReply();
     if (!saved) {
         restoreRegistry(globals, std::move(before));
         co_return couldNotSave();

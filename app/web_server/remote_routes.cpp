@@ -93,10 +93,11 @@ qint64 readSeconds(const QByteArray& body)
 }
 
 // Seeks by delta from where the player is, never before the start.
-QCoro::Task<> seekBy(const WindowRemote& remote, qint64 deltaMs)
+QCoro::Task<> seekBy(const ApiContext& context, qint64 deltaMs)
 {
-    const qint64 position = co_await remote.positionMs();
-    remote.seekTo(std::max<qint64>(0, position + deltaMs));
+    const qint64 position = co_await context.remote->positionMs();
+    if (!context.windowGone())
+        context.remote->seekTo(std::max<qint64>(0, position + deltaMs));
 }
 
 QCoro::Task<> toggleMute(ApiContext& context)
@@ -106,12 +107,18 @@ QCoro::Task<> toggleMute(ApiContext& context)
     const Logger& log = context.globals.logger();
     if (mute.isMuted) {
         co_await remote.setVolume(mute.savedVolume);
+        if (context.windowGone())
+            co_return;
         mute.isMuted = false;
         log.logI(QStringLiteral("LocalWebServer: Unmuted, restored volume to %1").arg(mute.savedVolume));
         co_return;
     }
     const double volume = co_await remote.volume();
+    if (context.windowGone())
+        co_return;
     co_await remote.setVolume(0.0);
+    if (context.windowGone())
+        co_return;
     mute = {true, volume};
     log.logI(QStringLiteral("LocalWebServer: Muted, saved volume %1").arg(volume));
 }
@@ -159,7 +166,9 @@ QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request)
     }
     if (!hasPlayer(context))
         co_return noPlayer();
-    co_await seekBy(*context.remote, seconds * 1000);
+    co_await seekBy(context, seconds * 1000);
+    if (context.windowGone())
+        co_return windowGoneReply();
     co_return ApiReply{200, Json{{"success", true}, {"message", "Seek command sent"}}};
 }
 
@@ -192,11 +201,13 @@ QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request)
         if (action == u"play_pause")
             context.remote->playPause();
         else if (action == u"rewind")
-            co_await seekBy(*context.remote, -kRewindMs);
+            co_await seekBy(context, -kRewindMs);
         else if (action == u"fast_forward")
-            co_await seekBy(*context.remote, kFastForwardMs);
+            co_await seekBy(context, kFastForwardMs);
         else
             co_await toggleMute(context);
+        if (context.windowGone())
+            co_return windowGoneReply();
     } else {
         context.globals.logger().logW(QStringLiteral("LocalWebServer: Unknown remote action \"%1\"").arg(action));
         co_return errorReply(400, "Unknown action", action);

@@ -75,6 +75,8 @@ QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request)
     bool secretsApplied = false;
     if (changesSecrets(plan, before) && context.sources && context.sources->confirmSecretsReplace)
         secretsApplied = co_await context.sources->confirmSecretsReplace();
+    if (context.windowGone())
+        co_return windowGoneReply();
 
     // Re-read after the prompt: the TV may have changed things while it waited.
     Configuration next = Configuration::of(globals);

@@ -20,7 +20,8 @@ namespace korvid::web {
 // What the routes read of a running server; replaced at each start. GUI thread only.
 struct Session {
     Session(Globals& globals, QString code, QString lanAddress, std::int64_t startedAtMs)
-        : context{globals, guard, std::move(code), std::move(lanAddress), 0, startedAtMs, {}, {}}
+        : context{globals, guard, std::move(code), std::move(lanAddress), 0, startedAtMs, {}, {}, nullptr, nullptr,
+                  nullptr, {}}
     {
     }
 
@@ -190,6 +191,7 @@ void WebServer::start()
     session->context.remote = &_remote;
     session->context.mute = &_mute;
     session->context.sources = &_sources;
+    session->context.window = _alive;
     _session = std::move(session);
     _front = std::move(front);
     log.logI(

@@ -81,6 +81,7 @@ private:
     WindowRemote _remote;
     MuteState _mute;
     WindowSources _sources;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // the routes' weak view of this window's server
 
     void renewCode();
 };

@@ -207,6 +207,48 @@ TEST_F(RemoteFixture, StatusNamesTheChannelPlayingFromTheCatalogue)
     EXPECT_EQ(status.value("provider", ""), "S");
 }
 
+QCoro::Task<qint64> positionLater(const glaze::Clock& clock, qint64 ms)
+{
+    co_await clock.sleep(1000);
+    co_return ms;
+}
+
+// A window that closes while a route waits on its player: the route resumes later and leaves the player alone.
+TEST(WindowClosingMidRequest, TheWaitingRouteTouchesNothingAfterwards)
+{
+    glaze::VirtualClock clock{1'700'000'000'000};
+    glaze::PreferencesStore store{uniquePreferencesPath()};
+    glaze::Preferences prefs{store};
+    Globals globals{clock, prefs};
+    globals.settings.webServerPort = 0;
+    RecordingPlayer player;
+    web::WindowRemote remote = player.remote();
+    bool asked = false;
+    remote.positionMs = [&] {
+        asked = true;
+        return positionLater(clock, 5000);
+    };
+    auto server = std::make_unique<web::WebServer>(globals, web::WebServer::Options{[] {
+                                                       return QString();
+                                                   }});
+    server->setRemote(std::move(remote));
+    server->start();
+    const int port = server->port();
+    const std::string request = "POST /api/playback/seek HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nAuthorization: Bearer " + server->accessCode().toStdString() +
+                                "\r\nContent-Type: application/json\r\nContent-Length: 14\r\nConnection: "
+                                "close\r\n\r\n{\"seconds\":10}";
+    auto answer = std::async(std::launch::async, [&] { return rawExchange(port, request); });
+    ASSERT_TRUE(waitUntil([&] { return asked; }, 30000));
+    server.reset();
+    clock.advance(1000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(player.seeks.empty());
+    ASSERT_TRUE(
+        waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
+    EXPECT_NE(answer.get().status, 200);
+}
+
 // Before the window has a player, actions on it are refused, never answered as done.
 class NoPlayerFixture : public WebServerFixture {};
 

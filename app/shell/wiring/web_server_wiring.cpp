@@ -53,17 +53,21 @@ web::WindowRemote windowRemote(App& app)
     remote.isPlaying = [&app] {
         return app.globals().playerIsPlaying && app.globals().playerIsPlaying();
     };
+    // The player may go with its window while a route waits; each call looks it up again.
     remote.playPause = [&app] {
-        app.naCommModel()->playPause();
+        if (playback::NativeAppCommunication* player = app.naCommModel())
+            player->playPause();
     };
     remote.stop = [&app] {
-        app.naCommModel()->stop();
+        if (playback::NativeAppCommunication* player = app.naCommModel())
+            player->stop();
     };
     remote.positionMs = [&app] {
         return positionOf(app.naCommModel());
     };
     remote.seekTo = [&app](qint64 positionMs) {
-        app.naCommModel()->seekTo(positionMs);
+        if (playback::NativeAppCommunication* player = app.naCommModel())
+            player->seekTo(positionMs);
     };
     remote.volume = [&app] {
         return volumeOf(app.naCommModel());
