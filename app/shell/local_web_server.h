@@ -4,6 +4,10 @@
 
 #include <QString>
 
+namespace korvid::web {
+class WebServer;
+}
+
 namespace korvid::shell {
 
 // What the start-up uses of the window's local web server: whether it runs, starting it, and the bound port.
@@ -15,6 +19,8 @@ public:
     [[nodiscard]] virtual bool isRunning() const = 0;
     virtual QCoro::Task<> start() = 0;
     [[nodiscard]] virtual int port() const = 0;
+    // The server the access panel shows and starts; none for a stand-in.
+    [[nodiscard]] virtual web::WebServer* server() { return nullptr; }
 };
 
 // Stands in for the web server: counts the starts and says it runs on the given port afterwards.

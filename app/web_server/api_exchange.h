@@ -40,6 +40,12 @@ inline ApiReply errorReply(int status, const char* error, const QString& message
     return {status, Json{{"error", error}, {"message", message.toStdString()}}};
 }
 
+// A request whose window closed while its route waited.
+inline ApiReply windowGoneReply()
+{
+    return errorReply(503, "Server stopping");
+}
+
 Method methodFromText(std::string_view method);
 
 // The request body as a JSON object: valid UTF-8, valid JSON, an object. Throws FormatError with the reason.

@@ -3,6 +3,8 @@
 #include "app/web_server/api_context.h"
 #include "app/web_server/api_exchange.h"
 
+#include <QCoroTask>
+
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,8 @@ struct ApiRoute {
     std::vector<std::string_view> pattern;
     bool open = false;  // answered without the bearer token (the sign-in only)
     ApiReply (*handle)(ApiContext& context, const ApiRequest& request, const QStringList& captures) = nullptr;
+    // In place of handle, for a route that waits on the window (the player's position or volume).
+    QCoro::Task<ApiReply> (*handleAsync)(ApiContext& context, ApiRequest request) = nullptr;
 };
 
 // Every route, in one table. GUI thread.
@@ -22,7 +26,7 @@ const std::vector<ApiRoute>& apiRoutes();
 
 // Answers one request: an open route as it is; otherwise 401 without the right bearer token, then the matching
 // route, else 404. A handler's escaping error is answered 500. GUI thread.
-ApiReply dispatchApi(ApiContext& context, const ApiRequest& request);
+QCoro::Task<ApiReply> dispatchApi(ApiContext& context, ApiRequest request);
 
 // "Bearer <code>" exactly, the code compared in constant time; false while there is no code.
 bool hasValidToken(const QString& authorization, const QString& accessCode);
@@ -31,6 +35,14 @@ bool hasValidToken(const QString& authorization, const QString& accessCode);
 ApiReply signIn(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply listProviders(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply getProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply createProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply updateProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+QCoro::Task<ApiReply> deleteProviderRoute(ApiContext& context, ApiRequest request);
+ApiReply refreshProvider(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply debugProviders(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply debugFiltersInfo(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply filterCategories(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply filterChannels(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply getFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply updateFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply browseLive(ApiContext& context, const ApiRequest& request, const QStringList& captures);
@@ -38,6 +50,17 @@ ApiReply browseMovies(ApiContext& context, const ApiRequest& request, const QStr
 ApiReply browseSeries(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply search(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply serverStatus(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply hideInstructions(ApiContext& context, const ApiRequest& request, const QStringList& captures);
 ApiReply shutdownServer(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply playbackStatus(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply playPause(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+ApiReply stopPlayback(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request);
+QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request);
+QCoro::Task<ApiReply> seriesDetails(ApiContext& context, ApiRequest request);
+ApiReply exportData(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request);
+QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request);
+QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request);
 
 }  // namespace korvid::web

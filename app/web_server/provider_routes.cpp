@@ -1,23 +1,10 @@
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 #include "app/web_server/api_routes.h"
+#include "app/web_server/provider_records.h"
 
 namespace korvid::web {
 namespace {
-
-// A source as a signed-in page sees it: no password (only whether one is stored) and addresses with their
-// credentials masked; only the export carries secrets.
-Json publicRecord(Globals& globals, const ProviderDetails& details)
-{
-    Json record = details.toJson();
-    record.erase("p");
-    record["hasPassword"] = !details.password.isEmpty();
-    for (const char* key : {"url", "3", "x"}) {
-        const QString masked = globals.credentialMask().mask(maskCredentials(qs(record[key].get<std::string>())));
-        record[key] = masked.toStdString();
-    }
-    return record;
-}
 
 Json filtersJson(const QStringList& categories, const filters::ChannelMap& channels)
 {

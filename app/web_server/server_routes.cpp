@@ -37,4 +37,26 @@ ApiReply shutdownServer(ApiContext& context, const ApiRequest&, const QStringLis
     return {200, Json{{"success", true}, {"message", "Server shutting down"}}};
 }
 
+// A missing "hide" means hide; turning the instructions off closes the panel on the TV.
+ApiReply hideInstructions(ApiContext& context, const ApiRequest& request, const QStringList&)
+{
+    bool hide = true;
+    try {
+        const Json body = readJsonObject(request.body);
+        if (const auto found = body.find("hide"); found != body.end()) {
+            if (!found->is_boolean())
+                throw TypeError("\"hide\" is not a boolean");
+            hide = found->get<bool>();
+        }
+    } catch (const std::exception& error) {
+        context.globals.logger().logE(QStringLiteral("LocalWebServer: Error handling hide instructions: %1")
+                                          .arg(QString::fromUtf8(error.what())));
+        return errorReply(400, "Invalid request", QString::fromUtf8(error.what()));
+    }
+    context.globals.logger().logI(QStringLiteral("LocalWebServer: Hide instructions request (hide: %1)")
+                                      .arg(hide ? QStringLiteral("true") : QStringLiteral("false")));
+    context.setInstructionsShown(!hide);
+    return {200, Json{{"success", true}, {"message", hide ? "Instructions hidden" : "Instructions shown"}}};
+}
+
 }  // namespace korvid::web

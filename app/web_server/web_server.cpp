@@ -6,19 +6,22 @@
 #include "app/web_server/http_front.h"
 #include "app/web_server/sign_in_guard.h"
 #include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 
 #include <QCoreApplication>
 #include <QNetworkInterface>
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace korvid::web {
 
 // What the routes read of a running server; replaced at each start. GUI thread only.
 struct Session {
     Session(Globals& globals, QString code, QString lanAddress, std::int64_t startedAtMs)
-        : context{globals, guard, std::move(code), std::move(lanAddress), 0, startedAtMs, {}}
+        : context{globals, guard, std::move(code), std::move(lanAddress), 0, startedAtMs, {}, {}, nullptr, nullptr,
+                  nullptr, {}}
     {
     }
 
@@ -64,6 +67,13 @@ QList<int> candidatePorts(qint64 configured)
     return ports;
 }
 
+// GUI thread: the session stays alive while a route waits on the window, even when the server stops meanwhile.
+QCoro::Task<> answer(std::shared_ptr<Session> session, ApiRequest request, std::shared_ptr<PendingReply> pending)
+{
+    ApiReply reply = co_await dispatchApi(session->context, std::move(request));
+    pending->finish(std::move(reply));
+}
+
 // Server thread: hands the request to the GUI thread and waits, giving up when the server stops, so closing a
 // window never waits on a request that waits for it.
 std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest request,
@@ -72,9 +82,14 @@ std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest 
     auto pending = std::make_shared<PendingReply>();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [session = std::move(session), pending, request = std::move(request)] {
-            const std::shared_ptr<Session> live = session.lock();
-            pending->finish(live ? std::optional(dispatchApi(live->context, request)) : std::nullopt);
+        [session = std::move(session), pending, request = std::move(request)]() mutable {
+            std::shared_ptr<Session> live = session.lock();
+            if (!live) {
+                pending->finish(std::nullopt);
+                return;
+            }
+            glaze::startGuarded(answer(std::move(live), std::move(request), pending),
+                                [pending](const QString&, std::exception_ptr) { pending->finish(std::nullopt); });
         },
         Qt::QueuedConnection);
     std::unique_lock lock(pending->mutex);
@@ -170,6 +185,13 @@ void WebServer::start()
     session->context.shutdownSoon = [this] {
         _globals.clock().singleShot(kShutdownDelayMs, this, [this] { stop(); });
     };
+    session->context.setInstructionsShown = [this](bool shown) {
+        setInstructionsShown(shown);
+    };
+    session->context.remote = &_remote;
+    session->context.mute = &_mute;
+    session->context.sources = &_sources;
+    session->context.window = _alive;
     _session = std::move(session);
     _front = std::move(front);
     log.logI(
@@ -194,6 +216,12 @@ void WebServer::stop()
     _globals.logger().logI(QStringLiteral("LocalWebServer: Server stopped"));
     Q_EMIT runningChanged(false);
     Q_EMIT accessCodeChanged();
+}
+
+void WebServer::setInstructionsShown(bool shown)
+{
+    if (std::exchange(_instructionsShown, shown) != shown)
+        Q_EMIT instructionsShownChanged(shown);
 }
 
 // A generated code is shown on the TV; renewing it ends every session signed in with the old one.

@@ -3,6 +3,8 @@
 // The web_server room holds the LAN web remote: the HTTP server another device on the network manages this
 // window through, its defences, its JSON routes over the window's sources, filters and catalogue, and its pages.
 
+#include "app/web_server/window_services.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -54,9 +56,20 @@ public:
     [[nodiscard]] int port() const;            // 0 while stopped
     [[nodiscard]] QString accessCode() const;  // "" while stopped; never logged
 
+    // Whether the access panel shows its instructions: the panel turns it on when it opens and off when it closes;
+    // a signed-in page turns it off to close the panel on the TV. Outlives the server's starts and stops.
+    [[nodiscard]] bool instructionsShown() const { return _instructionsShown; }
+    void setInstructionsShown(bool shown);
+
+    // The window's player and keys for the playback and remote-key routes; until set, they answer 503.
+    void setRemote(WindowRemote remote) { _remote = std::move(remote); }
+    // What deleting and refreshing a source reach beyond the Globals; until set, a refresh answers 503.
+    void setSources(WindowSources sources) { _sources = std::move(sources); }
+
 Q_SIGNALS:
     void accessCodeChanged();
     void runningChanged(bool running);
+    void instructionsShownChanged(bool shown);
 
 private:
     Globals& _globals;
@@ -64,6 +77,11 @@ private:
     std::shared_ptr<Session> _session;  // while running; the server's threads hold it weakly
     std::unique_ptr<HttpFront> _front;
     std::unique_ptr<glaze::Timer> _renewal;
+    bool _instructionsShown = false;
+    WindowRemote _remote;
+    MuteState _mute;
+    WindowSources _sources;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // the routes' weak view of this window's server
 
     void renewCode();
 };

@@ -8,6 +8,7 @@ set(rooms
   "caches: foundation"
   "filters: foundation"
   "web_server: filters foundation"
+  "web_panel: foundation web_server widgets"
   "plex: foundation"
   "sources: caches foundation"
   "widgets: caches foundation"
@@ -23,7 +24,7 @@ set(rooms
   "vod_proxy: foundation"
   "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
   "details: caches foundation playback search_guide sources widgets"
-  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources vod_proxy web_server widgets")
+  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources vod_proxy web_panel web_server widgets")
 
 set(problems "")
 set(known "")

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -73,12 +77,23 @@ inline RawAnswer rawExchange(int port, std::string request, const char* from = "
 class WebServerFixture : public testing::Test {
 protected:
     glaze::VirtualClock clock{1'700'000'000'000};
-    glaze::PreferencesStore store{uniquePreferencesPath()};
+    // The preferences file in a folder of its own, which a test may turn unwritable (breakPreferencesFolder).
+    QString preferencesFolder =
+        sandboxRoot() + QStringLiteral("/web-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    glaze::PreferencesStore store{preferencesFolder + QStringLiteral("/preferences.json")};
     glaze::Preferences prefs{store};
     Globals globals{clock, prefs};
     web::WebServer server{globals, web::WebServer::Options{[] {
                               return QString();
                           }}};
+
+    // Every later write of the preferences fails, whoever runs the test: the folder becomes a plain file.
+    void breakPreferencesFolder()
+    {
+        QDir(preferencesFolder).removeRecursively();
+        QFile blocker(preferencesFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
 
     void startServer()
     {

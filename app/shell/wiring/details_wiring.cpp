@@ -20,11 +20,6 @@
 
 namespace korvid::shell {
 
-namespace {
-
-enum class Reply { VodInfo, SeriesInfo };
-
-// One detail reply through the HTTP cache, with the window's default request headers; its local path.
 QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock, Reply reply, ProviderDetails source,
                                      QString id)
 {
@@ -43,8 +38,6 @@ QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock
     const simple_http_cache::CachedFileInfo file = co_await XStreamUtils::getSeriesInfoFile(fetch, source, id);
     co_return file.path;
 }
-
-}  // namespace
 
 details::DetailsServices detailsServices(App& app)
 {

@@ -3,13 +3,31 @@
 #include "app/browse/browse_services.h"
 #include "app/details/details_services.h"
 
+#include "app/foundation/provider_details.h"
+
+#include <QCoroTask>
+
 #include <functional>
 
 class QWidget;
 
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+class Globals;
+}
+
 namespace korvid::shell {
 
 class App;
+
+enum class Reply { VodInfo, SeriesInfo };
+
+// One detail reply of a source through the HTTP cache, with the window's default request headers; its local path.
+QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock, Reply reply, ProviderDetails source,
+                                     QString id);
 
 // The detail pages' view of the window: its values and clock, the source's detail replies through an HTTP cache
 // of their own, and playback's launch.

@@ -14,12 +14,25 @@
 #include "app/playback/video_control.h"
 #include "app/shell/source_cache_cleanup.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/web_server_wiring.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "glaze/ui/navigator.h"
 
 #include <QPointer>
 
 namespace korvid::shell {
+
+SourceRemovalServices sourceRemovalServices(App& app)
+{
+    SourceRemovalServices removal;
+    removal.removeCachedData = [&app](RemovedSource removed) {
+        return removeSourceCaches(app.clock(), app.logger(), app.globals().pds, std::move(removed));
+    };
+    removal.removeFromProgress = [&app](const QString& name) {
+        app.catalogue().progress.removeProvider(name);
+    };
+    return removal;
+}
 
 onboarding::SourceForms::WindowServices sourceFormServices(App& app)
 {
@@ -48,12 +61,7 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
     services.loadEpgInBackground = [&app] {
         app.startInMainScope(app.startup().loadEpgInBackground());
     };
-    services.removal.removeCachedData = [&app](RemovedSource removed) {
-        return removeSourceCaches(app.clock(), app.logger(), app.globals().pds, std::move(removed));
-    };
-    services.removal.removeFromProgress = [&app](const QString& name) {
-        app.catalogue().progress.removeProvider(name);
-    };
+    services.removal = sourceRemovalServices(app);
     // The catalogue loads again under the new name; what the old name's part and processed files held goes, and
     // the filters follow the source. Its replies and guide stay: the renamed source still uses their addresses.
     services.renamed = [&app](const QString& oldName, const QString& newName) {
@@ -64,8 +72,8 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         app.catalogue().progress.removeProvider(oldName);
         app.startInMainScope(removeSourceCaches(app.clock(), app.logger(), globals.pds, std::move(old)));
     };
-    services.openPage = [](const QString& page, glaze::Navigator& navigator) {
-        navigator.pushPageRoute(new StandInPage(page), page);
+    services.openPage = [&app](const QString& page, glaze::Navigator& navigator) {
+        navigator.pushPageRoute(page == u"WebServerDialog" ? makeWebServerDialog(app) : new StandInPage(page), page);
     };
     services.showGlazeView = [&app] {
         if (playback::NativeAppCommunication* naComm = app.naCommModel())

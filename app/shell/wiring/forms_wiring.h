@@ -10,4 +10,7 @@ class App;
 // catalogue's load progress and the window's guarded starter.
 onboarding::SourceForms::WindowServices sourceFormServices(App& app);
 
+// What deleting a source clears outside the window's Globals: its cached files and its load progress.
+SourceRemovalServices sourceRemovalServices(App& app);
+
 }  // namespace korvid::shell

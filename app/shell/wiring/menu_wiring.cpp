@@ -12,6 +12,7 @@
 #include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/coverage_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
+#include "app/shell/wiring/web_server_wiring.h"
 #include "app/settings/settings_pages.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
@@ -47,6 +48,8 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.makePage = [&app](const QString& name, const QString& argument) -> QWidget* {
         if (QWidget* page = settings::makeSettingsPage(name, argument, settingsServices(app)))
             return page;
+        if (name == u"WebServerDialog")
+            return makeWebServerDialog(app);
         if (name == u"EpgCoverageDebugPage")
             return new epg_coverage::EpgCoverageDebugPage(coverageViewServices(app));
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);

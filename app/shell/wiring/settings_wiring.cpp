@@ -15,8 +15,6 @@
 
 namespace korvid::shell {
 
-namespace {
-
 // The one source's catalogue request, as the start-up's network pass makes it for each source.
 QCoro::Task<> reloadOneSource(App& app, QString providerName)
 {
@@ -27,8 +25,6 @@ QCoro::Task<> reloadOneSource(App& app, QString providerName)
     one.insertOrAssign(providerName, *provider);
     co_await app.catalogue().processor.processCategories(std::move(one));
 }
-
-}  // namespace
 
 settings::SettingsServices settingsServices(App& app)
 {

@@ -3,16 +3,16 @@
 #include "app/shell/local_web_server.h"
 #include "app/web_server/web_server.h"
 
-namespace korvid {
-class Globals;
-}
+class QWidget;
 
 namespace korvid::shell {
 
-// The window's real web server behind the start-up's seam. GUI thread only.
+class App;
+
+// The window's real web server behind the start-up's seam, with the window's player and keys. GUI thread only.
 class WindowWebServer final : public LocalWebServer {
 public:
-    explicit WindowWebServer(Globals& globals) : _server(globals) {}
+    explicit WindowWebServer(App& app);
 
     [[nodiscard]] bool isRunning() const override { return _server.isRunning(); }
     QCoro::Task<> start() override
@@ -21,10 +21,13 @@ public:
         co_return;
     }
     [[nodiscard]] int port() const override { return _server.port(); }
-    [[nodiscard]] web::WebServer& server() { return _server; }
+    [[nodiscard]] web::WebServer* server() override { return &_server; }
 
 private:
     web::WebServer _server;
 };
+
+// The access panel over the window's server (a stand-in page where start-up runs a stand-in server).
+QWidget* makeWebServerDialog(App& app);
 
 }  // namespace korvid::shell

@@ -87,8 +87,24 @@
     for (const item of group.channels || group.movies || group.series || []) {
       const row = element('li', item.name);
       if (item.epgInfo) row.appendChild(element('small', item.epgInfo.title));
+      if (item.type === 'live' || item.type === 'movie') {
+        const play = element('button', 'Play', { 'class': 'play' });
+        play.addEventListener('click', () => playItem(item));
+        row.appendChild(play);
+      }
       list.appendChild(row);
     }
+  }
+
+  function say(text) {
+    byId('status').textContent = text;
+  }
+
+  async function playItem(item) {
+    const answer = await api('POST', 'play', {
+      type: item.type, provider: item.provider, categoryId: item.categoryId, streamId: item.streamId,
+    }).catch((error) => ({ message: error.message }));
+    say(answer.message || '');
   }
 
   async function search(query) {
@@ -105,6 +121,11 @@
     event.preventDefault();
     signIn(byId('code').value.trim());
   });
+  for (const button of byId('keys').querySelectorAll('button')) {
+    button.addEventListener('click', () => {
+      api('POST', 'remote/press', { action: button.dataset.action }).catch((error) => say(error.message));
+    });
+  }
   for (const button of byId('kinds').children) {
     button.addEventListener('click', () => { kind = button.dataset.kind; if (source) browse(); });
   }

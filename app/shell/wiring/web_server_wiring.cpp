@@ -1,0 +1,123 @@
+#include "app/shell/wiring/web_server_wiring.h"
+
+#include "app/foundation/globals.h"
+#include "app/playback/native_app_communication.h"
+#include "app/playback/series_cache.h"
+#include "app/playback/video_control.h"
+#include "app/shell/app.h"
+#include "app/shell/app_startup.h"
+#include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/details_wiring.h"
+#include "app/shell/wiring/forms_wiring.h"
+#include "app/shell/wiring/settings_wiring.h"
+#include "app/web_panel/secrets_prompt.h"
+#include "app/web_panel/web_server_dialog.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+namespace korvid::shell {
+namespace {
+
+QCoro::Task<qint64> positionOf(playback::NativeAppCommunication* player)
+{
+    co_return co_await player->getPosition();
+}
+
+QCoro::Task<double> volumeOf(playback::NativeAppCommunication* player)
+{
+    co_return co_await player->getVolume();
+}
+
+QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId)
+{
+    const QString file =
+        co_await detailReplyFile(app.globals(), app.clock(), Reply::SeriesInfo, std::move(source), std::move(seriesId));
+    co_return co_await playback::parseSeriesFile(app.logger(), app.clock(), file);
+}
+
+// Posted, not sent: the route answers at once, and the window handles the key as one typed on its keyboard.
+void postKeyTap(QWidget* window, Qt::Key key)
+{
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+web::WindowRemote windowRemote(App& app)
+{
+    web::WindowRemote remote;
+    remote.hasPlayer = [&app] {
+        return app.naCommModel() != nullptr;
+    };
+    remote.isPlaying = [&app] {
+        return app.globals().playerIsPlaying && app.globals().playerIsPlaying();
+    };
+    // The player may go with its window while a route waits; each call looks it up again.
+    remote.playPause = [&app] {
+        if (playback::NativeAppCommunication* player = app.naCommModel())
+            player->playPause();
+    };
+    remote.stop = [&app] {
+        if (playback::NativeAppCommunication* player = app.naCommModel())
+            player->stop();
+    };
+    remote.positionMs = [&app] {
+        return positionOf(app.naCommModel());
+    };
+    remote.seekTo = [&app](qint64 positionMs) {
+        if (playback::NativeAppCommunication* player = app.naCommModel())
+            player->seekTo(positionMs);
+    };
+    remote.volume = [&app] {
+        return volumeOf(app.naCommModel());
+    };
+    remote.setVolume = [&app](double volume) {
+        return app.naCommModel()->setVolume(volume);
+    };
+    remote.pressKey = [&app](Qt::Key key) {
+        if (QWidget* root = app.currentRoot())
+            postKeyTap(root->window(), key);
+    };
+    remote.launchChannel = [&app](QString source, XChannel channel, QString categoryId) {
+        return playback::launchVideo(app.playback(), std::move(source), std::move(channel), std::move(categoryId));
+    };
+    remote.launchStream = [&app](QString source, XStream stream) {
+        return playback::launchVideoStream(app.playback(), std::move(source), std::move(stream), 0);
+    };
+    return remote;
+}
+
+web::WindowSources windowSources(App& app)
+{
+    web::WindowSources sources;
+    sources.removal = sourceRemovalServices(app);
+    sources.refresh = [&app](const QString& name) {
+        app.startInMainScope(reloadOneSource(app, name));
+    };
+    sources.seriesDetails = [&app](ProviderDetails source, QString seriesId) {
+        return seriesOf(app, std::move(source), std::move(seriesId));
+    };
+    sources.confirmSecretsReplace = [&app] {
+        return web_panel::askToReplaceSecrets(app.appContext(), app.clock());
+    };
+    return sources;
+}
+
+}  // namespace
+
+WindowWebServer::WindowWebServer(App& app) : _server(app.globals())
+{
+    _server.setRemote(windowRemote(app));
+    _server.setSources(windowSources(app));
+}
+
+QWidget* makeWebServerDialog(App& app)
+{
+    web::WebServer* server = app.startup().webServer().server();
+    if (!server)
+        return new StandInPage(QStringLiteral("WebServerDialog"));
+    return new web_panel::WebServerDialog(*server, app.logger());
+}
+
+}  // namespace korvid::shell

@@ -1,0 +1,114 @@
+#include "app/foundation/globals.h"
+#include "app/foundation/stored_json.h"
+#include "app/web_server/api_routes.h"
+#include "app/web_server/transfer_document.h"
+#include "glaze/preferences.h"
+
+namespace korvid::web {
+namespace {
+
+const QString kPlexTokenKey = QStringLiteral("plex.auth.token");
+
+// What an import changes, as it was, so a failed save puts it all back.
+struct Configuration {
+    ProviderRegistry sources;
+    AppSettings settings;
+    Json hiddenCategories;
+    Json hiddenChannels;
+    QString plexToken;
+
+    static Configuration of(Globals& globals)
+    {
+        return {globals.pds, globals.settings, globals.hiddenCategories, globals.hiddenChannels,
+                globals.prefs().getString(kPlexTokenKey)};
+    }
+
+    // Into memory and the store; the store's writes go to the file in one flush, through the registry's save.
+    bool apply(Globals& globals) const
+    {
+        globals.settings = settings;
+        globals.hiddenCategories = hiddenCategories;
+        globals.hiddenChannels = hiddenChannels;
+        globals.saveAppSettings();
+        updateStoredJson(globals.prefs(), QStringLiteral("hidden_categories"), Json::object(),
+                         [&](Json& stored) { stored = hiddenCategories; });
+        updateStoredJson(globals.prefs(), QStringLiteral("hidden_channels"), Json::object(),
+                         [&](Json& stored) { stored = hiddenChannels; });
+        if (plexToken.isEmpty())
+            globals.prefs().remove(kPlexTokenKey);
+        else
+            globals.prefs().setString(kPlexTokenKey, plexToken);
+        globals.pds = sources;
+        return globals.saveProviderDetails();
+    }
+};
+
+bool changesSecrets(const ImportPlan& plan, const Configuration& now)
+{
+    return plan.settings.webServerPassword != now.settings.webServerPassword ||
+           (plan.plexToken && *plan.plexToken != now.plexToken);
+}
+
+}  // namespace
+
+ApiReply exportData(ApiContext& context, const ApiRequest&, const QStringList&)
+{
+    context.globals.logger().logI(
+        QStringLiteral("LocalWebServer: Exporting data with providers, filters, and app settings"));
+    return {200, exportDocument(context.globals)};
+}
+
+// The whole document is checked before anything changes; a new web password or Plex sign-in is taken only when the
+// user says so on the TV (never after the prompt's time-out); then everything is stored at once.
+QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request)
+{
+    Globals& globals = context.globals;
+    ImportPlan plan;
+    try {
+        plan = readImport(readJsonObject(request.body), globals.settings);
+    } catch (const std::exception& error) {
+        globals.logger().logE(QStringLiteral("LocalWebServer: Error importing data: ") +
+                              QString::fromUtf8(error.what()));
+        co_return errorReply(400, "Invalid import data", QString::fromUtf8(error.what()));
+    }
+    const Configuration before = Configuration::of(globals);
+    bool secretsApplied = false;
+    if (changesSecrets(plan, before) && context.sources && context.sources->confirmSecretsReplace)
+        secretsApplied = co_await context.sources->confirmSecretsReplace();
+    if (context.windowGone())
+        co_return windowGoneReply();
+
+    // Re-read after the prompt: the TV may have changed things while it waited.
+    Configuration next = Configuration::of(globals);
+    const QString keptPassword = next.settings.webServerPassword;
+    next.settings = plan.settings;
+    if (!secretsApplied) {
+        next.settings.webServerPassword = keptPassword;
+    } else if (plan.plexToken) {
+        next.plexToken = *plan.plexToken;
+    }
+    if (plan.hiddenCategories)
+        next.hiddenCategories = *plan.hiddenCategories;
+    if (plan.hiddenChannels)
+        next.hiddenChannels = *plan.hiddenChannels;
+    for (const ProviderDetails& details : plan.sources)
+        next.sources.insertOrAssign(details.name, Provider{details});
+    const Configuration current = Configuration::of(globals);
+    if (!next.apply(globals)) {
+        current.apply(globals);
+        co_return errorReply(500, "Could not save",
+                             QStringLiteral("The configuration could not be written to the preferences"));
+    }
+    for (const ProviderDetails& details : plan.sources)
+        globals.emptyProviderData(details.name);
+    if (plan.hadSettings)
+        globals.logger().logI(QStringLiteral("LocalWebServer: Imported app settings"));
+    co_return ApiReply{200, Json{{"success", true},
+                                 {"message", "Data imported successfully"},
+                                 {"providersImported", plan.sources.size()},
+                                 {"appSettingsImported", plan.hadSettings},
+                                 {"plexServersImported", 0},
+                                 {"secretsApplied", secretsApplied}}};
+}
+
+}  // namespace korvid::web
