@@ -125,8 +125,7 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
     const QImage collapsed = display.grab(*window);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: season 1 expanded"))) << korvid.log();
-    korvid.grabWhen(*window, [&](const QImage& shot) { return shot != collapsed; })
-        .save(QStringLiteral(E2E_ARTIFACT_DIR "/details_series.png"));
+    korvid.grabChangedFrom(*window, collapsed).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_series.png"));
     korvid.tap(kDown);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: Launching with progress = 0 ms"))) << korvid.log();
@@ -146,8 +145,7 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
     const QImage page = display.grab(*window);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: asking to resume at 00:"))) << korvid.log();
-    korvid.grabWhen(*window, [&](const QImage& shot) { return shot != page; })
-        .save(QStringLiteral(E2E_ARTIFACT_DIR "/details_resume_prompt.png"));
+    korvid.grabChangedFrom(*window, page).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_resume_prompt.png"));
 
     // Return on the focused "Resume": the episode plays from the recorded position on.
     const qsizetype resumedAt = korvid.out().size();
@@ -192,7 +190,7 @@ TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChann
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Favorites: 4 channels in 1 categories, 0 favourites")))
         << korvid.log();
-    const QImage manager = korvid.grabWhen(*window, [&](const QImage& shot) { return shot != guide; });
+    const QImage manager = korvid.grabChangedFrom(*window, guide);
     manager.save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourites.png"));
 
     // Right to the first tile, Return: Channel 1 of the panel is kept, and the guide is to show favourites only.
@@ -209,8 +207,7 @@ TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChann
     EXPECT_EQ(favourites[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Channel 1"));
     EXPECT_TRUE(korvid::test::waitUntil(
         [&] { return korvid::test::storedValue(prefsPath, QStringLiteral("show_favorites_only")).toBool(); }, 20000));
-    korvid.grabWhen(*window, [&](const QImage& shot) { return shot != manager; })
-        .save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourite_chosen.png"));
+    korvid.grabChangedFrom(*window, manager).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourite_chosen.png"));
 
     korvid.stop();
     peers.origin.stop();
@@ -251,8 +248,7 @@ TEST_F(DetailsEndToEnd, TheLiveSheetsHistoryControlJumpsToAnArchivedProgramme)
         korvid.waitForLog(QStringLiteral("History Dialog: Found 8 total programs, 5 available in 7 day archive "
                                          "window for Channel 1")))
         << korvid.log();
-    korvid.grabWhen(*window, [&](const QImage& shot) { return shot != sheet; })
-        .save(QStringLiteral(E2E_ARTIFACT_DIR "/details_programme_history.png"));
+    korvid.grabChangedFrom(*window, sheet).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_programme_history.png"));
 
     // The programme on air is the first row; Down and Return jump to the start of the one before it.
     korvid.tap(kDown);

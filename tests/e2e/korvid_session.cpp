@@ -84,6 +84,19 @@ QImage KorvidSession::grabWhen(xcb_window_t window, const std::function<bool(con
     return image;
 }
 
+QImage KorvidSession::grabChangedFrom(xcb_window_t window, const QImage& before, int timeoutMs)
+{
+    QImage last;
+    return grabWhen(
+        window,
+        [&](const QImage& image) {
+            const bool settled = image != before && image == last;
+            last = image;
+            return settled;
+        },
+        timeoutMs);
+}
+
 bool KorvidSession::start(const QProcessEnvironment& env)
 {
     return startKorvid(_korvid, _out, env);
