@@ -36,8 +36,6 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 constexpr std::int64_t kSlot = 1800;
 
-using DetailsEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
-
 korvid::peers::XtreamPanelOptions panelWith(int channels, int movies, int series)
 {
     korvid::peers::XtreamPanelOptions options;
@@ -47,6 +45,43 @@ korvid::peers::XtreamPanelOptions panelWith(int channels, int movies, int series
     options.sizes.series = series;
     return options;
 }
+
+// `channels` live channels whose guide has `programmes` half-hour programmes, the first `before` half hours before
+// the one on air.
+korvid::peers::XtreamPanelOptions guidePanel(int channels, int before, int programmes)
+{
+    korvid::peers::XtreamPanelOptions options = panelWith(channels, 0, 0);
+    guideAroundNow(options, before, programmes);
+    return options;
+}
+
+class DetailsEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
+protected:
+    // korvid with the guide panel of `peers` as its source and `settings`, once its main screen is up and the guide
+    // of the panel's `channels` channels is loaded. The window; none when either did not come.
+    std::optional<xcb_window_t> startWithGuide(const QString& home, const PanelStandIns& peers, int channels,
+                                               QJsonObject settings)
+    {
+        const std::optional<xcb_window_t> window =
+            korvid.startOnMainScreen(home, korvid::test::preferencesWith({peers.source(false, true)}, settings));
+        if (!window ||
+            !korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: %1 channels").arg(channels), 60000))
+            return std::nullopt;
+        return window;
+    }
+    // Return, then korvid's line `said`; the screen Return brought is kept as `artifact`. The picture it changed to;
+    // none when korvid did not say it.
+    std::optional<QImage> returnShows(xcb_window_t window, const QString& said, const char* artifact)
+    {
+        const QImage before = display.grab(window);
+        korvid.tap(kReturn);
+        if (!korvid.waitForLog(said))
+            return std::nullopt;
+        QImage shown = korvid.grabChangedFrom(window, before);
+        shown.save(QStringLiteral(E2E_ARTIFACT_DIR "/") + QString::fromUtf8(artifact));
+        return shown;
+    }
+};
 
 // The positions korvid saved for the progress key `key` in what it printed from `from` on.
 std::vector<qint64> savedPositions(const QString& out, const QString& key, qsizetype from)
@@ -122,10 +157,8 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: \"Series 1\" shown, focus on season 1")))
         << korvid.log();
-    const QImage collapsed = display.grab(*window);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: season 1 expanded"))) << korvid.log();
-    korvid.grabChangedFrom(*window, collapsed).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_series.png"));
+    ASSERT_TRUE(returnShows(*window, QStringLiteral("SeriesDetails: season 1 expanded"), "details_series.png"))
+        << korvid.log();
     korvid.tap(kDown);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: Launching with progress = 0 ms"))) << korvid.log();
@@ -142,10 +175,9 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: \"Series 1\" shown, focus on episode 1 of season 1")))
         << korvid.log();
-    const QImage page = display.grab(*window);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("SeriesDetails: asking to resume at 00:"))) << korvid.log();
-    korvid.grabChangedFrom(*window, page).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_resume_prompt.png"));
+    ASSERT_TRUE(
+        returnShows(*window, QStringLiteral("SeriesDetails: asking to resume at 00:"), "details_resume_prompt.png"))
+        << korvid.log();
 
     // Return on the focused "Resume": the episode plays from the recorded position on.
     const qsizetype resumedAt = korvid.out().size();
@@ -172,13 +204,9 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
 TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChannel)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-details-favourites");
-    korvid::peers::XtreamPanelOptions options = panelWith(4, 0, 0);
-    guideAroundNow(options, 1, 12);
-    PanelStandIns peers(home, options);
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(
-        home, korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}}));
+    PanelStandIns peers(home, guidePanel(4, 1, 12));
+    const std::optional<xcb_window_t> window = startWithGuide(home, peers, 4, {{QStringLiteral("experimental"), true}});
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
 
     // Left opens the guide on the first channel's programme on air; Left again reaches the toolbar ("Search"), Down
     // its "Favorites", Return opens the manager.
@@ -186,12 +214,9 @@ TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChann
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 1, programme 0: "), 30000)) << korvid.log();
     korvid.tap(kLeft);
     korvid.tap(kDown);
-    const QImage guide = display.grab(*window);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Favorites: 4 channels in 1 categories, 0 favourites")))
-        << korvid.log();
-    const QImage manager = korvid.grabChangedFrom(*window, guide);
-    manager.save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourites.png"));
+    const std::optional<QImage> manager = returnShows(
+        *window, QStringLiteral("Favorites: 4 channels in 1 categories, 0 favourites"), "details_favourites.png");
+    ASSERT_TRUE(manager) << korvid.log();
 
     // Right to the first tile, Return: Channel 1 of the panel is kept, and the guide is to show favourites only.
     korvid.tap(kRight);
@@ -207,7 +232,7 @@ TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChann
     EXPECT_EQ(favourites[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Channel 1"));
     EXPECT_TRUE(korvid::test::waitUntil(
         [&] { return korvid::test::storedValue(prefsPath, QStringLiteral("show_favorites_only")).toBool(); }, 20000));
-    korvid.grabChangedFrom(*window, manager).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourite_chosen.png"));
+    korvid.grabChangedFrom(*window, *manager).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourite_chosen.png"));
 
     korvid.stop();
     peers.origin.stop();
@@ -217,18 +242,15 @@ TEST_F(DetailsEndToEnd, TheLiveSheetsHistoryControlJumpsToAnArchivedProgramme)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-details-programmes");
     // Four programmes ended, one on air, three to come; Channel 1 keeps a 7-day archive.
-    korvid::peers::XtreamPanelOptions options = panelWith(3, 0, 0);
-    guideAroundNow(options, 4, 8);
+    const korvid::peers::XtreamPanelOptions options = guidePanel(3, 4, 8);
     PanelStandIns peers(home, options);
     // Two channels watched before give the sheet its recent row, from which Up reaches the transport row.
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(
-        home, korvid::test::preferencesWith(
-                  {peers.source(false, true)},
-                  {{QStringLiteral("channel_history_full"),
-                    korvid::test::channelHistory(QStringLiteral("Panel"),
-                                                 {QStringLiteral("Channel 2"), QStringLiteral("Channel 3")})}}));
+    const std::optional<xcb_window_t> window =
+        startWithGuide(home, peers, 3,
+                       {{QStringLiteral("channel_history_full"),
+                         korvid::test::channelHistory(QStringLiteral("Panel"),
+                                                      {QStringLiteral("Channel 2"), QStringLiteral("Channel 3")})}});
     ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 3 channels"), 60000)) << korvid.log();
     ASSERT_TRUE(korvid.playChannel(QStringLiteral("Panel"), QStringLiteral("Channel 1"))) << korvid.log();
 
     // Down opens the live sheet; once its dark action box is drawn its first recent channel has the keys.
@@ -242,13 +264,11 @@ TEST_F(DetailsEndToEnd, TheLiveSheetsHistoryControlJumpsToAnArchivedProgramme)
     // Taps of one key apart, as X takes a release and a press at the same instant for the desktop's own repeat.
     korvid.tap(kUp);
     korvid.taps(kRight, 8, 200);
-    const QImage sheet = display.grab(*window);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(
-        korvid.waitForLog(QStringLiteral("History Dialog: Found 8 total programs, 5 available in 7 day archive "
-                                         "window for Channel 1")))
+    ASSERT_TRUE(returnShows(*window,
+                            QStringLiteral("History Dialog: Found 8 total programs, 5 available in 7 day archive "
+                                           "window for Channel 1"),
+                            "details_programme_history.png"))
         << korvid.log();
-    korvid.grabChangedFrom(*window, sheet).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_programme_history.png"));
 
     // The programme on air is the first row; Down and Return jump to the start of the one before it.
     korvid.tap(kDown);
