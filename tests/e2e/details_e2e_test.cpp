@@ -189,11 +189,18 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
         << korvid.log();
     const qint64 recorded = launch.captured(1).toLongLong();
     EXPECT_GE(recorded, 25'000) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Passing initialSeekPositionMs=%1 to native setMedia").arg(recorded)))
+    // The positions saved once the player reports the episode handed over with that position playing: the one
+    // that played before reported positions ahead of the recorded one too.
+    const QString handedOver = QStringLiteral("Passing initialSeekPositionMs=%1 to native setMedia").arg(recorded);
+    ASSERT_TRUE(korvid.waitForLog(handedOver)) << korvid.log();
+    const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
+    qsizetype started = -1;
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (started = korvid.out().indexOf(playing, korvid.out().indexOf(handedOver))) >= 0; }, 30000))
         << korvid.log();
     // Positions beyond the resume target's tolerance are the player's own: it went on from there.
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return furthest(resumedAt) >= recorded + 4000; }, 60000)) << korvid.log();
-    for (const qint64 position : savedPositions(korvid.out(), progressKey, resumedAt))
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return furthest(started) >= recorded + 4000; }, 60000)) << korvid.log();
+    for (const qint64 position : savedPositions(korvid.out(), progressKey, started))
         EXPECT_GE(position, recorded - 3000) << "the episode started over";
 
     korvid.stop();
