@@ -248,7 +248,7 @@ TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChann
 TEST_F(DetailsEndToEnd, TheLiveSheetsHistoryControlJumpsToAnArchivedProgramme)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-details-programmes");
-    // Four programmes ended, one on air, three to come; Channel 1 keeps a 7-day archive.
+    // Four programmes ended, one on air, three to come (as the guide is made); Channel 1 keeps a 7-day archive.
     const korvid::peers::XtreamPanelOptions options = guidePanel(3, 4, 8);
     PanelStandIns peers(home, options);
     // Two channels watched before give the sheet its recent row, from which Up reaches the transport row.
@@ -271,21 +271,29 @@ TEST_F(DetailsEndToEnd, TheLiveSheetsHistoryControlJumpsToAnArchivedProgramme)
     // Taps of one key apart, as X takes a release and a press at the same instant for the desktop's own repeat.
     korvid.tap(kUp);
     korvid.taps(kRight, 8, 200);
-    ASSERT_TRUE(returnShows(*window,
-                            QStringLiteral("History Dialog: Found 8 total programs, 5 available in 7 day archive "
-                                           "window for Channel 1"),
+    ASSERT_TRUE(returnShows(*window, QStringLiteral("History Dialog: Found 8 total programs, "),
                             "details_programme_history.png"))
         << korvid.log();
+    // The programmes started by now: five, or six once the next half hour has begun since the guide was made.
+    const QRegularExpressionMatch listed =
+        QRegularExpression(QStringLiteral("History Dialog: Found 8 total programs, (\\d+) available in 7 day archive "
+                                          "window for Channel 1"))
+            .match(korvid.out());
+    ASSERT_TRUE(listed.hasMatch()) << korvid.log();
+    const int started = listed.captured(1).toInt();
+    ASSERT_TRUE(started == 5 || started == 6) << korvid.log();
 
     // The programme on air is the first row; Down and Return jump to the start of the one before it.
+    const int before = started - 1;  // its number in the guide, "Show <n> on 1"
     korvid.tap(kDown);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("LiveTVHistoryDialog: Updated globals for channel Channel 1 - "
                                                  "Provider: Panel"),
                                   30000))
         << korvid.log();
-    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Jumped to \"Show 4 on 1\""))) << korvid.log();
-    const QString start = QDateTime::fromSecsSinceEpoch(options.guideStartUnix + 3 * kSlot, QTimeZone::utc())
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("showToastShort: Jumped to \"Show %1 on 1\"").arg(before)))
+        << korvid.log();
+    const QString start = QDateTime::fromSecsSinceEpoch(options.guideStartUnix + (before - 1) * kSlot, QTimeZone::utc())
                               .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const auto askedForTheArchive = [&] {
         const std::vector<korvid::peers::PeerRequest> requests = peers.panel.requests();
