@@ -42,6 +42,19 @@ QString orNa(const QString& text)
     return text.isEmpty() ? QStringLiteral("N/A") : text;
 }
 
+// What stands in for a backdrop that does not load: a dark grey box.
+QWidget* darkBox()
+{
+    auto* box = new QWidget();
+    // Its own role: inside the list's viewport a widget would fill with the viewport's Base.
+    box->setBackgroundRole(QPalette::Window);
+    box->setAutoFillBackground(true);
+    QPalette grey = box->palette();
+    grey.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    box->setPalette(grey);
+    return box;
+}
+
 // A failure of one attempt, with the text the page shows after the last one.
 std::runtime_error attemptError(const QString& message)
 {
@@ -157,7 +170,7 @@ void SeriesDetails::showEvent(QShowEvent* event)
         kPosterWidth));
     if (_backdropSlot)
         _backdropSlot->layout()->addWidget(widgets::wrappedCachedNetworkImageWithDefault(
-            this, [] { return new QWidget(); }, _series.backdropPath.first(), kBackdropHeight, 0));
+            this, [] { return darkBox(); }, _series.backdropPath.first(), kBackdropHeight, 0));
     setFocus(Qt::OtherFocusReason);
 }
 
