@@ -1,5 +1,6 @@
 #include "app/details/episode_list.h"
 
+#include "app/details/page_parts.h"
 #include "glaze/ui/theme.h"
 
 #include <QMouseEvent>
@@ -25,14 +26,7 @@ EpisodeList::EpisodeList(const EpisodeListModel& model, QWidget* parent) : QAbst
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(50);
-    // A scroll area's viewport fills with the Base role: black behind the page's own texts, which are white.
-    viewport()->setAutoFillBackground(true);
-    QPalette black = viewport()->palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
-        black.setColor(role, Qt::black);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-        black.setColor(role, Qt::white);
-    viewport()->setPalette(black);
+    paintBlack(viewport());
 }
 
 void EpisodeList::setTopWidget(QWidget* top)

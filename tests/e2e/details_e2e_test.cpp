@@ -77,7 +77,7 @@ protected:
         korvid.tap(kReturn);
         if (!korvid.waitForLog(said))
             return std::nullopt;
-        QImage shown = korvid.grabChangedFrom(window, before);
+        QImage shown = korvid.grabSettled(window, before);
         shown.save(QStringLiteral(E2E_ARTIFACT_DIR "/") + QString::fromUtf8(artifact));
         return shown;
     }
@@ -105,14 +105,14 @@ TEST_F(DetailsEndToEnd, TheNextMoviesPageTakesTheKeysAfterAMoviePlayed)
     // The panel's Movies button, its category's grid (newest first), Return on the first poster.
     ASSERT_TRUE(korvid.openPosterGrid(1)) << korvid.log();
     ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 2"))) << korvid.log();
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_movie.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_movie.png"));
     ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 2"))) << korvid.log();
 
     // Left reopens the grid on the movie that played; the other movie's page opens and plays by keys alone.
     ASSERT_TRUE(korvid.reopenPosterGrid()) << korvid.log();
     korvid.tap(kRight);
     ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 1"))) << korvid.log();
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_second_movie.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_second_movie.png"));
     ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 1"))) << korvid.log();
     // Position tracking keeps the playing movie in the history.
     ASSERT_TRUE(
@@ -133,7 +133,7 @@ TEST_F(DetailsEndToEnd, TheNextMoviesPageTakesTheKeysAfterAMoviePlayed)
         QRegularExpression(QStringLiteral("WatchHistoryDialog: \\d+ channels, (\\d+) movies")).match(korvid.out());
     ASSERT_TRUE(listed.hasMatch());
     EXPECT_GE(listed.captured(1).toInt(), 1) << "the movie played last is in the history";
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_watch_history.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_watch_history.png"));
 
     korvid.stop();
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@"))) << "credentials in the log";
@@ -239,7 +239,7 @@ TEST_F(DetailsEndToEnd, TheGuidesToolbarOpensTheFavouritesWhereReturnKeepsAChann
     EXPECT_EQ(favourites[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Channel 1"));
     EXPECT_TRUE(korvid::test::waitUntil(
         [&] { return korvid::test::storedValue(prefsPath, QStringLiteral("show_favorites_only")).toBool(); }, 20000));
-    korvid.grabChangedFrom(*window, *manager).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourite_chosen.png"));
+    korvid.grabSettled(*window, *manager).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_favourite_chosen.png"));
 
     korvid.stop();
     peers.origin.stop();

@@ -84,7 +84,7 @@ QImage KorvidSession::grabWhen(xcb_window_t window, const std::function<bool(con
     return image;
 }
 
-QImage KorvidSession::grabChangedFrom(xcb_window_t window, const QImage& before, int timeoutMs)
+QImage KorvidSession::grabSettled(xcb_window_t window, const QImage& before, int timeoutMs)
 {
     QImage last;
     return grabWhen(

@@ -68,9 +68,9 @@ public:
     [[nodiscard]] QImage grabWhen(xcb_window_t window, const std::function<bool(const QImage&)>& shows,
                                   int timeoutMs = 15000);
 
-    // grabWhen for a window that has changed from `before` and then drawn the same picture twice in a row: a new
+    // grabWhen for a window that shows the same picture twice in a row, other than `before` when one is given: a
     // screen or dialog drawn completely.
-    [[nodiscard]] QImage grabChangedFrom(xcb_window_t window, const QImage& before, int timeoutMs = 15000);
+    [[nodiscard]] QImage grabSettled(xcb_window_t window, const QImage& before = {}, int timeoutMs = 15000);
 
     void tap(std::uint32_t key) { _keyboard.tap(key); }
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
