@@ -1,5 +1,6 @@
 #include "app/details/episode_list.h"
 
+#include "app/details/page_parts.h"
 #include "glaze/ui/theme.h"
 
 #include <QMouseEvent>
@@ -25,10 +26,7 @@ EpisodeList::EpisodeList(const EpisodeListModel& model, QWidget* parent) : QAbst
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(50);
-    viewport()->setAutoFillBackground(true);
-    QPalette black = viewport()->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    viewport()->setPalette(black);
+    paintBlack(viewport());
 }
 
 void EpisodeList::setTopWidget(QWidget* top)

@@ -44,6 +44,10 @@ Favorites::Favorites(DetailsServices services, QWidget* parent) : QWidget(parent
     _favorites = favoriteKeys(globals.favorites);
     if (_groups.names.isEmpty())
         _categoryIndex = -1;
+    globals.logger().logI(QStringLiteral("Favorites: %1 channels in %2 categories, %3 favourites")
+                              .arg(_groups.channelCount)
+                              .arg(_groups.names.size())
+                              .arg(_favorites.size()));
 }
 
 Favorites::~Favorites() = default;

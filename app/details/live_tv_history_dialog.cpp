@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kHeaderHeight = 64;
 constexpr int kHintHeight = 28;
+constexpr int kCloseSize = 32;
+// Wide enough for "00:00 - 00:00" in the bold time face.
+constexpr int kTimeWidth = 100;
 
 }  // namespace
 
@@ -38,6 +41,15 @@ LiveTVHistoryDialog::LiveTVHistoryDialog(DetailsServices services, XChannel chan
     _retry = new QPushButton(QStringLiteral("Retry"), this);
     _retry->setFocusPolicy(Qt::NoFocus);
     connect(_retry, &QPushButton::clicked, this, [this] { loadProgramHistory(); });
+    _close = new QPushButton(QStringLiteral("\u2715"), this);
+    _close->setToolTip(QStringLiteral("Close"));
+    _close->setFocusPolicy(Qt::NoFocus);
+    _close->setFlat(true);
+    _close->setGeometry(width() - kCloseSize - 12, 12, kCloseSize, kCloseSize);
+    connect(_close, &QPushButton::clicked, this, [this] {
+        if (_onClose)
+            _onClose();
+    });
     loadProgramHistory();
 }
 
@@ -175,13 +187,13 @@ void LiveTVHistoryDialog::paintEvent(QPaintEvent*)
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(colours.warning);
-        painter.drawText(QRect(row.left() + 8, row.top() + 10, 80, 20), Qt::AlignLeft,
+        painter.drawText(QRect(row.left() + 8, row.top() + 10, kTimeWidth, 20), Qt::AlignLeft,
                          formatProgramTime(programme, now));
         font.setBold(false);
         painter.setFont(font);
         painter.setPen(colours.inactive);
-        painter.drawText(QRect(row.left() + 8, row.top() + 32, 80, 20), Qt::AlignLeft, timeAgo(programme, now));
-        const QRect text(row.left() + 100, row.top() + 8, row.width() - 140, row.height() - 16);
+        painter.drawText(QRect(row.left() + 8, row.top() + 32, kTimeWidth, 20), Qt::AlignLeft, timeAgo(programme, now));
+        const QRect text(row.left() + kTimeWidth + 20, row.top() + 8, row.width() - kTimeWidth - 60, row.height() - 16);
         font.setPixelSize(15);
         font.setBold(true);
         painter.setFont(font);

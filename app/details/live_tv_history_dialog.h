@@ -30,6 +30,7 @@ public:
     [[nodiscard]] int selectedIndex() const { return _selected; }
     [[nodiscard]] const QString& errorMessage() const { return _errorMessage; }
     [[nodiscard]] QPushButton* retryButton() const { return _retry; }
+    [[nodiscard]] QPushButton* closeButton() const { return _close; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,6 +53,7 @@ private:
     int _selected = 0;
     int _scroll = 0;
     QPushButton* _retry = nullptr;
+    QPushButton* _close = nullptr;
 };
 
 // Jumps playback to a programme's start: the channel's place and source first (a failure there changes nothing and

@@ -12,16 +12,23 @@ glaze::RouteAware* setUpDetailPage(QWidget* page, const QString& name, QVBoxLayo
 {
     page->setObjectName(name);
     page->setFocusPolicy(Qt::StrongFocus);
-    page->setAutoFillBackground(true);
-    QPalette black = page->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    black.setColor(QPalette::WindowText, Qt::white);
-    page->setPalette(black);
+    paintBlack(page);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     *column = layout;
     return new glaze::RouteAware(page);
+}
+
+void paintBlack(QWidget* widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette black = widget->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        black.setColor(role, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        black.setColor(role, Qt::white);
+    widget->setPalette(black);
 }
 
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool bold)

@@ -16,6 +16,10 @@ namespace korvid::details {
 // layout without margins; returns the watcher of its route, which says when another route covers it.
 glaze::RouteAware* setUpDetailPage(QWidget* page, const QString& name, QVBoxLayout** column);
 
+// Fills `widget` black behind white texts, whichever role it fills with: a scroll area's viewport, and what it
+// holds, fill with Base rather than Window.
+void paintBlack(QWidget* widget);
+
 // A label of outside text (names, plots, casts): plain text, never markup; wrapped, of the given pixel size.
 QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 15, bool bold = false);
 

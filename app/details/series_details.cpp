@@ -42,6 +42,19 @@ QString orNa(const QString& text)
     return text.isEmpty() ? QStringLiteral("N/A") : text;
 }
 
+// What stands in for a backdrop that does not load: a dark grey box.
+QWidget* darkBox()
+{
+    auto* box = new QWidget();
+    // Its own role: inside the list's viewport a widget would fill with the viewport's Base.
+    box->setBackgroundRole(QPalette::Window);
+    box->setAutoFillBackground(true);
+    QPalette grey = box->palette();
+    grey.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+    box->setPalette(grey);
+    return box;
+}
+
 // A failure of one attempt, with the text the page shows after the last one.
 std::runtime_error attemptError(const QString& message)
 {
@@ -157,7 +170,7 @@ void SeriesDetails::showEvent(QShowEvent* event)
         kPosterWidth));
     if (_backdropSlot)
         _backdropSlot->layout()->addWidget(widgets::wrappedCachedNetworkImageWithDefault(
-            this, [] { return new QWidget(); }, _series.backdropPath.first(), kBackdropHeight, 0));
+            this, [] { return darkBox(); }, _series.backdropPath.first(), kBackdropHeight, 0));
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -378,9 +391,12 @@ void SeriesDetails::toggleSeason(const QString& key)
 {
     if (key.isEmpty())
         return;
-    if (!_model.expanded.remove(key))
+    const bool expand = !_model.expanded.remove(key);
+    if (expand)
         _model.expanded.insert(key);
     _list->rebuild();
+    _services.globals.logger().logI(
+        QStringLiteral("SeriesDetails: season %1 %2").arg(key, expand ? u"expanded" : u"collapsed"));
 }
 
 void SeriesDetails::requestFocusOnFirstSeason()
@@ -390,6 +406,8 @@ void SeriesDetails::requestFocusOnFirstSeason()
             return;
         select({FocusedElement::SeasonHeader, -1, 0});
         _list->bringSeasonTo(0, kScrollFraction);
+        _services.globals.logger().logI(QStringLiteral("SeriesDetails: \"%1\" shown, focus on season %2")
+                                            .arg(_series.name, navigation().seasonKeyAt(0)));
     });
 }
 
@@ -407,6 +425,10 @@ void SeriesDetails::requestFocusOnEpisode(const QString& season, qint64 episodeN
         }
         select({FocusedElement::Episode, *index, _model.selection.seasonIndex});
         _services.clock.singleShot(100, this, [this, at = *index] { _list->bringEpisodeTo(at, kScrollFraction); });
+        _services.globals.logger().logI(QStringLiteral("SeriesDetails: \"%1\" shown, focus on episode %2 of season %3")
+                                            .arg(_series.name)
+                                            .arg(episodeNum)
+                                            .arg(season));
     });
 }
 
@@ -514,10 +536,12 @@ QCoro::Task<bool> SeriesDetails::showResumeDialog(qint64 positionMs)
     glaze::Navigator* navigator = glaze::Navigator::of(this);
     if (!navigator)
         co_return true;
-    auto* dialog = new ResumeDialog(positionText(positionMs));
+    const QString position = positionText(positionMs);
+    auto* dialog = new ResumeDialog(position);
     _prompt = dialog;
     glaze::Route* route =
         navigator->pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}});
+    _services.globals.logger().logI(QStringLiteral("SeriesDetails: asking to resume at ") + position);
     const QPointer<glaze::Navigator> guard(navigator);
     connect(dialog, &ResumeDialog::answered, route, [guard, route](bool resume) {
         if (guard)

@@ -1,6 +1,7 @@
 #include "app/details/watch_history_dialog.h"
 
 #include "app/caches/cached_image.h"
+#include "app/details/page_parts.h"
 #include "app/details/series_details.h"
 #include "app/details/stream_details.h"
 #include "app/foundation/globals.h"
@@ -49,10 +50,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::NoFocus);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(true);
-        QPalette black = viewport()->palette();
-        black.setColor(QPalette::Window, Qt::black);
-        viewport()->setPalette(black);
+        paintBlack(viewport());
     }
 
     void scrollToSection(int section)
@@ -205,10 +203,7 @@ WatchHistoryDialog::WatchHistoryDialog(DetailsServices services, QWidget* parent
 {
     setObjectName(QStringLiteral("WatchHistoryMain"));
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    paintBlack(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

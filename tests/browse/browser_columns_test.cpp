@@ -272,5 +272,36 @@ TEST_F(BrowserFixture, APlaylistSourceHasNoMovieRows)
     EXPECT_TRUE(browse::movieSeriesRows(globals, QStringLiteral("M"), ListType::Movies).empty());
 }
 
+struct FavouriteRecord {
+    std::string name;
+    QString source;  // where the resume record's channel 2 played
+    bool onFavourites;
+};
+
+class RestoredFavourite : public BrowserFixture, public testing::WithParamInterface<FavouriteRecord> {};
+
+// Channel 2 of A is a favourite; channel 2 of B, with the same id, is not.
+TEST_P(RestoredFavourite, OpensOnTheFavouritesOnlyForTheFavouriteOfTheRecordsSource)
+{
+    addSource(QStringLiteral("A"));
+    addSource(QStringLiteral("B"));
+    addLive(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("News"), 3);
+    addLive(QStringLiteral("B"), QStringLiteral("7"), QStringLiteral("Kids"), 3);
+    addFavorite(QStringLiteral("A"), QStringLiteral("1"), 2);
+    const QString source = GetParam().source;
+    globals.currentProviderName = source;
+    globals.currentCategoryIndex = source == u"A" ? QStringLiteral("1") : QStringLiteral("7");
+    globals.playbackState.providerName = source;
+    globals.playbackState.streamId = 2;
+    open();
+    EXPECT_EQ(state().firstIndex() == 0, GetParam().onFavourites) << "row 0 is the favourites";
+    EXPECT_EQ(globals.currentCategoryIndex == u"favorites", GetParam().onFavourites);
+}
+
+INSTANTIATE_TEST_SUITE_P(Browser, RestoredFavourite,
+                         testing::Values(FavouriteRecord{"TheFavouritesOwnSource", QStringLiteral("A"), true},
+                                         FavouriteRecord{"AnotherSourceWithTheSameId", QStringLiteral("B"), false}),
+                         CaseName());
+
 }  // namespace
 }  // namespace korvid::test

@@ -1,9 +1,12 @@
-// The programme history: which programmes are listed, their time texts, and jumps that change the globals only
-// once the switch has happened.
+// The programme history: which programmes are listed, their time texts, the dialog's keys and close button, and
+// jumps that change the globals only once the switch has happened.
 #include "app/details/live_tv_history_dialog.h"
 #include "app/details/programme_history.h"
+#include "glaze/ui/navigator.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"
+
+#include <QPushButton>
 
 #include <stdexcept>
 
@@ -152,6 +155,30 @@ TEST_F(ProgrammeJump, AnUnknownChannelToastsAndKeepsTheDialog)
     EXPECT_EQ(globals.playbackState.streamId, 7);
     EXPECT_TRUE(
         toasts.contains(QStringLiteral("Failed to jump to program: Could not find category index for channel News")));
+}
+
+TEST_F(ProgrammeJump, TheDialogsKeysStopAtTheEndsAndBackOrItsCloseButtonClose)
+{
+    const qint64 now = clock.nowMs() / 1000;
+    globals.p.epgProgs[channel.epgChannelId] = {programme(now - 5400, now - 3600), programme(now - 3600, now - 1800),
+                                                programme(now - 1800, now + 1800)};
+    int closes = 0;
+    auto* dialog = new details::LiveTVHistoryDialog(jumpServices(), channel, source, [&closes] { ++closes; });
+    kit->navigator().pushDialogRoute(dialog);
+    ASSERT_TRUE(waitUntil([&] { return focused() == dialog; }, 2000));
+    ASSERT_EQ(dialog->programs().size(), 3u);
+    const std::pair<Qt::Key, int> steps[] = {{Qt::Key_Up, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}};
+    for (const auto& [key, row] : steps) {
+        KitWindow::key(key);
+        EXPECT_EQ(dialog->selectedIndex(), row);
+    }
+    EXPECT_EQ(closes, 0);
+    KitWindow::key(Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(dialog->closeButton()->toolTip(), QStringLiteral("Close"));
+    dialog->closeButton()->click();
+    EXPECT_EQ(closes, 2);
+    EXPECT_TRUE(seeks.empty()) << "closing jumps nowhere";
 }
 
 }  // namespace

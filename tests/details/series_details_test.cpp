@@ -1,12 +1,16 @@
 // The series page's loading: the shared cache entry, the three attempts with their waits, bad replies, and the
-// shared reader's owner check.
+// shared reader's owner check; its colours behind the texts.
 #include "app/caches/json_metadata_cache.h"
 #include "app/details/series_details.h"
 #include "app/playback/series_cache.h"
+#include "app/widgets/cached_network_image.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"
 
+#include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace korvid::test {
 namespace {
@@ -87,6 +91,31 @@ TEST_F(SeriesPage, AFetchedListIsSortedShownAndCachedForTheNextVisit)
     ASSERT_TRUE(loaded());
     EXPECT_EQ(seasonKeys().size(), 3);
     EXPECT_EQ(seriesRequests, 1) << "the cached entry serves the second visit";
+}
+
+TEST_F(SeriesPage, IsBlackBehindItsTextsWithADarkGreyBoxForABackdropThatFailed)
+{
+    const QString backdropUrl = QStringLiteral("http://127.0.0.1:9/backdrop.jpg");
+    series.backdropPath = {backdropUrl};
+    seriesReplies = {{seriesReply({QStringLiteral("1")})}};
+    open();
+    ASSERT_TRUE(loaded());
+    widgets::CachedNetworkImage* backdrop = nullptr;
+    ASSERT_TRUE(settle([&] {
+        for (auto* image : page->findChildren<widgets::CachedNetworkImage*>())
+            if (image->provider().url == backdropUrl && image->errorWidget())
+                backdrop = image;
+        return backdrop != nullptr;
+    }));
+    const QImage box = backdrop->errorWidget()->grab().toImage();
+    const QColor grey = box.pixelColor(box.width() / 2, box.height() / 2);
+    EXPECT_TRUE(grey.red() == grey.green() && grey.green() == grey.blue() && grey.value() > 20 && grey.value() < 100)
+        << "the failed backdrop's box: " << grey.name().toStdString();
+    // Beside the title in the header row of the page's top part, where nothing is written.
+    const QImage list = page->list()->viewport()->grab().toImage();
+    const QWidget* title = page->list()->viewport()->findChildren<QLabel*>().first();
+    const QPoint beside = title->mapTo(page->list()->viewport(), QPoint(title->width() + 1, title->height() / 2));
+    EXPECT_EQ(list.pixelColor(std::min(beside.x(), list.width() - 40), beside.y()), QColor(Qt::black));
 }
 
 TEST_F(SeriesPage, ACorruptEntryIsFetchedAndOverwritten)

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <map>
+
 namespace korvid::test {
 namespace {
 
@@ -227,22 +229,30 @@ TEST_F(MovieDetails, ClearProgressForgetsThePosition)
     saveProgress(30'000);
     globals.watchHistory().updateMovieHistory(source, movie.name, 1995, {.progressMs = 30'000, .watched = false});
     details::StreamDetails& page = openLoaded();
-    page.optionsButton()->click();
-    idle(50);
-    auto* clear = [this]() -> QWidget* {
+    // The options the page's options button shows.
+    const auto optionsOf = [this](details::StreamDetails& shown) {
+        shown.optionsButton()->click();
+        idle(50);
+        std::map<QString, QWidget*> options;
         for (widgets::FocusableDialogOption* option : view.findChildren<widgets::FocusableDialogOption*>())
-            if (option->title() == u"Clear Progress")
-                return option;
-        return nullptr;
-    }();
-    ASSERT_NE(clear, nullptr) << "the options offer Clear Progress while there is progress";
+            if (option->isVisible())
+                options[option->title()] = option;
+        return options;
+    };
+    const auto offered = optionsOf(page);
+    ASSERT_TRUE(offered.count(QStringLiteral("Clear Progress"))) << "the options offer it while there is progress";
+    QWidget* clear = offered.at(QStringLiteral("Clear Progress"));
     clear->setFocus();
     KitWindow::key(Qt::Key_Return);
     idle(100);
     EXPECT_FALSE(progressKeyStored());
     EXPECT_EQ(history()->progressMs, 0);
     close();
-    EXPECT_EQ(openLoaded().playButton()->text(), QStringLiteral("Play"));
+    details::StreamDetails& reopened = openLoaded();
+    EXPECT_EQ(reopened.playButton()->text(), QStringLiteral("Play"));
+    const auto reoffered = optionsOf(reopened);
+    EXPECT_TRUE(reoffered.count(QStringLiteral("Mark as Watched")));
+    EXPECT_FALSE(reoffered.count(QStringLiteral("Clear Progress"))) << "without progress there is nothing to clear";
 }
 
 TEST_F(MovieDetails, MarkingWatchedStoresTheRealPosition)

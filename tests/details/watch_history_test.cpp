@@ -1,4 +1,5 @@
-// The watch-history page: grouping, catalogue matches, card moves, bars, and launches that close the page first.
+// The watch-history page: grouping, catalogue matches, card moves, bars, its colours, and launches that close the page
+// first.
 #include "app/details/series_details.h"
 #include "app/details/stream_details.h"
 #include "app/details/watch_history_dialog.h"
@@ -6,6 +7,8 @@
 #include "glaze/ui/snack_bars.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"
+
+#include <QAbstractScrollArea>
 
 namespace korvid::test {
 namespace {
@@ -144,6 +147,15 @@ TEST_F(HistoryPage, CardMovesClampToTheNewRow)
     EXPECT_EQ(page->selectedSection(), 0);
     EXPECT_EQ(page->selectedIndex(), 0) << "an empty row selects card 0";
     EXPECT_EQ(page->sectionTitle(1), QStringLiteral("Movies (10)"));
+}
+
+TEST_F(HistoryPage, IsBlackBehindTheWhiteTitlesOfItsSections)
+{
+    open();
+    QWidget* cards = page->findChild<QAbstractScrollArea*>(QStringLiteral("HistoryCards"))->viewport();
+    const QImage shot = cards->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() - 30, 15), QColor(Qt::black)) << "beside the first section's title";
+    EXPECT_EQ(shot.pixelColor(shot.width() - 30, details::WatchHistoryDialog::kSectionHeight + 15), QColor(Qt::black));
 }
 
 TEST_F(HistoryPage, AMovieMissingFromTheCatalogueClosesThePageAndSaysSo)

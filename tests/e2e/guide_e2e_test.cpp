@@ -6,13 +6,10 @@
 // window again (screenshot).
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -26,14 +23,6 @@ using korvid::peers::MediaOrigin;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
-constexpr std::int64_t kSlot = 1800;
-
-QByteArray preferences(const QString& panelUrl)
-{
-    QJsonObject source = korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, false);
-    source[QStringLiteral("epg")] = true;
-    return korvid::test::preferencesWith({source}, {{QStringLiteral("experimental"), true}});
-}
 
 double patternShare(const QImage& shot, const QRect& area)
 {
@@ -45,25 +34,13 @@ using GuideEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-guide");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
-    ASSERT_TRUE(env);
-
-    MediaOrigin origin(mediaDir.toStdString());
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 4;
     options.sizes.categories = 1;
-    options.mediaOrigin = origin.start();
-    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-    options.guideStartUnix = now / kSlot * kSlot - kSlot;
-    options.guideProgrammes = 12;
-    korvid::peers::XtreamPanel panel(options);
-    const QString panelUrl = QString::fromStdString(panel.start());
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(panelUrl)));
-
-    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
+    korvid::test::guideAroundNow(options, 1, 12);
+    korvid::test::PanelStandIns peers(home, options);
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(
+        home, korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}}));
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
     korvid.pause(1000);
@@ -111,7 +88,7 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
     // Return plays the second channel: the panel is asked for it, and the video fills the window again.
     korvid.tap(kReturn);
     const auto askedForChannel2 = [&] {
-        const std::vector<korvid::peers::PeerRequest> requests = panel.requests();
+        const std::vector<korvid::peers::PeerRequest> requests = peers.panel.requests();
         return std::any_of(requests.begin(), requests.end(), [](const korvid::peers::PeerRequest& request) {
             return request.path.rfind("/live/", 0) == 0 && request.path.find("/2.") != std::string::npos;
         });

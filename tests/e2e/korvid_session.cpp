@@ -84,9 +84,33 @@ QImage KorvidSession::grabWhen(xcb_window_t window, const std::function<bool(con
     return image;
 }
 
+QImage KorvidSession::grabSettled(xcb_window_t window, const QImage& before, int timeoutMs)
+{
+    QImage last;
+    return grabWhen(
+        window,
+        [&](const QImage& image) {
+            const bool settled = image != before && image == last;
+            last = image;
+            return settled;
+        },
+        timeoutMs);
+}
+
 bool KorvidSession::start(const QProcessEnvironment& env)
 {
     return startKorvid(_korvid, _out, env);
+}
+
+std::optional<xcb_window_t> KorvidSession::startOnMainScreen(const QString& home, const QByteArray& preferences)
+{
+    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+    if (!writePreferences(home, preferences))
+        return std::nullopt;
+    const std::optional<QProcessEnvironment> env = nullAudioEnvironment(_display, home);
+    if (!env)
+        return std::nullopt;
+    return startOnMainScreen(*env);
 }
 
 std::optional<xcb_window_t> KorvidSession::startOnMainScreen(const QProcessEnvironment& env)
@@ -116,6 +140,11 @@ bool KorvidSession::waitForExit(int timeoutMs)
 bool KorvidSession::waitForLog(const QString& text, int timeoutMs)
 {
     return waitUntil([&] { return _out.contains(text); }, timeoutMs);
+}
+
+bool KorvidSession::waitForMoreOf(const QString& text, qsizetype times, int timeoutMs)
+{
+    return waitUntil([&] { return _out.count(text) > times; }, timeoutMs);
 }
 
 std::optional<xcb_window_t> KorvidSession::waitForWindow(const QString& title, int timeoutMs)
@@ -193,6 +222,48 @@ bool KorvidSession::openChannels(int button)
            browserTap(keys::kRight);
 }
 
+namespace {
+const QString kGridShown = QStringLiteral("GridStreams: showing ");
+const QString kPlaying = QStringLiteral("NativeAppCommunication: the player is playing");
+}  // namespace
+
+qsizetype KorvidSession::timesPlaying() const
+{
+    return _out.count(kPlaying);
+}
+
+bool KorvidSession::openPosterGrid(int button)
+{
+    const qsizetype shown = _out.count(kGridShown);
+    // Return on the category column's first row opens its grid, which takes the keys as it shows.
+    return openSourceColumn() && browserTaps(keys::kDown, button) && browserTap(keys::kRight) &&
+           browserTap(keys::kReturn) && waitForMoreOf(kGridShown, shown);
+}
+
+bool KorvidSession::reopenPosterGrid()
+{
+    const qsizetype shown = _out.count(kGridShown);
+    _keyboard.tap(keys::kLeft);
+    return waitForMoreOf(kGridShown, shown);
+}
+
+bool KorvidSession::openMovieDetails(const QString& movie)
+{
+    const QString shown = QStringLiteral("StreamDetails: details of \"%1\" shown").arg(movie);
+    const qsizetype before = _out.count(shown);
+    _keyboard.tap(keys::kReturn);
+    return waitForMoreOf(shown, before);
+}
+
+bool KorvidSession::playMovie(const QString& movie)
+{
+    const QString launch = QStringLiteral("launchVideoStream: %1\n").arg(movie);
+    const qsizetype launched = _out.count(launch);
+    const qsizetype played = timesPlaying();
+    _keyboard.tap(keys::kReturn);
+    return waitForMoreOf(launch, launched) && waitUntil([&] { return timesPlaying() > played; }, 30000);
+}
+
 bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
 {
     // The whole line, so that "Pattern 1" is not taken for "Pattern 10".
@@ -203,10 +274,9 @@ bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
 
 bool KorvidSession::playFocusedChannel(const QString& source, const QString& channel)
 {
-    const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
-    const qsizetype playedBefore = _out.count(playing);
+    const qsizetype playedBefore = timesPlaying();
     _keyboard.tap(keys::kReturn);
-    return waitForLaunch(source, channel) && waitUntil([&] { return _out.count(playing) > playedBefore; }, 30000);
+    return waitForLaunch(source, channel) && waitUntil([&] { return timesPlaying() > playedBefore; }, 30000);
 }
 
 bool KorvidSession::playChannel(const QString& source, const QString& channel, int button, int row)

@@ -36,6 +36,10 @@ public:
     [[nodiscard]] static std::optional<QProcessEnvironment> nullAudioEnvironment(const XDisplay& display,
                                                                                  const QString& home);
 
+    // Writes `preferences` below `home`, then starts korvid there with the null audio device (nullAudioEnvironment)
+    // and waits for its main screen (startOnMainScreen); the folder for screenshots is made too. The window; none
+    // when a step failed.
+    [[nodiscard]] std::optional<xcb_window_t> startOnMainScreen(const QString& home, const QByteArray& preferences);
     // Starts korvid in `env`; false when it could not start.
     [[nodiscard]] bool start(const QProcessEnvironment& env);
     // Starts korvid in `env` and waits for its window "Korvid" and its main screen (waitForMainScreen), which then
@@ -51,6 +55,8 @@ public:
     // The output for a failed check's message.
     [[nodiscard]] std::string log() const { return _out.toStdString(); }
     [[nodiscard]] bool waitForLog(const QString& text, int timeoutMs = 20000);
+    // Waits until korvid has printed `text` more than `times` times.
+    [[nodiscard]] bool waitForMoreOf(const QString& text, qsizetype times, int timeoutMs = 30000);
     // korvid's top-level window titled `title`, once it is there.
     [[nodiscard]] std::optional<xcb_window_t> waitForWindow(const QString& title, int timeoutMs = 20000);
     // The main screen has its categories and is fully shown; then, once it settled, the keys go to `window`.
@@ -61,6 +67,10 @@ public:
     // A picture depends on decoding and drawing, which a loaded machine or a sanitizer build makes slow.
     [[nodiscard]] QImage grabWhen(xcb_window_t window, const std::function<bool(const QImage&)>& shows,
                                   int timeoutMs = 15000);
+
+    // grabWhen for a window that shows the same picture twice in a row, other than `before` when one is given: a
+    // screen or dialog drawn completely.
+    [[nodiscard]] QImage grabSettled(xcb_window_t window, const QImage& before = {}, int timeoutMs = 15000);
 
     void tap(std::uint32_t key) { _keyboard.tap(key); }
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
@@ -75,6 +85,16 @@ public:
     [[nodiscard]] bool openSourceColumn();
     // From anywhere: the channels of the first category behind the source column's button `button` (0: the first).
     [[nodiscard]] bool openChannels(int button = 0);
+    // From anywhere: the poster grid of the first category behind the source column's button `button` (the movies
+    // or the series of a source); true once the grid is shown and has the keys.
+    [[nodiscard]] bool openPosterGrid(int button);
+    // Left while a movie or an episode plays: true once the poster grid it came from is shown again.
+    [[nodiscard]] bool reopenPosterGrid();
+    // Return on the poster the keys are on, which is the movie `movie`: true once its page shows the details.
+    [[nodiscard]] bool openMovieDetails(const QString& movie);
+    // Return on the details page of the movie `movie`, whose Play has the keys: true once korvid launched it and then
+    // reported the player playing once more.
+    [[nodiscard]] bool playMovie(const QString& movie);
     // Waits for korvid's line that it launches the channel `channel` of the source `source`.
     [[nodiscard]] bool waitForLaunch(const QString& source, const QString& channel);
     // Return on the channel the keys are on, which is `channel` of `source`: true once korvid launched it
@@ -85,6 +105,8 @@ public:
     [[nodiscard]] bool playChannel(const QString& source, const QString& channel, int button = 0, int row = 0);
 
 private:
+    [[nodiscard]] qsizetype timesPlaying() const;
+
     XDisplay& _display;
     XKeyboard& _keyboard;
     QString _testName;

@@ -6,17 +6,12 @@
 // the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -28,13 +23,6 @@ using korvid::peers::MediaOrigin;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
 
-// A person who added the panel and prefers French audio.
-QByteArray preferences(const QString& panelUrl)
-{
-    return korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, true)},
-                                         {{QStringLiteral("default_audio_language"), QStringLiteral("fra")}});
-}
-
 // The share of the middle of the window that shows the test pattern.
 double patternShare(const QImage& shot)
 {
@@ -43,41 +31,19 @@ double patternShare(const QImage& shot)
                                      MediaOrigin::kTestPatternLeft, MediaOrigin::kTestPatternRight);
 }
 
-QJsonArray storedList(const QString& preferencesPath, const QString& key)
-{
-    QFile file(preferencesPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
-    return QJsonDocument::fromJson(all.value(key).toString().toUtf8()).array();
-}
-
 using PlaybackEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 
 TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-playback");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
-    ASSERT_TRUE(env);
-
-    MediaOrigin origin(mediaDir.toStdString());
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 3;
     options.sizes.categories = 1;
     options.sizes.movies = 2;
-    options.mediaOrigin = origin.start();
-    options.movieOriginPaths = {{"100001", "/tracks.mkv"}};
-    korvid::peers::XtreamPanel panel(options);
-    const QString panelUrl = QString::fromStdString(panel.start());
-
+    options.vodOriginPaths = {{"100001", "/tracks.mkv"}};
+    korvid::test::PanelStandIns peers(home, options);
     const QString prefsPath = korvid::test::KorvidSession::preferencesPath(home);
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(home, preferences(panelUrl)));
 
-    const auto playingCount = [&] {
-        return korvid.out().count(QStringLiteral("NativeAppCommunication: the player is playing"));
-    };
     // The picture under the transparent UI, grabbed until the test pattern fills the middle of the window.
     const auto patternShown = [&](xcb_window_t window, const char* artifact) {
         QImage shot;
@@ -90,8 +56,10 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
         shot.save(QString::fromUtf8(artifact));
         return shown;
     };
-    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
+    // A person who added the panel and prefers French audio.
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(
+        home, korvid::test::preferencesWith({peers.source(true)},
+                                            {{QStringLiteral("default_audio_language"), QStringLiteral("fra")}}));
     ASSERT_TRUE(window) << korvid.log();
 
     // The channel: Left opens the browser, Up to the panel's TV button, Right into its category and its channels,
@@ -101,39 +69,24 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
 
     // The grid's first movie (the newest, Movie 2): the panel's Movies button, its category's grid, Return on the
     // first poster opens its details page, Return there plays it.
-    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
-    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
-    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
-    korvid.pause(800);
-    korvid.tap(kReturn);
-    korvid.pause(2500);
-    korvid.tap(kReturn);
-    korvid.pause(800);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 30000)) << korvid.log();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 2; }, 30000)) << korvid.log();
+    ASSERT_TRUE(korvid.openPosterGrid(1)) << korvid.log();
+    ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 2"))) << korvid.log();
+    ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 2"))) << korvid.log();
     EXPECT_TRUE(patternShown(*window, E2E_ARTIFACT_DIR "/playback_movie.png")) << "no picture of the movie";
 
-    const QJsonArray channels = storedList(prefsPath, QStringLiteral("channel_history_full"));
+    const QJsonArray channels = korvid::test::storedList(prefsPath, QStringLiteral("channel_history_full"));
     ASSERT_EQ(channels.size(), 1) << korvid.log();
     EXPECT_EQ(channels[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Channel 1"));
-    const QJsonArray streams = storedList(prefsPath, QStringLiteral("stream_history_full"));
+    const QJsonArray streams = korvid::test::storedList(prefsPath, QStringLiteral("stream_history_full"));
     ASSERT_EQ(streams.size(), 1);
     EXPECT_EQ(streams[0][QStringLiteral("x")][QStringLiteral("name")].toString(), QStringLiteral("Movie 2"));
 
     // Movie 1, with two audio tracks: Left goes straight back to the grid on the movie played, Right to the next,
     // Return twice plays it.
-    korvid.tap(kLeft);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 30000))
-        << korvid.log();
-    korvid.pause(2000);
+    ASSERT_TRUE(korvid.reopenPosterGrid()) << korvid.log();
     korvid.tap(kRight);
-    korvid.pause(500);
-    korvid.tap(kReturn);
-    korvid.pause(800);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 1"), 30000)) << korvid.log();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 3; }, 30000)) << korvid.log();
+    ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 1"))) << korvid.log();
+    ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 1"))) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("autoSelectAudio choosing track 1 for language fra"), 30000))
         << korvid.log();
     EXPECT_TRUE(korvid.waitForLog(QStringLiteral("[selectTrack] audio tracks: 0 (eng), 1 (fra); selected: 1"), 30000))
@@ -142,7 +95,7 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     korvid.stop();
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@")) || korvid.out().contains(QStringLiteral("/user/pass/")))
         << "credentials in the log";
-    origin.stop();
+    peers.origin.stop();
 }
 
 }  // namespace

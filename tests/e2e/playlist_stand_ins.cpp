@@ -4,16 +4,12 @@
 
 namespace korvid::test {
 
-namespace {
-
 std::string mediaDirBelow(const QString& home)
 {
     const QString dir = home + QStringLiteral("/media");
     QDir().mkpath(dir);
     return dir.toStdString();
 }
-
-}  // namespace
 
 PlaylistStandIns::PlaylistStandIns(const QString& home)
     : origin(mediaDirBelow(home)), originUrl(origin.start()), hostBase(host.start())

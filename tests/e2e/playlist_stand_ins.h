@@ -16,6 +16,9 @@ struct PlaylistChannel {
     std::string url;
 };
 
+// The folder `home`/media, made, where a media origin generates its media.
+[[nodiscard]] std::string mediaDirBelow(const QString& home);
+
 // An M3U playlist of live channels, all in the group "News", in the given order.
 [[nodiscard]] std::string livePlaylist(const std::vector<PlaylistChannel>& channels);
 

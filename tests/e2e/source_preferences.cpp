@@ -1,5 +1,6 @@
 #include "tests/e2e/source_preferences.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -59,6 +60,19 @@ QByteArray preferencesWith(const QList<QJsonObject>& sources, QJsonObject settin
 {
     settings.insert(QStringLiteral("providerDetails"), providerDetails(sources));
     return QJsonDocument(settings).toJson();
+}
+
+QJsonValue storedValue(const QString& preferencesPath, const QString& key)
+{
+    QFile file(preferencesPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonValue(QJsonValue::Undefined);
+    return QJsonDocument::fromJson(file.readAll()).object().value(key);
+}
+
+QJsonArray storedList(const QString& preferencesPath, const QString& key)
+{
+    return QJsonDocument::fromJson(storedValue(preferencesPath, key).toString().toUtf8()).array();
 }
 
 }  // namespace korvid::test

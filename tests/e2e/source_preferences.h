@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -24,5 +25,9 @@ namespace korvid::test {
 [[nodiscard]] QString providerDetails(const QList<QJsonObject>& sources);
 // A preferences file with `sources` and the further `settings`.
 [[nodiscard]] QByteArray preferencesWith(const QList<QJsonObject>& sources, QJsonObject settings = {});
+// The value korvid keeps under `key` in the preferences file at `preferencesPath`; undefined when there is none.
+[[nodiscard]] QJsonValue storedValue(const QString& preferencesPath, const QString& key);
+// The list korvid keeps as a JSON text under `key` there; empty when there is none.
+[[nodiscard]] QJsonArray storedList(const QString& preferencesPath, const QString& key);
 
 }  // namespace korvid::test

@@ -3,12 +3,10 @@
 // picture, Up moves to the progress bar and two quick Right taps scrub 20 s ahead, which reaches the player as one
 // seek. A screenshot of the sheet is kept.
 #include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
-#include "tests/peers/media_origin.h"
-#include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
-#include <QDir>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -17,7 +15,6 @@
 namespace {
 
 using namespace korvid::test::keys;
-using korvid::peers::MediaOrigin;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
@@ -27,42 +24,21 @@ using VodSheetEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight
 TEST_F(VodSheetEndToEnd, AMoviesSheetScrubsWithOneSeek)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-vod-sheet");
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    const std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
-    ASSERT_TRUE(env);
-
-    MediaOrigin origin(mediaDir.toStdString());
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 1;
     options.sizes.categories = 1;
     options.sizes.movies = 2;
-    options.mediaOrigin = origin.start();
-    options.movieOriginPaths = {{"100002", "/tracks.mkv"}};
-    korvid::peers::XtreamPanel panel(options);
-    const QString panelUrl = QString::fromStdString(panel.start());
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home, korvid::test::preferencesWith(
-                  {korvid::test::xtreamSource(QStringLiteral("Panel"), QString(panelUrl), true)}, {})));
-
-    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
+    options.vodOriginPaths = {{"100002", "/tracks.mkv"}};
+    korvid::test::PanelStandIns peers(home, options);
+    const std::optional<xcb_window_t> window =
+        korvid.startOnMainScreen(home, korvid::test::preferencesWith({peers.source(true)}));
     ASSERT_TRUE(window) << korvid.log();
 
     // The panel's Movies button, its category's grid, Return on the first poster opens its details page, Return there
     // plays it.
-    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
-    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
-    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
-    korvid.pause(800);
-    korvid.tap(kReturn);
-    korvid.pause(2500);
-    korvid.tap(kReturn);
-    korvid.pause(800);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("launchVideoStream: Movie 2"), 30000)) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("NativeAppCommunication: the player is playing"), 30000))
-        << korvid.log();
+    ASSERT_TRUE(korvid.openPosterGrid(1)) << korvid.log();
+    ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 2"))) << korvid.log();
+    ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 2"))) << korvid.log();
     korvid.pause(1500);
 
     korvid.tap(kDown);
@@ -95,7 +71,7 @@ TEST_F(VodSheetEndToEnd, AMoviesSheetScrubsWithOneSeek)
         korvid.waitForLog(QStringLiteral("[BS Focus] Bottom Sheet Focus Nodes Disposed and Notifiers Reset"), 30000))
         << korvid.log();
     korvid.stop();
-    origin.stop();
+    peers.origin.stop();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "catalogue_generator.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace korvid::peers {
@@ -22,6 +24,23 @@ std::string jsonList(int count, Item item)
     return out;
 }
 
+constexpr long kFirstSeriesId = 200000;
+
+// The name the catalogue gives the series with `seriesId`: "Series <i>" for series i, whose id is 200000 + i.
+std::string seriesNameOf(const std::string& seriesId)
+{
+    const long id = std::strtol(seriesId.c_str(), nullptr, 10);
+    return "Series " + (id > kFirstSeriesId ? std::to_string(id - kFirstSeriesId) : seriesId);
+}
+
+// "S01E02" for season 1, episode 2.
+std::string episodeCode(int season, int episode)
+{
+    char code[24];
+    std::snprintf(code, sizeof code, "S%02dE%02d", season, episode);
+    return code;
+}
+
 std::string categoryOf(int i, int categories)
 {
     return std::to_string((i - 1) % (categories > 0 ? categories : 1) + 1);
@@ -36,9 +55,10 @@ std::string nameField(bool malformed, const std::string& name)
 void seriesItem(std::string& out, int i, const CatalogueSizes& sizes, bool withCategory)
 {
     const std::string n = std::to_string(i);
-    out += "{\"num\":" + n + "," + nameField(sizes.malformedSeries.count(i) > 0, "Series " + n) +
-           ",\"series_id\":" + std::to_string(200000 + i) + ",\"cover\":\"http://127.0.0.1/cover/" + n +
-           ".jpg\",\"plot\":\"Plot of series " + n + "\",\"cast\":\"Cast " + n +
+    const std::string id = std::to_string(kFirstSeriesId + i);
+    out += "{\"num\":" + n + "," + nameField(sizes.malformedSeries.count(i) > 0, seriesNameOf(id)) +
+           ",\"series_id\":" + id + ",\"cover\":\"http://127.0.0.1/cover/" + n + ".jpg\",\"plot\":\"Plot of series " +
+           n + "\",\"cast\":\"Cast " + n +
            "\",\"director\":\"Director\",\"genre\":\"Drama\",\"release_date\":\"2020-01-01\","
            "\"last_modified\":\"1700000000\",\"rating\":\"8\",\"rating_5based\":4,\"backdrop_path\":"
            "[\"http://127.0.0.1/backdrop/" +
@@ -135,7 +155,8 @@ std::string seriesInfoJson(const std::string& seriesId, int seasons, int episode
                                ",\"id\":" + n + ",\"name\":\"Season " + n +
                                "\",\"overview\":\"\",\"season_number\":" + n + ",\"cover\":\"\",\"cover_big\":\"\"}";
                       });
-    out += ",\"info\":{\"name\":\"Series " + seriesId + "\",\"series_id\":" + seriesId +
+    const std::string name = seriesNameOf(seriesId);
+    out += ",\"info\":{\"name\":\"" + name + "\",\"series_id\":" + seriesId +
            ",\"cover\":\"\",\"plot\":\"Plot\",\"cast\":\"Cast\",\"director\":\"Director\",\"genre\":\"Drama\","
            "\"release_date\":\"2020-01-01\",\"last_modified\":\"1700000000\",\"rating\":\"8\",\"backdrop_path\":[],"
            "\"youtube_trailer\":\"\",\"episode_runtime\":\"45\",\"category_id\":\"1\"},\"episodes\":{";
@@ -144,8 +165,8 @@ std::string seriesInfoJson(const std::string& seriesId, int seasons, int episode
         out += (s > 1 ? ",\"" : "\"") + std::to_string(s) + "\":";
         out += jsonList(episodes, [&](std::string& o, int e) {
             const std::string idText = seriesId + std::to_string(++id);
-            o += "{\"id\":\"" + idText + "\",\"episode_num\":" + std::to_string(e) + ",\"title\":\"S" +
-                 std::to_string(s) + "E" + std::to_string(e) +
+            o += "{\"id\":\"" + idText + "\",\"episode_num\":" + std::to_string(e) + ",\"title\":\"" + name + " " +
+                 episodeCode(s, e) +
                  "\",\"container_extension\":\"mkv\",\"info\":{\"duration_secs\":2700,\"duration\":\"00:45:00\","
                  "\"name\":\"Episode\",\"plot\":\"\",\"rating\":7,\"rating_5based\":3},\"custom_sid\":\"\","
                  "\"added\":\"1700000000\",\"season\":" +

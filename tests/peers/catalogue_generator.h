@@ -39,7 +39,9 @@ std::string liveStreamsJson(const CatalogueSizes& sizes);
 std::string vodStreamsJson(const CatalogueSizes& sizes);
 // get_series in the chosen shape: series_id = 200000 + i, name "Series <i>".
 std::string seriesJson(const CatalogueSizes& sizes);
-// get_series_info for one series: `seasons` seasons of `episodes` episodes each.
+// get_series_info for one series: `seasons` seasons of `episodes` episodes each, the series named as get_series
+// names it and its episodes titled "<series name> S<season>E<episode>" ("Series 1 S01E02"), with ids "<series_id><n>"
+// counting on over the seasons from 1.
 std::string seriesInfoJson(const std::string& seriesId, int seasons, int episodes);
 // get_vod_info for one movie.
 std::string vodInfoJson(const std::string& vodId);

@@ -128,12 +128,12 @@ PeerReply XtreamPanel::stream(const httplib::Request& req)
     if (req.path.compare(0, prefix.size(), prefix) != 0) {
         return {401, "", "text/plain"};
     }
-    if (!_options.mediaOrigin.empty() &&
-        (req.matches[1] == "live" || req.matches[1] == "movie" || req.matches[1] == "timeshift")) {
-        std::string target = req.matches[1] == "movie" ? "/movie.mp4" : "/live.ts";
+    if (!_options.mediaOrigin.empty()) {
+        const bool onDemand = req.matches[1] == "movie" || req.matches[1] == "series";
+        std::string target = onDemand ? "/movie.mp4" : "/live.ts";
         const std::string file = req.path.substr(prefix.size());
-        if (const auto own = _options.movieOriginPaths.find(file.substr(0, file.find('.')));
-            req.matches[1] == "movie" && own != _options.movieOriginPaths.end())
+        if (const auto own = _options.vodOriginPaths.find(file.substr(0, file.find('.')));
+            onDemand && own != _options.vodOriginPaths.end())
             target = own->second;
         return {302, "", "text/plain", _options.mediaOrigin + target};
     }

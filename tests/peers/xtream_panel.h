@@ -28,11 +28,12 @@ struct XtreamPanelOptions {
     int episodesPerSeason = 3;
     int guideProgrammes = 4;                   // per channel in xmltv.php
     std::int64_t guideStartUnix = 1767225600;  // 2026-01-01T00:00:00Z
-    // A media origin ("http://127.0.0.1:<port>", see media_origin.h): when set, live and movie streams are sent
-    // there (302) for its endless live TS (also the archive) and its MP4.
+    // A media origin ("http://127.0.0.1:<port>", see media_origin.h): when set, live, movie and episode streams are
+    // sent there (302) for its endless live TS (also the archive) and its MP4.
     std::string mediaOrigin;
-    // Movies that play another of the origin's items than its MP4: stream id -> origin path ("/tracks.mkv").
-    std::map<std::string, std::string> movieOriginPaths;
+    // Movies and episodes that play another of the origin's items than its MP4: stream or episode id -> origin path
+    // ("/tracks.mkv").
+    std::map<std::string, std::string> vodOriginPaths;
 
     bool operator==(const XtreamPanelOptions&) const = default;
 };
@@ -43,8 +44,8 @@ struct XtreamPanelOptions {
 //       get_series, get_series_info (&series_id=), get_vod_info (&vod_id=)
 //   /xmltv.php?username=&password=                    the guide of the live channels
 //   /live|movie|series|timeshift/<user>/<password>/<id>.<ext>   a few bytes of "stream", or with a media origin:
-//       /live/... and /timeshift/... redirected to its /live.ts and /movie/... to its /movie.mp4 (or the movie's
-//       own origin path)
+//       /live/... and /timeshift/... redirected to its /live.ts, /movie/... and /series/... to its /movie.mp4 (or
+//       the item's own origin path)
 // Wrong credentials get {"user_info":{"auth":0}} from player_api.php and 401 elsewhere, as real panels do.
 // Fault keys: the action ("account" for the account request), "xmltv", "stream".
 // Replies are generated once per panel and kept, so large catalogues cost their generation only once.
