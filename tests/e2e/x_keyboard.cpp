@@ -2,7 +2,9 @@
 
 #include <xcb/xtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace korvid::test {
 
@@ -68,12 +70,20 @@ void XKeyboard::send(std::uint8_t type, std::uint32_t keysym)
 
 void XKeyboard::press(std::uint32_t keysym)
 {
+    // A press in the same millisecond as the release of the same key is the server's auto-repeat to the toolkit,
+    // which the screens ignore: a second tap of one key waits out that millisecond and a little more.
+    if (_lastRelease.keysym == keysym) {
+        const auto repeatEnds = _lastRelease.at + kRepeatLookAlike;
+        if (const auto now = std::chrono::steady_clock::now(); now < repeatEnds)
+            std::this_thread::sleep_for(repeatEnds - now);
+    }
     send(XCB_KEY_PRESS, keysym);
 }
 
 void XKeyboard::release(std::uint32_t keysym)
 {
     send(XCB_KEY_RELEASE, keysym);
+    _lastRelease = {keysym, std::chrono::steady_clock::now()};
 }
 
 void XKeyboard::tap(std::uint32_t keysym)

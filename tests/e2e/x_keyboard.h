@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 
 namespace korvid::test {
@@ -43,8 +44,14 @@ private:
     [[nodiscard]] xcb_keycode_t keycodeOf(std::uint32_t keysym);
     void send(std::uint8_t type, std::uint32_t keysym);
 
+    static constexpr std::chrono::milliseconds kRepeatLookAlike{20};
+
     xcb_connection_t* _connection;
     bool _available = false;
+    struct {
+        std::uint32_t keysym = 0;
+        std::chrono::steady_clock::time_point at;
+    } _lastRelease;
 };
 
 }  // namespace korvid::test
