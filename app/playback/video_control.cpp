@@ -152,7 +152,9 @@ QString liveAddress(const ProviderDetails& source, const XChannel& channel, QStr
 
 EpisodeName parseEpisodeName(const QString& streamName)
 {
-    static const QRegularExpression kSplit(QStringLiteral("\\s*S(\\d+)E(\\d+)\\s*[-:]?\\s*"),
+    // A dash or colon before the code goes too ("Show - S01E02 - Pilot" is the series "Show"), as the position
+    // tracking reads it: the history it writes and the series page must name the series alike.
+    static const QRegularExpression kSplit(QStringLiteral("\\s*[-:]?\\s*S(\\d+)E(\\d+)\\s*[-:]?\\s*"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression kCode(QStringLiteral("S(\\d+)E(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     EpisodeName parsed;

@@ -198,7 +198,8 @@ TEST_P(EpisodeNames, GiveTheSeriesContext)
 INSTANTIATE_TEST_SUITE_P(
     Titles, EpisodeNames,
     testing::Values(EpisodeRow{"CodeInside", QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("Show"), 1, 2},
-                    EpisodeRow{"DashBefore", QStringLiteral("Show - S01E02"), QStringLiteral("Show -"), 1, 2},
+                    EpisodeRow{"DashBefore", QStringLiteral("Show - S01E02 - Pilot"), QStringLiteral("Show"), 1, 2},
+                    EpisodeRow{"ColonBefore", QStringLiteral("Show: S01E02"), QStringLiteral("Show"), 1, 2},
                     EpisodeRow{"NoCode", QStringLiteral("Special Episode"), QStringLiteral("Special Episode"), {}, {}},
                     EpisodeRow{"CodeFirst", QStringLiteral("S01E02 Pilot"),
                                QStringLiteral("Unknown Series (from stream.name: S01E02 Pilot)"), 1, 2}),
