@@ -82,7 +82,7 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
                                      }),
     };
 
-    if (plex::PlexProviderRegistry* registry = _services.plexRegistry.data()) {
+    if (plex::PlexProviderRegistry* linked = _services.plexRegistry.data()) {
         QPointer<RightDrawerView> self(this);
         glaze::startGuarded(
             [](QPointer<RightDrawerView> drawer, plex::PlexProviderRegistry* registry) -> QCoro::Task<> {
@@ -95,7 +95,7 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
                 });
                 if (drawer->_generated)
                     drawer->regenerate();
-            }(self, registry),
+            }(self, linked),
             {});
     }
 }

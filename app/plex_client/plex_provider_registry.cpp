@@ -37,8 +37,9 @@ Decoded decode(const QString& text)
             if (!element.is_object())
                 throw TypeError(QStringLiteral("an entry is %1").arg(jsonKindName(element)).toStdString());
             PlexProviderEntry entry = PlexProviderEntry::fromJson(element);
-            if (!entry.serverId.isEmpty())
-                decoded.entries.insertOrAssign(entry.serverId, std::move(entry));
+            const QString id = entry.serverId;
+            if (!id.isEmpty())
+                decoded.entries.insertOrAssign(id, std::move(entry));
         } catch (const std::exception& error) {
             decoded.unreadable.push_back(element.dump());
             decoded.problems << QString::fromStdString(error.what());

@@ -11,8 +11,7 @@ namespace {
 
 QString formComponent(const QString& text)
 {
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArray(), QByteArrayLiteral(" ")))
-        .replace(u' ', u'+');
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArrayLiteral(" "))).replace(u' ', u'+');
 }
 
 QUrl joined(const QUrl& base, const QString& path, const std::optional<QueryPairs>& query)

@@ -45,6 +45,9 @@ PlexAccountService::PlexAccountService()
     });
     route(R"(/api/v2/pins/(\d+))", [this](const httplib::Request& req) {
         std::lock_guard lock(_stateMutex);
+        if (const auto fixed = _replies.find(req.path); fixed != _replies.end()) {
+            return json(fixed->second);
+        }
         Json reply{{"id", std::stoll(req.matches[1].str())}, {"code", "abcd2345"}};
         reply["authToken"] = _linkedToken ? Json(*_linkedToken) : Json(nullptr);
         return json(reply.dump());
@@ -83,7 +86,8 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
         std::lock_guard lock(_stateMutex);
         const auto found = _sectionItems.find(req.matches[1].str());
         if (found == _sectionItems.end()) {
-            return notFound();
+            const auto fixed = _replies.find(req.path);
+            return fixed == _replies.end() ? notFound() : json(fixed->second);
         }
         return json(page("movie", found->first, found->second, paramOr(req, "X-Plex-Container-Start", 0),
                          paramOr(req, "X-Plex-Container-Size", 50)));

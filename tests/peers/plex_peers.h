@@ -19,7 +19,7 @@ public:
     void setPinReply(std::string json);
     // From now on, polling the PIN answers this token.
     void linkPin(std::string token);
-    // The reply of a GET path (home users, resources), JSON text.
+    // The reply of a GET path (home users, resources, or one PIN's poll in place of the linking state), JSON text.
     void setReply(const std::string& path, std::string json);
 
 private:

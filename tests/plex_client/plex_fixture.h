@@ -8,6 +8,7 @@
 #include "tests/peers/plex_peers.h"
 #include "tests/support/test_environment.h"
 
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -28,11 +29,13 @@ struct PlexFixture {
     Logger logger{clock};
     CredentialMask mask;
     peers::PlexAccountService account;
+    QStringList lines;  // every line the logger printed, masked
 
     PlexFixture()
     {
         account.start();
         logger.setCredentialMask(&mask);
+        logger.setLineSink([this](const QString& line) { lines << line; });
     }
 
     PlexContext context()
