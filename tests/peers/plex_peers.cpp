@@ -82,26 +82,21 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
     route("/identity", [this](const httplib::Request&) {
         return json(Json{{"MediaContainer", {{"machineIdentifier", _machineIdentifier}}}}.dump());
     });
-    route(R"(/library/sections/([^/]+)/all)", [this](const httplib::Request& req) {
-        std::lock_guard lock(_stateMutex);
-        const auto found = _sectionItems.find(req.matches[1].str());
-        if (found == _sectionItems.end()) {
-            const auto fixed = _replies.find(req.path);
-            return fixed == _replies.end() ? notFound() : json(fixed->second);
-        }
-        return json(page("movie", found->first, found->second, paramOr(req, "X-Plex-Container-Start", 0),
-                         paramOr(req, "X-Plex-Container-Size", 50)));
-    });
-    route(R"(/library/metadata/([^/]+)/children)", [this](const httplib::Request& req) {
-        std::lock_guard lock(_stateMutex);
-        const auto found = _children.find(req.matches[1].str());
-        if (found == _children.end()) {
-            const auto fixed = _replies.find(req.path);
-            return fixed == _replies.end() ? notFound() : json(fixed->second);
-        }
-        return json(page("episode", found->first, found->second, paramOr(req, "X-Plex-Container-Start", 0),
-                         paramOr(req, "X-Plex-Container-Size", 50)));
-    });
+    // A generated list when one is set for the parent, else the fixed reply of the path.
+    const auto pagedOrFixed = [this](const char* kind, std::map<std::string, int> PlexMediaServer::*counts) {
+        return [this, kind, counts](const httplib::Request& req) {
+            std::lock_guard lock(_stateMutex);
+            const auto found = (this->*counts).find(req.matches[1].str());
+            if (found == (this->*counts).end()) {
+                const auto fixed = _replies.find(req.path);
+                return fixed == _replies.end() ? notFound() : json(fixed->second);
+            }
+            return json(page(kind, found->first, found->second, paramOr(req, "X-Plex-Container-Start", 0),
+                             paramOr(req, "X-Plex-Container-Size", 50)));
+        };
+    };
+    route(R"(/library/sections/([^/]+)/all)", pagedOrFixed("movie", &PlexMediaServer::_sectionItems));
+    route(R"(/library/metadata/([^/]+)/children)", pagedOrFixed("episode", &PlexMediaServer::_children));
     const auto fixedReply = [this](const httplib::Request& req) {
         std::lock_guard lock(_stateMutex);
         const auto found = _replies.find(req.path);

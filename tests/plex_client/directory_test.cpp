@@ -25,12 +25,7 @@ struct DirectoryFixture : PlexFixture {
 
     static PlexConnection connectionTo(const peers::PeerServer& peer, bool local)
     {
-        PlexConnection made;
-        made.uri = QUrl(QString::fromStdString(peer.baseUrl()));
-        made.address = made.uri.host();
-        made.port = QString::number(made.uri.port());
-        made.local = local;
-        return made;
+        return connectionAt(QString::fromStdString(peer.baseUrl()), local);
     }
 
     const PlexDirectoryClient& directory() const { return service->repository().directory(); }

@@ -11,21 +11,12 @@
 namespace korvid::plex::test {
 namespace {
 
-PlexConnection connection(const QString& uri, bool local = false)
-{
-    PlexConnection made;
-    made.uri = QUrl(uri);
-    made.protocol = made.uri.scheme();
-    made.local = local;
-    return made;
-}
-
 std::shared_ptr<const PlexServer> secureServer(std::optional<QString> accessToken)
 {
     PlexServer server;
     server.name = QStringLiteral("Office");
-    server.connections = {connection(QStringLiteral("http://203.0.113.5:32400")),
-                          connection(QStringLiteral("https://h.example:32400"))};
+    server.connections = {connectionAt(QStringLiteral("http://203.0.113.5:32400")),
+                          connectionAt(QStringLiteral("https://h.example:32400"))};
     server.accessToken = std::move(accessToken);
     return std::make_shared<const PlexServer>(std::move(server));
 }
@@ -161,7 +152,7 @@ struct ReportFixture : PlanFixture {
     {
         media.start();
         prefs.setString(kAccountTokenKey, QStringLiteral("acc"));
-        server.connections = {connection(QString::fromStdString(media.baseUrl()), true)};
+        server.connections = {connectionAt(QString::fromStdString(media.baseUrl()), true)};
     }
     // The client's idle connections close with it, so the stand-in need not wait for them to time out.
     ~ReportFixture() { service.reset(); }

@@ -3,6 +3,7 @@
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_context.h"
+#include "app/plex_client/plex_server.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "tests/peers/plex_peers.h"
@@ -48,6 +49,19 @@ struct PlexFixture {
         return made;
     }
 };
+
+// A connection at `uri` with the service's flags.
+inline PlexConnection connectionAt(const QString& uri, bool local = false, bool relay = false)
+{
+    PlexConnection made;
+    made.uri = QUrl(uri);
+    made.protocol = made.uri.scheme();
+    made.address = made.uri.host();
+    made.port = QString::number(made.uri.port());
+    made.local = local;
+    made.relay = relay;
+    return made;
+}
 
 inline peers::PeerFaults answering(int status)
 {

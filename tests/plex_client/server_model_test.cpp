@@ -2,6 +2,7 @@
 #include "app/plex_client/plex_errors.h"
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/server_uri.h"
+#include "tests/plex_client/plex_fixture.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,7 @@ namespace {
 
 PlexConnection connection(const char* uri, bool local = false, bool relay = false)
 {
-    PlexConnection made;
-    made.uri = QUrl(QString::fromUtf8(uri));
-    made.protocol = made.uri.scheme();
-    made.address = made.uri.host();
-    made.port = QString::number(made.uri.port());
-    made.local = local;
-    made.relay = relay;
-    return made;
+    return connectionAt(QString::fromUtf8(uri), local, relay);
 }
 
 PlexServer serverWith(std::vector<PlexConnection> connections)

@@ -75,12 +75,7 @@ TEST(PlexServicePreferences, EmptyValuesRemoveTheirKeys)
 
 ConnectionTiming timing(const char* uri, qint64 ms, bool local = false, bool relay = false)
 {
-    PlexConnection connection;
-    connection.uri = QUrl(QString::fromUtf8(uri));
-    connection.protocol = connection.uri.scheme();
-    connection.local = local;
-    connection.relay = relay;
-    return ConnectionTiming{connection, ms};
+    return ConnectionTiming{connectionAt(QString::fromUtf8(uri), local, relay), ms};
 }
 
 struct ChoiceCase {
@@ -149,11 +144,8 @@ TEST(PlexConnectionRace, TestsAllAtOnceAndAHangingOneDropsOutAfterFiveSeconds)
     for (const char* host : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         servers.push_back(std::make_unique<peers::PlexMediaServer>());
         servers.back()->start(host);
-        PlexConnection connection;
-        connection.uri = QUrl(QString::fromStdString(servers.back()->baseUrl()));
-        // The first is a plain remote address (not flagged local); the others are flagged local.
-        connection.local = connections.size() > 0;
-        connections.push_back(connection);
+        // The first is a plain address not flagged local; the others are flagged local.
+        connections.push_back(connectionAt(QString::fromStdString(servers.back()->baseUrl()), !connections.empty()));
     }
     servers[0]->setFaults("/identity", hanging());
 
