@@ -1,5 +1,6 @@
 #include "app/plex_client/plex_provider_registry.h"
 
+#include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -81,9 +82,22 @@ QString uniqueDisplayName(const PlexProviderRegistry::Entries& entries, const Pl
 }  // namespace
 
 PlexProviderRegistry::PlexProviderRegistry(glaze::Preferences& prefs, const Logger& logger, const glaze::Clock& clock,
-                                           QObject* parent)
-    : QObject(parent), _prefs(prefs), _logger(logger), _clock(clock)
+                                           CredentialMask* mask, QObject* parent)
+    : QObject(parent), _prefs(prefs), _logger(logger), _clock(clock), _mask(mask)
 {
+}
+
+void PlexProviderRegistry::maskAccessTokens() const
+{
+    if (!_mask)
+        return;
+    for (const auto& [id, entry] : _entries) {
+        if (!entry.serverJson)
+            continue;
+        if (const auto token = entry.serverJson->find("accessToken");
+            token != entry.serverJson->end() && token->is_string())
+            _mask->keepSecret(qs(token->get<std::string>()));
+    }
 }
 
 QCoro::Task<> PlexProviderRegistry::ensureInitialized()
@@ -101,6 +115,7 @@ void PlexProviderRegistry::loadOnce()
     for (const QString& problem : decoded.problems)
         _logger.logW(QStringLiteral("[PlexProviderRegistry] skipped an unreadable stored server: ") + problem);
     _entries = std::move(decoded.entries);
+    maskAccessTokens();
 }
 
 std::vector<PlexProviderEntry> PlexProviderRegistry::entries() const
@@ -217,6 +232,7 @@ void PlexProviderRegistry::commit(const std::function<void(Entries&)>& change)
         return glaze::Value(encode(decoded.entries));
     });
     _entries = std::move(decoded.entries);
+    maskAccessTokens();
     if (!decoded.unreadable.empty()) {
         for (const QString& problem : decoded.problems)
             _logger.logW(QStringLiteral("[PlexProviderRegistry] kept an unreadable stored server aside: ") + problem);

@@ -20,8 +20,9 @@ class Preferences;
 }  // namespace glaze
 
 namespace korvid {
+class CredentialMask;
 class Logger;
-}
+}  // namespace korvid
 
 namespace korvid::plex {
 
@@ -38,8 +39,9 @@ public:
     using Entries = OrderedMap<QString, PlexProviderEntry>;
     using Sections = OrderedMap<QString, QString>;
 
+    // The servers' access tokens become kept secrets of `mask` (the window's; may be null).
     PlexProviderRegistry(glaze::Preferences& prefs, const Logger& logger, const glaze::Clock& clock,
-                         QObject* parent = nullptr);
+                         CredentialMask* mask = nullptr, QObject* parent = nullptr);
 
     // Loads the stored list once; later calls complete at once. The changes below load first themselves.
     QCoro::Task<> ensureInitialized();
@@ -69,11 +71,13 @@ private:
     // unreadable stored text aside, then notifies.
     void commit(const std::function<void(Entries&)>& change);
     void keepAside(const std::vector<std::string>& unreadable);
+    void maskAccessTokens() const;
     void notify();
 
     glaze::Preferences& _prefs;
     const Logger& _logger;
     const glaze::Clock& _clock;
+    CredentialMask* _mask;
     Entries _entries;
     bool _loaded = false;
     std::vector<std::pair<int, Listener>> _listeners;

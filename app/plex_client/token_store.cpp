@@ -13,7 +13,7 @@ std::optional<QString> PlexTokenStore::readKey(const QString& key) const
     if (token.isEmpty())
         return std::nullopt;
     if (_mask)
-        _mask->addSecret(token);
+        _mask->keepSecret(token);
     return token;
 }
 
@@ -24,7 +24,7 @@ void PlexTokenStore::writeKey(const QString& key, const QString& token)
         return;
     }
     if (_mask)
-        _mask->addSecret(token);
+        _mask->keepSecret(token);
     _prefs.setString(key, token);
 }
 

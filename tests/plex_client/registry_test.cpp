@@ -33,7 +33,7 @@ QStringList displayNames(const PlexProviderRegistry& registry)
 }
 
 struct RegistryFixture : PlexFixture {
-    PlexProviderRegistry registry{prefs, logger, clock};
+    PlexProviderRegistry registry{prefs, logger, clock, &mask};
     int notified = 0;
 
     RegistryFixture()
@@ -62,10 +62,17 @@ TEST(PlexRegistry, NamesServersUniquelyAndASecondSyncKeepsNamesAndSections)
     EXPECT_EQ(f.notified, 2);
     f.registry.updateSectionHints(QStringLiteral("xyz987"), true, true);
     EXPECT_EQ(f.notified, 2);
+    PlexServer withToken = server("xyz987", "Office");
+    withToken.accessToken = QStringLiteral("server-secret-1");
+    f.registry.updateEnabledSections(QStringLiteral("xyz987"), sections, withToken.toJson());
+    EXPECT_EQ(f.notified, 3);
+    // The stored record's token is a secret of the window from now on.
+    f.logger.logI(QStringLiteral("token server-secret-1"));
+    EXPECT_EQ(f.lines.back().contains(QStringLiteral("server-secret-1")), false);
 
     f.clock.advance(60'000);
     f.registry.syncWithServers({server("xyz987", "Renamed"), server("abcdef123", "Office")});
-    EXPECT_EQ(f.notified, 3);
+    EXPECT_EQ(f.notified, 4);
     const std::optional<PlexProviderEntry> kept =
         f.registry.entryForDisplayName(QStringLiteral("Office · Plex (xyz987)"));
     ASSERT_TRUE(kept);
