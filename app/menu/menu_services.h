@@ -6,7 +6,7 @@
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/foundation/provider_details.h"
-#include "app/plex/plex_provider_registry.h"
+#include "app/plex_client/plex_provider_registry.h"
 
 #include <QCoroTask>
 
@@ -76,7 +76,7 @@ struct MenuServices {
     std::function<QCoro::Task<>()> resetCoverageBaseline;
     std::function<void(bool ignoreDisable)> checkCurrentCoverage;
     // The linked Plex servers; null when the window has none.
-    QPointer<PlexProviderRegistry> plexRegistry;
+    QPointer<plex::PlexProviderRegistry> plexRegistry;
 };
 
 }  // namespace korvid::menu

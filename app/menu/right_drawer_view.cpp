@@ -5,7 +5,7 @@
 #include "app/menu/base_rows.h"
 #include "app/menu/menu_row.h"
 #include "app/menu/provider_status.h"
-#include "app/plex/plex_provider_registry.h"
+#include "app/plex_client/plex_provider_registry.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/focus_scope.h"
@@ -82,10 +82,10 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
                                      }),
     };
 
-    if (PlexProviderRegistry* plex = _services.plexRegistry.data()) {
+    if (plex::PlexProviderRegistry* linked = _services.plexRegistry.data()) {
         QPointer<RightDrawerView> self(this);
         glaze::startGuarded(
-            [](QPointer<RightDrawerView> drawer, PlexProviderRegistry* registry) -> QCoro::Task<> {
+            [](QPointer<RightDrawerView> drawer, plex::PlexProviderRegistry* registry) -> QCoro::Task<> {
                 co_await registry->ensureInitialized();
                 if (!drawer)
                     co_return;
@@ -95,7 +95,7 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
                 });
                 if (drawer->_generated)
                     drawer->regenerate();
-            }(self, plex),
+            }(self, linked),
             {});
     }
 }
@@ -185,7 +185,7 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
     if (_services.plexRegistry && !_services.plexRegistry->entries().empty()) {
         rows.push_back(MenuItemData::header(QStringLiteral("Plex Linked Servers")));
         const QString homeUser = _services.globals.prefs().getString(QStringLiteral("plex.home.user.name"));
-        for (const PlexProviderEntry& entry : _services.plexRegistry->entries()) {
+        for (const plex::PlexProviderEntry& entry : _services.plexRegistry->entries()) {
             QString title = entry.displayName;
             if (!homeUser.isEmpty())
                 title += QStringLiteral("\n · ") + homeUser;

@@ -124,6 +124,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
       _view(context.rootView),
       _errorFilter(*context.clock),
       _errorReporter(_globals->logger(), *context.clock, [this] { return _globals->settings.errorReportingEnabled; }),
+      _plexRegistry(_prefs, _globals->logger(), *context.clock, &_globals->credentialMask()),
       _loadingState(std::make_unique<StartupLoadingState>())
 {
     const Logger& log = logger();

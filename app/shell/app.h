@@ -5,7 +5,7 @@
 
 #include "app/catalogue/broadcast_stream.h"
 #include "app/overlays/multiview/multiview_services.h"
-#include "app/plex/plex_provider_registry.h"
+#include "app/plex_client/plex_provider_registry.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/error_filter.h"
 #include "app/shell/error_reporter.h"
@@ -113,7 +113,7 @@ public:
     // What this window's search screens share: told of every catalogue and guide update.
     [[nodiscard]] search_guide::SearchWindowCaches& searchCaches() { return *_searchCaches; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
-    [[nodiscard]] korvid::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
+    [[nodiscard]] korvid::plex::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
     // The add-source forms' models and what they use of this window.
     [[nodiscard]] onboarding::SourceForms& sourceForms() { return *_sourceForms; }
     // The main screen while it exists (MyHomePageState.instance), else null.
@@ -198,7 +198,7 @@ private:
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;
-    korvid::PlexProviderRegistry _plexRegistry;
+    korvid::plex::PlexProviderRegistry _plexRegistry;
     std::unique_ptr<onboarding::SourceForms> _sourceForms;
     std::unique_ptr<AppExitServices> _exitServices;
     std::unique_ptr<AppExit> _appExit;

@@ -60,6 +60,16 @@ TEST(CredentialMaskTest, RegisteredValuesAreMaskedRawAndPercentEncoded)
     EXPECT_EQ(out.count(QStringLiteral("****")), 6);
 }
 
+TEST(CredentialMaskTest, KeptSecretsStayWhenTheSourcesChange)
+{
+    CredentialMask mask;
+    mask.keepSecret(QStringLiteral("plex-token-1"));
+    mask.setSecrets({QStringLiteral("source-pw")});
+    EXPECT_EQ(mask.mask(QStringLiteral("a plex-token-1 b source-pw")), QStringLiteral("a **** b ****"));
+    mask.setSecrets({});
+    EXPECT_EQ(mask.mask(QStringLiteral("a plex-token-1 b source-pw")), QStringLiteral("a **** b source-pw"));
+}
+
 TEST(CredentialMaskTest, ShortSecretOnlyMaskedAsAWholeToken)
 {
     CredentialMask mask;

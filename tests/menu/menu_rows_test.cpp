@@ -95,8 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
             [](test::MenuWindow& w) {
                 w.addSource(QStringLiteral("Box"));
                 w.prefs.setString(QStringLiteral("plex.home.user.name"), QStringLiteral("Ann"));
-                w.plex.setEntries(
-                    {{QStringLiteral("s2"), QStringLiteral("Zeta")}, {QStringLiteral("s1"), QStringLiteral("attic")}});
+                plex::PlexProviderEntry zeta;
+                zeta.serverId = QStringLiteral("s2");
+                zeta.displayName = QStringLiteral("Zeta");
+                plex::PlexProviderEntry attic;
+                attic.serverId = QStringLiteral("s1");
+                attic.displayName = QStringLiteral("attic");
+                w.plex.importEntries({zeta, attic});
             },
             {QStringLiteral("[Manage Providers]"), QStringLiteral("Add Provider"), QStringLiteral("Box"),
              QStringLiteral("[Plex Linked Servers]"), QStringLiteral("attic\n · Ann"), QStringLiteral("Zeta\n · Ann")},

@@ -6,7 +6,7 @@
 #include "app/menu/menu_row.h"
 #include "app/menu/menu_services.h"
 #include "app/menu/right_drawer_view.h"
-#include "app/plex/plex_provider_registry.h"
+#include "app/plex_client/plex_provider_registry.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
@@ -44,7 +44,7 @@ public:
     Logger logger{clock};
     CataloguePipeline catalogue{globals};
     BroadcastStream<QString> onEpgUpdate;
-    PlexProviderRegistry plex;
+    plex::PlexProviderRegistry plex{prefs, logger, clock};
     QWidget* home = nullptr;
     glaze::DrawerHost* drawers = nullptr;
     QStringList calls;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace korvid::peers {
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
+constexpr char kLoopbackPrefix[] = "127.";
 
 std::string etagOf(const std::string& body, GzipMode gzip)
 {
@@ -29,6 +30,25 @@ constexpr std::size_t kSendPiece = std::size_t{1} << 20;
 constexpr std::size_t kEndlessPiece = std::size_t{64} << 10;
 
 }  // namespace
+
+std::string PeerRequest::header(const std::string& name) const
+{
+    // Header names compare without case, as HTTP has them.
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                return std::tolower(a) == std::tolower(b);
+            })) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::string PeerRequest::param(const std::string& name) const
+{
+    const auto found = params.find(name);
+    return found == params.end() ? std::string() : found->second;
+}
 
 StoredBody::StoredBody(std::string text) : bytes(std::move(text)), etag(etagOf(bytes, GzipMode::Off)) {}
 
@@ -66,11 +86,16 @@ PeerServer::~PeerServer()
     stop();
 }
 
-std::string PeerServer::start()
+std::string PeerServer::start(const std::string& host)
 {
-    _port = _server->bind_to_any_port(kLoopback);
+    // Tests never reach past the loopback network.
+    if (host.rfind(kLoopbackPrefix, 0) != 0) {
+        throw std::runtime_error("peer server: " + host + " is not a loopback address");
+    }
+    _host = host;
+    _port = _server->bind_to_any_port(_host);
     if (_port <= 0) {
-        throw std::runtime_error("peer server: cannot bind 127.0.0.1");
+        throw std::runtime_error("peer server: cannot bind " + _host);
     }
     auto listenEnded = std::make_shared<std::atomic<bool>>(false);
     _thread = std::thread([this, listenEnded] {
@@ -102,7 +127,7 @@ void PeerServer::stop()
 
 std::string PeerServer::baseUrl() const
 {
-    return "http://" + std::string(kLoopback) + ":" + std::to_string(_port);
+    return "http://" + _host + ":" + std::to_string(_port);
 }
 
 void PeerServer::setFaults(const std::string& key, PeerFaults faults)
@@ -183,6 +208,12 @@ void PeerServer::route(const std::string& pathPattern, Handler handler)
                                   const httplib::Request& req, httplib::Response& res) { serve(req, &res, handler); });
 }
 
+void PeerServer::postRoute(const std::string& pathPattern, Handler handler)
+{
+    _server->Post(pathPattern, [this, handler = std::move(handler)](
+                                   const httplib::Request& req, httplib::Response& res) { serve(req, &res, handler); });
+}
+
 bool PeerServer::waitOrStopped(int ms)
 {
     std::unique_lock lock(_mutex);
@@ -210,6 +241,9 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
         PeerRequest entry{req.method, req.path, req.target, key, {}, 0};
         for (const auto& [name, value] : req.headers) {
             entry.headers.emplace(name, value);
+        }
+        for (const auto& [name, value] : req.params) {
+            entry.params.emplace(name, value);
         }
         _log.push_back(std::move(entry));
         logIndex = _log.size() - 1;

@@ -54,7 +54,12 @@ struct PeerRequest {
     std::string target;  // path with the query string, as sent
     std::string faultKey;
     std::multimap<std::string, std::string> headers;
-    int status = 0;  // the status answered (0 while a hung request is still open)
+    int status = 0;                                    // the status answered (0 while a hung request is still open)
+    std::multimap<std::string, std::string> params{};  // the query pairs, decoded
+
+    // The first value of a header or query pair, "" when absent.
+    std::string header(const std::string& name) const;
+    std::string param(const std::string& name) const;
 
     bool operator==(const PeerRequest&) const = default;
 };
@@ -77,7 +82,8 @@ struct PeerReply {
     std::shared_ptr<const StoredBody> stored{};  // when set, the body (`body` is then unused)
 };
 
-// A local HTTP stand-in on 127.0.0.1 and an ephemeral port, served from its own thread. Subclasses register
+// A local HTTP stand-in on a loopback address (127.0.0.1 unless told another of 127.0.0.0/8) and an ephemeral port,
+// served from its own thread. Subclasses register
 // routes in their constructor; tests then call start() and read requests() afterwards.
 // Thread use: start()/stop()/setFaults()/requests() from the test's thread; handlers run on the server's
 // threads; the fault table, counters and the request log are guarded by one mutex.
@@ -92,9 +98,9 @@ public:
     PeerServer(const PeerServer&) = delete;
     PeerServer& operator=(const PeerServer&) = delete;
 
-    // Binds 127.0.0.1 on a free port, starts serving and returns the base address "http://127.0.0.1:<port>".
-    // Throws std::runtime_error when binding fails.
-    std::string start();
+    // Binds `host` (a loopback address: 127.x.y.z) on a free port, starts serving and returns the base address
+    // "http://<host>:<port>". Throws std::runtime_error for another host or when binding fails.
+    std::string start(const std::string& host = "127.0.0.1");
     // Releases hung and delayed requests and joins the server thread. Safe to call twice.
     void stop();
 
@@ -116,6 +122,8 @@ public:
 protected:
     // Registers a GET route (regular expression over the path). Call before start().
     void route(const std::string& pathPattern, Handler handler);
+    // The same for POST.
+    void postRoute(const std::string& pathPattern, Handler handler);
     void setKeyFunction(KeyFunction keyOf) { _keyOf = std::move(keyOf); }
 
 private:
@@ -126,6 +134,7 @@ private:
 
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
+    std::string _host = "127.0.0.1";
     int _port = 0;
     KeyFunction _keyOf;
 

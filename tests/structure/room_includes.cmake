@@ -9,7 +9,7 @@ set(rooms
   "filters: foundation"
   "web_server: filters foundation"
   "web_panel: foundation web_server widgets"
-  "plex: foundation"
+  "plex_client: foundation"
   "sources: caches foundation"
   "widgets: caches foundation"
   "catalogue: caches foundation sources"
@@ -19,12 +19,12 @@ set(rooms
   "browse: caches catalogue filters foundation widgets"
   "overlays: catalogue foundation search_guide widgets"
   "onboarding: caches catalogue foundation sources widgets"
-  "menu: browse caches catalogue filters foundation plex widgets"
+  "menu: browse caches catalogue filters foundation plex_client widgets"
   "settings: caches foundation widgets"
   "vod_proxy: foundation"
   "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
   "details: caches foundation playback search_guide sources widgets"
-  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex search_guide settings sources vod_proxy web_panel web_server widgets")
+  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex_client search_guide settings sources vod_proxy web_panel web_server widgets")
 
 set(problems "")
 set(known "")

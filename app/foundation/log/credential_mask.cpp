@@ -153,11 +153,22 @@ QString maskCredentials(const QString& text)
 void CredentialMask::setSecrets(const QStringList& secrets)
 {
     _secrets.clear();
-    for (const QString& s : secrets) {
-        if (!s.isEmpty() && !_secrets.contains(s))
-            _secrets.append(s);
+    const QStringList& kept = _kept;
+    for (const QStringList* list : {&secrets, &kept}) {
+        for (const QString& s : *list) {
+            if (!s.isEmpty() && !_secrets.contains(s))
+                _secrets.append(s);
+        }
     }
     rebuildForms();
+}
+
+void CredentialMask::keepSecret(const QString& secret)
+{
+    if (secret.isEmpty() || _kept.contains(secret))
+        return;
+    _kept.append(secret);
+    addSecret(secret);
 }
 
 void CredentialMask::addSecret(const QString& secret)

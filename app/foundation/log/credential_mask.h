@@ -23,9 +23,12 @@ QString hideAddress(QString text, const QString& url);
 // Owned by the window's Globals and touched only on that window's GUI thread; a worker gets its own copy.
 class CredentialMask {
 public:
-    // Replaces the whole set (called whenever the source registry changes). Empty values are ignored.
+    // Replaces the whole set (called whenever the source registry changes), apart from the kept secrets. Empty
+    // values are ignored.
     void setSecrets(const QStringList& secrets);
     void addSecret(const QString& secret);
+    // A secret that no source holds (a Plex token): it stays through later setSecrets calls.
+    void keepSecret(const QString& secret);
     const QStringList& secrets() const { return _secrets; }
 
     QString mask(const QString& text) const;
@@ -36,6 +39,7 @@ private:
     // Raw and percent-encoded forms, longest first so that a value containing another is replaced whole; those of
     // short values apart.
     QStringList _secrets;
+    QStringList _kept;
     QStringList _forms;
     QStringList _shortForms;
     void rebuildForms();

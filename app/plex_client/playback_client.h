@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/plex_client/plex_http_client.h"
+#include "app/plex_client/plex_library.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace korvid::plex {
+
+// How the player fetches one item: the address and the headers it must send.
+struct PlexPlayPlan {
+    QUrl uri;
+    PlexHeaders headers;
+};
+
+// A started transcoder stream.
+struct PlexStream {
+    QString sessionId;
+    QUrl uri;
+    PlexHeaders headers;
+};
+
+// Decides how the native player fetches a library item: the part's own address on the media server, or the
+// server's universal transcoder. The token goes into an address or headers only where the connection may carry
+// it (connection_policy.h), and into an absolute part address only when that address is one of the server's own
+// connections. Nothing is requested here. GUI thread.
+class PlexPlaybackClient {
+public:
+    using SessionIds = std::function<QString()>;
+
+    // `newSession` makes the transcoder's session ids (version-4 UUIDs in the app).
+    PlexPlaybackClient(const PlexHttpClient& http, SessionIds newSession);
+
+    // Throws PlexMissingItemException "Item has no playable media parts" for an item without parts, and
+    // PlexMissingConnectionException for a server without connections.
+    [[nodiscard]] PlexPlayPlan planPlayback(const PlexItem& item) const;
+    // Throws PlexMissingItemException "Item has no media parts for transcode" for an item without parts.
+    [[nodiscard]] PlexStream startUniversalTranscode(const PlexItem& item) const;
+
+private:
+    const PlexHttpClient& _http;
+    SessionIds _newSession;
+};
+
+}  // namespace korvid::plex

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/plex_client/plex_headers.h"
+
+namespace korvid::plex {
+
+// The header overrides under which media servers see the desktop player they know, for the requests that need
+// it (the transcoder). A new map on each call.
+PlexHeaders plexNativeClientOverrides();
+
+}  // namespace korvid::plex
