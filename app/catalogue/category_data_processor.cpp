@@ -584,7 +584,13 @@ QCoro::Task<> CategoryDataProcessor::handleStreamingChunk(glaze::ValueMap messag
         std::optional<DecodedCatalogue> decoded = co_await std::move(decoding);
         if (!self || _closing)
             co_return;
-        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), MergeMode::identity);
+        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it.
+        const bool replaces = message.value(cp::kReplacesStored) == glaze::Value(true);
+        const MergeMode mode = replaces ? MergeMode::replaceSources : MergeMode::identity;
+        std::optional<QString> only;
+        if (replaces)
+            only = provider;
+        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only);
         co_await std::move(merging);
         if (!self || _closing)
             co_return;
