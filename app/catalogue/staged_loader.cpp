@@ -154,13 +154,15 @@ QCoro::Task<bool> StagedLoader::runSourceStep(Stage stage, QString name, Provide
     QPointer<StagedLoader> self(this);
     try {
         if (stage == Stage::channels) {
-            if (details.isXtream()) {
+            // An Xtream source's channels come with its whole catalogue in the VOD stage; one with movies and
+            // series off has no VOD stage, so its channels are loaded here.
+            if (details.isXtream() && details.vodEnabled) {
                 logI(QStringLiteral("XStream channels for %1 are typically loaded with categories. If only channels "
                                     "are needed here, logic needs review.")
                          .arg(name));
                 co_return true;
             }
-            if (!details.isM3uProvider() && !details.isHdHomeRun())
+            if (!details.isXtream() && !details.isM3uProvider() && !details.isHdHomeRun())
                 co_return true;
             // The worker reads a playlist with the start-up's parser and a lineup only from a checked tuner
             // address; a source whose fetch fails keeps what it holds.
