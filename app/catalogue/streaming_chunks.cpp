@@ -1,13 +1,14 @@
 #include "app/catalogue/streaming_chunks.h"
 
 #include "app/catalogue/catalogue_record.h"
-#include "app/catalogue/transfer_conversion.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/json.h"
+#include "app/foundation/records/x_category.h"
+#include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_series_info.h"
+#include "app/foundation/records/x_stream.h"
 #include "app/foundation/util/adult_filter.h"
 #include "app/sources/m3u_content_parser.h"
-
-#include "glaze/value_json.h"
 
 #include <stdexcept>
 
@@ -52,15 +53,89 @@ ChunkKeys keysOf(DataType type)
     }
 }
 
-StreamChunk makeChunk(const char* key, Json body, qint64 count, bool items)
+StreamChunk textChunk(const char* key, const Json& body, qint64 count, bool items)
 {
-    Json wrapped = Json::object();
-    wrapped[key] = std::move(body);
     StreamChunk chunk;
+    Json wrapped = Json::object();
+    wrapped[key] = body;
     chunk.json = wrapped.dump();
-    chunk.content = glaze::valueFromJson(wrapped).map();
     chunk.itemCount = count;
     chunk.carriesItems = items;
+    return chunk;
+}
+
+VodRecord& vodOf(CatalogueRecord& record)
+{
+    if (!record.vod)
+        record.vod.emplace();
+    return *record.vod;
+}
+
+// The categories chunk of a part, from the category records by id.
+StreamChunk categoriesChunk(DataType type, const Json& records)
+{
+    StreamChunk chunk = textChunk(keysOf(type).categories, records, static_cast<qint64>(records.size()), false);
+    CategoryTable table;
+    for (const auto& [id, record] : records.items())
+        table.insertOrAssign(qs(id), XCategory::fromJson(record));
+    if (type == DataType::vod)
+        vodOf(chunk.record).cats = std::move(table);
+    else if (type == DataType::series)
+        vodOf(chunk.record).seriesCats = std::move(table);
+    else
+        chunk.record.cats = std::move(table);
+    return chunk;
+}
+
+template <typename T>
+void placeItems(CatalogueRecord& record, CategoryLists<T> lists);
+template <>
+void placeItems(CatalogueRecord& record, CategoryLists<XChannel> lists)
+{
+    record.chans = std::move(lists);
+}
+template <>
+void placeItems(CatalogueRecord& record, CategoryLists<XStream> lists)
+{
+    vodOf(record).streams = std::move(lists);
+}
+template <>
+void placeItems(CatalogueRecord& record, CategoryLists<XSeriesInfo> lists)
+{
+    vodOf(record).seriesStreams = std::move(lists);
+}
+
+// The item chunk of items [start, end): records by category for the catalogue and the items as received for the
+// chunk cache. Items that are not maps, name no listed category, are adult (with the filter on) or do not read
+// as records are left out.
+template <typename T>
+StreamChunk itemChunk(DataType type, Json& items, std::size_t start, std::size_t end, const Json& categories,
+                      bool adultFilter, bool (*isAdult)(const Json&, DataType))
+{
+    CategoryLists<T> lists;
+    Json received = Json::object();
+    qint64 kept = 0;
+    for (std::size_t i = start; i < end; ++i) {
+        Json& item = items[i];
+        if (!item.is_object())
+            continue;
+        const std::optional<std::string> id = textOf(item, "category_id");
+        if (!id || !categories.contains(*id) || (adultFilter && isAdult(item, type)))
+            continue;
+        try {
+            T record = T::fromJson(item);
+            lists[qs(*id)].push_back(std::move(record));
+        } catch (const std::exception&) {
+            continue;
+        }
+        Json& list = received[*id];
+        if (list.is_null())
+            list = Json::array();
+        list.push_back(std::move(item));
+        ++kept;
+    }
+    StreamChunk chunk = textChunk(keysOf(type).items, received, kept, true);
+    placeItems(chunk.record, std::move(lists));
     return chunk;
 }
 
@@ -74,7 +149,7 @@ Json categoryRecord(const std::string& id, const std::string& name, Json parent)
 }
 
 // The item list of a decoded reply for the part.
-const Json* itemList(const Json& reply, DataType type)
+Json* itemList(Json& reply, DataType type)
 {
     if (reply.is_array())
         return type == DataType::epg ? nullptr : &reply;
@@ -140,13 +215,12 @@ Json deriveCategories(const Json& items, bool adultFilter)
 
 PartChunks jsonChunks(PartInput& input, const Logger& logger)
 {
-    const std::optional<Json> reply =
-        tryParseOutsideJson(std::string_view(input.reply.constData(), input.reply.size()));
+    std::optional<Json> reply = tryParseOutsideJson(std::string_view(input.reply.constData(), input.reply.size()));
     if (!reply)
         throw std::runtime_error("the reply is not JSON");
     input.reply.clear();
     PartChunks out;
-    const Json* items = itemList(*reply, input.type);
+    Json* items = itemList(*reply, input.type);
     if (!items || items->empty())
         return out;
     out.items = static_cast<qint64>(items->size());
@@ -165,41 +239,36 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
                 continue;
             records[*id] = categoryRecord(*id, *name, element.value("parent_id", Json()));
         }
-        const auto count = static_cast<qint64>(records.size());
-        out.chunks.push_back(makeChunk("cats", std::move(records), count, true));
+        out.chunks.push_back(categoriesChunk(DataType::channels, records));
+        out.chunks.back().carriesItems = true;
         return out;
     }
     if (input.type == DataType::epg)
         return out;  // the guide goes through the guide pipeline, never as a chunk
 
-    const ChunkKeys keys = keysOf(input.type);
     Json categories = readCategoryReply(input.categories, input.adultFilter);
     if (categories.empty()) {
         categories = deriveCategories(*items, input.adultFilter);
         out.derivedCategories = true;
     }
-    if (!categories.empty()) {
-        const auto count = static_cast<qint64>(categories.size());
-        out.chunks.push_back(makeChunk(keys.categories, categories, count, false));
-    }
+    if (!categories.empty())
+        out.chunks.push_back(categoriesChunk(input.type, categories));
     for (std::size_t start = 0; start < items->size(); start += kItemsPerChunk) {
         const std::size_t end = std::min(items->size(), start + static_cast<std::size_t>(kItemsPerChunk));
-        Json lists = Json::object();
-        qint64 kept = 0;
-        for (std::size_t i = start; i < end; ++i) {
-            const Json& item = (*items)[i];
-            if (!item.is_object())
-                continue;
-            const std::optional<std::string> id = textOf(item, "category_id");
-            if (!id || !categories.contains(*id) || (input.adultFilter && adultItem(item, input.type)))
-                continue;
-            Json& list = lists[*id];
-            if (list.is_null())
-                list = Json::array();
-            list.push_back(item);
-            ++kept;
+        switch (input.type) {
+            case DataType::vod:
+                out.chunks.push_back(
+                    itemChunk<XStream>(input.type, *items, start, end, categories, input.adultFilter, &adultItem));
+                break;
+            case DataType::series:
+                out.chunks.push_back(
+                    itemChunk<XSeriesInfo>(input.type, *items, start, end, categories, input.adultFilter, &adultItem));
+                break;
+            default:
+                out.chunks.push_back(
+                    itemChunk<XChannel>(input.type, *items, start, end, categories, input.adultFilter, &adultItem));
+                break;
         }
-        out.chunks.push_back(makeChunk(keys.items, std::move(lists), kept, true));
     }
     return out;
 }
@@ -230,25 +299,37 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
     if (records.chans.empty())
         return out;
 
-    CatalogueRecord record;
-    record.cats = std::move(records.cats);
-    record.chans = std::move(records.chans);
-    const Json transferable = glaze::valueToJson(convertDataToTransferable(std::move(record)));
-    const Json& cats = transferable["cats"];
-    if (!cats.empty())
-        out.chunks.push_back(makeChunk("cats", cats, static_cast<qint64>(cats.size()), false));
-    // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
-    Json lists = Json::object();
-    qint64 kept = 0;
-    for (const auto& [id, channels] : transferable["chans"].items()) {
-        if (kept > 0 && kept + static_cast<qint64>(channels.size()) > kItemsPerChunk) {
-            out.chunks.push_back(makeChunk("chans", std::exchange(lists, Json::object()), kept, true));
-            kept = 0;
-        }
-        lists[id] = channels;
-        kept += static_cast<qint64>(channels.size());
+    if (!records.cats.empty()) {
+        Json cats = Json::object();
+        for (const auto& [id, category] : records.cats)
+            cats[utf8(id)] = category.toJson();
+        StreamChunk chunk = textChunk("cats", cats, static_cast<qint64>(cats.size()), false);
+        chunk.record.cats = std::move(records.cats);
+        out.chunks.push_back(std::move(chunk));
     }
-    out.chunks.push_back(makeChunk("chans", std::move(lists), kept, true));
+    // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
+    CategoryLists<XChannel> lists;
+    Json received = Json::object();
+    qint64 kept = 0;
+    auto flush = [&] {
+        StreamChunk chunk = textChunk("chans", received, kept, true);
+        chunk.record.chans = std::move(lists);
+        out.chunks.push_back(std::move(chunk));
+        lists = {};
+        received = Json::object();
+        kept = 0;
+    };
+    for (auto& [id, channels] : records.chans) {
+        if (kept > 0 && kept + static_cast<qint64>(channels.size()) > kItemsPerChunk)
+            flush();
+        Json& list = received[utf8(id)];
+        list = Json::array();
+        for (const XChannel& channel : channels)
+            list.push_back(channel.toJson());
+        kept += static_cast<qint64>(channels.size());
+        lists.insertOrAssign(id, std::move(channels));
+    }
+    flush();
     return out;
 }
 

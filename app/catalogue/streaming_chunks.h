@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/caches/data_type.h"
-
-#include "glaze/value.h"
+#include "app/catalogue/catalogue_record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,11 +20,11 @@ namespace streaming {
 // Items per item chunk: the GUI thread merges one chunk between two turns of its event loop.
 inline constexpr qsizetype kItemsPerChunk = 20'000;
 
-// One chunk of a streamed part: what the catalogue merges, the same as JSON text for the chunk cache, and the
-// number of items (or categories) it carries.
+// One chunk of a streamed part: the records the catalogue merges (one part of the record present), the same as
+// JSON text for the chunk cache, and the number of items (or categories) it carries.
 struct StreamChunk {
-    glaze::ValueMap content;  // one key: "cats", "chans", "vodCats", "vodStreams", "seriesCats" or "seriesStreams"
-    std::string json;
+    CatalogueRecord record;
+    std::string json;  // one key: "cats", "chans", "vodCats", "vodStreams", "seriesCats" or "seriesStreams"
     qint64 itemCount = 0;
     bool carriesItems = false;  // false for a categories chunk
 };

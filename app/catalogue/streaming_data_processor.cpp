@@ -339,7 +339,7 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
             }
             // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
             bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
-            auto sending = sendChunkToMainThread(source, type, std::move(chunk.content), i == lastItemChunk, !replaced);
+            auto sending = sendChunkToMainThread(source, type, std::move(chunk.record), i == lastItemChunk, !replaced);
             co_await std::move(sending);
             if (!self)
                 co_return false;
@@ -380,7 +380,7 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
     co_return written&& finalized;
 }
 
-QCoro::Task<> StreamingDataProcessor::sendChunkToMainThread(QString source, DataType type, glaze::ValueMap chunk,
+QCoro::Task<> StreamingDataProcessor::sendChunkToMainThread(QString source, DataType type, CatalogueRecord chunk,
                                                             bool isLast, bool replacesStored)
 {
     glaze::ValueMap message;
@@ -390,7 +390,8 @@ QCoro::Task<> StreamingDataProcessor::sendChunkToMainThread(QString source, Data
     message.insert(cp::kProviderName, source);
     message.insert(cp::kIsLastChunk, isLast);
     message.insert(cp::kReplacesStored, replacesStored);
-    message.insert(source, std::move(chunk));
+    // The records move to the receiver instead of crossing as JSON maps.
+    message.insert(source, glaze::ValueMap{{cp::kRecordTicket, _catalogue.depositStreamedRecord(std::move(chunk))}});
     auto handing = _catalogue.handleProcessedCategoryData(std::move(message));
     co_await std::move(handing);
 }

@@ -3,10 +3,9 @@
 #include "app/caches/data_type.h"
 #include "app/caches/unified_chunk_cache.h"
 #include "app/catalogue/broadcast_stream.h"
+#include "app/catalogue/catalogue_record.h"
 #include "app/catalogue/source_downloads.h"
 #include "app/foundation/provider_details.h"
-
-#include "glaze/value.h"
 
 #include <QHash>
 #include <QList>
@@ -93,7 +92,7 @@ private:
     // The body file of a fresh download; none (logged) when it failed.
     QCoro::Task<std::optional<QString>> fetchProviderData(QString url, bool hideAddress);
     QCoro::Task<bool> writeChunks(QString source, DataType type, std::vector<streaming::StreamChunk> chunks);
-    QCoro::Task<> sendChunkToMainThread(QString source, DataType type, glaze::ValueMap chunk, bool isLast,
+    QCoro::Task<> sendChunkToMainThread(QString source, DataType type, CatalogueRecord chunk, bool isLast,
                                         bool replacesStored);
     void reportProgress(const QString& source, DataType type, const QString& error = {});
     void logI(const QString& text) const;
