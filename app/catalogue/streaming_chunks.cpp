@@ -2,6 +2,7 @@
 
 #include "app/catalogue/catalogue_record.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/bulk_reader.h"
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/x_category.h"
 #include "app/foundation/records/x_channel.h"
@@ -36,29 +37,9 @@ bool adult(const std::optional<std::string>& text)
     return text && util::matchesAdultContent(qs(*text));
 }
 
-struct ChunkKeys {
-    const char* categories;
-    const char* items;
-};
-
-ChunkKeys keysOf(DataType type)
-{
-    switch (type) {
-        case DataType::vod:
-            return {"vodCats", "vodStreams"};
-        case DataType::series:
-            return {"seriesCats", "seriesStreams"};
-        default:
-            return {"cats", "chans"};
-    }
-}
-
-StreamChunk textChunk(const char* key, const Json& body, qint64 count, bool items)
+StreamChunk emptyChunk(qint64 count, bool items)
 {
     StreamChunk chunk;
-    Json wrapped = Json::object();
-    wrapped[key] = body;
-    chunk.json = wrapped.dump();
     chunk.itemCount = count;
     chunk.carriesItems = items;
     return chunk;
@@ -74,7 +55,7 @@ VodRecord& vodOf(CatalogueRecord& record)
 // The categories chunk of a part, from the category records by id.
 StreamChunk categoriesChunk(DataType type, const Json& records)
 {
-    StreamChunk chunk = textChunk(keysOf(type).categories, records, static_cast<qint64>(records.size()), false);
+    StreamChunk chunk = emptyChunk(static_cast<qint64>(records.size()), false);
     CategoryTable table;
     for (const auto& [id, record] : records.items())
         table.insertOrAssign(qs(id), XCategory::fromJson(record));
@@ -105,38 +86,45 @@ void placeItems(CatalogueRecord& record, CategoryLists<XSeriesInfo> lists)
     vodOf(record).seriesStreams = std::move(lists);
 }
 
-// The item chunk of items [start, end): records by category for the catalogue and the items as received for the
-// chunk cache. Items that are not maps, name no listed category, are adult (with the filter on) or do not read
-// as records are left out.
+// Records in slices of the chunk size, in reply order, each slice an item chunk; records of a category that is not
+// listed are left out.
 template <typename T>
-StreamChunk itemChunk(DataType type, Json& items, std::size_t start, std::size_t end, const Json& categories,
-                      bool adultFilter, bool (*isAdult)(const Json&, DataType))
+void appendSlices(PartChunks& out, std::vector<T> records, const Json& categories)
 {
-    CategoryLists<T> lists;
-    Json received = Json::object();
-    qint64 kept = 0;
-    for (std::size_t i = start; i < end; ++i) {
-        Json& item = items[i];
-        if (!item.is_object())
-            continue;
-        const std::optional<std::string> id = textOf(item, "category_id");
-        if (!id || !categories.contains(*id) || (adultFilter && isAdult(item, type)))
+    for (std::size_t start = 0; start < records.size(); start += kItemsPerChunk) {
+        const std::size_t end = std::min(records.size(), start + static_cast<std::size_t>(kItemsPerChunk));
+        CategoryLists<T> lists;
+        qint64 kept = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            T& record = records[i];
+            if (!categories.contains(utf8(record.categoryId)))
+                continue;
+            lists[record.categoryId].push_back(std::move(record));
+            ++kept;
+        }
+        StreamChunk chunk = emptyChunk(kept, true);
+        placeItems(chunk.record, std::move(lists));
+        out.chunks.push_back(std::move(chunk));
+    }
+}
+
+// The reply's items that are maps, read as records; adult ones (with the filter on) and unreadable ones left out.
+template <typename T>
+std::vector<T> readItems(Json& items, DataType type, bool adultFilter, bool (*isAdult)(const Json&, DataType))
+{
+    std::vector<T> records;
+    records.reserve(items.size());
+    for (Json& item : items) {
+        if (!item.is_object() || (adultFilter && isAdult(item, type)))
             continue;
         try {
-            T record = T::fromJson(item);
-            lists[qs(*id)].push_back(std::move(record));
+            records.push_back(T::fromJson(item));
         } catch (const std::exception&) {
             continue;
         }
-        Json& list = received[*id];
-        if (list.is_null())
-            list = Json::array();
-        list.push_back(std::move(item));
-        ++kept;
+        item = Json();  // its memory goes as the records are made
     }
-    StreamChunk chunk = textChunk(keysOf(type).items, received, kept, true);
-    placeItems(chunk.record, std::move(lists));
-    return chunk;
+    return records;
 }
 
 Json categoryRecord(const std::string& id, const std::string& name, Json parent)
@@ -213,8 +201,66 @@ Json deriveCategories(const Json& items, bool adultFilter)
     return derived;
 }
 
+template <typename T>
+using BulkReader = BulkReadResult (*)(QByteArray, const std::function<void(T&&)>&, const Logger*);
+
+void logProcessing(const PartInput& input, const PartChunks& out, const Logger& logger)
+{
+    logger.logI(QStringLiteral("StreamingDataProcessor: Processing %1 %2 items for %3 in chunks")
+                    .arg(out.items)
+                    .arg(dataTypeName(input.type), input.source));
+}
+
+// A bare list of channels or movies, read straight into records without a tree of the whole reply; the chunk
+// cache gets the records' own JSON form.
+template <typename T>
+PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read)
+{
+    std::vector<T> records;
+    try {
+        read(
+            std::move(input.reply), [&records](T&& record) { records.push_back(std::move(record)); }, &logger);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("the reply is not JSON: ") + error.what());
+    }
+    PartChunks out;
+    out.items = static_cast<qint64>(records.size());
+    if (records.empty())
+        return out;
+    logProcessing(input, out, logger);
+    Json categories = readCategoryReply(input.categories, input.adultFilter);
+    if (categories.empty()) {
+        for (const T& record : records) {
+            const std::string id = utf8(record.categoryId);
+            if (!categories.contains(id))
+                categories[id] = categoryRecord(id, "Category " + id, Json());
+        }
+        out.derivedCategories = true;
+    }
+    out.chunks.push_back(categoriesChunk(input.type, categories));
+    if (input.adultFilter)
+        std::erase_if(records, [](const T& record) { return util::matchesAdultContent(record.name); });
+    appendSlices(out, std::move(records), categories);
+    return out;
+}
+
+bool startsAsList(const QByteArray& reply)
+{
+    for (const char c : reply) {
+        if (c == '[')
+            return true;
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    }
+    return false;
+}
+
 PartChunks jsonChunks(PartInput& input, const Logger& logger)
 {
+    if (startsAsList(input.reply) && input.type == DataType::channels)
+        return bulkChunks<XChannel>(input, logger, &readLiveStreams);
+    if (startsAsList(input.reply) && input.type == DataType::vod)
+        return bulkChunks<XStream>(input, logger, &readVodStreams);
     std::optional<Json> reply = tryParseOutsideJson(std::string_view(input.reply.constData(), input.reply.size()));
     if (!reply)
         throw std::runtime_error("the reply is not JSON");
@@ -224,9 +270,7 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
     if (!items || items->empty())
         return out;
     out.items = static_cast<qint64>(items->size());
-    logger.logI(QStringLiteral("StreamingDataProcessor: Processing %1 %2 items for %3 in chunks")
-                    .arg(out.items)
-                    .arg(dataTypeName(input.type), input.source));
+    logProcessing(input, out, logger);
 
     if (input.type == DataType::categories) {
         Json records = Json::object();
@@ -253,22 +297,16 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
     }
     if (!categories.empty())
         out.chunks.push_back(categoriesChunk(input.type, categories));
-    for (std::size_t start = 0; start < items->size(); start += kItemsPerChunk) {
-        const std::size_t end = std::min(items->size(), start + static_cast<std::size_t>(kItemsPerChunk));
-        switch (input.type) {
-            case DataType::vod:
-                out.chunks.push_back(
-                    itemChunk<XStream>(input.type, *items, start, end, categories, input.adultFilter, &adultItem));
-                break;
-            case DataType::series:
-                out.chunks.push_back(
-                    itemChunk<XSeriesInfo>(input.type, *items, start, end, categories, input.adultFilter, &adultItem));
-                break;
-            default:
-                out.chunks.push_back(
-                    itemChunk<XChannel>(input.type, *items, start, end, categories, input.adultFilter, &adultItem));
-                break;
-        }
+    switch (input.type) {
+        case DataType::vod:
+            appendSlices(out, readItems<XStream>(*items, input.type, input.adultFilter, &adultItem), categories);
+            break;
+        case DataType::series:
+            appendSlices(out, readItems<XSeriesInfo>(*items, input.type, input.adultFilter, &adultItem), categories);
+            break;
+        default:
+            appendSlices(out, readItems<XChannel>(*items, input.type, input.adultFilter, &adultItem), categories);
+            break;
     }
     return out;
 }
@@ -300,36 +338,23 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         return out;
 
     if (!records.cats.empty()) {
-        Json cats = Json::object();
-        for (const auto& [id, category] : records.cats)
-            cats[utf8(id)] = category.toJson();
-        StreamChunk chunk = textChunk("cats", cats, static_cast<qint64>(cats.size()), false);
+        StreamChunk chunk = emptyChunk(records.cats.size(), false);
         chunk.record.cats = std::move(records.cats);
         out.chunks.push_back(std::move(chunk));
     }
     // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
-    CategoryLists<XChannel> lists;
-    Json received = Json::object();
-    qint64 kept = 0;
-    auto flush = [&] {
-        StreamChunk chunk = textChunk("chans", received, kept, true);
-        chunk.record.chans = std::move(lists);
-        out.chunks.push_back(std::move(chunk));
-        lists = {};
-        received = Json::object();
-        kept = 0;
-    };
+    StreamChunk chunk = emptyChunk(0, true);
+    chunk.record.chans.emplace();
     for (auto& [id, channels] : records.chans) {
-        if (kept > 0 && kept + static_cast<qint64>(channels.size()) > kItemsPerChunk)
-            flush();
-        Json& list = received[utf8(id)];
-        list = Json::array();
-        for (const XChannel& channel : channels)
-            list.push_back(channel.toJson());
-        kept += static_cast<qint64>(channels.size());
-        lists.insertOrAssign(id, std::move(channels));
+        const auto size = static_cast<qint64>(channels.size());
+        if (chunk.itemCount > 0 && chunk.itemCount + size > kItemsPerChunk) {
+            out.chunks.push_back(std::exchange(chunk, emptyChunk(0, true)));
+            chunk.record.chans.emplace();
+        }
+        chunk.itemCount += size;
+        chunk.record.chans->insertOrAssign(id, std::move(channels));
     }
-    flush();
+    out.chunks.push_back(std::move(chunk));
     return out;
 }
 
@@ -339,7 +364,48 @@ bool looksLikePlaylist(const QByteArray& reply)
     return start.startsWith("#EXTM3U") || start.startsWith("#EXTINF");
 }
 
+Json tableJson(const CategoryTable& table)
+{
+    Json out = Json::object();
+    for (const auto& [id, category] : table)
+        out[utf8(id)] = category.toJson();
+    return out;
+}
+
+template <typename T>
+Json listsJson(const CategoryLists<T>& lists)
+{
+    Json out = Json::object();
+    for (const auto& [id, items] : lists) {
+        Json list = Json::array();
+        for (const T& item : items)
+            list.push_back(item.toJson());
+        out[utf8(id)] = std::move(list);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string chunkJson(const CatalogueRecord& chunk)
+{
+    Json out = Json::object();
+    if (chunk.cats)
+        out["cats"] = tableJson(*chunk.cats);
+    if (chunk.chans)
+        out["chans"] = listsJson(*chunk.chans);
+    if (const std::optional<VodRecord>& vod = chunk.vod) {
+        if (vod->cats)
+            out["vodCats"] = tableJson(*vod->cats);
+        if (vod->streams)
+            out["vodStreams"] = listsJson(*vod->streams);
+        if (vod->seriesCats)
+            out["seriesCats"] = tableJson(*vod->seriesCats);
+        if (vod->seriesStreams)
+            out["seriesStreams"] = listsJson(*vod->seriesStreams);
+    }
+    return out.dump();
+}
 
 Json readCategoryReply(const QByteArray& reply, bool adultFilter)
 {

@@ -20,11 +20,10 @@ namespace streaming {
 // Items per item chunk: the GUI thread merges one chunk between two turns of its event loop.
 inline constexpr qsizetype kItemsPerChunk = 20'000;
 
-// One chunk of a streamed part: the records the catalogue merges (one part of the record present), the same as
-// JSON text for the chunk cache, and the number of items (or categories) it carries.
+// One chunk of a streamed part: the records the catalogue merges (one part of the record present) and the number
+// of items (or categories) it carries.
 struct StreamChunk {
     CatalogueRecord record;
-    std::string json;  // one key: "cats", "chans", "vodCats", "vodStreams", "seriesCats" or "seriesStreams"
     qint64 itemCount = 0;
     bool carriesItems = false;  // false for a categories chunk
 };
@@ -50,6 +49,10 @@ struct PartInput {
 // The category records ({"category_id", "category_name", "parent_id"} by id) of a categories reply: a list, or a
 // map with "movie_categories", "series_categories" or "live_categories". Anything else gives an empty object.
 nlohmann::ordered_json readCategoryReply(const QByteArray& reply, bool adultFilter);
+
+// The chunk cache's form of a chunk: its present part under "cats", "chans", "vodCats", "vodStreams",
+// "seriesCats" or "seriesStreams", category id to the records' JSON maps. Any thread.
+std::string chunkJson(const CatalogueRecord& chunk);
 
 // Builds a part's chunks off the GUI thread. Categories come from the categories reply, else from the items'
 // category ids, so no item is dropped for want of a categories list. Throws std::runtime_error for a reply that
