@@ -1,9 +1,13 @@
 // korvid-bench stream-ingest --entries N [--m3u] [--whole]: serves a generated live list of N entries (an Xtream
 // reply, or with --m3u a playlist) from a local stand-in in a child process and loads it into one window's
 // catalogue by streaming ingestion, or with --whole through the catalogue worker. Prints first_channels_ms (to the
-// first announcement of the source's channels), max_gui_gap_ms (the longest the GUI thread was held, by a 16 ms
-// heartbeat), then the closing line.
+// first announcement of the source's channels), max_gui_gap_ms (the longest pause of the GUI thread's event
+// loop), then the closing line.
 #include "bench/bench_command.h"
+#include "bench/catalogue_counts.h"
+#include "bench/child_stand_in.h"
+#include "bench/pipeline_window.h"
+#include "bench/ui_probes.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
@@ -17,12 +21,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoroTask>
 
@@ -70,10 +71,7 @@ int runHost(const QStringList& arguments)
         printed = base;
         server = std::move(panel);
     }
-    std::printf("url=%s\n", printed.toUtf8().constData());
-    std::fflush(stdout);
-    while (std::getchar() != EOF) {
-    }
+    serveUntilInputCloses(printed);
     server->stop();
     return 0;
 }
@@ -97,55 +95,23 @@ QCoro::Task<> ingest(CataloguePipeline& pipeline, ProviderDetails details, bool 
     done = true;
 }
 
-long long channelsOf(const ProviderData& p)
-{
-    long long n = 0;
-    for (const auto& source : p.chans)
-        for (const auto& entry : source.second)
-            n += static_cast<long long>(entry.second.size());
-    return n;
-}
-
 int runStreamIngest(const QStringList& arguments)
 {
     // The load writes the HTTP cache, the chunk cache and preferences: keep them in a folder of this run.
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 2;
-    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(variable, QFile::encodeName(sandbox.path() + u'/' + QString::fromLatin1(variable)));
+    useSandbox(sandbox);
     const bool m3u = arguments.contains(QStringLiteral("--m3u"));
     const bool whole = arguments.contains(QStringLiteral("--whole"));
-
-    QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    host.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("stream-ingest-host")} + arguments);
-    QString address;
-    while (host.waitForReadyRead(300'000) || host.canReadLine()) {
-        if (!host.canReadLine())
-            continue;
-        const QString line = QString::fromUtf8(host.readLine()).trimmed();
-        if (line.startsWith(QStringLiteral("url="))) {
-            address = line.mid(4);
-            break;
-        }
-    }
-    auto stopHost = [&host] {
-        host.closeWriteChannel();
-        if (!host.waitForFinished(10'000))
-            host.kill();
-    };
-    if (address.isEmpty()) {
-        std::fprintf(stderr, "the stand-in did not start\n");
-        stopHost();
+    ChildStandIn host;
+    const QString address = host.start(QStringLiteral("stream-ingest-host"), arguments);
+    if (address.isEmpty())
         return 1;
-    }
 
-    glaze::SystemClock clock;
-    glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
-    glaze::Preferences prefs(store);
-    Globals globals(clock, prefs);
-    CataloguePipeline pipeline(globals);
+    PipelineWindow window(sandbox);
+    Globals& globals = window.globals;
+    CataloguePipeline& pipeline = window.pipeline;
 
     ProviderDetails details;
     details.name = QStringLiteral("Bench");
@@ -165,17 +131,11 @@ int runStreamIngest(const QStringList& arguments)
         if (source == details.name && firstChannelsMs < 0)
             firstChannelsMs = elapsed.elapsed();
     });
-    QElapsedTimer sinceTick;
-    qint64 largestGapMs = 0;
-    QTimer heartbeat;
-    heartbeat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] { largestGapMs = std::max(largestGapMs, sinceTick.restart()); });
+    GapMeter gaps;
 
     bool done = false;
     QString error;
     elapsed.start();
-    sinceTick.start();
-    heartbeat.start(16);
     auto running = ingest(pipeline, details, whole, done, error);
     while (!done || firstChannelsMs < 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -183,15 +143,14 @@ int runStreamIngest(const QStringList& arguments)
             break;
     }
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
-    heartbeat.stop();
-    stopHost();
+    host.stop();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "load failed: %s\n", error.toUtf8().constData());
         return 1;
     }
     std::printf("first_channels_ms=%lld seconds=%.3f max_gui_gap_ms=%lld peak_rss_mb=%.1f\n",
-                static_cast<long long>(firstChannelsMs), seconds, static_cast<long long>(largestGapMs), peakRssMb());
-    printResult({channelsOf(globals.p), seconds, std::nullopt, true});
+                static_cast<long long>(firstChannelsMs), seconds, static_cast<long long>(gaps.maxGapMs()), peakRssMb());
+    printResult({itemsOf(globals.p.chans), seconds, std::nullopt, true});
     return 0;
 }
 
