@@ -242,6 +242,25 @@ TEST(StreamingIngestion, APlaylistGetsTheWorkersIdsAndLinksAndTheGuideGoesToTheG
     EXPECT_EQ(host.countRequests("/guide.xml"), 0u);
 }
 
+TEST(StreamingIngestion, AWindowThatClosesMidRunStopsAtItsNextStep)
+{
+    peers::XtreamPanel panel(movies(45'000, 3));
+    panel.start();
+    Ingestion run;
+    bool finished = false;
+    auto task = [](StreamingDataProcessor& s, ProviderDetails d, bool& flag) -> QCoro::Task<> {
+        const QList<DataType> types{DataType::vod, DataType::series};
+        co_await s.processProviderDataStreaming(d.name, d, types);
+        flag = true;
+    }(run.streaming, xtream(panel), finished);
+    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return !run.chunks.empty(); }));
+    run.window.pipeline.reset();
+    // The run's pool work and downloads end meanwhile; what resumes touches nothing of the closed window, and the
+    // run returns without going on to its next part.
+    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return finished; }));
+    EXPECT_EQ(panel.countRequests("get_series"), 0u);
+}
+
 struct ShapeCase {
     const char* name;
     DataType type;
