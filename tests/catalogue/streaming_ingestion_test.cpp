@@ -48,12 +48,13 @@ ProviderDetails xtream(const peers::XtreamPanel& panel)
 }
 
 struct Ingestion {
+    explicit Ingestion(CategoryDataProcessorOptions options = {}) : window(std::move(options)) { listen(); }
     Window window;
     StreamingDataProcessor& streaming = window.pipeline->streaming;
     std::vector<ProcessedDataChunk> chunks;
     std::vector<StreamingProgress> progress;
 
-    Ingestion()
+    void listen()
     {
         streaming.chunks().listen(window.pipeline.get(), [this](const ProcessedDataChunk& c) { chunks.push_back(c); });
         streaming.progress().listen(window.pipeline.get(),
@@ -259,6 +260,39 @@ TEST(StreamingIngestion, AWindowThatClosesMidRunStopsAtItsNextStep)
     // run returns without going on to its next part.
     ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return finished; }));
     EXPECT_EQ(panel.countRequests("get_series"), 0u);
+}
+
+TEST(StreamingIngestion, ATunersChannelsAreReadThroughTheDeviceMapAndTheTunerAddressRule)
+{
+    peers::PlaylistHost tuner;
+    tuner.start();
+    tuner.setDocument("/lineup.json",
+                      R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://x/2"},{"GuideName":"NoUrl"},
+                         {"GuideNumber":"4.1","GuideName":"KFOUR","URL":"http://x/4"}])",
+                      "application/json");
+    CategoryDataProcessorOptions options;
+    // The tuner's web server answers on port 80 of its address; the seam maps loopback's to the stand-in.
+    options.worker.tunerEndpoints.mapLoopback(QHostAddress(QStringLiteral("127.0.0.1")), 80,
+                                              static_cast<quint16>(tuner.port()));
+    options.worker.hdhomerunDiscoveryUrl = QStringLiteral("https://127.0.0.1:%1/discover").arg(tuner.port());
+    Ingestion run(options);
+    ProviderDetails details;
+    details.name = QStringLiteral("Home");
+    details.hdhomerunId = QStringLiteral("1050ABCD");
+
+    // Known under an address outside the rule: nothing is fetched.
+    run.window.globals->hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"8.8.8.8"}})");
+    run.load(details, {DataType::channels});
+    EXPECT_EQ(itemsOf(run.window.globals->p.chans, QStringLiteral("Home")), 0);
+    EXPECT_EQ(tuner.countRequests("/lineup.json"), 0u);
+
+    run.window.globals->hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"127.0.0.1"}})");
+    run.load(details, {DataType::channels});
+    const std::vector<XChannel>& channels =
+        *run.window.globals->p.chans.find(QStringLiteral("Home"))->find(QStringLiteral("1"));
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(channels[0].streamId, 1001);
+    EXPECT_EQ(channels[1].link, QStringLiteral("http://x/4"));
 }
 
 struct ShapeCase {
