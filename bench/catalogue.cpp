@@ -3,6 +3,9 @@
 // 16 ms GUI-thread heartbeat that reports the longest time the GUI thread was held. The stand-in runs in a child
 // process (catalogue-panel), so that the peak RSS is the loading side's alone, not its replies held for serving.
 #include "bench/bench_command.h"
+#include "bench/catalogue_counts.h"
+#include "bench/child_stand_in.h"
+#include "bench/pipeline_window.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
@@ -15,10 +18,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -79,22 +80,9 @@ int runPanel(const QStringList& arguments)
     peers::XtreamPanel panel(panelOptions(arguments));
     const std::string base = panel.start();
     warmUp(base);
-    std::printf("url=%s\n", base.c_str());
-    std::fflush(stdout);
-    while (std::getchar() != EOF) {
-    }
+    serveUntilInputCloses(QString::fromStdString(base));
     panel.stop();
     return 0;
-}
-
-template <typename T>
-long long itemsOf(const OrderedMap<QString, CategoryLists<T>>& table)
-{
-    long long n = 0;
-    for (const auto& source : table)
-        for (const auto& entry : source.second)
-            n += static_cast<long long>(entry.second.size());
-    return n;
 }
 
 int runCatalogue(const QStringList& arguments)
@@ -103,38 +91,15 @@ int runCatalogue(const QStringList& arguments)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 2;
-    for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(variable, QFile::encodeName(sandbox.path() + u'/' + QString::fromLatin1(variable)));
-
-    QProcess panel;
-    panel.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    panel.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("catalogue-panel")} + arguments);
-    QString base;
-    while (panel.waitForReadyRead(120'000) || panel.canReadLine()) {
-        if (!panel.canReadLine())
-            continue;
-        const QString line = QString::fromUtf8(panel.readLine()).trimmed();
-        if (line.startsWith(QStringLiteral("url="))) {
-            base = line.mid(4);
-            break;
-        }
-    }
-    auto stopPanel = [&panel] {
-        panel.closeWriteChannel();
-        if (!panel.waitForFinished(10'000))
-            panel.kill();
-    };
-    if (base.isEmpty()) {
-        std::fprintf(stderr, "the stand-in did not start\n");
-        stopPanel();
+    useSandbox(sandbox);
+    ChildStandIn panel;
+    const QString base = panel.start(QStringLiteral("catalogue-panel"), arguments);
+    if (base.isEmpty())
         return 1;
-    }
 
-    glaze::SystemClock clock;
-    glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
-    glaze::Preferences prefs(store);
-    Globals globals(clock, prefs);
-    CataloguePipeline pipeline(globals);
+    PipelineWindow window(sandbox);
+    Globals& globals = window.globals;
+    CataloguePipeline& pipeline = window.pipeline;
 
     Provider source;
     source.details.name = QStringLiteral("Bench");
@@ -162,7 +127,7 @@ int runCatalogue(const QStringList& arguments)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     heartbeat.stop();
-    stopPanel();
+    panel.stop();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "load failed: %s\n", error.toUtf8().constData());
         return 1;

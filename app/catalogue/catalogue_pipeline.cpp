@@ -11,7 +11,9 @@ CataloguePipeline::CataloguePipeline(Globals& globals, CategoryDataProcessorOpti
       epg(globals.clock()),
       updates(globals.clock(), globals.logger(), progress, epg),
       errorHook(globals.logger(), globals.clock(), std::move(errorReporter)),
-      processor(globals, updates, errorHook, std::move(options))
+      processor(globals, updates, errorHook, std::move(options)),
+      staged(globals, processor, updates),
+      streaming(globals, processor)
 {
 }
 

@@ -8,6 +8,8 @@
 #include "app/catalogue/epg_updates.h"
 #include "app/catalogue/load_progress.h"
 #include "app/catalogue/uncaught_error_hook.h"
+#include "app/catalogue/staged_loader.h"
+#include "app/catalogue/streaming_data_processor.h"
 
 #include <QObject>
 
@@ -17,7 +19,7 @@ class Globals;
 
 // The catalogue pipeline of one window, made together over its Globals: load progress, the guide announcements
 // (a recording stand-in until the guide pipeline is built), the update streams, the uncaught-error hook and the
-// request client. GUI thread only; the window owns it.
+// request client, the staged loader and the streaming ingestion. GUI thread only; the window owns it.
 class CataloguePipeline : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     CatalogueUpdates updates;
     UncaughtErrorHook errorHook;
     CategoryDataProcessor processor;
+    StagedLoader staged;
+    StreamingDataProcessor streaming;
 };
 
 }  // namespace korvid

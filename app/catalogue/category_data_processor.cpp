@@ -304,6 +304,11 @@ QCoro::Task<std::optional<DecodedCatalogue>> CategoryDataProcessor::decode(glaze
     co_return std::move(*decoded);
 }
 
+qint64 CategoryDataProcessor::depositStreamedRecord(CatalogueRecord record)
+{
+    return _handover->deposit(std::move(record));
+}
+
 void CategoryDataProcessor::adjustYieldParameters(bool memoryPressure)
 {
     _yields->adjustYieldParameters(memoryPressure, _globals.logger());
@@ -578,13 +583,25 @@ QCoro::Task<> CategoryDataProcessor::handleStreamingChunk(glaze::ValueMap messag
         }
         log.logI(QStringLiteral("StreamingChunk: Processing %1 chunk for %2 (last: %3)")
                      .arg(type, provider, last ? QStringLiteral("true") : QStringLiteral("false")));
-        glaze::ValueMap payload;
-        payload.insert(provider, normalizeProviderPayload(std::move(data->map())));
-        auto decoding = decode(std::move(payload), 0);
-        std::optional<DecodedCatalogue> decoded = co_await std::move(decoding);
+        std::optional<DecodedCatalogue> decoded;
+        if (const glaze::Value& ticket = data->map().value(cp::kRecordTicket); ticket.isInt()) {
+            auto handing = decodeHanded(provider, ticket.toInt());
+            decoded = co_await std::move(handing);
+        } else {
+            glaze::ValueMap payload;
+            payload.insert(provider, normalizeProviderPayload(std::move(data->map())));
+            auto decoding = decode(std::move(payload), 0);
+            decoded = co_await std::move(decoding);
+        }
         if (!self || _closing)
             co_return;
-        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), MergeMode::identity);
+        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it.
+        const bool replaces = message.value(cp::kReplacesStored) == glaze::Value(true);
+        const MergeMode mode = replaces ? MergeMode::replaceSources : MergeMode::identity;
+        std::optional<QString> only;
+        if (replaces)
+            only = provider;
+        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only);
         co_await std::move(merging);
         if (!self || _closing)
             co_return;

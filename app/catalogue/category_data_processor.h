@@ -68,6 +68,10 @@ public:
     // malformed device update, which goes to the uncaught-error hook by the receiver that the worker calls.
     QCoro::Task<> handleProcessedCategoryData(glaze::Value message);
 
+    // Keeps a record for a streamed chunk message, which then carries {"_recordTicket": <the ticket>} as its data
+    // instead of JSON maps; the receiver takes it out once.
+    qint64 depositStreamedRecord(CatalogueRecord record);
+
     bool workerStarted() const { return _worker != nullptr; }
     int pendingRequests() const { return static_cast<int>(_pending.size()); }
 

@@ -139,6 +139,10 @@ App::App(const glaze::EngineContext& context, AppOptions options)
             _catalogue->updates.notifyLoadProgress(LoadProgress{QStringLiteral("epg"), name, percent, complete});
         });
     _catalogue->epg.attach(&_epg->notifications, &_epg->notifications);
+    // A streamed refresh's guide part: the guide pipeline downloads the guides anew and keeps each processed guide
+    // until its new one is finished.
+    _catalogue->streaming.setGuideRefresh(
+        [this](const QString&) { startInMainScope(_epg->background.loadEpgInBackground(true)); });
     _epg->notifications.onEpgUpdate().listen(_epg.get(), [this](const QString& id) { _onEpgUpdate.add(id); });
     _epg->retention.registerWithMemoryMonitor(MemoryMonitor::process(), _epg.get());
     startInMainScope(_epg->coverage.initialize());

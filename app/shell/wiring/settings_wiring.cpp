@@ -15,7 +15,7 @@
 
 namespace korvid::shell {
 
-// The one source's catalogue request, as the start-up's network pass makes it for each source.
+// The one source reloaded in stages (channels, movies, series), with its category lists repaired afterwards.
 QCoro::Task<> reloadOneSource(App& app, QString providerName)
 {
     const Provider* provider = app.globals().pds.find(providerName);
@@ -23,7 +23,8 @@ QCoro::Task<> reloadOneSource(App& app, QString providerName)
         throw std::runtime_error("Provider not found");
     ProviderRegistry one;
     one.insertOrAssign(providerName, *provider);
-    co_await app.catalogue().processor.processCategories(std::move(one));
+    auto loading = app.catalogue().staged.processRemainingDataInStages(std::move(one));
+    co_await std::move(loading);
 }
 
 settings::SettingsServices settingsServices(App& app)

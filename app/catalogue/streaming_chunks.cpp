@@ -1,0 +1,447 @@
+#include "app/catalogue/streaming_chunks.h"
+
+#include "app/catalogue/catalogue_record.h"
+#include "app/foundation/log/logger.h"
+#include "app/foundation/records/bulk_reader.h"
+#include "app/foundation/records/json.h"
+#include "app/foundation/records/x_category.h"
+#include "app/foundation/records/x_channel.h"
+#include "app/foundation/records/x_series_info.h"
+#include "app/foundation/records/x_stream.h"
+#include "app/foundation/util/adult_filter.h"
+#include "app/sources/m3u_content_parser.h"
+
+#include <stdexcept>
+
+namespace korvid::streaming {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Ids arrive as texts or numbers.
+std::optional<std::string> textOf(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return std::nullopt;
+    if (found->is_string())
+        return found->get<std::string>();
+    if (found->is_number())
+        return found->dump();
+    return std::nullopt;
+}
+
+bool adult(const std::optional<std::string>& text)
+{
+    return text && util::matchesAdultContent(qs(*text));
+}
+
+StreamChunk emptyChunk(qint64 count, bool items)
+{
+    StreamChunk chunk;
+    chunk.itemCount = count;
+    chunk.carriesItems = items;
+    return chunk;
+}
+
+VodRecord& vodOf(CatalogueRecord& record)
+{
+    if (!record.vod)
+        record.vod.emplace();
+    return *record.vod;
+}
+
+// The categories chunk of a part, from the category records by id.
+StreamChunk categoriesChunk(DataType type, const Json& records)
+{
+    StreamChunk chunk = emptyChunk(static_cast<qint64>(records.size()), false);
+    CategoryTable table;
+    for (const auto& [id, record] : records.items())
+        table.insertOrAssign(qs(id), XCategory::fromJson(record));
+    if (type == DataType::vod)
+        vodOf(chunk.record).cats = std::move(table);
+    else if (type == DataType::series)
+        vodOf(chunk.record).seriesCats = std::move(table);
+    else
+        chunk.record.cats = std::move(table);
+    return chunk;
+}
+
+template <typename T>
+void placeItems(CatalogueRecord& record, CategoryLists<T> lists);
+template <>
+void placeItems(CatalogueRecord& record, CategoryLists<XChannel> lists)
+{
+    record.chans = std::move(lists);
+}
+template <>
+void placeItems(CatalogueRecord& record, CategoryLists<XStream> lists)
+{
+    vodOf(record).streams = std::move(lists);
+}
+template <>
+void placeItems(CatalogueRecord& record, CategoryLists<XSeriesInfo> lists)
+{
+    vodOf(record).seriesStreams = std::move(lists);
+}
+
+// Records in slices of the chunk size, in reply order, each slice an item chunk; records of a category that is not
+// listed are left out.
+template <typename T>
+void appendSlices(PartChunks& out, std::vector<T> records, const Json& categories)
+{
+    for (std::size_t start = 0; start < records.size(); start += kItemsPerChunk) {
+        const std::size_t end = std::min(records.size(), start + static_cast<std::size_t>(kItemsPerChunk));
+        CategoryLists<T> lists;
+        qint64 kept = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            T& record = records[i];
+            if (!categories.contains(utf8(record.categoryId)))
+                continue;
+            lists[record.categoryId].push_back(std::move(record));
+            ++kept;
+        }
+        StreamChunk chunk = emptyChunk(kept, true);
+        placeItems(chunk.record, std::move(lists));
+        out.chunks.push_back(std::move(chunk));
+    }
+}
+
+// The reply's items that are maps, read as records; adult ones (with the filter on) and unreadable ones left out.
+template <typename T>
+std::vector<T> readItems(Json& items, DataType type, bool adultFilter, bool (*isAdult)(const Json&, DataType))
+{
+    std::vector<T> records;
+    records.reserve(items.size());
+    for (Json& item : items) {
+        if (!item.is_object() || (adultFilter && isAdult(item, type)))
+            continue;
+        try {
+            records.push_back(T::fromJson(item));
+        } catch (const std::exception&) {
+            continue;
+        }
+        item = Json();  // its memory goes as the records are made
+    }
+    return records;
+}
+
+Json categoryRecord(const std::string& id, const std::string& name, Json parent)
+{
+    Json record = Json::object();
+    record["category_id"] = id;
+    record["category_name"] = name;
+    record["parent_id"] = parent.is_null() ? Json(0) : std::move(parent);
+    return record;
+}
+
+// The item list of a decoded reply for the part.
+Json* itemList(Json& reply, DataType type)
+{
+    if (reply.is_array())
+        return type == DataType::epg ? nullptr : &reply;
+    if (!reply.is_object())
+        return nullptr;
+    std::vector<const char*> keys;
+    switch (type) {
+        case DataType::categories:
+            keys = {"live_categories", "movie_categories", "series_categories", "categories", "data"};
+            break;
+        case DataType::channels:
+            keys = {"live_streams", "data"};
+            break;
+        case DataType::vod:
+            keys = {"movie_streams"};
+            break;
+        case DataType::series:
+            keys = {"series_streams"};
+            break;
+        case DataType::epg:
+            keys = {"epg_listings"};
+            break;
+    }
+    for (const char* key : keys)
+        if (const auto found = reply.find(key); found != reply.end() && found->is_array())
+            return &*found;
+    return nullptr;
+}
+
+bool adultItem(const Json& item, DataType type)
+{
+    if (type != DataType::channels)
+        return adult(textOf(item, "name"));
+    std::optional<std::string> name = textOf(item, "name");
+    if (!name)
+        name = textOf(item, "stream_display_name");
+    if (!name)
+        name = textOf(item, "title");
+    return adult(name) || adult(textOf(item, "category_name"));
+}
+
+// Categories named by the items themselves, for a part whose categories list did not come.
+Json deriveCategories(const Json& items, bool adultFilter)
+{
+    Json derived = Json::object();
+    for (const Json& item : items) {
+        if (!item.is_object())
+            continue;
+        const std::optional<std::string> id = textOf(item, "category_id");
+        if (!id || derived.contains(*id))
+            continue;
+        std::optional<std::string> name = textOf(item, "category");
+        if (!name)
+            name = textOf(item, "category_name");
+        if (!name)
+            name = "Category " + *id;
+        if (adultFilter && adult(name))
+            continue;
+        derived[*id] = categoryRecord(*id, *name, Json());
+    }
+    return derived;
+}
+
+template <typename T>
+using BulkReader = BulkReadResult (*)(QByteArray, const std::function<void(T&&)>&, const Logger*);
+
+void logProcessing(const PartInput& input, const PartChunks& out, const Logger& logger)
+{
+    logger.logI(QStringLiteral("StreamingDataProcessor: Processing %1 %2 items for %3 in chunks")
+                    .arg(out.items)
+                    .arg(dataTypeName(input.type), input.source));
+}
+
+// A bare list of channels or movies, read straight into records without a tree of the whole reply; the chunk
+// cache gets the records' own JSON form.
+template <typename T>
+PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read)
+{
+    std::vector<T> records;
+    try {
+        read(
+            std::move(input.reply), [&records](T&& record) { records.push_back(std::move(record)); }, &logger);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("the reply is not JSON: ") + error.what());
+    }
+    PartChunks out;
+    out.items = static_cast<qint64>(records.size());
+    if (records.empty())
+        return out;
+    logProcessing(input, out, logger);
+    Json categories = readCategoryReply(input.categories, input.adultFilter);
+    if (categories.empty()) {
+        for (const T& record : records) {
+            const std::string id = utf8(record.categoryId);
+            if (!categories.contains(id))
+                categories[id] = categoryRecord(id, "Category " + id, Json());
+        }
+        out.derivedCategories = true;
+    }
+    out.chunks.push_back(categoriesChunk(input.type, categories));
+    if (input.adultFilter)
+        std::erase_if(records, [](const T& record) { return util::matchesAdultContent(record.name); });
+    appendSlices(out, std::move(records), categories);
+    return out;
+}
+
+bool startsAsList(const QByteArray& reply)
+{
+    for (const char c : reply) {
+        if (c == '[')
+            return true;
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+            return false;
+    }
+    return false;
+}
+
+PartChunks jsonChunks(PartInput& input, const Logger& logger)
+{
+    if (startsAsList(input.reply) && input.type == DataType::channels)
+        return bulkChunks<XChannel>(input, logger, &readLiveStreams);
+    if (startsAsList(input.reply) && input.type == DataType::vod)
+        return bulkChunks<XStream>(input, logger, &readVodStreams);
+    std::optional<Json> reply = tryParseOutsideJson(std::string_view(input.reply.constData(), input.reply.size()));
+    if (!reply)
+        throw std::runtime_error("the reply is not JSON");
+    input.reply.clear();
+    PartChunks out;
+    Json* items = itemList(*reply, input.type);
+    if (!items || items->empty())
+        return out;
+    out.items = static_cast<qint64>(items->size());
+    logProcessing(input, out, logger);
+
+    if (input.type == DataType::categories) {
+        Json records = Json::object();
+        for (const Json& element : *items) {
+            if (!element.is_object())
+                continue;
+            const std::optional<std::string> id = textOf(element, "category_id");
+            const std::optional<std::string> name = textOf(element, "category_name");
+            if (!id || !name || (input.adultFilter && adult(name)))
+                continue;
+            records[*id] = categoryRecord(*id, *name, element.value("parent_id", Json()));
+        }
+        out.chunks.push_back(categoriesChunk(DataType::channels, records));
+        out.chunks.back().carriesItems = true;
+        return out;
+    }
+    if (input.type == DataType::epg)
+        return out;  // the guide goes through the guide pipeline, never as a chunk
+
+    Json categories = readCategoryReply(input.categories, input.adultFilter);
+    if (categories.empty()) {
+        categories = deriveCategories(*items, input.adultFilter);
+        out.derivedCategories = true;
+    }
+    if (!categories.empty())
+        out.chunks.push_back(categoriesChunk(input.type, categories));
+    switch (input.type) {
+        case DataType::vod:
+            appendSlices(out, readItems<XStream>(*items, input.type, input.adultFilter, &adultItem), categories);
+            break;
+        case DataType::series:
+            appendSlices(out, readItems<XSeriesInfo>(*items, input.type, input.adultFilter, &adultItem), categories);
+            break;
+        default:
+            appendSlices(out, readItems<XChannel>(*items, input.type, input.adultFilter, &adultItem), categories);
+            break;
+    }
+    return out;
+}
+
+PartChunks playlistChunks(const PartInput& input, const Logger& logger)
+{
+    PartChunks out;
+    out.playlist = true;
+    bool refused = false;
+    m3u::PlaylistRecords records;
+    if (!input.playlistPath.isEmpty())
+        records = isolates::_parseM3uFile(logger, input.playlistPath, input.source, &refused);
+    else
+        records = isolates::_parseM3uContent(logger, QString::fromUtf8(input.reply), input.source, &refused);
+    if (refused)
+        throw std::runtime_error("the playlist could not be read");
+    out.items = records.entries;
+    if (input.adultFilter) {
+        QStringList adultCategories;
+        for (const auto& [id, category] : records.cats)
+            if (util::matchesAdultContent(category.storedName))
+                adultCategories << id;
+        records.cats.removeIf([&adultCategories](const QString& id) { return adultCategories.contains(id); });
+        records.chans.removeIf([&adultCategories](const QString& id) { return adultCategories.contains(id); });
+        for (auto& [id, channels] : records.chans)
+            std::erase_if(channels, [](const XChannel& channel) { return util::matchesAdultContent(channel.name); });
+    }
+    if (records.chans.empty())
+        return out;
+
+    if (!records.cats.empty()) {
+        StreamChunk chunk = emptyChunk(records.cats.size(), false);
+        chunk.record.cats = std::move(records.cats);
+        out.chunks.push_back(std::move(chunk));
+    }
+    // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
+    StreamChunk chunk = emptyChunk(0, true);
+    chunk.record.chans.emplace();
+    for (auto& [id, channels] : records.chans) {
+        const auto size = static_cast<qint64>(channels.size());
+        if (chunk.itemCount > 0 && chunk.itemCount + size > kItemsPerChunk) {
+            out.chunks.push_back(std::exchange(chunk, emptyChunk(0, true)));
+            chunk.record.chans.emplace();
+        }
+        chunk.itemCount += size;
+        chunk.record.chans->insertOrAssign(id, std::move(channels));
+    }
+    out.chunks.push_back(std::move(chunk));
+    return out;
+}
+
+bool looksLikePlaylist(const QByteArray& reply)
+{
+    const QByteArray start = reply.left(4096).trimmed();
+    return start.startsWith("#EXTM3U") || start.startsWith("#EXTINF");
+}
+
+Json tableJson(const CategoryTable& table)
+{
+    Json out = Json::object();
+    for (const auto& [id, category] : table)
+        out[utf8(id)] = category.toJson();
+    return out;
+}
+
+template <typename T>
+Json listsJson(const CategoryLists<T>& lists)
+{
+    Json out = Json::object();
+    for (const auto& [id, items] : lists) {
+        Json list = Json::array();
+        for (const T& item : items)
+            list.push_back(item.toJson());
+        out[utf8(id)] = std::move(list);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string chunkJson(const CatalogueRecord& chunk)
+{
+    Json out = Json::object();
+    if (chunk.cats)
+        out["cats"] = tableJson(*chunk.cats);
+    if (chunk.chans)
+        out["chans"] = listsJson(*chunk.chans);
+    if (const std::optional<VodRecord>& vod = chunk.vod) {
+        if (vod->cats)
+            out["vodCats"] = tableJson(*vod->cats);
+        if (vod->streams)
+            out["vodStreams"] = listsJson(*vod->streams);
+        if (vod->seriesCats)
+            out["seriesCats"] = tableJson(*vod->seriesCats);
+        if (vod->seriesStreams)
+            out["seriesStreams"] = listsJson(*vod->seriesStreams);
+    }
+    return out.dump();
+}
+
+Json readCategoryReply(const QByteArray& reply, bool adultFilter)
+{
+    Json records = Json::object();
+    const std::optional<Json> decoded = tryParseOutsideJson(std::string_view(reply.constData(), reply.size()));
+    if (!decoded)
+        return records;
+    const Json* list = decoded->is_array() ? &*decoded : nullptr;
+    if (decoded->is_object())
+        for (const char* key : {"movie_categories", "series_categories", "live_categories"})
+            if (const auto found = decoded->find(key); found != decoded->end()) {
+                list = found->is_array() ? &*found : nullptr;
+                break;
+            }
+    if (!list)
+        return records;
+    for (const Json& element : *list) {
+        if (!element.is_object())
+            continue;
+        const std::optional<std::string> id = textOf(element, "category_id");
+        const std::optional<std::string> name = textOf(element, "category_name");
+        if (!id || !name || (adultFilter && adult(name)))
+            continue;
+        records[*id] = categoryRecord(*id, *name, element.value("parent_id", Json()));
+    }
+    return records;
+}
+
+PartChunks buildPartChunks(PartInput input, const Logger& logger)
+{
+    if (!input.playlistPath.isEmpty() || looksLikePlaylist(input.reply)) {
+        logger.logI(QStringLiteral("StreamingDataProcessor: Detected M3U format for %1/%2 - routing to M3U processor")
+                        .arg(input.source, dataTypeName(input.type)));
+        return playlistChunks(input, logger);
+    }
+    return jsonChunks(input, logger);
+}
+
+}  // namespace korvid::streaming

@@ -1,0 +1,411 @@
+#include "app/catalogue/streaming_data_processor.h"
+
+#include "app/caches/gzip.h"
+#include "app/catalogue/category_data_processor.h"
+#include "app/catalogue/compute_moved.h"
+#include "app/catalogue/streaming_chunks.h"
+#include "app/catalogue/worker_protocol.h"
+#include "app/foundation/globals.h"
+#include "app/sources/xstream_utils.h"
+
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <QCoroSignal>
+
+namespace korvid {
+
+namespace cp = catalogue_protocol;
+
+namespace {
+
+// "DataType.vod", as the log lines name a part.
+QString partName(DataType type)
+{
+    return QStringLiteral("DataType.") + dataTypeName(type);
+}
+
+QString kindName(DataType type)
+{
+    switch (type) {
+        case DataType::vod:
+            return QStringLiteral("VOD");
+        case DataType::series:
+            return QStringLiteral("Series");
+        default:
+            return QStringLiteral("Live");
+    }
+}
+
+QByteArray readBody(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the downloaded reply could not be read");
+    return gunzipOrRaw(file.readAll());
+}
+
+}  // namespace
+
+// Held by a source's running run; a run that finds it taken waits for its release.
+class StreamingDataProcessor::RunGate : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
+StreamingDataProcessor::StreamingDataProcessor(Globals& globals, CategoryDataProcessor& catalogue,
+                                               StreamingOptions options, QObject* parent)
+    : QObject(parent),
+      _globals(globals),
+      _catalogue(catalogue),
+      _options(options),
+      _downloads(globals.logger(), globals.clock(), options.ceilings),
+      _chunkCache(globals.logger(), globals.clock())
+{
+}
+
+StreamingDataProcessor::~StreamingDataProcessor() = default;
+
+void StreamingDataProcessor::logI(const QString& text) const
+{
+    _globals.logger().logI(text);
+}
+
+QString StreamingDataProcessor::cacheKey(const QString& source, DataType type)
+{
+    return QStringLiteral("processed-%1-%2").arg(dataTypeName(type), source);
+}
+
+QString StreamingDataProcessor::buildDataTypeUrl(const ProviderDetails& details, DataType type)
+{
+    if (type == DataType::epg)
+        return details.epgUrl.trimmed();
+    if (details.isXtream()) {
+        switch (type) {
+            case DataType::categories:
+                return XStreamUtils::getBaseURL(details, QStringLiteral("get_live_categories"));
+            case DataType::channels:
+                return XStreamUtils::getBaseURL(details, QStringLiteral("get_live_streams"));
+            case DataType::vod:
+                return details.vodEnabled ? XStreamUtils::getBaseURL(details, QStringLiteral("get_vod_streams"))
+                                          : QString();
+            case DataType::series:
+                return details.vodEnabled ? XStreamUtils::getBaseURL(details, QStringLiteral("get_series")) : QString();
+            case DataType::epg:
+                break;
+        }
+        return {};
+    }
+    if (type != DataType::channels)
+        return {};
+    if (details.isM3uProvider())
+        return details.m3uUrl;
+    // A tuner's lineup is read by the catalogue worker from its checked address, never from its id.
+    if (details.isHdHomeRun())
+        return QStringLiteral("hdhomerun://") + details.hdhomerunId;
+    return {};
+}
+
+QString StreamingDataProcessor::buildCategoriesUrl(const ProviderDetails& details, DataType type)
+{
+    switch (type) {
+        case DataType::channels:
+            return XStreamUtils::getBaseURL(details, QStringLiteral("get_live_categories"));
+        case DataType::vod:
+            return XStreamUtils::getBaseURL(details, QStringLiteral("get_vod_categories"));
+        case DataType::series:
+            return XStreamUtils::getBaseURL(details, QStringLiteral("get_series_categories"));
+        default:
+            return {};
+    }
+}
+
+QCoro::Task<> StreamingDataProcessor::processProviderDataStreaming(QString source, ProviderDetails details,
+                                                                   QList<DataType> types)
+{
+    QPointer<StreamingDataProcessor> self(this);
+    // Two runs of one source would replace each other's lists and cache sessions half-way: the later one waits.
+    while (const std::shared_ptr<RunGate> running = _running.value(source)) {
+        logI(QStringLiteral("StreamingDataProcessor: Waiting for the running refresh of %1").arg(source));
+        auto released = qCoro(running.get(), &RunGate::released);
+        co_await std::move(released);
+        if (!self)
+            co_return;
+    }
+    auto gate = std::make_shared<RunGate>();
+    _running.insert(source, gate);
+    logI(QStringLiteral("StreamingDataProcessor: Starting streaming processing for %1").arg(source));
+    for (const DataType type : types) {
+        bool ended = false;
+        try {
+            auto part = processDataType(source, details, type);
+            co_await std::move(part);
+            ended = true;
+        } catch (...) {
+            if (!self)
+                co_return;
+            const QString error = glaze::describeException(std::current_exception());
+            logI(QStringLiteral("StreamingDataProcessor: Error processing %1 for %2: %3")
+                     .arg(partName(type), source, error));
+            reportProgress(source, type, error);
+        }
+        if (!self)
+            co_return;
+        if (ended && type != types.back()) {
+            try {
+                co_await _globals.clock().sleep(_options.pauseBetweenPartsMs);
+            } catch (...) {
+                co_return;  // the window's clock stopped: the window is closing
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    logI(QStringLiteral("StreamingDataProcessor: Completed streaming processing for %1").arg(source));
+    _running.remove(source);
+    Q_EMIT gate->released();
+}
+
+QCoro::Task<std::optional<QString>> StreamingDataProcessor::fetchProviderData(QString url, bool hideAddress)
+{
+    const auto shown = hideAddress ? simple_http_cache::AddressShown::hidden : simple_http_cache::AddressShown::masked;
+    try {
+        // A refresh asks the server again instead of taking the stored copy.
+        _downloads.httpCache.forget(url);
+        auto download = _downloads.httpCache.downloadWithCachePath(url, {}, shown);
+        const simple_http_cache::CachedFileInfo file = co_await std::move(download);
+        co_return file.path;
+    } catch (...) {
+        // The cache's error texts show the address masked or hidden as asked.
+        logI(QStringLiteral("StreamingDataProcessor: Error fetching data from the source: ") +
+             glaze::describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> StreamingDataProcessor::processDataType(QString source, ProviderDetails details, DataType type)
+{
+    QPointer<StreamingDataProcessor> self(this);
+    const QString url = buildDataTypeUrl(details, type);
+    if (url.isEmpty()) {
+        logI(QStringLiteral("StreamingDataProcessor: No URL for %1 on %2, skipping").arg(partName(type), source));
+        co_return;
+    }
+    logI(QStringLiteral("StreamingDataProcessor: Fetching %1 for %2").arg(partName(type), source));
+    if (type == DataType::epg) {
+        // The guide pipeline reads XMLTV and keeps the processed guide until a new one is finished.
+        if (_guideRefresh)
+            _guideRefresh(source);
+        co_return;
+    }
+    if (details.isHdHomeRun() && !details.isM3uProvider()) {
+        ProviderRegistry one;
+        one.insertOrAssign(source, Provider{details});
+        auto loading = _catalogue.processCategories(std::move(one));
+        co_await std::move(loading);
+        co_return;
+    }
+
+    streaming::PartInput input;
+    input.type = type;
+    input.source = source;
+    input.adultFilter = details.adultFilter;
+    std::optional<QString> categoriesPath;
+    const bool categoriesFirst = type == DataType::channels || type == DataType::vod || type == DataType::series;
+    if (categoriesFirst && !details.isXtream()) {
+        logI(QStringLiteral("StreamingDataProcessor: Skipping categories-first for %1 on %2 (not Xtream or is "
+                            "M3U/HDHomeRun)")
+                 .arg(partName(type), source));
+    } else if (categoriesFirst) {
+        auto fetching = fetchProviderData(buildCategoriesUrl(details, type), false);
+        categoriesPath = co_await std::move(fetching);
+        if (!self)
+            co_return;
+    }
+    const bool playlist = details.isM3uProvider() && type == DataType::channels;
+    auto fetching = fetchProviderData(url, playlist);
+    const std::optional<QString> dataPath = co_await std::move(fetching);
+    if (!self)
+        co_return;
+    if (!dataPath) {
+        logI(QStringLiteral("StreamingDataProcessor: Empty response for %1 on %2").arg(partName(type), source));
+        co_return;
+    }
+
+    streaming::PartChunks built;
+    try {
+        const glaze::Clock* clock = &_globals.clock();
+        auto job = [input = std::move(input), categoriesPath, dataPath = *dataPath, playlist, clock,
+                    micros = _globals.logger().elapsedMicros(), secrets = _globals.credentialMask()]() mutable {
+            Logger logger(*clock);
+            logger.setCredentialMask(&secrets);
+            logger.initIsolateLoggingFromMicros(micros);
+            if (playlist)
+                input.playlistPath = dataPath;
+            else
+                input.reply = readBody(dataPath);
+            if (categoriesPath)
+                input.categories = readBody(*categoriesPath);
+            return streaming::buildPartChunks(std::move(input), logger);
+        };
+        auto building = computeMoved(std::move(job));
+        built = co_await std::move(building);
+    } catch (...) {
+        if (!self)
+            co_return;
+        const QString error = glaze::describeException(std::current_exception());
+        logI(QStringLiteral("StreamingDataProcessor: Error processing JSON for %1/%2: %3")
+                 .arg(partName(type), source, error));
+        throw;
+    }
+    if (!self)
+        co_return;
+    const bool anyItems = std::any_of(built.chunks.begin(), built.chunks.end(),
+                                      [](const streaming::StreamChunk& chunk) { return chunk.carriesItems; });
+    if (!anyItems) {
+        logI(QStringLiteral("StreamingDataProcessor: No items found for %1 in %2").arg(partName(type), source));
+        reportProgress(source, type);
+        co_return;
+    }
+    if (!built.playlist && categoriesFirst && !built.derivedCategories)
+        logI(QStringLiteral("StreamingDataProcessor: Emitted %1 categories chunk for %2 with %3 categories")
+                 .arg(kindName(type), source)
+                 .arg(built.chunks.front().itemCount));
+    if (built.derivedCategories && !built.chunks.front().carriesItems)
+        logI(QStringLiteral("StreamingDataProcessor: Emitted derived %1 categories chunk for %2 with %3 categories")
+                 .arg(kindName(type), source)
+                 .arg(built.chunks.front().itemCount));
+    const auto count = static_cast<qsizetype>(built.chunks.size());
+    auto writing = writeChunks(source, type, std::move(built.chunks));
+    co_await std::move(writing);
+    if (!self)
+        co_return;
+    logI(QStringLiteral("StreamingDataProcessor: Completed %1 for %2 - %3 items in %4 chunks")
+             .arg(partName(type), source)
+             .arg(built.items)
+             .arg(count));
+}
+
+QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType type,
+                                                      std::vector<streaming::StreamChunk> chunks)
+{
+    QPointer<StreamingDataProcessor> self(this);
+    const QString key = cacheKey(source, type);
+    const QString registryName = source + u'_' + dataTypeName(type);
+    // Each run writes a session of its own: one left open by a failed run is never written into again.
+    auto beginning = _chunkCache.beginIncrementalWrite(key, type);
+    std::optional<QString> session = co_await std::move(beginning);
+    if (!self)
+        co_return false;
+    if (session) {
+        _activeSessions.insert(registryName, *session);
+        logI(QStringLiteral("StreamingDataProcessor: Started incremental session %1 for %2/%3")
+                 .arg(*session, source, partName(type)));
+    } else {
+        logI(QStringLiteral("StreamingDataProcessor: Failed to start incremental session for %1/%2")
+                 .arg(source, partName(type)));
+    }
+    bool written = session.has_value();
+    bool categoriesReplaced = false;
+    bool itemsReplaced = false;
+    int lastItemChunk = -1;
+    std::exception_ptr failure;
+    for (int i = 0; i < static_cast<int>(chunks.size()); ++i)
+        if (chunks[static_cast<std::size_t>(i)].carriesItems)
+            lastItemChunk = i;
+    try {
+        for (int i = 0; i < static_cast<int>(chunks.size()); ++i) {
+            streaming::StreamChunk& chunk = chunks[static_cast<std::size_t>(i)];
+            // The chunk cache's text is made on the pool from a copy (the records share their texts) while the
+            // records themselves go to the catalogue.
+            auto texting = computeMoved([copy = chunk.record] { return streaming::chunkJson(copy); });
+            // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
+            bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
+            auto sending = sendChunkToMainThread(source, type, std::move(chunk.record), i == lastItemChunk, !replaced);
+            co_await std::move(sending);
+            if (!self)
+                co_return false;
+            replaced = true;
+            std::string text = co_await std::move(texting);
+            if (!self)
+                co_return false;
+            if (session) {
+                auto write = _chunkCache.writeIncrementalChunkText(key, std::move(text), i, chunk.itemCount, *session);
+                const bool ok = co_await std::move(write);
+                if (!self)
+                    co_return false;
+                written = written && ok;
+                logI(ok ? QStringLiteral("StreamingDataProcessor: Wrote incremental chunk %1 for %2/%3 (%4 items)")
+                              .arg(i)
+                              .arg(source, partName(type))
+                              .arg(chunk.itemCount)
+                        : QStringLiteral("StreamingDataProcessor: Failed to write incremental chunk %1 for %2/%3")
+                              .arg(i)
+                              .arg(source, partName(type)));
+            }
+            if (chunk.carriesItems) {
+                _chunkController.add({source, type, chunk.itemCount, _globals.clock().nowMs()});
+                reportProgress(source, type);
+                if (i < lastItemChunk) {
+                    co_await _globals.clock().sleep(_options.pauseBetweenChunksMs);
+                    if (!self)
+                        co_return false;
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // A run that stopped half-way leaves no open session behind for a later run to write into.
+        if (self && session) {
+            _activeSessions.remove(registryName);
+            auto aborting = _chunkCache.abortIncrementalWrite(key, *session);
+            co_await std::move(aborting);
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!session)
+        co_return false;
+    auto finalizing = _chunkCache.finalizeIncrementalWrite(key, *session);
+    const bool finalized = co_await std::move(finalizing);
+    if (!self)
+        co_return false;
+    _activeSessions.remove(registryName);
+    logI(finalized ? QStringLiteral("StreamingDataProcessor: Finalized incremental session for %1/%2")
+                         .arg(source, partName(type))
+                   : QStringLiteral("StreamingDataProcessor: Failed to finalize incremental session for %1/%2")
+                         .arg(source, partName(type)));
+    co_return written&& finalized;
+}
+
+QCoro::Task<> StreamingDataProcessor::sendChunkToMainThread(QString source, DataType type, CatalogueRecord chunk,
+                                                            bool isLast, bool replacesStored)
+{
+    glaze::ValueMap message;
+    message.insert(cp::kChunkTransfer, true);
+    message.insert(cp::kIsStreaming, true);
+    message.insert(cp::kDataType, dataTypeName(type));
+    message.insert(cp::kProviderName, source);
+    message.insert(cp::kIsLastChunk, isLast);
+    message.insert(cp::kReplacesStored, replacesStored);
+    // The records move to the receiver instead of crossing as JSON maps.
+    message.insert(source, glaze::ValueMap{{cp::kRecordTicket, _catalogue.depositStreamedRecord(std::move(chunk))}});
+    auto handing = _catalogue.handleProcessedCategoryData(std::move(message));
+    co_await std::move(handing);
+}
+
+void StreamingDataProcessor::reportProgress(const QString& source, DataType type, const QString& error)
+{
+    _progressController.add({source, type, error});
+}
+
+}  // namespace korvid
+
+#include "streaming_data_processor.moc"

@@ -1,0 +1,342 @@
+// Streaming ingestion of one source's parts against local stand-ins, on the window's virtual clock.
+#include "app/caches/unified_chunk_cache.h"
+#include "app/catalogue/streaming_chunks.h"
+#include "app/catalogue/streaming_data_processor.h"
+#include "app/foundation/log/logger.h"
+#include "tests/catalogue/streaming_drive.h"
+#include "tests/catalogue/window_fixture.h"
+
+#include "tests/peers/playlist_host.h"
+#include "tests/peers/xtream_panel.h"
+#include "tests/support/case_names.h"
+#include "tests/support/run_task.inl"
+
+#include <gtest/gtest.h>
+
+namespace korvid {
+namespace {
+
+using Window = test::CatalogueWindow<glaze::VirtualClock>;
+
+template <typename T>
+qsizetype itemsOf(const OrderedMap<QString, CategoryMap<std::vector<T>>>& table, const QString& source)
+{
+    qsizetype n = 0;
+    if (const auto* lists = table.find(source))
+        for (const auto& entry : *lists)
+            n += static_cast<qsizetype>(entry.second.size());
+    return n;
+}
+
+peers::XtreamPanelOptions movies(int count, int categories)
+{
+    peers::XtreamPanelOptions options;
+    options.sizes.movies = count;
+    options.sizes.categories = categories;
+    return options;
+}
+
+ProviderDetails xtream(const peers::XtreamPanel& panel)
+{
+    ProviderDetails details;
+    details.name = QStringLiteral("Home");
+    details.url = QString::fromStdString(panel.baseUrl()) + u'/';
+    details.username = QString::fromStdString(panel.options().account.username);
+    details.password = QString::fromStdString(panel.options().account.password);
+    details.adultFilter = false;
+    return details;
+}
+
+struct Ingestion {
+    explicit Ingestion(CategoryDataProcessorOptions options = {}) : window(std::move(options)) { listen(); }
+    Window window;
+    StreamingDataProcessor& streaming = window.pipeline->streaming;
+    std::vector<ProcessedDataChunk> chunks;
+    std::vector<StreamingProgress> progress;
+
+    void listen()
+    {
+        streaming.chunks().listen(window.pipeline.get(), [this](const ProcessedDataChunk& c) { chunks.push_back(c); });
+        streaming.progress().listen(window.pipeline.get(),
+                                    [this](const StreamingProgress& p) { progress.push_back(p); });
+    }
+    void load(const ProviderDetails& details, QList<DataType> types)
+    {
+        bool done = false;
+        auto task = [](StreamingDataProcessor& s, ProviderDetails d, QList<DataType> t, bool& flag) -> QCoro::Task<> {
+            co_await s.processProviderDataStreaming(d.name, d, t);
+            flag = true;
+        }(streaming, details, std::move(types), done);
+        ASSERT_TRUE(test::driveUntil(window.clock, [&] { return done; }));
+    }
+    std::optional<ChunkMetadata> metadata(const QString& key)
+    {
+        UnifiedChunkCache cache(window.globals->logger(), window.clock);
+        return test::runTask(cache.getMetadata(key), 30'000);
+    }
+    std::vector<nlohmann::ordered_json> storedChunks(const QString& key)
+    {
+        UnifiedChunkCache cache(window.globals->logger(), window.clock);
+        std::vector<nlohmann::ordered_json> out;
+        test::runTask(cache.forEachChunk(key,
+                                         [&out](nlohmann::ordered_json chunk, int) -> QCoro::Task<void> {
+                                             out.push_back(std::move(chunk));
+                                             co_return;
+                                         }),
+                      30'000);
+        return out;
+    }
+};
+
+TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousandInOneFinishedCacheWrite)
+{
+    peers::XtreamPanel panel(movies(45'000, 3));
+    panel.start();
+    Ingestion run;
+    run.load(xtream(panel), {DataType::vod});
+
+    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 45'000);
+    EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
+    ASSERT_EQ(run.chunks.size(), 3u);
+    EXPECT_EQ(run.chunks[0].itemCount, 20'000);
+    EXPECT_EQ(run.chunks[1].itemCount, 20'000);
+    EXPECT_EQ(run.chunks[2].itemCount, 5'000);
+
+    const QString key = StreamingDataProcessor::cacheKey(QStringLiteral("Home"), DataType::vod);
+    const std::optional<ChunkMetadata> meta = run.metadata(key);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->totalChunks, 4);
+    EXPECT_TRUE(meta->isComplete());
+    const std::vector<nlohmann::ordered_json> stored = run.storedChunks(key);
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(stored[0]["vodCats"].size(), 3u);
+    EXPECT_TRUE(stored[3].contains("vodStreams"));
+    EXPECT_TRUE(run.streaming.activeSessions().isEmpty());
+}
+
+TEST(StreamingIngestion, FailingCategoriesAreDerivedFromTheItemsAndEveryMovieIsKept)
+{
+    peers::XtreamPanel panel(movies(300, 3));
+    panel.start();
+    peers::PeerFaults failing;
+    failing.status = 500;
+    panel.setFaults("get_vod_categories", failing);
+    Ingestion run;
+    run.load(xtream(panel), {DataType::vod});
+    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 300);
+    EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
+}
+
+TEST(StreamingIngestion, APasswordWithAnAmpersandArrivesWholeAndNoLineHoldsCredentialsOrAddresses)
+{
+    peers::XtreamPanelOptions options = movies(50, 2);
+    options.account.password = "p&ss=wörd";
+    peers::XtreamPanel panel(options);
+    panel.start();
+    Ingestion run;
+    ProviderDetails details = xtream(panel);
+    run.window.globals->pds.insertOrAssign(details.name, Provider{details});
+    run.window.globals->refreshCredentialMask();
+    QStringList lines;
+    run.window.globals->logger().setLineSink([&lines](const QString& line) { lines << line; });
+    testing::internal::CaptureStdout();
+    run.load(details, {DataType::categories, DataType::vod});
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 50);
+    // Addresses appear only with their credentials masked.
+    for (const std::string& secret : {std::string("p&ss"), std::string("p%26ss"), std::string("password=p")})
+        EXPECT_EQ(out.find(secret), std::string::npos) << secret;
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("p&ss")) || line.contains(QStringLiteral("p%26ss")))
+            << line.toStdString();
+}
+
+TEST(StreamingIngestion, AReplyThatIsNotJsonOrHasNoItemsLeavesTheStoredListsAsTheyWere)
+{
+    peers::XtreamPanel panel(movies(120, 2));
+    panel.start();
+    Ingestion run;
+    run.load(xtream(panel), {DataType::vod});
+    ASSERT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120);
+
+    for (const char* body : {"<html>busy</html>", "[]", R"({"data":[{"stream_id":1,"category_id":"1"}]})"}) {
+        peers::PeerFaults faults;
+        faults.body = body;
+        panel.setFaults("get_vod_streams", faults);
+        run.load(xtream(panel), {DataType::vod});
+        EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120) << body;
+        EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 2) << body;
+    }
+    EXPECT_FALSE(run.progress.empty());
+    EXPECT_FALSE(run.progress.back().source.isEmpty());
+
+    // A reply with items replaces the stored list: removed movies go.
+    peers::PeerFaults smaller;
+    smaller.body = R"([{"stream_id":7,"name":"Kept","category_id":"1"}])";
+    panel.setFaults("get_vod_streams", smaller);
+    run.load(xtream(panel), {DataType::vod});
+    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 1);
+}
+
+TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
+{
+    peers::XtreamPanel panel(movies(30'000, 2));
+    panel.start();
+    Ingestion run;
+    const ProviderDetails details = xtream(panel);
+    int finished = 0;
+    std::vector<int> order;
+    auto one = [](Ingestion& r, ProviderDetails d, int tag, std::vector<int>& seen, int& count) -> QCoro::Task<> {
+        const QList<DataType> types{DataType::vod};
+        co_await r.streaming.processProviderDataStreaming(d.name, d, types);
+        seen.push_back(tag);
+        ++count;
+    };
+    auto first = one(run, details, 1, order, finished);
+    auto second = one(run, details, 2, order, finished);
+    EXPECT_TRUE(run.streaming.isRunning(QStringLiteral("Home")));
+    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return finished == 2; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // The runs did not interleave: each handed over its two item chunks in turn, and the cache holds one set.
+    ASSERT_EQ(run.chunks.size(), 4u);
+    const std::optional<ChunkMetadata> meta =
+        run.metadata(StreamingDataProcessor::cacheKey(QStringLiteral("Home"), DataType::vod));
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->totalChunks, 3);
+    EXPECT_TRUE(meta->isComplete());
+    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 30'000);
+}
+
+TEST(StreamingIngestion, APlaylistGetsTheWorkersIdsAndLinksAndTheGuideGoesToTheGuidePipeline)
+{
+    peers::PlaylistHostOptions hostOptions;
+    peers::PlaylistHost host(hostOptions);
+    host.start();
+    host.setDocument("/list.m3u",
+                     "#EXTM3U\n#EXTINF:-1 tvg-id=\"a.tv\" group-title=\"News\",Alpha\nhttp://h/a\n"
+                     "#EXTINF:-1 group-title=\"Kids TV\",Beta\nhttp://h/b\n#EXTINF:-1,Gamma\nhttp://h/c\n");
+    Ingestion run;
+    QStringList guides;
+    run.streaming.setGuideRefresh([&guides](const QString& source) { guides << source; });
+    ProviderDetails details;
+    details.name = QStringLiteral("Home");
+    details.m3uUrl = QString::fromStdString(host.baseUrl() + "/list.m3u");
+    details.epgUrl = QString::fromStdString(host.baseUrl() + "/guide.xml");
+    testing::internal::CaptureStdout();
+    run.load(details, {DataType::channels, DataType::epg});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("/list.m3u"), std::string::npos) << "a playlist address is never logged";
+
+    const auto* lists = run.window.globals->p.chans.find(QStringLiteral("Home"));
+    ASSERT_TRUE(lists);
+    std::vector<std::pair<qint64, QString>> channels;
+    for (const auto& [category, items] : *lists)
+        for (const XChannel& channel : items)
+            channels.emplace_back(channel.streamId, channel.link);
+    std::sort(channels.begin(), channels.end());
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[0].second, QStringLiteral("http://h/a"));
+    EXPECT_EQ(channels[2].second, QStringLiteral("http://h/c"));
+    EXPECT_EQ(guides, QStringList{QStringLiteral("Home")});
+    EXPECT_FALSE(run.metadata(StreamingDataProcessor::cacheKey(QStringLiteral("Home"), DataType::epg)));
+    EXPECT_EQ(host.countRequests("/guide.xml"), 0u);
+}
+
+TEST(StreamingIngestion, AWindowThatClosesMidRunStopsAtItsNextStep)
+{
+    peers::XtreamPanel panel(movies(45'000, 3));
+    panel.start();
+    Ingestion run;
+    bool finished = false;
+    auto task = [](StreamingDataProcessor& s, ProviderDetails d, bool& flag) -> QCoro::Task<> {
+        const QList<DataType> types{DataType::vod, DataType::series};
+        co_await s.processProviderDataStreaming(d.name, d, types);
+        flag = true;
+    }(run.streaming, xtream(panel), finished);
+    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return !run.chunks.empty(); }));
+    run.window.pipeline.reset();
+    // The run's pool work and downloads end meanwhile; what resumes touches nothing of the closed window, and the
+    // run returns without going on to its next part.
+    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return finished; }));
+    EXPECT_EQ(panel.countRequests("get_series"), 0u);
+}
+
+TEST(StreamingIngestion, ATunersChannelsAreReadThroughTheDeviceMapAndTheTunerAddressRule)
+{
+    peers::PlaylistHost tuner;
+    tuner.start();
+    tuner.setDocument("/lineup.json",
+                      R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://x/2"},{"GuideName":"NoUrl"},
+                         {"GuideNumber":"4.1","GuideName":"KFOUR","URL":"http://x/4"}])",
+                      "application/json");
+    CategoryDataProcessorOptions options;
+    // The tuner's web server answers on port 80 of its address; the seam maps loopback's to the stand-in.
+    options.worker.tunerEndpoints.mapLoopback(QHostAddress(QStringLiteral("127.0.0.1")), 80,
+                                              static_cast<quint16>(tuner.port()));
+    options.worker.hdhomerunDiscoveryUrl = QStringLiteral("https://127.0.0.1:%1/discover").arg(tuner.port());
+    Ingestion run(options);
+    ProviderDetails details;
+    details.name = QStringLiteral("Home");
+    details.hdhomerunId = QStringLiteral("1050ABCD");
+
+    // Known under an address outside the rule: nothing is fetched.
+    run.window.globals->hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"8.8.8.8"}})");
+    run.load(details, {DataType::channels});
+    EXPECT_EQ(itemsOf(run.window.globals->p.chans, QStringLiteral("Home")), 0);
+    EXPECT_EQ(tuner.countRequests("/lineup.json"), 0u);
+
+    run.window.globals->hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"127.0.0.1"}})");
+    run.load(details, {DataType::channels});
+    const std::vector<XChannel>& channels =
+        *run.window.globals->p.chans.find(QStringLiteral("Home"))->find(QStringLiteral("1"));
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(channels[0].streamId, 1001);
+    EXPECT_EQ(channels[1].link, QStringLiteral("http://x/4"));
+}
+
+struct ShapeCase {
+    const char* name;
+    DataType type;
+    const char* reply;
+    qint64 items;  // -1: the part fails
+};
+
+class ReplyShapes : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ReplyShapes, ReadTheItemListTheirShapeHolds)
+{
+    const ShapeCase& row = GetParam();
+    glaze::SystemClock clock;
+    Logger logger(clock);
+    streaming::PartInput input;
+    input.type = row.type;
+    input.source = QStringLiteral("Home");
+    input.reply = row.reply;
+    if (row.items < 0) {
+        EXPECT_THROW(streaming::buildPartChunks(input, logger), std::runtime_error);
+        return;
+    }
+    const streaming::PartChunks built = streaming::buildPartChunks(input, logger);
+    qint64 kept = 0;
+    for (const streaming::StreamChunk& chunk : built.chunks)
+        if (chunk.carriesItems)
+            kept += chunk.itemCount;
+    EXPECT_EQ(kept, row.items);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StreamingIngestion, ReplyShapes,
+    testing::Values(
+        ShapeCase{"MovieStreamsMap", DataType::vod, R"({"movie_streams":[{"name":"A","category_id":1}]})", 1},
+        ShapeCase{"BareList", DataType::vod, R"([{"name":"A","category_id":"1"},{"name":"B","category_id":"2"}])", 2},
+        ShapeCase{"DataMapGivesNoMovies", DataType::vod, R"({"data":[{"name":"A","category_id":"1"}]})", 0},
+        ShapeCase{"LiveStreamsMap", DataType::channels, R"({"live_streams":[{"name":"A","category_id":"1"}]})", 1},
+        ShapeCase{"ItemWithoutCategoryDropped", DataType::series, R"([{"name":"A"},7,{"name":"B","category_id":3}])",
+                  1},
+        ShapeCase{"NotJson", DataType::channels, "<html></html>", -1},
+        ShapeCase{"PlaylistWithoutHeader", DataType::channels, "#EXTINF:-1,A\nhttp://h/a\n", -1}),
+    test::CaseName());
+
+}  // namespace
+}  // namespace korvid
