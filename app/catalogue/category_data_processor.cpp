@@ -300,8 +300,29 @@ QCoro::Task<std::optional<DecodedCatalogue>> CategoryDataProcessor::decode(glaze
         if (!race.inTime())
             co_return std::nullopt;  // the computation runs on; its result is dropped
     }
+    QPointer<CategoryDataProcessor> self(this);
     std::shared_ptr<DecodedCatalogue> decoded = co_await future;
+    if (self)
+        noteFetchErrors(*decoded);
     co_return std::move(*decoded);
+}
+
+void CategoryDataProcessor::noteFetchErrors(const DecodedCatalogue& decoded)
+{
+    for (const QString& provider : decoded.providers()) {
+        if (const AppError* error = decoded.errors.find(provider))
+            _fetchErrors.insert(provider, *error);
+        else
+            _fetchErrors.remove(provider);
+    }
+}
+
+std::optional<AppError> CategoryDataProcessor::lastFetchError(const QString& provider) const
+{
+    const auto found = _fetchErrors.constFind(provider);
+    if (found == _fetchErrors.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 qint64 CategoryDataProcessor::depositStreamedRecord(CatalogueRecord record)
@@ -326,8 +347,12 @@ QCoro::Task<DecodedCatalogue> CategoryDataProcessor::decodeHanded(QString provid
     auto job = [shared, provider, clock, micros, secrets = _globals.credentialMask(), yields = _yields] {
         return processHandedRecord(provider, std::move(*shared), micros, *clock, secrets, yields.get());
     };
+    QPointer<CategoryDataProcessor> self(this);
     auto decoding = computeMoved(std::move(job));
-    co_return co_await std::move(decoding);
+    DecodedCatalogue decoded = co_await std::move(decoding);
+    if (self)
+        noteFetchErrors(decoded);
+    co_return decoded;
 }
 
 QCoro::Task<bool> CategoryDataProcessor::handleSingleReply(glaze::ValueMap message, glaze::Value requestIdValue,

@@ -72,6 +72,9 @@ public:
     // instead of JSON maps; the receiver takes it out once.
     qint64 depositStreamedRecord(CatalogueRecord record);
 
+    // Why the last load of `provider` brought nothing (its fetch failed); none when it succeeded or never ran.
+    [[nodiscard]] std::optional<AppError> lastFetchError(const QString& provider) const;
+
     bool workerStarted() const { return _worker != nullptr; }
     int pendingRequests() const { return static_cast<int>(_pending.size()); }
 
@@ -92,6 +95,8 @@ private:
     QCoro::Task<std::optional<DecodedCatalogue>> decode(glaze::ValueMap payloads, int limitMs);
     // The same for the record the worker handed over under `ticket`; throws when it is not there.
     QCoro::Task<DecodedCatalogue> decodeHanded(QString provider, qint64 ticket);
+    // Keeps, per provider of a decoded reply, why its fetch failed, or forgets an earlier failure.
+    void noteFetchErrors(const DecodedCatalogue& decoded);
     std::shared_ptr<ChunkAssembly> assemblyFor(const QString& requestId);
     MergeTarget mergeTarget();
     QCoro::Task<> processProviderDataChunk(QString requestId, QString provider, glaze::ValueMap data);
@@ -112,6 +117,7 @@ private:
     bool _closing = false;  // set by the destructor: resumed coroutines then touch nothing
     QHash<QString, std::shared_ptr<PendingRequest>> _pending;
     QHash<QString, std::shared_ptr<ChunkAssembly>> _assemblies;  // per request id ("" for none)
+    QHash<QString, AppError> _fetchErrors;                       // per provider, of its last load
 };
 
 }  // namespace korvid

@@ -267,7 +267,7 @@ TEST_F(TunerAndPlaylistStages, ALineupBecomesChannelsNumberedFrom1001AndAnUnknow
     EXPECT_EQ(host.countRequests("/lineup.json"), 1u);
 }
 
-TEST_F(TunerAndPlaylistStages, APlaylistThatFailsChangesNothing)
+TEST_F(TunerAndPlaylistStages, APlaylistThatFailsChangesNothingAndItsFailureIsKnownUntilALoadSucceeds)
 {
     host.setDocument("/list.m3u", "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Alpha\nhttp://h/a\n");
     ProviderRegistry providers;
@@ -278,12 +278,20 @@ TEST_F(TunerAndPlaylistStages, APlaylistThatFailsChangesNothing)
     load.run(providers);
     ASSERT_TRUE(load.window.globals->p.chans.find(QStringLiteral("List")));
     const Json before = load.window.globals->p.toJson();
+    const CategoryDataProcessor& processor = load.window.pipeline->processor;
+    EXPECT_FALSE(processor.lastFetchError(QStringLiteral("List")));
 
     peers::PeerFaults missing;
     missing.status = 404;
     host.setFaults("/list.m3u", missing);
     load.run(providers);
     EXPECT_EQ(load.window.globals->p.toJson(), before);
+    // A refresh that kept the old lists must still be told as failed.
+    EXPECT_TRUE(processor.lastFetchError(QStringLiteral("List")));
+
+    host.setFaults("/list.m3u", peers::PeerFaults{});
+    load.run(providers);
+    EXPECT_FALSE(processor.lastFetchError(QStringLiteral("List")));
 }
 
 }  // namespace

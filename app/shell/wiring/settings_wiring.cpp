@@ -15,7 +15,8 @@
 
 namespace korvid::shell {
 
-// The one source reloaded in stages (channels, movies, series), with its category lists repaired afterwards.
+// The one source reloaded in stages (channels, movies, series), with its category lists repaired afterwards;
+// throws when its fetch failed.
 QCoro::Task<> reloadOneSource(App& app, QString providerName)
 {
     const Provider* provider = app.globals().pds.find(providerName);
@@ -25,6 +26,9 @@ QCoro::Task<> reloadOneSource(App& app, QString providerName)
     one.insertOrAssign(providerName, *provider);
     auto loading = app.catalogue().staged.processRemainingDataInStages(std::move(one));
     co_await std::move(loading);
+    // The stages keep what the source held when its fetch fails; the caller must still hear that it failed.
+    if (const std::optional<AppError> failure = app.catalogue().processor.lastFetchError(providerName))
+        throw std::runtime_error(userErrorText(*failure).toStdString());
 }
 
 settings::SettingsServices settingsServices(App& app)
