@@ -3,6 +3,7 @@
 #include "app/vod_proxy/chunk_fetch.h"
 #include "app/vod_proxy/chunk_grid.h"
 #include "app/vod_proxy/concurrency_limiter.h"
+#include "app/vod_proxy/proxy_routes.h"
 #include "app/vod_proxy/relevance_window.h"
 #include "glaze/clock.h"
 #include "glaze/folder_budget.h"
@@ -21,9 +22,9 @@ constexpr int kStartupChunks = 3;
 
 }  // namespace
 
-Mp4Media::Mp4Media(const ProxyConfig& config, Mp4Network net, OriginProvider provider, QString originUrl,
+Mp4Media::Mp4Media(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, QString originUrl,
                    qint64 resumePositionMs, ProxyLog logSink, QObject* parent)
-    : QObject(parent),
+    : ProxyMedia(parent),
       _config(config),
       _net(std::move(net)),
       _provider(std::move(provider)),
@@ -73,9 +74,7 @@ void Mp4Media::openRequest(std::optional<RangeBounds> range, std::function<void(
             return;
         if (!outcome.ok) {
             _readers.erase(readerId);
-            const int status =
-                outcome.upstreamStatus >= 400 && outcome.upstreamStatus < 600 ? outcome.upstreamStatus : 502;
-            (*reply)(Mp4Plan{status, start, start, _store.totalLength(), {}});
+            (*reply)(Mp4Plan{upstreamFailureStatus(outcome.upstreamStatus), start, start, _store.totalLength(), {}});
             return;
         }
         planAfterFirstChunk(range, readerId, *reply);
@@ -196,13 +195,14 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
         qint64 end = start + chunkSizeFor(start) - 1;
         if (const auto total = self->_store.totalLength())
             end = std::min(end, *total - 1);
-        std::shared_ptr<void> room = self->makeRoomFor(end - start + 1);
+        std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
         self->log(QStringLiteral("[MP4] Downloading chunk at %1 (range: %1-%2)").arg(start).arg(end));
         auto holder = std::make_shared<QPointer<ChunkFetch>>();
         ChunkFetch::Setup setup{self->_net.network,
                                 self->_net.clock,
                                 self->_provider,
                                 self->_origin,
+                                {},
                                 start,
                                 end,
                                 chunkSizeFor(start),
@@ -293,18 +293,6 @@ void Mp4Media::readAhead(qint64 from)
         if (!_inFlight.contains(chunk) && !_store.hasChunk(chunk))
             ensureChunk(chunk, false, [](Outcome) {});
     }
-}
-
-std::shared_ptr<void> Mp4Media::makeRoomFor(qint64 bytes)
-{
-    glaze::FolderBudget::Trim trim = _net.budget->makeRoom(bytes);
-    if (!trim.fits)
-        log(
-            QStringLiteral("[LRU] Cache is still over budget after trimming non-critical files. Protected files "
-                           "were not deleted."));
-    if (trim.deletedFiles > 0)
-        log(QStringLiteral("[LRU] trimmed to %1 bytes").arg(trim.usedBytes));
-    return std::make_shared<glaze::FolderBudget::Reservation>(std::move(trim.reservation));
 }
 
 void Mp4Media::reportWritten(qint64 chunkStart) const

@@ -3,6 +3,7 @@
 #include "app/foundation/records/local_proxy_cache_snapshot.h"
 #include "app/vod_proxy/mp4_store.h"
 #include "app/vod_proxy/origin_source.h"
+#include "app/vod_proxy/proxy_media.h"
 #include "app/vod_proxy/proxy_config.h"
 #include "app/vod_proxy/range_request.h"
 
@@ -44,23 +45,13 @@ struct ChunkLocation {
     qint64 length = 0;
 };
 
-// What the proxy's shared network side lends a media.
-struct Mp4Network {
-    QNetworkAccessManager* network = nullptr;
-    ConcurrencyLimiter* priority = nullptr;
-    ConcurrencyLimiter* background = nullptr;
-    const glaze::Clock* clock = nullptr;
-    std::function<double()> jitter;
-    glaze::FolderBudget* budget = nullptr;  // the cache root's, shared by every window
-};
-
 // One prepared MP4 media: its chunk cache, the downloads in flight (one per chunk, shared by every waiter), the
 // readers whose positions steer read-ahead, and the decisions for the player's requests.
 // Lives on the proxy's thread; every callback is called there.
-class Mp4Media : public QObject {
+class Mp4Media : public ProxyMedia {
     Q_OBJECT
 public:
-    Mp4Media(const ProxyConfig& config, Mp4Network net, OriginProvider provider, QString originUrl,
+    Mp4Media(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, QString originUrl,
              qint64 resumePositionMs, ProxyLog logSink, QObject* parent);
     ~Mp4Media() override;
 
@@ -72,14 +63,13 @@ public:
     void chunkFileLost();
     void closeRequest(const QString& readerId);
 
-    [[nodiscard]] LocalProxyCacheSnapshot snapshot() const;
+    [[nodiscard]] LocalProxyCacheSnapshot snapshot() const override;
     // What the disk budget must keep while this media plays: the chunk at offset 0, the chunk that holds the last
     // byte, and every chunk around the resume point.
-    [[nodiscard]] QStringList protectedFiles() const;
+    [[nodiscard]] QStringList protectedFiles() const override;
     // True once the origin answered a range with the whole file: it must be played directly.
     [[nodiscard]] bool originIgnoresRanges() const { return _rangeless; }
     [[nodiscard]] const Mp4Store& store() const { return _store; }
-    Q_SIGNAL void cacheChanged();
 
     // Without a known total, nothing past this is promised or streamed.
     static constexpr qint64 kUnknownTotalLimit = 100LL * 1024 * 1024;
@@ -105,12 +95,10 @@ private:
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
     void log(const QString& line) const { _log(line); }
-    // Asks the disk budget for room for a chunk before it is fetched; the room is held while the download runs.
-    [[nodiscard]] std::shared_ptr<void> makeRoomFor(qint64 bytes);
     void reportWritten(qint64 chunkStart) const;
 
     const ProxyConfig _config;
-    Mp4Network _net;
+    MediaNetwork _net;
     OriginProvider _provider;
     Origin _origin;
     qint64 _resumePositionMs;

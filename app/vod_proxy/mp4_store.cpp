@@ -1,32 +1,21 @@
 #include "app/vod_proxy/mp4_store.h"
 
 #include "app/vod_proxy/chunk_grid.h"
+#include "app/vod_proxy/proxy_media.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
 namespace korvid::vod_proxy {
-namespace {
-
-void makePrivateDir(const QString& path)
-{
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-}  // namespace
 
 QString Mp4Store::folderNameFor(const QString& originUrl)
 {
-    const QByteArray digest = QCryptographicHash::hash(originUrl.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("mp4_") + QString::fromLatin1(digest.left(16));
+    return mediaFolderName(QStringLiteral("mp4"), originUrl);
 }
 
 Mp4Store::Mp4Store(const QString& root, const QString& originUrl, qint64 tailBudgetBytes, Log log)
@@ -61,8 +50,7 @@ QStringList Mp4Store::bookkeepingFiles() const
 
 QString Mp4Store::temporaryPathFor(qint64 start) const
 {
-    return chunkPath(start) + u'.' + QString::number(QRandomGenerator::global()->generate64(), 36) +
-           QStringLiteral(".tmp");
+    return uniqueTemporaryPath(chunkPath(start));
 }
 
 std::optional<qint64> Mp4Store::totalLength() const

@@ -1,0 +1,42 @@
+#include "app/vod_proxy/proxy_media.h"
+
+#include "glaze/folder_budget.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace korvid::vod_proxy {
+
+QString mediaFolderName(const QString& prefix, const QString& originUrl)
+{
+    const QByteArray digest = QCryptographicHash::hash(originUrl.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return prefix + u'_' + QString::fromLatin1(digest.left(16));
+}
+
+bool makePrivateDir(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString uniqueTemporaryPath(const QString& finalPath)
+{
+    return finalPath + u'.' + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+}
+
+std::shared_ptr<void> reserveCacheRoom(glaze::FolderBudget& budget, qint64 bytes, const ProxyLog& log)
+{
+    glaze::FolderBudget::Trim trim = budget.makeRoom(bytes);
+    if (!trim.fits)
+        log(
+            QStringLiteral("[LRU] Cache is still over budget after trimming non-critical files. Protected files "
+                           "were not deleted."));
+    if (trim.deletedFiles > 0)
+        log(QStringLiteral("[LRU] trimmed to %1 bytes").arg(trim.usedBytes));
+    return std::make_shared<glaze::FolderBudget::Reservation>(std::move(trim.reservation));
+}
+
+}  // namespace korvid::vod_proxy

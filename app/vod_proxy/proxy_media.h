@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/foundation/records/local_proxy_cache_snapshot.h"
+#include "app/vod_proxy/proxy_config.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace glaze {
+class Clock;
+class FolderBudget;
+}  // namespace glaze
+
+namespace korvid::vod_proxy {
+
+class ConcurrencyLimiter;
+
+// What the proxy's shared network side lends a media.
+struct MediaNetwork {
+    QNetworkAccessManager* network = nullptr;
+    ConcurrencyLimiter* priority = nullptr;    // downloads a player waits for
+    ConcurrencyLimiter* background = nullptr;  // read-ahead
+    const glaze::Clock* clock = nullptr;
+    std::function<double()> jitter;
+    glaze::FolderBudget* budget = nullptr;  // the cache root's, shared by every window
+};
+
+// One prepared media as the proxy core sees it, whatever its kind. Lives on the proxy's thread.
+class ProxyMedia : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    [[nodiscard]] virtual LocalProxyCacheSnapshot snapshot() const = 0;
+    // What the disk budget must keep while this media plays.
+    [[nodiscard]] virtual QStringList protectedFiles() const = 0;
+    Q_SIGNAL void cacheChanged();
+};
+
+// "<prefix>_" + the first 16 hex digits of SHA-256(originUrl): the same address finds its cache folder again.
+[[nodiscard]] QString mediaFolderName(const QString& prefix, const QString& originUrl);
+// Creates the folder (and its parents) readable by the owner only; false when it cannot be made.
+bool makePrivateDir(const QString& path);
+// A fresh name beside finalPath for a download in progress; no two downloads share one.
+[[nodiscard]] QString uniqueTemporaryPath(const QString& finalPath);
+
+// Asks the disk budget for room before a download of about `bytes`; the room is held while the returned
+// reservation lives.
+[[nodiscard]] std::shared_ptr<void> reserveCacheRoom(glaze::FolderBudget& budget, qint64 bytes, const ProxyLog& log);
+
+}  // namespace korvid::vod_proxy
