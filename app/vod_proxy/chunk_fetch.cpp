@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -35,6 +36,27 @@ ChunkFetch::~ChunkFetch()
         _reply->deleteLater();
     }
     discardFile();
+}
+
+void ChunkFetch::launch(Setup setup, QObject* owner, std::function<void()> release, Done done)
+{
+    auto holder = std::make_shared<QPointer<ChunkFetch>>();
+    auto* fetch = new ChunkFetch(
+        std::move(setup),
+        [owner = QPointer<QObject>(owner), release = std::move(release), holder,
+         done = std::move(done)](ChunkFetchResult result) {
+            release();
+            if (*holder)
+                (*holder)->deleteLater();
+            if (!owner) {
+                QFile::remove(result.temporaryPath);
+                return;
+            }
+            done(std::move(result));
+        },
+        owner);
+    *holder = fetch;
+    fetch->start();
 }
 
 QUrl ChunkFetch::target() const

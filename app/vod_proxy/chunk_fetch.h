@@ -59,6 +59,10 @@ public:
     ~ChunkFetch() override;
     void start();
 
+    // Starts a fetch that owner holds. When it ends, release is called, then done while owner lives; once owner
+    // is gone the temporary file is removed instead.
+    static void launch(Setup setup, QObject* owner, std::function<void()> release, Done done);
+
 private:
     void send(const QUrl& address);
     void onReadyRead();

@@ -52,13 +52,7 @@ std::optional<QString> decodeText(QByteArray bytes, bool gzipped)
 
 HlsMedia::HlsMedia(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, const QString& originUrl,
                    qint64 resumePositionMs, ProxyLog log, QObject* parent)
-    : ProxyMedia(parent),
-      _config(config),
-      _net(std::move(net)),
-      _provider(std::move(provider)),
-      _origin(_provider()),
-      _resumePositionMs(std::max<qint64>(resumePositionMs, 0)),
-      _log(std::move(log)),
+    : ProxyMedia(config, std::move(net), std::move(provider), resumePositionMs, std::move(log), parent),
       _assetDir(config.cacheRoot + u'/' + mediaFolderName(QStringLiteral("hls"), originUrl)),
       _segmentDir(_assetDir + QStringLiteral("/hls"))
 {
@@ -247,25 +241,10 @@ void HlsMedia::fetchBody(const QUrl& address, std::function<void(Body)> done)
             done({502, {}});
             return;
         }
-        const QString temporary = uniqueTemporaryPath(self->_assetDir + QStringLiteral("/fetch"));
-        ChunkFetch::Setup setup;
-        setup.network = self->_net.network;
-        setup.clock = self->_net.clock;
-        setup.provider = self->_provider;
-        setup.origin = self->_origin;
-        setup.address = address;
-        setup.temporaryPath = temporary;
-        setup.jitter = self->_net.jitter;
-        setup.log = self->_log;
-        setup.wholeBody = true;
-        setup.maxBytes = kMaxPlaylistBytes;
-        auto holder = std::make_shared<QPointer<ChunkFetch>>();
-        auto* fetch = new ChunkFetch(
-            std::move(setup),
-            [release, holder, done](ChunkFetchResult result) {
-                release();
-                if (*holder)
-                    (*holder)->deleteLater();
+        ChunkFetch::launch(
+            self->wholeBodySetup(address, uniqueTemporaryPath(self->_assetDir + QStringLiteral("/fetch")),
+                                 kMaxPlaylistBytes),
+            self, release, [done](ChunkFetchResult result) {
                 if (!result.ok) {
                     done({result.tooLarge ? 502 : upstreamFailureStatus(result.upstreamStatus), {}});
                     return;
@@ -277,10 +256,7 @@ void HlsMedia::fetchBody(const QUrl& address, std::function<void(Body)> done)
                 file.close();
                 QFile::remove(result.temporaryPath);
                 done(std::move(body));
-            },
-            self);
-        *holder = fetch;
-        fetch->start();
+            });
     });
 }
 
@@ -335,34 +311,28 @@ void HlsMedia::runSegmentDownload(const QString& name, ConcurrencyLimiter* pool)
         found->second.started = true;
         const auto estimate = static_cast<qint64>(self->_segmentSeconds * double(self->_config.assumedBytesPerSecond));
         std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, estimate, self->_log);
-        ChunkFetch::Setup setup;
-        setup.network = self->_net.network;
-        setup.clock = self->_net.clock;
-        setup.provider = self->_provider;
-        setup.origin = self->_origin;
-        setup.address = QUrl(self->_segmentAddresses.at(name));
-        setup.temporaryPath = uniqueTemporaryPath(self->segmentPath(name));
-        setup.jitter = self->_net.jitter;
-        setup.log = self->_log;
-        setup.wholeBody = true;
-        setup.maxBytes = self->_config.maxCacheBytes;
-        auto holder = std::make_shared<QPointer<ChunkFetch>>();
-        auto* fetch = new ChunkFetch(
-            std::move(setup),
-            [self, name, release, holder, room](ChunkFetchResult result) {
-                release();
-                if (*holder)
-                    (*holder)->deleteLater();
-                if (!self) {
-                    QFile::remove(result.temporaryPath);
-                    return;
-                }
-                self->onSegmentFetched(name, std::move(result));
-            },
-            self);
-        *holder = fetch;
-        fetch->start();
+        ChunkFetch::launch(
+            self->wholeBodySetup(QUrl(self->_segmentAddresses.at(name)), uniqueTemporaryPath(self->segmentPath(name)),
+                                 self->_config.maxCacheBytes),
+            self, [release, room] { release(); },
+            [self, name](ChunkFetchResult result) { self->onSegmentFetched(name, std::move(result)); });
     });
+}
+
+ChunkFetch::Setup HlsMedia::wholeBodySetup(const QUrl& address, const QString& temporaryPath, qint64 maxBytes) const
+{
+    ChunkFetch::Setup setup;
+    setup.network = _net.network;
+    setup.clock = _net.clock;
+    setup.provider = _provider;
+    setup.origin = _origin;
+    setup.address = address;
+    setup.temporaryPath = temporaryPath;
+    setup.jitter = _net.jitter;
+    setup.log = _log;
+    setup.wholeBody = true;
+    setup.maxBytes = maxBytes;
+    return setup;
 }
 
 void HlsMedia::onSegmentFetched(const QString& name, ChunkFetchResult result)

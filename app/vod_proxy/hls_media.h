@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/vod_proxy/chunk_fetch.h"
 #include "app/vod_proxy/hls_playlist.h"
 #include "app/vod_proxy/origin_source.h"
 #include "app/vod_proxy/proxy_media.h"
@@ -16,7 +17,6 @@
 namespace korvid::vod_proxy {
 
 class ConcurrencyLimiter;
-struct ChunkFetchResult;
 
 // The answer to one HLS request, decided on the proxy's thread: a body in memory (playlists, keys, subtitles,
 // error texts) or a segment file to stream.
@@ -62,10 +62,6 @@ private:
         QByteArray bytes;
         bool gzipped = false;  // the origin said it sent gzip
     };
-    struct InFlight {
-        bool started = false;
-        std::vector<StatusDone> waiters;
-    };
 
     void fetchBody(const QUrl& address, std::function<void(Body)> done);
     void fetchText(const QUrl& address, std::function<void(int status, QString text)> done);
@@ -76,19 +72,14 @@ private:
     void ensureSegment(const QString& name, bool urgent, StatusDone done);
     void runSegmentDownload(const QString& name, ConcurrencyLimiter* pool);
     void onSegmentFetched(const QString& name, ChunkFetchResult result);
+    [[nodiscard]] ChunkFetch::Setup wholeBodySetup(const QUrl& address, const QString& temporaryPath,
+                                                   qint64 maxBytes) const;
     void prefetch(const std::vector<QString>& names, StatusDone done);
     void pumpPrefetch();
     void endPrefetch(int status);
     void readAheadFrom(const QString& name);
     [[nodiscard]] bool isCached(const QString& name) const { return _cached.contains(name); }
-    void log(const QString& line) const { _log(line); }
 
-    const ProxyConfig _config;
-    MediaNetwork _net;
-    OriginProvider _provider;
-    Origin _origin;
-    qint64 _resumePositionMs;
-    ProxyLog _log;
     QString _assetDir;
     QString _segmentDir;
     bool _ready = false;
@@ -99,7 +90,7 @@ private:
     QSet<QString> _keys;
     QSet<QString> _subtitles;
     QSet<QString> _cached;  // segment files known to be on disk
-    std::map<QString, InFlight> _inFlight;
+    std::map<QString, SharedDownload<StatusDone>> _inFlight;
     QString _lastPlayed;
     double _segmentSeconds = kDefaultSegmentSeconds;
 

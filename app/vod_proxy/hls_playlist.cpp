@@ -210,6 +210,8 @@ RewrittenPlaylist rewritePlaylist(const QString& text, const QUrl& playlistAddre
         }
         lines << line;
     }
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();  // the served text ends without a newline
     out.text = lines.join(u'\n');
     return out;
 }

@@ -24,13 +24,7 @@ constexpr int kStartupChunks = 3;
 
 Mp4Media::Mp4Media(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, QString originUrl,
                    qint64 resumePositionMs, ProxyLog logSink, QObject* parent)
-    : ProxyMedia(parent),
-      _config(config),
-      _net(std::move(net)),
-      _provider(std::move(provider)),
-      _origin(_provider()),
-      _resumePositionMs(resumePositionMs),
-      _log(std::move(logSink)),
+    : ProxyMedia(config, std::move(net), std::move(provider), resumePositionMs, std::move(logSink), parent),
       _store(config.cacheRoot, originUrl, config.tailBudgetBytes, _log)
 {
     if (resumePositionMs > 0)
@@ -197,7 +191,6 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
             end = std::min(end, *total - 1);
         std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
         self->log(QStringLiteral("[MP4] Downloading chunk at %1 (range: %1-%2)").arg(start).arg(end));
-        auto holder = std::make_shared<QPointer<ChunkFetch>>();
         ChunkFetch::Setup setup{self->_net.network,
                                 self->_net.clock,
                                 self->_provider,
@@ -209,21 +202,9 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
                                 self->_store.temporaryPathFor(start),
                                 self->_net.jitter,
                                 self->_log};
-        auto* fetch = new ChunkFetch(
-            std::move(setup),
-            [self, start, release, holder, room](ChunkFetchResult result) {
-                release();
-                if (*holder)
-                    (*holder)->deleteLater();
-                if (!self) {
-                    QFile::remove(result.temporaryPath);
-                    return;
-                }
-                self->onFetched(start, std::move(result));
-            },
-            self);
-        *holder = fetch;
-        fetch->start();
+        ChunkFetch::launch(
+            std::move(setup), self, [release, room] { release(); },
+            [self, start](ChunkFetchResult result) { self->onFetched(start, std::move(result)); });
     });
 }
 

@@ -1,32 +1,18 @@
 #pragma once
 
-#include "app/foundation/records/local_proxy_cache_snapshot.h"
 #include "app/vod_proxy/mp4_store.h"
 #include "app/vod_proxy/origin_source.h"
 #include "app/vod_proxy/proxy_media.h"
-#include "app/vod_proxy/proxy_config.h"
 #include "app/vod_proxy/range_request.h"
 
-#include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <vector>
-
-class QNetworkAccessManager;
-
-namespace glaze {
-class Clock;
-class FolderBudget;
-}  // namespace glaze
 
 namespace korvid::vod_proxy {
 
-class ConcurrencyLimiter;
 struct ChunkFetchResult;
 
 // The answer to a player's request for a range, decided before any byte is sent.
@@ -80,10 +66,6 @@ private:
         int upstreamStatus = 0;
     };
     using ChunkWaiter = std::function<void(Outcome)>;
-    struct InFlight {
-        bool started = false;
-        std::vector<ChunkWaiter> waiters;
-    };
 
     void ensureChunk(qint64 start, bool urgent, ChunkWaiter done);
     void runDownload(qint64 start, ConcurrencyLimiter* pool);
@@ -94,17 +76,10 @@ private:
     void readAhead(qint64 from);
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
-    void log(const QString& line) const { _log(line); }
     void reportWritten(qint64 chunkStart) const;
 
-    const ProxyConfig _config;
-    MediaNetwork _net;
-    OriginProvider _provider;
-    Origin _origin;
-    qint64 _resumePositionMs;
-    ProxyLog _log;
     Mp4Store _store;
-    std::map<qint64, InFlight> _inFlight;
+    std::map<qint64, SharedDownload<ChunkWaiter>> _inFlight;
     std::map<QString, qint64> _readers;
     std::vector<std::function<void()>> _totalWaiters;
     bool _rangeless = false;

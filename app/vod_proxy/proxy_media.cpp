@@ -7,7 +7,21 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace korvid::vod_proxy {
+
+ProxyMedia::ProxyMedia(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, qint64 resumePositionMs,
+                       ProxyLog log, QObject* parent)
+    : QObject(parent),
+      _config(config),
+      _net(std::move(net)),
+      _provider(std::move(provider)),
+      _origin(_provider()),
+      _resumePositionMs(std::max<qint64>(resumePositionMs, 0)),
+      _log(std::move(log))
+{
+}
 
 QString mediaFolderName(const QString& prefix, const QString& originUrl)
 {

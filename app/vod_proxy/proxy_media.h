@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/records/local_proxy_cache_snapshot.h"
+#include "app/vod_proxy/origin_source.h"
 #include "app/vod_proxy/proxy_config.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -30,16 +32,28 @@ struct MediaNetwork {
     glaze::FolderBudget* budget = nullptr;  // the cache root's, shared by every window
 };
 
-// One prepared media as the proxy core sees it, whatever its kind. Lives on the proxy's thread.
+// One prepared media as the proxy core sees it, whatever its kind: where its bytes come from, what the proxy
+// lends it, and what it tells the cache's users. Lives on the proxy's thread.
 class ProxyMedia : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    ProxyMedia(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, qint64 resumePositionMs,
+               ProxyLog log, QObject* parent);
 
     [[nodiscard]] virtual LocalProxyCacheSnapshot snapshot() const = 0;
     // What the disk budget must keep while this media plays.
     [[nodiscard]] virtual QStringList protectedFiles() const = 0;
     Q_SIGNAL void cacheChanged();
+
+protected:
+    void log(const QString& line) const { _log(line); }
+
+    const ProxyConfig _config;
+    MediaNetwork _net;
+    OriginProvider _provider;
+    Origin _origin;
+    qint64 _resumePositionMs;  // where playback will start (0: the beginning)
+    ProxyLog _log;
 };
 
 // "<prefix>_" + the first 16 hex digits of SHA-256(originUrl): the same address finds its cache folder again.
@@ -48,6 +62,13 @@ public:
 bool makePrivateDir(const QString& path);
 // A fresh name beside finalPath for a download in progress; no two downloads share one.
 [[nodiscard]] QString uniqueTemporaryPath(const QString& finalPath);
+
+// One download that every waiter of a resource shares; started once a pool gave it a slot.
+template <typename Waiter>
+struct SharedDownload {
+    bool started = false;
+    std::vector<Waiter> waiters;
+};
 
 // Asks the disk budget for room before a download of about `bytes`; the room is held while the returned
 // reservation lives.

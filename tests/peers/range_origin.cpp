@@ -76,6 +76,20 @@ std::string RangeOrigin::start()
             res.set_content("refused", "text/plain");
             return;
         }
+        std::optional<Document> document;
+        {
+            const std::lock_guard lock(_mutex);
+            if (const auto found = _documents.find(req.path); found != _documents.end())
+                document = found->second;
+        }
+        if (document) {
+            record(document->status);
+            res.status = document->status;
+            for (const auto& [name, value] : document->headers)
+                res.set_header(name, value);
+            res.set_content(document->body, document->contentType);
+            return;
+        }
         std::int64_t first = 0;
         std::int64_t last = _size - 1;
         bool ranged = false;
@@ -163,6 +177,12 @@ void RangeOrigin::setSwitches(Switches switches)
     _switches = switches;
     _served = 0;
     _resetsDone = 0;
+}
+
+void RangeOrigin::setDocument(const std::string& path, Document document)
+{
+    const std::lock_guard lock(_mutex);
+    _documents[path] = std::move(document);
 }
 
 void RangeOrigin::redirectTo(std::string location)
