@@ -25,8 +25,14 @@ constexpr int kStartupChunks = 3;
 Mp4Media::Mp4Media(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, QString originUrl,
                    qint64 resumePositionMs, ProxyLog logSink, QObject* parent)
     : ProxyMedia(config, std::move(net), std::move(provider), resumePositionMs, std::move(logSink), parent),
-      _store(config.cacheRoot, originUrl, config.tailBudgetBytes, _log)
+      _store(config.cacheRoot, originUrl, config.tailBudgetBytes, _log),
+      _tail(_store.assetDir() + QStringLiteral("/tail.bin"), config.tailBudgetBytes, _log)
 {
+    _tail.load(_store.totalLength());
+    if (_tail.present()) {
+        _store.setTotalLength(_tail.end());
+        _net.budget->renew(_tail.path());
+    }
     if (resumePositionMs > 0)
         log(QStringLiteral("[MP4] Media context initialized with resume position: %1ms").arg(resumePositionMs));
 }
@@ -45,13 +51,17 @@ void Mp4Media::openRequest(std::optional<RangeBounds> range, std::function<void(
         return;
     }
     const QString readerId = QString::number(++_nextReader) + u'_' + QString::number(start);
-    _readers[readerId] = start;
+    // A probe of the stored tail reads nothing ahead and does not steer the read-ahead.
+    if (!_tail.covers(start))
+        _readers[readerId] = start;
     if (start < kStartupZoneBytes && _resumePositionMs <= 0) {
         for (int i = 0; i < kStartupChunks; ++i) {
             const qint64 chunk = i * kSmallChunkBytes;
             if (!total || chunk < *total)
                 ensureChunk(chunk, true, [](Outcome) {});
         }
+        _tailWanted = true;
+        fetchTailWhenDue();
     }
     // Whichever comes first answers: the first chunk, its failure, or the time-out.
     auto answered = std::make_shared<bool>(false);
@@ -63,6 +73,11 @@ void Mp4Media::openRequest(std::optional<RangeBounds> range, std::function<void(
         _readers.erase(readerId);
         (*reply)(Mp4Plan{504, start, start, _store.totalLength(), {}});
     });
+    if (_tail.covers(start)) {
+        *answered = true;
+        planAfterFirstChunk(range, readerId, *reply);
+        return;
+    }
     ensureChunk(chunkStartFor(start), true, [this, range, readerId, answered, reply, start](Outcome outcome) {
         if (std::exchange(*answered, true))
             return;
@@ -90,7 +105,8 @@ void Mp4Media::planAfterFirstChunk(std::optional<RangeBounds> range, QString rea
         qint64 end = planResponseEnd(rangeEnd, start, total);
         if (!total)
             end = std::min(end, kUnknownTotalLimit - 1);
-        readAhead(start);
+        if (!_tail.covers(start))
+            readAhead(start);
         done(Mp4Plan{206, start, end, total, readerId});
     };
     if (!rangeEnd && !_store.totalLength())
@@ -121,6 +137,10 @@ void Mp4Media::locate(const QString& readerId, qint64 offset, std::function<void
         done({});
         return;
     }
+    if (_tail.covers(offset) && !_store.hasChunk(chunk)) {
+        done(ChunkLocation{_tail.path(), _tail.fileOrigin(), _tail.length() + Mp4Tail::kHeaderBytes});
+        return;
+    }
     readAhead(offset);
     if (_store.hasChunk(chunk))
         _net.budget->renew(_store.chunkPath(chunk));  // used again: the budget keeps it longer
@@ -148,7 +168,7 @@ void Mp4Media::closeRequest(const QString& readerId)
 
 void Mp4Media::ensureChunk(qint64 start, bool urgent, ChunkWaiter done)
 {
-    if (_store.hasChunk(start)) {
+    if (_store.hasChunk(start) || inTail(start)) {
         done({true, 0});
         return;
     }
@@ -222,6 +242,7 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
         _store.setTotalLength(*result.total);
     else if (result.length < chunkSizeFor(start))
         _store.setTotalLength(start + result.length);
+    fetchTailWhenDue();
     const bool stored = _store.commitDownload(result.temporaryPath, start, result.length);
     reportWritten(start);
     if (_store.totalLength()) {
@@ -271,9 +292,71 @@ void Mp4Media::readAhead(qint64 from)
     if (const auto lowest = minReaderPosition())
         target = std::min(target, *lowest + kAheadOfReaderBytes);
     for (qint64 chunk = chunkStartFor(from); chunk <= target; chunk += chunkSizeFor(chunk)) {
-        if (!_inFlight.contains(chunk) && !_store.hasChunk(chunk))
+        if (!_inFlight.contains(chunk) && !_store.hasChunk(chunk) && !inTail(chunk))
             ensureChunk(chunk, false, [](Outcome) {});
     }
+}
+
+bool Mp4Media::inTail(qint64 chunkStart) const
+{
+    return _tail.present() && chunkStart >= _tail.start() && chunkStart < _tail.end();
+}
+
+void Mp4Media::fetchTailWhenDue()
+{
+    const std::optional<qint64> total = _store.totalLength();
+    if (!_tailWanted || _tailFetching || _config.tailBudgetBytes <= 0 || !total ||
+        (_tail.present() && _tail.start() == _tail.startFor(*total) && _tail.end() == *total))
+        return;
+    const qint64 start = _tail.startFor(*total);
+    const qint64 end = *total - 1;
+    bool chunksHoldIt = true;  // a small file's start-up chunks already reach its end
+    for (qint64 chunk = chunkStartFor(start); chunk <= end && chunksHoldIt; chunk += chunkSizeFor(chunk))
+        chunksHoldIt = _store.hasChunk(chunk) || _inFlight.contains(chunk);
+    if (chunksHoldIt)
+        return;
+    _tailFetching = true;
+    log(QStringLiteral("[MP4] Downloading tail bytes %1-%2").arg(start).arg(end));
+    _net.background->run([self = QPointer<Mp4Media>(this), start, end](ConcurrencyLimiter::Release release) {
+        if (!self) {
+            release();
+            return;
+        }
+        std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
+        // A whole-file answer is taken only when the whole file is the tail; past the budget it is refused.
+        ChunkFetch::Setup setup{self->_net.network,
+                                self->_net.clock,
+                                self->_provider,
+                                self->_origin,
+                                {},
+                                start,
+                                end,
+                                self->_config.tailBudgetBytes,
+                                uniqueTemporaryPath(self->_tail.path()),
+                                self->_net.jitter,
+                                self->_log};
+        ChunkFetch::launch(
+            std::move(setup), self, [release, room] { release(); },
+            [self, start](ChunkFetchResult result) { self->onTailFetched(start, std::move(result)); });
+    });
+}
+
+void Mp4Media::onTailFetched(qint64 start, ChunkFetchResult result)
+{
+    _tailFetching = false;
+    const std::optional<qint64> total = _store.totalLength();
+    if (!result.ok || !total || start + result.length != *total) {
+        if (result.rangeless)
+            _rangeless = true;
+        _tailWanted = false;  // not again for this opening: chunks serve the end as well
+        if (result.ok)
+            QFile::remove(result.temporaryPath);
+        log(QStringLiteral("[MP4] Tail prefetch failed (%1)").arg(result.upstreamStatus));
+        return;
+    }
+    if (_tail.store(start, result.temporaryPath))
+        _net.budget->noteFile(_tail.path());
+    Q_EMIT cacheChanged();
 }
 
 void Mp4Media::reportWritten(qint64 chunkStart) const
@@ -287,6 +370,8 @@ QStringList Mp4Media::protectedFiles() const
 {
     const std::optional<qint64> total = _store.totalLength();
     QStringList out{_store.chunkPath(0)};
+    if (_tail.present())
+        out << _tail.path();
     if (total)
         out << _store.chunkPath(chunkStartFor(*total - 1));
     if (_resumePositionMs > 0) {
@@ -305,6 +390,10 @@ LocalProxyCacheSnapshot Mp4Media::snapshot() const
 {
     LocalProxyCacheSnapshot out;
     out.totalBytes = _store.totalLength();
+    if (_tail.present()) {
+        out.tailStart = _tail.start();
+        out.tailEnd = _tail.end() - 1;
+    }
     for (const auto& [start, length] : _store.chunks()) {
         const qint64 end = start + length - 1;
         if (!out.spans.empty() && out.spans.back().end + 1 == start)

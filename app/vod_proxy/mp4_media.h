@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/vod_proxy/mp4_store.h"
+#include "app/vod_proxy/mp4_tail.h"
 #include "app/vod_proxy/origin_source.h"
 #include "app/vod_proxy/proxy_media.h"
 #include "app/vod_proxy/range_request.h"
@@ -56,6 +57,7 @@ public:
     // True once the origin answered a range with the whole file: it must be played directly.
     [[nodiscard]] bool originIgnoresRanges() const { return _rangeless; }
     [[nodiscard]] const Mp4Store& store() const { return _store; }
+    [[nodiscard]] const Mp4Tail& tail() const { return _tail; }
 
     // Without a known total, nothing past this is promised or streamed.
     static constexpr qint64 kUnknownTotalLimit = 100LL * 1024 * 1024;
@@ -74,11 +76,19 @@ private:
     [[nodiscard]] bool withinRelevanceWindow(qint64 start) const;
     [[nodiscard]] std::optional<qint64> minReaderPosition() const;
     void readAhead(qint64 from);
+    // Fetches the file's last bytes into the tail once the length is known, when playback wants it.
+    void fetchTailWhenDue();
+    void onTailFetched(qint64 start, ChunkFetchResult result);
+    // Whether the whole chunk at start lies in the stored tail: it is never fetched as a chunk.
+    [[nodiscard]] bool inTail(qint64 chunkStart) const;
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
     void reportWritten(qint64 chunkStart) const;
 
     Mp4Store _store;
+    Mp4Tail _tail;
+    bool _tailWanted = false;  // playback started at the beginning: players probe the file's end next
+    bool _tailFetching = false;
     std::map<qint64, SharedDownload<ChunkWaiter>> _inFlight;
     std::map<QString, qint64> _readers;
     std::vector<std::function<void()>> _totalWaiters;
