@@ -211,19 +211,9 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
             end = std::min(end, *total - 1);
         std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
         self->log(QStringLiteral("[MP4] Downloading chunk at %1 (range: %1-%2)").arg(start).arg(end));
-        ChunkFetch::Setup setup{self->_net.network,
-                                self->_net.clock,
-                                self->_provider,
-                                self->_origin,
-                                {},
-                                start,
-                                end,
-                                chunkSizeFor(start),
-                                self->_store.temporaryPathFor(start),
-                                self->_net.jitter,
-                                self->_log};
         ChunkFetch::launch(
-            std::move(setup), self, [release, room] { release(); },
+            self->rangeSetup(start, end, chunkSizeFor(start), self->_store.temporaryPathFor(start)), self,
+            [release, room] { release(); },
             [self, start](ChunkFetchResult result) { self->onFetched(start, std::move(result)); });
     });
 }
@@ -297,6 +287,11 @@ void Mp4Media::readAhead(qint64 from)
     }
 }
 
+ChunkFetch::Setup Mp4Media::rangeSetup(qint64 start, qint64 end, qint64 nominal, const QString& temporaryPath) const
+{
+    return {_net.network, _net.clock, _provider, _origin, {}, start, end, nominal, temporaryPath, _net.jitter, _log};
+}
+
 bool Mp4Media::inTail(qint64 chunkStart) const
 {
     return _tail.present() && chunkStart >= _tail.start() && chunkStart < _tail.end();
@@ -324,19 +319,9 @@ void Mp4Media::fetchTailWhenDue()
         }
         std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
         // A whole-file answer is taken only when the whole file is the tail; past the budget it is refused.
-        ChunkFetch::Setup setup{self->_net.network,
-                                self->_net.clock,
-                                self->_provider,
-                                self->_origin,
-                                {},
-                                start,
-                                end,
-                                self->_config.tailBudgetBytes,
-                                uniqueTemporaryPath(self->_tail.path()),
-                                self->_net.jitter,
-                                self->_log};
         ChunkFetch::launch(
-            std::move(setup), self, [release, room] { release(); },
+            self->rangeSetup(start, end, self->_config.tailBudgetBytes, uniqueTemporaryPath(self->_tail.path())), self,
+            [release, room] { release(); },
             [self, start](ChunkFetchResult result) { self->onTailFetched(start, std::move(result)); });
     });
 }

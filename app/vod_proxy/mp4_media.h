@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/vod_proxy/chunk_fetch.h"
 #include "app/vod_proxy/mp4_store.h"
 #include "app/vod_proxy/mp4_tail.h"
 #include "app/vod_proxy/origin_source.h"
@@ -13,8 +14,6 @@
 #include <optional>
 
 namespace korvid::vod_proxy {
-
-struct ChunkFetchResult;
 
 // The answer to a player's request for a range, decided before any byte is sent.
 struct Mp4Plan {
@@ -79,6 +78,9 @@ private:
     // Fetches the file's last bytes into the tail once the length is known, when playback wants it.
     void fetchTailWhenDue();
     void onTailFetched(qint64 start, ChunkFetchResult result);
+    // A download of bytes start..end; a whole-file answer at offset 0 is cut at nominal.
+    [[nodiscard]] ChunkFetch::Setup rangeSetup(qint64 start, qint64 end, qint64 nominal,
+                                               const QString& temporaryPath) const;
     // Whether the whole chunk at start lies in the stored tail: it is never fetched as a chunk.
     [[nodiscard]] bool inTail(qint64 chunkStart) const;
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
