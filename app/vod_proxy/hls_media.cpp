@@ -57,6 +57,8 @@ HlsMedia::HlsMedia(const ProxyConfig& config, MediaNetwork net, OriginProvider p
       _segmentDir(_assetDir + QStringLiteral("/hls"))
 {
     _ready = makePrivateDir(_assetDir) && makePrivateDir(_segmentDir);
+    removeOrphanedDownloads(_assetDir);
+    removeOrphanedDownloads(_segmentDir);
     if (resumePositionMs > 0)
         this->log(QStringLiteral("[HLS] Media context initialized with resume position: %1ms").arg(resumePositionMs));
 }

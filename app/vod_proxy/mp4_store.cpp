@@ -25,6 +25,7 @@ Mp4Store::Mp4Store(const QString& root, const QString& originUrl, qint64 tailBud
       _log(std::move(log))
 {
     makePrivateDir(_chunkDir);
+    removeOrphanedDownloads(_assetDir);
     loadMetadata();
     rescan();
     persistIndex();
@@ -115,11 +116,14 @@ bool Mp4Store::commitDownload(const QString& temporaryPath, qint64 start, qint64
 void Mp4Store::rescan()
 {
     _chunks.clear();
+    // Left by a run that ended mid-download: never a chunk. Downloads still running keep theirs.
+    removeOrphanedDownloads(_chunkDir);
     const QFileInfoList entries = QDir(_chunkDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (name.endsWith(QStringLiteral(".tmp")) || name.endsWith(QStringLiteral(".quarantine"))) {
-            // Left by a run that ended mid-download; never a chunk.
+        if (name.endsWith(QStringLiteral(".tmp")))
+            continue;
+        if (name.endsWith(QStringLiteral(".quarantine"))) {
             QFile::remove(entry.filePath());
             continue;
         }

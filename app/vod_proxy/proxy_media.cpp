@@ -2,12 +2,17 @@
 
 #include "glaze/folder_budget.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <signal.h>
 
 namespace korvid::vod_proxy {
 
@@ -38,7 +43,31 @@ bool makePrivateDir(const QString& path)
 
 QString uniqueTemporaryPath(const QString& finalPath)
 {
-    return finalPath + u'.' + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+    return finalPath + u'.' + QString::number(QCoreApplication::applicationPid()) + u'-' +
+           QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".tmp");
+}
+
+bool isOrphanedDownload(const QString& fileName)
+{
+    if (!fileName.endsWith(u".tmp"))
+        return false;
+    const QString tag = fileName.chopped(4).section(u'.', -1);
+    bool ok = false;
+    const qint64 pid = tag.section(u'-', 0, 0).toLongLong(&ok);
+    if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return true;  // not a name this proxy writes: nothing will finish it
+    if (pid == QCoreApplication::applicationPid())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+void removeOrphanedDownloads(const QString& dir)
+{
+    const QStringList names = QDir(dir).entryList({QStringLiteral("*.tmp")}, QDir::Files);
+    for (const QString& name : names) {
+        if (isOrphanedDownload(name))
+            QFile::remove(dir + u'/' + name);
+    }
 }
 
 std::shared_ptr<void> reserveCacheRoom(glaze::FolderBudget& budget, qint64 bytes, const ProxyLog& log)

@@ -60,8 +60,13 @@ protected:
 [[nodiscard]] QString mediaFolderName(const QString& prefix, const QString& originUrl);
 // Creates the folder (and its parents) readable by the owner only; false when it cannot be made.
 bool makePrivateDir(const QString& path);
-// A fresh name beside finalPath for a download in progress; no two downloads share one.
+// A fresh name beside finalPath for a download in progress ("<final>.<pid>-<random>.tmp"); no two downloads share
+// one, and the name tells which process writes it.
 [[nodiscard]] QString uniqueTemporaryPath(const QString& finalPath);
+// Whether a temporary file was left by a process that no longer runs (killed mid-download): nobody finishes it.
+[[nodiscard]] bool isOrphanedDownload(const QString& fileName);
+// Removes the orphaned temporary files directly in dir; running downloads of this or another process stay.
+void removeOrphanedDownloads(const QString& dir);
 
 // One download that every waiter of a resource shares; started once a pool gave it a slot.
 template <typename Waiter>

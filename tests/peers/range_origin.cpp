@@ -127,8 +127,10 @@ std::string RangeOrigin::start()
         const std::int64_t cut = reset ? s.resetAfter : length;
         res.set_content_provider(
             static_cast<std::size_t>(length), "application/octet-stream",
-            [this, first, cut, stall = s.stall](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
-                if (stall) {
+            [this, first, cut, stall = s.stall,
+             stallAt = s.stallFrom >= 0 && first >= s.stallFrom ? s.stallAfter : std::int64_t(-1)](
+                std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+                if (stall || (stallAt >= 0 && static_cast<std::int64_t>(offset) >= stallAt)) {
                     std::unique_lock lock(_mutex);
                     _wake.wait(lock, [this] { return _stopped || _stallsReleased; });
                     if (_stopped)
@@ -137,7 +139,9 @@ std::string RangeOrigin::start()
                 const auto at = static_cast<std::int64_t>(offset);
                 if (at >= cut)
                     return false;  // a reset: the connection closes short of the promised length
-                const std::int64_t n = std::min<std::int64_t>({static_cast<std::int64_t>(want), 256 * 1024, cut - at});
+                std::int64_t n = std::min<std::int64_t>({static_cast<std::int64_t>(want), 256 * 1024, cut - at});
+                if (stallAt > at)
+                    n = std::min(n, stallAt - at);
                 const std::string bytes = offsetPattern(first + at, n);
                 return sink.write(bytes.data(), bytes.size());
             },

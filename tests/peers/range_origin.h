@@ -37,6 +37,8 @@ public:
         std::int64_t resetAfter = -1;  // the first reply past this many bytes closes the connection mid-body
         int resets = 0;                // how many replies reset that way
         bool stall = false;            // send headers, then nothing until released
+        std::int64_t stallFrom = -1;   // replies to ranges starting here or later send stallAfter bytes, then stall
+        std::int64_t stallAfter = 0;
     };
     struct Request {
         std::string path;
