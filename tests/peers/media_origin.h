@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -53,6 +54,12 @@ public:
     [[nodiscard]] std::string url(const std::string& path) const;
     // The User-Agent of the latest request for path; empty when none came.
     [[nodiscard]] std::string lastUserAgent(const std::string& path) const;
+    // Every request for path so far, in order: its Range header (empty without) and User-Agent.
+    struct SeenRequest {
+        std::string range;
+        std::string userAgent;
+    };
+    [[nodiscard]] std::vector<SeenRequest> requestsFor(const std::string& path) const;
     // How many requests for /stall_after.ts have arrived.
     [[nodiscard]] int stallAfterRequests() const;
 
@@ -66,10 +73,11 @@ private:
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     int _port = 0;
-    mutable std::mutex _mutex;  // guards _stopped, _userAgents and _stallAfterRequests
+    mutable std::mutex _mutex;  // guards _stopped, _userAgents, _requests and _stallAfterRequests
     std::condition_variable _stoppedChanged;
     bool _stopped = false;
     std::map<std::string, std::string> _userAgents;
+    std::map<std::string, std::vector<SeenRequest>> _requests;
     int _stallAfterRequests = 0;
 };
 

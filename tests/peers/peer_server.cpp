@@ -14,8 +14,6 @@ namespace korvid::peers {
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
-
 std::string etagOf(const std::string& body, GzipMode gzip)
 {
     char text[40];
@@ -66,11 +64,12 @@ PeerServer::~PeerServer()
     stop();
 }
 
-std::string PeerServer::start()
+std::string PeerServer::start(const std::string& host)
 {
-    _port = _server->bind_to_any_port(kLoopback);
+    _host = host;
+    _port = _server->bind_to_any_port(_host);
     if (_port <= 0) {
-        throw std::runtime_error("peer server: cannot bind 127.0.0.1");
+        throw std::runtime_error("peer server: cannot bind " + _host);
     }
     auto listenEnded = std::make_shared<std::atomic<bool>>(false);
     _thread = std::thread([this, listenEnded] {
@@ -102,7 +101,7 @@ void PeerServer::stop()
 
 std::string PeerServer::baseUrl() const
 {
-    return "http://" + std::string(kLoopback) + ":" + std::to_string(_port);
+    return "http://" + _host + ":" + std::to_string(_port);
 }
 
 void PeerServer::setFaults(const std::string& key, PeerFaults faults)

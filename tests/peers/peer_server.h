@@ -92,9 +92,9 @@ public:
     PeerServer(const PeerServer&) = delete;
     PeerServer& operator=(const PeerServer&) = delete;
 
-    // Binds 127.0.0.1 on a free port, starts serving and returns the base address "http://127.0.0.1:<port>".
-    // Throws std::runtime_error when binding fails.
-    std::string start();
+    // Binds host (a loopback address: 127.0.0.1 unless told) on a free port, starts serving and returns the base
+    // address "http://<host>:<port>". Throws std::runtime_error when binding fails.
+    std::string start(const std::string& host = "127.0.0.1");
     // Releases hung and delayed requests and joins the server thread. Safe to call twice.
     void stop();
 
@@ -127,6 +127,7 @@ private:
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     int _port = 0;
+    std::string _host = "127.0.0.1";
     KeyFunction _keyOf;
 
     mutable std::mutex _mutex;
