@@ -199,7 +199,8 @@ void ChunkFetch::onFinished()
         _file->close();
         _file.reset();
         if (bodyComplete()) {
-            finish({true, _written, _total, status, false, false, _contentEncoding, _setup.temporaryPath});
+            finish(
+                {true, _written, _total, status, false, false, _contentEncoding, reply->url(), _setup.temporaryPath});
             return;
         }
         _setup.log(QStringLiteral("[MP4] Chunk length mismatch at %1: expected %2, wrote %3")
@@ -212,7 +213,7 @@ void ChunkFetch::onFinished()
     }
     discardFile();
     if (_rangeless || _refused) {
-        finish({false, 0, std::nullopt, status, _rangeless, _tooLarge, {}, {}});
+        finish({false, 0, std::nullopt, status, _rangeless, _tooLarge, {}, {}, {}});
         return;
     }
     if (_decided && isSuccessStatus(status)) {
@@ -234,7 +235,7 @@ void ChunkFetch::onFinished()
             send(target());
             return;
         }
-        finish({false, 0, std::nullopt, status, false, false, {}, {}});
+        finish({false, 0, std::nullopt, status, false, false, {}, {}, {}});
         return;
     }
     if (status == 0 || isRetryableStatus(status)) {
@@ -244,7 +245,7 @@ void ChunkFetch::onFinished()
     _setup.log(QStringLiteral("[MP4] HTTP %1 while downloading chunk at %2").arg(status).arg(_setup.start));
     const std::optional<qint64> total =
         status == 416 ? parseUnsatisfiedRangeTotal(reply->rawHeader("Content-Range")) : std::nullopt;
-    finish({false, 0, total, status, false, false, {}, {}});
+    finish({false, 0, total, status, false, false, {}, {}, {}});
 }
 
 void ChunkFetch::retryOrFail(int status)
@@ -252,7 +253,7 @@ void ChunkFetch::retryOrFail(int status)
     if (_attempt >= kMaxAttempts) {
         _setup.log(
             QStringLiteral("[retry] Chunk download failed at %1 after %2 attempts").arg(_setup.start).arg(_attempt));
-        finish({false, 0, std::nullopt, status, false, false, {}, {}});
+        finish({false, 0, std::nullopt, status, false, false, {}, {}, {}});
         return;
     }
     const int wait = backoffMs(_attempt - 1, _setup.jitter());

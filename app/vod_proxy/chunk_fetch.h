@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,7 @@ struct ChunkFetchResult {
     bool rangeless = false;       // the origin answered a range past 0 with the whole file
     bool tooLarge = false;        // a whole body grew past its bound
     QByteArray contentEncoding;   // the reply's Content-Encoding
+    QUrl address;                 // where the body came from, after redirects
     QString temporaryPath;        // holds the bytes when ok; removed otherwise
 };
 

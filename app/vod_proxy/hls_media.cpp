@@ -81,17 +81,15 @@ void HlsMedia::playlist(const QString& address, const QString& localBase, const 
             done(notFound());
             return;
         }
-        const QUrl url(address);
-        fetchText(url, [this, url, localBase, mediaId, done](int status, QString text) {
+        fetchText(QUrl(address), [this, localBase, mediaId, done](int status, QString text, QUrl from) {
             if (status != 0)
                 done(errorReply(status));
             else
-                answerMediaPlaylist(text, url, localBase, mediaId, done);
+                answerMediaPlaylist(text, from, localBase, mediaId, done);
         });
         return;
     }
-    const QUrl origin = _origin.url;
-    fetchText(origin, [this, origin, localBase, mediaId, done](int status, QString text) {
+    fetchText(_origin.url, [this, localBase, mediaId, done](int status, QString text, QUrl origin) {
         if (status != 0) {
             done(errorReply(status));
             return;
@@ -107,11 +105,11 @@ void HlsMedia::playlist(const QString& address, const QString& localBase, const 
             answerMediaPlaylist(keepOnlyVariant(text, origin, *chosen), origin, localBase, mediaId, done);
             return;
         }
-        fetchText(*chosen, [this, chosen, localBase, mediaId, done](int variantStatus, QString variantText) {
+        fetchText(*chosen, [this, localBase, mediaId, done](int variantStatus, QString variantText, QUrl from) {
             if (variantStatus != 0)
                 done(errorReply(variantStatus));
             else
-                answerMediaPlaylist(variantText, *chosen, localBase, mediaId, done);
+                answerMediaPlaylist(variantText, from, localBase, mediaId, done);
         });
     });
 }
@@ -220,13 +218,12 @@ void HlsMedia::subtitle(const QString& address, const QString& localBase, const 
         done(notFound());
         return;
     }
-    const QUrl url(address);
-    fetchText(url, [this, url, localBase, mediaId, done](int status, QString text) {
+    fetchText(QUrl(address), [this, localBase, mediaId, done](int status, QString text, QUrl from) {
         if (status != 0) {
             done(errorReply(status));
         } else if (text.startsWith(u"#EXTM3U")) {
             // A subtitle playlist: its cue files must come through the proxy too.
-            RewrittenPlaylist rewritten = rewritePlaylist(text, url, localBase, mediaId);
+            RewrittenPlaylist rewritten = rewritePlaylist(text, from, localBase, mediaId);
             registerServed(rewritten);
             done(HlsReply{200, kPlaylistType, rewritten.text.toUtf8(), {}});
         } else {
@@ -240,7 +237,7 @@ void HlsMedia::fetchBody(const QUrl& address, std::function<void(Body)> done)
     _net.priority->run([self = QPointer<HlsMedia>(this), address, done](ConcurrencyLimiter::Release release) {
         if (!self) {
             release();
-            done({502, {}});
+            done({502, {}, false, {}});
             return;
         }
         ChunkFetch::launch(
@@ -248,13 +245,13 @@ void HlsMedia::fetchBody(const QUrl& address, std::function<void(Body)> done)
                                  kMaxPlaylistBytes),
             self, release, [done](ChunkFetchResult result) {
                 if (!result.ok) {
-                    done({result.tooLarge ? 502 : upstreamFailureStatus(result.upstreamStatus), {}});
+                    done({result.tooLarge ? 502 : upstreamFailureStatus(result.upstreamStatus), {}, false, {}});
                     return;
                 }
                 QFile file(result.temporaryPath);
                 const bool read = file.open(QIODevice::ReadOnly);
                 Body body{read ? 0 : 502, read ? file.readAll() : QByteArray(),
-                          result.contentEncoding.toLower().contains("gzip")};
+                          result.contentEncoding.toLower().contains("gzip"), result.address};
                 file.close();
                 QFile::remove(result.temporaryPath);
                 done(std::move(body));
@@ -262,21 +259,21 @@ void HlsMedia::fetchBody(const QUrl& address, std::function<void(Body)> done)
     });
 }
 
-void HlsMedia::fetchText(const QUrl& address, std::function<void(int status, QString text)> done)
+void HlsMedia::fetchText(const QUrl& address, std::function<void(int status, QString text, QUrl from)> done)
 {
     fetchBody(address, [this, done](Body body) {
         if (body.status != 0) {
-            done(body.status, {});
+            done(body.status, {}, {});
             return;
         }
         std::optional<QString> text = decodeText(std::move(body.bytes), body.gzipped);
         if (!text) {
             log(QStringLiteral("[FetchText] The origin's text is not a usable playlist or subtitle (%1 bytes)")
                     .arg(body.bytes.size()));
-            done(502, {});
+            done(502, {}, {});
             return;
         }
-        done(0, *text);
+        done(0, *text, body.address);
     });
 }
 

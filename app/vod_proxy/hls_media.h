@@ -61,10 +61,12 @@ private:
         int status = 0;  // 0: the bytes are the resource; else the status to answer
         QByteArray bytes;
         bool gzipped = false;  // the origin said it sent gzip
+        QUrl address;          // where it came from, after redirects: the base of its relative addresses
     };
 
     void fetchBody(const QUrl& address, std::function<void(Body)> done);
-    void fetchText(const QUrl& address, std::function<void(int status, QString text)> done);
+    // done gets the status (0: fetched), the text and where it came from after redirects.
+    void fetchText(const QUrl& address, std::function<void(int status, QString text, QUrl from)> done);
     void answerMediaPlaylist(const QString& text, const QUrl& address, const QString& localBase, const QString& mediaId,
                              Done done);
     void registerServed(const RewrittenPlaylist& playlist);

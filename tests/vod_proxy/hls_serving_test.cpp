@@ -146,6 +146,21 @@ TEST_F(HlsServing, TheHighestVariantIsServedWithItsFirstNinetySecondsOnDisk)
     }
 }
 
+TEST_F(HlsServing, RelativeAddressesFollowThePlaylistWhereARedirectLeft)
+{
+    publishMedia("/moved/index.m3u8", 3, 6.0);
+    origin->redirectTo(origin->url("/moved/index.m3u8"));
+    startManager();
+    const auto media = prepare(origin->url("/redirect/movie.m3u8"));
+    ASSERT_TRUE(media);
+    const Reply reply = playlist(*media);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::vector<std::string> paths = localPaths(reply.body);
+    ASSERT_EQ(paths.size(), 3U);
+    EXPECT_EQ(segmentRequests(), segmentPaths("/moved/", 0, 2));
+    EXPECT_EQ(request(paths[2]).body, segmentBody(2));
+}
+
 TEST_F(HlsServing, ReadAheadFetchesAboutNinetySecondsPastThePlayedSegmentInOrder)
 {
     publishMedia("/r/index.m3u8", 40, 6.0);
