@@ -174,6 +174,23 @@ void MediaOrigin::generateFullHd()
               " -c:a aac -movflags +faststart full_hd.mp4");
 }
 
+void MediaOrigin::generateEncryptedHls()
+{
+    std::filesystem::create_directories(_dir + "/hls_key");
+    std::FILE* key = std::fopen((_dir + "/hls_key/key.bin").c_str(), "wb");
+    std::FILE* info = std::fopen((_dir + "/hls_key/key_info").c_str(), "w");
+    if (!key || !info)
+        throw std::runtime_error("media origin: cannot write the HLS key");
+    std::fputs("0123456789abcdef", key);
+    std::fclose(key);
+    // The address written into the playlist, then the key file ffmpeg encrypts with.
+    std::fputs(("key.bin\n" + _dir + "/hls_key/key.bin\n").c_str(), info);
+    std::fclose(info);
+    runFfmpeg(
+        "-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_key_info_file hls_key/key_info "
+        "-hls_segment_filename hls_key/segment%03d.ts hls_key/index.m3u8");
+}
+
 void MediaOrigin::runFfmpeg(const std::string& arguments) const
 {
     const std::string command =

@@ -25,6 +25,8 @@ namespace korvid::peers {
 //   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
 //   /missing.ts       404
 //   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
+//   /hls_key/index.m3u8  the 20 s movie as HLS of 2 s segments encrypted with AES-128, its key at the relative
+//                     address key.bin (only after generateEncryptedHls())
 //   /colour/RRGGBB.ts an endless live MPEG-TS of one flat colour (hex RGB), kWidth × kHeight
 //   /stall_after.ts   3 s of the test pattern as MPEG-TS, then nothing until the origin stops (a live source
 //                     that hangs): the player stays open without its time moving
@@ -46,6 +48,8 @@ public:
 
     // Adds /full_hd.mp4 (slow: encodes 1,800 frames of 1080p).
     void generateFullHd();
+    // Adds /hls_key/ (fast: the movie's streams are copied, not encoded).
+    void generateEncryptedHls();
 
     // Binds 127.0.0.1 on a free port and serves; returns "http://127.0.0.1:<port>".
     std::string start();
