@@ -184,6 +184,7 @@ void HlsMedia::segment(const QString& name, Done done)
         return;
     }
     _lastPlayed = name;
+    Q_EMIT cacheChanged();  // the budget learns which segments are now the playing ones before it makes room
     readAheadFrom(name);
     ensureSegment(name, true, [this, name, done](int status) {
         if (status != 0) {
@@ -193,7 +194,6 @@ void HlsMedia::segment(const QString& name, Done done)
         _net.budget->renew(segmentPath(name));
         done(HlsReply{200, "video/mp2t", {}, segmentPath(name)});
     });
-    Q_EMIT cacheChanged();
 }
 
 void HlsMedia::key(const QString& address, Done done)
@@ -279,11 +279,13 @@ void HlsMedia::fetchText(const QUrl& address, std::function<void(int status, QSt
 
 void HlsMedia::ensureSegment(const QString& name, bool urgent, StatusDone done)
 {
-    if (isCached(name) || QFile::exists(segmentPath(name))) {
+    // The disk budget may have removed a file since it was written: only the folder says whether it is there.
+    if (QFile::exists(segmentPath(name))) {
         _cached.insert(name);
         done(0);
         return;
     }
+    _cached.remove(name);
     if (const auto found = _inFlight.find(name); found != _inFlight.end()) {
         // One download per segment, whoever asks: a player waiting for a queued read-ahead lets it jump the queue.
         found->second.waiters.push_back(std::move(done));
@@ -351,6 +353,8 @@ void HlsMedia::onSegmentFetched(const QString& name, ChunkFetchResult result)
         }
         QFile::remove(result.temporaryPath);
     }
+    // The new file is protected before a waiter starts the next download, which makes room first.
+    Q_EMIT cacheChanged();
     const auto found = _inFlight.find(name);
     if (found != _inFlight.end()) {
         std::vector<StatusDone> waiters = std::move(found->second.waiters);
@@ -358,7 +362,6 @@ void HlsMedia::onSegmentFetched(const QString& name, ChunkFetchResult result)
         for (auto& waiter : waiters)
             waiter(status);
     }
-    Q_EMIT cacheChanged();
 }
 
 void HlsMedia::prefetch(const std::vector<QString>& names, StatusDone done)
@@ -384,7 +387,8 @@ void HlsMedia::pumpPrefetch()
     while (!_prefetchQueue.empty()) {
         const QString name = _prefetchQueue.front();
         _prefetchQueue.pop_front();
-        if (isCached(name)) {
+        if (QFile::exists(segmentPath(name))) {
+            _cached.insert(name);
             _net.budget->renew(segmentPath(name));
             continue;
         }

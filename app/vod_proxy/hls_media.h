@@ -91,7 +91,7 @@ private:
     QSet<QString> _playlists;
     QSet<QString> _keys;
     QSet<QString> _subtitles;
-    QSet<QString> _cached;  // segment files known to be on disk
+    QSet<QString> _cached;  // segment files last seen on disk (the budget may remove them meanwhile)
     std::map<QString, SharedDownload<StatusDone>> _inFlight;
     QString _lastPlayed;
     double _segmentSeconds = kDefaultSegmentSeconds;

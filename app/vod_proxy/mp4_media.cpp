@@ -239,8 +239,9 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
         for (auto& waiter : std::exchange(_totalWaiters, {}))
             waiter();
     }
-    finishDownload(start, {stored, 0});
+    // The new chunk is protected before a waiter starts the next download, which makes room first.
     Q_EMIT cacheChanged();
+    finishDownload(start, {stored, 0});
 }
 
 void Mp4Media::finishDownload(qint64 start, Outcome outcome)

@@ -2,6 +2,7 @@
 #include "app/vod_proxy/hls_playlist.h"
 #include "app/vod_proxy/media_id.h"
 #include "app/vod_proxy/proxy_routes.h"
+#include "glaze/folder_budget.h"
 #include "tests/vod_proxy/proxy_fixture.h"
 
 #include <QDirIterator>
@@ -212,6 +213,38 @@ TEST_F(HlsServing, TwoRequestsForOneSegmentShareOneDownloadAndLeaveOneWholeFile)
         }
     }
     EXPECT_EQ(files, 1);
+}
+
+TEST_F(HlsServing, TheBudgetSparesTheSegmentsAroundThePlayedOneAndWhatWentIsFetchedAgain)
+{
+    publishMedia("/d/index.m3u8", 20, 100.0);  // 100 s segments: 3 behind and 1 ahead of the played one are kept
+    ProxyConfig settings = config();
+    settings.budget = std::make_shared<glaze::FolderBudget>(settings.cacheRoot, 10 * 1024);
+    startManager(settings);
+    const auto media = prepare(origin->url("/d/index.m3u8"));
+    ASSERT_TRUE(media);
+    const std::vector<std::string> paths = localPaths(playlist(*media).body);
+    ASSERT_EQ(paths.size(), 20U);
+    const auto onDisk = [&](int index) {
+        const QString name = QFileInfo(QString::fromStdString(paths[index])).fileName();
+        for (const QString& file : cachedFiles()) {
+            if (QFileInfo(file).fileName() == name)
+                return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(onDisk(i)) << "before anything plays, every cached segment is kept: " << i;
+
+    EXPECT_EQ(request(paths[10]).body, segmentBody(10));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return onDisk(11); }, 60'000));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(onDisk(i)) << "far behind the played segment: " << i;
+    EXPECT_TRUE(onDisk(10));
+
+    origin->clearRequests();
+    EXPECT_EQ(request(paths[0]).body, segmentBody(0));
+    EXPECT_EQ(segmentRequests().front(), "/d/s0.ts");
 }
 
 // A master with separate audio and subtitles, an encrypted video playlist with an initialisation section.
