@@ -58,6 +58,7 @@ public:
                     qint64 resumePositionMs, bool* quiet);
     [[nodiscard]] Mp4Media* mp4(const QString& id) const;
     [[nodiscard]] HlsMedia* hls(const QString& id) const;
+    [[nodiscard]] bool hasMedia(const QString& id) const { return !id.isEmpty() && id == _mediaId && _media; }
     // Drops every media: their waiting requests end.
     void dropAll();
 

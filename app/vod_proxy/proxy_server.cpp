@@ -151,6 +151,22 @@ bool ProxyServer::start(quint16 port)
             media.subtitle(address, base, id, std::move(done));
         });
     });
+    // No thumbnails are rendered: a prepared media's thumbnail is a server error, any other is not found.
+    _server->Get(R"(/thumbnail/([^/]+).*)", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString mediaId = QString::fromStdString(request.matches[1].str());
+        const std::optional<bool> known =
+            isMediaIdForm(mediaId) ? askCore<Gate, bool>(*_gate,
+                                                         [mediaId](ProxyCore& core, std::function<void(bool)> reply) {
+                                                             reply(core.hasMedia(mediaId));
+                                                         })
+                                   : std::optional<bool>(false);
+        if (!known || !*known) {
+            answerError(response, 404, "No ctx for thumbnail");
+            return;
+        }
+        _log(QStringLiteral("[LocalProxy][Thumbnail] VodThumbnailWorker not initialized"));
+        answerError(response, 500, "Thumbnail worker not available");
+    });
     _server->Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
         const QString text = notFoundTextFor(QString::fromStdString(request.path));
         _log(QStringLiteral("[LocalProxy] 404 Not Found: %1").arg(text));
@@ -164,6 +180,9 @@ bool ProxyServer::start(quint16 port)
     }
     _port = bound;
     _thread = std::thread([server = _server.get()] { server->listen_after_bind(); });
+    // A stop that came before the loop runs would go unseen and leave stop() waiting for it for ever.
+    while (!_server->is_running())
+        std::this_thread::yield();
     _log(QStringLiteral("[LocalVodProxy] Server listening on http://127.0.0.1:%1").arg(_port));
     return true;
 }
