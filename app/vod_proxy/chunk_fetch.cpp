@@ -1,11 +1,13 @@
 #include "app/vod_proxy/chunk_fetch.h"
 
+#include "app/vod_proxy/origin_address.h"
 #include "app/vod_proxy/upstream_policy.h"
 #include "glaze/clock.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -36,11 +38,37 @@ ChunkFetch::~ChunkFetch()
     discardFile();
 }
 
+void ChunkFetch::launch(Setup setup, QObject* owner, std::function<void()> release, Done done)
+{
+    auto holder = std::make_shared<QPointer<ChunkFetch>>();
+    auto* fetch = new ChunkFetch(
+        std::move(setup),
+        [owner = QPointer<QObject>(owner), release = std::move(release), holder,
+         done = std::move(done)](ChunkFetchResult result) {
+            release();
+            if (*holder)
+                (*holder)->deleteLater();
+            if (!owner) {
+                QFile::remove(result.temporaryPath);
+                return;
+            }
+            done(std::move(result));
+        },
+        owner);
+    *holder = fetch;
+    fetch->start();
+}
+
+QUrl ChunkFetch::target() const
+{
+    return _setup.address.isEmpty() ? _setup.origin.url : _setup.address;
+}
+
 void ChunkFetch::start()
 {
     ++_attempt;
     _redirects = 0;
-    send(_setup.origin.url);
+    send(target());
 }
 
 void ChunkFetch::send(const QUrl& address)
@@ -49,7 +77,9 @@ void ChunkFetch::send(const QUrl& address)
     _bodyAccepted = false;
     _cutShort = false;
     _written = 0;
-    const QByteArray range = "bytes=" + QByteArray::number(_setup.start) + '-' + QByteArray::number(_setup.end);
+    const QByteArray range = _setup.wholeBody
+                                 ? QByteArray()
+                                 : "bytes=" + QByteArray::number(_setup.start) + '-' + QByteArray::number(_setup.end);
     _reply = _setup.network->get(upstreamRequest(address, _setup.origin, range));
     connect(_reply, &QNetworkReply::readyRead, this, &ChunkFetch::onReadyRead);
     connect(_reply, &QNetworkReply::finished, this, &ChunkFetch::onFinished);
@@ -60,7 +90,18 @@ bool ChunkFetch::acceptBody()
     _decided = true;
     const int status = statusOf(_reply);
     const qint64 asked = _setup.end - _setup.start + 1;
-    if (status == 206) {
+    _contentEncoding = _reply->rawHeader("Content-Encoding");
+    if (_setup.wholeBody) {
+        // Only a plain 200 is the resource itself; a partial or empty success is not.
+        if (status != 200)
+            return false;
+        const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+        _expected = length.isValid() ? length.toLongLong() : -1;
+        if (_expected > _setup.maxBytes) {
+            _tooLarge = true;
+            return false;
+        }
+    } else if (status == 206) {
         const auto range = parseContentRange(_reply->rawHeader("Content-Range"));
         // Bytes from anywhere but the start asked for would be stored at the wrong offset.
         if (!range || range->start != _setup.start || range->end > _setup.end) {
@@ -112,7 +153,15 @@ void ChunkFetch::onReadyRead()
     }
     if (!_bodyAccepted)
         return;
-    const QByteArray data = _reply->read(std::min<qint64>(_reply->bytesAvailable(), _expected - _written));
+    const qint64 room = _setup.wholeBody ? _setup.maxBytes + 1 - _written : _expected - _written;
+    const QByteArray data = _reply->read(std::min<qint64>(_reply->bytesAvailable(), room));
+    if (_setup.wholeBody && _written + data.size() > _setup.maxBytes) {
+        _tooLarge = true;
+        _bodyAccepted = false;
+        _refused = true;
+        _reply->abort();
+        return;
+    }
     if (_file->write(data) != data.size()) {
         _bodyAccepted = false;
         _refused = true;
@@ -120,7 +169,7 @@ void ChunkFetch::onReadyRead()
         return;
     }
     _written += data.size();
-    if (_written >= _expected) {
+    if (!_setup.wholeBody && _written >= _expected) {
         if (_reply->bytesAvailable() > 0 && statusOf(_reply) == 206) {
             // More than the range: the origin is not sending what it said.
             _bodyAccepted = false;
@@ -140,15 +189,18 @@ void ChunkFetch::onFinished()
     QNetworkReply* reply = _reply.data();
     if (!reply)
         return;
+    // What is left of the body (or the decision on an empty one, which never announces itself).
+    if (!_cutShort && reply->error() == QNetworkReply::NoError)
+        onReadyRead();
     _reply = nullptr;
     reply->deleteLater();
     const int status = statusOf(reply);
     if (_bodyAccepted && (_cutShort || reply->error() == QNetworkReply::NoError)) {
-        onReadyRead();  // nothing more arrives after finished
         _file->close();
         _file.reset();
-        if (_written == _expected && _written > 0) {
-            finish({true, _written, _total, status, false, _setup.temporaryPath});
+        if (bodyComplete()) {
+            finish(
+                {true, _written, _total, status, false, false, _contentEncoding, reply->url(), _setup.temporaryPath});
             return;
         }
         _setup.log(QStringLiteral("[MP4] Chunk length mismatch at %1: expected %2, wrote %3")
@@ -161,7 +213,7 @@ void ChunkFetch::onFinished()
     }
     discardFile();
     if (_rangeless || _refused) {
-        finish({false, 0, std::nullopt, status, _rangeless, {}});
+        finish({false, 0, std::nullopt, status, _rangeless, _tooLarge, {}, {}, {}});
         return;
     }
     if (_decided && isSuccessStatus(status)) {
@@ -177,11 +229,13 @@ void ChunkFetch::onFinished()
         if (_refreshes < kMaxOriginRefreshes) {
             ++_refreshes;
             _setup.origin = _setup.provider();
+            if (!_setup.address.isEmpty())
+                _setup.address = rebaseOnto(_setup.address, _setup.origin.url);
             _redirects = 0;
-            send(_setup.origin.url);
+            send(target());
             return;
         }
-        finish({false, 0, std::nullopt, status, false, {}});
+        finish({false, 0, std::nullopt, status, false, false, {}, {}, {}});
         return;
     }
     if (status == 0 || isRetryableStatus(status)) {
@@ -191,7 +245,7 @@ void ChunkFetch::onFinished()
     _setup.log(QStringLiteral("[MP4] HTTP %1 while downloading chunk at %2").arg(status).arg(_setup.start));
     const std::optional<qint64> total =
         status == 416 ? parseUnsatisfiedRangeTotal(reply->rawHeader("Content-Range")) : std::nullopt;
-    finish({false, 0, total, status, false, {}});
+    finish({false, 0, total, status, false, false, {}, {}, {}});
 }
 
 void ChunkFetch::retryOrFail(int status)
@@ -199,13 +253,20 @@ void ChunkFetch::retryOrFail(int status)
     if (_attempt >= kMaxAttempts) {
         _setup.log(
             QStringLiteral("[retry] Chunk download failed at %1 after %2 attempts").arg(_setup.start).arg(_attempt));
-        finish({false, 0, std::nullopt, status, false, {}});
+        finish({false, 0, std::nullopt, status, false, false, {}, {}, {}});
         return;
     }
     const int wait = backoffMs(_attempt - 1, _setup.jitter());
     _setup.log(
         QStringLiteral("[retry] Chunk %1: attempt %2 failed, next in %3 ms").arg(_setup.start).arg(_attempt).arg(wait));
     _setup.clock->singleShot(wait, this, [this] { start(); });
+}
+
+bool ChunkFetch::bodyComplete() const
+{
+    if (_setup.wholeBody)
+        return _expected < 0 || _written == _expected;
+    return _written == _expected && _written > 0;
 }
 
 void ChunkFetch::finish(ChunkFetchResult result)

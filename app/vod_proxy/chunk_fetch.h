@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -26,12 +27,16 @@ struct ChunkFetchResult {
     std::optional<qint64> total;  // the file's length when the origin told it
     int upstreamStatus = 0;       // the origin's final status when it refused (0: network failure)
     bool rangeless = false;       // the origin answered a range past 0 with the whole file
+    bool tooLarge = false;        // a whole body grew past its bound
+    QByteArray contentEncoding;   // the reply's Content-Encoding
+    QUrl address;                 // where the body came from, after redirects
     QString temporaryPath;        // holds the bytes when ok; removed otherwise
 };
 
-// Downloads bytes start..end of the origin into a temporary file: retries network failures, 408, 429 and 5xx with
-// back-off (four attempts), asks the origin provider again after 401/403/410 (twice at most), and never keeps
-// a body that is not exactly the bytes asked for. Lives and reports on the proxy's thread.
+// Downloads bytes start..end of the origin (or, in whole-body mode, one whole 200 body of at most maxBytes) into
+// a temporary file: retries network failures, 408, 429 and 5xx with back-off (four attempts), asks the origin
+// provider again after 401/403/410 (twice at most), and never keeps a body that is not exactly the bytes asked
+// for. Lives and reports on the proxy's thread.
 class ChunkFetch : public QObject {
     Q_OBJECT
 public:
@@ -40,18 +45,25 @@ public:
         const glaze::Clock* clock = nullptr;
         OriginProvider provider;
         Origin origin;
+        QUrl address;  // what to fetch; empty: the origin's own address. Rebased onto a refreshed origin.
         qint64 start = 0;
         qint64 end = 0;      // inclusive
         qint64 nominal = 0;  // the chunk's grid size: a 200 at offset 0 is cut here
         QString temporaryPath;
         std::function<double()> jitter;  // a factor in [0.5, 1.5)
         std::function<void(const QString&)> log;
+        bool wholeBody = false;  // no Range: only a 200 is taken, and only up to maxBytes
+        qint64 maxBytes = 0;
     };
     using Done = std::function<void(ChunkFetchResult)>;
 
     ChunkFetch(Setup setup, Done done, QObject* parent);
     ~ChunkFetch() override;
     void start();
+
+    // Starts a fetch that owner holds. When it ends, release is called, then done while owner lives; once owner
+    // is gone the temporary file is removed instead.
+    static void launch(Setup setup, QObject* owner, std::function<void()> release, Done done);
 
 private:
     void send(const QUrl& address);
@@ -62,6 +74,8 @@ private:
     void retryOrFail(int status);
     void finish(ChunkFetchResult result);
     void discardFile();
+    [[nodiscard]] bool bodyComplete() const;
+    [[nodiscard]] QUrl target() const;
 
     Setup _setup;
     Done _done;
@@ -77,6 +91,8 @@ private:
     qint64 _written = 0;
     std::optional<qint64> _total;
     bool _rangeless = false;
+    bool _tooLarge = false;
+    QByteArray _contentEncoding;
     bool _refused = false;  // the body is not the chunk: no retry would change that
     bool _finished = false;
 };

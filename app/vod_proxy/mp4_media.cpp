@@ -3,6 +3,7 @@
 #include "app/vod_proxy/chunk_fetch.h"
 #include "app/vod_proxy/chunk_grid.h"
 #include "app/vod_proxy/concurrency_limiter.h"
+#include "app/vod_proxy/proxy_routes.h"
 #include "app/vod_proxy/relevance_window.h"
 #include "glaze/clock.h"
 #include "glaze/folder_budget.h"
@@ -21,17 +22,17 @@ constexpr int kStartupChunks = 3;
 
 }  // namespace
 
-Mp4Media::Mp4Media(const ProxyConfig& config, Mp4Network net, OriginProvider provider, QString originUrl,
+Mp4Media::Mp4Media(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, QString originUrl,
                    qint64 resumePositionMs, ProxyLog logSink, QObject* parent)
-    : QObject(parent),
-      _config(config),
-      _net(std::move(net)),
-      _provider(std::move(provider)),
-      _origin(_provider()),
-      _resumePositionMs(resumePositionMs),
-      _log(std::move(logSink)),
-      _store(config.cacheRoot, originUrl, config.tailBudgetBytes, _log)
+    : ProxyMedia(config, std::move(net), std::move(provider), resumePositionMs, std::move(logSink), parent),
+      _store(config.cacheRoot, originUrl, config.tailBudgetBytes, _log),
+      _tail(_store.assetDir() + QStringLiteral("/tail.bin"), config.tailBudgetBytes, _log)
 {
+    _tail.load(_store.totalLength());
+    if (_tail.present()) {
+        _store.setTotalLength(_tail.end());
+        _net.budget->renew(_tail.path());
+    }
     if (resumePositionMs > 0)
         log(QStringLiteral("[MP4] Media context initialized with resume position: %1ms").arg(resumePositionMs));
 }
@@ -50,13 +51,17 @@ void Mp4Media::openRequest(std::optional<RangeBounds> range, std::function<void(
         return;
     }
     const QString readerId = QString::number(++_nextReader) + u'_' + QString::number(start);
-    _readers[readerId] = start;
+    // A probe of the stored tail reads nothing ahead and does not steer the read-ahead.
+    if (!_tail.covers(start))
+        _readers[readerId] = start;
     if (start < kStartupZoneBytes && _resumePositionMs <= 0) {
         for (int i = 0; i < kStartupChunks; ++i) {
             const qint64 chunk = i * kSmallChunkBytes;
             if (!total || chunk < *total)
                 ensureChunk(chunk, true, [](Outcome) {});
         }
+        _tailWanted = true;
+        fetchTailWhenDue();
     }
     // Whichever comes first answers: the first chunk, its failure, or the time-out.
     auto answered = std::make_shared<bool>(false);
@@ -68,14 +73,17 @@ void Mp4Media::openRequest(std::optional<RangeBounds> range, std::function<void(
         _readers.erase(readerId);
         (*reply)(Mp4Plan{504, start, start, _store.totalLength(), {}});
     });
+    if (_tail.covers(start)) {
+        *answered = true;
+        planAfterFirstChunk(range, readerId, *reply);
+        return;
+    }
     ensureChunk(chunkStartFor(start), true, [this, range, readerId, answered, reply, start](Outcome outcome) {
         if (std::exchange(*answered, true))
             return;
         if (!outcome.ok) {
             _readers.erase(readerId);
-            const int status =
-                outcome.upstreamStatus >= 400 && outcome.upstreamStatus < 600 ? outcome.upstreamStatus : 502;
-            (*reply)(Mp4Plan{status, start, start, _store.totalLength(), {}});
+            (*reply)(Mp4Plan{upstreamFailureStatus(outcome.upstreamStatus), start, start, _store.totalLength(), {}});
             return;
         }
         planAfterFirstChunk(range, readerId, *reply);
@@ -97,7 +105,8 @@ void Mp4Media::planAfterFirstChunk(std::optional<RangeBounds> range, QString rea
         qint64 end = planResponseEnd(rangeEnd, start, total);
         if (!total)
             end = std::min(end, kUnknownTotalLimit - 1);
-        readAhead(start);
+        if (!_tail.covers(start))
+            readAhead(start);
         done(Mp4Plan{206, start, end, total, readerId});
     };
     if (!rangeEnd && !_store.totalLength())
@@ -128,6 +137,10 @@ void Mp4Media::locate(const QString& readerId, qint64 offset, std::function<void
         done({});
         return;
     }
+    if (_tail.covers(offset) && !_store.hasChunk(chunk)) {
+        done(ChunkLocation{_tail.path(), _tail.fileOrigin(), _tail.length() + Mp4Tail::kHeaderBytes});
+        return;
+    }
     readAhead(offset);
     if (_store.hasChunk(chunk))
         _net.budget->renew(_store.chunkPath(chunk));  // used again: the budget keeps it longer
@@ -155,7 +168,7 @@ void Mp4Media::closeRequest(const QString& readerId)
 
 void Mp4Media::ensureChunk(qint64 start, bool urgent, ChunkWaiter done)
 {
-    if (_store.hasChunk(start)) {
+    if (_store.hasChunk(start) || inTail(start)) {
         done({true, 0});
         return;
     }
@@ -196,34 +209,12 @@ void Mp4Media::runDownload(qint64 start, ConcurrencyLimiter* pool)
         qint64 end = start + chunkSizeFor(start) - 1;
         if (const auto total = self->_store.totalLength())
             end = std::min(end, *total - 1);
-        std::shared_ptr<void> room = self->makeRoomFor(end - start + 1);
+        std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
         self->log(QStringLiteral("[MP4] Downloading chunk at %1 (range: %1-%2)").arg(start).arg(end));
-        auto holder = std::make_shared<QPointer<ChunkFetch>>();
-        ChunkFetch::Setup setup{self->_net.network,
-                                self->_net.clock,
-                                self->_provider,
-                                self->_origin,
-                                start,
-                                end,
-                                chunkSizeFor(start),
-                                self->_store.temporaryPathFor(start),
-                                self->_net.jitter,
-                                self->_log};
-        auto* fetch = new ChunkFetch(
-            std::move(setup),
-            [self, start, release, holder, room](ChunkFetchResult result) {
-                release();
-                if (*holder)
-                    (*holder)->deleteLater();
-                if (!self) {
-                    QFile::remove(result.temporaryPath);
-                    return;
-                }
-                self->onFetched(start, std::move(result));
-            },
-            self);
-        *holder = fetch;
-        fetch->start();
+        ChunkFetch::launch(
+            self->rangeSetup(start, end, chunkSizeFor(start), self->_store.temporaryPathFor(start)), self,
+            [release, room] { release(); },
+            [self, start](ChunkFetchResult result) { self->onFetched(start, std::move(result)); });
     });
 }
 
@@ -241,14 +232,16 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
         _store.setTotalLength(*result.total);
     else if (result.length < chunkSizeFor(start))
         _store.setTotalLength(start + result.length);
+    fetchTailWhenDue();
     const bool stored = _store.commitDownload(result.temporaryPath, start, result.length);
     reportWritten(start);
     if (_store.totalLength()) {
         for (auto& waiter : std::exchange(_totalWaiters, {}))
             waiter();
     }
-    finishDownload(start, {stored, 0});
+    // The new chunk is protected before a waiter starts the next download, which makes room first.
     Q_EMIT cacheChanged();
+    finishDownload(start, {stored, 0});
 }
 
 void Mp4Media::finishDownload(qint64 start, Outcome outcome)
@@ -290,21 +283,66 @@ void Mp4Media::readAhead(qint64 from)
     if (const auto lowest = minReaderPosition())
         target = std::min(target, *lowest + kAheadOfReaderBytes);
     for (qint64 chunk = chunkStartFor(from); chunk <= target; chunk += chunkSizeFor(chunk)) {
-        if (!_inFlight.contains(chunk) && !_store.hasChunk(chunk))
+        if (!_inFlight.contains(chunk) && !_store.hasChunk(chunk) && !inTail(chunk))
             ensureChunk(chunk, false, [](Outcome) {});
     }
 }
 
-std::shared_ptr<void> Mp4Media::makeRoomFor(qint64 bytes)
+ChunkFetch::Setup Mp4Media::rangeSetup(qint64 start, qint64 end, qint64 nominal, const QString& temporaryPath) const
 {
-    glaze::FolderBudget::Trim trim = _net.budget->makeRoom(bytes);
-    if (!trim.fits)
-        log(
-            QStringLiteral("[LRU] Cache is still over budget after trimming non-critical files. Protected files "
-                           "were not deleted."));
-    if (trim.deletedFiles > 0)
-        log(QStringLiteral("[LRU] trimmed to %1 bytes").arg(trim.usedBytes));
-    return std::make_shared<glaze::FolderBudget::Reservation>(std::move(trim.reservation));
+    return {_net.network, _net.clock, _provider, _origin, {}, start, end, nominal, temporaryPath, _net.jitter, _log};
+}
+
+bool Mp4Media::inTail(qint64 chunkStart) const
+{
+    return _tail.present() && chunkStart >= _tail.start() && chunkStart < _tail.end();
+}
+
+void Mp4Media::fetchTailWhenDue()
+{
+    const std::optional<qint64> total = _store.totalLength();
+    if (!_tailWanted || _tailFetching || _config.tailBudgetBytes <= 0 || !total ||
+        (_tail.present() && _tail.start() == _tail.startFor(*total) && _tail.end() == *total))
+        return;
+    const qint64 start = _tail.startFor(*total);
+    const qint64 end = *total - 1;
+    bool chunksHoldIt = true;  // a small file's start-up chunks already reach its end
+    for (qint64 chunk = chunkStartFor(start); chunk <= end && chunksHoldIt; chunk += chunkSizeFor(chunk))
+        chunksHoldIt = _store.hasChunk(chunk) || _inFlight.contains(chunk);
+    if (chunksHoldIt)
+        return;
+    _tailFetching = true;
+    log(QStringLiteral("[MP4] Downloading tail bytes %1-%2").arg(start).arg(end));
+    _net.background->run([self = QPointer<Mp4Media>(this), start, end](ConcurrencyLimiter::Release release) {
+        if (!self) {
+            release();
+            return;
+        }
+        std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
+        // A whole-file answer is taken only when the whole file is the tail; past the budget it is refused.
+        ChunkFetch::launch(
+            self->rangeSetup(start, end, self->_config.tailBudgetBytes, uniqueTemporaryPath(self->_tail.path())), self,
+            [release, room] { release(); },
+            [self, start](ChunkFetchResult result) { self->onTailFetched(start, std::move(result)); });
+    });
+}
+
+void Mp4Media::onTailFetched(qint64 start, ChunkFetchResult result)
+{
+    _tailFetching = false;
+    const std::optional<qint64> total = _store.totalLength();
+    if (!result.ok || !total || start + result.length != *total) {
+        if (result.rangeless)
+            _rangeless = true;
+        _tailWanted = false;  // not again for this opening: chunks serve the end as well
+        if (result.ok)
+            QFile::remove(result.temporaryPath);
+        log(QStringLiteral("[MP4] Tail prefetch failed (%1)").arg(result.upstreamStatus));
+        return;
+    }
+    if (_tail.store(start, result.temporaryPath))
+        _net.budget->noteFile(_tail.path());
+    Q_EMIT cacheChanged();
 }
 
 void Mp4Media::reportWritten(qint64 chunkStart) const
@@ -318,6 +356,8 @@ QStringList Mp4Media::protectedFiles() const
 {
     const std::optional<qint64> total = _store.totalLength();
     QStringList out{_store.chunkPath(0)};
+    if (_tail.present())
+        out << _tail.path();
     if (total)
         out << _store.chunkPath(chunkStartFor(*total - 1));
     if (_resumePositionMs > 0) {
@@ -336,6 +376,10 @@ LocalProxyCacheSnapshot Mp4Media::snapshot() const
 {
     LocalProxyCacheSnapshot out;
     out.totalBytes = _store.totalLength();
+    if (_tail.present()) {
+        out.tailStart = _tail.start();
+        out.tailEnd = _tail.end() - 1;
+    }
     for (const auto& [start, length] : _store.chunks()) {
         const qint64 end = start + length - 1;
         if (!out.spans.empty() && out.spans.back().end + 1 == start)

@@ -1,32 +1,19 @@
 #pragma once
 
-#include "app/foundation/records/local_proxy_cache_snapshot.h"
+#include "app/vod_proxy/chunk_fetch.h"
 #include "app/vod_proxy/mp4_store.h"
+#include "app/vod_proxy/mp4_tail.h"
 #include "app/vod_proxy/origin_source.h"
-#include "app/vod_proxy/proxy_config.h"
+#include "app/vod_proxy/proxy_media.h"
 #include "app/vod_proxy/range_request.h"
 
-#include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
-#include <vector>
-
-class QNetworkAccessManager;
-
-namespace glaze {
-class Clock;
-class FolderBudget;
-}  // namespace glaze
 
 namespace korvid::vod_proxy {
-
-class ConcurrencyLimiter;
-struct ChunkFetchResult;
 
 // The answer to a player's request for a range, decided before any byte is sent.
 struct Mp4Plan {
@@ -44,23 +31,13 @@ struct ChunkLocation {
     qint64 length = 0;
 };
 
-// What the proxy's shared network side lends a media.
-struct Mp4Network {
-    QNetworkAccessManager* network = nullptr;
-    ConcurrencyLimiter* priority = nullptr;
-    ConcurrencyLimiter* background = nullptr;
-    const glaze::Clock* clock = nullptr;
-    std::function<double()> jitter;
-    glaze::FolderBudget* budget = nullptr;  // the cache root's, shared by every window
-};
-
 // One prepared MP4 media: its chunk cache, the downloads in flight (one per chunk, shared by every waiter), the
 // readers whose positions steer read-ahead, and the decisions for the player's requests.
 // Lives on the proxy's thread; every callback is called there.
-class Mp4Media : public QObject {
+class Mp4Media : public ProxyMedia {
     Q_OBJECT
 public:
-    Mp4Media(const ProxyConfig& config, Mp4Network net, OriginProvider provider, QString originUrl,
+    Mp4Media(const ProxyConfig& config, MediaNetwork net, OriginProvider provider, QString originUrl,
              qint64 resumePositionMs, ProxyLog logSink, QObject* parent);
     ~Mp4Media() override;
 
@@ -72,14 +49,14 @@ public:
     void chunkFileLost();
     void closeRequest(const QString& readerId);
 
-    [[nodiscard]] LocalProxyCacheSnapshot snapshot() const;
+    [[nodiscard]] LocalProxyCacheSnapshot snapshot() const override;
     // What the disk budget must keep while this media plays: the chunk at offset 0, the chunk that holds the last
     // byte, and every chunk around the resume point.
-    [[nodiscard]] QStringList protectedFiles() const;
+    [[nodiscard]] QStringList protectedFiles() const override;
     // True once the origin answered a range with the whole file: it must be played directly.
     [[nodiscard]] bool originIgnoresRanges() const { return _rangeless; }
     [[nodiscard]] const Mp4Store& store() const { return _store; }
-    Q_SIGNAL void cacheChanged();
+    [[nodiscard]] const Mp4Tail& tail() const { return _tail; }
 
     // Without a known total, nothing past this is promised or streamed.
     static constexpr qint64 kUnknownTotalLimit = 100LL * 1024 * 1024;
@@ -90,10 +67,6 @@ private:
         int upstreamStatus = 0;
     };
     using ChunkWaiter = std::function<void(Outcome)>;
-    struct InFlight {
-        bool started = false;
-        std::vector<ChunkWaiter> waiters;
-    };
 
     void ensureChunk(qint64 start, bool urgent, ChunkWaiter done);
     void runDownload(qint64 start, ConcurrencyLimiter* pool);
@@ -102,21 +75,23 @@ private:
     [[nodiscard]] bool withinRelevanceWindow(qint64 start) const;
     [[nodiscard]] std::optional<qint64> minReaderPosition() const;
     void readAhead(qint64 from);
+    // Fetches the file's last bytes into the tail once the length is known, when playback wants it.
+    void fetchTailWhenDue();
+    void onTailFetched(qint64 start, ChunkFetchResult result);
+    // A download of bytes start..end; a whole-file answer at offset 0 is cut at nominal.
+    [[nodiscard]] ChunkFetch::Setup rangeSetup(qint64 start, qint64 end, qint64 nominal,
+                                               const QString& temporaryPath) const;
+    // Whether the whole chunk at start lies in the stored tail: it is never fetched as a chunk.
+    [[nodiscard]] bool inTail(qint64 chunkStart) const;
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
-    void log(const QString& line) const { _log(line); }
-    // Asks the disk budget for room for a chunk before it is fetched; the room is held while the download runs.
-    [[nodiscard]] std::shared_ptr<void> makeRoomFor(qint64 bytes);
     void reportWritten(qint64 chunkStart) const;
 
-    const ProxyConfig _config;
-    Mp4Network _net;
-    OriginProvider _provider;
-    Origin _origin;
-    qint64 _resumePositionMs;
-    ProxyLog _log;
     Mp4Store _store;
-    std::map<qint64, InFlight> _inFlight;
+    Mp4Tail _tail;
+    bool _tailWanted = false;  // playback started at the beginning: players probe the file's end next
+    bool _tailFetching = false;
+    std::map<qint64, SharedDownload<ChunkWaiter>> _inFlight;
     std::map<QString, qint64> _readers;
     std::vector<std::function<void()>> _totalWaiters;
     bool _rangeless = false;

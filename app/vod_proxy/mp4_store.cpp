@@ -1,32 +1,21 @@
 #include "app/vod_proxy/mp4_store.h"
 
 #include "app/vod_proxy/chunk_grid.h"
+#include "app/vod_proxy/proxy_media.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
 namespace korvid::vod_proxy {
-namespace {
-
-void makePrivateDir(const QString& path)
-{
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-}  // namespace
 
 QString Mp4Store::folderNameFor(const QString& originUrl)
 {
-    const QByteArray digest = QCryptographicHash::hash(originUrl.toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QStringLiteral("mp4_") + QString::fromLatin1(digest.left(16));
+    return mediaFolderName(QStringLiteral("mp4"), originUrl);
 }
 
 Mp4Store::Mp4Store(const QString& root, const QString& originUrl, qint64 tailBudgetBytes, Log log)
@@ -36,6 +25,7 @@ Mp4Store::Mp4Store(const QString& root, const QString& originUrl, qint64 tailBud
       _log(std::move(log))
 {
     makePrivateDir(_chunkDir);
+    removeOrphanedDownloads(_assetDir);
     loadMetadata();
     rescan();
     persistIndex();
@@ -61,8 +51,7 @@ QStringList Mp4Store::bookkeepingFiles() const
 
 QString Mp4Store::temporaryPathFor(qint64 start) const
 {
-    return chunkPath(start) + u'.' + QString::number(QRandomGenerator::global()->generate64(), 36) +
-           QStringLiteral(".tmp");
+    return uniqueTemporaryPath(chunkPath(start));
 }
 
 std::optional<qint64> Mp4Store::totalLength() const
@@ -127,11 +116,14 @@ bool Mp4Store::commitDownload(const QString& temporaryPath, qint64 start, qint64
 void Mp4Store::rescan()
 {
     _chunks.clear();
+    // Left by a run that ended mid-download: never a chunk. Downloads still running keep theirs.
+    removeOrphanedDownloads(_chunkDir);
     const QFileInfoList entries = QDir(_chunkDir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (name.endsWith(QStringLiteral(".tmp")) || name.endsWith(QStringLiteral(".quarantine"))) {
-            // Left by a run that ended mid-download; never a chunk.
+        if (name.endsWith(QStringLiteral(".tmp")))
+            continue;
+        if (name.endsWith(QStringLiteral(".quarantine"))) {
             QFile::remove(entry.filePath());
             continue;
         }

@@ -1,10 +1,9 @@
 #include "app/vod_proxy/proxy_core.h"
 
+#include "app/vod_proxy/hls_media.h"
 #include "app/vod_proxy/mp4_media.h"
 #include "glaze/folder_budget.h"
 
-#include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -60,7 +59,7 @@ ProxyCore::~ProxyCore()
 
 void ProxyCore::notePlainOrigins()
 {
-    if (_media && _media->originIgnoresRanges())
+    if (const auto* media = qobject_cast<Mp4Media*>(_media); media && media->originIgnoresRanges())
         _rangelessOrigins.insert(_originKey);
 }
 
@@ -73,31 +72,35 @@ QString ProxyCore::prepare(const QString& id, MediaKind kind, const OriginProvid
     const QString scheme = url.scheme().toLower();
     if (scheme != u"http" && scheme != u"https")
         return QStringLiteral("only http and https origins are proxied");
-    if (kind != MediaKind::mp4) {
-        *quiet = true;
-        return QStringLiteral("HLS plays from its origin");
-    }
-    if (_rangelessOrigins.contains(originKey(url))) {
+    if (kind == MediaKind::mp4 && _rangelessOrigins.contains(originKey(url))) {
         *quiet = true;
         return QStringLiteral("the origin ignores byte ranges");
     }
-    if (!QDir().mkpath(_config.cacheRoot))
+    if (!makePrivateDir(_config.cacheRoot))
         return QStringLiteral("the cache folder cannot be created");
-    QFile::setPermissions(_config.cacheRoot, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!_network) {
         _network = std::make_unique<QNetworkAccessManager>();
         _network->setAutoDeleteReplies(false);
     }
-    Mp4Network net{_network.get(),
-                   &_priority,
-                   &_background,
-                   &_clock,
-                   [] { return 0.5 + QRandomGenerator::global()->generateDouble(); },
-                   _budget.get()};
-    _media = new Mp4Media(_config, net, provider, originUrl, resumePositionMs, _log, this);
+    MediaNetwork net{_network.get(),
+                     &_priority,
+                     &_background,
+                     &_clock,
+                     [] { return 0.5 + QRandomGenerator::global()->generateDouble(); },
+                     _budget.get()};
+    if (kind == MediaKind::hls) {
+        auto* hls = new HlsMedia(_config, net, provider, originUrl, resumePositionMs, _log, this);
+        if (!hls->ready()) {
+            delete hls;
+            return QStringLiteral("the media's cache folder cannot be created");
+        }
+        _media = hls;
+    } else {
+        _media = new Mp4Media(_config, net, provider, originUrl, resumePositionMs, _log, this);
+    }
     _mediaId = id;
     _originKey = originKey(url);
-    connect(_media, &Mp4Media::cacheChanged, this, [this, media = _media] {
+    connect(_media, &ProxyMedia::cacheChanged, this, [this, media = _media] {
         if (media == _media)
             publish();
     });
@@ -114,7 +117,12 @@ void ProxyCore::publish()
 
 Mp4Media* ProxyCore::mp4(const QString& id) const
 {
-    return !id.isEmpty() && id == _mediaId ? _media : nullptr;
+    return !id.isEmpty() && id == _mediaId ? qobject_cast<Mp4Media*>(_media) : nullptr;
+}
+
+HlsMedia* ProxyCore::hls(const QString& id) const
+{
+    return !id.isEmpty() && id == _mediaId ? qobject_cast<HlsMedia*>(_media) : nullptr;
 }
 
 void ProxyCore::dropAll()

@@ -23,7 +23,9 @@ class FolderBudget;
 
 namespace korvid::vod_proxy {
 
+class HlsMedia;
 class Mp4Media;
+class ProxyMedia;
 
 enum class MediaKind { hls, mp4 };
 
@@ -55,6 +57,8 @@ public:
     QString prepare(const QString& id, MediaKind kind, const OriginProvider& provider, const QString& originUrl,
                     qint64 resumePositionMs, bool* quiet);
     [[nodiscard]] Mp4Media* mp4(const QString& id) const;
+    [[nodiscard]] HlsMedia* hls(const QString& id) const;
+    [[nodiscard]] bool hasMedia(const QString& id) const { return !id.isEmpty() && id == _mediaId && _media; }
     // Drops every media: their waiting requests end.
     void dropAll();
 
@@ -74,7 +78,7 @@ private:
     ConcurrencyLimiter _background;
     QString _mediaId;
     QString _originKey;
-    Mp4Media* _media = nullptr;
+    ProxyMedia* _media = nullptr;
     QSet<QString> _rangelessOrigins;  // scheme://host:port of origins that answered a range with the whole file
 };
 

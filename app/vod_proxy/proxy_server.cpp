@@ -1,5 +1,6 @@
 #include "app/vod_proxy/proxy_server.h"
 
+#include "app/vod_proxy/hls_media.h"
 #include "app/vod_proxy/media_id.h"
 #include "app/vod_proxy/mp4_media.h"
 #include "app/vod_proxy/proxy_core.h"
@@ -66,20 +67,6 @@ void answerError(httplib::Response& response, int status, const std::string& tex
     response.set_content(text, "text/plain; charset=utf-8");
 }
 
-QString statusText(int status)
-{
-    switch (status) {
-        case 416:
-            return QStringLiteral("Requested range not satisfiable");
-        case 504:
-            return QStringLiteral("Timed out waiting for the first bytes");
-        case 404:
-            return QStringLiteral("Upstream resource not found.");
-        default:
-            return QStringLiteral("Upstream request failed with HTTP %1.").arg(status);
-    }
-}
-
 }  // namespace
 
 ProxyServer::ProxyServer(ProxyCore& core, ProxyLog log) : _log(std::move(log)), _gate(std::make_shared<Gate>())
@@ -123,6 +110,63 @@ bool ProxyServer::start(quint16 port)
     });
     _server->Get(R"(/mp4/([^/]+)/video\.mp4)",
                  [this](const httplib::Request& request, httplib::Response& response) { serveMp4(request, response); });
+    _server->Get(R"(/hls/([^/]+)/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const bool nested = request.matches[2].str() == "variant.m3u8";
+        const QString address = nested ? QString::fromStdString(request.get_param_value("u")) : QString();
+        if (nested && address.isEmpty()) {
+            answerError(response, 404, "No HLS ctx");
+            return;
+        }
+        serveHls(request, response, [address](HlsMedia& media, const QString& base, const QString& id, auto done) {
+            media.playlist(address, base, id, std::move(done));
+        });
+    });
+    _server->Get(R"(/seg/([^/]+)/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString name = QString::fromStdString(request.matches[2].str());
+        if (!isSegmentNameForm(name)) {
+            answerError(response, 404, "No HLS ctx");
+            return;
+        }
+        serveHls(request, response, [name](HlsMedia& media, const QString&, const QString&, auto done) {
+            media.segment(name, std::move(done));
+        });
+    });
+    _server->Get(R"(/key/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString address = QString::fromStdString(request.get_param_value("u"));
+        if (address.isEmpty()) {
+            answerError(response, 404, "Missing key URL");
+            return;
+        }
+        serveHls(request, response, [address](HlsMedia& media, const QString&, const QString&, auto done) {
+            media.key(address, std::move(done));
+        });
+    });
+    _server->Get(R"(/sub/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString address = QString::fromStdString(request.get_param_value("u"));
+        if (address.isEmpty()) {
+            answerError(response, 404, "Missing subtitle URL");
+            return;
+        }
+        serveHls(request, response, [address](HlsMedia& media, const QString& base, const QString& id, auto done) {
+            media.subtitle(address, base, id, std::move(done));
+        });
+    });
+    // No thumbnails are rendered: a prepared media's thumbnail is a server error, any other is not found.
+    _server->Get(R"(/thumbnail/([^/]+).*)", [this](const httplib::Request& request, httplib::Response& response) {
+        const QString mediaId = QString::fromStdString(request.matches[1].str());
+        const std::optional<bool> known =
+            isMediaIdForm(mediaId) ? askCore<Gate, bool>(*_gate,
+                                                         [mediaId](ProxyCore& core, std::function<void(bool)> reply) {
+                                                             reply(core.hasMedia(mediaId));
+                                                         })
+                                   : std::optional<bool>(false);
+        if (!known || !*known) {
+            answerError(response, 404, "No ctx for thumbnail");
+            return;
+        }
+        _log(QStringLiteral("[LocalProxy][Thumbnail] VodThumbnailWorker not initialized"));
+        answerError(response, 500, "Thumbnail worker not available");
+    });
     _server->Get(R"(.*)", [this](const httplib::Request& request, httplib::Response& response) {
         const QString text = notFoundTextFor(QString::fromStdString(request.path));
         _log(QStringLiteral("[LocalProxy] 404 Not Found: %1").arg(text));
@@ -136,6 +180,9 @@ bool ProxyServer::start(quint16 port)
     }
     _port = bound;
     _thread = std::thread([server = _server.get()] { server->listen_after_bind(); });
+    // A stop that came before the loop runs would go unseen and leave stop() waiting for it for ever.
+    while (!_server->is_running())
+        std::this_thread::yield();
     _log(QStringLiteral("[LocalVodProxy] Server listening on http://127.0.0.1:%1").arg(_port));
     return true;
 }
@@ -148,6 +195,57 @@ void ProxyServer::stop()
     if (_thread.joinable())
         _thread.join();
     _server.reset();
+}
+
+void ProxyServer::serveHls(
+    const httplib::Request& request, httplib::Response& response,
+    std::function<void(HlsMedia&, const QString& localBase, const QString& mediaId, std::function<void(HlsReply)>)>
+        work)
+{
+    const QString mediaId = QString::fromStdString(request.matches[1].str());
+    const std::string notFound = request.path.rfind("/sub/", 0) == 0 ? "No ctx" : "No HLS ctx";
+    if (!isMediaIdForm(mediaId)) {
+        answerError(response, 404, notFound);
+        return;
+    }
+    const QString localBase = QStringLiteral("http://127.0.0.1:%1").arg(_port);
+    const std::optional<std::optional<HlsReply>> answer = askCore<Gate, std::optional<HlsReply>>(
+        *_gate, [mediaId, localBase, work](ProxyCore& core, std::function<void(std::optional<HlsReply>)> reply) {
+            HlsMedia* media = core.hls(mediaId);
+            if (!media) {
+                reply(std::nullopt);
+                return;
+            }
+            work(*media, localBase, mediaId, [reply](HlsReply hls) { reply(hls); });
+        });
+    if (!answer || !*answer) {
+        answerError(response, 404, notFound);
+        return;
+    }
+    const HlsReply& hls = **answer;
+    if (hls.status != 200) {
+        answerError(response, hls.status, hls.body.toStdString());
+        return;
+    }
+    if (hls.filePath.isEmpty()) {
+        response.status = 200;
+        response.set_content(hls.body.constData(), static_cast<size_t>(hls.body.size()), hls.contentType.constData());
+        return;
+    }
+    auto file = std::make_shared<QFile>(hls.filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        answerError(response, 500, "Segment unavailable");
+        return;
+    }
+    response.status = 200;
+    response.set_content_provider(static_cast<size_t>(file->size()), hls.contentType.toStdString(),
+                                  [file](size_t offset, size_t, httplib::DataSink& sink) {
+                                      if (!file->seek(static_cast<qint64>(offset)))
+                                          return false;
+                                      const QByteArray piece = file->read(kCopyPieceBytes);
+                                      return !piece.isEmpty() &&
+                                             sink.write(piece.constData(), static_cast<size_t>(piece.size()));
+                                  });
 }
 
 void ProxyServer::serveMp4(const httplib::Request& request, httplib::Response& response)
@@ -182,7 +280,7 @@ void ProxyServer::serveMp4(const httplib::Request& request, httplib::Response& r
     if (plan.status != 206) {
         if (plan.status == 416)
             response.set_header("Content-Range", "bytes */" + total);
-        answerError(response, plan.status, statusText(plan.status).toStdString());
+        answerError(response, plan.status, errorReplyText(plan.status).toStdString());
         return;
     }
     response.status = 206;

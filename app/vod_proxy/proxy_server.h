@@ -2,8 +2,10 @@
 
 #include "app/vod_proxy/proxy_config.h"
 
+#include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,7 +18,9 @@ struct Response;
 
 namespace korvid::vod_proxy {
 
+class HlsMedia;
 class ProxyCore;
+struct HlsReply;
 
 // The loopback HTTP server in front of a ProxyCore. Handler threads stream bytes from the chunk files with the
 // socket's back-pressure and ask the core (on its own thread) for every decision; they never touch its state.
@@ -40,6 +44,11 @@ public:
 
 private:
     void serveMp4(const httplib::Request& request, httplib::Response& response);
+    // Asks the HLS media named by the path's second segment and answers what it decides.
+    void serveHls(
+        const httplib::Request& request, httplib::Response& response,
+        std::function<void(HlsMedia&, const QString& localBase, const QString& mediaId, std::function<void(HlsReply)>)>
+            work);
 
     // The core as handler threads may reach it: null once detached. Posting a call happens under the lock, so
     // the core cannot go away between the check and the post.

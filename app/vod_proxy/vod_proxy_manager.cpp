@@ -141,10 +141,13 @@ QCoro::Task<std::optional<MediaDescriptor>> VodProxyManager::prepareForPlayback(
             _sinks.error(QStringLiteral("LocalVodProxyManager: Failed to prepare media: ") + prepared.error);
         co_return std::nullopt;
     }
+    const QString localUrl = kind == MediaKind::hls
+                                 ? QStringLiteral("http://127.0.0.1:%1/hls/%2/master.m3u8").arg(port()).arg(id)
+                                 : QStringLiteral("http://127.0.0.1:%1/mp4/%2/video.mp4").arg(port()).arg(id);
     MediaDescriptor descriptor{id,
-                               QStringLiteral("http://127.0.0.1:%1/mp4/%2/video.mp4").arg(port()).arg(id),
+                               localUrl,
                                url,
-                               QStringLiteral("mp4"),
+                               kind == MediaKind::hls ? QStringLiteral("hls") : QStringLiteral("mp4"),
                                QStringLiteral("127.0.0.1"),
                                port(),
                                std::move(headers)};

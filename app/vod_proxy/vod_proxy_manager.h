@@ -33,7 +33,7 @@ class SnapshotBoard;
 // What the player is given for one prepared media.
 struct MediaDescriptor {
     QString mediaId;
-    QString localUrl;  // "http://127.0.0.1:<port>/mp4/<mediaId>/video.mp4"
+    QString localUrl;  // "http://127.0.0.1:<port>/mp4/<mediaId>/video.mp4" or ".../hls/<mediaId>/master.m3u8"
     QString originalUrl;
     QString mediaType;  // "hls" or "mp4"
     QString host;

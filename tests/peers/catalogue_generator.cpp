@@ -113,7 +113,8 @@ std::string vodStreamsJson(const CatalogueSizes& sizes)
                ",\"stream_type\":\"movie\",\"stream_id\":" + std::to_string(100000 + i) + ",\"stream_icon\":\"" +
                sizes.imageBase + "/poster/" + n + ".jpg\",\"rating\":\"7.5\",\"rating_5based\":3.75,\"added\":\"" +
                std::to_string(1700000000 + i) + "\",\"is_adult\":0,\"category_id\":\"" + c + "\",\"category_ids\":[" +
-               c + "],\"container_extension\":\"mp4\",\"custom_sid\":\"\",\"direct_source\":\"\"}";
+               c + "],\"container_extension\":\"" + movieExtension(sizes, std::to_string(100000 + i)) +
+               "\",\"custom_sid\":\"\",\"direct_source\":\"\"}";
     });
 }
 
@@ -176,7 +177,14 @@ std::string seriesInfoJson(const std::string& seriesId, int seasons, int episode
     return out + "}}";
 }
 
-std::string vodInfoJson(const std::string& vodId)
+std::string movieExtension(const CatalogueSizes& sizes, const std::string& vodId)
+{
+    const int position = std::atoi(vodId.c_str()) - 100000;
+    const auto found = sizes.movieExtensions.find(position);
+    return found == sizes.movieExtensions.end() ? std::string("mp4") : found->second;
+}
+
+std::string vodInfoJson(const std::string& vodId, const std::string& extension)
 {
     return "{\"info\":{\"name\":\"Movie " + vodId +
            "\",\"cast\":\"Cast\",\"director\":\"Director\",\"genre\":"
@@ -184,8 +192,8 @@ std::string vodInfoJson(const std::string& vodId)
            vodId +
            ",\"tmdb_id\":\"42\",\"movie_image\":\"\",\"backdrop_path\":[]},\"movie_data\":{\"stream_id\":" + vodId +
            ",\"name\":\"Movie " + vodId +
-           "\",\"added\":\"1700000000\",\"category_id\":\"1\",\"container_extension\":\"mp4\",\"custom_sid\":\"\","
-           "\"direct_source\":\"\"}}";
+           "\",\"added\":\"1700000000\",\"category_id\":\"1\",\"container_extension\":\"" + extension +
+           "\",\"custom_sid\":\"\",\"direct_source\":\"\"}}";
 }
 
 std::string m3uPlaylist(int entries, int groups, const std::string& streamBase)

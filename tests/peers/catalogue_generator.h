@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -25,6 +26,8 @@ struct CatalogueSizes {
     std::set<int> malformedChannels;
     std::set<int> malformedMovies;
     std::set<int> malformedSeries;
+    // Movies (1-based) of another container than "mp4": position -> extension ("m3u8", say).
+    std::map<int, std::string> movieExtensions;
     // Where movie posters point: "<imageBase>/poster/<i>.jpg" (a local image stand-in may serve them).
     std::string imageBase = "http://127.0.0.1";
 
@@ -35,7 +38,7 @@ struct CatalogueSizes {
 std::string categoriesJson(int count, const std::string& namePrefix);
 // get_live_streams: stream_id = i, name "Channel <i>", epg_channel_id "ch<i>.tv".
 std::string liveStreamsJson(const CatalogueSizes& sizes);
-// get_vod_streams: stream_id = 100000 + i, name "Movie <i>", container_extension "mp4".
+// get_vod_streams: stream_id = 100000 + i, name "Movie <i>", container_extension "mp4" (or the movie's own).
 std::string vodStreamsJson(const CatalogueSizes& sizes);
 // get_series in the chosen shape: series_id = 200000 + i, name "Series <i>".
 std::string seriesJson(const CatalogueSizes& sizes);
@@ -44,7 +47,9 @@ std::string seriesJson(const CatalogueSizes& sizes);
 // counting on over the seasons from 1.
 std::string seriesInfoJson(const std::string& seriesId, int seasons, int episodes);
 // get_vod_info for one movie.
-std::string vodInfoJson(const std::string& vodId);
+std::string vodInfoJson(const std::string& vodId, const std::string& extension = "mp4");
+// The container extension of the movie with this stream id.
+std::string movieExtension(const CatalogueSizes& sizes, const std::string& vodId);
 
 // An M3U playlist of `entries` entries over `groups` groups ("Group <g>"), addresses under `streamBase`.
 std::string m3uPlaylist(int entries, int groups, const std::string& streamBase);

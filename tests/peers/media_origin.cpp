@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace korvid::peers {
@@ -62,6 +63,19 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
     _server->set_file_extension_and_mimetype_mapping("ts", "video/mp2t");
     _server->set_file_extension_and_mimetype_mapping("mkv", "video/x-matroska");
     _server->set_mount_point("/", _dir);
+    // A range that runs past a file's end is answered up to its last byte, as file servers do (the library would
+    // promise the bytes asked for).
+    _server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        std::error_code error;
+        const auto size = static_cast<long long>(std::filesystem::file_size(_dir + req.path, error));
+        if (!error) {
+            for (auto& [first, last] : const_cast<httplib::Request&>(req).ranges) {
+                if (first >= 0 && last >= size)
+                    last = size - 1;
+            }
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     _server->Get("/live.ts",
                  [this](const httplib::Request& req, httplib::Response& res) { serveLive(req, res, kSmallPattern); });
@@ -106,6 +120,7 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
     _server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
         std::lock_guard lock(_mutex);
         _userAgents[req.path] = req.get_header_value("User-Agent");
+        _requests[req.path].push_back({req.get_header_value("Range"), req.get_header_value("User-Agent")});
     });
 }
 
@@ -135,6 +150,13 @@ void MediaOrigin::serveLive(const httplib::Request& req, httplib::Response& res,
         [encoder](bool) { pclose(encoder); });
 }
 
+std::vector<MediaOrigin::SeenRequest> MediaOrigin::requestsFor(const std::string& path) const
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _requests.find(path);
+    return found == _requests.end() ? std::vector<SeenRequest>() : found->second;
+}
+
 int MediaOrigin::stallAfterRequests() const
 {
     std::lock_guard lock(_mutex);
@@ -150,6 +172,23 @@ void MediaOrigin::generateFullHd()
 {
     runFfmpeg(patternSource(1920, 1080, 30) + " " + toneSource(440) + " -t 60 " + kVideoCodec +
               " -c:a aac -movflags +faststart full_hd.mp4");
+}
+
+void MediaOrigin::generateEncryptedHls()
+{
+    std::filesystem::create_directories(_dir + "/hls_key");
+    std::FILE* key = std::fopen((_dir + "/hls_key/key.bin").c_str(), "wb");
+    std::FILE* info = std::fopen((_dir + "/hls_key/key_info").c_str(), "w");
+    if (!key || !info)
+        throw std::runtime_error("media origin: cannot write the HLS key");
+    std::fputs("0123456789abcdef", key);
+    std::fclose(key);
+    // The address written into the playlist, then the key file ffmpeg encrypts with.
+    std::fputs(("key.bin\n" + _dir + "/hls_key/key.bin\n").c_str(), info);
+    std::fclose(info);
+    runFfmpeg(
+        "-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_key_info_file hls_key/key_info "
+        "-hls_segment_filename hls_key/segment%03d.ts hls_key/index.m3u8");
 }
 
 void MediaOrigin::runFfmpeg(const std::string& arguments) const

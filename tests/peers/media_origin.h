@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -24,6 +25,8 @@ namespace korvid::peers {
 //   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
 //   /missing.ts       404
 //   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
+//   /hls_key/index.m3u8  the 20 s movie as HLS of 2 s segments encrypted with AES-128, its key at the relative
+//                     address key.bin (only after generateEncryptedHls())
 //   /colour/RRGGBB.ts an endless live MPEG-TS of one flat colour (hex RGB), kWidth × kHeight
 //   /stall_after.ts   3 s of the test pattern as MPEG-TS, then nothing until the origin stops (a live source
 //                     that hangs): the player stays open without its time moving
@@ -45,6 +48,8 @@ public:
 
     // Adds /full_hd.mp4 (slow: encodes 1,800 frames of 1080p).
     void generateFullHd();
+    // Adds /hls_key/ (fast: the movie's streams are copied, not encoded).
+    void generateEncryptedHls();
 
     // Binds 127.0.0.1 on a free port and serves; returns "http://127.0.0.1:<port>".
     std::string start();
@@ -53,6 +58,12 @@ public:
     [[nodiscard]] std::string url(const std::string& path) const;
     // The User-Agent of the latest request for path; empty when none came.
     [[nodiscard]] std::string lastUserAgent(const std::string& path) const;
+    // Every request for path so far, in order: its Range header (empty without) and User-Agent.
+    struct SeenRequest {
+        std::string range;
+        std::string userAgent;
+    };
+    [[nodiscard]] std::vector<SeenRequest> requestsFor(const std::string& path) const;
     // How many requests for /stall_after.ts have arrived.
     [[nodiscard]] int stallAfterRequests() const;
 
@@ -66,10 +77,11 @@ private:
     std::unique_ptr<httplib::Server> _server;
     std::thread _thread;
     int _port = 0;
-    mutable std::mutex _mutex;  // guards _stopped, _userAgents and _stallAfterRequests
+    mutable std::mutex _mutex;  // guards _stopped, _userAgents, _requests and _stallAfterRequests
     std::condition_variable _stoppedChanged;
     bool _stopped = false;
     std::map<std::string, std::string> _userAgents;
+    std::map<std::string, std::vector<SeenRequest>> _requests;
     int _stallAfterRequests = 0;
 };
 

@@ -76,6 +76,20 @@ std::string RangeOrigin::start()
             res.set_content("refused", "text/plain");
             return;
         }
+        std::optional<Document> document;
+        {
+            const std::lock_guard lock(_mutex);
+            if (const auto found = _documents.find(req.path); found != _documents.end())
+                document = found->second;
+        }
+        if (document) {
+            record(document->status);
+            res.status = document->status;
+            for (const auto& [name, value] : document->headers)
+                res.set_header(name, value);
+            res.set_content(document->body, document->contentType);
+            return;
+        }
         std::int64_t first = 0;
         std::int64_t last = _size - 1;
         bool ranged = false;
@@ -113,8 +127,10 @@ std::string RangeOrigin::start()
         const std::int64_t cut = reset ? s.resetAfter : length;
         res.set_content_provider(
             static_cast<std::size_t>(length), "application/octet-stream",
-            [this, first, cut, stall = s.stall](std::size_t offset, std::size_t want, httplib::DataSink& sink) {
-                if (stall) {
+            [this, first, cut, stall = s.stall,
+             stallAt = s.stallFrom >= 0 && first >= s.stallFrom ? s.stallAfter : std::int64_t(-1)](
+                std::size_t offset, std::size_t want, httplib::DataSink& sink) {
+                if (stall || (stallAt >= 0 && static_cast<std::int64_t>(offset) >= stallAt)) {
                     std::unique_lock lock(_mutex);
                     _wake.wait(lock, [this] { return _stopped || _stallsReleased; });
                     if (_stopped)
@@ -123,7 +139,9 @@ std::string RangeOrigin::start()
                 const auto at = static_cast<std::int64_t>(offset);
                 if (at >= cut)
                     return false;  // a reset: the connection closes short of the promised length
-                const std::int64_t n = std::min<std::int64_t>({static_cast<std::int64_t>(want), 256 * 1024, cut - at});
+                std::int64_t n = std::min<std::int64_t>({static_cast<std::int64_t>(want), 256 * 1024, cut - at});
+                if (stallAt > at)
+                    n = std::min(n, stallAt - at);
                 const std::string bytes = offsetPattern(first + at, n);
                 return sink.write(bytes.data(), bytes.size());
             },
@@ -163,6 +181,12 @@ void RangeOrigin::setSwitches(Switches switches)
     _switches = switches;
     _served = 0;
     _resetsDone = 0;
+}
+
+void RangeOrigin::setDocument(const std::string& path, Document document)
+{
+    const std::lock_guard lock(_mutex);
+    _documents[path] = std::move(document);
 }
 
 void RangeOrigin::redirectTo(std::string location)

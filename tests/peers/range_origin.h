@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace httplib {
@@ -23,7 +24,8 @@ std::string offsetPattern(std::int64_t start, std::int64_t length);
 
 // A VOD origin on a loopback address (127.0.0.1 unless told) that serves files made of offsetPattern bytes with
 // byte ranges, and misbehaves on demand. Every path /<anything>.mp4 is a file of the configured size; /redirect/<x>
-// answers 302 to the location set by redirectTo.
+// answers 302 to the location set by redirectTo; a path given a document (playlists, segments, keys) answers it
+// whole.
 // Thread use: configure from the test's thread; handlers run on the server's threads; one mutex guards all.
 class RangeOrigin {
 public:
@@ -35,6 +37,8 @@ public:
         std::int64_t resetAfter = -1;  // the first reply past this many bytes closes the connection mid-body
         int resets = 0;                // how many replies reset that way
         bool stall = false;            // send headers, then nothing until released
+        std::int64_t stallFrom = -1;   // replies to ranges starting here or later send stallAfter bytes, then stall
+        std::int64_t stallAfter = 0;
     };
     struct Request {
         std::string path;
@@ -42,6 +46,19 @@ public:
         std::string range;
         std::multimap<std::string, std::string> headers;
         int status = 0;
+    };
+
+    // A whole resource at one path: its status, body and headers (Content-Encoding, say).
+    struct Document {
+        Document(std::string text = {}, std::string type = "application/octet-stream", int code = 200,
+                 std::multimap<std::string, std::string> extra = {})
+            : body(std::move(text)), contentType(std::move(type)), status(code), headers(std::move(extra))
+        {
+        }
+        std::string body;
+        std::string contentType;
+        int status;
+        std::multimap<std::string, std::string> headers;
     };
 
     explicit RangeOrigin(std::int64_t fileSize, std::string host = "127.0.0.1");
@@ -54,6 +71,7 @@ public:
     [[nodiscard]] std::string url(const std::string& pathAndQuery) const;
 
     void setSwitches(Switches switches);
+    void setDocument(const std::string& path, Document document);
     void redirectTo(std::string location);
     void releaseStalls();
 
@@ -79,6 +97,7 @@ private:
     int _open = 0;
     int _peak = 0;
     std::vector<Request> _log;
+    std::map<std::string, Document> _documents;
 };
 
 }  // namespace korvid::peers

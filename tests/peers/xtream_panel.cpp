@@ -111,7 +111,8 @@ PeerReply XtreamPanel::playerApi(const httplib::Request& req)
                                     _options.episodesPerSeason)};
     }
     if (action == "get_vod_info") {
-        return {200, vodInfoJson(req.get_param_value("vod_id"))};
+        return {200, vodInfoJson(req.get_param_value("vod_id"),
+                                 movieExtension(_options.sizes, req.get_param_value("vod_id")))};
     }
     PeerReply reply;
     reply.stored = cached(action);

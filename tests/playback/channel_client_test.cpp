@@ -118,6 +118,30 @@ INSTANTIATE_TEST_SUITE_P(Commands, MultiViewFallback,
                                                        }}),
                          CaseName());
 
+TEST(LocalProxyDescriptorMetadata, SixKeysAndTheHeadersOnlyWhenThereAreAny)
+{
+    playback::LocalProxyDescriptor descriptor;
+    descriptor.mediaId = QStringLiteral("0123456789abcdef0123456789abcdef");
+    descriptor.localUrl = QStringLiteral("http://127.0.0.1:4100/hls/0123456789abcdef0123456789abcdef/master.m3u8");
+    descriptor.originalUrl = QStringLiteral("http://origin.example/movie/u/p/7.m3u8");
+    descriptor.mediaType = QStringLiteral("hls");
+    descriptor.host = QStringLiteral("127.0.0.1");
+    descriptor.port = 4100;
+    const glaze::ValueMap plain = descriptor.toMetadata();
+    std::vector<QString> keys;
+    for (const auto& [key, value] : plain)
+        keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<QString>{QStringLiteral("mediaId"), QStringLiteral("localUrl"),
+                                          QStringLiteral("originalUrl"), QStringLiteral("mediaType"),
+                                          QStringLiteral("host"), QStringLiteral("port")}));
+    EXPECT_EQ(plain.value(QStringLiteral("mediaType")).toString(), QStringLiteral("hls"));
+
+    descriptor.headers.insertOrAssign(QStringLiteral("User-Agent"), QStringLiteral("korvid"));
+    const glaze::ValueMap withHeaders = descriptor.toMetadata();
+    EXPECT_EQ(withHeaders.size(), 7U);
+    EXPECT_TRUE(withHeaders.contains(QStringLiteral("headers")));
+}
+
 TEST_F(ChannelClientTest, NullAnswersTakeTheirFallbacks)
 {
     auto volume = collect(w.comm.getVolume());

@@ -21,7 +21,7 @@ set(rooms
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex_client widgets"
   "settings: caches foundation widgets"
-  "vod_proxy: foundation"
+  "vod_proxy: caches foundation"
   "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
   "details: caches foundation playback search_guide sources widgets"
   "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex_client search_guide settings sources vod_proxy web_panel web_server widgets")

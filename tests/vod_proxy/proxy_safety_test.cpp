@@ -36,6 +36,22 @@ TEST_F(ProxySafety, OnlyGetAndHeadUnderTheProxysOwnHost)
     EXPECT_TRUE(head.body.empty());
 }
 
+TEST_F(ProxySafety, AThumbnailOfAPreparedMediaIsAServerErrorAndOfAnyOtherNotFound)
+{
+    startOrigin(1 * MiB);
+    startManager();
+    const auto media = prepare(origin->url("/a.mp4"));
+    ASSERT_TRUE(media);
+    origin->clearRequests();
+    const Reply known = request("/thumbnail/" + media->mediaId.toStdString() + "?t=12.5&w=320&h=180");
+    EXPECT_EQ(known.status, 500);
+    EXPECT_EQ(known.body, "Thumbnail worker not available");
+    const Reply other = request("/thumbnail/" + newMediaId().toStdString());
+    EXPECT_EQ(other.status, 404);
+    EXPECT_EQ(other.body, "No ctx for thumbnail");
+    EXPECT_TRUE(origin->requests().empty());
+}
+
 struct ForbiddenPath {
     const char* name;
     const char* path;  // <id> stands for the prepared media's id
