@@ -46,7 +46,7 @@ protected:
         options.sizes.movies = 2;
         options.sizes.movieExtensions = {{2, extension}};
         options.mediaOrigin = originBase;
-        options.movieOriginPaths = {{"100002", path}};
+        options.vodOriginPaths = {{"100002", path}};
         _panel = std::make_unique<korvid::peers::XtreamPanel>(options);
         const QString panelUrl = QString::fromStdString(_panel->start("127.0.0.2"));
         if (!korvid::test::KorvidSession::writePreferences(
