@@ -2,17 +2,15 @@
 // (offscreen) for SECONDS and prints the frames painted in all tiles and the CPU seconds the process used.
 #include "bench/bench_command.h"
 
-#include "host/player/mac_player_bridge.h"
+#include "bench/player_bench_window.h"
 #include "host/player/native_multi_view_store.h"
 #include "host/player/video_view.h"
 
-#include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,14 +25,9 @@ int multiview(const QStringList& arguments)
     const QStringList urls = arguments.mid(1);
     if (seconds <= 0 || urls.isEmpty() || urls.size() > 4)
         return 2;
-    QWidget window;
-    window.resize(1280, 720);
-    auto* videoHost = new QWidget(&window);
-    videoHost->setGeometry(window.rect());
-    glaze::LinkedMessengers messengers;
-    host::MacPlayerBridge bridge(host::PlayerBridgeSetup{&messengers.host(), videoHost, true, nullptr, nullptr});
-    window.show();
-    glaze::MethodChannel app(messengers.app(), QStringLiteral("org.korvid.player/communicate"));
+    PlayerBenchWindow player;
+    host::MacPlayerBridge& bridge = player.bridge;
+    glaze::MethodChannel& app = player.app;
     app.setMethodCallHandler([](const glaze::MethodCall&, const glaze::MethodResult& result) { result.success(); });
 
     const double cpuBefore = processCpuSeconds();

@@ -4,12 +4,11 @@
 // directly come beside them. Prints seek_ms_median, seek_ms_max and origin_requests (what the origin was asked
 // while the cached file played: 0 when the cache held it all), then file_seek_ms_median and file_seek_ms_max.
 #include "bench/bench_command.h"
+#include "bench/player_bench_window.h"
 #include "bench/proxy_origin.h"
 
 #include "glaze/directories.h"
-#include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
-#include "host/player/mac_player_bridge.h"
 #include "host/player/video_view.h"
 
 #include <QElapsedTimer>
@@ -17,7 +16,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,14 +35,9 @@ constexpr qint64 kLandedWithinMs = 3'000;  // a seek lands on a key frame near i
 // landed.
 std::vector<std::optional<std::vector<double>>> seekTimes(const QStringList& urls, int seeks)
 {
-    QWidget window;
-    window.resize(1280, 720);
-    auto* videoHost = new QWidget(&window);
-    videoHost->setGeometry(window.rect());
-    glaze::LinkedMessengers messengers;
-    host::MacPlayerBridge bridge(host::PlayerBridgeSetup{&messengers.host(), videoHost, true, nullptr, nullptr});
-    window.show();
-    glaze::MethodChannel app(messengers.app(), QStringLiteral("org.korvid.player/communicate"));
+    PlayerBenchWindow player;
+    host::MacPlayerBridge& bridge = player.bridge;
+    glaze::MethodChannel& app = player.app;
 
     bool failed = false;
     bool painted = false;

@@ -2,16 +2,14 @@
 // the first frame painted in its video view (offscreen).
 #include "bench/bench_command.h"
 
-#include "host/player/mac_player_bridge.h"
+#include "bench/player_bench_window.h"
 #include "host/player/video_view.h"
 
-#include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstdio>
 #include <optional>
@@ -23,14 +21,9 @@ namespace korvid::bench {
 bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
                     double* firstFrameSeconds)
 {
-    QWidget window;
-    window.resize(1280, 720);
-    auto* videoHost = new QWidget(&window);
-    videoHost->setGeometry(window.rect());
-    glaze::LinkedMessengers messengers;
-    host::MacPlayerBridge bridge(host::PlayerBridgeSetup{&messengers.host(), videoHost, true, nullptr, nullptr});
-    window.show();
-    glaze::MethodChannel app(messengers.app(), QStringLiteral("org.korvid.player/communicate"));
+    PlayerBenchWindow player;
+    host::MacPlayerBridge& bridge = player.bridge;
+    glaze::MethodChannel& app = player.app;
 
     QElapsedTimer clock;
     std::optional<qint64> playingNs;
