@@ -1,6 +1,7 @@
 #include "app/vod_proxy/proxy_core.h"
 
 #include "app/vod_proxy/hls_media.h"
+#include "app/vod_proxy/media_type.h"
 #include "app/vod_proxy/mp4_media.h"
 #include "glaze/folder_budget.h"
 
@@ -75,6 +76,10 @@ QString ProxyCore::prepare(const QString& id, MediaKind kind, const OriginProvid
     if (kind == MediaKind::mp4 && _rangelessOrigins.contains(originKey(url))) {
         *quiet = true;
         return QStringLiteral("the origin ignores byte ranges");
+    }
+    if (kind == MediaKind::hls && isDashManifest(originUrl)) {
+        *quiet = true;
+        return QStringLiteral("a DASH manifest is not an HLS playlist");
     }
     if (!makePrivateDir(_config.cacheRoot))
         return QStringLiteral("the cache folder cannot be created");

@@ -162,6 +162,18 @@ TEST_F(HlsServing, RelativeAddressesFollowThePlaylistWhereARedirectLeft)
     EXPECT_EQ(request(paths[2]).body, segmentBody(2));
 }
 
+TEST_F(HlsServing, ADashManifestPlaysFromItsOriginWithoutAnErrorOrAnOriginRequest)
+{
+    origin->setDocument("/dash/movie.mpd", {"<?xml version=\"1.0\"?><MPD></MPD>", "application/dash+xml"});
+    startManager();
+    for (const char* path : {"/dash/movie.mpd", "/vod/movie.MPD?token=1"}) {
+        EXPECT_FALSE(prepare(origin->url(path))) << path;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("playing from the origin")));
+    EXPECT_TRUE(origin->requests().empty());
+}
+
 TEST_F(HlsServing, ReadAheadFetchesAboutNinetySecondsPastThePlayedSegmentInOrder)
 {
     publishMedia("/r/index.m3u8", 40, 6.0);
