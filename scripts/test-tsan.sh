@@ -18,9 +18,12 @@ export TSAN_OPTIONS="ignore_noninstrumented_modules=1:second_deadlock_stack=1"
 # Left out, both run by the other stages:
 # - the chunk cache's crash test checks one single-threaded helper process killed mid-write; that helper, built with
 #   the sanitizer, takes longer than the test waits to build its 20 MB file.
+# - the caching proxy's kill test starts the proxy in a child process (its test program again) and kills it
+#   mid-chunk; the sanitizer's runtime refuses the threads the child starts after the multi-threaded test process
+#   forked it ("starting new threads after multi-threaded fork is not supported").
 # - the catalogue worker's playlist that turned into an endless stream: under the sanitizer's runtime Qt's HTTP
 #   thread goes on reading the endless body but hands none of it to the worker's reply, so the download never
 #   reaches its ceiling (about one run in two with the options above, every run without them, never in the
 #   ordinary build). It gives no report; it fails at its wait.
 exec ctest --test-dir build-tsan --output-on-failure --repeat until-pass:2 -j "$jobs" -L threads \
-  -E '^(ChunkCacheTest\.AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable|WorkerTest\.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine)$' "$@"
+  -E '^(ChunkCacheTest\.AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable|KilledProxy\.TheNextProxyServesEveryCompleteChunkWithoutTheOriginAndNoTemporaryFileStays|WorkerTest\.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine)$' "$@"
