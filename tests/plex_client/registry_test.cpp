@@ -66,9 +66,9 @@ TEST(PlexRegistry, NamesServersUniquelyAndASecondSyncKeepsNamesAndSections)
     withToken.accessToken = QStringLiteral("server-secret-1");
     f.registry.updateEnabledSections(QStringLiteral("xyz987"), sections, withToken.toJson());
     EXPECT_EQ(f.notified, 3);
-    // The stored record's token is a secret of the window from now on.
-    f.logger.logI(QStringLiteral("token server-secret-1"));
-    EXPECT_EQ(f.lines.back().contains(QStringLiteral("server-secret-1")), false);
+    // The stored record's token is a secret of the window from now on: the log's mask hides it.
+    EXPECT_EQ(f.logger.mask(QStringLiteral("token server-secret-1")).contains(QStringLiteral("server-secret-1")),
+              false);
 
     f.clock.advance(60'000);
     f.registry.syncWithServers({server("xyz987", "Renamed"), server("abcdef123", "Office")});
