@@ -548,12 +548,16 @@ bool EpgReceiver::shouldIncludePastForChannel(const QString& providerName, const
 {
     auto it = _channelArchive.find(providerName);
     if (it == _channelArchive.end()) {
+        const auto* categories = _globals.p.chans.find(providerName);
+        // A guide can arrive before the source's channels: which of them keep an archive is not known yet, so the
+        // past stays (retention trims it later) and the index waits for the channels.
+        if (!categories || categories->empty())
+            return true;
         QHash<QString, bool> index;
-        if (const auto* categories = _globals.p.chans.find(providerName))
-            for (const auto& [categoryId, channels] : *categories)
-                for (const XChannel& channel : channels)
-                    if (!channel.epgChannelId.isEmpty())
-                        index.insert(channel.epgChannelId, channel.tvArchive == 1);
+        for (const auto& [categoryId, channels] : *categories)
+            for (const XChannel& channel : channels)
+                if (!channel.epgChannelId.isEmpty())
+                    index.insert(channel.epgChannelId, channel.tvArchive == 1);
         it = _channelArchive.insert(providerName, index);
     }
     return it->value(channelId, false);

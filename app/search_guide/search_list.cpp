@@ -229,6 +229,11 @@ void SearchList::showResults()
     _resultPages->setCurrentWidget(page);
     if (page == _resultList)
         scrollListIfNecessary();
+    // Searches overlap and a stale one can finish last: this line says which query's rows the list now shows.
+    if (!_engine->isSearching())
+        _services.globals->logger().logD(kTag + QStringLiteral("Showing %1 rows for '%2'")
+                                                    .arg(_engine->searchResults().size())
+                                                    .arg(_engine->lastSearchQuery()));
 }
 
 // --- Text -----------------------------------------------------------------------------------------------------

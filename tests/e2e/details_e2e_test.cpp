@@ -187,8 +187,9 @@ TEST_F(DetailsEndToEnd, AStartedEpisodeAsksToResumeAndPlaysOnFromItsPosition)
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return (launch = launching.match(korvid.out(), resumedAt)).hasMatch(); }, 20000))
         << korvid.log();
+    // The page offers the watch history's position, which may trail the furthest save by one tick.
     const qint64 recorded = launch.captured(1).toLongLong();
-    EXPECT_GE(recorded, 25'000) << korvid.log();
+    EXPECT_GE(recorded, 15'000) << korvid.log();
     // The positions saved once the player reports the episode handed over with that position playing: the one
     // that played before reported positions ahead of the recorded one too.
     const QString handedOver = QStringLiteral("Passing initialSeekPositionMs=%1 to native setMedia").arg(recorded);

@@ -34,7 +34,9 @@ KorvidSession::~KorvidSession()
     if (_testName.isEmpty() || _out.isEmpty())
         return;
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-    QFile log(QStringLiteral(E2E_ARTIFACT_DIR "/%1.korvid.log").arg(_testName));
+    // A failed attempt keeps its own file: a repeated run that passes would otherwise write over it.
+    const QString suffix = testing::Test::HasFailure() ? QStringLiteral(".failed") : QString();
+    QFile log(QStringLiteral(E2E_ARTIFACT_DIR "/%1%2.korvid.log").arg(_testName, suffix));
     if (log.open(QIODevice::WriteOnly))
         log.write(_out.toUtf8());
 }
@@ -225,6 +227,8 @@ bool KorvidSession::openChannels(int button)
 namespace {
 const QString kGridShown = QStringLiteral("GridStreams: showing ");
 const QString kPlaying = QStringLiteral("NativeAppCommunication: the player is playing");
+// Several players starting at once on a loaded machine take long over their first picture; the wait bounds a hang.
+constexpr int kPlayingTimeoutMs = 60000;
 }  // namespace
 
 qsizetype KorvidSession::timesPlaying() const
@@ -261,7 +265,7 @@ bool KorvidSession::playMovie(const QString& movie)
     const qsizetype launched = _out.count(launch);
     const qsizetype played = timesPlaying();
     _keyboard.tap(keys::kReturn);
-    return waitForMoreOf(launch, launched) && waitUntil([&] { return timesPlaying() > played; }, 30000);
+    return waitForMoreOf(launch, launched) && waitUntil([&] { return timesPlaying() > played; }, kPlayingTimeoutMs);
 }
 
 bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
@@ -275,8 +279,10 @@ bool KorvidSession::waitForLaunch(const QString& source, const QString& channel)
 bool KorvidSession::playFocusedChannel(const QString& source, const QString& channel)
 {
     const qsizetype playedBefore = timesPlaying();
-    _keyboard.tap(keys::kReturn);
-    return waitForLaunch(source, channel) && waitUntil([&] { return timesPlaying() > playedBefore; }, 30000);
+    // A Return that came before the channel column had its rows is pressed again; one the browser took is not, however
+    // late its answer, so the channel launches once.
+    return browserTap(keys::kReturn, 30000, 30000) && waitForLaunch(source, channel) &&
+           waitUntil([&] { return timesPlaying() > playedBefore; }, kPlayingTimeoutMs);
 }
 
 bool KorvidSession::playChannel(const QString& source, const QString& channel, int button, int row)

@@ -45,10 +45,15 @@ QStringList searchedSince(const QString& out, qsizetype from)
     return texts;
 }
 
-// The search for `text` ran, and nothing the search saw on the way lost or swapped a character.
+// The search for `text` ran and the list shows its rows, and nothing the search saw on the way lost or swapped a
+// character. The keys that follow act on those rows, not on a shorter text's.
 void expectTypedWhole(korvid::test::KorvidSession& korvid, qsizetype from, const QString& text)
 {
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("with: '%1'").arg(text), 30000)) << korvid.log();
+    const QRegularExpression shown(QStringLiteral("\\[Search\\] Showing [1-9]\\d* rows for '%1'\n")
+                                       .arg(QRegularExpression::escape(text.toLower())));
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return shown.match(korvid.out(), from).hasMatch(); }, 30000))
+        << korvid.log();
     for (const QString& searched : searchedSince(korvid.out(), from))
         EXPECT_TRUE(text.startsWith(searched))
             << "searched '" << searched.toStdString() << "' on the way to '" << text.toStdString() << "'";
@@ -77,7 +82,6 @@ TEST_F(SearchEndToEnd, TheTitleBarAndTheBrowserOpenTheSearchWhichPlaysAChannel)
     korvid.pause(500);
     type(korvid, QStringLiteral("Channel 7"), 60);
     expectTypedWhole(korvid, from, QStringLiteral("Channel 7"));
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[searchOperation] Completed"), 30000)) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/search_title_bar_results.png"));
 

@@ -97,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                     WindowCase{"UnknownGuideChannel", QStringLiteral("other"), -2 * kHour, -kHour, false}),
     test::CaseName());
 
+// A guide that comes before the channel list keeps the past of every channel: the catch-up history of an archive
+// channel would otherwise stay empty until the next guide. Once the channels are known, only archives keep it.
+TEST_F(EpgReceiverTest, AGuideBeforeTheChannelListKeepsThePastUntilTheChannelsAreKnown)
+{
+    const auto channels = globals.p.chans[QStringLiteral("src")];
+    globals.p.chans.remove(QStringLiteral("src"));
+    stream(QStringLiteral("arch"), kNow - 2 * kHour, kNow - kHour);
+    stream(QStringLiteral("plain"), kNow - 2 * kHour, kNow - kHour);
+    EXPECT_TRUE(programmes(QStringLiteral("arch")));
+    EXPECT_TRUE(programmes(QStringLiteral("plain")));
+
+    globals.p.chans[QStringLiteral("src")] = channels;
+    globals.p.epgProgs.clear();
+    stream(QStringLiteral("arch"), kNow - 2 * kHour, kNow - kHour);
+    stream(QStringLiteral("plain"), kNow - 2 * kHour, kNow - kHour);
+    EXPECT_TRUE(programmes(QStringLiteral("arch")));
+    EXPECT_FALSE(programmes(QStringLiteral("plain")));
+}
+
 TEST_F(EpgReceiverTest, MergesAProgrammeReceivedTwiceOnceAndSortsByStart)
 {
     stream(QStringLiteral("plain"), kNow + kHour, kNow + 2 * kHour, QStringLiteral("Later"));
