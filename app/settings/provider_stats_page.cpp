@@ -1,6 +1,7 @@
 #include "app/settings/provider_stats_page.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/setting_controls.h"
 #include "app/widgets/scroll_animation.h"
@@ -135,6 +136,10 @@ QCoro::Task<> ProviderStatsPage::loadStats()
     _stats = std::move(stats);
     ++_loadsFinished;
     render();
+    _services.logger.logD(QStringLiteral("ProviderStatsPage: %1 shows %2 channels and %3 cache entries")
+                              .arg(_providerName)
+                              .arg(_stats->catalogue.liveChannels)
+                              .arg(_stats->entries.size()));
 }
 
 void ProviderStatsPage::render()

@@ -37,4 +37,9 @@ void showToastLong(const Logger& logger, const QString& message)
     showToast(logger, message, kLongToastMs, QStringLiteral("showToastLong"));
 }
 
+void showToastFor(const Logger& logger, const QString& message, int durationMs)
+{
+    showToast(logger, message, durationMs, QStringLiteral("showToast"));
+}
+
 }  // namespace korvid::util

@@ -16,5 +16,7 @@ inline constexpr int kLongToastMs = 5000;
 // or when it refuses, the toast is suppressed and that is logged. GUI thread only.
 void showToastShort(const Logger& logger, const QString& message);
 void showToastLong(const Logger& logger, const QString& message);
+// The same for `durationMs`, logged as "showToast: <message>".
+void showToastFor(const Logger& logger, const QString& message, int durationMs);
 
 }  // namespace korvid::util

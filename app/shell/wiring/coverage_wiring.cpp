@@ -1,8 +1,8 @@
 #include "app/shell/wiring/coverage_wiring.h"
 
 #include "app/epg/epg_pipeline.h"
+#include "app/foundation/util/toast.h"
 #include "app/shell/app.h"
-#include "glaze/ui/toast.h"
 
 namespace korvid::shell {
 
@@ -13,7 +13,8 @@ epg_coverage::CoverageViewServices coverageViewServices(App& app)
         app.startInMainScope(std::move(task));
     };
     services.toast = [&app](const QString& text, const QString& description, int durationMs) {
-        app.toasts().show(description.isEmpty() ? text : text + QLatin1Char('\n') + description, durationMs);
+        util::showToastFor(app.logger(), description.isEmpty() ? text : text + QLatin1Char('\n') + description,
+                           durationMs);
     };
     return services;
 }

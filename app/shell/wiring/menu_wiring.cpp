@@ -4,7 +4,9 @@
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/epg/epg_pipeline.h"
 #include "app/epg_coverage/epg_coverage_debug_page.h"
+#include "app/foundation/util/toast.h"
 #include "app/onboarding/open_forms.h"
+#include "app/settings/settings_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
@@ -13,9 +15,7 @@
 #include "app/shell/wiring/coverage_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
 #include "app/shell/wiring/web_server_wiring.h"
-#include "app/settings/settings_pages.h"
 #include "glaze/ui/navigator.h"
-#include "glaze/ui/toast.h"
 
 #include <QNetworkAccessManager>
 
@@ -26,7 +26,7 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
     menu::MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates,
                                 app.onEpgUpdate());
     services.toast = [&app](const QString& text, int durationMs) {
-        app.toasts().show(text, durationMs);
+        util::showToastFor(app.logger(), text, durationMs);
     };
     services.appContext = [&app] {
         return app.appContext();

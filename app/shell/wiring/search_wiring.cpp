@@ -5,6 +5,7 @@
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/playback/video_control.h"
 #include "app/search_guide/search_list.h"
 #include "app/search_guide/search_window_caches.h"
@@ -14,7 +15,6 @@
 
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
-#include "glaze/ui/toast.h"
 
 namespace korvid::shell {
 
@@ -69,7 +69,7 @@ search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& ho
             home.drawers().close();
     };
     services.showToast = [&app](const QString& text) {
-        app.toasts().showShort(text);
+        util::showToastShort(app.logger(), text);
     };
     return services;
 }

@@ -2,12 +2,12 @@
 
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
 #include "app/playback/native_app_communication.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
 #include "glaze/engine_context.h"
 #include "glaze/plugins/plugin_registry.h"
-#include "glaze/ui/toast.h"
 
 #include <QThread>
 
@@ -39,7 +39,7 @@ settings::SettingsServices settingsServices(App& app)
         app.startInMainScope(std::move(task));
     };
     services.toast = [&app](const QString& text, int durationMs) {
-        app.toasts().show(text, durationMs);
+        util::showToastFor(app.logger(), text, durationMs);
     };
     services.setAllowPiP = [&app](bool allowed) {
         if (playback::NativeAppCommunication* bridge = app.naCommModel())
