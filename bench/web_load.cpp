@@ -25,29 +25,27 @@ using namespace korvid;
 constexpr int kChannels = 2000;
 
 // One request of the mix, by its turn.
-bool ask(httplib::Client& client, int turn, const httplib::Headers& headers)
+httplib::Result send(httplib::Client& client, int turn, const httplib::Headers& headers)
 {
-    httplib::Result answer;
     switch (turn % 6) {
         case 0:
-            answer = client.Get("/api/providers", headers);
-            break;
+            return client.Get("/api/providers", headers);
         case 1:
-            answer = client.Get("/api/browse/S/live", headers);
-            break;
+            return client.Get("/api/browse/S/live", headers);
         case 2:
-            answer = client.Get("/api/browse/S/movies", headers);
-            break;
+            return client.Get("/api/browse/S/movies", headers);
         case 3:
-            answer = client.Post("/api/search", headers, R"({"query":"channel 12"})", "application/json");
-            break;
+            return client.Post("/api/search", headers, R"({"query":"channel 12"})", "application/json");
         case 4:
-            answer = client.Get("/api/providers/S/filters", headers);
-            break;
+            return client.Get("/api/providers/S/filters", headers);
         default:
-            answer = client.Get("/api/status", headers);
-            break;
+            return client.Get("/api/status", headers);
     }
+}
+
+bool ask(httplib::Client& client, int turn, const httplib::Headers& headers)
+{
+    const httplib::Result answer = send(client, turn, headers);
     return answer && answer->status == 200;
 }
 
