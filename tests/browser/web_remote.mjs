@@ -1,7 +1,7 @@
 // The web remote's pages in Debian's chromium (headless, never a downloaded browser), as a phone on the network
 // uses them:  node web_remote.mjs <the panel's address with ?code=> <folder for screenshots>
-// It signs in with the code, opens the first source and its first category, searches, plays the first channel
-// found, then presses "right", "back" and "right" on the remote. After each step that the TV should show it prints
+// It signs in with the code, presses "back" (closing the access panel on the TV), opens the first source and its
+// first category, searches, plays the first channel found, then presses "right", "back" and "right" on the remote. After each step that the TV should show it prints
 // "step <name>" and waits for a line on its input, so the test that runs it can check the TV first. The first
 // failure ends it with status 1 and the reason.
 import { chromium } from 'playwright-core';
@@ -40,6 +40,9 @@ try {
   await page.goto(address);
   await page.locator('#sources button').first().waitFor();
   check(!page.url().includes('code='), 'the address still carries the code after sign-in: ' + page.url());
+  // Signed in, the user closes the access panel on the TV from the page.
+  await page.click('#keys button[data-action="back"]');
+  await step('closed');
   await page.locator('#sources button').first().click();
   await page.locator('#categories button').first().click();
   await page.locator('#items li').first().waitFor();

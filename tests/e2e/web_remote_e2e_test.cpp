@@ -194,6 +194,10 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
         browser.write("next\n");
     };
 
+    ASSERT_TRUE(reached(QStringLiteral("closed"))) << said.toStdString();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
+    next();
+
     const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
     ASSERT_TRUE(reached(QStringLiteral("play"))) << said.toStdString() << korvid.log();
     EXPECT_TRUE(korvid.waitForLog(playing, 30000)) << korvid.log();
