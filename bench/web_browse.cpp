@@ -2,20 +2,15 @@
 // channels; a client on its own thread signs in and fetches the source's live browse. Prints
 // last_byte_ms=<t> bytes=<b> max_gui_gap_ms=<g> before the closing line: the time from sending the request to the
 // answer's last byte, and the event loop's longest pause meanwhile.
-#include "app/foundation/globals.h"
-#include "app/web_server/web_server.h"
 #include "bench/bench_command.h"
 #include "bench/ui_probes.h"
-#include "glaze/clock.h"
-#include "glaze/preferences.h"
+#include "bench/web_bench_server.h"
 
 #include <httplib.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
 #include <future>
 
@@ -23,41 +18,14 @@ namespace {
 
 using namespace korvid;
 
-constexpr int kPerCategory = 200;
-
-void fill(Globals& globals, const QString& source, int channels)
-{
-    ProviderDetails details;
-    details.name = source;
-    details.url = QStringLiteral("http://127.0.0.1:1");
-    globals.pds.insertOrAssign(source, Provider{details});
-    for (int first = 0; first < channels; first += kPerCategory) {
-        const QString id = QString::number(first / kPerCategory);
-        globals.p.cats[source][id].categoryId = id;
-        std::vector<XChannel>& list = globals.p.chans[source][id];
-        for (int i = first; i < std::min(channels, first + kPerCategory); ++i)
-            list.push_back(XChannel{QStringLiteral("Channel %1").arg(i), i + 1, {}, {}, id, 0, 0, {}});
-    }
-}
-
 int webBrowse(const QStringList& arguments)
 {
     const int channels = bench::optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("50000")).toInt();
-    QTemporaryDir folder;
-    glaze::SystemClock clock;
-    glaze::PreferencesStore store(folder.filePath(QStringLiteral("prefs.json")));
-    glaze::Preferences prefs(store);
-    Globals globals(clock, prefs);
-    fill(globals, QStringLiteral("S"), channels);
-    globals.settings.webServerPort = 0;
-    web::WebServer server(globals, web::WebServer::Options{[] {
-                              return QString();
-                          }});
-    server.start();
+    const bench::WebBenchServer server(channels);
     if (!server.isRunning())
         return 1;
     const int port = server.port();
-    const std::string bearer = "Bearer " + server.accessCode().toStdString();
+    const std::string bearer = server.bearer();
 
     bench::GapMeter gaps;
     QElapsedTimer elapsed;

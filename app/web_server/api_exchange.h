@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace korvid::web {
 
@@ -22,12 +24,17 @@ struct ApiRequest {
     QString peerAddress;
 };
 
-// What the GUI thread answers: a status and one JSON object. A large answer sets `deferredBody` instead: it is
-// built on the server's thread from copies the GUI thread took, so writing it never holds the window.
+// Runs `task` on the window's (GUI) thread and waits for it; false, with the task not run, once the window or its
+// server went. Server threads only. The task may still run after a false answer: it holds what it uses.
+using WindowHop = std::function<bool(std::function<void()> task)>;
+
+// What the GUI thread answers: a status and one JSON object. A long answer sets `nextPiece` instead: the server's
+// thread calls it until it gives "" and writes each piece as it comes (chunked), reading the window through `hop`
+// a short slice at a time, so the window never stalls on it. None: the window went, and the answer breaks off.
 struct ApiReply {
     int status = 200;
     Json body = Json::object();
-    std::function<Json()> deferredBody{};
+    std::function<std::optional<std::string>(const WindowHop& hop)> nextPiece{};
 };
 
 inline ApiReply errorReply(int status, const char* error)

@@ -29,7 +29,7 @@ const std::vector<ApiRoute>& apiRoutes()
         {Method::Get, {"browse", "*", "movies"}, false, &browseMovies},
         {Method::Get, {"browse", "*", "series"}, false, &browseSeries},
         {Method::Post, {"search"}, false, &search},
-        {Method::Get, {"export"}, false, &exportData},
+        {Method::Get, {"export"}, false, nullptr, &exportData},
         {Method::Post, {"import"}, false, nullptr, &importData},
         {Method::Get, {"status"}, false, &serverStatus},
         {Method::Post, {"shutdown"}, false, &shutdownServer},

@@ -58,7 +58,7 @@ ApiReply stopPlayback(ApiContext& context, const ApiRequest& request, const QStr
 QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> seriesDetails(ApiContext& context, ApiRequest request);
-ApiReply exportData(ApiContext& context, const ApiRequest& request, const QStringList& captures);
+QCoro::Task<ApiReply> exportData(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request);
 QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request);

@@ -1,6 +1,7 @@
 #include "app/foundation/globals.h"
 #include "app/web_server/api_routes.h"
 #include "app/web_server/catalogue_items.h"
+#include "app/web_server/live_browse.h"
 #include "glaze/clock.h"
 
 #include <algorithm>
@@ -58,29 +59,10 @@ ApiReply browseLive(ApiContext& context, const ApiRequest&, const QStringList& c
     const QString& source = captures.at(0);
     if (!globals.pds.contains(source))
         return errorReply(404, "Provider not found");
-    // The walk copies what the answer shows; the JSON is written on the server's thread.
-    struct Row {
-        QString categoryId;
-        QString categoryName;
-        XChannel channel;
-        Json programme;
-    };
-    std::vector<Row> rows;
-    const std::int64_t nowSeconds = globals.clock().nowMs() / 1000;
-    forEachVisibleChannel(globals, source, [&](const QString& id, const QString& name, const XChannel& channel) {
-        rows.push_back(Row{id, name, channel, currentProgramme(globals, channel.epgChannelId, nowSeconds)});
-        return true;
-    });
-    ApiReply reply{200, Json::object(), {}};
-    reply.deferredBody = [source, rows = std::move(rows)]() mutable {
-        Json groups = Json::array();
-        for (Row& row : rows) {
-            if (groups.empty() || groups.back()["id"] != row.categoryId.toStdString())
-                groups.push_back(group(row.categoryId, row.categoryName, "channels", Json::array()));
-            groups.back()["channels"].push_back(
-                channelItem(source, row.categoryId, row.categoryName, row.channel, std::move(row.programme)));
-        }
-        return browseReply(source, std::move(groups)).body;
+    auto browse = std::make_shared<LiveBrowse>(globals, source, globals.clock().nowMs() / 1000);
+    ApiReply reply;
+    reply.nextPiece = [browse](const WindowHop& hop) {
+        return browse->nextPiece(hop);
     };
     return reply;
 }

@@ -71,22 +71,35 @@ Json seriesItem(const QString& source, const QString& categoryName, const XSerie
                 {"releaseDate", series.releaseDate.toStdString()}};
 }
 
-void forEachVisibleChannel(const Globals& globals, const QString& source, const ChannelVisit& visit)
+bool VisibleLiveCategory::shows(const XChannel& channel) const
 {
+    return std::find(hiddenIds.begin(), hiddenIds.end(), channel.streamId) == hiddenIds.end();
+}
+
+std::vector<VisibleLiveCategory> visibleLiveCategories(const Globals& globals, const QString& source)
+{
+    std::vector<VisibleLiveCategory> visible;
     const CategoryMap<XCategory>* categories = globals.p.cats.find(source);
-    const CategoryMap<std::vector<XChannel>>* lists = globals.p.chans.find(source);
-    if (!categories || !lists)
-        return;
+    if (!categories)
+        return visible;
     const QStringList hiddenNames = filters::hiddenCategoryNames(globals.hiddenCategories, source);
     for (const auto& [id, category] : *categories) {
-        const QString name = filters::liveCategoryName(globals, source, id, &category);
-        const std::vector<XChannel>* channels = lists->find(id);
-        if (hiddenNames.contains(name) || !channels)
-            continue;
-        const std::vector<qint64> hiddenIds = filters::hiddenStreamIds(globals.hiddenChannels, source, id);
-        for (const XChannel& channel : *channels) {
-            if (std::find(hiddenIds.begin(), hiddenIds.end(), channel.streamId) == hiddenIds.end() &&
-                !visit(id, name, channel))
+        QString name = filters::liveCategoryName(globals, source, id, &category);
+        if (!hiddenNames.contains(name))
+            visible.push_back({id, std::move(name), filters::hiddenStreamIds(globals.hiddenChannels, source, id)});
+    }
+    return visible;
+}
+
+void forEachVisibleChannel(const Globals& globals, const QString& source, const ChannelVisit& visit)
+{
+    const CategoryMap<std::vector<XChannel>>* lists = globals.p.chans.find(source);
+    if (!lists)
+        return;
+    for (const VisibleLiveCategory& category : visibleLiveCategories(globals, source)) {
+        const std::vector<XChannel>* channels = lists->find(category.id);
+        for (std::size_t i = 0; channels && i < channels->size(); ++i) {
+            if (category.shows((*channels)[i]) && !visit(category.id, category.name, (*channels)[i]))
                 return;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace korvid {
 class Globals;
@@ -28,9 +29,22 @@ Json currentProgramme(const Globals& globals, const QString& guideId, std::int64
 Json movieItem(const QString& source, const QString& categoryName, const XStream& movie);
 Json seriesItem(const QString& source, const QString& categoryName, const XSeriesInfo& series);
 
+// A live category of a source that the TV's browser shows, with the ids of the channels it hides there. Hidden
+// categories name live categories only, and single channels are hidden by live category id; movie and series
+// categories are never hidden.
+struct VisibleLiveCategory {
+    QString id;
+    QString name;
+    std::vector<qint64> hiddenIds;
+
+    [[nodiscard]] bool shows(const XChannel& channel) const;
+};
+
+// In catalogue order. GUI thread.
+std::vector<VisibleLiveCategory> visibleLiveCategories(const Globals& globals, const QString& source);
+
 // Visits every live channel of the source that the TV's browser shows, in catalogue order, until `visit` returns
-// false. Hidden categories name live categories only, and single channels are hidden by live category id; movie
-// and series categories are never hidden. GUI thread.
+// false. GUI thread.
 using ChannelVisit = std::function<bool(const QString& categoryId, const QString& categoryName, const XChannel&)>;
 void forEachVisibleChannel(const Globals& globals, const QString& source, const ChannelVisit& visit);
 

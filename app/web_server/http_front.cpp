@@ -1,5 +1,6 @@
 #include "app/web_server/http_front.h"
 
+#include "app/web_server/guarded_server.h"
 #include "app/web_server/request_path.h"
 
 #include <httplib.h>
@@ -15,13 +16,19 @@ namespace korvid::web {
 
 struct FrontState {
     HttpFront::Forward forward;
-    std::vector<std::unique_ptr<httplib::Server>> servers;
+    HttpFront::Hop hop;
+    ConnectionLimits limits;
+    std::shared_ptr<std::atomic<int>> openConnections = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::unique_ptr<GuardedServer>> servers;
     std::vector<std::thread> listeners;
     std::vector<std::string> hosts;  // the Host values accepted, "<address>:<port>"; fixed before serving
     int port = 0;
     std::atomic<bool> stopping{false};
 
-    explicit FrontState(HttpFront::Forward forwardTo) : forward(std::move(forwardTo)) {}
+    FrontState(HttpFront::Forward forwardTo, HttpFront::Hop hopTo, const ConnectionLimits& connectionLimits)
+        : forward(std::move(forwardTo)), hop(std::move(hopTo)), limits(connectionLimits)
+    {
+    }
 };
 
 namespace {
@@ -139,7 +146,28 @@ httplib::Server::HandlerResponse screen(const FrontState& shared, const httplib:
     return Handled::Unhandled;
 }
 
-void answerApi(const FrontState& shared, const httplib::Request& request, httplib::Response& response)
+// A long answer goes out chunked, piece by piece; the pieces hold the state, so a stopped front's hops give up.
+void sendPieces(const std::shared_ptr<FrontState>& shared, ApiReply reply, httplib::Response& response)
+{
+    response.status = reply.status;
+    const WindowHop hop = [weak = std::weak_ptr<FrontState>(shared)](std::function<void()> task) {
+        const std::shared_ptr<FrontState> state = weak.lock();
+        return state && state->hop(std::move(task), state->stopping);
+    };
+    response.set_chunked_content_provider(
+        "application/json", [hop, next = std::move(reply.nextPiece)](std::size_t, httplib::DataSink& sink) {
+            const std::optional<std::string> piece = next(hop);
+            if (!piece)
+                return false;
+            if (piece->empty()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece->data(), piece->size());
+        });
+}
+
+void answerApi(const std::shared_ptr<FrontState>& state, const httplib::Request& request, httplib::Response& response)
 {
     std::optional<QStringList> segments = pathSegments(request);
     if (!segments || request.body.size() > bodyLimit(*segments)) {
@@ -150,23 +178,20 @@ void answerApi(const FrontState& shared, const httplib::Request& request, httpli
     ApiRequest forwarded{methodFromText(request.method), std::move(*segments), QByteArray::fromStdString(request.body),
                          QString::fromStdString(request.get_header_value("Authorization")),
                          QString::fromStdString(request.remote_addr)};
-    const std::optional<ApiReply> reply = shared.forward(std::move(forwarded), shared.stopping);
+    std::optional<ApiReply> reply = state->forward(std::move(forwarded), state->stopping);
     if (!reply) {
         sendError(response, 503, "Server stopping");
         return;
     }
-    sendJson(response, reply->status, reply->deferredBody ? reply->deferredBody() : reply->body);
+    if (reply->nextPiece)
+        sendPieces(state, std::move(*reply), response);
+    else
+        sendJson(response, reply->status, reply->body);
 }
 
-std::unique_ptr<httplib::Server> makeServer(const std::shared_ptr<FrontState>& shared)
+std::unique_ptr<GuardedServer> makeServer(const std::shared_ptr<FrontState>& shared)
 {
-    auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] {
-        return new httplib::ThreadPool(HttpFront::kWorkers);
-    };
-    server->set_read_timeout(HttpFront::kTimeoutSeconds);
-    server->set_write_timeout(HttpFront::kTimeoutSeconds);
-    server->set_keep_alive_timeout(HttpFront::kTimeoutSeconds);
+    auto server = std::make_unique<GuardedServer>(shared->limits, shared->openConnections);
     server->set_payload_max_length(HttpFront::kImportBodyLimit);
     // The handlers hold the shared state, not the front: a connection may outlive a stopped front.
     const std::weak_ptr<FrontState> weak = shared;
@@ -180,7 +205,7 @@ std::unique_ptr<httplib::Server> makeServer(const std::shared_ptr<FrontState>& s
     });
     const auto api = [weak](const httplib::Request& request, httplib::Response& response) {
         if (const std::shared_ptr<FrontState> state = weak.lock(); state && !state->stopping)
-            answerApi(*state, request, response);
+            answerApi(state, request, response);
         else
             sendError(response, 503, "Server stopping");
     };
@@ -193,7 +218,7 @@ std::unique_ptr<httplib::Server> makeServer(const std::shared_ptr<FrontState>& s
 
 // A bound server that never listened keeps its socket (httplib closes it only when stopping a listening server):
 // let it listen, then stop it. No client knows it yet, so this ends at once.
-void release(std::vector<std::unique_ptr<httplib::Server>>& servers)
+void release(std::vector<std::unique_ptr<GuardedServer>>& servers)
 {
     for (const auto& server : servers) {
         std::thread listener([raw = server.get()] { raw->listen_after_bind(); });
@@ -207,7 +232,10 @@ void release(std::vector<std::unique_ptr<httplib::Server>>& servers)
 
 }  // namespace
 
-HttpFront::HttpFront(Forward forward) : _shared(std::make_shared<FrontState>(std::move(forward))) {}
+HttpFront::HttpFront(Forward forward, Hop hop, ConnectionLimits limits)
+    : _shared(std::make_shared<FrontState>(std::move(forward), std::move(hop), limits))
+{
+}
 
 HttpFront::~HttpFront()
 {
@@ -218,12 +246,8 @@ bool HttpFront::listen(const QStringList& addresses, int port, QString& error)
 {
     stop();
     for (const QString& address : addresses) {
-        std::unique_ptr<httplib::Server> server = makeServer(_shared);
-        const std::string host = address.toStdString();
-        if (port == 0)
-            port = server->bind_to_any_port(host);
-        else if (!server->bind_to_port(host, port))
-            port = -1;
+        std::unique_ptr<GuardedServer> server = makeServer(_shared);
+        port = server->bindTo(address.toStdString(), port);
         if (port <= 0) {
             error = QStringLiteral("cannot bind %1").arg(address);
             release(_shared->servers);
@@ -250,6 +274,11 @@ int HttpFront::port() const
     return _shared->port;
 }
 
+int HttpFront::openConnections() const
+{
+    return *_shared->openConnections;
+}
+
 void HttpFront::stop()
 {
     if (_shared->servers.empty())
@@ -259,7 +288,8 @@ void HttpFront::stop()
         server->stop();
     // The listeners end once their workers have finished their connections; that may take a time-out, so they
     // are left to end on their own with the state they use.
-    std::thread([shared = std::exchange(_shared, std::make_shared<FrontState>(_shared->forward))] {
+    std::thread([shared = std::exchange(
+                     _shared, std::make_shared<FrontState>(_shared->forward, _shared->hop, _shared->limits))] {
         for (std::thread& listener : shared->listeners)
             listener.join();
     }).detach();

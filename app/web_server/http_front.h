@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/web_server/api_exchange.h"
+#include "app/web_server/connection_limits.h"
 
 #include <QStringList>
 
@@ -21,21 +22,23 @@ struct FrontState;
 //      any other path outside "/api/" is 404.
 //   5. State changes (POST, PUT, DELETE): a foreign Origin is 403; a body that is not declared JSON is 415.
 //   6. Bodies: over 1 MiB (16 MiB for the import) is 413.
-// Then the request is forwarded (the owner hops to its GUI thread) and the reply written. Read and keep-alive
-// time-outs are 5 s and the worker pool is larger than the connections browsers open, so silent connections
-// never hold every worker.
+// Then the request is forwarded (the owner hops to its GUI thread) and the reply written. Below the checklist,
+// each connection keeps to its ConnectionLimits: a cap on open connections, read and keep-alive time-outs, and a
+// head that arrives whole, soon and small.
 class HttpFront {
 public:
     static constexpr std::size_t kBodyLimit = 1 << 20;
     static constexpr std::size_t kImportBodyLimit = 16 << 20;
-    static constexpr int kWorkers = 72;
-    static constexpr int kTimeoutSeconds = 5;
 
     // Runs on a server thread; waits for the owner's reply, giving up once `stopping` is set. None when the owner
     // went away or the server is stopping.
     using Forward = std::function<std::optional<ApiReply>(ApiRequest request, const std::atomic<bool>& stopping)>;
 
-    explicit HttpFront(Forward forward);
+    // Runs a task on the owner's thread for a long answer's next piece and waits, giving up once `stopping` is set;
+    // false when it gave up or the owner went.
+    using Hop = std::function<bool(std::function<void()> task, const std::atomic<bool>& stopping)>;
+
+    HttpFront(Forward forward, Hop hop, ConnectionLimits limits = {});
     ~HttpFront();  // stop()
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
@@ -44,6 +47,8 @@ public:
     // On any failure nothing stays bound and `error` says why.
     bool listen(const QStringList& addresses, int port, QString& error);
     [[nodiscard]] int port() const;
+    // Connections the workers hold now, over every address; those past the cap count only while being closed.
+    [[nodiscard]] int openConnections() const;
     // Closes the listening sockets now; connections still open end on their own threads, which nobody waits for.
     void stop();
 

@@ -6,6 +6,7 @@
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
+#include <map>
 #include <variant>
 
 namespace korvid::web {
@@ -116,9 +117,45 @@ void checkHiddenChannels(const Json& map)
     }
 }
 
+// The records of "plex"."entries" (none or null: none); an element that is not a record is passed over.
+std::vector<plex::PlexProviderEntry> readPlexServers(const Json& plex)
+{
+    std::vector<plex::PlexProviderEntry> servers;
+    const auto entries = plex.find("entries");
+    if (entries == plex.end() || entries->is_null())
+        return servers;
+    if (!entries->is_array())
+        throw TypeError("the Plex \"entries\" are not a list");
+    for (const Json& entry : *entries) {
+        if (!entry.is_object())
+            continue;
+        try {
+            servers.push_back(plex::PlexProviderEntry::fromJson(entry));
+        } catch (const TypeError& error) {
+            throw TypeError(std::string("a Plex server cannot be read: ") + error.what());
+        }
+    }
+    return servers;
+}
+
+std::map<QString, Json> byServerId(const std::vector<plex::PlexProviderEntry>& servers)
+{
+    std::map<QString, Json> records;
+    for (const plex::PlexProviderEntry& server : servers) {
+        if (!server.serverId.isEmpty())
+            records[server.serverId] = server.toJson();
+    }
+    return records;
+}
+
 }  // namespace
 
-Json exportDocument(Globals& globals)
+bool sameServers(const std::vector<plex::PlexProviderEntry>& a, const std::vector<plex::PlexProviderEntry>& b)
+{
+    return byServerId(a) == byServerId(b);
+}
+
+Json exportDocument(Globals& globals, const std::vector<plex::PlexProviderEntry>& plexServers)
 {
     Json providers = Json::object();
     for (const auto& [name, provider] : globals.pds)
@@ -126,7 +163,10 @@ Json exportDocument(Globals& globals)
     Json settings = Json::object();
     for (const ExportedSetting& exported : kExportedSettings)
         settings[exported.key] = settingValue(globals.settings, settingRow(exported.preference));
-    Json plex{{"entries", Json::array()}};
+    Json entries = Json::array();
+    for (const plex::PlexProviderEntry& server : plexServers)
+        entries.push_back(server.toJson());
+    Json plex{{"entries", std::move(entries)}};
     const QString token = globals.prefs().getString(kPlexTokenKey);
     if (!token.isEmpty())
         plex["token"] = token.toStdString();
@@ -178,6 +218,8 @@ ImportPlan readImport(const Json& document, const AppSettings& current)
         if (const auto token = plex->find("token");
             token != plex->end() && token->is_string() && !token->get<std::string>().empty())
             plan.plexToken = qs(token->get<std::string>());
+        if (std::vector<plex::PlexProviderEntry> servers = readPlexServers(*plex); !servers.empty())
+            plan.plexServers = std::move(servers);
     }
     return plan;
 }

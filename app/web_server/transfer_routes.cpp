@@ -1,6 +1,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/stored_json.h"
 #include "app/web_server/api_routes.h"
+#include "app/plex_client/plex_provider_registry.h"
 #include "app/web_server/transfer_document.h"
 #include "glaze/preferences.h"
 
@@ -49,17 +50,39 @@ bool changesSecrets(const ImportPlan& plan, const Configuration& now)
            (plan.plexToken && *plan.plexToken != now.plexToken);
 }
 
-}  // namespace
-
-ApiReply exportData(ApiContext& context, const ApiRequest&, const QStringList&)
+plex::PlexProviderRegistry* plexServersOf(const ApiContext& context)
 {
-    context.globals.logger().logI(
-        QStringLiteral("LocalWebServer: Exporting data with providers, filters, and app settings"));
-    return {200, exportDocument(context.globals)};
+    return context.sources ? context.sources->plexServers : nullptr;
 }
 
-// The whole document is checked before anything changes; a new web password or Plex sign-in is taken only when the
-// user says so on the TV (never after the prompt's time-out); then everything is stored at once.
+// The linked servers' records carry their access tokens, so a document that would change them is a secret change.
+QCoro::Task<bool> changesPlexServers(plex::PlexProviderRegistry* registry, const ImportPlan& plan)
+{
+    if (!registry || !plan.plexServers)
+        co_return false;
+    co_await registry->ensureInitialized();
+    co_return !sameServers(*plan.plexServers, registry->entries());
+}
+
+}  // namespace
+
+QCoro::Task<ApiReply> exportData(ApiContext& context, ApiRequest)
+{
+    std::vector<plex::PlexProviderEntry> plexServers;
+    if (plex::PlexProviderRegistry* registry = plexServersOf(context)) {
+        co_await registry->ensureInitialized();
+        if (context.windowGone())
+            co_return windowGoneReply();
+        plexServers = registry->entries();
+    }
+    context.globals.logger().logI(
+        QStringLiteral("LocalWebServer: Exporting data with providers, filters, and app settings"));
+    co_return ApiReply{200, exportDocument(context.globals, plexServers)};
+}
+
+// The whole document is checked before anything changes; a new web password, Plex sign-in or set of linked Plex
+// servers is taken only when the user says so on the TV (never after the prompt's time-out); then everything is
+// stored at once, the Plex servers through their registry's own step of the store.
 QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request)
 {
     Globals& globals = context.globals;
@@ -72,8 +95,10 @@ QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request)
         co_return errorReply(400, "Invalid import data", QString::fromUtf8(error.what()));
     }
     const Configuration before = Configuration::of(globals);
+    const bool plexServersChange = co_await changesPlexServers(plexServersOf(context), plan);
     bool secretsApplied = false;
-    if (changesSecrets(plan, before) && context.sources && context.sources->confirmSecretsReplace)
+    if ((changesSecrets(plan, before) || plexServersChange) && context.sources &&
+        context.sources->confirmSecretsReplace)
         secretsApplied = co_await context.sources->confirmSecretsReplace();
     if (context.windowGone())
         co_return windowGoneReply();
@@ -101,13 +126,19 @@ QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request)
     }
     for (const ProviderDetails& details : plan.sources)
         globals.emptyProviderData(details.name);
+    std::size_t plexServersImported = 0;
+    if (plex::PlexProviderRegistry* registry = plexServersOf(context);
+        registry && plan.plexServers && (secretsApplied || !plexServersChange)) {
+        registry->importEntries(*plan.plexServers);
+        plexServersImported = plan.plexServers->size();
+    }
     if (plan.hadSettings)
         globals.logger().logI(QStringLiteral("LocalWebServer: Imported app settings"));
     co_return ApiReply{200, Json{{"success", true},
                                  {"message", "Data imported successfully"},
                                  {"providersImported", plan.sources.size()},
                                  {"appSettingsImported", plan.hadSettings},
-                                 {"plexServersImported", 0},
+                                 {"plexServersImported", plexServersImported},
                                  {"secretsApplied", secretsApplied}}};
 }
 

@@ -33,23 +33,35 @@ namespace {
 
 const QString kLoopback = QStringLiteral("127.0.0.1");
 
-// One request waiting on a server thread for the GUI thread's reply.
-struct PendingReply {
+// What a server thread waits for from the GUI thread: a reply, or word that a task ran.
+template <typename Value>
+struct PendingAnswer {
     std::mutex mutex;
     std::condition_variable ready;
     bool done = false;
-    std::optional<ApiReply> reply;
+    std::optional<Value> value;
 
-    void finish(std::optional<ApiReply> value)
+    void finish(std::optional<Value> answer)
     {
         {
             const std::lock_guard lock(mutex);
-            reply = std::move(value);
+            value = std::move(answer);
             done = true;
         }
         ready.notify_all();
     }
+
+    // None when the server began stopping first.
+    std::optional<Value> wait(const std::atomic<bool>& stopping)
+    {
+        std::unique_lock lock(mutex);
+        while (!done && !stopping)
+            ready.wait_for(lock, std::chrono::milliseconds(50));
+        return done ? std::move(value) : std::nullopt;
+    }
 };
+
+using PendingReply = PendingAnswer<ApiReply>;
 
 // Port 0 (the settings never store it) asks for a port the system picks, and nothing else.
 QList<int> candidatePorts(qint64 configured)
@@ -92,10 +104,23 @@ std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest 
                                 [pending](const QString&, std::exception_ptr) { pending->finish(std::nullopt); });
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(pending->mutex);
-    while (!pending->done && !stopping)
-        pending->ready.wait_for(lock, std::chrono::milliseconds(50));
-    return pending->done ? std::move(pending->reply) : std::nullopt;
+    return pending->wait(stopping);
+}
+
+// Server thread: runs one slice of a long answer on the GUI thread while the session lives, and waits for it.
+bool hopToGui(std::weak_ptr<Session> session, std::function<void()> task, const std::atomic<bool>& stopping)
+{
+    auto pending = std::make_shared<PendingAnswer<bool>>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [session = std::move(session), pending, task = std::move(task)] {
+            const bool live = !session.expired();
+            if (live)
+                task();
+            pending->finish(live);
+        },
+        Qt::QueuedConnection);
+    return pending->wait(stopping).value_or(false);
 }
 
 }  // namespace
@@ -163,9 +188,13 @@ void WebServer::start()
     if (!session->context.lanAddress.isEmpty())
         addresses.prepend(session->context.lanAddress);
 
+    const std::weak_ptr<Session> weak = session;
     auto front = std::make_unique<HttpFront>(
-        [weak = std::weak_ptr<Session>(session)](ApiRequest request, const std::atomic<bool>& stopping) {
+        [weak](ApiRequest request, const std::atomic<bool>& stopping) {
             return forwardToGui(weak, std::move(request), stopping);
+        },
+        [weak](std::function<void()> task, const std::atomic<bool>& stopping) {
+            return hopToGui(weak, std::move(task), stopping);
         });
     for (const int candidate : candidatePorts(_globals.settings.webServerPort)) {
         QString error;

@@ -11,6 +11,10 @@
 
 #include <functional>
 
+namespace korvid::plex {
+class PlexProviderRegistry;
+}
+
 namespace korvid::web {
 
 // What the playback and remote-key routes reach of their window, filled by the window's wiring. The player
@@ -42,6 +46,8 @@ struct WindowSources {
     // Asks on the TV whether an import may replace the web access password and the Plex sign-in; true only for the
     // user's "Replace".
     std::function<QCoro::Task<bool>()> confirmSecretsReplace;
+    // The window's linked Plex servers, which the export lists and the import replaces; none: neither touches them.
+    plex::PlexProviderRegistry* plexServers = nullptr;
 };
 
 // The remote's mute: the volume read before muting comes back on the next mute, whatever changed in between. It

@@ -2,14 +2,19 @@
 // korvid under a private X server with one Xtream source at the local stand-in panel. Right opens the menu and
 // its "Web Provision" row the panel (screenshot); the code is read from the panel's QR code as a camera would, and a
 // remote "back" sent with it to the window's server on 127.0.0.1 closes the panel on the TV (screenshot), and a
-// remote "right" then opens the menu (screenshot).
+// remote "right" then opens the menu (screenshot). Then the pages themselves, in Debian's chromium driven by
+// tests/browser/web_remote.mjs: sign-in with the code, a source, a category, a search, a channel played on the TV
+// and remote keys that open and close its menu (screenshots); skipped where chromium, node or the driver is missing.
 #include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTcpSocket>
 
@@ -55,46 +60,70 @@ QByteArray remotePress(int port, const QString& code, const QByteArray& action)
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-using WebRemoteEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+// What the panel shows a phone: its address (with the port) and the access code, read from its QR code.
+struct PanelInvitation {
+    QString address;
+    int port = 0;
+    QString code;
+};
+
+class WebRemoteEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
+protected:
+    // Starts korvid on the main screen with one Xtream source at `panelUrl`, in its own home.
+    std::optional<xcb_window_t> startWithPanel(const QString& panelUrl, const QString& home)
+    {
+        EXPECT_TRUE(korvid::test::KorvidSession::writePreferences(
+            home,
+            korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Panel"), panelUrl, false)}, {})));
+        QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
+        return korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
+    }
+
+    // Opens the access panel by keys (the menu opens on the source's row; "Web Provision" is the next one, above
+    // "App Settings") and reads its QR code from the screen, as a camera would; the screen is kept as `picture`.
+    std::optional<PanelInvitation> openPanel(xcb_window_t window, const QString& picture)
+    {
+        korvid.tap(kRight);
+        korvid.pause(1200);
+        korvid.tap(kDown);
+        korvid.tap(kReturn);
+        if (!korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Display updated - http://"), 20000)) {
+            ADD_FAILURE() << korvid.log();
+            return std::nullopt;
+        }
+        const QRegularExpressionMatch started =
+            QRegularExpression(QStringLiteral("Display updated - (http://[^:]+:(\\d+))")).match(korvid.out());
+        QString qr;
+        const QImage shown = korvid.grabWhen(window, [&](const QImage& image) {
+            image.save(picture);
+            qr = readQrCode(picture);
+            return !qr.isEmpty();
+        });
+        const QRegularExpressionMatch read =
+            QRegularExpression(QStringLiteral("^(http://[^?]+)\\?code=([A-Z2-9]{8})$")).match(qr);
+        if (!started.hasMatch() || !read.hasMatch()) {
+            ADD_FAILURE() << qr.toStdString() << " read from a " << shown.width() << " px wide picture";
+            return std::nullopt;
+        }
+        EXPECT_EQ(read.captured(1), started.captured(1));
+        return PanelInvitation{read.captured(1), started.captured(2).toInt(), read.captured(2)};
+    }
+};
 
 TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
 {
     korvid::peers::XtreamPanel panel;
     const QString baseUrl = QString::fromStdString(panel.start());
-    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-remote");
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        home,
-        korvid::test::preferencesWith({korvid::test::xtreamSource(QStringLiteral("Panel"), baseUrl, false)}, {})));
-    QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
-
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
+    const std::optional<xcb_window_t> window =
+        startWithPanel(baseUrl, korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-remote"));
     ASSERT_TRUE(window) << korvid.log();
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("LocalWebServer: Started"))) << "no password is stored";
 
-    // The menu opens on the source's row; "Web Provision" is the next one, above "App Settings".
-    korvid.tap(kRight);
-    korvid.pause(1200);
-    korvid.tap(kDown);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Display updated - http://"), 20000))
-        << korvid.log();
-    const QRegularExpressionMatch started =
-        QRegularExpression(QStringLiteral("Display updated - (http://[^:]+:(\\d+))")).match(korvid.out());
-    ASSERT_TRUE(started.hasMatch());
-    const int port = started.captured(2).toInt();
-
-    const QString picture = QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_panel.png");
-    QString qr;
-    const QImage shown = korvid.grabWhen(*window, [&](const QImage& image) {
-        image.save(picture);
-        qr = readQrCode(picture);
-        return !qr.isEmpty();
-    });
-    const QRegularExpressionMatch read =
-        QRegularExpression(QStringLiteral("^(http://[^?]+)\\?code=([A-Z2-9]{8})$")).match(qr);
-    ASSERT_TRUE(read.hasMatch()) << qr.toStdString() << " read from a " << shown.width() << " px wide picture";
-    EXPECT_EQ(read.captured(1), started.captured(1));
-    const QString code = read.captured(2);
+    const std::optional<PanelInvitation> invitation =
+        openPanel(*window, QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_panel.png"));
+    ASSERT_TRUE(invitation);
+    const int port = invitation->port;
+    const QString code = invitation->code;
     EXPECT_FALSE(korvid.out().contains(code)) << "the code is never logged";
 
     EXPECT_TRUE(exchange(port, remotePress(port, QStringLiteral("WRONG-CODE"), "back")).startsWith(u"HTTP/1.1 401"));
@@ -113,6 +142,85 @@ TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
         << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_menu.png"));
+}
+
+// Why the browser run cannot happen here, or "".
+QString browserMissing(const QString& node)
+{
+    const QString chromium = qEnvironmentVariable("KORVID_CHROMIUM", QStringLiteral("/usr/bin/chromium"));
+    if (!QFileInfo(chromium).isExecutable())
+        return QStringLiteral("no chromium at ") + chromium;
+    if (node.isEmpty())
+        return QStringLiteral("no node on the PATH");
+    if (!QFileInfo::exists(QStringLiteral(WEB_REMOTE_BROWSER_DIR "/node_modules/playwright-core")))
+        return QStringLiteral("playwright-core is not installed in " WEB_REMOTE_BROWSER_DIR
+                              " (scripts/install-deps.sh)");
+    return {};
+}
+
+TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (const QString missing = browserMissing(node); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-browser");
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 12;
+    options.sizes.categories = 2;
+    const korvid::test::PanelStandIns standIns(home, options);
+    const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
+    ASSERT_TRUE(window) << korvid.log();
+    const std::optional<PanelInvitation> invitation =
+        openPanel(*window, QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_browser_panel.png"));
+    ASSERT_TRUE(invitation);
+
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(
+        node, {QStringLiteral(WEB_REMOTE_BROWSER_DIR "/web_remote.mjs"),
+               invitation->address + QStringLiteral("?code=") + invitation->code, QStringLiteral(E2E_ARTIFACT_DIR)});
+    QString said;
+    // Waits until the page reports `step`; false when it stopped or failed first.
+    const auto reached = [&](const QString& step) {
+        korvid::test::waitUntil(
+            [&] {
+                said += QString::fromUtf8(browser.readAll());
+                return said.contains(QStringLiteral("step ") + step) || browser.state() == QProcess::NotRunning;
+            },
+            90000);
+        return said.contains(QStringLiteral("step ") + step);
+    };
+    const auto next = [&] {
+        browser.write("next\n");
+    };
+
+    ASSERT_TRUE(reached(QStringLiteral("closed"))) << said.toStdString();
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
+    next();
+
+    const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
+    ASSERT_TRUE(reached(QStringLiteral("play"))) << said.toStdString() << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(playing, 30000)) << korvid.log();
+    korvid.pause(800);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_browser_playing.png"));
+
+    const QString opening = QStringLiteral("Opening end drawer");
+    const qsizetype openedBefore = korvid.out().count(opening);
+    next();
+    ASSERT_TRUE(reached(QStringLiteral("right"))) << said.toStdString();
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return korvid.out().count(opening) > openedBefore; }, 20000))
+        << korvid.log();
+    korvid.pause(800);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_browser_menu.png"));
+    next();
+    ASSERT_TRUE(reached(QStringLiteral("back"))) << said.toStdString();
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return korvid.out().count(opening) > openedBefore + 1; }, 20000))
+        << "a menu that \"back\" closed opens again on the next \"right\"\n"
+        << korvid.log();
+    next();
+    ASSERT_TRUE(browser.waitForFinished(60000));
+    said += QString::fromUtf8(browser.readAll());
+    EXPECT_EQ(browser.exitCode(), 0) << said.toStdString();
 }
 
 }  // namespace

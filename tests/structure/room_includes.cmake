@@ -7,7 +7,7 @@ set(rooms
   "foundation:"
   "caches: foundation"
   "filters: foundation"
-  "web_server: filters foundation"
+  "web_server: filters foundation plex_client"
   "web_panel: foundation web_server widgets"
   "plex_client: foundation"
   "sources: caches foundation"

@@ -4,6 +4,7 @@
 #include "tests/web_server/web_server_fixture.h"
 
 #include "app/filters/hidden_filters.h"
+#include "app/plex_client/plex_provider_registry.h"
 
 namespace korvid::test {
 namespace {
@@ -11,6 +12,25 @@ namespace {
 QCoro::Task<bool> answered(bool replace)
 {
     co_return replace;
+}
+
+plex::PlexProviderEntry plexServer(const char* id, const char* name)
+{
+    plex::PlexProviderEntry server;
+    server.serverId = QString::fromLatin1(id);
+    server.displayName = QString::fromLatin1(name);
+    server.lastSeenMillis = 1'700'000'000'000;
+    server.enabledSections.insertOrAssign(QStringLiteral("1"), QStringLiteral("Films|movie"));
+    server.serverJson = Json{{"accessToken", std::string("token-of-") + id}};
+    return server;
+}
+
+std::vector<QString> serverIds(const plex::PlexProviderRegistry& registry)
+{
+    std::vector<QString> ids;
+    for (const plex::PlexProviderEntry& server : registry.entries())
+        ids.push_back(server.serverId);
+    return ids;
 }
 
 class TransferFixture : public WebServerFixture {
@@ -30,7 +50,9 @@ protected:
         globals.settings.defaultAudioLanguage = QStringLiteral("German");
         globals.settings.webServerPassword = QStringLiteral("old-password-1");
         prefs.setString(QStringLiteral("plex.auth.token"), QStringLiteral("old-plex-token"));
+        plexServers.importEntries({plexServer("attic", "Attic"), plexServer("basement", "Basement")});
         web::WindowSources sources;
+        sources.plexServers = &plexServers;
         sources.confirmSecretsReplace = [this] {
             ++prompts;
             return answered(replaceSecrets);
@@ -48,8 +70,10 @@ protected:
         globals.settings = AppSettings{};
         globals.settings.webServerPassword = password;
         globals.settings.webServerPort = 0;
+        plexServers.clear();
     }
 
+    plex::PlexProviderRegistry plexServers{prefs, globals.logger(), clock};
     bool replaceSecrets = false;
     int prompts = 0;
 };
@@ -62,16 +86,22 @@ TEST_F(TransferFixture, AnExportImportedIntoAnEmptiedWindowGivesTheSameConfigura
     EXPECT_EQ(document.value("version", ""), "1.0");
     EXPECT_EQ(document["providers"]["S"].value("p", ""), "secret-pass") << "only the export carries secrets";
     EXPECT_EQ(document["plex"].value("token", ""), "old-plex-token");
+    EXPECT_EQ(document["plex"]["entries"].size(), 2U);
     const ProviderRegistry sources = globals.pds;
     const AppSettings settings = globals.settings;
+    const std::vector<plex::PlexProviderEntry> linked = plexServers.entries();
 
     emptyWindow();
+    replaceSecrets = true;
     const RawAnswer imported = signedIn("POST", "/api/import", exported.body);
     ASSERT_EQ(imported.status, 200) << imported.body;
     EXPECT_EQ(imported.json()["providersImported"], 1);
     EXPECT_EQ(imported.json()["appSettingsImported"], true);
-    EXPECT_EQ(imported.json()["secretsApplied"], false);
-    EXPECT_EQ(prompts, 0) << "nothing secret changes";
+    EXPECT_EQ(imported.json()["plexServersImported"], 2);
+    EXPECT_EQ(imported.json()["secretsApplied"], true);
+    EXPECT_EQ(prompts, 1) << "the Plex servers' records hold their access tokens: the TV is asked";
+    EXPECT_EQ(plexServers.entries(), linked);
+    EXPECT_TRUE(prefs.getString(QStringLiteral("plex.providers")).contains(QStringLiteral("token-of-attic")));
     EXPECT_EQ(globals.pds.find(QStringLiteral("S"))->details, sources.find(QStringLiteral("S"))->details);
     EXPECT_EQ(globals.hiddenCategories, Json::parse(R"({"S":["News"]})"));
     EXPECT_EQ(globals.hiddenChannels, Json::parse(R"({"S":{"2":[21]}})"));
@@ -97,6 +127,7 @@ TEST_P(BadDocuments, AreRefusedWholeAndChangeNothing)
     EXPECT_EQ(globals.pds.find(QStringLiteral("T")), nullptr);
     EXPECT_EQ(globals.hiddenCategories, Json::parse(R"({"S":["News"]})"));
     EXPECT_EQ(globals.settings.networkCacheDurationMs, 7100);
+    EXPECT_EQ(serverIds(plexServers), (std::vector<QString>{QStringLiteral("attic"), QStringLiteral("basement")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"FilterOfAnotherShape", R"({"providers":{"T":{}},"filters":{"hiddenCategories":{"S":"News"}}})"},
         BadDocument{"ChannelIdsNotNumbers", R"({"providers":{"T":{}},"filters":{"hiddenChannels":{"S":{"2":["a"]}}}})"},
         BadDocument{"SectionNotAnObject", R"({"providers":{"T":{}},"appSettings":[1]})"},
-        BadDocument{"NotAnObject", R"([{"providers":{}}])"}),
+        BadDocument{"NotAnObject", R"([{"providers":{}}])"},
+        BadDocument{"PlexServerFlagOfTheWrongKind",
+                    R"({"providers":{"T":{}},"plex":{"entries":[{"serverId":"x","hasMovies":"yes"}]}})"},
+        BadDocument{"PlexEntriesNotAList", R"({"providers":{"T":{}},"plex":{"entries":{"serverId":"x"}}})"}),
     CaseName());
 
 TEST_F(TransferFixture, ASettingOfTheWrongKindIsSkipped)
@@ -121,11 +155,22 @@ TEST_F(TransferFixture, ASettingOfTheWrongKindIsSkipped)
     EXPECT_EQ(globals.settings.networkCacheDurationMs, 8000);
 }
 
+TEST_F(TransferFixture, PlexEntriesThatAreNotRecordsLeaveTheLinkedServers)
+{
+    const RawAnswer answer = signedIn("POST", "/api/import", R"({"plex":{"entries":["attic",7]}})");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    EXPECT_EQ(answer.json()["plexServersImported"], 0);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(serverIds(plexServers), (std::vector<QString>{QStringLiteral("attic"), QStringLiteral("basement")}));
+}
+
 struct SecretCase {
     const char* name;
     bool replace;
     const char* password;
     const char* plexToken;
+    std::vector<QString> plexServers;
+    int plexServersImported;
 };
 
 class ImportedSecrets : public TransferFixture, public testing::WithParamInterface<SecretCase> {};
@@ -135,7 +180,7 @@ TEST_P(ImportedSecrets, ChangeOnlyWhenTheTvSaysReplace)
     replaceSecrets = GetParam().replace;
     const RawAnswer answer = signedIn("POST", "/api/import",
                                       R"({"appSettings":{"webServerPassword":"new-password-2","experimental":true},)"
-                                      R"("plex":{"token":"new-plex-token"}})");
+                                      R"("plex":{"token":"new-plex-token","entries":[{"serverId":"den"}]}})");
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(prompts, 1);
     EXPECT_EQ(answer.json()["secretsApplied"], GetParam().replace);
@@ -143,12 +188,20 @@ TEST_P(ImportedSecrets, ChangeOnlyWhenTheTvSaysReplace)
     EXPECT_EQ(globals.settings.webServerPassword.toStdString(), GetParam().password);
     EXPECT_EQ(prefs.getString(QStringLiteral("web_server_password")).toStdString(), GetParam().password);
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.auth.token")).toStdString(), GetParam().plexToken);
+    EXPECT_EQ(serverIds(plexServers), GetParam().plexServers);
+    EXPECT_EQ(answer.json()["plexServersImported"], GetParam().plexServersImported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfer, ImportedSecrets,
-                         testing::Values(SecretCase{"KeepCurrent", false, "old-password-1", "old-plex-token"},
-                                         SecretCase{"Replace", true, "new-password-2", "new-plex-token"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Transfer, ImportedSecrets,
+    testing::Values(SecretCase{"KeepCurrent",
+                               false,
+                               "old-password-1",
+                               "old-plex-token",
+                               {QStringLiteral("attic"), QStringLiteral("basement")},
+                               0},
+                    SecretCase{"Replace", true, "new-password-2", "new-plex-token", {QStringLiteral("den")}, 1}),
+    CaseName());
 
 TEST_F(TransferFixture, UptimeCountsFromTheStartOnTheWindowClock)
 {

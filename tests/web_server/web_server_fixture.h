@@ -33,6 +33,38 @@ struct RawAnswer {
     [[nodiscard]] bool hasHeader(const std::string& line) const { return head.find(line) != std::string::npos; }
 };
 
+// The body of a chunked answer, its chunks joined; "" when the framing is broken.
+inline std::string dechunk(const std::string& framed)
+{
+    std::string body;
+    std::size_t at = 0;
+    while (at < framed.size()) {
+        const std::size_t lineEnd = framed.find("\r\n", at);
+        if (lineEnd == std::string::npos)
+            return {};
+        const std::size_t size = std::stoul(framed.substr(at, lineEnd - at), nullptr, 16);
+        if (size == 0)
+            return body;
+        body += framed.substr(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+    return {};
+}
+
+// Splits what a connection received into its answer; a chunked body is joined.
+inline RawAnswer readAnswer(const std::string& all)
+{
+    RawAnswer answer;
+    const std::size_t split = all.find("\r\n\r\n");
+    answer.head = all.substr(0, split);
+    answer.body = split == std::string::npos ? std::string() : all.substr(split + 4);
+    if (answer.hasHeader("Transfer-Encoding: chunked"))
+        answer.body = dechunk(answer.body);
+    if (all.rfind("HTTP/1.1 ", 0) == 0)
+        answer.status = std::stoi(all.substr(9, 3));
+    return answer;
+}
+
 // Sends `request` as written (so paths, Host and bodies go out unchanged) from `from` to 127.0.0.1:port (or `to`)
 // and reads until the server closes. Runs on a thread of its own while the GUI thread keeps serving the hop.
 inline RawAnswer rawExchange(int port, std::string request, const char* from = "127.0.0.1",
@@ -61,12 +93,7 @@ inline RawAnswer rawExchange(int port, std::string request, const char* from = "
         for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
             all.append(buffer, static_cast<std::size_t>(got));
         close(fd);
-        const std::size_t split = all.find("\r\n\r\n");
-        answer.head = all.substr(0, split);
-        answer.body = split == std::string::npos ? std::string() : all.substr(split + 4);
-        if (all.rfind("HTTP/1.1 ", 0) == 0)
-            answer.status = std::stoi(all.substr(9, 3));
-        return answer;
+        return readAnswer(all);
     });
     EXPECT_TRUE(
         waitUntil([&] { return exchange.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));

@@ -1,5 +1,6 @@
 #include "app/shell/wiring/web_server_wiring.h"
 
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/series_cache.h"
@@ -15,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+
+#include <exception>
 
 namespace korvid::shell {
 namespace {
@@ -34,6 +37,24 @@ QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId
     const QString file =
         co_await detailReplyFile(app.globals(), app.clock(), Reply::SeriesInfo, std::move(source), std::move(seriesId));
     co_return co_await playback::parseSeriesFile(app.logger(), app.clock(), file);
+}
+
+// The source's lists, then a guide pass that downloads every guide anew: the source's processed guide stays until
+// its new one is complete, so a guide that fails keeps the one it had. The lists' failure is reported after the
+// guide's turn.
+QCoro::Task<> refreshSource(App& app, QString name)
+{
+    std::exception_ptr listsFailure;
+    try {
+        co_await reloadOneSource(app, name);
+    } catch (...) {
+        listsFailure = std::current_exception();
+    }
+    const Provider* provider = app.globals().pds.find(name);
+    if (provider && !EpgBackgroundDownload::guideAddress(provider->details).isEmpty())
+        co_await app.epg().background.loadEpgInBackground(true);
+    if (listsFailure)
+        std::rethrow_exception(listsFailure);
 }
 
 // Posted, not sent: the route answers at once, and the window handles the key as one typed on its keyboard.
@@ -93,7 +114,7 @@ web::WindowSources windowSources(App& app)
     web::WindowSources sources;
     sources.removal = sourceRemovalServices(app);
     sources.refresh = [&app](const QString& name) {
-        app.startInMainScope(reloadOneSource(app, name));
+        app.startInMainScope(refreshSource(app, name));
     };
     sources.seriesDetails = [&app](ProviderDetails source, QString seriesId) {
         return seriesOf(app, std::move(source), std::move(seriesId));
@@ -101,6 +122,7 @@ web::WindowSources windowSources(App& app)
     sources.confirmSecretsReplace = [&app] {
         return web_panel::askToReplaceSecrets(app.appContext(), app.clock());
     };
+    sources.plexServers = &app.plexRegistry();
     return sources;
 }
 

@@ -1,0 +1,181 @@
+#include "app/web_server/http_front.h"
+#include "tests/web_server/web_server_fixture.h"
+
+#include <poll.h>
+
+#include <thread>
+#include <vector>
+
+namespace korvid::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A client connection on 127.0.0.1 that sends only what a test writes.
+class ClientSocket {
+public:
+    explicit ClientSocket(int port) : _fd(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+        _connected = connect(_fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0;
+    }
+    ~ClientSocket() { close(_fd); }
+    ClientSocket(const ClientSocket&) = delete;
+    ClientSocket& operator=(const ClientSocket&) = delete;
+
+    [[nodiscard]] bool connected() const { return _connected; }
+    bool send(const std::string& bytes) { return ::send(_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) > 0; }
+
+    // Reads what has arrived; true once the server has closed its end.
+    bool closedByServer()
+    {
+        pollfd entry{_fd, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&entry, 1, 0) > 0) {
+            const ssize_t got = recv(_fd, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                return true;
+            _received.append(buffer, static_cast<std::size_t>(got));
+        }
+        return false;
+    }
+    [[nodiscard]] const std::string& received() const { return _received; }
+
+private:
+    int _fd;
+    bool _connected = false;
+    std::string _received;
+};
+
+// A front whose owner answers every request at once with what it received.
+class HttpFrontTest : public testing::Test {
+protected:
+    std::unique_ptr<web::HttpFront> front;
+
+    void startFront(web::ConnectionLimits limits = {})
+    {
+        front = std::make_unique<web::HttpFront>(
+            [](web::ApiRequest request, const std::atomic<bool>&) -> std::optional<web::ApiReply> {
+                return web::ApiReply{200,
+                                     Json{{"bytes", request.body.size()}, {"peer", request.peerAddress.toStdString()}}};
+            },
+            [](std::function<void()> task, const std::atomic<bool>&) {
+                task();
+                return true;
+            },
+            limits);
+        QString error;
+        ASSERT_TRUE(front->listen({QStringLiteral("127.0.0.1")}, 0, error)) << error.toStdString();
+    }
+
+    [[nodiscard]] std::string requestText(const std::string& connection = "close") const
+    {
+        return "GET /api/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(front->port()) +
+               "\r\nConnection: " + connection + "\r\n\r\n";
+    }
+
+    [[nodiscard]] RawAnswer ask() const { return rawExchange(front->port(), requestText()); }
+
+    std::vector<std::unique_ptr<ClientSocket>> openSilent(int count)
+    {
+        std::vector<std::unique_ptr<ClientSocket>> sockets;
+        for (int i = 0; i < count; ++i) {
+            sockets.push_back(std::make_unique<ClientSocket>(front->port()));
+            EXPECT_TRUE(sockets.back()->connected()) << i;
+        }
+        return sockets;
+    }
+};
+
+bool anyClosed(std::vector<std::unique_ptr<ClientSocket>>& sockets)
+{
+    return std::any_of(sockets.begin(), sockets.end(), [](auto& socket) { return socket->closedByServer(); });
+}
+
+TEST_F(HttpFrontTest, PastTheCapAConnectionIsClosedAtOnceAndTheOthersStayServed)
+{
+    // A time-out no test run reaches: every close below is the cap's doing.
+    startFront({.timeout = std::chrono::seconds(600)});
+    std::vector<std::unique_ptr<ClientSocket>> silent = openSilent(60);
+    ASSERT_TRUE(waitUntil([&] { return front->openConnections() == 60; }, 30000));
+    EXPECT_EQ(ask().status, 200) << "60 silent connections leave room for a signed-in client";
+
+    for (auto& socket : openSilent(4))
+        silent.push_back(std::move(socket));
+    ASSERT_TRUE(waitUntil([&] { return front->openConnections() == 64; }, 30000));
+    ClientSocket past(front->port());
+    ASSERT_TRUE(past.connected());
+    EXPECT_TRUE(waitUntil([&] { return past.closedByServer(); }, 30000)) << "the 65th is closed, not queued";
+    EXPECT_EQ(past.received(), "");
+    EXPECT_FALSE(anyClosed(silent));
+
+    silent.pop_back();
+    ASSERT_TRUE(waitUntil([&] { return front->openConnections() == 63; }, 30000));
+    EXPECT_EQ(ask().status, 200) << "a freed place serves the next client";
+}
+
+TEST_F(HttpFrontTest, SilentConnectionsAreClosedAfterTheTimeOutWhileOthersAreAnswered)
+{
+    startFront();
+    const auto opened = Clock::now();
+    std::vector<std::unique_ptr<ClientSocket>> silent = openSilent(60);
+    EXPECT_EQ(ask().status, 200);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(), [](auto& socket) { return socket->closedByServer(); });
+        },
+        60000));
+    EXPECT_GE(Clock::now() - opened, web::ConnectionLimits{}.timeout);
+    EXPECT_TRUE(waitUntil([&] { return front->openConnections() == 0; }, 30000));
+}
+
+TEST_F(HttpFrontTest, AHeadTrickledPastItsDeadlineIsCutWhileOthersAreAnswered)
+{
+    startFront({.headDeadline = std::chrono::seconds(2)});
+    ClientSocket slow(front->port());
+    ASSERT_TRUE(slow.connected());
+    const std::string head = requestText() + std::string(200, 'x');
+    const auto started = Clock::now();
+    std::size_t sent = 0;
+    // Each byte comes well within the read time-out; only the head's deadline can end this.
+    while (sent < head.size() && !slow.closedByServer()) {
+        slow.send(head.substr(sent++, 1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (sent == 3) {
+            EXPECT_EQ(ask().status, 200) << "a trickling client holds no one else up";
+        }
+    }
+    EXPECT_TRUE(waitUntil([&] { return slow.closedByServer(); }, 30000));
+    EXPECT_LT(sent, head.size());
+    EXPECT_GE(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(slow.received().find("200 OK"), std::string::npos);
+}
+
+TEST_F(HttpFrontTest, AHeadOverItsSizeIsRefused)
+{
+    startFront();
+    const std::string text = requestText();
+    const std::string oversized = text.substr(0, text.size() - 2) + "X-Padding: " + std::string(9000, 'p') + "\r\n\r\n";
+    const RawAnswer answer = rawExchange(front->port(), oversized);
+    EXPECT_NE(answer.status, 200);
+    EXPECT_EQ(rawExchange(front->port(), text).status, 200) << "a head under the cap still passes";
+}
+
+TEST_F(HttpFrontTest, AKeptAliveConnectionCarriesRequestsAndTheirBodies)
+{
+    startFront();
+    const std::string body = R"({"code":"ABC"})";
+    const std::string post = "POST /api/echo HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(front->port()) +
+                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body;
+    const RawAnswer answer = rawExchange(front->port(), requestText("keep-alive") + post + requestText());
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find(R"({"bytes":0,"peer":"127.0.0.1"})"), std::string::npos) << answer.body;
+    EXPECT_NE(answer.body.find(R"({"bytes":14,"peer":"127.0.0.1"})"), std::string::npos) << answer.body;
+}
+
+}  // namespace
+}  // namespace korvid::test
