@@ -122,6 +122,8 @@ private:
 
     QCoro::Task<PlexStream> tune(PlexServer server, QString channelId, QString channelIdentifier,
                                  std::optional<QString> dvrId, Deadline deadline);
+    // One look at the server's background sessions for this tune's live session.
+    QCoro::Task<SessionSearch> lookForSession(PlexTarget target, TuneIds ids, Deadline deadline, QString what);
     QCoro::Task<std::optional<QString>> pollSessionPath(PlexServer server, TuneIds ids, Deadline deadline);
     QCoro::Task<std::optional<QString>> scanSessions(PlexServer server, TuneIds ids, Deadline deadline);
     QCoro::Task<PlexStream> buildStream(PlexServer server, TuneIds ids, QString path, Deadline deadline);

@@ -158,6 +158,22 @@ QCoro::Task<PlexStream> PlexLiveTvClient::tune(PlexServer server, QString channe
     co_return co_await std::move(building);
 }
 
+QCoro::Task<SessionSearch> PlexLiveTvClient::lookForSession(PlexTarget target, TuneIds ids, Deadline deadline,
+                                                            QString what)
+{
+    const PlexHttpClient bounded = _http.withTimeout(remainingMs(deadline, PlexHttpClient::kTimeoutMs));
+    auto fetching = bounded.get(std::move(target));
+    const PlexReply reply = co_await std::move(fetching);
+    const SessionSearch found = findTuneSession(mediaContainer(PlexHttpClient::decodeJson(reply.body)), ids);
+    // Counts only: the list may hold other users' sessions.
+    trace(QStringLiteral("%1 status: %2, %3 Video and %4 MediaSubscription entries")
+              .arg(what)
+              .arg(reply.status)
+              .arg(found.videos)
+              .arg(found.subscriptions));
+    co_return found;
+}
+
 QCoro::Task<std::optional<QString>> PlexLiveTvClient::pollSessionPath(PlexServer server, TuneIds ids, Deadline deadline)
 {
     const QueryPairs query = headerQuery(server, _http.buildHeaders(plexNativeClientOverrides()),
@@ -171,15 +187,8 @@ QCoro::Task<std::optional<QString>> PlexLiveTvClient::pollSessionPath(PlexServer
     for (int attempt = 1; attempt <= kSessionPolls && remainingMs(deadline, 1) > 0; ++attempt) {
         trace(QStringLiteral("\U0001F504 Polling attempt %1/%2...").arg(attempt).arg(kSessionPolls));
         try {
-            const PlexHttpClient bounded = _http.withTimeout(remainingMs(deadline, PlexHttpClient::kTimeoutMs));
-            auto polling = bounded.get(target);
-            const PlexReply reply = co_await std::move(polling);
-            const SessionSearch found = findTuneSession(mediaContainer(PlexHttpClient::decodeJson(reply.body)), ids);
-            // Counts only: the list may hold other users' sessions.
-            trace(QStringLiteral("Response status: %1, %2 Video and %3 MediaSubscription entries")
-                      .arg(reply.status)
-                      .arg(found.videos)
-                      .arg(found.subscriptions));
+            auto looking = lookForSession(target, ids, deadline, QStringLiteral("Response"));
+            const SessionSearch found = co_await std::move(looking);
             if (found.path) {
                 trace(QStringLiteral("\u2705 Found session path: ") + *found.path);
                 co_return found.path;
@@ -206,14 +215,8 @@ QCoro::Task<std::optional<QString>> PlexLiveTvClient::scanSessions(PlexServer se
                                            headerQuery(server, _http.buildHeaders(plexNativeClientOverrides()), {}));
     trace(QStringLiteral("Fetching all sessions: ") + target.uri.toString());
     try {
-        const PlexHttpClient bounded = _http.withTimeout(remainingMs(deadline, PlexHttpClient::kTimeoutMs));
-        auto fetching = bounded.get(target);
-        const PlexReply reply = co_await std::move(fetching);
-        const SessionSearch found = findTuneSession(mediaContainer(PlexHttpClient::decodeJson(reply.body)), ids);
-        trace(QStringLiteral("All sessions response status: %1, %2 Video and %3 MediaSubscription entries")
-                  .arg(reply.status)
-                  .arg(found.videos)
-                  .arg(found.subscriptions));
+        auto looking = lookForSession(target, ids, deadline, QStringLiteral("All sessions response"));
+        const SessionSearch found = co_await std::move(looking);
         if (found.path)
             trace(QStringLiteral("\u2705 Found this tune's live session in all sessions: ") + *found.path);
         co_return found.path;

@@ -22,14 +22,8 @@ QDateTime utcFromMs(double ms)
 
 bool parseBool(const Json* value)
 {
-    if (!value)
-        return false;
-    if (value->is_boolean())
-        return value->get<bool>();
-    if (value->is_number())
-        return value->get<double>() != 0.0;
-    const QString lower = plex_json::text(value).toLower();
-    return lower == u"1" || lower == u"true" || lower == u"yes";
+    return plex_json::flag(value) ||
+           (value && value->is_string() && plex_json::text(value).compare(u"yes", Qt::CaseInsensitive) == 0);
 }
 
 std::optional<qint64> parseInt(const Json* value)
