@@ -62,11 +62,17 @@ public:
     // without a guide; a failed guide request reaches the caller and is not cached.
     QCoro::Task<std::vector<PlexProgram>> getChannelGuide(PlexServer server, QString channelGridKey, QDateTime day,
                                                           std::optional<QString> dvrId);
+    // The guide of a channel by its grid key, else its key, else its identifier; empty (and logged) when it has
+    // none of them.
+    QCoro::Task<std::vector<PlexProgram>> getChannelGuide(PlexServer server, PlexChannel channel, QDateTime day,
+                                                          std::optional<QString> dvrId);
     // Tunes `channelId` on the DVR and returns the HLS stream of this tune's live session. Throws PlexLiveTvError
     // "Unable to tune to channel. ..." when the server refuses the tune, and the no-session error when no live
     // session of this tune appears within kTuneLimitMs.
     QCoro::Task<PlexStream> playChannel(PlexServer server, QString channelId, QString channelIdentifier,
                                         std::optional<QString> dvrId);
+    // Tunes the channel by its key, else its identifier.
+    QCoro::Task<PlexStream> playChannel(PlexServer server, PlexChannel channel, std::optional<QString> dvrId);
     // Asks the DVR to record the programme, or its whole series. Request failures reach the caller.
     QCoro::Task<> scheduleRecording(PlexServer server, PlexProgram program, std::optional<QString> dvrId, bool series);
 

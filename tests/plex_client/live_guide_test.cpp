@@ -103,6 +103,29 @@ TEST(PlexLiveTvGuide, ListsAreMergedByStartAndUnusableEntriesDropped)
     EXPECT_EQ(f.linesWith(QStringLiteral("Failed to parse program: ")), 1);
 }
 
+TEST(PlexLiveTvGuide, AChannelIsLookedUpByGridKeyElseKeyElseIdentifier)
+{
+    GuideFixture f;
+    PlexChannel channel;
+    channel.title = QStringLiteral("News 24");
+    const auto askedFor = [&] {
+        runTask(f.live().getChannelGuide(f.server, channel, kDay, std::nullopt));
+        return f.requestsTo(kGridPath).back().param("channelGridKey");
+    };
+    channel.channelIdentifier = QStringLiteral("5.1");
+    EXPECT_EQ(askedFor(), "5.1");
+    channel.key = QStringLiteral("/k/5");
+    EXPECT_EQ(askedFor(), "/k/5");
+    channel.channelGridKey = QStringLiteral("grid-5");
+    EXPECT_EQ(askedFor(), "grid-5");
+
+    PlexChannel keyless;
+    keyless.title = QStringLiteral("Nameless");
+    EXPECT_TRUE(runTask(f.live().getChannelGuide(f.server, keyless, kDay, std::nullopt)).empty());
+    EXPECT_EQ(f.gridRequests(), 3u);
+    EXPECT_EQ(f.linesWith(QStringLiteral("[PlexService] loadChannelGuide: missing guide key for Nameless ()")), 1);
+}
+
 TEST(PlexLiveTvGuide, TheDateIsTheDayInTheTimesOwnZone)
 {
     const QDateTime utc(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC);

@@ -172,6 +172,21 @@ TEST(PlexLiveTvTuning, WithoutADvrIdTheFirstDvrOfAFreshListIsTuned)
     EXPECT_EQ(f.requestsTo(kTunePath).size(), 1u);
 }
 
+TEST(PlexLiveTvTuning, AChannelIsTunedByItsKeyElseItsIdentifier)
+{
+    TuneFixture f;
+    f.media.liveTv().setTuneReply(Routes::TuneReply::sessionVideo);
+    PlexChannel channel;
+    channel.channelIdentifier = QStringLiteral("7.1");
+    runTask(f.live().playChannel(f.server, channel, std::nullopt));
+    EXPECT_EQ(f.requestsTo("/livetv/dvrs/1/channels/7.1/tune").size(), 1u);
+    EXPECT_EQ(f.linesWith(QStringLiteral("[PlexService] WARNING: channel.key is null, using fallback: 7.1")), 1);
+    channel.key = QStringLiteral("ch-1");
+    runTask(f.live().playChannel(f.server, channel, std::nullopt));
+    EXPECT_EQ(f.requestsTo(kTunePath).size(), 1u);
+    EXPECT_EQ(f.linesWith(QStringLiteral("[PlexService] playChannel: using channelId=ch-1")), 1);
+}
+
 TEST(PlexLiveTvTuning, TwoTunesShareNoIdentifier)
 {
     TuneFixture f;
