@@ -101,6 +101,7 @@ TEST(PlexLiveTvTuning, NoSessionOfThisTuneIsAnErrorAndNoStream)
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message, PlexLiveTvClient::kNoSessionMessage);
     EXPECT_EQ(f.polls().size(), 10u);
+    EXPECT_EQ(f.announcedWaits(), (std::vector<int>{1500, 1000, 1250, 1500, 1750, 2000, 2250, 2500, 2750, 3000}));
     EXPECT_EQ(f.requestsTo(kSessionsPath).size(), 11u);
     EXPECT_TRUE(f.requestsTo(kDecisionPath).empty());
     EXPECT_TRUE(f.requestsTo("/library/metadata/ch-1").empty());
