@@ -3,6 +3,7 @@
 // prints the preview's "Loaded <count> channels from <file> in <ms>ms" line of each run and the median
 // index_cold_ms=<c> index_cached_ms=<w> (the index downloaded, then served from the cache).
 #include "bench/bench_command.h"
+#include "bench/finish_task.h"
 
 #include "app/caches/file_cache_manager.h"
 #include "app/foundation/log/logger.h"
@@ -13,10 +14,7 @@
 #include "tests/peers/http_origin.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QNetworkAccessManager>
-
-#include <QCoroTask>
 
 #include <algorithm>
 #include <array>
@@ -30,29 +28,6 @@ namespace {
 using namespace korvid::onboarding;
 
 constexpr int kRuns = 3;
-
-// Runs one coroutine to its end on a local loop; its failure is rethrown.
-template <typename T>
-T finish(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr failure;
-    QEventLoop loop;
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        loop.quit();
-    };
-    auto running = run();
-    if (!value && !failure)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*value);
-}
 
 std::string listingOf(const std::string& base)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The plex_client room holds the Plex client and service: the HTTP client of the account service and media
-// servers, the server and library records, sign-in and home users, the app's Plex service and the registry of
-// linked servers. Qt Core/Network only; it reaches its window through PlexContext (plex_context.h).
+// servers, the server and library records, sign-in and home users, live TV and recording, the app's Plex service and
+// the registry of linked servers. Qt Core/Network only; it reaches its window through PlexContext (plex_context.h).
 
 #include <QString>
 #include <QUrl>

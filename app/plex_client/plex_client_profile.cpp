@@ -25,4 +25,11 @@ PlexHeaders plexNativeClientOverrides()
     return headers;
 }
 
+PlexHeaders plexLiveTvClientOverrides()
+{
+    PlexHeaders headers = plexNativeClientOverrides();
+    headers.insertOrAssign(QStringLiteral("X-Plex-Client-Profile-Name"), QStringLiteral("tvOS"));
+    return headers;
+}
+
 }  // namespace korvid::plex

@@ -8,4 +8,8 @@ namespace korvid::plex {
 // it (the transcoder). A new map on each call.
 PlexHeaders plexNativeClientOverrides();
 
+// The native profile under the name the transcoder's live-TV streams expect ("tvOS"): for the live stream address
+// and its decision request. A new map on each call.
+PlexHeaders plexLiveTvClientOverrides();
+
 }  // namespace korvid::plex

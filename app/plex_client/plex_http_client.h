@@ -47,6 +47,13 @@ public:
     QCoro::Task<Json> getJson(PlexTarget target, PlexHeaders overrides = {}) const;
     QCoro::Task<Json> postJson(PlexTarget target, QByteArray body) const;
 
+    // The same client with another time limit per request (the live-TV tune's overall limit). It shares this
+    // client's network manager, clock and headers, and must not outlive them.
+    [[nodiscard]] PlexHttpClient withTimeout(int timeoutMs) const
+    {
+        return PlexHttpClient(_network, _clock, _builder, timeoutMs);
+    }
+
     // The headers a request with these overrides would carry (the token included when one is stored).
     [[nodiscard]] PlexHeaders buildHeaders(const PlexHeaders& overrides = {}) const
     {

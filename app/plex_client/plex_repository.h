@@ -2,6 +2,7 @@
 
 #include "app/plex_client/auth_client.h"
 #include "app/plex_client/directory_client.h"
+#include "app/plex_client/live_tv_client.h"
 #include "app/plex_client/playback_client.h"
 #include "app/plex_client/user_state_client.h"
 
@@ -17,7 +18,8 @@ public:
         : _directory(http, config, logger),
           _auth(http, tokens, config, clock, logger),
           _playback(http, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }),
-          _userState(http, config, logger)
+          _userState(http, config, logger),
+          _liveTv(http, config, clock, logger, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); })
     {
     }
 
@@ -25,12 +27,15 @@ public:
     [[nodiscard]] const PlexAuthClient& auth() const { return _auth; }
     [[nodiscard]] const PlexPlaybackClient& playback() const { return _playback; }
     [[nodiscard]] const PlexUserStateClient& userState() const { return _userState; }
+    // Live TV keeps its caches for the repository's life, whoever holds the repository.
+    [[nodiscard]] PlexLiveTvClient& liveTv() const { return _liveTv; }
 
 private:
     PlexDirectoryClient _directory;
     PlexAuthClient _auth;
     PlexPlaybackClient _playback;
     PlexUserStateClient _userState;
+    mutable PlexLiveTvClient _liveTv;
 };
 
 }  // namespace korvid::plex

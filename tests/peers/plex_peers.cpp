@@ -104,6 +104,13 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
     };
     route("/[:]/timeline", [](const httplib::Request&) { return PeerReply{200, ""}; });
     postRoute("/[:]/scrobble", [](const httplib::Request&) { return PeerReply{200, ""}; });
+    postRoute(R"(/livetv/dvrs/[^/]+/channels/.+/tune)",
+              [this](const httplib::Request& req) { return _liveTv.tune(req); });
+    route("/status/sessions/background",
+          [this](const httplib::Request& req) { return _liveTv.backgroundSessions(req); });
+    route("/video/[:]/transcode/universal/decision",
+          [this](const httplib::Request& req) { return _liveTv.decision(req); });
+    postRoute("/livetv/.*setRecording", [](const httplib::Request&) { return PeerReply{200, ""}; });
     route("/.*", fixedReply);
 }
 

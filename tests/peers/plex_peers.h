@@ -1,6 +1,7 @@
 #pragma once
 
 #include "peer_server.h"
+#include "plex_live_tv_routes.h"
 
 #include <map>
 #include <mutex>
@@ -40,6 +41,8 @@ public:
     void setSectionItems(const std::string& sectionKey, int count);
     // "/library/metadata/<ratingKey>/children" answers `count` episodes, paged.
     void setChildren(const std::string& ratingKey, int count);
+    // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
+    PlexLiveTvRoutes& liveTv() { return _liveTv; }
 
 private:
     std::string page(const std::string& kind, const std::string& parent, int count, int start, int size) const;
@@ -49,6 +52,7 @@ private:
     std::map<std::string, std::string> _replies;
     std::map<std::string, int> _sectionItems;
     std::map<std::string, int> _children;
+    PlexLiveTvRoutes _liveTv;
 };
 
 }  // namespace korvid::peers

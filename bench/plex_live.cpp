@@ -1,0 +1,106 @@
+// korvid-bench plex-live [--channels N]: lists N live channels (default 1000) of a media server stand-in on
+// 127.0.0.1 with their guide lineup, through a fresh Plex service's live-TV client, and tunes one whose session
+// appears at the first poll (after the client's 1.5 s wait), three times; prints the medians list_ms=<l>
+// tune_ms=<t>.
+#include "bench/bench_command.h"
+#include "bench/finish_task.h"
+
+#include "app/foundation/log/logger.h"
+#include "app/plex_client/plex_service.h"
+#include "app/plex_client/token_store.h"
+#include "glaze/clock.h"
+#include "glaze/preferences.h"
+#include "tests/peers/plex_peers.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+
+namespace korvid::bench {
+
+namespace {
+
+using peers::PlexLiveTvRoutes;
+
+constexpr int kRuns = 3;
+constexpr const char* kEpg = "tv.epg.bench:1";
+
+double median(std::array<double, kRuns> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[kRuns / 2];
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+int runPlexLive(const QStringList& arguments)
+{
+    bool ok = false;
+    const int channels = optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("1000")).toInt(&ok);
+    if (!ok || channels < 1) {
+        std::fprintf(stderr, "usage: korvid-bench plex-live [--channels N]\n");
+        return 2;
+    }
+    peers::PlexMediaServer media;
+    media.start();
+    media.setReply("/", PlexLiveTvRoutes::rootJson());
+    media.setReply("/livetv/dvrs", PlexLiveTvRoutes::dvrsJson("dvr-1", "1", kEpg));
+    media.setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(channels));
+    media.setReply(std::string("/") + kEpg + "/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(channels));
+    media.liveTv().setSessionAfterPolls(1);
+
+    QTemporaryDir dir;
+    glaze::PreferencesStore store(dir.filePath(QStringLiteral("preferences.json")));
+    glaze::Preferences prefs(store);
+    prefs.setString(plex::kAccountTokenKey, QStringLiteral("bench-token"));
+    glaze::SystemClock clock;
+    Logger logger(clock);
+    plex::PlexServer server;
+    server.name = QStringLiteral("Bench");
+    server.clientIdentifier = QStringLiteral("server-1");
+    plex::PlexConnection connection;
+    connection.uri = QUrl(QString::fromStdString(media.baseUrl()));
+    connection.local = true;
+    server.connections = {connection};
+
+    std::array<double, kRuns> listMs{};
+    std::array<double, kRuns> tuneMs{};
+    std::size_t listed = 0;
+    try {
+        for (std::size_t run = 0; run < kRuns; ++run) {
+            // A fresh service each run: nothing comes from the client's caches.
+            const auto service = plex::PlexService::bootstrap(plex::PlexContext{prefs, logger, clock});
+            plex::PlexLiveTvClient& live = service->repository().liveTv();
+            QElapsedTimer timer;
+            timer.start();
+            const std::vector<plex::PlexChannel> found = finish(live.listChannels(server, std::nullopt, false));
+            listMs[run] = msSince(timer);
+            if (found.size() != static_cast<std::size_t>(channels) || !found.back().thumb)
+                throw std::runtime_error("the channels came without their lineup");
+            listed = found.size();
+            timer.restart();
+            finish(live.playChannel(server, *found.front().key, found.front().channelIdentifier, std::nullopt));
+            tuneMs[run] = msSince(timer);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "plex-live: %s\n", error.what());
+        return 1;
+    }
+    media.stop();
+    std::printf("list_ms=%.1f tune_ms=%.1f\n", median(listMs), median(tuneMs));
+    printResult(Result{static_cast<long long>(listed), std::nullopt, std::nullopt});
+    return 0;
+}
+
+}  // namespace
+
+KORVID_BENCH_COMMAND("plex-live", "plex-live [--channels N]", runPlexLive);
+
+}  // namespace korvid::bench
