@@ -186,9 +186,28 @@ TEST_F(VodProxyEndToEnd, AMovieQuitMidWayResumesFromTheCacheWithTheOriginDown)
         korvid.waitForMoreOf(QStringLiteral("NativeAppCommunication: the player is playing"), playedBefore, 60000))
         << korvid.log();
     EXPECT_TRUE(keepPicture("vod_proxy_resumed_from_cache.png")) << "no picture of the resumed movie";
-    // It plays on from there: a later position is stored than the one it resumed at.
-    EXPECT_TRUE(korvid::test::waitUntil([&] { return storedPosition(folder) > stored; }, 60000))
-        << "the resumed movie did not play on\n"
+
+    // The VOD sheet: a short hold of Right scrubs ahead inside the cached movie, and the movie plays on from there.
+    korvid.tap(kDown);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showing VOD bottom sheet UI"), 30000)) << korvid.log();
+    // The sheet has the keys once its dark box is drawn over the bottom of the window.
+    const QImage sheet = korvid.grabWhen(*_window, [](const QImage& image) {
+        return image.pixelColor(image.width() / 2, image.height() - 20).value() < 90;
+    });
+    sheet.save(QStringLiteral(E2E_ARTIFACT_DIR "/vod_proxy_sheet_over_cached_movie.png"));
+    korvid.tap(kUp);
+    korvid.pause(300);
+    keyboard.press(kRight);
+    korvid.pause(500);
+    keyboard.release(kRight);
+    const QString seeking = QStringLiteral("Debounced seeking to ");
+    ASSERT_TRUE(korvid.waitForLog(seeking, 10000)) << korvid.log();
+    const qint64 target =
+        korvid.out().mid(korvid.out().lastIndexOf(seeking) + seeking.size()).section(u' ', 0, 0).toLongLong();
+    EXPECT_GT(target, stored);
+    EXPECT_LT(target, MediaOrigin::kLongMovieMs) << "the hold went past the movie's end";
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return storedPosition(folder) > target; }, 60000))
+        << "the movie did not play on after the seek\n"
         << korvid.log();
     korvid.stop();
 }

@@ -177,7 +177,7 @@ void MediaOrigin::generateFullHd()
 void MediaOrigin::generateLongMovie()
 {
     // The flat pattern alone would compress into one chunk; filler keeps the rate constant.
-    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 90 " + kVideoCodec +
+    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(kLongMovieMs / 1000) + " " + kVideoCodec +
               " -b:v 800k -minrate 800k -maxrate 800k -bufsize 800k -x264-params nal-hrd=cbr"
               " -c:a aac -movflags +faststart long.mp4");
 }
