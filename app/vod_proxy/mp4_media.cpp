@@ -236,6 +236,7 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
             _rangeless = true;
         if (result.total)
             _store.setTotalLength(*result.total);  // a 416 tells the length the range missed
+        wakeTotalWaiters();
         finishDownload(start, {false, result.upstreamStatus});
         return;
     }
@@ -246,10 +247,7 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
     fetchTailWhenDue();
     const bool stored = _store.commitDownload(result.temporaryPath, start, result.length);
     reportWritten(start);
-    if (_store.totalLength()) {
-        for (auto& waiter : std::exchange(_totalWaiters, {}))
-            waiter();
-    }
+    wakeTotalWaiters();
     // The new chunk is protected before a waiter starts the next download, which makes room first.
     Q_EMIT cacheChanged();
     finishDownload(start, {stored, 0});
@@ -360,24 +358,30 @@ void Mp4Media::onTailFetched(ChunkFetchResult result)
     const std::optional<qint64> total = _store.totalLength();
     if (result.ok && total && chunksHold(result.start, *total - 1)) {
         // Learnt by the suffix: the file is small enough for its start-up chunks to hold its end too.
+        log(QStringLiteral("[MP4] The chunks hold the file's end: no tail kept"));
         QFile::remove(result.temporaryPath);
-        return;
-    }
-    if (!result.ok || !total || result.start != _tail.startFor(*total) || result.start + result.length != *total) {
+    } else if (!result.ok || !total || result.start != _tail.startFor(*total) ||
+               result.start + result.length != *total) {
         if (result.rangeless)
             _rangeless = true;
         _tailWanted = false;  // not again for this opening: chunks serve the end as well
         if (result.ok)
             QFile::remove(result.temporaryPath);
         log(QStringLiteral("[MP4] Tail prefetch failed (%1)").arg(result.upstreamStatus));
-        return;
-    }
-    if (_tail.store(result.start, result.temporaryPath))
+    } else if (_tail.store(result.start, result.temporaryPath)) {
         _net.budget->noteFile(_tail.path());
-    // Open-ended requests waiting for the file's length can be answered now.
-    for (auto& waiter : std::exchange(_totalWaiters, {}))
-        waiter();
+    }
+    wakeTotalWaiters();
     Q_EMIT cacheChanged();
+}
+
+void Mp4Media::wakeTotalWaiters()
+{
+    // Open-ended requests that wait for the file's length can be answered once it is known.
+    if (_store.totalLength()) {
+        for (auto& waiter : std::exchange(_totalWaiters, {}))
+            waiter();
+    }
 }
 
 void Mp4Media::reportWritten(qint64 chunkStart) const

@@ -92,6 +92,7 @@ private:
     [[nodiscard]] bool inTail(qint64 chunkStart) const;
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
+    void wakeTotalWaiters();
     void reportWritten(qint64 chunkStart) const;
 
     Mp4Store _store;

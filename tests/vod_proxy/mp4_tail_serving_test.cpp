@@ -109,6 +109,28 @@ TEST_F(Mp4TailServing, ASuffixTailTellsTheLengthThatChunkRepliesHide)
     EXPECT_TRUE(holdsFileBytes(end.body, 209'715'000, 200));
 }
 
+TEST_F(Mp4TailServing, ASmallFilesLengthFromItsSuffixAnswersAWaitingReadAndItsChunksKeepItsEnd)
+{
+    const qint64 size = 1 * MiB;
+    startOrigin(size);
+    origin->setSwitches({.hideTotal = true, .suffixTellsTotal = true});
+    startManager();
+    const auto media = prepare(origin->url("/small.mp4"));
+    ASSERT_TRUE(media);
+    const Reply reply = request(mediaPath(*media));  // the virtual clock stands still: no 8 s wait runs out
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.header("Content-Range"), "bytes 0-1048575/1048576");
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, size));
+    EXPECT_TRUE(originSawRange(*origin, "bytes=-524288"));
+    // The start-up chunks hold the whole file: no tail is stored beside them.
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return !lines.filter(QStringLiteral("The chunks hold the file's end")).isEmpty(); }));
+    const QString dir =
+        config().cacheRoot + u'/' + Mp4Store::folderNameFor(QString::fromStdString(origin->url("/small.mp4")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/tail.bin")));
+    EXPECT_FALSE(manager->cacheSnapshotFor(media->mediaId)->tailStart);
+}
+
 TEST_F(Mp4TailServing, AStoredTailOfASmallFileIsKeptAndServedAtTheNextOpening)
 {
     const qint64 size = 1'258'291;  // 1.2 MiB: its tail starts below 1 MiB
