@@ -161,7 +161,7 @@ FolderBudget::Trim FolderBudget::makeRoom(qint64 incomingBytes)
     }
     std::sort(oldestFirst.begin(), oldestFirst.end());
     const QDateTime youngSince = QDateTime::currentDateTime().addMSecs(-kRunningDownloadMs);
-    int deleted = 0;
+    QStringList deleted;
     for (const auto& [modified, path] : oldestFirst) {
         if (path.endsWith(QStringLiteral(".tmp"))) {
             const std::optional<QDateTime> now = modifiedOf(QFileInfo(path));
@@ -181,17 +181,31 @@ FolderBudget::Trim FolderBudget::makeRoom(qint64 incomingBytes)
             setEntry(path, std::nullopt);
         }
         if (QFile::remove(path) || !QFileInfo::exists(path)) {
-            ++deleted;
+            deleted << path;
             continue;
         }
         const std::lock_guard lock(_mutex);
         if (!_files.contains(path))
             setEntry(path, taken);  // it could not be deleted, so it still counts
     }
+    if (!deleted.isEmpty()) {
+        const std::lock_guard lock(_listenersMutex);
+        for (const auto& [owner, listener] : _listeners)
+            listener(deleted);
+    }
     const std::lock_guard lock(_mutex);
     const bool fitsNow = fits(incomingBytes);
     _reserved += incomingBytes;
-    return Trim{fitsNow, deleted, _total, Reservation(this, incomingBytes)};
+    return Trim{fitsNow, static_cast<int>(deleted.size()), _total, Reservation(this, incomingBytes)};
+}
+
+void FolderBudget::watchRemovals(const void* owner, RemovalListener listener)
+{
+    const std::lock_guard lock(_listenersMutex);
+    if (listener)
+        _listeners[owner] = std::move(listener);
+    else
+        _listeners.erase(owner);
 }
 
 }  // namespace glaze

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -64,6 +65,13 @@ public:
     void protect(const void* owner, const QStringList& paths);
     [[nodiscard]] qint64 usedBytes();
 
+    // Files the budget deleted, told to whoever keeps a view of them (a window's cache map). Called on the thread
+    // that asked for room, with no lock of the budget held; it must be quick and must not call the budget.
+    using RemovalListener = std::function<void(const QStringList& deletedPaths)>;
+    // Sets owner's listener; an empty one removes it. Once that returns, the old listener is no longer running
+    // and is never called again.
+    void watchRemovals(const void* owner, RemovalListener listener);
+
     // A temporary file this young is a running download.
     static constexpr qint64 kRunningDownloadMs = 60'000;
 
@@ -88,6 +96,9 @@ private:
     qint64 _total = 0;
     qint64 _reserved = 0;  // by downloads still running
     std::map<const void*, QSet<QString>> _protected;
+    // Held while listeners run, so that removing one waits for a call in progress; never taken under _mutex.
+    std::mutex _listenersMutex;
+    std::map<const void*, RemovalListener> _listeners;
 };
 
 }  // namespace glaze

@@ -77,9 +77,11 @@ void ChunkFetch::send(const QUrl& address)
     _bodyAccepted = false;
     _cutShort = false;
     _written = 0;
-    const QByteArray range = _setup.wholeBody
-                                 ? QByteArray()
-                                 : "bytes=" + QByteArray::number(_setup.start) + '-' + QByteArray::number(_setup.end);
+    QByteArray range;
+    if (_setup.suffixLength > 0)
+        range = "bytes=-" + QByteArray::number(_setup.suffixLength);
+    else if (!_setup.wholeBody)
+        range = "bytes=" + QByteArray::number(_setup.start) + '-' + QByteArray::number(_setup.end);
     _reply = _setup.network->get(upstreamRequest(address, _setup.origin, range));
     connect(_reply, &QNetworkReply::readyRead, this, &ChunkFetch::onReadyRead);
     connect(_reply, &QNetworkReply::finished, this, &ChunkFetch::onFinished);
@@ -101,6 +103,9 @@ bool ChunkFetch::acceptBody()
             _tooLarge = true;
             return false;
         }
+    } else if (_setup.suffixLength > 0) {
+        if (!acceptSuffix(status))
+            return false;
     } else if (status == 206) {
         const auto range = parseContentRange(_reply->rawHeader("Content-Range"));
         // Bytes from anywhere but the start asked for would be stored at the wrong offset.
@@ -134,6 +139,40 @@ bool ChunkFetch::acceptBody()
         return false;
     }
     _bodyAccepted = true;
+    return true;
+}
+
+bool ChunkFetch::acceptSuffix(int status)
+{
+    if (status == 206) {
+        const auto range = parseContentRange(_reply->rawHeader("Content-Range"));
+        if (!range || !range->total) {
+            _setup.log(QStringLiteral("[MP4] Unable to determine total length from tail suffix response"));
+            return false;
+        }
+        if (range->end != *range->total - 1 || range->end - range->start + 1 > _setup.suffixLength) {
+            _setup.log(QStringLiteral("[MP4] Tail suffix reply does not hold the file's last bytes"));
+            return false;
+        }
+        _setup.start = range->start;
+        _setup.end = range->end;
+        _total = range->total;
+    } else if (status == 200) {
+        // The whole file: it is the tail only when it fits the suffix; anything longer is a file without ranges.
+        const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!length.isValid() || length.toLongLong() <= 0 || length.toLongLong() > _setup.suffixLength) {
+            _setup.log(QStringLiteral("[MP4] Origin answered the tail suffix with more than the tail"));
+            _rangeless = true;
+            _tooLarge = true;
+            return false;
+        }
+        _setup.start = 0;
+        _setup.end = length.toLongLong() - 1;
+        _total = length.toLongLong();
+    } else {
+        return false;
+    }
+    _expected = _setup.end - _setup.start + 1;
     return true;
 }
 
@@ -199,8 +238,10 @@ void ChunkFetch::onFinished()
         _file->close();
         _file.reset();
         if (bodyComplete()) {
-            finish(
-                {true, _written, _total, status, false, false, _contentEncoding, reply->url(), _setup.temporaryPath});
+            ChunkFetchResult result{
+                true, _written, _total, status, false, false, _contentEncoding, reply->url(), _setup.temporaryPath};
+            result.start = _setup.start;
+            finish(std::move(result));
             return;
         }
         _setup.log(QStringLiteral("[MP4] Chunk length mismatch at %1: expected %2, wrote %3")

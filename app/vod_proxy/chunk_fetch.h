@@ -31,12 +31,13 @@ struct ChunkFetchResult {
     QByteArray contentEncoding;   // the reply's Content-Encoding
     QUrl address;                 // where the body came from, after redirects
     QString temporaryPath;        // holds the bytes when ok; removed otherwise
+    qint64 start = 0;             // the file offset of the first byte when ok (learnt from the reply for a suffix)
 };
 
-// Downloads bytes start..end of the origin (or, in whole-body mode, one whole 200 body of at most maxBytes) into
-// a temporary file: retries network failures, 408, 429 and 5xx with back-off (four attempts), asks the origin
-// provider again after 401/403/410 (twice at most), and never keeps a body that is not exactly the bytes asked
-// for. Lives and reports on the proxy's thread.
+// Downloads bytes start..end of the origin (or the file's last suffixLength bytes, or, in whole-body mode, one
+// whole 200 body of at most maxBytes) into a temporary file: retries network failures, 408, 429 and 5xx with back-off
+// (four attempts), asks the origin provider again after 401/403/410 (twice at most), and never keeps a body that is not
+// exactly the bytes asked for. Lives and reports on the proxy's thread.
 class ChunkFetch : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +55,9 @@ public:
         std::function<void(const QString&)> log;
         bool wholeBody = false;  // no Range: only a 200 is taken, and only up to maxBytes
         qint64 maxBytes = 0;
+        // Above 0: "bytes=-<suffixLength>" while the file's length is unknown. Only a reply that tells the total
+        // is taken: a 206 ending at the file's last byte, or a 200 of a whole file no longer than the suffix.
+        qint64 suffixLength = 0;
     };
     using Done = std::function<void(ChunkFetchResult)>;
 
@@ -71,6 +75,8 @@ private:
     void onFinished();
     // Decides, from the first reply headers, whether the body is the chunk. False: the reply was stopped.
     bool acceptBody();
+    // acceptBody for a suffix request: learns start, end and the total from the reply.
+    bool acceptSuffix(int status);
     void retryOrFail(int status);
     void finish(ChunkFetchResult result);
     void discardFile();

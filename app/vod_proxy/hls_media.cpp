@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -185,7 +186,7 @@ void HlsMedia::segment(const QString& name, Done done)
     }
     _lastPlayed = name;
     Q_EMIT cacheChanged();  // the budget learns which segments are now the playing ones before it makes room
-    readAheadFrom(name);
+    // The player waits for this one: its download goes out before the read-ahead behind it.
     ensureSegment(name, true, [this, name, done](int status) {
         if (status != 0) {
             done(errorReply(status));
@@ -194,6 +195,7 @@ void HlsMedia::segment(const QString& name, Done done)
         _net.budget->renew(segmentPath(name));
         done(HlsReply{200, "video/mp2t", {}, segmentPath(name)});
     });
+    readAheadFrom(name);
 }
 
 void HlsMedia::key(const QString& address, Done done)
@@ -444,6 +446,17 @@ LocalProxyCacheSnapshot HlsMedia::snapshot() const
             out.spans.push_back({start, start + kSegmentUnits - 1});
     }
     return out;
+}
+
+void HlsMedia::filesRemoved(const QStringList& paths)
+{
+    bool changed = false;
+    for (const QString& path : paths) {
+        if (liesDirectlyIn(path, _segmentDir))
+            changed = _cached.remove(QFileInfo(path).fileName()) || changed;
+    }
+    if (changed)
+        Q_EMIT cacheChanged();
 }
 
 QStringList HlsMedia::protectedFiles() const

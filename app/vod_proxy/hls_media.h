@@ -53,6 +53,7 @@ public:
     [[nodiscard]] LocalProxyCacheSnapshot snapshot() const override;
     // The segments around the one played last (300 s behind, 90 s ahead); every cached one before any is played.
     [[nodiscard]] QStringList protectedFiles() const override;
+    void filesRemoved(const QStringList& paths) override;
     [[nodiscard]] QString segmentPath(const QString& name) const;
 
 private:
@@ -91,7 +92,7 @@ private:
     QSet<QString> _playlists;
     QSet<QString> _keys;
     QSet<QString> _subtitles;
-    QSet<QString> _cached;  // segment files last seen on disk (the budget may remove them meanwhile)
+    QSet<QString> _cached;  // segment files on disk, as far as this media and the budget's word tell
     std::map<QString, SharedDownload<StatusDone>> _inFlight;
     QString _lastPlayed;
     double _segmentSeconds = kDefaultSegmentSeconds;

@@ -3,6 +3,7 @@
 #include "app/vod_proxy/chunk_fetch.h"
 #include "app/vod_proxy/chunk_grid.h"
 #include "app/vod_proxy/concurrency_limiter.h"
+#include "app/vod_proxy/mp4_hls_view.h"
 #include "app/vod_proxy/proxy_routes.h"
 #include "app/vod_proxy/relevance_window.h"
 #include "glaze/clock.h"
@@ -166,6 +167,16 @@ void Mp4Media::closeRequest(const QString& readerId)
     _readers.erase(readerId);
 }
 
+QByteArray Mp4Media::hlsViewPlaylist(const QString& mediaId)
+{
+    if (!_store.totalLength()) {
+        // The tail's reply tells the length: a later request for the playlist lists the whole file.
+        _tailWanted = true;
+        fetchTailWhenDue();
+    }
+    return mp4HlsPlaylist(mediaId, _store.totalLength(), _config.assumedBytesPerSecond);
+}
+
 void Mp4Media::ensureChunk(qint64 start, bool urgent, ChunkWaiter done)
 {
     if (_store.hasChunk(start) || inTail(start)) {
@@ -225,6 +236,7 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
             _rangeless = true;
         if (result.total)
             _store.setTotalLength(*result.total);  // a 416 tells the length the range missed
+        wakeTotalWaiters();
         finishDownload(start, {false, result.upstreamStatus});
         return;
     }
@@ -235,10 +247,7 @@ void Mp4Media::onFetched(qint64 start, ChunkFetchResult result)
     fetchTailWhenDue();
     const bool stored = _store.commitDownload(result.temporaryPath, start, result.length);
     reportWritten(start);
-    if (_store.totalLength()) {
-        for (auto& waiter : std::exchange(_totalWaiters, {}))
-            waiter();
-    }
+    wakeTotalWaiters();
     // The new chunk is protected before a waiter starts the next download, which makes room first.
     Q_EMIT cacheChanged();
     finishDownload(start, {stored, 0});
@@ -293,6 +302,15 @@ ChunkFetch::Setup Mp4Media::rangeSetup(qint64 start, qint64 end, qint64 nominal,
     return {_net.network, _net.clock, _provider, _origin, {}, start, end, nominal, temporaryPath, _net.jitter, _log};
 }
 
+bool Mp4Media::chunksHold(qint64 start, qint64 end)
+{
+    for (qint64 chunk = chunkStartFor(start); chunk <= end; chunk += chunkSizeFor(chunk)) {
+        if (!_store.hasChunk(chunk) && !_inFlight.contains(chunk))
+            return false;
+    }
+    return true;
+}
+
 bool Mp4Media::inTail(qint64 chunkStart) const
 {
     return _tail.present() && chunkStart >= _tail.start() && chunkStart < _tail.end();
@@ -301,48 +319,69 @@ bool Mp4Media::inTail(qint64 chunkStart) const
 void Mp4Media::fetchTailWhenDue()
 {
     const std::optional<qint64> total = _store.totalLength();
-    if (!_tailWanted || _tailFetching || _config.tailBudgetBytes <= 0 || !total ||
-        (_tail.present() && _tail.start() == _tail.startFor(*total) && _tail.end() == *total))
+    if (!_tailWanted || _tailFetching || _config.tailBudgetBytes <= 0 ||
+        (total && _tail.present() && _tail.start() == _tail.startFor(*total) && _tail.end() == *total))
         return;
-    const qint64 start = _tail.startFor(*total);
-    const qint64 end = *total - 1;
-    bool chunksHoldIt = true;  // a small file's start-up chunks already reach its end
-    for (qint64 chunk = chunkStartFor(start); chunk <= end && chunksHoldIt; chunk += chunkSizeFor(chunk))
-        chunksHoldIt = _store.hasChunk(chunk) || _inFlight.contains(chunk);
-    if (chunksHoldIt)
-        return;
+    ChunkFetch::Setup setup;
+    if (total) {
+        const qint64 start = _tail.startFor(*total);
+        const qint64 end = *total - 1;
+        if (chunksHold(start, end))
+            return;
+        log(QStringLiteral("[MP4] Downloading tail bytes %1-%2").arg(start).arg(end));
+        // A whole-file answer is taken only when the whole file is the tail; past the budget it is refused.
+        setup = rangeSetup(start, end, _config.tailBudgetBytes, uniqueTemporaryPath(_tail.path()));
+    } else {
+        // The file's end without its length: the suffix reply tells both.
+        log(QStringLiteral("[MP4] Scheduling tail prefetch via suffix range (total unknown)"));
+        setup = rangeSetup(0, _config.tailBudgetBytes - 1, _config.tailBudgetBytes, uniqueTemporaryPath(_tail.path()));
+        setup.suffixLength = _config.tailBudgetBytes;
+    }
     _tailFetching = true;
-    log(QStringLiteral("[MP4] Downloading tail bytes %1-%2").arg(start).arg(end));
-    _net.background->run([self = QPointer<Mp4Media>(this), start, end](ConcurrencyLimiter::Release release) {
+    _net.background->run([self = QPointer<Mp4Media>(this), setup](ConcurrencyLimiter::Release release) {
         if (!self) {
             release();
             return;
         }
-        std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, end - start + 1, self->_log);
-        // A whole-file answer is taken only when the whole file is the tail; past the budget it is refused.
+        std::shared_ptr<void> room = reserveCacheRoom(*self->_net.budget, setup.end - setup.start + 1, self->_log);
         ChunkFetch::launch(
-            self->rangeSetup(start, end, self->_config.tailBudgetBytes, uniqueTemporaryPath(self->_tail.path())), self,
-            [release, room] { release(); },
-            [self, start](ChunkFetchResult result) { self->onTailFetched(start, std::move(result)); });
+            setup, self, [release, room] { release(); },
+            [self](ChunkFetchResult result) { self->onTailFetched(std::move(result)); });
     });
 }
 
-void Mp4Media::onTailFetched(qint64 start, ChunkFetchResult result)
+void Mp4Media::onTailFetched(ChunkFetchResult result)
 {
     _tailFetching = false;
+    if (result.ok && result.total)
+        _store.setTotalLength(*result.total);
     const std::optional<qint64> total = _store.totalLength();
-    if (!result.ok || !total || start + result.length != *total) {
+    if (result.ok && total && chunksHold(result.start, *total - 1)) {
+        // Learnt by the suffix: the file is small enough for its start-up chunks to hold its end too.
+        log(QStringLiteral("[MP4] The chunks hold the file's end: no tail kept"));
+        QFile::remove(result.temporaryPath);
+    } else if (!result.ok || !total || result.start != _tail.startFor(*total) ||
+               result.start + result.length != *total) {
         if (result.rangeless)
             _rangeless = true;
         _tailWanted = false;  // not again for this opening: chunks serve the end as well
         if (result.ok)
             QFile::remove(result.temporaryPath);
         log(QStringLiteral("[MP4] Tail prefetch failed (%1)").arg(result.upstreamStatus));
-        return;
-    }
-    if (_tail.store(start, result.temporaryPath))
+    } else if (_tail.store(result.start, result.temporaryPath)) {
         _net.budget->noteFile(_tail.path());
+    }
+    wakeTotalWaiters();
     Q_EMIT cacheChanged();
+}
+
+void Mp4Media::wakeTotalWaiters()
+{
+    // Open-ended requests that wait for the file's length can be answered once it is known.
+    if (_store.totalLength()) {
+        for (auto& waiter : std::exchange(_totalWaiters, {}))
+            waiter();
+    }
 }
 
 void Mp4Media::reportWritten(qint64 chunkStart) const
@@ -370,6 +409,15 @@ QStringList Mp4Media::protectedFiles() const
             out << _store.chunkPath(chunk);
     }
     return out;
+}
+
+void Mp4Media::filesRemoved(const QStringList& paths)
+{
+    bool changed = false;
+    for (const QString& path : paths)
+        changed = _store.forgetChunkAt(path) || changed;
+    if (changed)
+        Q_EMIT cacheChanged();
 }
 
 LocalProxyCacheSnapshot Mp4Media::snapshot() const

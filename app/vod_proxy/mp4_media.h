@@ -48,11 +48,14 @@ public:
     // A chunk file vanished under a reader: forget what the map says and look at the folder again.
     void chunkFileLost();
     void closeRequest(const QString& readerId);
+    // The playlist of the media's HLS view; while the length is unknown, it also sends for the file's end.
+    [[nodiscard]] QByteArray hlsViewPlaylist(const QString& mediaId);
 
     [[nodiscard]] LocalProxyCacheSnapshot snapshot() const override;
     // What the disk budget must keep while this media plays: the chunk at offset 0, the chunk that holds the last
     // byte, and every chunk around the resume point.
     [[nodiscard]] QStringList protectedFiles() const override;
+    void filesRemoved(const QStringList& paths) override;
     // True once the origin answered a range with the whole file: it must be played directly.
     [[nodiscard]] bool originIgnoresRanges() const { return _rangeless; }
     [[nodiscard]] const Mp4Store& store() const { return _store; }
@@ -75,16 +78,21 @@ private:
     [[nodiscard]] bool withinRelevanceWindow(qint64 start) const;
     [[nodiscard]] std::optional<qint64> minReaderPosition() const;
     void readAhead(qint64 from);
-    // Fetches the file's last bytes into the tail once the length is known, when playback wants it.
+    // Fetches the file's last bytes into the tail when playback wants them: by their range once the length is
+    // known, else by a suffix range whose reply tells the length.
     void fetchTailWhenDue();
-    void onTailFetched(qint64 start, ChunkFetchResult result);
+    void onTailFetched(ChunkFetchResult result);
     // A download of bytes start..end; a whole-file answer at offset 0 is cut at nominal.
     [[nodiscard]] ChunkFetch::Setup rangeSetup(qint64 start, qint64 end, qint64 nominal,
                                                const QString& temporaryPath) const;
+    // Whether the chunks from start to end are cached or on their way (a small file's start-up chunks reach its
+    // end: no tail is needed).
+    [[nodiscard]] bool chunksHold(qint64 start, qint64 end);
     // Whether the whole chunk at start lies in the stored tail: it is never fetched as a chunk.
     [[nodiscard]] bool inTail(qint64 chunkStart) const;
     void planAfterFirstChunk(std::optional<RangeBounds> range, QString readerId, std::function<void(Mp4Plan)> done);
     void whenTotalKnown(int waitMs, std::function<void()> then);
+    void wakeTotalWaiters();
     void reportWritten(qint64 chunkStart) const;
 
     Mp4Store _store;

@@ -113,6 +113,14 @@ bool Mp4Store::commitDownload(const QString& temporaryPath, qint64 start, qint64
     return true;
 }
 
+bool Mp4Store::forgetChunkAt(const QString& path)
+{
+    if (!liesDirectlyIn(path, _chunkDir))
+        return false;
+    const qint64 start = chunkStartFromFileName(QFileInfo(path).fileName());
+    return start >= 0 && _chunks.erase(start) > 0;
+}
+
 void Mp4Store::rescan()
 {
     _chunks.clear();

@@ -38,6 +38,8 @@ public:
 
     // Moves a complete download into place. False when the rename fails; a chunk already there is kept.
     bool commitDownload(const QString& temporaryPath, qint64 start, qint64 length);
+    // Forgets the chunk whose file was at path (deleted by the disk budget); false when path is none of ours.
+    bool forgetChunkAt(const QString& path);
     // Rebuilds the chunk map from the folder (a chunk file vanished under us).
     void rescan();
 

@@ -51,10 +51,21 @@ ProxyCore::ProxyCore(ProxyConfig config, const glaze::Clock& clock, ProxyLog log
       _priority(_config.priorityPoolSize),
       _background(_config.backgroundPoolSize)
 {
+    // Any window's download may make room by deleting files of this one's media: its snapshot must not count them.
+    _budget->watchRemovals(this, [this](const QStringList& paths) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, paths] {
+                if (_media)
+                    _media->filesRemoved(paths);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 ProxyCore::~ProxyCore()
 {
+    _budget->watchRemovals(this, {});
     dropAll();
 }
 

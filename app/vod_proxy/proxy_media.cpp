@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -39,6 +40,11 @@ bool makePrivateDir(const QString& path)
     if (!QDir().mkpath(path))
         return false;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool liesDirectlyIn(const QString& path, const QString& dir)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath()) == QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
 }
 
 QString uniqueTemporaryPath(const QString& finalPath)

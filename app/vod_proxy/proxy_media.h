@@ -43,6 +43,8 @@ public:
     [[nodiscard]] virtual LocalProxyCacheSnapshot snapshot() const = 0;
     // What the disk budget must keep while this media plays.
     [[nodiscard]] virtual QStringList protectedFiles() const = 0;
+    // The disk budget deleted these files (any media's, any window's): what this media holds changes with them.
+    virtual void filesRemoved(const QStringList& paths) = 0;
     Q_SIGNAL void cacheChanged();
 
 protected:
@@ -60,6 +62,8 @@ protected:
 [[nodiscard]] QString mediaFolderName(const QString& prefix, const QString& originUrl);
 // Creates the folder (and its parents) readable by the owner only; false when it cannot be made.
 bool makePrivateDir(const QString& path);
+// Whether path names a file directly inside dir (both compared as clean absolute paths).
+[[nodiscard]] bool liesDirectlyIn(const QString& path, const QString& dir);
 // A fresh name beside finalPath for a download in progress ("<final>.<pid>-<random>.tmp"); no two downloads share
 // one, and the name tells which process writes it.
 [[nodiscard]] QString uniqueTemporaryPath(const QString& finalPath);

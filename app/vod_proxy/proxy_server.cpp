@@ -2,6 +2,7 @@
 
 #include "app/vod_proxy/hls_media.h"
 #include "app/vod_proxy/media_id.h"
+#include "app/vod_proxy/mp4_hls_view.h"
 #include "app/vod_proxy/mp4_media.h"
 #include "app/vod_proxy/proxy_core.h"
 #include "app/vod_proxy/proxy_routes.h"
@@ -110,6 +111,9 @@ bool ProxyServer::start(quint16 port)
     });
     _server->Get(R"(/mp4/([^/]+)/video\.mp4)",
                  [this](const httplib::Request& request, httplib::Response& response) { serveMp4(request, response); });
+    _server->Get(R"(/mp4hls/([^/]+)(/.*)?)", [this](const httplib::Request& request, httplib::Response& response) {
+        serveMp4Hls(request, response);
+    });
     _server->Get(R"(/hls/([^/]+)/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
         const bool nested = request.matches[2].str() == "variant.m3u8";
         const QString address = nested ? QString::fromStdString(request.get_param_value("u")) : QString();
@@ -248,6 +252,20 @@ void ProxyServer::serveHls(
                                   });
 }
 
+std::optional<Mp4Plan> ProxyServer::planMp4(const QString& mediaId, std::optional<RangeBounds> range)
+{
+    const std::optional<std::optional<Mp4Plan>> answer = askCore<Gate, std::optional<Mp4Plan>>(
+        *_gate, [mediaId, range](ProxyCore& core, std::function<void(std::optional<Mp4Plan>)> reply) {
+            Mp4Media* media = core.mp4(mediaId);
+            if (!media) {
+                reply(std::nullopt);
+                return;
+            }
+            media->openRequest(range, [reply](Mp4Plan plan) { reply(plan); });
+        });
+    return answer ? *answer : std::nullopt;
+}
+
 void ProxyServer::serveMp4(const httplib::Request& request, httplib::Response& response)
 {
     const QString mediaId = QString::fromStdString(request.matches[1].str());
@@ -262,35 +280,96 @@ void ProxyServer::serveMp4(const httplib::Request& request, httplib::Response& r
                               .arg(range->start)
                               .arg(range->end ? QString::number(*range->end) : QString())
                         : QStringLiteral("none")));
-    const std::optional<std::optional<Mp4Plan>> answer = askCore<Gate, std::optional<Mp4Plan>>(
-        *_gate, [mediaId, range](ProxyCore& core, std::function<void(std::optional<Mp4Plan>)> reply) {
-            Mp4Media* media = core.mp4(mediaId);
-            if (!media) {
-                reply(std::nullopt);
-                return;
-            }
-            media->openRequest(range, [reply](Mp4Plan plan) { reply(plan); });
-        });
-    if (!answer || !*answer) {
+    const std::optional<Mp4Plan> plan = planMp4(mediaId, range);
+    if (!plan) {
         answerError(response, 404, "No MP4 ctx");
         return;
     }
-    const Mp4Plan plan = **answer;
-    const std::string total = plan.total ? std::to_string(*plan.total) : std::string("*");
-    if (plan.status != 206) {
-        if (plan.status == 416)
+    const std::string total = plan->total ? std::to_string(*plan->total) : std::string("*");
+    if (plan->status != 206) {
+        if (plan->status == 416)
             response.set_header("Content-Range", "bytes */" + total);
-        answerError(response, plan.status, errorReplyText(plan.status).toStdString());
+        answerError(response, plan->status, errorReplyText(plan->status).toStdString());
         return;
     }
     response.status = 206;
+    response.set_header("Content-Range",
+                        "bytes " + std::to_string(plan->start) + '-' + std::to_string(plan->end) + '/' + total);
+    streamPlan(response, mediaId, *plan, "video/mp4");
+}
+
+void ProxyServer::serveMp4Hls(const httplib::Request& request, httplib::Response& response)
+{
+    const QString mediaId = QString::fromStdString(request.matches[1].str());
+    const char* noContext = "No MP4 ctx for HLS view";
+    if (!isMediaIdForm(mediaId)) {
+        answerError(response, 404, noContext);
+        return;
+    }
+    const Mp4HlsRequest asked = parseMp4HlsPath(QString::fromStdString(request.matches[2].str()));
+    if (asked.kind == Mp4HlsRequest::Kind::playlist) {
+        const std::optional<std::optional<QByteArray>> playlist = askCore<Gate, std::optional<QByteArray>>(
+            *_gate, [mediaId](ProxyCore& core, std::function<void(std::optional<QByteArray>)> reply) {
+                Mp4Media* media = core.mp4(mediaId);
+                reply(media ? std::optional<QByteArray>(media->hlsViewPlaylist(mediaId)) : std::nullopt);
+            });
+        if (!playlist || !*playlist) {
+            answerError(response, 404, noContext);
+            return;
+        }
+        response.status = 200;
+        response.set_content((*playlist)->constData(), static_cast<size_t>((*playlist)->size()),
+                             "application/vnd.apple.mpegurl");
+        return;
+    }
+    // The context is looked up before the path's form is judged, as for every route.
+    const std::optional<std::optional<qint64>> segmentBytes = askCore<Gate, std::optional<qint64>>(
+        *_gate, [mediaId](ProxyCore& core, std::function<void(std::optional<qint64>)> reply) {
+            reply(core.mp4(mediaId) ? std::optional<qint64>(mp4HlsSegmentBytes(core.config().assumedBytesPerSecond))
+                                    : std::nullopt);
+        });
+    if (!segmentBytes || !*segmentBytes) {
+        answerError(response, 404, noContext);
+        return;
+    }
+    if (asked.kind == Mp4HlsRequest::Kind::unknown) {
+        answerError(response, 404, "Unknown MP4-HLS path");
+        return;
+    }
+    if (asked.kind == Mp4HlsRequest::Kind::invalidIndex) {
+        answerError(response, 404, "Invalid MP4-HLS segment index");
+        return;
+    }
+    const qint64 size = **segmentBytes;
+    const std::optional<Mp4Plan> plan =
+        asked.index < kMaxMp4HlsSegments
+            ? planMp4(mediaId, RangeBounds{asked.index * size, asked.index * size + size - 1})
+            : std::optional<Mp4Plan>(Mp4Plan{416, 0, 0, std::nullopt, {}});
+    if (!plan) {
+        answerError(response, 404, noContext);
+        return;
+    }
+    if (plan->status == 416) {
+        answerError(response, 404, "MP4-HLS segment beyond EOF");
+        return;
+    }
+    if (plan->status != 206) {
+        answerError(response, plan->status, errorReplyText(plan->status).toStdString());
+        return;
+    }
+    // A segment is a whole resource to the client: 200 with its bytes, whatever Range it sent.
+    response.status = 200;
+    streamPlan(response, mediaId, *plan, "video/mp4");
+}
+
+void ProxyServer::streamPlan(httplib::Response& response, const QString& mediaId, const Mp4Plan& plan,
+                             const char* contentType)
+{
     response.set_header("Accept-Ranges", "bytes");
     response.set_header("Cache-Control", "no-transform");
-    response.set_header("Content-Range",
-                        "bytes " + std::to_string(plan.start) + '-' + std::to_string(plan.end) + '/' + total);
     const QString readerId = plan.readerId;
     response.set_content_provider(
-        static_cast<size_t>(plan.end - plan.start + 1), "video/mp4",
+        static_cast<size_t>(plan.end - plan.start + 1), contentType,
         [this, mediaId, readerId, plan](size_t offset, size_t, httplib::DataSink& sink) {
             qint64 position = plan.start + static_cast<qint64>(offset);
             for (int attempt = 0; attempt < kLostChunkRetries; ++attempt) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/vod_proxy/mp4_media.h"
 #include "app/vod_proxy/proxy_config.h"
+#include "app/vod_proxy/range_request.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace httplib {
@@ -44,6 +47,12 @@ public:
 
 private:
     void serveMp4(const httplib::Request& request, httplib::Response& response);
+    // The HLS view of an MP4 media: its playlist and its byte-slice segments.
+    void serveMp4Hls(const httplib::Request& request, httplib::Response& response);
+    // Asks the MP4 media for a plan of the range; none when the id has no MP4 media.
+    std::optional<Mp4Plan> planMp4(const QString& mediaId, std::optional<RangeBounds> range);
+    // Streams a planned range from the chunk files; a failure after the headers closes the connection.
+    void streamPlan(httplib::Response& response, const QString& mediaId, const Mp4Plan& plan, const char* contentType);
     // Asks the HLS media named by the path's second segment and answers what it decides.
     void serveHls(
         const httplib::Request& request, httplib::Response& response,

@@ -43,10 +43,17 @@ TEST_F(FolderBudgetTest, TheOldestUnprotectedFilesGoFirstDownToTheBudget)
     glaze::FolderBudget budget(_root.path(), 1000);
     const int owner = 0;
     budget.protect(&owner, {playing});
+    QStringList told;
+    budget.watchRemovals(&owner, [&told](const QStringList& paths) { told += paths; });
 
     glaze::FolderBudget::Trim trim = budget.makeRoom(300);
     EXPECT_TRUE(trim.fits);
     EXPECT_EQ(trim.deletedFiles, 2);
+    told.sort();
+    EXPECT_EQ(told, QStringList({_root.path() + QStringLiteral("/mp4_b/chunks/one.bin"),
+                                 _root.path() + QStringLiteral("/mp4_b/chunks/two.bin")}))
+        << "whoever keeps a view of the files learns which went";
+    budget.watchRemovals(&owner, {});
     EXPECT_EQ(trim.usedBytes, 600);
     EXPECT_TRUE(exists(QStringLiteral("mp4_a/chunks/first.bin"))) << "protected, though the oldest";
     EXPECT_FALSE(exists(QStringLiteral("mp4_b/chunks/one.bin")));
@@ -59,6 +66,7 @@ TEST_F(FolderBudgetTest, TheOldestUnprotectedFilesGoFirstDownToTheBudget)
     trim = {};  // the first download ended
     EXPECT_TRUE(budget.makeRoom(100).fits);
     EXPECT_EQ(budget.usedBytes(), 0 + 300) << "only the protected file is left";
+    EXPECT_EQ(told.size(), 2) << "a listener that left hears nothing more";
 }
 
 TEST_F(FolderBudgetTest, AnotherOwnersFilesAndRunningDownloadsStayUntilReleased)

@@ -174,6 +174,14 @@ void MediaOrigin::generateFullHd()
               " -c:a aac -movflags +faststart full_hd.mp4");
 }
 
+void MediaOrigin::generateLongMovie()
+{
+    // The flat pattern alone would compress into one chunk; filler keeps the rate constant.
+    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(kLongMovieMs / 1000) + " " + kVideoCodec +
+              " -b:v 800k -minrate 800k -maxrate 800k -bufsize 800k -x264-params nal-hrd=cbr"
+              " -c:a aac -movflags +faststart long.mp4");
+}
+
 void MediaOrigin::generateEncryptedHls()
 {
     std::filesystem::create_directories(_dir + "/hls_key");

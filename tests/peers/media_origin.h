@@ -25,6 +25,8 @@ namespace korvid::peers {
 //   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
 //   /missing.ts       404
 //   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
+//   /long.mp4         kLongMovieMs at a constant 800 kbit/s, about 18 MB: many cache chunks (only after
+//                     generateLongMovie())
 //   /hls_key/index.m3u8  the 20 s movie as HLS of 2 s segments encrypted with AES-128, its key at the relative
 //                     address key.bin (only after generateEncryptedHls())
 //   /colour/RRGGBB.ts an endless live MPEG-TS of one flat colour (hex RGB), kWidth × kHeight
@@ -39,6 +41,7 @@ public:
     static constexpr unsigned kTestPatternRight = 0x1040E0;
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
+    static constexpr long long kLongMovieMs = 180'000;
 
     // Generates the media into mediaDir (which must exist); throws std::runtime_error when ffmpeg fails.
     explicit MediaOrigin(std::string mediaDir);
@@ -48,6 +51,8 @@ public:
 
     // Adds /full_hd.mp4 (slow: encodes 1,800 frames of 1080p).
     void generateFullHd();
+    // Adds /long.mp4 (a few seconds: the small test pattern, padded to its bit rate).
+    void generateLongMovie();
     // Adds /hls_key/ (fast: the movie's streams are copied, not encoded).
     void generateEncryptedHls();
 

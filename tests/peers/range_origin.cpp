@@ -93,9 +93,11 @@ std::string RangeOrigin::start()
         std::int64_t first = 0;
         std::int64_t last = _size - 1;
         bool ranged = false;
+        bool suffix = false;
         if (!s.ignoreRange && !ranges.empty()) {
             const auto [from, to] = ranges.front();
-            if (from < 0) {
+            suffix = from < 0;
+            if (suffix) {
                 first = std::max<std::int64_t>(_size - to, 0);
             } else {
                 first = from;
@@ -121,8 +123,10 @@ std::string RangeOrigin::start()
         record(status, false);
         res.status = status;
         if (ranged) {
-            res.set_header("Content-Range", "bytes " + std::to_string(first) + '-' + std::to_string(last) + '/' +
-                                                (s.hideTotal ? std::string("*") : std::to_string(_size)));
+            res.set_header(
+                "Content-Range",
+                "bytes " + std::to_string(first) + '-' + std::to_string(last) + '/' +
+                    (s.hideTotal && !(suffix && s.suffixTellsTotal) ? std::string("*") : std::to_string(_size)));
         }
         const std::int64_t cut = reset ? s.resetAfter : length;
         res.set_content_provider(

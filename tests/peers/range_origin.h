@@ -30,14 +30,15 @@ std::string offsetPattern(std::int64_t start, std::int64_t length);
 class RangeOrigin {
 public:
     struct Switches {
-        bool ignoreRange = false;      // 200 with the whole file, whatever the Range
-        bool hideTotal = false;        // "bytes s-e/*"
-        int failStatus = 0;            // every request answers this status (0: none)
-        int failTimes = -1;            // with failStatus: only the first n requests fail (-1: all)
-        std::int64_t resetAfter = -1;  // the first reply past this many bytes closes the connection mid-body
-        int resets = 0;                // how many replies reset that way
-        bool stall = false;            // send headers, then nothing until released
-        std::int64_t stallFrom = -1;   // replies to ranges starting here or later send stallAfter bytes, then stall
+        bool ignoreRange = false;       // 200 with the whole file, whatever the Range
+        bool hideTotal = false;         // "bytes s-e/*"
+        bool suffixTellsTotal = false;  // with hideTotal: a suffix range ("bytes=-n") still states the total
+        int failStatus = 0;             // every request answers this status (0: none)
+        int failTimes = -1;             // with failStatus: only the first n requests fail (-1: all)
+        std::int64_t resetAfter = -1;   // the first reply past this many bytes closes the connection mid-body
+        int resets = 0;                 // how many replies reset that way
+        bool stall = false;             // send headers, then nothing until released
+        std::int64_t stallFrom = -1;    // replies to ranges starting here or later send stallAfter bytes, then stall
         std::int64_t stallAfter = 0;
     };
     struct Request {

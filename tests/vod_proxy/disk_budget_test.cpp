@@ -108,7 +108,9 @@ TEST_F(DiskBudget, AResumedMovieKeepsTheChunksAroundItsResumePoint)
                                  [](const QString&) {
                                  }},
                                 &clock);
-    ASSERT_TRUE(korvid::test::runTask(otherWindow.prepareForPlayback({}, QStringLiteral("mp4"), resumedMovie, 4000)));
+    const auto resumed =
+        korvid::test::runTask(otherWindow.prepareForPlayback({}, QStringLiteral("mp4"), resumedMovie, 4000));
+    ASSERT_TRUE(resumed);
     startManager(settings);
     const auto media = prepare(origin->url("/movie/u/p/new.mp4"));
     ASSERT_TRUE(media);
@@ -120,6 +122,12 @@ TEST_F(DiskBudget, AResumedMovieKeepsTheChunksAroundItsResumePoint)
         EXPECT_TRUE(QFileInfo::exists(chunks + chunkFileName(start))) << "chunk " << start << " was deleted";
     EXPECT_LT(QDir(chunks).entryList(QDir::Files).size(), 16) << "room was made from the other chunks";
     EXPECT_LE(bytesBelow(settings.cacheRoot), settings.budget->maxBytes());
+    // The other window's snapshot counts what is still on disk, not what its movie once had.
+    const qint64 left = QDir(chunks).entryList(QDir::Files).size() * kSmallChunkBytes;
+    EXPECT_TRUE(korvid::test::waitUntil([&] {
+        const auto snapshot = otherWindow.cacheSnapshotFor(resumed->mediaId);
+        return snapshot && snapshot->totalCachedBytes() == left;
+    })) << "the snapshot still counts deleted chunks";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 
@@ -253,10 +254,22 @@ TEST_F(HlsServing, TheBudgetSparesTheSegmentsAroundThePlayedOneAndWhatWentIsFetc
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(onDisk(i)) << "far behind the played segment: " << i;
     EXPECT_TRUE(onDisk(10));
+    // The snapshot tells what is on disk: the removed segments are no longer counted as cached.
+    const auto counted = [&](int index) {
+        const auto snapshot = manager->cacheSnapshotFor(media->mediaId);
+        return snapshot && std::any_of(snapshot->spans.begin(), snapshot->spans.end(), [index](const auto& span) {
+                   return span.start <= index * 1024 && index * 1024 <= span.end;
+               });
+    };
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return !counted(0) && !counted(1) && !counted(2) && !counted(3); }))
+        << "the snapshot still counts removed segments";
+    EXPECT_TRUE(counted(10));
 
     origin->clearRequests();
     EXPECT_EQ(request(paths[0]).body, segmentBody(0));
-    EXPECT_EQ(segmentRequests().front(), "/d/s0.ts");
+    // It is fetched again, and so is the read-ahead behind it, which the budget removed too.
+    const std::vector<std::string> fetched = segmentRequests();
+    EXPECT_NE(std::find(fetched.begin(), fetched.end(), "/d/s0.ts"), fetched.end());
 }
 
 // A master with separate audio and subtitles, an encrypted video playlist with an initialisation section.

@@ -133,6 +133,10 @@ TEST_F(Mp4Serving, AnUnknownTotalIsAwaitedEightSecondsThenLeftOpen)
     ASSERT_TRUE(media);
     auto pending = send(mediaPath(*media));
     ASSERT_TRUE(korvid::test::waitUntil([&] { return !lines.filter(QStringLiteral("total length")).isEmpty(); }));
+    // The tail's suffix reply hides the total too: it cannot tell the length.
+    ASSERT_TRUE(korvid::test::waitUntil([&] {
+        return !lines.filter(QStringLiteral("Unable to determine total length from tail suffix response")).isEmpty();
+    }));
     clock.advance(7900);
     EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     clock.advance(100);

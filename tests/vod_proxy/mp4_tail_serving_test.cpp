@@ -47,7 +47,8 @@ TEST_F(Mp4TailServing, PlayFromTheStartFetchesTheStartupChunksAndTheTailThatThen
         60'000));
     for (const qint64 chunk : {qint64(0), 512 * 1024LL, 1024 * 1024LL})
         EXPECT_TRUE(originSawRange(*origin, rangeText(chunk, chunk + 512 * 1024 - 1))) << chunk;
-    EXPECT_TRUE(originSawRange(*origin, rangeText(size - kTail, size - 1)));
+    // The first request knows no length yet: the tail comes by a suffix range.
+    EXPECT_TRUE(originSawRange(*origin, "bytes=-524288"));
     const auto snapshot = manager->cacheSnapshotFor(media->mediaId);
     EXPECT_EQ(snapshot->tailStart, size - kTail);
     EXPECT_EQ(snapshot->tailEnd, size - 1);
@@ -81,6 +82,52 @@ TEST_F(Mp4TailServing, AResumeFetchesNeitherTheStartupChunksNorTheTail)
         60'000));
     EXPECT_FALSE(originSawRange(*origin, rangeText(0, 512 * 1024 - 1)));
     EXPECT_FALSE(originSawRange(*origin, rangeText(size - kTail, size - 1)));
+    EXPECT_FALSE(manager->cacheSnapshotFor(media->mediaId)->tailStart);
+}
+
+TEST_F(Mp4TailServing, ASuffixTailTellsTheLengthThatChunkRepliesHide)
+{
+    const qint64 size = 200 * MiB;
+    startOrigin(size);
+    origin->setSwitches({.hideTotal = true, .suffixTellsTotal = true});
+    startManager();
+    const auto media = prepare(origin->url("/hidden.mp4"));
+    ASSERT_TRUE(media);
+    // An open-ended read waits for the length (the virtual clock stands still): the tail's reply brings it.
+    const Reply reply = request(mediaPath(*media));
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.header("Content-Range"), "bytes 0-4194303/209715200");
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, 4 * MiB));
+    const auto snapshot = manager->cacheSnapshotFor(media->mediaId);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->totalBytes, size);
+    EXPECT_EQ(snapshot->tailStart, size - kTail);
+    EXPECT_EQ(snapshot->tailEnd, size - 1);
+    const Reply end = request(mediaPath(*media), range("bytes=209715000-"));
+    EXPECT_EQ(end.status, 206);
+    EXPECT_EQ(end.header("Content-Range"), "bytes 209715000-209715199/209715200");
+    EXPECT_TRUE(holdsFileBytes(end.body, 209'715'000, 200));
+}
+
+TEST_F(Mp4TailServing, ASmallFilesLengthFromItsSuffixAnswersAWaitingReadAndItsChunksKeepItsEnd)
+{
+    const qint64 size = 1 * MiB;
+    startOrigin(size);
+    origin->setSwitches({.hideTotal = true, .suffixTellsTotal = true});
+    startManager();
+    const auto media = prepare(origin->url("/small.mp4"));
+    ASSERT_TRUE(media);
+    const Reply reply = request(mediaPath(*media));  // the virtual clock stands still: no 8 s wait runs out
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.header("Content-Range"), "bytes 0-1048575/1048576");
+    EXPECT_TRUE(holdsFileBytes(reply.body, 0, size));
+    EXPECT_TRUE(originSawRange(*origin, "bytes=-524288"));
+    // The start-up chunks hold the whole file: no tail is stored beside them.
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return !lines.filter(QStringLiteral("The chunks hold the file's end")).isEmpty(); }));
+    const QString dir =
+        config().cacheRoot + u'/' + Mp4Store::folderNameFor(QString::fromStdString(origin->url("/small.mp4")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/tail.bin")));
     EXPECT_FALSE(manager->cacheSnapshotFor(media->mediaId)->tailStart);
 }
 
@@ -124,7 +171,7 @@ TEST_F(Mp4TailServing, AWholeFileAnswerToTheTailIsCutOffAndStoresNothing)
     EXPECT_EQ(request(mediaPath(*media), range("bytes=0-1000")).status, 206);
     ASSERT_TRUE(korvid::test::waitUntil(
         [&] { return lines.join(u'\n').contains(QStringLiteral("[MP4] Tail prefetch failed")); }, 60'000));
-    EXPECT_TRUE(originSawRange(*origin, rangeText(size - kTail, size - 1)));
+    EXPECT_TRUE(originSawRange(*origin, "bytes=-524288"));
     EXPECT_FALSE(manager->cacheSnapshotFor(media->mediaId)->tailStart);
     const QString dir =
         config().cacheRoot + u'/' + Mp4Store::folderNameFor(QString::fromStdString(origin->url("/plain.mp4")));

@@ -2,10 +2,12 @@
 // the input. A crash, a hang or a broken promise below ends the run with an error.
 //   0: a Range header: a range, when one is read, starts at 0 or later, and the promised end lies at its start
 //      or later and within the file;
-//   1: a request's method, Host and path (one a line): only GET or HEAD for the proxy's own Host pass;
+//   1: a request's method, Host and path (one a line): only GET or HEAD for the proxy's own Host pass; a path
+//      read as one of the MP4 view's never names a negative segment;
 //   2: a playlist: parsed as a master and rewritten; every proxy address the rewrite writes names an address
 //      the rewrite lists as served, under the route of its kind.
 #include "app/vod_proxy/hls_playlist.h"
+#include "app/vod_proxy/mp4_hls_view.h"
 #include "app/vod_proxy/proxy_routes.h"
 #include "app/vod_proxy/range_request.h"
 
@@ -52,6 +54,8 @@ void requestLine(const QByteArray& text)
     require(status == 0 || status == 403 || status == 405);
     require((status == 0) == ((method == u"GET" || method == u"HEAD") && host == u"127.0.0.1:9"));
     require(!notFoundTextFor(QString::fromUtf8(parts.value(2))).isEmpty());
+    const Mp4HlsRequest view = parseMp4HlsPath(QString::fromUtf8(parts.value(2)));
+    require(view.kind != Mp4HlsRequest::Kind::segment || view.index >= 0);
 }
 
 // The origin address in a local address's u parameter.
