@@ -82,6 +82,19 @@ QString StreamingDataProcessor::cacheKey(const QString& source, DataType type)
     return QStringLiteral("processed-%1-%2").arg(dataTypeName(type), source);
 }
 
+QList<DataType> StreamingDataProcessor::refreshParts(const ProviderDetails& details)
+{
+    QList<DataType> parts;
+    if (details.isXtream())
+        parts.append(DataType::categories);
+    parts.append(DataType::channels);
+    if (details.isXtream() && details.vodEnabled)
+        parts.append({DataType::vod, DataType::series});
+    if (!details.epgUrl.trimmed().isEmpty())
+        parts.append(DataType::epg);
+    return parts;
+}
+
 QString StreamingDataProcessor::buildDataTypeUrl(const ProviderDetails& details, DataType type)
 {
     if (type == DataType::epg)
