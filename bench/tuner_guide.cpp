@@ -1,6 +1,6 @@
 // korvid-bench tuner-guide [--channels C] [--programmes P]: a network tuner on 127.0.0.1 (discover port and web
-// server) with C lineup channels and a cloud guide of P programmes per channel (100 x 350 is about 5 MB). One
-// window discovers it, reads its lineup and loads the guide into its catalogue, as a save of the tuner form does.
+// server) with C lineup channels and a cloud guide of P programmes per channel (100 x 420, the default, is about 5 MB).
+// One window discovers it, reads its lineup and loads the guide into its catalogue, as a save of the tuner form does.
 // Prints guide_bytes, programmes, seconds, max_gui_gap_ms (the longest pause of the GUI thread's event loop over
 // the whole run) and max_gui_busy_ms (its longest stretch of CPU work between two turns), then the closing line.
 #include "bench/bench_command.h"
@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -54,19 +56,22 @@ int runTunerGuide(const QStringList& arguments)
         return 2;
     useSandbox(sandbox);
     const int channels = optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("100")).toInt();
-    const int programmes = optionValue(arguments, QStringLiteral("--programmes"), QStringLiteral("350")).toInt();
+    const int programmes = optionValue(arguments, QStringLiteral("--programmes"), QStringLiteral("420")).toInt();
 
     peers::TunerDiscoverPeer device;
     peers::TunerWebOptions webOptions;
     webOptions.channels = channels;
     peers::TunerWebPeer web(webOptions);
     const std::string guide = peers::TunerWebPeer::guideBody(channels, programmes);
-    web.setGuide(guide);
     const auto discoverPort = static_cast<quint16>(device.start());
     web.startDevice();
+    web.setGuide(guide);
 
     PipelineWindow window(sandbox);
     onboarding::SourceForms::WindowServices services;
+    services.mainScreen = [] {
+        return std::optional<onboarding::SourceForms::MainScreen>();
+    };
     const QHostAddress loopback(QStringLiteral("127.0.0.1"));
     services.tunerDiscovery.networks = [loopback] {
         return QList<onboarding::LocalNetwork>{{loopback, 32}};
@@ -76,6 +81,13 @@ int runTunerGuide(const QStringList& arguments)
     services.tunerDiscovery.guideService = QString::fromStdString(web.baseUrl());
     services.tunerDiscovery.listenWindowMs = 200;
     onboarding::SourceForms forms(window.globals, services);
+
+    // A window's network stack is warm long before a tuner is saved: its first use (plug-ins, TLS) is not measured.
+    QNetworkReply* warm = forms.network().get(QNetworkRequest(QUrl(QString::fromStdString(web.baseUrl()))));
+    QEventLoop warming;
+    QObject::connect(warm, &QNetworkReply::finished, &warming, &QEventLoop::quit);
+    warming.exec();
+    warm->deleteLater();
 
     GapMeter gaps;
     QElapsedTimer elapsed;
