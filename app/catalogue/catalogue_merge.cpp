@@ -24,6 +24,10 @@ void releaseOffThread(T&& container)
     QThreadPool::globalInstance()->start([holder]() mutable { holder.reset(); });
 }
 
+// Items a slice of list appends handles, stored identities read included: each costs a hash insert and, when
+// appended, a move into memory the list may first have to grow into, so a slice stays a few milliseconds long.
+constexpr qsizetype kListItemsPerSlice = 5'000;
+
 qint64 idOf(const XChannel& channel)
 {
     return channel.streamId;
@@ -154,7 +158,7 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
             target = std::move(byCategory);
         } else {
             stored[source];
-            MergeSlicer slicer(_t.owner, 100);
+            MergeSlicer slicer(_t.owner, 100, kListItemsPerSlice);
             for (auto& [id, items] : byCategory) {
                 std::vector<T>& list = stored[source][id];
                 // Reading the stored items' identities is work too: a list that grows chunk by chunk would
