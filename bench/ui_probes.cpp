@@ -8,18 +8,35 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 
 namespace korvid::bench {
+
+namespace {
+
+// CPU time of the calling thread in ns: what it worked, whatever else the machine ran meanwhile.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
 
 GapMeter::GapMeter()
 {
     _timer.setInterval(1);
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
         const qint64 now = _clock.nsecsElapsed();
-        if (_last > 0)
+        const qint64 cpu = threadCpuNs();
+        if (_last > 0) {
             _maxGapMs = std::max(_maxGapMs, static_cast<double>(now - _last) / 1e6);
+            _maxBusyMs = std::max(_maxBusyMs, static_cast<double>(cpu - _lastCpu) / 1e6);
+        }
         _last = now;
+        _lastCpu = cpu;
     });
     _clock.start();
     _timer.start();

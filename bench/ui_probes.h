@@ -17,6 +17,9 @@ class GapMeter : public QObject {
 public:
     GapMeter();
     double maxGapMs() const { return _maxGapMs; }
+    // The most CPU time the GUI thread spent between two ticks: its longest stretch of work, which, unlike the
+    // gap, does not grow when the machine is busy with other processes.
+    double maxBusyMs() const { return _maxBusyMs; }
     // The largest gap since the last call (for the per-phase line on standard error).
     double phase();
 
@@ -24,7 +27,9 @@ private:
     QTimer _timer;
     QElapsedTimer _clock;
     qint64 _last = 0;
+    qint64 _lastCpu = 0;
     double _maxGapMs = 0;
+    double _maxBusyMs = 0;
     double _reported = 0;
 };
 

@@ -24,6 +24,10 @@ void releaseOffThread(T&& container)
     QThreadPool::globalInstance()->start([holder]() mutable { holder.reset(); });
 }
 
+// Items a slice of list appends handles, stored identities read included: each costs a hash insert and, when
+// appended, a move into memory the list may first have to grow into, so a slice stays a few milliseconds long.
+constexpr qsizetype kListItemsPerSlice = 5'000;
+
 qint64 idOf(const XChannel& channel)
 {
     return channel.streamId;
@@ -154,10 +158,14 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
             target = std::move(byCategory);
         } else {
             stored[source];
-            MergeSlicer slicer(_t.owner, 100);
+            MergeSlicer slicer(_t.owner, 100, kListItemsPerSlice);
             for (auto& [id, items] : byCategory) {
-                const qsizetype handled = appendNew(stored[source][id], items);
-                auto pause = slicer.afterEntry(handled);
+                std::vector<T>& list = stored[source][id];
+                // Reading the stored items' identities is work too: a list that grows chunk by chunk would
+                // otherwise make each later slice longer.
+                const auto known = static_cast<qsizetype>(list.size());
+                const qsizetype handled = appendNew(list, items);
+                auto pause = slicer.afterEntry(handled + known);
                 co_await std::move(pause);
             }
         }
@@ -177,7 +185,9 @@ QCoro::Task<> Merge::run(DecodedCatalogue& decoded)
     if (decoded.epgProgs) {
         MergeSlicer slicer(_t.owner, 200);
         for (auto& [id, programmes] : *decoded.epgProgs) {
-            auto pause = slicer.afterEntry(appendNew(_p.epgProgs[id], programmes));
+            std::vector<EpgProg>& list = _p.epgProgs[id];
+            const auto known = static_cast<qsizetype>(list.size());
+            auto pause = slicer.afterEntry(appendNew(list, programmes) + known);
             co_await std::move(pause);
         }
         if (!decoded.epgProgs->empty())

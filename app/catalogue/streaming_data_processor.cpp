@@ -82,6 +82,19 @@ QString StreamingDataProcessor::cacheKey(const QString& source, DataType type)
     return QStringLiteral("processed-%1-%2").arg(dataTypeName(type), source);
 }
 
+QList<DataType> StreamingDataProcessor::refreshParts(const ProviderDetails& details)
+{
+    QList<DataType> parts;
+    if (details.isXtream())
+        parts.append(DataType::categories);
+    parts.append(DataType::channels);
+    if (details.isXtream() && details.vodEnabled)
+        parts.append({DataType::vod, DataType::series});
+    if (!details.epgUrl.trimmed().isEmpty())
+        parts.append(DataType::epg);
+    return parts;
+}
+
 QString StreamingDataProcessor::buildDataTypeUrl(const ProviderDetails& details, DataType type)
 {
     if (type == DataType::epg)
@@ -322,19 +335,22 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
     try {
         for (int i = 0; i < static_cast<int>(chunks.size()); ++i) {
             streaming::StreamChunk& chunk = chunks[static_cast<std::size_t>(i)];
-            // The chunk cache's text is made on the pool from a copy (the records share their texts) while the
-            // records themselves go to the catalogue.
-            auto texting = computeMoved([copy = chunk.record] { return streaming::chunkJson(copy); });
+            // The chunk cache's text is made on the pool; the records go there and come back moved, since copying
+            // twenty thousand of them here would hold the GUI thread for tens of milliseconds.
+            auto texting = computeMoved([record = std::move(chunk.record)]() mutable {
+                std::string text = streaming::chunkJson(record);
+                return std::pair{std::move(record), std::move(text)};
+            });
+            auto [record, text] = co_await std::move(texting);
+            if (!self)
+                co_return false;
             // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
             bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
-            auto sending = sendChunkToMainThread(source, type, std::move(chunk.record), i == lastItemChunk, !replaced);
+            auto sending = sendChunkToMainThread(source, type, std::move(record), i == lastItemChunk, !replaced);
             co_await std::move(sending);
             if (!self)
                 co_return false;
             replaced = true;
-            std::string text = co_await std::move(texting);
-            if (!self)
-                co_return false;
             if (session) {
                 auto write = _chunkCache.writeIncrementalChunkText(key, std::move(text), i, chunk.itemCount, *session);
                 const bool ok = co_await std::move(write);

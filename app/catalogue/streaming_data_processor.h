@@ -72,6 +72,10 @@ public:
     // Loads the listed parts in order; never throws (a failing part is logged and the next one follows).
     QCoro::Task<> processProviderDataStreaming(QString source, ProviderDetails details, QList<DataType> types);
 
+    // The parts a refresh of the source loads, in order: an Xtream source's categories, then every source's
+    // channels, an Xtream source's movies and series when they are on, and the guide when the source has an address
+    // for it. The kind comes from the source's addresses (its HLS flag says nothing about it).
+    static QList<DataType> refreshParts(const ProviderDetails& details);
     // The part's list address, or empty when the source has none for it.
     static QString buildDataTypeUrl(const ProviderDetails& details, DataType type);
     // The categories address that goes with an Xtream part, or empty.

@@ -153,6 +153,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     }
     ++_processedGuideReads;
     bool loaded = false;
+    QSet<QString> delivered;  // guide channels this read has replaced
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
     const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
         if (!*alive)
@@ -193,7 +194,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
             co_return;
         }
         try {
-            mergeChunk(providerName, std::move(decoded.chunk));
+            mergeChunk(providerName, std::move(decoded.chunk), delivered);
             _cache.startCacheRefresh();
         } catch (...) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
@@ -333,7 +334,7 @@ void EpgCacheManager::decodeChunk(const QByteArray& text, qint64 past, qint64 li
     into.programmes = std::move(tables.programmes[programmesFrom]);
 }
 
-void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk)
+void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk, QSet<QString>& delivered)
 {
     const qint64 now = _globals.clock().nowMs() / 1000;
     const qint64 past = now - _globals.epgPastHours * 3600;
@@ -351,6 +352,12 @@ void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk
             if (programmes.empty())
                 continue;
             list = &_globals.p.epgProgs[id];
+        }
+        // The guide read replaces what each channel it holds had (a retitled programme must not stay beside the
+        // new one); a channel's later chunks add to it.
+        if (!delivered.contains(id)) {
+            delivered.insert(id);
+            list->clear();
         }
         QSet<QString> seen;
         for (const EpgProg& programme : *list)

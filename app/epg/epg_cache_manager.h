@@ -61,8 +61,9 @@ private:
     // Any thread; throws on a malformed entry, with what was learnt up to it in `into`. The chunk's tree is never
     // built whole: each channel and programme is converted and dropped as soon as the parser has read it.
     static void decodeChunk(const QByteArray& text, qint64 past, qint64 limit, DecodedChunk& into);
-    // Merges a decoded chunk into the in-memory window of each channel.
-    void mergeChunk(const QString& providerName, DecodedChunk chunk);
+    // Merges a decoded chunk into the in-memory window of each channel. A channel not yet in `delivered` (the
+    // channels this read of the guide has met) loses what it held first.
+    void mergeChunk(const QString& providerName, DecodedChunk chunk, QSet<QString>& delivered);
     struct Counts {
         qint64 channels = 0;
         qint64 programmes = 0;

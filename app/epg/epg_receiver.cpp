@@ -168,6 +168,8 @@ void EpgReceiver::apply(const glaze::Value& message)
 void EpgReceiver::endRequest(const glaze::Value& message)
 {
     const QString requestId = message[msg::kRequestId].toString();
+    if (message.map().contains(msg::kError) || message[msg::kIsComplete].toBool())
+        _passChannels.remove(requestId);
     // A reply with an error is a failure even when it also marks the end (a failed finalisation).
     if (message.map().contains(msg::kError)) {
         const QString error = message[msg::kError].toString();
@@ -506,6 +508,14 @@ void EpgReceiver::mergeStreamedProgrammes(const QString& channelId, const QStrin
     std::vector<EpgProg>* existing = _globals.p.epgProgs.find(channelId);
     std::vector<EpgProg> fresh;
     std::vector<EpgProg>& list = existing ? *existing : fresh;
+    // A guide pass replaces what a channel held: its first programme for the channel clears the list, so that a
+    // programme retitled or moved since the last pass does not stay beside the new one. Later ones add to it.
+    bool replaced = false;
+    if (QSet<QString>& delivered = _passChannels[message[msg::kRequestId].toString()]; !delivered.contains(channelId)) {
+        delivered.insert(channelId);
+        replaced = !list.empty();
+        list.clear();
+    }
     QSet<QString> seen;
     for (const EpgProg& programme : list)
         seen.insert(identity(programme));
@@ -523,7 +533,7 @@ void EpgReceiver::mergeStreamedProgrammes(const QString& channelId, const QStrin
     const qint64 from = window.first;
     const qint64 to = window.second;
     const auto removed = std::erase_if(list, [from, to](const EpgProg& p) { return p.end < from || p.start > to; });
-    const bool changed = added || removed > 0;
+    const bool changed = added || replaced || removed > 0;
     if (list.empty()) {
         if (existing)
             _globals.p.epgProgs.remove(channelId);

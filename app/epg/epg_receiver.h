@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -22,7 +23,8 @@ class UnifiedChunkCache;
 
 // The window's end of the EPG worker (`_handleChunkedEpgData`): merges streamed guide channels and programmes into
 // the catalogue (Globals::p epgChans / epgProgs), keeping per channel only the programmes of the in-memory window
-// (now .. now + epgFutureHours, from now - epgPastHours for channels with catch-up); announces the changes, reports
+// (now .. now + epgFutureHours, from now - epgPastHours for channels with catch-up); a request's programmes replace
+// those of each channel it delivers and leave other channels' alone; announces the changes, reports
 // progress and completes the pending request. For the pieces of text requests it writes the chunks the worker
 // sends into the source's processed guide, through a write session per guide that is finished by the source's
 // finalisation.
@@ -94,6 +96,8 @@ private:
     UnifiedChunkCache& _chunks;
     QHash<QString, QHash<QString, bool>> _channelArchive;  // source -> guide channel id -> has catch-up
 
+    // The guide channels each running request has delivered programmes for: its first one replaces the list.
+    QHash<QString, QSet<QString>> _passChannels;
     QHash<QString, CacheSession> _sessions;  // processed-guide key -> its open session
     // Guides whose write failed: the rest of their chunks are skipped and their finish ends with this error.
     QHash<QString, QString> _failedGuides;

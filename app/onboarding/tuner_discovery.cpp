@@ -2,8 +2,10 @@
 
 #include "app/caches/http_fetch.h"
 #include "app/caches/http_headers.h"
+#include "app/catalogue/compute_moved.h"
 #include "app/foundation/globals.h"
 #include "app/onboarding/source_forms.h"
+#include "app/onboarding/tuner_guide_merge.h"
 #include "app/sources/homerun_packets.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -12,9 +14,6 @@
 #include <QRandomGenerator>
 #include <QUdpSocket>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <memory>
 
@@ -303,8 +302,9 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
         logger.logW(QStringLiteral("No guide data -- null returned"), kHomeRun);
         co_return;
     }
-    // A guide runs to megabytes: it is read on a pool thread and only merged here.
-    auto decoding = QtConcurrent::run([body = std::move(body), deviceId] {
+    // A guide runs to megabytes: it is read on a pool thread, its records move back (a future's result would be
+    // copied here), and the merge takes turns with the rest of the window.
+    auto decoding = computeMoved([body = std::move(body), deviceId] {
         QString problem;
         auto guide = readTunerGuide(body, deviceId, &problem);
         return std::pair{std::move(guide), problem};
@@ -317,7 +317,9 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
         co_return;
     }
     logger.logI(QStringLiteral("Got HDHomerun guide data for ") + source, kHomeRun);
-    if (mergeTunerGuide(_forms.globals().p, source, std::move(*guide)) > 0 && _services.guideChanged)
+    auto merging = mergeTunerGuide(_forms.globals().p, source, std::move(*guide), _forms.globals().clock(), alive);
+    const qsizetype added = co_await std::move(merging);
+    if (!alive.expired() && added > 0 && _services.guideChanged)
         _services.guideChanged();
 }
 

@@ -1,9 +1,6 @@
 #include "app/onboarding/tuner_records.h"
 
 #include "app/caches/http_headers.h"
-#include "app/foundation/records/provider_data.h"
-
-#include <QHash>
 
 namespace korvid::onboarding {
 
@@ -114,31 +111,6 @@ std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& b
         guide.push_back(std::move(channel));
     }
     return guide;
-}
-
-qsizetype mergeTunerGuide(ProviderData& catalogue, const QString& source, std::vector<TunerGuideChannel> guide)
-{
-    // The first channel of each key, found once rather than per guide entry.
-    QHash<QString, XChannel*> byKey;
-    if (auto* categories = catalogue.chans.find(source)) {
-        if (std::vector<XChannel>* channels = categories->find(QStringLiteral("0"))) {
-            for (XChannel& channel : *channels) {
-                if (!byKey.contains(channel.epgChannelId))
-                    byKey.insert(channel.epgChannelId, &channel);
-            }
-        }
-    }
-    qsizetype added = 0;
-    for (TunerGuideChannel& entry : guide) {
-        if (XChannel* channel = byKey.value(entry.key)) {
-            channel->name = entry.channel.name;
-            channel->streamIcon = entry.channel.icon;
-        }
-        added += static_cast<qsizetype>(entry.programmes.size());
-        catalogue.epgChans.insertOrAssign(entry.key, std::move(entry.channel));
-        catalogue.epgProgs.insertOrAssign(entry.key, std::move(entry.programmes));
-    }
-    return added;
 }
 
 }  // namespace korvid::onboarding

@@ -10,10 +10,6 @@
 #include <optional>
 #include <vector>
 
-namespace korvid {
-struct ProviderData;
-}
-
 // What a network tuner's web server and the maker's guide service answer, read into the catalogue's records. Pure
 // functions; any thread.
 namespace korvid::onboarding {
@@ -49,10 +45,5 @@ struct TunerGuideChannel {
 // skipped.
 std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& body, const QString& deviceId,
                                                              QString* problem);
-
-// Puts the guide into the catalogue for source's channels of category "0": each guide channel replaces its guide
-// channel and its programmes, and the source's channel of that key takes its name and image. Returns the number of
-// programmes put in.
-qsizetype mergeTunerGuide(ProviderData& catalogue, const QString& source, std::vector<TunerGuideChannel> guide);
 
 }  // namespace korvid::onboarding

@@ -5,6 +5,7 @@
 
 #include "glaze/value_json.h"
 #include "tests/support/case_names.h"
+#include "tests/support/test_environment.h"
 
 #include <QCoreApplication>
 
@@ -222,6 +223,31 @@ TEST_F(MergeTest, IdentityMergeAddsOnlyNewIdsPerCategory)
     EXPECT_EQ(channelNames("X", "1"),
               (std::vector<QString>{QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Two again")}));
     EXPECT_EQ(channelNames("X", "2"), std::vector<QString>{QStringLiteral("One elsewhere")});
+}
+
+// Appending to a list reads the identities it holds: a long stored list counts toward the slice, so the merge yields
+// right after it instead of going on to the next categories in the same turn.
+TEST_F(MergeTest, ALongStoredListEndsItsSlice)
+{
+    std::vector<XChannel> stored(25'000);
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        stored[i].streamId = static_cast<qint64>(i);
+    globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("big"), std::move(stored));
+    DecodedCatalogue decoded;
+    for (const char* category : {"big", "b", "c"})
+        decoded.chans[QStringLiteral("X")].insertOrAssign(QString::fromLatin1(category),
+                                                          {XChannel{QStringLiteral("New"), 100'000}});
+    bool done = false;
+    auto merging = [](MergeTarget target, DecodedCatalogue d, bool& flag) -> QCoro::Task<> {
+        auto task = mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt);
+        co_await std::move(task);
+        flag = true;
+    }({globals, updates, &listener}, std::move(decoded), done);
+    // The first turn merged the long list and stopped there.
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("big"))->size(), 25'001u);
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("b")), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(channelNames("X", "c"), std::vector<QString>{QStringLiteral("New")});
 }
 
 TEST_F(MergeTest, AFullReplyReplacesTheSourcesListsButOnlyThePartsItCarried)

@@ -338,5 +338,46 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"PlaylistWithoutHeader", DataType::channels, "#EXTINF:-1,A\nhttp://h/a\n", -1}),
     test::CaseName());
 
+struct PartsCase {
+    const char* name;
+    ProviderDetails details;
+    QList<DataType> parts;
+};
+
+ProviderDetails source(const char* url, const char* playlist, const char* tuner, bool vod, bool hls, const char* guide)
+{
+    ProviderDetails details;
+    details.url = QString::fromLatin1(url);
+    details.m3uUrl = QString::fromLatin1(playlist);
+    details.hdhomerunId = QString::fromLatin1(tuner);
+    details.vodEnabled = vod;
+    details.hls = hls;
+    details.epgUrl = QString::fromLatin1(guide);
+    return details;
+}
+
+class RefreshParts : public testing::TestWithParam<PartsCase> {};
+
+TEST_P(RefreshParts, FollowTheSourcesKindAndFlags)
+{
+    EXPECT_EQ(StreamingDataProcessor::refreshParts(GetParam().details), GetParam().parts);
+}
+
+using enum DataType;
+INSTANTIATE_TEST_SUITE_P(
+    StreamingIngestion, RefreshParts,
+    testing::Values(
+        PartsCase{"XtreamWithVodAndGuide",
+                  source("http://x", "", "", true, false, "http://x/xmltv.php"),
+                  {categories, channels, vod, series, epg}},
+        PartsCase{"XtreamWithoutVod", source("http://x", "", "", false, false, ""), {categories, channels}},
+        // HLS addresses change how live channels play, not what the source holds.
+        PartsCase{"XtreamWithHls", source("http://x", "", "", true, true, ""), {categories, channels, vod, series}},
+        PartsCase{"Playlist", source("", "http://p/list.m3u", "", true, false, ""), {channels}},
+        PartsCase{
+            "PlaylistWithGuide", source("", "http://p/list.m3u", "", true, false, "http://p/g.xml"), {channels, epg}},
+        PartsCase{"Tuner", source("", "", "1050ABCD", true, false, ""), {channels}}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace korvid

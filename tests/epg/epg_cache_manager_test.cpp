@@ -129,6 +129,28 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
     EXPECT_FALSE(manager.shouldRelyOnCachedEpg(QStringLiteral("src")));
 }
 
+// A read of the processed guide replaces each channel it holds, across its chunks, and leaves other channels alone:
+// a programme retitled since the last pass does not stay beside the new one.
+TEST_F(EpgCacheManagerTest, AGuideReadReplacesTheChannelsItHolds)
+{
+    globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("a"), 0, 0)};
+    globals.p.epgProgs.insertOrAssign(QStringLiteral("a"),
+                                      {EpgProg{QStringLiteral("Old title"), {}, kNow, kNow + kHour}});
+    globals.p.epgProgs.insertOrAssign(QStringLiteral("c"), {EpgProg{QStringLiteral("Other"), {}, kNow, kNow + kHour}});
+    writeGuide({Json{{"epg_progs", {{"a", {programmeJson(kNow, kNow + kHour, "New title")}}}}},
+                Json{{"epg_progs", {{"a", {programmeJson(kNow + kHour, kNow + 2 * kHour, "Next")}}}}}});
+
+    EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
+    const std::vector<EpgProg>* a = globals.p.epgProgs.find(QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+    std::vector<QString> titles;
+    for (const EpgProg& programme : *a)
+        titles.push_back(programme.title);
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("New title"), QStringLiteral("Next")}));
+    ASSERT_NE(globals.p.epgProgs.find(QStringLiteral("c")), nullptr);
+    EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("c"))->at(0).title, QStringLiteral("Other"));
+}
+
 // A chunk damaged on disk costs its own channels only: the chunks around it still load.
 struct DamageCase {
     const char* name;

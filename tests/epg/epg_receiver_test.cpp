@@ -49,14 +49,14 @@ protected:
             test::liveChannel(QStringLiteral("arch"), 1, 3), test::liveChannel(QStringLiteral("plain"), 0, 0)};
     }
 
-    void stream(const QString& channelId, qint64 start, qint64 end, const QString& title = QStringLiteral("T"))
+    void stream(const QString& channelId, qint64 start, qint64 end, const QString& title = QStringLiteral("T"),
+                const QString& requestId = QStringLiteral("r1"))
     {
         EpgProg programme;
         programme.title = title;
         programme.start = start;
         programme.end = end;
-        receiver.handleChunkedEpgData(
-            msg::streamedProgramme(QStringLiteral("r1"), channelId, programme, QStringLiteral("src")));
+        receiver.handleChunkedEpgData(msg::streamedProgramme(requestId, channelId, programme, QStringLiteral("src")));
     }
 
     const std::vector<EpgProg>* programmes(const QString& channelId) { return globals.p.epgProgs.find(channelId); }
@@ -127,6 +127,82 @@ TEST_F(EpgReceiverTest, MergesAProgrammeReceivedTwiceOnceAndSortsByStart)
     EXPECT_EQ(programmes(QStringLiteral("plain"))->at(1).title, QStringLiteral("Later"));
     EXPECT_EQ(notifier.queued.size(), 2u);  // the repeat changed nothing
 }
+
+// Two guide passes (requests r1 then r2, r1 finished first): the second replaces the programmes of each channel it
+// delivers and keeps the other channels'.
+struct Delivery {
+    const char* channel;
+    qint64 start;  // relative to now
+    qint64 end;
+    const char* title;
+};
+struct PassCase {
+    std::string name;
+    std::vector<Delivery> first;
+    std::vector<Delivery> second;
+    std::vector<const char*> plainTitles;  // what channel "plain" holds after both, by start
+    std::vector<const char*> archTitles;   // and channel "arch"
+};
+
+class EpgReceiverPasses : public EpgReceiverTest, public testing::WithParamInterface<PassCase> {
+protected:
+    std::vector<QString> titles(const char* channel)
+    {
+        std::vector<QString> got;
+        if (const std::vector<EpgProg>* list = programmes(QString::fromLatin1(channel)))
+            for (const EpgProg& programme : *list)
+                got.push_back(programme.title);
+        return got;
+    }
+    static std::vector<QString> texts(const std::vector<const char*>& list)
+    {
+        std::vector<QString> got;
+        for (const char* text : list)
+            got.push_back(QString::fromLatin1(text));
+        return got;
+    }
+};
+
+TEST_P(EpgReceiverPasses, ALaterPassReplacesTheChannelsItDelivers)
+{
+    const PassCase& c = GetParam();
+    for (const auto& [requestId, deliveries] :
+         {std::pair{QStringLiteral("r1"), &c.first}, std::pair{QStringLiteral("r2"), &c.second}}) {
+        for (const Delivery& d : *deliveries)
+            stream(QString::fromLatin1(d.channel), kNow + d.start, kNow + d.end, QString::fromLatin1(d.title),
+                   requestId);
+        receiver.handleChunkedEpgData(msg::completion(requestId, QStringLiteral("src")));
+    }
+    EXPECT_EQ(titles("plain"), texts(c.plainTitles));
+    EXPECT_EQ(titles("arch"), texts(c.archTitles));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Epg, EpgReceiverPasses,
+    testing::Values(
+        PassCase{"RetitledProgramme",
+                 {{"plain", 0, kHour, "Old title"}},
+                 {{"plain", 0, kHour, "New title"}},
+                 {"New title"},
+                 {}},
+        PassCase{
+            "MovedProgramme", {{"plain", 0, kHour, "News"}}, {{"plain", kHour / 2, 2 * kHour, "News"}}, {"News"}, {}},
+        PassCase{"ChannelNotDeliveredKeepsItsProgrammes",
+                 {{"plain", 0, kHour, "Old"}, {"arch", 0, kHour, "Kept"}},
+                 {{"plain", 0, kHour, "New"}},
+                 {"New"},
+                 {"Kept"}},
+        PassCase{"EveryProgrammeOfThePassStays",
+                 {{"plain", 0, kHour, "Old"}},
+                 {{"plain", kHour, 2 * kHour, "Second"}, {"plain", 0, kHour, "First"}},
+                 {"First", "Second"},
+                 {}},
+        PassCase{"SamePassNeverReplacesItself",
+                 {{"plain", 0, kHour, "A"}, {"arch", 0, kHour, "B"}, {"plain", kHour, 2 * kHour, "C"}},
+                 {},
+                 {"A", "C"},
+                 {"B"}}),
+    test::CaseName());
 
 TEST_F(EpgReceiverTest, AChannelWhoseLastProgrammeEndedDisappears)
 {

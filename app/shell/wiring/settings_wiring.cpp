@@ -15,8 +15,10 @@
 
 namespace korvid::shell {
 
-// The one source reloaded in stages (channels, movies, series), with its category lists repaired afterwards;
-// throws when its fetch failed.
+namespace {
+
+// The one source reloaded in stages (channels, movies, series), with its category lists repaired afterwards; what
+// it listed stays until the new lists replace it. Throws when the source is not registered or its fetch failed.
 QCoro::Task<> reloadOneSource(App& app, QString providerName)
 {
     const Provider* provider = app.globals().pds.find(providerName);
@@ -30,6 +32,8 @@ QCoro::Task<> reloadOneSource(App& app, QString providerName)
     if (const std::optional<AppError> failure = app.catalogue().processor.lastFetchError(providerName))
         throw std::runtime_error(userErrorText(*failure).toStdString());
 }
+
+}  // namespace
 
 settings::SettingsServices settingsServices(App& app)
 {

@@ -11,9 +11,6 @@ class App;
 // The settings and diagnostics pages' view of the window.
 settings::SettingsServices settingsServices(App& app);
 
-// Loads one source's catalogue again, as the start-up's network pass does for each source; what it listed stays
-// until the new lists replace it. Throws when the source is not registered.
-QCoro::Task<> reloadOneSource(App& app, QString providerName);
 // Feeds every line of the window's logger into its debug log (the window's start-up owns the log). Lines logged
 // on another thread or after the window began closing are left out.
 void feedDebugLog(App& app);

@@ -1,6 +1,6 @@
 #include "app/shell/wiring/web_server_wiring.h"
 
-#include "app/epg/epg_pipeline.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/series_cache.h"
@@ -10,14 +10,12 @@
 #include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/forms_wiring.h"
-#include "app/shell/wiring/settings_wiring.h"
 #include "app/web_panel/secrets_prompt.h"
 #include "app/web_panel/web_server_dialog.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include <exception>
 
 namespace korvid::shell {
 namespace {
@@ -37,24 +35,6 @@ QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId
     const QString file =
         co_await detailReplyFile(app.globals(), app.clock(), Reply::SeriesInfo, std::move(source), std::move(seriesId));
     co_return co_await playback::parseSeriesFile(app.logger(), app.clock(), file);
-}
-
-// The source's lists, then a guide pass that downloads every guide anew: the source's processed guide stays until
-// its new one is complete, so a guide that fails keeps the one it had. The lists' failure is reported after the
-// guide's turn.
-QCoro::Task<> refreshSource(App& app, QString name)
-{
-    std::exception_ptr listsFailure;
-    try {
-        co_await reloadOneSource(app, name);
-    } catch (...) {
-        listsFailure = std::current_exception();
-    }
-    const Provider* provider = app.globals().pds.find(name);
-    if (provider && !EpgBackgroundDownload::guideAddress(provider->details).isEmpty())
-        co_await app.epg().background.loadEpgInBackground(true);
-    if (listsFailure)
-        std::rethrow_exception(listsFailure);
 }
 
 // Posted, not sent: the route answers at once, and the window handles the key as one typed on its keyboard.
@@ -109,12 +89,45 @@ web::WindowRemote windowRemote(App& app)
     return remote;
 }
 
+QString partNames(const QList<DataType>& parts)
+{
+    QStringList names;
+    for (const DataType part : parts)
+        names.append(dataTypeName(part));
+    return names.join(QStringLiteral(", "));
+}
+
+// The web remote's refresh loads the source part by part; each part's lists stay until the part brings new ones.
+QCoro::Task<> streamOneSource(App& app, QString name)
+{
+    const Logger& logger = app.logger();
+    const Provider* provider = app.globals().pds.find(name);
+    if (!provider)
+        co_return;
+    const ProviderDetails details = provider->details;
+    const QList<DataType> parts = StreamingDataProcessor::refreshParts(details);
+    logger.logI(QStringLiteral("LocalWebServer: Loading %1 for %2").arg(partNames(parts), name));
+    std::weak_ptr<void> alive = app.aliveToken();
+    auto loading = app.catalogue().streaming.processProviderDataStreaming(name, details, parts);
+    co_await std::move(loading);
+    if (alive.expired())
+        co_return;
+    const ProviderData& catalogue = app.globals().p;
+    const auto* categories = catalogue.cats.find(name);
+    const auto* lists = catalogue.chans.find(name);
+    logger.logI(QStringLiteral("LocalWebServer: %1 now has %2 live categories and %3 channel lists")
+                    .arg(name)
+                    .arg(categories ? categories->size() : 0)
+                    .arg(lists ? lists->size() : 0));
+    logger.logI(QStringLiteral("LocalWebServer: Provider refresh completed for ") + name);
+}
+
 web::WindowSources windowSources(App& app)
 {
     web::WindowSources sources;
     sources.removal = sourceRemovalServices(app);
     sources.refresh = [&app](const QString& name) {
-        app.startInMainScope(refreshSource(app, name));
+        app.startInMainScope(streamOneSource(app, name));
     };
     sources.seriesDetails = [&app](ProviderDetails source, QString seriesId) {
         return seriesOf(app, std::move(source), std::move(seriesId));
