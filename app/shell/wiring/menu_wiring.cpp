@@ -5,7 +5,9 @@
 #include "app/epg/epg_pipeline.h"
 #include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/onboarding/open_forms.h"
+#include "app/plex_ui/plex_server_management.h"
 #include "app/shell/app.h"
+#include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
@@ -85,6 +87,10 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         app.startInMainScope(app.epg().coverage.checkCurrentCoverage(ignoreDisable));
     };
     services.plexRegistry = &app.plexRegistry();
+    services.managePlexServer = [&app](QWidget* context, plex::PlexProviderEntry entry) {
+        return plex_ui::showPlexServerManagementDialog(context, plexUiServices(app), std::move(entry),
+                                                       plex_ui::ManagementWay::Drawer);
+    };
     return services;
 }
 

@@ -1,0 +1,164 @@
+// The setup wizard's server steps on stand-in media servers: the connection race, the collections with Live TV,
+// their save into the registry, the fail-over of a timed-out load and the fall-back of a locked server.
+#include "app/plex_client/plex_provider_registry.h"
+#include "app/plex_ui/plex_poc_page.h"
+#include "tests/plex_ui/plex_ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace korvid::plex_ui::test {
+namespace {
+
+const PeerJson kSections = PeerJson::array({{{"key", "1"}, {"title", "Films"}, {"type", "movie"}},
+                                            {{"key", "__plex_live_tv__"}, {"title", "Fake"}, {"type", "movie"}},
+                                            {{"key", "2"}, {"title", "Series"}, {"type", "show"}},
+                                            {{"key", "3"}, {"title", "More Films"}, {"type", "movie"}}});
+
+class WizardServers : public PlexUiFixture, public testing::Test {
+public:
+    PlexPocPage* page = nullptr;
+
+    // Signed in, the server discovered and selected, the wizard at "Select Server".
+    void openAtServerStep()
+    {
+        signedIn();
+        setSections(kSections);
+        page = openWizard();
+        ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("WizardNext")); }));
+        ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+        ASSERT_TRUE(select(QStringLiteral("DiscoverServers")));
+        ASSERT_TRUE(runUntil([&] { return page->selectedServer().has_value(); }));
+    }
+
+    // "Next" past the connection test (its stand-ins answer at once) to the collections.
+    void toCollections(const QString& button = QStringLiteral("WizardNext"))
+    {
+        ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+        ASSERT_TRUE(runUntil([&] { return enabled(button) && page->step() == WizardStep::TestConnection; }));
+        ASSERT_TRUE(select(button));
+        ASSERT_TRUE(runUntil([&] { return !page->sections().empty(); }));
+    }
+
+    QStringList sectionIds() const
+    {
+        QStringList ids;
+        for (const plex::PlexLibrarySection& section : page->sections())
+            ids << section.id;
+        return ids;
+    }
+};
+
+TEST_F(WizardServers, TheRacePicksTheFastestAnsweringAddressAndStoresIt)
+{
+    peers::PlexMediaServer hanging{"server-1"}, slow{"server-1"};
+    hanging.start("127.0.0.2");
+    slow.start("127.0.0.3");
+    hanging.setFaults("/identity", peers::PeerFaults{.hang = true});
+    slow.setFaults("/identity", peers::PeerFaults{.delayMs = 300});
+    media.setFaults("/identity", peers::PeerFaults{.delayMs = 50});
+    listServers(PeerJson::array({device({&hanging, &slow, &media})}));
+    openAtServerStep();
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_EQ(page->step(), WizardStep::TestConnection);
+    // The two that answer do so in real time; the hanging one drops out at 5 s of the window's clock.
+    ASSERT_TRUE(korvid::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return slow.countRequests("/identity") == 1 && media.countRequests("/identity") == 1 &&
+               slow.requests().back().status == 200 && media.requests().back().status == 200;
+    }));
+    ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("ConnectionContinue")); }));
+    screenshot(page, QStringLiteral("plex_wizard_connection"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("plex.connection.server-1")), QString::fromStdString(media.baseUrl()));
+    hanging.stop();
+}
+
+TEST_F(WizardServers, LiveTvComesFirstUntickedAndTheTickOrderIsSaved)
+{
+    listServers(PeerJson::array({device({&media})}));
+    hasDvr = [](auto, auto) {
+        return withDvr();
+    };
+    openAtServerStep();
+    toCollections();
+    EXPECT_EQ(sectionIds(), (QStringList{QStringLiteral("__plex_live_tv__"), QStringLiteral("1"), QStringLiteral("2"),
+                                         QStringLiteral("3")}))
+        << "Live TV first; the server's own section with the live id never listed";
+    EXPECT_EQ(page->enabledSectionKeys(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}))
+        << "the first films and the first series are ticked";
+    screenshot(page, QStringLiteral("plex_wizard_collections"));
+    ASSERT_TRUE(select(QStringLiteral("Collection_2")));  // untick series, then tick Live TV and series again
+    ASSERT_TRUE(select(QStringLiteral("Collection___plex_live_tv__")));
+    ASSERT_TRUE(select(QStringLiteral("Collection_2")));
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_EQ(page->step(), WizardStep::Save);
+    ASSERT_TRUE(select(QStringLiteral("WizardSave")));
+    ASSERT_TRUE(runUntil([&] { return kit().navigator().depth() == 1; }));
+    const std::vector<plex::PlexProviderEntry> entries = registry.entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].enabledSections.keys(),
+              (std::vector<QString>{QStringLiteral("1"), QStringLiteral("__plex_live_tv__"), QStringLiteral("2")}));
+    EXPECT_EQ(entries[0].enabledSections.keys().size(), 3u);
+    EXPECT_TRUE(snackShown(QStringLiteral("Saved 3 collection(s) for main navigation")));
+}
+
+TEST_F(WizardServers, TheConnectionStepsContinueLoadsTheCollectionsAsNextDoes)
+{
+    listServers(PeerJson::array({device({&media})}));
+    openAtServerStep();
+    toCollections(QStringLiteral("ConnectionContinue"));
+    EXPECT_EQ(sectionIds(), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_TRUE(enabled(QStringLiteral("WizardNext")));
+    for (const QString& id : {QStringLiteral("Collection_1"), QStringLiteral("Collection_2")})
+        ASSERT_TRUE(select(id));
+    EXPECT_FALSE(enabled(QStringLiteral("WizardNext"))) << "Continue is off with nothing ticked";
+    ASSERT_TRUE(select(QStringLiteral("Collection_3")));
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(select(QStringLiteral("Collection_3")) == false) << "the save step has no collection rows";
+}
+
+TEST_F(WizardServers, ASaveForAServerTheRegistryLacksLinksItFirst)
+{
+    listServers(PeerJson::array({device({&media})}));
+    openAtServerStep();
+    toCollections();
+    registry.clear();
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(select(QStringLiteral("BodySave")));
+    ASSERT_EQ(registry.entries().size(), 1u);
+    EXPECT_EQ(registry.entries()[0].enabledSections.size(), 2);
+}
+
+TEST_F(WizardServers, ATimedOutLoadTriesEachOtherAddressOnce)
+{
+    peers::PlexMediaServer second{"server-1"}, third{"server-1"};
+    second.start("127.0.0.2");
+    third.start("127.0.0.3");
+    for (peers::PlexMediaServer* server : {&media, &second, &third})
+        server->setFaults("/library/sections", peers::PeerFaults{.hang = true});
+    listServers(PeerJson::array({device({&media, &second, &third})}));
+    openAtServerStep();
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("WizardNext")); }));
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(runUntil([&] { return snackText().startsWith(QStringLiteral("Loading sections failed: ")); }, 120'000));
+    runUntil([] { return false; }, 40'000);
+    EXPECT_EQ(media.countRequests("/library/sections") + second.countRequests("/library/sections") +
+                  third.countRequests("/library/sections"),
+              3u);
+    second.stop();
+    third.stop();
+}
+
+TEST_F(WizardServers, ALockedServerMissingFromDiscoveryFallsBackToTheSavedOne)
+{
+    signedIn();
+    prefs.setString(QStringLiteral("plex.selected.server"), QStringLiteral("server-2"));
+    listServers(PeerJson::array({device({&media}, "First", "server-1"), device({&media}, "Saved", "server-2")}));
+    setSections(kSections);
+    page = openWizard({2, QStringLiteral("gone"), QStringLiteral("Gone · Plex"), {}});
+    ASSERT_TRUE(runUntil([&] { return page->selectedServer().has_value(); }));
+    EXPECT_EQ(page->selectedServer()->clientIdentifier, QStringLiteral("server-2"));
+}
+
+}  // namespace
+}  // namespace korvid::plex_ui::test
