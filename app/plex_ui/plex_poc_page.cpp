@@ -261,8 +261,12 @@ void PlexPocPage::render()
 {
     QWidget* had = focusWidget();
     const QString focusedName = had && isAncestorOf(had) ? had->objectName() : QString();
-    if (_body)
-        delete _body.data();
+    // The old view goes later: the click that asked for this redraw may still be running in one of its buttons.
+    if (QWidget* old = _body.data()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
     auto* body = new QWidget(this);
     _body = body;
     auto* column = new QVBoxLayout(body);

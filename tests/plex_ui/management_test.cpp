@@ -47,7 +47,7 @@ public:
 
     bool dialogShown()
     {
-        return runUntil([&] { return find(QStringLiteral("PlexCollectionsDialog")) != nullptr; });
+        return settle([&] { return find(QStringLiteral("PlexCollectionsDialog")) != nullptr; });
     }
 
     bool ticked(const QString& id) const { return find<QCheckBox>(QStringLiteral("Collection_") + id)->isChecked(); }
@@ -67,16 +67,20 @@ TEST_F(Management, AWorkingStoredConnectionLoadsWithoutARace)
 
 TEST_F(Management, AConnectionHangingPastTenSecondsRacesAndStoresTheWinner)
 {
-    peers::PlexMediaServer hanging{"server-1"};
-    hanging.start("127.0.0.2");
-    hanging.setFaults("/library/sections", peers::PeerFaults{.hang = true});
-    hanging.setFaults("/identity", peers::PeerFaults{.hang = true});
-    prefs.setString(QStringLiteral("plex.connection.server-1"), QString::fromStdString(hanging.baseUrl()));
-    open(entry({&hanging, &media}));
+    peers::PlexMediaServer stalled{"server-1"};
+    stalled.start("127.0.0.2");
+    stalled.setFaults("/library/sections", hanging());
+    stalled.setFaults("/identity", hanging());
+    prefs.setString(QStringLiteral("plex.connection.server-1"), QString::fromStdString(stalled.baseUrl()));
+    open(entry({&stalled, &media}));
+    ASSERT_TRUE(settle([&] { return stalled.countRequests("/library/sections") == 1; }));
+    advance(kManagementFirstFetchLimitMs);
+    ASSERT_TRUE(connectionsAnswered(1));
+    advance(plex::PlexService::kConnectionTestTimeoutMs);
     ASSERT_TRUE(dialogShown());
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.connection.server-1")), QString::fromStdString(media.baseUrl()));
-    EXPECT_EQ(hanging.countRequests("/library/sections"), 1u);
-    hanging.stop();
+    EXPECT_EQ(stalled.countRequests("/library/sections"), 1u);
+    stalled.stop();
 }
 
 TEST_F(Management, AnEntryWhoseServerIsGoneFailsAndSavesNothing)
@@ -85,7 +89,7 @@ TEST_F(Management, AnEntryWhoseServerIsGoneFailsAndSavesNothing)
     listServers(PeerJson::array({device({&media}, "Other", "server-7")}));
     const std::vector<plex::PlexProviderEntry> before = registry.entries();
     open(gone);
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(settle([&] { return done; }));
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts.front(), QStringLiteral("Error loading collections: Server server-1 not found. Available: Other"));
     EXPECT_EQ(registry.entries(), before);
@@ -104,7 +108,7 @@ TEST_F(Management, SaveKeepsEveryConnectionAndDropsSectionsTheServerNoLongerHas)
     EXPECT_FALSE(ticked(QStringLiteral("__plex_live_tv__")));
     ASSERT_TRUE(select(QStringLiteral("Collection_2")));
     ASSERT_TRUE(select(QStringLiteral("PlexCollectionsSave")));
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(toasts.back(), QStringLiteral("Updated 2 collection(s)"));
     const plex::PlexProviderEntry saved = registry.entries().front();
     EXPECT_EQ(saved.enabledSections.keys(), (std::vector<QString>{QStringLiteral("1"), QStringLiteral("2")}))
@@ -120,7 +124,7 @@ TEST_F(Management, BackAsksOnlyAfterAChangeAndAnEmptyChoiceTurnsSaveOff)
     ASSERT_TRUE(select(QStringLiteral("Collection_1")));
     ASSERT_TRUE(select(QStringLiteral("Collection_1")));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(runUntil([&] { return done; })) << "ticked and unticked again: no change, no question";
+    ASSERT_TRUE(settle([&] { return done; })) << "ticked and unticked again: no change, no question";
 
     done = false;
     open(entry({&media}));
@@ -128,10 +132,10 @@ TEST_F(Management, BackAsksOnlyAfterAChangeAndAnEmptyChoiceTurnsSaveOff)
     ASSERT_TRUE(select(QStringLiteral("Collection_1")));
     EXPECT_FALSE(enabled(QStringLiteral("PlexCollectionsSave")));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("SaveChangesPrompt")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("SaveChangesPrompt")) != nullptr; }));
     press(Qt::Key_Right);
     press(Qt::Key_Return);
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_TRUE(registry.entries().front().enabledSections.empty()) << "its Save writes the empty choice";
 }
 
@@ -150,14 +154,11 @@ TEST_F(Management, AStoredLivetvKeyIsTickedLiveTvOnTheDrawersWay)
 
 TEST_F(Management, ClosingTheLoadingDialogMidRequestShowsNothingMore)
 {
-    media.setFaults("/library/sections", peers::PeerFaults{.delayMs = 300});
+    media.setFaults("/library/sections", delayedBy(300));
     open(entry({&media}), ManagementWay::Drawer);
-    ASSERT_TRUE(runUntil([&] { return media.countRequests("/library/sections") == 1; }));
+    ASSERT_TRUE(settle([&] { return media.countRequests("/library/sections") == 1; }));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(korvid::test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return done;
-    }));
+    ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(find(QStringLiteral("PlexCollectionsDialog")), nullptr);
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(kit().navigator().depth(), 1);
@@ -168,10 +169,10 @@ TEST_F(Management, RemoveAsksAndRemoves)
     open(entry({&media}));
     ASSERT_TRUE(dialogShown());
     ASSERT_TRUE(select(QStringLiteral("PlexRemoveServer")));
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("RemovePlexServerPrompt")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("RemovePlexServerPrompt")) != nullptr; }));
     press(Qt::Key_Right);
     press(Qt::Key_Return);
-    ASSERT_TRUE(runUntil([&] { return done; }));
+    ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_TRUE(registry.entries().empty());
     EXPECT_EQ(toasts.back(), QStringLiteral("Removed Office · Plex"));
 }

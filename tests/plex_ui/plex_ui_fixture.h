@@ -31,6 +31,20 @@ namespace korvid::plex_ui::test {
 
 using PeerJson = nlohmann::ordered_json;
 
+inline peers::PeerFaults hanging()
+{
+    peers::PeerFaults faults;
+    faults.hang = true;
+    return faults;
+}
+
+inline peers::PeerFaults delayedBy(int ms)
+{
+    peers::PeerFaults faults;
+    faults.delayMs = ms;
+    return faults;
+}
+
 // One window with the Plex stand-ins: the account service, a media server, the window's registry and the services
 // the setup screens take, on virtual time. What the screens told (snack bars, toasts, opened pages) is recorded.
 class PlexUiFixture : public korvid::test::WindowHarness {
@@ -42,6 +56,7 @@ public:
     peers::PlexAccountService account;
     peers::PlexMediaServer media{"server-1"};
     plex::PlexProviderRegistry registry{prefs, logger, clock, &mask};
+    QStringList lines;  // what the logger printed, masked
     QStringList toasts;
     QStringList snacks;
     std::vector<QUrl> opened;
@@ -55,6 +70,7 @@ public:
         account.start();
         media.start();
         logger.setCredentialMask(&mask);
+        logger.setLineSink([this](const QString& line) { lines << line; });
         home = new QWidget(&view);
         home->resize(view.size());
         kit().navigator().setHome(home);
@@ -75,9 +91,9 @@ public:
         PlexUiServices made;
         made.bootstrap = [this](const plex::PlexIdentity& identity) {
             ++services;
-            std::shared_ptr<plex::PlexService> made = plex::PlexService::bootstrap(context(), identity);
-            lastService = made;
-            return made;
+            std::shared_ptr<plex::PlexService> service = plex::PlexService::bootstrap(context(), identity);
+            lastService = service;
+            return service;
         };
         made.registry = &registry;
         made.hasDvr = [this](std::shared_ptr<plex::PlexService> service, plex::PlexServer server) {
@@ -142,8 +158,12 @@ public:
     // Focuses the named control and presses Return on it, as a user walking to it with the arrows would.
     bool select(const QString& name)
     {
-        QWidget* target = find(name);
-        if (!target || !target->isEnabled() || !target->isVisible())
+        QWidget* target = nullptr;
+        // A redrawn view shows its new controls on the next turn of the event loop.
+        if (!settle([&] {
+                target = find(name);
+                return target && target->isEnabled() && target->isVisible();
+            }, 2000))
             return false;
         target->setFocus(Qt::OtherFocusReason);
         press(Qt::Key_Return);
@@ -155,6 +175,22 @@ public:
         const QWidget* target = find(name);
         return target && target->isEnabled();
     }
+
+    // Waits in real time, the window's clock standing still, for what the stand-ins answer: a reply must never race
+    // the client's time limits.
+    bool settle(const std::function<bool()>& done, int timeoutMs = 20'000)
+    {
+        return korvid::test::waitUntil(done, timeoutMs);
+    }
+
+    // Waits until `count` connections of a race have answered (the client has their replies).
+    bool connectionsAnswered(qsizetype count)
+    {
+        return settle([&] { return lines.filter(QStringLiteral("[PlexService] Connection test: ")).size() >= count; });
+    }
+
+    // Lets deleted widgets go, as the window's event loop would.
+    static void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     QString snackText() { return kit().snackBars().currentText(); }
 

@@ -23,8 +23,8 @@ public:
 TEST_F(SetupEntry, WithoutLinkedServersTheWizardOpensAtOnce)
 {
     start(showPlexPreviewDialog(home, uiServices()));
-    ASSERT_TRUE(runUntil([&] { return kit().navigator().currentRouteName() == u"PlexSetup"; }));
-    ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("GeneratePin")); }));
+    ASSERT_TRUE(settle([&] { return kit().navigator().currentRouteName() == u"PlexSetup"; }));
+    ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("GeneratePin")); }));
     screenshot(&view, QStringLiteral("plex_setup_wizard"));
 }
 
@@ -34,7 +34,7 @@ TEST_F(SetupEntry, TheServerListShowsIconsByHintsAndCollectionCounts)
     link("b", "Beta", false, true);
     link("c", "Gamma", false, false);
     start(showPlexPreviewDialog(home, uiServices()));
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("PlexServersList")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexServersList")) != nullptr; }));
     screenshot(find(QStringLiteral("PlexServersList")), QStringLiteral("plex_servers_list"));
     const std::vector<std::pair<const char*, const char*>> icons{{"a", "🎬"}, {"b", "📺"}, {"c", "☁"}};
     for (const auto& [id, icon] : icons) {
@@ -47,7 +47,7 @@ TEST_F(SetupEntry, TheServerListShowsIconsByHintsAndCollectionCounts)
         EXPECT_TRUE(counted) << id;
     }
     ASSERT_TRUE(select(QStringLiteral("AddNewServer")));
-    EXPECT_TRUE(runUntil([&] { return kit().navigator().currentRouteName() == u"PlexSetup"; }));
+    EXPECT_TRUE(settle([&] { return kit().navigator().currentRouteName() == u"PlexSetup"; }));
 }
 
 }  // namespace

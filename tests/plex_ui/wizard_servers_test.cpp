@@ -24,19 +24,19 @@ public:
         signedIn();
         setSections(kSections);
         page = openWizard();
-        ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("WizardNext")); }));
+        ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("WizardNext")); }));
         ASSERT_TRUE(select(QStringLiteral("WizardNext")));
         ASSERT_TRUE(select(QStringLiteral("DiscoverServers")));
-        ASSERT_TRUE(runUntil([&] { return page->selectedServer().has_value(); }));
+        ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
     }
 
     // "Next" past the connection test (its stand-ins answer at once) to the collections.
     void toCollections(const QString& button = QStringLiteral("WizardNext"))
     {
         ASSERT_TRUE(select(QStringLiteral("WizardNext")));
-        ASSERT_TRUE(runUntil([&] { return enabled(button) && page->step() == WizardStep::TestConnection; }));
+        ASSERT_TRUE(settle([&] { return enabled(button) && page->step() == WizardStep::TestConnection; }));
         ASSERT_TRUE(select(button));
-        ASSERT_TRUE(runUntil([&] { return !page->sections().empty(); }));
+        ASSERT_TRUE(settle([&] { return !page->sections().empty(); }));
     }
 
     QStringList sectionIds() const
@@ -50,26 +50,23 @@ public:
 
 TEST_F(WizardServers, TheRacePicksTheFastestAnsweringAddressAndStoresIt)
 {
-    peers::PlexMediaServer hanging{"server-1"}, slow{"server-1"};
-    hanging.start("127.0.0.2");
+    peers::PlexMediaServer stalled{"server-1"}, slow{"server-1"};
+    stalled.start("127.0.0.2");
     slow.start("127.0.0.3");
-    hanging.setFaults("/identity", peers::PeerFaults{.hang = true});
-    slow.setFaults("/identity", peers::PeerFaults{.delayMs = 300});
-    media.setFaults("/identity", peers::PeerFaults{.delayMs = 50});
-    listServers(PeerJson::array({device({&hanging, &slow, &media})}));
+    stalled.setFaults("/identity", hanging());
+    slow.setFaults("/identity", delayedBy(300));
+    media.setFaults("/identity", delayedBy(50));
+    listServers(PeerJson::array({device({&stalled, &slow, &media})}));
     openAtServerStep();
     ASSERT_TRUE(select(QStringLiteral("WizardNext")));
     ASSERT_EQ(page->step(), WizardStep::TestConnection);
     // The two that answer do so in real time; the hanging one drops out at 5 s of the window's clock.
-    ASSERT_TRUE(korvid::test::waitUntil([&] {
-        QCoreApplication::processEvents();
-        return slow.countRequests("/identity") == 1 && media.countRequests("/identity") == 1 &&
-               slow.requests().back().status == 200 && media.requests().back().status == 200;
-    }));
-    ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("ConnectionContinue")); }));
+    ASSERT_TRUE(connectionsAnswered(2));
+    advance(plex::PlexService::kConnectionTestTimeoutMs);
+    ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("ConnectionContinue")); }));
     screenshot(page, QStringLiteral("plex_wizard_connection"));
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.connection.server-1")), QString::fromStdString(media.baseUrl()));
-    hanging.stop();
+    stalled.stop();
 }
 
 TEST_F(WizardServers, LiveTvComesFirstUntickedAndTheTickOrderIsSaved)
@@ -92,7 +89,7 @@ TEST_F(WizardServers, LiveTvComesFirstUntickedAndTheTickOrderIsSaved)
     ASSERT_TRUE(select(QStringLiteral("WizardNext")));
     ASSERT_EQ(page->step(), WizardStep::Save);
     ASSERT_TRUE(select(QStringLiteral("WizardSave")));
-    ASSERT_TRUE(runUntil([&] { return kit().navigator().depth() == 1; }));
+    ASSERT_TRUE(settle([&] { return kit().navigator().depth() == 1; }));
     const std::vector<plex::PlexProviderEntry> entries = registry.entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].enabledSections.keys(),
@@ -134,17 +131,23 @@ TEST_F(WizardServers, ATimedOutLoadTriesEachOtherAddressOnce)
     second.start("127.0.0.2");
     third.start("127.0.0.3");
     for (peers::PlexMediaServer* server : {&media, &second, &third})
-        server->setFaults("/library/sections", peers::PeerFaults{.hang = true});
+        server->setFaults("/library/sections", hanging());
     listServers(PeerJson::array({device({&media, &second, &third})}));
     openAtServerStep();
     ASSERT_TRUE(select(QStringLiteral("WizardNext")));
-    ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("WizardNext")); }));
+    ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("WizardNext")); }));
     ASSERT_TRUE(select(QStringLiteral("WizardNext")));
-    ASSERT_TRUE(runUntil([&] { return snackText().startsWith(QStringLiteral("Loading sections failed: ")); }, 120'000));
-    runUntil([] { return false; }, 40'000);
-    EXPECT_EQ(media.countRequests("/library/sections") + second.countRequests("/library/sections") +
-                  third.countRequests("/library/sections"),
-              3u);
+    const auto asked = [&] {
+        return media.countRequests("/library/sections") + second.countRequests("/library/sections") +
+               third.countRequests("/library/sections");
+    };
+    // Each address hangs until the client's own 15 s limit; then the next one is asked, each once.
+    for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
+        ASSERT_TRUE(settle([&] { return asked() == attempt; })) << attempt;
+        advance(15'000);
+    }
+    ASSERT_TRUE(runUntil([&] { return snackText().startsWith(QStringLiteral("Loading sections failed: ")); }, 30'000));
+    EXPECT_EQ(asked(), 3u);
     second.stop();
     third.stop();
 }
@@ -156,7 +159,7 @@ TEST_F(WizardServers, ALockedServerMissingFromDiscoveryFallsBackToTheSavedOne)
     listServers(PeerJson::array({device({&media}, "First", "server-1"), device({&media}, "Saved", "server-2")}));
     setSections(kSections);
     page = openWizard({2, QStringLiteral("gone"), QStringLiteral("Gone · Plex"), {}});
-    ASSERT_TRUE(runUntil([&] { return page->selectedServer().has_value(); }));
+    ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
     EXPECT_EQ(page->selectedServer()->clientIdentifier, QStringLiteral("server-2"));
 }
 

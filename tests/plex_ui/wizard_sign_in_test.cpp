@@ -22,7 +22,7 @@ public:
         account.setReply("/api/v2/home/users", R"({"users":[]})");
         listServers(PeerJson::array({device({&media})}));
         page = openWizard();
-        ASSERT_TRUE(runUntil([&] { return page->hasService() && enabled(QStringLiteral("GeneratePin")); }));
+        ASSERT_TRUE(settle([&] { return page->hasService() && enabled(QStringLiteral("GeneratePin")); }));
     }
 
     std::size_t polls() const { return account.countRequests(kPinPolls.toStdString()); }
@@ -33,40 +33,42 @@ TEST_F(WizardSignIn, PinIsPolledEveryThreeSecondsUntilTheTestLinksIt)
     openSignedOut();
     EXPECT_FALSE(enabled(QStringLiteral("WizardNext"))) << "no token: Next stays off";
     ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
-    ASSERT_TRUE(runUntil([&] { return polls() == 1; }));
+    ASSERT_TRUE(settle([&] { return polls() == 1; }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("PinCode"))->text(), QStringLiteral("ABCD"));
     screenshot(page, QStringLiteral("plex_wizard_pin"));
     advance(2999);
     QCoreApplication::processEvents();
     EXPECT_EQ(polls(), 1u) << "the next poll waits its 3 s";
-    ASSERT_TRUE(runUntil([&] { return polls() == 2; }, 100));
+    advance(1);
+    ASSERT_TRUE(settle([&] { return polls() == 2; }));
     account.linkPin("linked-token");
-    ASSERT_TRUE(runUntil([&] { return page->step() == WizardStep::SelectServer; }, 3100));
+    advance(3000);
+    ASSERT_TRUE(settle([&] { return page->step() == WizardStep::SelectServer; }));
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.auth.token")), QStringLiteral("linked-token"));
     EXPECT_FALSE(page->isPolling());
-    ASSERT_TRUE(runUntil([&] { return page->selectedServer().has_value(); }));
+    ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
     EXPECT_EQ(page->selectedServer()->clientIdentifier, QStringLiteral("server-1")) << "a fresh sign-in discovers";
 }
 
 TEST_F(WizardSignIn, AnExpiredPinStopsPolling)
 {
-    account.setPinReply(R"({"id":4711,"code":"wxyz2345","expiresIn":0})");
+    account.setPinReply(R"({"id":4711,"code":"wxyz2345","expiresAt":"2020-01-01T00:00:00Z"})");
     openSignedOut();
     ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("PinCode")) != nullptr; }));
-    advance(1);
-    runUntil([] { return false; }, 10'000);
-    EXPECT_FALSE(page->isPolling());
-    EXPECT_EQ(polls(), 0u) << "the first automatic poll found it expired";
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PinCode")) != nullptr; }));
+    EXPECT_FALSE(page->isPolling()) << "the first automatic poll found it expired";
+    advance(PlexPocPage::kPollIntervalMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(polls(), 0u);
     ASSERT_TRUE(select(QStringLiteral("PollForToken")));
-    EXPECT_TRUE(runUntil([&] { return polls() == 1; })) << "a poll on request still asks";
+    EXPECT_TRUE(settle([&] { return polls() == 1; })) << "a poll on request still asks";
 }
 
 TEST_F(WizardSignIn, WithoutAVerificationAddressTheLinkPageOpens)
 {
     openSignedOut();
     ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("OpenLinkPage")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("OpenLinkPage")) != nullptr; }));
     ASSERT_TRUE(select(QStringLiteral("OpenLinkPage")));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://link.example/pin")));
@@ -77,7 +79,7 @@ TEST_F(WizardSignIn, CopyPinWithoutACodeSaysThereIsNone)
     account.setPinReply(R"({"id":4711,"code":"--","expiresIn":900})");
     openSignedOut();
     ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("CopyPin")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("CopyPin")) != nullptr; }));
     ASSERT_TRUE(select(QStringLiteral("CopyPin")));
     EXPECT_TRUE(snackShown(QStringLiteral("No PIN available yet")));
 }
@@ -90,19 +92,21 @@ TEST_F(WizardSignIn, AFreshSignInKeepsTheAccountTokenAndAChosenUserGetsItsOwn)
                                            R"({"id":2,"title":"Bob","authToken":"token-b"},{"id":3,"title":"Kid"}]})");
     ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
     account.linkPin("linked-token");
-    ASSERT_TRUE(runUntil([&] { return page->step() == WizardStep::SelectServer; }));
-    ASSERT_TRUE(runUntil([&] { return account.countRequests("/api/v2/resources") == 1; }));
+    advance(PlexPocPage::kPollIntervalMs);
+    ASSERT_TRUE(settle([&] { return page->step() == WizardStep::SelectServer; }));
+    ASSERT_TRUE(settle(
+        [&] { return account.countRequests("/api/v2/resources") == 1 && enabled(QStringLiteral("WizardBack")); }));
     EXPECT_FALSE(prefs.contains(QStringLiteral("plex.home.user.token"))) << "no user acts for the new sign-in";
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.auth.token")), QStringLiteral("linked-token"));
 
     press(Qt::Key_Escape);  // back to the sign-in step, where the users are listed
     ASSERT_EQ(page->step(), WizardStep::SignIn);
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("HomeUserCard")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("HomeUserCard")) != nullptr; }));
     EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("HomeUser_1"))->isChecked());
     EXPECT_FALSE(enabled(QStringLiteral("HomeUser_3"))) << "a user without a token cannot be chosen";
     screenshot(page, QStringLiteral("plex_wizard_home_users"));
     ASSERT_TRUE(select(QStringLiteral("HomeUser_2")));
-    ASSERT_TRUE(runUntil([&] { return account.countRequests("/api/v2/resources") == 2; })) << "discovers again";
+    ASSERT_TRUE(settle([&] { return account.countRequests("/api/v2/resources") == 2; })) << "discovers again";
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.home.user.token")), QStringLiteral("token-b"));
     EXPECT_EQ(prefs.getString(QStringLiteral("plex.auth.token")), QStringLiteral("linked-token"));
     EXPECT_EQ(account.requests().back().header("X-Plex-Token"), "token-b");
@@ -113,8 +117,9 @@ TEST_F(WizardSignIn, OneHomeUserShowsNoCard)
     signedIn();
     account.setReply("/api/v2/home/users", R"({"users":[{"id":1,"title":"Ann","authToken":"token-a"}]})");
     page = openWizard();
-    ASSERT_TRUE(runUntil([&] { return page->isSignedIn() && account.countRequests("/api/v2/home/users") == 1; }));
-    runUntil([] { return false; }, 100);
+    ASSERT_TRUE(settle([&] { return page->isSignedIn() && account.countRequests("/api/v2/home/users") == 1; }));
+    ASSERT_TRUE(settle([&] { return account.requests().back().status == 200; }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(find(QStringLiteral("HomeUserCard")), nullptr);
     EXPECT_EQ(account.countRequests("/api/v2/resources"), 0u) << "mode 0 without a lock waits for Discover Servers";
 }
@@ -130,9 +135,9 @@ TEST_F(WizardSignIn, SignOutClearsTokensLastServerAndSectionAndEveryLinkedServer
     linked.clientIdentifier = QStringLiteral("server-1");
     registry.syncWithServers({linked});
     page = openWizard();
-    ASSERT_TRUE(runUntil([&] { return enabled(QStringLiteral("SignOut")); }));
+    ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("SignOut")); }));
     ASSERT_TRUE(select(QStringLiteral("SignOut")));
-    ASSERT_TRUE(runUntil([&] { return !page->isSignedIn() && registry.entries().empty(); }));
+    ASSERT_TRUE(settle([&] { return !page->isSignedIn() && registry.entries().empty(); }));
     for (const char* key : {"plex.auth.token", "plex.home.user.token", "plex.selected.server"})
         EXPECT_FALSE(prefs.contains(QString::fromUtf8(key))) << key;
     EXPECT_EQ(page->step(), WizardStep::SignIn);
@@ -144,7 +149,7 @@ TEST_F(WizardSignIn, LockedToAServerItDiscoversByItselfAndSelectsIt)
     listServers(PeerJson::array({device({&media}, "Other", "server-0"), device({&media})}));
     setSections(PeerJson::array({{{"key", "1"}, {"title", "Films"}, {"type", "movie"}}}));
     page = openWizard({2, QStringLiteral("server-1"), QStringLiteral("Office · Plex"), QStringLiteral("movie")});
-    ASSERT_TRUE(runUntil([&] { return page->selectedServer().has_value(); }));
+    ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
     EXPECT_EQ(page->selectedServer()->clientIdentifier, QStringLiteral("server-1"));
     EXPECT_EQ(page->step(), WizardStep::SignIn) << "the step waits for Next";
     EXPECT_EQ(find<QLabel>(QStringLiteral("PlexTitle"))->text(), QStringLiteral("Office · Plex"));
@@ -161,20 +166,24 @@ TEST_F(WizardSignIn, ABootstrapFailureShowsItsTextAndRetryRecovers)
     };
     page = new PlexPocPage(failing, {});
     kit().navigator().pushPageRoute(page, QStringLiteral("PlexSetup"));
-    ASSERT_TRUE(runUntil([&] { return find(QStringLiteral("PlexError")) != nullptr; }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexError")) != nullptr; }));
     EXPECT_EQ(find<QLabel>(QStringLiteral("PlexError"))->text(),
               QStringLiteral("Failed to initialize Plex: no network"));
     ASSERT_TRUE(select(QStringLiteral("PlexRetry")));
-    EXPECT_TRUE(runUntil([&] { return page->hasService() && enabled(QStringLiteral("GeneratePin")); }));
+    EXPECT_TRUE(settle([&] { return page->hasService() && enabled(QStringLiteral("GeneratePin")); }));
 }
 
 TEST_F(WizardSignIn, ClosingThePageReleasesItsService)
 {
     signedIn();
     page = openWizard();
-    ASSERT_TRUE(runUntil([&] { return !lastService.expired(); }));
+    ASSERT_TRUE(settle([&] { return !lastService.expired(); }));
+    ASSERT_TRUE(settle(
+        [&] { return account.countRequests("/api/v2/home/users") == 1 && account.requests().back().status == 200; }));
+    QCoreApplication::processEvents();
     kit().navigator().pop();
-    EXPECT_TRUE(runUntil([&] { return lastService.expired(); }));
+    deleteLaterNow();
+    EXPECT_TRUE(lastService.expired());
     EXPECT_EQ(kit().navigator().depth(), 1);
 }
 
