@@ -149,10 +149,16 @@ public:
         return page;
     }
 
+    // The named widget, a shown one before one that is going away.
     template <typename T = QWidget>
     T* find(const QString& name) const
     {
-        return view.findChild<T*>(name);
+        const QList<T*> found = view.findChildren<T*>(name);
+        for (T* widget : found) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return found.isEmpty() ? nullptr : found.front();
     }
 
     // Focuses the named control and presses Return on it, as a user walking to it with the arrows would.
@@ -160,10 +166,12 @@ public:
     {
         QWidget* target = nullptr;
         // A redrawn view shows its new controls on the next turn of the event loop.
-        if (!settle([&] {
-                target = find(name);
-                return target && target->isEnabled() && target->isVisible();
-            }, 2000))
+        if (!settle(
+                [&] {
+                    target = find(name);
+                    return target && target->isEnabled() && target->isVisible();
+                },
+                2000))
             return false;
         target->setFocus(Qt::OtherFocusReason);
         press(Qt::Key_Return);

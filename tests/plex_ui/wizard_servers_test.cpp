@@ -36,7 +36,7 @@ public:
         ASSERT_TRUE(select(QStringLiteral("WizardNext")));
         ASSERT_TRUE(settle([&] { return enabled(button) && page->step() == WizardStep::TestConnection; }));
         ASSERT_TRUE(select(button));
-        ASSERT_TRUE(settle([&] { return !page->sections().empty(); }));
+        ASSERT_TRUE(settle([&] { return !page->sections().empty() && !page->enabledSectionKeys().isEmpty(); }));
     }
 
     QStringList sectionIds() const
@@ -54,13 +54,16 @@ TEST_F(WizardServers, TheRacePicksTheFastestAnsweringAddressAndStoresIt)
     stalled.start("127.0.0.2");
     slow.start("127.0.0.3");
     stalled.setFaults("/identity", hanging());
-    slow.setFaults("/identity", delayedBy(300));
+    slow.setFaults("/identity", delayedBy(2000));
     media.setFaults("/identity", delayedBy(50));
     listServers(PeerJson::array({device({&stalled, &slow, &media})}));
     openAtServerStep();
     ASSERT_TRUE(select(QStringLiteral("WizardNext")));
     ASSERT_EQ(page->step(), WizardStep::TestConnection);
     // The two that answer do so in real time; the hanging one drops out at 5 s of the window's clock.
+    // The fast one answers first; the slow one at least 300 ms later on the window's clock.
+    ASSERT_TRUE(connectionsAnswered(1));
+    advance(300);
     ASSERT_TRUE(connectionsAnswered(2));
     advance(plex::PlexService::kConnectionTestTimeoutMs);
     ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("ConnectionContinue")); }));

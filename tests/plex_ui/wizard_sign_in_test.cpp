@@ -181,9 +181,12 @@ TEST_F(WizardSignIn, ClosingThePageReleasesItsService)
     ASSERT_TRUE(settle(
         [&] { return account.countRequests("/api/v2/home/users") == 1 && account.requests().back().status == 200; }));
     QCoreApplication::processEvents();
+    const QPointer<PlexPocPage> shown(page);
     kit().navigator().pop();
     deleteLaterNow();
-    EXPECT_TRUE(lastService.expired());
+    EXPECT_TRUE(shown.isNull());
+    // A request still in flight holds the service until its reply; then nothing does.
+    EXPECT_TRUE(settle([&] { return lastService.expired(); }));
     EXPECT_EQ(kit().navigator().depth(), 1);
 }
 
