@@ -127,7 +127,11 @@ TEST_F(Management, BackAsksOnlyAfterAChangeAndAnEmptyChoiceTurnsSaveOff)
     ASSERT_TRUE(settle([&] { return done; })) << "ticked and unticked again: no change, no question";
 
     done = false;
-    open(entry({&media}));
+    deleteLaterNow();
+    plex::PlexProviderEntry filmsOnly = entry({&media});
+    filmsOnly.enabledSections = {};
+    filmsOnly.enabledSections.insertOrAssign(QStringLiteral("1"), QStringLiteral("Films|movie"));
+    open(filmsOnly);
     ASSERT_TRUE(dialogShown());
     ASSERT_TRUE(select(QStringLiteral("Collection_1")));
     EXPECT_FALSE(enabled(QStringLiteral("PlexCollectionsSave")));
