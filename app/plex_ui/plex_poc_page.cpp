@@ -12,12 +12,14 @@
 #include "glaze/ui/snack_bars.h"
 #include "glaze/ui/theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -198,6 +200,7 @@ QCoro::Task<> PlexPocPage::runActionTask(QString label, std::function<QCoro::Tas
 void PlexPocPage::setStep(WizardStep step)
 {
     _step = step;
+    _focusStepControl = true;
     if (_services.logger)
         _services.logger->logI(QStringLiteral("[Plex] Setup wizard step: ") +
                                kStepTitles.at(static_cast<std::size_t>(step)));
@@ -301,26 +304,46 @@ void PlexPocPage::render()
         column->addWidget(buildNavigation());
     }
     _column->addWidget(body);
+    if (!focusTarget && _focusStepControl) {
+        _focusStepControl = !focusPreferred();
+        return;
+    }
     if (!focusTarget && !focusedName.isEmpty())
         focusTarget = body->findChild<QWidget*>(focusedName);
-    if (!focusTarget || !focusTarget->isEnabled()) {
-        const QString preferred = _step == WizardStep::SignIn ? QStringLiteral("GeneratePin")
-                                  : _step == WizardStep::Save ? QStringLiteral("WizardSave")
-                                                              : QStringLiteral("WizardNext");
-        focusTarget = body->findChild<QWidget*>(preferred);
-    }
-    if (!focusTarget || !focusTarget->isEnabled()) {
-        for (QPushButton* button : body->findChildren<QPushButton*>()) {
-            if (button->isEnabled() && button->focusPolicy() != Qt::NoFocus) {
-                focusTarget = button;
-                break;
-            }
-        }
-    }
     if (focusTarget && focusTarget->isEnabled())
         focusTarget->setFocus(Qt::OtherFocusReason);
     else
-        setFocus(Qt::OtherFocusReason);
+        focusPreferred();
+}
+
+bool PlexPocPage::focusPreferred()
+{
+    if (!_body)
+        return false;
+    const QString preferred = _step == WizardStep::SignIn ? QStringLiteral("GeneratePin")
+                              : _step == WizardStep::Save ? QStringLiteral("WizardSave")
+                                                          : QStringLiteral("WizardNext");
+    if (QWidget* main = _body->findChild<QWidget*>(preferred); main && main->isEnabled()) {
+        main->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    for (QPushButton* button : _body->findChildren<QPushButton*>()) {
+        if (button->isEnabled() && button->focusPolicy() != Qt::NoFocus) {
+            button->setFocus(Qt::OtherFocusReason);
+            return false;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void PlexPocPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The wizard may have been drawn before it was placed in the window, where focus could not be given.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        QTimer::singleShot(0, this, [this] { focusPreferred(); });
 }
 
 QWidget* PlexPocPage::buildHeader()

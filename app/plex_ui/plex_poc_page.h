@@ -65,6 +65,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Frame and step machine.
@@ -79,6 +80,8 @@ private:
     void showSnack(const QString& text, int durationMs = 4000);
     void start(QCoro::Task<> task);
     void render();
+    // Gives focus to the step's main control (or the first enabled button); true when the main control took it.
+    bool focusPreferred();
     [[nodiscard]] QLabel* plainLabel(const QString& text, QWidget* parent,
                                      glaze::ThemeElement element = glaze::ThemeElement::Text) const;
     QWidget* buildHeader();
@@ -135,6 +138,7 @@ private:
     QString _error;
 
     WizardStep _step = WizardStep::SignIn;
+    bool _focusStepControl = true;  // the step's main control takes focus as soon as it is enabled
     bool _busy = false;
 
     // Sign-in.

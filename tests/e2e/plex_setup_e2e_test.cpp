@@ -74,6 +74,7 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerByKeys)
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("AppMenuActions: Navigating to PlexSetup"))) << korvid.log();
     korvid.pause(1500);
+    shot(QStringLiteral("plex_setup_wizard"));
 
     // "Generate PIN" has the keys; the code shows and is polled until the test links it.
     korvid.tap(kReturn);
