@@ -1,5 +1,7 @@
 #include "app/plex_ui/plex_collections.h"
 
+#include "glaze/ui/theme.h"
+
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -64,6 +66,7 @@ CollectionChecks::CollectionChecks(const std::vector<plex::PlexLibrarySection>& 
         check->setObjectName(QStringLiteral("Collection_") + section.id);
         check->setChecked(ticked.contains(section.id));
         check->setFocusPolicy(Qt::StrongFocus);
+        glaze::Theme::of(parent).apply(check, glaze::ThemeElement::Text);
         connect(check, &QCheckBox::toggled, this, [toggled, key = section.id](bool on) { toggled(key, on); });
         column->addWidget(check);
     }

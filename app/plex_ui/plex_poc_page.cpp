@@ -193,7 +193,7 @@ QCoro::Task<> PlexPocPage::runActionTask(QString label, std::function<QCoro::Tas
     }
     _busy = false;
     render();
-    if (auto* target = findChild<QWidget*>(focusAfter); target && target->isEnabled() && target->isVisible())
+    if (auto* target = findChild<QWidget*>(focusAfter); target && target->isEnabled() && !target->isHidden())
         target->setFocus(Qt::OtherFocusReason);
 }
 
@@ -299,6 +299,9 @@ void PlexPocPage::render()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setFocusPolicy(Qt::NoFocus);
+        // The page's own dark background shows through the scrolling step.
+        scroll->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         scroll->setWidget(buildStepContent());
         column->addWidget(scroll, 1);
         column->addWidget(buildNavigation());

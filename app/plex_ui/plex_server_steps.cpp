@@ -7,6 +7,7 @@
 #include "app/plex_ui/plex_poc_page.h"
 #include "app/plex_ui/time_limit.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -63,6 +64,7 @@ QWidget* PlexPocPage::buildSelectServerStep()
         auto* row = new QRadioButton(server.name + QStringLiteral("\n") + server.provides, content);
         row->setObjectName(QStringLiteral("Server_") + server.clientIdentifier);
         row->setAutoExclusive(false);
+        glaze::Theme::of(this).apply(row, glaze::ThemeElement::Text);
         row->setChecked(_selectedServer && _selectedServer->clientIdentifier == server.clientIdentifier);
         const bool lockedOut = isServerLocked() && server.clientIdentifier != *_options.lockedServerId;
         row->setEnabled(!_busy && !lockedOut);

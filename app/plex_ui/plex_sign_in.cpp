@@ -5,6 +5,7 @@
 #include "app/plex_ui/plex_poc_page.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -145,6 +146,7 @@ QWidget* PlexPocPage::buildHomeUserCard()
         auto* row = new QRadioButton(text, card);
         row->setObjectName(QStringLiteral("HomeUser_") + user.id);
         row->setAutoExclusive(false);
+        glaze::Theme::of(this).apply(row, glaze::ThemeElement::Text);
         row->setChecked(_selectedHomeUser && _selectedHomeUser->id == user.id);
         // A user without a token of its own cannot be used to sign in.
         row->setEnabled(!user.authToken.isEmpty());

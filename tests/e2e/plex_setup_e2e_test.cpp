@@ -2,7 +2,8 @@
 // account service and a media server as stand-ins on 127.0.0.1 (the run-time variable points the app at the
 // service). The menu's "Add Provider" chooser opens the Plex wizard; "Generate PIN" shows the code, which the test
 // links at the stand-in as a user would on the link page; the server is discovered, its address tested, the films and
-// series ticked by default are saved, and the menu then lists the server under "Plex Linked Servers".
+// series ticked by default are saved, and the menu then lists the server under "Plex Linked Servers", whose row
+// opens its collections dialog.
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/playlist_host.h"
@@ -109,6 +110,16 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerByKeys)
     korvid.tap(kRight);
     korvid.pause(1500);
     shot(QStringLiteral("plex_setup_menu"));
+
+    // Its row, below the source's, closes the menu and opens the server's collections dialog.
+    korvid.tap(kDown);
+    korvid.pause(400);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] _showPlexServerActions called for: Office · Plex")))
+        << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] SUCCESS! Fetched 2 sections"))) << korvid.log();
+    korvid.pause(1200);
+    shot(QStringLiteral("plex_setup_collections_dialog"));
     korvid.stop();
 
     QFile stored(korvid::test::KorvidSession::preferencesPath(home));
