@@ -12,6 +12,7 @@
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/snack_bars.h"
 #include "tests/peers/plex_peers.h"
+#include "tests/plex_client/plex_fixture.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/window_harness.h"
 
@@ -31,12 +32,7 @@ namespace korvid::plex_ui::test {
 
 using PeerJson = nlohmann::ordered_json;
 
-inline peers::PeerFaults hanging()
-{
-    peers::PeerFaults faults;
-    faults.hang = true;
-    return faults;
-}
+using plex::test::hanging;
 
 inline peers::PeerFaults delayedBy(int ms)
 {
