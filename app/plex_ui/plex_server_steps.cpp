@@ -308,7 +308,14 @@ QCoro::Task<> PlexPocPage::loadSections(QStringList triedUris)
     const QString serverId = _selectedServer->clientIdentifier;
     // A load that ends after another server was chosen belongs to that other server: it is dropped.
     const auto stillSelected = [&] {
-        return self && _selectedServer && _selectedServer->clientIdentifier == serverId;
+        if (!self)
+            return false;
+        if (_selectedServer && _selectedServer->clientIdentifier == serverId)
+            return true;
+        if (_services.logger)
+            _services.logger->logD(QStringLiteral("Dropped the collections of ") + serverId +
+                                   QStringLiteral(", no longer the selected server"));
+        return false;
     };
     _sectionsLoading = true;
     _sections.clear();

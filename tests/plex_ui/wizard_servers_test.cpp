@@ -155,6 +155,28 @@ TEST_F(WizardServers, ATimedOutLoadTriesEachOtherAddressOnce)
     third.stop();
 }
 
+TEST_F(WizardServers, ALateLoadForAServerNoLongerSelectedIsDropped)
+{
+    peers::PlexMediaServer den{"server-2"};
+    den.start("127.0.0.2");
+    listServers(PeerJson::array({device({&media}), device({&den}, "Den", "server-2")}));
+    media.setFaults("/library/sections", delayedBy(1500));
+    openAtServerStep();
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(settle([&] { return enabled(QStringLiteral("WizardNext")); }));
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(settle([&] { return media.countRequests("/library/sections") == 1; }));
+    press(Qt::Key_Escape);
+    press(Qt::Key_Escape);
+    ASSERT_EQ(page->step(), WizardStep::SelectServer);
+    ASSERT_TRUE(select(QStringLiteral("Server_server-2")));
+    ASSERT_TRUE(
+        settle([&] { return lines.filter(QStringLiteral("Dropped the collections of server-1")).size() == 1; }));
+    EXPECT_TRUE(page->sections().empty()) << "Office's collections must not be offered for Den";
+    EXPECT_EQ(lines.filter(QStringLiteral("[Plex] Loaded")).size(), 0);
+    den.stop();
+}
+
 TEST_F(WizardServers, ALockedServerMissingFromDiscoveryFallsBackToTheSavedOne)
 {
     signedIn();
