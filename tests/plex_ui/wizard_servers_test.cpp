@@ -72,6 +72,22 @@ TEST_F(WizardServers, TheRacePicksTheFastestAnsweringAddressAndStoresIt)
     stalled.stop();
 }
 
+TEST_F(WizardServers, AFailedConnectionTestShowsItsStepsRetry)
+{
+    listServers(PeerJson::array({device({&media})}));
+    media.setFaults("/identity", plex::test::answering(500));
+    openAtServerStep();
+    ASSERT_TRUE(select(QStringLiteral("WizardNext")));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("ConnectionError")) != nullptr; }));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("ConnectionError"))->text(),
+              QStringLiteral("⚠ Could not connect to any server address"));
+    EXPECT_FALSE(enabled(QStringLiteral("WizardNext")));
+    media.clearFaults();
+    ASSERT_TRUE(select(QStringLiteral("ConnectionRetry")));
+    EXPECT_TRUE(settle([&] { return enabled(QStringLiteral("ConnectionContinue")); }));
+    EXPECT_EQ(page->step(), WizardStep::TestConnection);
+}
+
 TEST_F(WizardServers, LiveTvComesFirstUntickedAndTheTickOrderIsSaved)
 {
     listServers(PeerJson::array({device({&media})}));
