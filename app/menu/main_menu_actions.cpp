@@ -210,6 +210,27 @@ void MainMenuActions::openSource(const QString& providerName) const
                                [services = _services, providerName] { showSourceDialog(services, providerName); });
 }
 
+void MainMenuActions::openPlexServer(const plex::PlexProviderEntry& entry) const
+{
+    closeDrawer();
+    if (!_services.anchor)
+        return;
+    _services.clock.singleShot(kSourceDialogDelayMs, _services.anchor, [services = _services, entry] {
+        QWidget* context = appContext(services);
+        if (!context || !glaze::Navigator::of(context)) {
+            toast(services, QStringLiteral("Unable to open Plex server"), kShortToastMs);
+            return;
+        }
+        if (services.managePlexServer) {
+            QCoro::Task<> managing = services.managePlexServer(context, entry);
+            if (services.start)
+                services.start(std::move(managing));
+            else
+                glaze::startGuarded(std::move(managing), {});
+        }
+    });
+}
+
 void MainMenuActions::showSourceDialog(const MenuServices& services, const QString& providerName)
 {
     QWidget* context = reachableAppContext(services);

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] std::function<void()> actionFor(const MenuItemData& row) const;
     // The action of a source row: the source's dialog 100 ms after the drawer closed.
     void openSource(const QString& providerName) const;
+    // The action of a linked Plex server's row: its collections dialog 100 ms after the drawer closed.
+    void openPlexServer(const plex::PlexProviderEntry& entry) const;
 
     // The source's dialog: "Edit Provider", "Filter Categories / Channels", "Provider Stats" and "Close".
     static void showSourceDialog(const MenuServices& services, const QString& providerName);

@@ -77,6 +77,8 @@ struct MenuServices {
     std::function<void(bool ignoreDisable)> checkCurrentCoverage;
     // The linked Plex servers; null when the window has none.
     QPointer<plex::PlexProviderRegistry> plexRegistry;
+    // The collections dialog of a linked Plex server over the window's context; completes when it has closed.
+    std::function<QCoro::Task<>(QWidget* appContext, plex::PlexProviderEntry entry)> managePlexServer;
 };
 
 }  // namespace korvid::menu

@@ -193,9 +193,8 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
             server.id = MenuRowId::PlexServer;
             server.title = title;
             server.icon = QStringLiteral("cloud");
-            // The server's own dialog comes with the Plex client.
-            server.onTap = [name = entry.displayName, this] {
-                _services.logger.logI(QStringLiteral("Plex server actions for ") + name);
+            server.onTap = [entry, this] {
+                _actions->openPlexServer(entry);
             };
             rows.push_back(std::move(server));
         }

@@ -24,6 +24,7 @@
 #include "app/shell/ui_notification_service.h"
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/shell/wiring/menu_wiring.h"
+#include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/channel_client_wiring.h"
 #include "app/shell/wiring/window_vod_proxy.h"
 #include "app/shell/wiring/playback_wiring.h"
@@ -156,6 +157,8 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     });
     _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
     _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
+        if (openPlexPage(*this, page, navigator))
+            return true;
         if (QWidget* settingsPage = settings::makeSettingsPage(page, {}, settingsServices(*this))) {
             navigator.pushPageRoute(settingsPage, page);
             return true;

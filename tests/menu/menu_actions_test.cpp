@@ -69,6 +69,24 @@ TEST(SourceDialog, OpensAfterTheDrawerClosedAndEditsTheSourceOfItsKind)
     EXPECT_EQ(window.calls, QStringList{QStringLiteral("editProvider Box")});
 }
 
+TEST(PlexServerRow, ClosesTheDrawerAndOpensTheServersDialog100MsLater)
+{
+    test::MenuWindow window;
+    plex::PlexServer server;
+    server.clientIdentifier = QStringLiteral("server-1");
+    server.name = QStringLiteral("Office");
+    window.plex.syncWithServers({server});
+    RightDrawerView* menu = window.openMenu();
+    chooseRow(menu, QStringLiteral("Office · Plex"));
+    EXPECT_FALSE(window.drawers->isOpen(glaze::DrawerSide::End));
+    window.advance(MainMenuActions::kSourceDialogDelayMs - 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.calls.isEmpty());
+    window.advance(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.calls, QStringList{QStringLiteral("managePlexServer server-1")});
+}
+
 TEST(SourceDialog, EditingASourceRemovedMeanwhileSaysItIsNotFound)
 {
     test::MenuWindow window;

@@ -96,6 +96,10 @@ public:
             calls << QStringLiteral("checkCurrentCoverage ignoreDisable=%1").arg(ignoreDisable);
         };
         s.plexRegistry = &plex;
+        s.managePlexServer = [this](QWidget*, plex::PlexProviderEntry entry) -> QCoro::Task<> {
+            calls << QStringLiteral("managePlexServer ") + entry.serverId;
+            co_return;
+        };
         return s;
     }
 

@@ -12,6 +12,7 @@ set(rooms
   "plex_client: foundation"
   "sources: caches foundation"
   "widgets: caches foundation"
+  "plex_ui: foundation plex_client widgets"
   "catalogue: caches foundation sources"
   "search_guide: caches catalogue foundation widgets"
   "epg: caches catalogue foundation sources"
@@ -24,7 +25,7 @@ set(rooms
   "vod_proxy: caches foundation"
   "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
   "details: caches foundation playback search_guide sources widgets"
-  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex_client search_guide settings sources vod_proxy web_panel web_server widgets")
+  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex_client plex_ui search_guide settings sources vod_proxy web_panel web_server widgets")
 
 set(problems "")
 set(known "")

@@ -14,6 +14,7 @@
 #include "app/playback/video_control.h"
 #include "app/shell/source_cache_cleanup.h"
 #include "app/shell/stand_in_page.h"
+#include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/web_server_wiring.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "glaze/ui/navigator.h"
@@ -73,6 +74,8 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         app.startInMainScope(removeSourceCaches(app.clock(), app.logger(), globals.pds, std::move(old)));
     };
     services.openPage = [&app](const QString& page, glaze::Navigator& navigator) {
+        if (openPlexPage(app, page, navigator))
+            return;
         navigator.pushPageRoute(page == u"WebServerDialog" ? makeWebServerDialog(app) : new StandInPage(page), page);
     };
     services.showGlazeView = [&app] {

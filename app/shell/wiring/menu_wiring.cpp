@@ -6,6 +6,7 @@
 #include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/open_forms.h"
+#include "app/plex_ui/plex_server_management.h"
 #include "app/settings/settings_pages.h"
 #include "app/shell/app.h"
 #include "app/shell/app_menu_actions.h"
@@ -13,6 +14,7 @@
 #include "app/shell/my_home_page.h"
 #include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/coverage_wiring.h"
+#include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
 #include "app/shell/wiring/web_server_wiring.h"
 #include "glaze/ui/navigator.h"
@@ -85,6 +87,10 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         app.startInMainScope(app.epg().coverage.checkCurrentCoverage(ignoreDisable));
     };
     services.plexRegistry = &app.plexRegistry();
+    services.managePlexServer = [&app](QWidget* context, plex::PlexProviderEntry entry) {
+        return plex_ui::showPlexServerManagementDialog(context, plexUiServices(app), std::move(entry),
+                                                       plex_ui::ManagementWay::Drawer);
+    };
     return services;
 }
 

@@ -1,0 +1,99 @@
+#include "app/plex_ui/plex_dialog.h"
+
+#include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvid::plex_ui {
+
+PlexDialog::PlexDialog(const QString& title, QWidget* parent) : QFrame(parent)
+{
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(420);
+    setFocusPolicy(Qt::StrongFocus);
+    glaze::focus_scope::mark(this);
+    glaze::Theme::of(this).apply(this, glaze::ThemeElement::Dialog);
+    auto* column = new QVBoxLayout(this);
+    if (!title.isEmpty()) {
+        auto* heading = new QLabel(this);
+        heading->setTextFormat(Qt::PlainText);
+        heading->setText(title);
+        heading->setObjectName(QStringLiteral("PlexDialogTitle"));
+        glaze::Theme::of(this).apply(heading, glaze::ThemeElement::Title);
+        column->addWidget(heading);
+    }
+    _body = new QVBoxLayout;
+    column->addLayout(_body);
+    _buttons = new QHBoxLayout;
+    _buttons->addStretch(1);
+    column->addLayout(_buttons);
+}
+
+QPushButton* PlexDialog::addButton(const QString& label, const QString& objectName, std::function<void()> onClick)
+{
+    auto* button = new QPushButton(label, this);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, std::move(onClick));
+    _buttons->addWidget(button);
+    return button;
+}
+
+QLabel* PlexDialog::addText(const QString& text, const QString& objectName)
+{
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setText(text);
+    label->setObjectName(objectName);
+    glaze::Theme::of(this).apply(label, glaze::ThemeElement::Text);
+    _body->addWidget(label);
+    return label;
+}
+
+void PlexDialog::finish(const QVariant& result)
+{
+    if (glaze::Navigator* navigator = glaze::Navigator::of(this)) {
+        if (glaze::Route* route = navigator->routeOf(this))
+            navigator->removeRoute(route, result);
+    }
+}
+
+void PlexDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (glaze::isBackKey(*event, focusWidget())) {
+        if (_back)
+            _back();
+        else
+            finish();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void PlexDialog::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (_focused)
+        return;
+    _focused = true;
+    // The first enabled control takes focus, so keys work at once.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        if (button->isEnabled() && button->focusPolicy() != Qt::NoFocus) {
+            button->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace korvid::plex_ui

@@ -1,0 +1,53 @@
+#pragma once
+
+// The plex_ui room holds the Plex setup screens: the setup entry with its server list, the setup wizard (PIN
+// sign-in, home users, server, connection test and collections) and the management dialog of a linked server. It
+// reaches its window only through PlexUiServices.
+
+#include "app/plex_client/plex_server.h"
+#include "app/plex_client/plex_service.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace glaze {
+class Clock;
+}
+
+namespace korvid {
+class Logger;
+}
+
+namespace korvid::plex {
+class PlexProviderRegistry;
+}
+
+namespace korvid::plex_ui {
+
+// What the Plex setup screens use of their window, filled by the shell's wiring (tests give their own).
+struct PlexUiServices {
+    // A new Plex service of the window with the given identity; its holder owns it.
+    std::function<std::shared_ptr<plex::PlexService>(const plex::PlexIdentity& identity)> bootstrap;
+    // The window's linked servers.
+    QPointer<plex::PlexProviderRegistry> registry;
+    // Whether the server lists a DVR (throws when it cannot tell), asked through the given service.
+    std::function<QCoro::Task<bool>(std::shared_ptr<plex::PlexService> service, plex::PlexServer server)> hasDvr;
+    // The machine's host name; empty when it cannot be read.
+    std::function<QString()> hostName;
+    // Opens an address in the user's browser; false when nothing opened it.
+    std::function<bool(const QUrl& address)> openUrl;
+    // The window's toasts (masked there).
+    std::function<void(const QString& text, int durationMs)> toast;
+    const Logger* logger = nullptr;
+    const glaze::Clock* clock = nullptr;
+    // The account service's link page, where a user enters the PIN.
+    QString linkPage;
+};
+
+}  // namespace korvid::plex_ui
