@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FirstTimeCards,
                                          CardCase{"XStreamApi", 2, "AddXstream", true},
                                          CardCase{"ProvisionViaLocalWeb", 3, "WebServerDialog", false},
                                          CardCase{"FreeStreams", 4, "FreeStreamsPage", true},
-                                         CardCase{"Plex", 5, "PlexSetup", false}),
+                                         CardCase{"Plex", 5, "PlexSetup", true}),
                          korvid::test::CaseName());
 
 TEST_F(MainScreenFixture, FirstTimeBackWithoutASourceAsksForOneAndStays)

@@ -1,26 +1,44 @@
 #include "app/shell/wiring/plex_ui_wiring.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
+#include "app/plex_client/live_tv_client.h"
+#include "app/plex_client/live_tv_errors.h"
 #include "app/plex_client/plex_context.h"
+#include "app/plex_client/plex_repository.h"
 #include "app/plex_ui/plex_setup_entry.h"
 #include "app/shell/app.h"
 #include "glaze/plugins/platform_info.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "glaze/ui/navigator.h"
-#include "glaze/ui/toast.h"
+
+#include <QHostAddress>
 
 namespace korvid::shell {
 
 namespace {
 
-// The build's Plex configuration; the account service's address can be replaced at run time
-// (KORVID_PLEX_ACCOUNT_SERVICE), as the free streams' index can, to point the app at a stand-in.
+// The build's Plex configuration. A stand-in on this machine can take the account service's place
+// (KORVID_PLEX_ACCOUNT_SERVICE); no other address can, as the account's token goes there.
 plex::PlexClientConfig plexClientConfig()
 {
     plex::PlexClientConfig config = plex::PlexClientConfig::fromBuild();
-    if (const QString address = qEnvironmentVariable("KORVID_PLEX_ACCOUNT_SERVICE"); !address.isEmpty())
-        config.accountService = QUrl(address);
+    const QUrl address(qEnvironmentVariable("KORVID_PLEX_ACCOUNT_SERVICE"));
+    if (address.isValid() && QHostAddress(address.host()).isLoopback())
+        config.accountService = address;
     return config;
+}
+
+// A server whose live TV is switched off has no DVR to offer; one whose DVR listing cannot be read leaves the
+// question open (the caller's failure path).
+QCoro::Task<bool> listsADvr(std::shared_ptr<plex::PlexService> service, plex::PlexServer server)
+{
+    try {
+        const std::vector<plex::PlexDvr> dvrs = co_await service->repository().liveTv().listDvrs(std::move(server));
+        co_return !dvrs.empty();
+    } catch (const plex::PlexLiveTvDisabledException&) {
+        co_return false;
+    }
 }
 
 }  // namespace
@@ -35,9 +53,7 @@ plex_ui::PlexUiServices plexUiServices(App& app)
         return plex::PlexService::bootstrap(context, identity);
     };
     services.registry = &app.plexRegistry();
-    // Whether a server lists a DVR comes with the live TV listing; until then every server may have one, so the
-    // Live TV row is offered.
-    services.hasDvr = {};
+    services.hasDvr = listsADvr;
     services.hostName = [] {
         return glaze::DeviceInfo::current().hostName;
     };
@@ -45,7 +61,7 @@ plex_ui::PlexUiServices plexUiServices(App& app)
         return app.context().plugins->urlLauncher().launch(address);
     };
     services.toast = [&app](const QString& text, int durationMs) {
-        app.toasts().show(app.logger().mask(text), durationMs);
+        util::showToastFor(app.logger(), text, durationMs);
     };
     services.logger = &app.logger();
     services.clock = &app.clock();

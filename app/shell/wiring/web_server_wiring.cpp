@@ -1,6 +1,7 @@
 #include "app/shell/wiring/web_server_wiring.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/series_cache.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-
 
 namespace korvid::shell {
 namespace {
@@ -119,6 +119,13 @@ QCoro::Task<> streamOneSource(App& app, QString name)
                     .arg(name)
                     .arg(categories ? categories->size() : 0)
                     .arg(lists ? lists->size() : 0));
+    // A guide the parts do not name (an Xtream panel's own) is downloaded anew by a forced guide pass, which keeps
+    // the processed guide until the new one is complete.
+    if (!parts.contains(DataType::epg) && !EpgBackgroundDownload::guideAddress(details).isEmpty()) {
+        co_await app.epg().background.loadEpgInBackground(true);
+        if (alive.expired())
+            co_return;
+    }
     logger.logI(QStringLiteral("LocalWebServer: Provider refresh completed for ") + name);
 }
 
