@@ -31,17 +31,13 @@ struct TunerDevice {
 // FriendlyName and DeviceAuth as texts.
 std::optional<TunerDevice> readTunerDevice(const QByteArray& body, QString* problem);
 
-// The guide key of a device's channel: one key for the channel's guide id, its guide channel and its programmes,
-// scoped to the device so that two tuners' equal numbers never share programmes.
-[[nodiscard]] QString tunerGuideKey(const QString& deviceId, const QString& guideNumber);
-
-// The lineup's channels: an entry at index i with a URL gives "<GuideNumber> - <GuideName>" with stream id i and the
-// guide key of its number; other entries are skipped. None when the body is not a JSON list.
+// The lineup's channels, as every catalogue load reads them (homerun::tunerLineupChannels). None when the body is not
+// a JSON list.
 std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const QString& deviceId);
 
 // One channel of the cloud guide with its programmes.
 struct TunerGuideChannel {
-    QString key;  // tunerGuideKey of its GuideNumber
+    QString key;  // homerun::tunerGuideKey of its GuideNumber
     EpgChan channel;
     std::vector<EpgProg> programmes;
 };
@@ -50,7 +46,7 @@ struct TunerGuideChannel {
 std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& body, const QString& deviceId,
                                                              QString* problem);
 
-// Puts the guide into the catalogue for source's channels of category "0": each guide channel replaces its guide
+// Puts the guide into the catalogue for source's channels of the tuner category: each guide channel replaces its guide
 // channel and its programmes, and the source's channel of that key takes its name and image. Returns the number of
 // programmes put in.
 qsizetype mergeTunerGuide(ProviderData& catalogue, const QString& source, std::vector<TunerGuideChannel> guide);
