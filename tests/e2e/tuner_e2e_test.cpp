@@ -92,13 +92,13 @@ TEST_F(TunerEndToEnd, ALineupChannelAndATunedEntryPlayAndTheTunerIsFreedAfterwar
         return korvid::test::waitUntil([&] { return !control.lockOf(1) && control.targetOf(1) == "none"; }, 20000);
     };
 
-    // The tuner source, the first of the source column, lists the lineup; its first channel plays over HTTP.
-    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Den"), QStringLiteral("1.1 - Channel 1"))) << korvid.log();
+    // The tuner source, the second of the source column, lists the lineup; its first channel plays over HTTP.
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Den"), QStringLiteral("1.1 - Channel 1"), 1)) << korvid.log();
     EXPECT_TRUE(patternShown(QStringLiteral("tuner_lineup_channel"))) << "no picture of the lineup channel";
     EXPECT_EQ(control.requests().size(), 0u) << "a lineup channel streams over HTTP, without the tuner's control";
 
-    // The playlist's tuner entry: a free tuner is locked and tuned, and its RTP stream reaches the screen.
-    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Antenna"), QStringLiteral("Tuned 5.3"), 1)) << korvid.log();
+    // The playlist's tuner entry, the first source's: a free tuner is locked and tuned, and its RTP stream reaches the screen.
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Antenna"), QStringLiteral("Tuned 5.3"))) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return control.rtpStreamsStarted() == 1; }, 20000)) << korvid.log();
     EXPECT_TRUE(patternShown(QStringLiteral("tuner_rtp_channel"))) << "no picture of the tuned channel";
     ASSERT_TRUE(control.lockOf(1)) << korvid.log();
@@ -108,12 +108,12 @@ TEST_F(TunerEndToEnd, ALineupChannelAndATunedEntryPlayAndTheTunerIsFreedAfterwar
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("No network interface reaches this tuner.")));
 
     // Another channel frees the tuner.
-    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Den"), QStringLiteral("1.2 - Channel 2"), 0, 1)) << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Den"), QStringLiteral("2.1 - Channel 2"), 1, 1)) << korvid.log();
     EXPECT_TRUE(tunerFree()) << korvid.log();
     EXPECT_TRUE(patternShown(QStringLiteral("tuner_after_release"))) << "no picture of the next channel";
 
     // Tuned again, then the window closes: the tuner is freed before the program ends.
-    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Antenna"), QStringLiteral("Tuned 5.3"), 1)) << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Antenna"), QStringLiteral("Tuned 5.3"))) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return control.rtpStreamsStarted() == 2; }, 20000)) << korvid.log();
     korvid.stop();
     EXPECT_TRUE(tunerFree()) << korvid.log();
