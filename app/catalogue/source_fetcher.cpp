@@ -329,10 +329,10 @@ QCoro::Task<CatalogueRecord> SourceTask::run(glaze::ValueMap value)
     enum class Kind { xtream, m3u, hdhomerun, unknown } kind = Kind::unknown;
     try {
         source = ProviderDetails::fromJson(glaze::valueToJson(glaze::Value(std::move(value))));
-        kind = source.isXtream()        ? Kind::xtream
-               : source.isM3uProvider() ? Kind::m3u
-               : source.isHdHomeRun()   ? Kind::hdhomerun
-                                        : Kind::unknown;
+        kind = source.isXtream()                                        ? Kind::xtream
+               : source.isM3uProvider()                                 ? Kind::m3u
+               : source.isHdHomeRun() || source.isTunerAwaitingDevice() ? Kind::hdhomerun
+                                                                        : Kind::unknown;
     } catch (...) {
         co_return failedRecord(QStringLiteral("Provider setup/type error: "));
     }
@@ -530,6 +530,12 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
         record.cats.emplace();
         const XCategory category = homerun::tunerCategory();
         record.cats->insertOrAssign(category.categoryId, category);
+        if (source.hdhomerunId.isEmpty()) {
+            logI(QStringLiteral("IsolateLogic [%1]: no HDHomeRun device found for this source yet; saving it again "
+                                "under Edit looks for it on the network.")
+                     .arg(_name));
+            co_return record;
+        }
         auto resolving = resolveTunerAddress(source.hdhomerunId);
         const QString address = co_await std::move(resolving);
         if (address.isEmpty()) {

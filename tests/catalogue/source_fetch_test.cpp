@@ -683,6 +683,23 @@ TEST_F(TunerFetchTest, AnUnknownTunerOrAMissingLineupKeepsTheCategoryAndLeavesTh
     EXPECT_FALSE(missing.chans);
 }
 
+// The tuner form stores its record before discovery finds the device: it stays a tuner source with its one empty
+// category, not a source of no kind, and nothing is looked up for an empty device id.
+TEST_F(TunerFetchTest, ATunerSavedBeforeItsDeviceWasFoundKeepsItsCategoryAndLooksNothingUp)
+{
+    ProviderDetails details;
+    details.name = QStringLiteral("Den");
+    details.vodEnabled = false;
+    request.hdhomerunMap.insert(QString(), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
+    CatalogueRecord record = fetch(glaze::valueFromJson(details.toJson()).map(), QStringLiteral("Den"));
+    ASSERT_FALSE(record.error) << record.error->text.toStdString();
+    ASSERT_EQ(record.cats->size(), 1);
+    EXPECT_EQ(record.cats->find(QStringLiteral("1"))->storedName, QStringLiteral("HDHomeRun Channels"));
+    EXPECT_FALSE(record.chans);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(tuner.countRequests("/lineup.json"), 0u);
+}
+
 TEST_F(SourceFetchTest, ASourceOfNoKindOrAMalformedRecordGetsItsErrorRecord)
 {
     CatalogueRecord none = fetch(glaze::ValueMap{{QStringLiteral("n"), QStringLiteral("Empty")}});
