@@ -6,8 +6,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -16,25 +14,9 @@ extern char** environ;
 
 namespace korvid::peers {
 
-namespace {
-
-std::string hex(unsigned rgb)
-{
-    std::array<char, 16> text{};
-    std::snprintf(text.data(), text.size(), "0x%06X", rgb);
-    return text.data();
-}
-
-}  // namespace
-
 RtpSender::RtpSender(int port) : _port(port)
 {
-    const std::string size = std::to_string(MediaOrigin::kWidth) + "x" + std::to_string(MediaOrigin::kHeight);
-    const std::string pattern = "color=c=" + hex(MediaOrigin::kTestPatternLeft) + ":s=" + size +
-                                ":r=25,drawbox=x=" + std::to_string(MediaOrigin::kWidth / 2) +
-                                ":y=0:w=" + std::to_string(MediaOrigin::kWidth / 2) +
-                                ":h=" + std::to_string(MediaOrigin::kHeight) +
-                                ":color=" + hex(MediaOrigin::kTestPatternRight) + ":t=fill";
+    const std::string pattern = MediaOrigin::patternFilter(MediaOrigin::kWidth, MediaOrigin::kHeight, 25);
     const std::string target = "rtp://127.0.0.1:" + std::to_string(port);
     std::vector<std::string> arguments{"ffmpeg",  "-hide_banner", "-loglevel", "error",       "-nostdin", "-re",
                                        "-f",      "lavfi",        "-i",        pattern,       "-c:v",     "libx264",
