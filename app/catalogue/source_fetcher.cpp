@@ -19,6 +19,7 @@
 #include "app/foundation/util/adult_filter.h"
 #include "app/sources/m3u_content_parser.h"
 #include "app/sources/m3u_playlist_file.h"
+#include "app/sources/tuner_lineup.h"
 #include "app/sources/xstream_utils.h"
 
 #include "glaze/clock.h"
@@ -328,10 +329,10 @@ QCoro::Task<CatalogueRecord> SourceTask::run(glaze::ValueMap value)
     enum class Kind { xtream, m3u, hdhomerun, unknown } kind = Kind::unknown;
     try {
         source = ProviderDetails::fromJson(glaze::valueToJson(glaze::Value(std::move(value))));
-        kind = source.isXtream()        ? Kind::xtream
-               : source.isM3uProvider() ? Kind::m3u
-               : source.isHdHomeRun()   ? Kind::hdhomerun
-                                        : Kind::unknown;
+        kind = source.isXtream()                                        ? Kind::xtream
+               : source.isM3uProvider()                                 ? Kind::m3u
+               : source.isHdHomeRun() || source.isTunerAwaitingDevice() ? Kind::hdhomerun
+                                                                        : Kind::unknown;
     } catch (...) {
         co_return failedRecord(QStringLiteral("Provider setup/type error: "));
     }
@@ -527,8 +528,14 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
     try {
         CatalogueRecord record;
         record.cats.emplace();
-        record.cats->insertOrAssign(QStringLiteral("1"),
-                                    XCategory{QStringLiteral("1"), QStringLiteral("HDHomeRun Channels"), 0, QString()});
+        const XCategory category = homerun::tunerCategory();
+        record.cats->insertOrAssign(category.categoryId, category);
+        if (source.hdhomerunId.isEmpty()) {
+            logI(QStringLiteral("IsolateLogic [%1]: no HDHomeRun device found for this source yet; saving it again "
+                                "under Edit looks for it on the network.")
+                     .arg(_name));
+            co_return record;
+        }
         auto resolving = resolveTunerAddress(source.hdhomerunId);
         const QString address = co_await std::move(resolving);
         if (address.isEmpty()) {
@@ -551,26 +558,10 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
                 const std::optional<Json> lineup = tryParseOutsideJson(utf8(*text));
                 if (!lineup || !lineup->is_array())
                     throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not a list"));
-                std::vector<XChannel> channels;
-                qint64 counter = 1000;
-                auto text_of = [](const Json& object, const char* key) {
-                    return object.contains(key) && object[key].is_string() ? qs(object[key].get<std::string>())
-                                                                           : QString();
-                };
-                for (const Json& entry : *lineup) {
-                    if (!entry.is_object())
-                        continue;
-                    const QString guideName = text_of(entry, "GuideName");
-                    const QString guideNumber = text_of(entry, "GuideNumber");
-                    const QString url = text_of(entry, "URL");
-                    if (guideName.isEmpty() || url.isEmpty())
-                        continue;
-                    channels.push_back(XChannel{guideNumber + u' ' + guideName, ++counter, QString(), guideName,
-                                                QStringLiteral("1"), 0, 0, url});
-                }
+                std::vector<XChannel> channels = homerun::tunerLineupChannels(*lineup, source.hdhomerunId);
                 // Only a lineup that was read replaces the stored channels; an unreachable tuner leaves them out.
                 record.chans.emplace();
-                record.chans->insertOrAssign(QStringLiteral("1"), std::move(channels));
+                record.chans->insertOrAssign(category.categoryId, std::move(channels));
             }
         }
         const qsizetype count = record.chans ? countItems(*record.chans) : 0;

@@ -27,6 +27,12 @@ struct ProviderDetails {
     bool isXtream() const { return !url.isEmpty() && m3uUrl.isEmpty() && hdhomerunId.isEmpty(); }
     bool isM3uProvider() const { return !m3uUrl.isEmpty(); }
     bool isHdHomeRun() const { return !hdhomerunId.isEmpty(); }
+    // The tuner form's record saved before discovery found its device: no address of any kind and no movies. It
+    // stays a tuner source (an empty channel list, edited with the tuner form) until its device id is known.
+    bool isTunerAwaitingDevice() const
+    {
+        return url.isEmpty() && m3uUrl.isEmpty() && hdhomerunId.isEmpty() && !hls && !vodEnabled;
+    }
 
     // Absent or null keys take their defaults; a wrong kind throws TypeError (except "af", read leniently).
     static ProviderDetails fromJson(const Json& json);

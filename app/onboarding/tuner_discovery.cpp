@@ -7,6 +7,7 @@
 #include "app/onboarding/source_forms.h"
 #include "app/onboarding/tuner_guide_merge.h"
 #include "app/sources/homerun_packets.h"
+#include "app/sources/tuner_lineup.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
@@ -26,7 +27,6 @@ constexpr qint64 kLineupCeiling = 8 << 20;
 constexpr qint64 kGuideCeiling = 64 << 20;
 constexpr int kPortDraws = 8;
 const QString kHomeRun = QStringLiteral("HomeRun");
-const QString kCategory = QStringLiteral("0");
 
 // A socket on a port drawn from 32769 to 65534 of any IPv4 address; null when no draw binds.
 std::unique_ptr<QUdpSocket> bindDiscoverySocket()
@@ -263,8 +263,9 @@ QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, bool typed,
 void TunerDiscovery::fillChannels(const QString& source, std::vector<XChannel> channels)
 {
     ProviderData& catalogue = _forms.globals().p;
-    catalogue.cats[source].insertOrAssign(kCategory, XCategory{kCategory, source, 0, QString()});
-    catalogue.chans[source].insertOrAssign(kCategory, std::move(channels));
+    const XCategory category = homerun::tunerCategory();
+    catalogue.cats[source].insertOrAssign(category.categoryId, category);
+    catalogue.chans[source].insertOrAssign(category.categoryId, std::move(channels));
 }
 
 void TunerDiscovery::storeDevice(const TunerDevice& device)

@@ -1,6 +1,7 @@
 #include "app/onboarding/tuner_guide_merge.h"
 
 #include "app/foundation/records/provider_data.h"
+#include "app/sources/tuner_lineup.h"
 
 #include "glaze/clock.h"
 #include "glaze/wait_abandoned.h"
@@ -15,7 +16,7 @@ namespace {
 void renameChannels(ProviderData& catalogue, const QString& source, const std::vector<TunerGuideChannel>& guide)
 {
     auto* categories = catalogue.chans.find(source);
-    std::vector<XChannel>* channels = categories ? categories->find(QStringLiteral("0")) : nullptr;
+    std::vector<XChannel>* channels = categories ? categories->find(homerun::tunerCategory().categoryId) : nullptr;
     if (!channels)
         return;
     // The first channel of each key, found once rather than per guide entry.

@@ -479,12 +479,22 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
         record.isLiveStream = false;
         record.saveToPrefs(globals);
     }
-    const QString url = globals.currentUrl;
+    QString url = globals.currentUrl;
     window.player.currentOriginalUrl = url;
     // Armed before the switch, so that the host performs the resume position with the media (one seek per start).
     globals.initialSeekPositionMs =
         !globals.currentLiveStream && record.isVod() && record.positionMs > 0 ? record.positionMs : 0;
     std::weak_ptr<void> alive = window.alive;
+    // The player cannot open a tuner channel's own address: a failed tuner stream is tuned again, on a fresh tuner
+    // lock and listen port, and the new stream is played.
+    if (url.startsWith(u"hdhomerun:")) {
+        if (window.player.tuners)
+            window.player.tuners->releaseStreams();
+        url = co_await tuneLegacyHomerun(window, url);
+        if (alive.expired() || url.isEmpty())
+            co_return;
+        window.player.lastLaunchedUrl = url;
+    }
     if (NativeAppCommunication* comm = channelOf(window)) {
         co_await comm->setMedia(url);
         if (alive.expired())

@@ -32,7 +32,7 @@ QString kindOf(const ProviderDetails& details)
         return QStringLiteral("XStream");
     if (!details.m3uUrl.isEmpty() || details.hls)
         return QStringLiteral("M3U");
-    if (!details.hdhomerunId.isEmpty())
+    if (details.isHdHomeRun() || details.isTunerAwaitingDevice())
         return QStringLiteral("HDHomeRun");
     return QStringLiteral("Unknown");
 }

@@ -2,6 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/foundation/util/toast.h"
+#include "app/sources/closing_releases.h"
 #include "glaze/clock.h"
 
 #include <QRandomGenerator>
@@ -179,22 +180,15 @@ void TunerExchange::releaseNow()
 {
     _closeTimer->stop();
     if (_tuner >= 0) {
-        if (_socket.state() != QAbstractSocket::ConnectedState) {
-            _socket.abort();
-            _socket.connectToHost(_request.device, _endpoints.port(_request.device, kControlPort));
-        }
-        // A closing window cannot wait on its clock: a short blocking exchange on the local network.
-        if (_socket.waitForConnected(1000)) {
-            _socket.write(releasePackets());
-            _socket.waitForBytesWritten(1000);
-            _socket.disconnectFromHost();
-        } else {
-            _logger.logW(QStringLiteral("Could not free tuner %1 while closing").arg(_tuner));
-        }
+        _logger.logI(
+            QStringLiteral("Freeing tuner %1 of %2 as its window closes").arg(_tuner).arg(_request.device.toString()));
+        ClosingReleases::process().start(_request.device, _endpoints.port(_request.device, kControlPort),
+                                         releasePackets(), 2);
         _tuner = -1;
     }
     // Nothing of a call still running resumes once the window is gone.
     _socket.blockSignals(true);
+    _socket.abort();
 }
 
 void TunerExchange::read()

@@ -46,8 +46,8 @@ public:
     QCoro::Task<bool> start();
     // Points the tuner's stream nowhere and unlocks it with this exchange's key, then closes the connection.
     QCoro::Task<> release();
-    // The same without waiting, for a closing window; afterwards the exchange is inert: a call still running on
-    // it never resumes.
+    // The same for a closing window, on a thread of its own (ClosingReleases) so that the window does not wait;
+    // afterwards the exchange is inert: a call still running on it never resumes.
     void releaseNow();
 
     [[nodiscard]] int tuner() const { return _tuner; }

@@ -7,6 +7,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
+#include "app/sources/tuner_lineup.h"
 
 #include "glaze/clock.h"
 #include "glaze/value_json.h"
@@ -618,10 +619,11 @@ TEST_F(TunerFetchTest, LineupEntriesBecomeChannelsNumberedFrom1001)
     const auto& channels = *record.chans->find(QStringLiteral("1"));
     ASSERT_EQ(channels.size(), 3u);
     EXPECT_EQ(channels[0].streamId, 1001);
-    EXPECT_EQ(channels[0].name, QStringLiteral("2.1 KTWO"));
+    EXPECT_EQ(channels[0].name, QStringLiteral("2.1 - KTWO"));
     EXPECT_EQ(channels[1].streamId, 1002);
-    EXPECT_EQ(channels[2].name, QStringLiteral(" KFIVE"));
-    EXPECT_EQ(channels[2].epgChannelId, QStringLiteral("KFIVE"));
+    // The key discovery stores the tuner's guide under: a reload keeps the guide matched.
+    EXPECT_EQ(channels[1].epgChannelId, homerun::tunerGuideKey(QStringLiteral("1050ABCD"), QStringLiteral("4.1")));
+    EXPECT_EQ(channels[2].name, QStringLiteral(" - KFIVE"));
     EXPECT_TRUE(sent.empty());
 }
 
@@ -679,6 +681,23 @@ TEST_F(TunerFetchTest, AnUnknownTunerOrAMissingLineupKeepsTheCategoryAndLeavesTh
     CatalogueRecord missing = fetch(tunerSource(), QStringLiteral("Tuner"));
     ASSERT_FALSE(missing.error);
     EXPECT_FALSE(missing.chans);
+}
+
+// The tuner form stores its record before discovery finds the device: it stays a tuner source with its one empty
+// category, not a source of no kind, and nothing is looked up for an empty device id.
+TEST_F(TunerFetchTest, ATunerSavedBeforeItsDeviceWasFoundKeepsItsCategoryAndLooksNothingUp)
+{
+    ProviderDetails details;
+    details.name = QStringLiteral("Den");
+    details.vodEnabled = false;
+    request.hdhomerunMap.insert(QString(), glaze::ValueMap{{QStringLiteral("LocalIP"), address}});
+    CatalogueRecord record = fetch(glaze::valueFromJson(details.toJson()).map(), QStringLiteral("Den"));
+    ASSERT_FALSE(record.error) << record.error->text.toStdString();
+    ASSERT_EQ(record.cats->size(), 1);
+    EXPECT_EQ(record.cats->find(QStringLiteral("1"))->storedName, QStringLiteral("HDHomeRun Channels"));
+    EXPECT_FALSE(record.chans);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(tuner.countRequests("/lineup.json"), 0u);
 }
 
 TEST_F(SourceFetchTest, ASourceOfNoKindOrAMalformedRecordGetsItsErrorRecord)

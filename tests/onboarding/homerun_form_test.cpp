@@ -4,6 +4,7 @@
 
 #include "app/onboarding/tuner_discovery.h"
 #include "app/sources/homerun_packets.h"
+#include "app/sources/tuner_lineup.h"
 #include "tests/peers/tuner_discover_peer.h"
 #include "tests/peers/tuner_web_peer.h"
 #include "tests/support/case_names.h"
@@ -256,7 +257,7 @@ protected:
     const std::vector<XChannel>* channels(const QString& source)
     {
         auto* categories = f.globals.p.chans.find(source);
-        return categories ? categories->find(QStringLiteral("0")) : nullptr;
+        return categories ? categories->find(homerun::tunerCategory().categoryId) : nullptr;
     }
 
     peers::TunerDiscoverPeer discover;
@@ -288,13 +289,14 @@ TEST_F(TunerDiscoveryTest, SavedRecordGainsTheDeviceItsChannelsAndGuide)
     const std::vector<XChannel>* found = channels(QStringLiteral("Den"));
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 3u);
+    // The ids and the category every later catalogue load gives them, so favourites and the guide keep matching.
     for (qint64 i = 0; i < 3; ++i)
-        EXPECT_EQ((*found)[static_cast<std::size_t>(i)].streamId, i);
+        EXPECT_EQ((*found)[static_cast<std::size_t>(i)].streamId, 1001 + i);
     EXPECT_EQ(found->front().name, QStringLiteral("1.1 - Channel 1 - ABC"));
     EXPECT_EQ(found->back().name, QStringLiteral("3.1 - Channel 3"));
     EXPECT_EQ(found->back().link, QString::fromStdString(web.baseUrl()) + QStringLiteral("/stream/3.ts"));
-    EXPECT_EQ(f.globals.p.cats.find(QStringLiteral("Den"))->find(QStringLiteral("0"))->storedName,
-              QStringLiteral("Den"));
+    EXPECT_EQ(f.globals.p.cats.find(QStringLiteral("Den"))->find(QStringLiteral("1"))->storedName,
+              QStringLiteral("HDHomeRun Channels"));
     const QString key = found->front().epgChannelId;
     ASSERT_TRUE(f.globals.p.epgProgs.contains(key));
     EXPECT_EQ(f.globals.p.epgProgs.find(key)->size(), 4u);
@@ -358,10 +360,11 @@ struct SpoiltCase {
 class SpoiltDiscovery : public TunerDiscoveryTest, public testing::WithParamInterface<SpoiltCase> {
 protected:
     SpoiltDiscovery()
-        : TunerDiscoveryTest(peers::TunerDiscoverOptions{0x1050ABCD, GetParam().reply},
-                             GetParam().lineupElsewhere
-                                 ? peers::TunerWebOptions{.lineupUrl = "http://127.0.0.2:8080/lineup.json"}
-                                 : peers::TunerWebOptions{})
+        : TunerDiscoveryTest(
+              peers::TunerDiscoverOptions{0x1050ABCD, GetParam().reply},
+              GetParam().lineupElsewhere
+                  ? peers::TunerWebOptions{.lineupUrl = "http://127.0.0.2:8080/lineup.json", .streamUrl = {}}
+                  : peers::TunerWebOptions{})
     {
     }
 };

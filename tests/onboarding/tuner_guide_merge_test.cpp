@@ -2,6 +2,7 @@
 // megabytes never holds the screen: each case counts the channels one turn merges, in virtual time.
 #include "app/foundation/records/provider_data.h"
 #include "app/onboarding/tuner_guide_merge.h"
+#include "app/sources/tuner_lineup.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
@@ -65,7 +66,7 @@ TEST_P(TunerGuideSlices, EachTurnMergesABoundedShare)
     const SliceCase& c = GetParam();
     glaze::VirtualClock clock;
     ProviderData catalogue;
-    catalogue.chans[kSource].insertOrAssign(QStringLiteral("0"),
+    catalogue.chans[kSource].insertOrAssign(homerun::tunerCategory().categoryId,
                                             {XChannel{QStringLiteral("0.1 - Old"), 0, QString(), keyOf(0)}});
     for (int i = 0; c.storedEach > 0 && i < c.channels; ++i)
         catalogue.epgProgs.insertOrAssign(keyOf(i), programmes(c.storedEach, QStringLiteral("Old")));
@@ -74,7 +75,8 @@ TEST_P(TunerGuideSlices, EachTurnMergesABoundedShare)
     auto merging = korvid::test::storeResult(
         mergeTunerGuide(catalogue, kSource, guideOf(c.channels, c.programmesEach), clock, alive, c.perTurn), added);
     // The channel list takes the guide's names in the first turn.
-    EXPECT_EQ(catalogue.chans[kSource].find(QStringLiteral("0"))->front().name, QStringLiteral("0.1 - New 0"));
+    EXPECT_EQ(catalogue.chans[kSource].find(homerun::tunerCategory().categoryId)->front().name,
+              QStringLiteral("0.1 - New 0"));
     std::vector<int> seen{mergedChannels(catalogue, c.channels)};
     while (!added && seen.size() <= c.mergedAfterTurn.size()) {
         clock.advance(kTunerGuidePauseMs);

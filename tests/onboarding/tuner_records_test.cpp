@@ -2,6 +2,7 @@
 // on a network, and what a device's replies turn into.
 #include "app/onboarding/tuner_networks.h"
 #include "app/onboarding/tuner_records.h"
+#include "app/sources/tuner_lineup.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DiscoverySender,
                                          SenderCase{"IPv6Sender", net("192.168.1.20", 24), "::1", false}),
                          korvid::test::CaseName());
 
-TEST(TunerLineup, EntriesKeepTheirIndexAndDeviceScopedGuideKey)
+TEST(TunerLineup, EntriesGetTheIdsAndDeviceScopedGuideKeysOfEveryCatalogueLoad)
 {
     const QByteArray body = R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://192.168.1.40:5004/auto/v2.1"},
         {"GuideNumber":"3.1","GuideName":"NoUrl"}, 7,
@@ -81,11 +82,12 @@ TEST(TunerLineup, EntriesKeepTheirIndexAndDeviceScopedGuideKey)
     ASSERT_TRUE(channels);
     ASSERT_EQ(channels->size(), 2u);
     EXPECT_EQ((*channels)[0].name, QStringLiteral("2.1 - KTWO"));
-    EXPECT_EQ((*channels)[0].streamId, 0);
-    EXPECT_EQ((*channels)[1].streamId, 3);
-    EXPECT_EQ((*channels)[1].epgChannelId, tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("4.1")));
-    EXPECT_NE(tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("4.1")),
-              tunerGuideKey(QStringLiteral("10BB"), QStringLiteral("4.1")));
+    EXPECT_EQ((*channels)[0].streamId, 1001);
+    EXPECT_EQ((*channels)[1].streamId, 1002) << "a skipped entry took an id";
+    EXPECT_EQ((*channels)[1].categoryId, homerun::tunerCategory().categoryId);
+    EXPECT_EQ((*channels)[1].epgChannelId, homerun::tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("4.1")));
+    EXPECT_NE(homerun::tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("4.1")),
+              homerun::tunerGuideKey(QStringLiteral("10BB"), QStringLiteral("4.1")));
     EXPECT_FALSE(readTunerLineup(R"({"GuideNumber":"2.1"})", QStringLiteral("10AA")));
     EXPECT_FALSE(readTunerLineup("\xff\xfe[]", QStringLiteral("10AA")));
 }

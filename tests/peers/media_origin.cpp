@@ -22,10 +22,7 @@ std::string hex(unsigned rgb)
 // The two-colour test pattern at size and rate, as an ffmpeg lavfi source.
 std::string patternSource(int width, int height, int rate)
 {
-    return "-f lavfi -i \"color=c=" + hex(MediaOrigin::kTestPatternLeft) + ":s=" + std::to_string(width) + "x" +
-           std::to_string(height) + ":r=" + std::to_string(rate) + ",drawbox=x=" + std::to_string(width / 2) +
-           ":y=0:w=" + std::to_string(width / 2) + ":h=" + std::to_string(height) +
-           ":color=" + hex(MediaOrigin::kTestPatternRight) + ":t=fill\"";
+    return "-f lavfi -i \"" + MediaOrigin::patternFilter(width, height, rate) + "\"";
 }
 
 std::string toneSource(int frequency)
@@ -37,6 +34,14 @@ const std::string kSmallPattern = patternSource(MediaOrigin::kWidth, MediaOrigin
 constexpr char kVideoCodec[] = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25";
 
 }  // namespace
+
+std::string MediaOrigin::patternFilter(int width, int height, int rate)
+{
+    return "color=c=" + hex(kTestPatternLeft) + ":s=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":r=" + std::to_string(rate) + ",drawbox=x=" + std::to_string(width / 2) +
+           ":y=0:w=" + std::to_string(width / 2) + ":h=" + std::to_string(height) + ":color=" + hex(kTestPatternRight) +
+           ":t=fill";
+}
 
 MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _server(std::make_unique<httplib::Server>())
 {

@@ -43,6 +43,9 @@ public:
     static constexpr int kHeight = 240;
     static constexpr long long kLongMovieMs = 180'000;
 
+    // The test pattern at size and rate as an ffmpeg lavfi filter ("color=...,drawbox=...").
+    static std::string patternFilter(int width, int height, int rate);
+
     // Generates the media into mediaDir (which must exist); throws std::runtime_error when ffmpeg fails.
     explicit MediaOrigin(std::string mediaDir);
     ~MediaOrigin();

@@ -125,11 +125,18 @@ void TunerControlPeer::stop()
 {
     if (!_thread.joinable())
         return;
+    {
+        const std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _holdChanged.notify_all();
     const char wake = 0;
     (void)::write(_wakeFds[1], &wake, 1);
     _thread.join();
     for (const int fd : {_listenFd, _wakeFds[0], _wakeFds[1]})
         ::close(fd);
+    const std::lock_guard lock(_mutex);
+    _streams.clear();
 }
 
 void TunerControlPeer::serve()
@@ -141,6 +148,10 @@ void TunerControlPeer::serve()
             fds.push_back({fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0)
             continue;
+        {
+            std::unique_lock lock(_mutex);
+            _holdChanged.wait(lock, [this] { return !_held || _stopping; });
+        }
         if (fds[0].revents)
             break;
         if (fds[1].revents & POLLIN) {
@@ -225,6 +236,7 @@ std::string TunerControlPeer::reply(const TunerControlRequest& request)
             tuner.target = request.value;
             tuner.targetAnswered = false;
         }
+        updateStream(request.tuner);
     }
     if (request.variable == "lockkey") {
         value = tuner.lock ? "192.168.1." + std::to_string(*tuner.lock % 250 + 2) : "none";
@@ -243,6 +255,36 @@ std::string TunerControlPeer::reply(const TunerControlRequest& request)
         value = request.variable == "channel" ? tuner.channel : tuner.program;
     }
     return tunerPacket(5, textItem(3, name) + textItem(4, value));
+}
+
+void TunerControlPeer::updateStream(int tuner)
+{
+    const Tuner& state = _state[static_cast<std::size_t>(tuner)];
+    std::optional<int> port;
+    if (state.lock)
+        port = RtpSender::loopbackPort(state.target);
+    const auto running = _streams.find(tuner);
+    if (running != _streams.end() && (!port || running->second->port() != *port))
+        _streams.erase(running);
+    if (_options.sendRtp && port && !_streams.contains(tuner)) {
+        _streams[tuner] = std::make_unique<RtpSender>(*port);
+        ++_streamsStarted;
+    }
+}
+
+void TunerControlPeer::hold(bool held)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        _held = held;
+    }
+    _holdChanged.notify_all();
+}
+
+int TunerControlPeer::rtpStreamsStarted() const
+{
+    const std::lock_guard lock(_mutex);
+    return _streamsStarted;
 }
 
 std::vector<TunerControlRequest> TunerControlPeer::requests() const

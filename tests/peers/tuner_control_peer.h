@@ -1,7 +1,12 @@
 #pragma once
 
+#include "rtp_sender.h"
+
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -19,6 +24,9 @@ struct TunerControlOptions {
     bool firstTargetNone = false;  // the first get "target" after a set answers "none"
     bool splitReplies = false;     // every reply goes out in three pieces
     bool badCrc = false;           // every reply carries a wrong CRC
+    // A tuner whose target is set to "rtp://127.0.0.1:<port>" streams the test pattern there (RtpSender) until its
+    // target or lock is set to "none".
+    bool sendRtp = false;
 };
 
 // One control request as the stand-in read it.
@@ -52,6 +60,10 @@ public:
     std::optional<std::uint32_t> lockOf(int tuner) const;
     std::string targetOf(int tuner) const;
     int connectionsClosed() const { return _closed; }
+    // While held, the stand-in reads nothing from its clients (as a device that is slow to answer).
+    void hold(bool held);
+    // How many RTP streams the tuners have started so far.
+    int rtpStreamsStarted() const;
 
 private:
     struct Tuner {
@@ -63,6 +75,8 @@ private:
         bool targetAnswered = false;
     };
     void serve();
+    // Starts or stops the tuner's RTP stream after its target or lock changed.
+    void updateStream(int tuner);
     std::string answer(int fd, std::string& pending);
     std::string reply(const TunerControlRequest& request);
 
@@ -75,6 +89,11 @@ private:
     std::vector<Tuner> _state;
     std::vector<TunerControlRequest> _log;
     std::atomic<int> _closed{0};
+    std::condition_variable _holdChanged;
+    bool _held = false;
+    bool _stopping = false;
+    std::map<int, std::unique_ptr<RtpSender>> _streams;  // by tuner
+    int _streamsStarted = 0;
 };
 
 // The control packet with the given type and payload, framed with its length and CRC (the stand-in's own).

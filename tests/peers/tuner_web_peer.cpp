@@ -11,9 +11,10 @@ std::string TunerWebPeer::startDevice()
     const std::string base = start();
     nlohmann::ordered_json lineup = nlohmann::ordered_json::array();
     for (int n = 1; n <= _tuner.channels; ++n) {
-        lineup.push_back({{"GuideNumber", std::to_string(n) + ".1"},
-                          {"GuideName", "Channel " + std::to_string(n)},
-                          {"URL", base + "/stream/" + std::to_string(n) + ".ts"}});
+        lineup.push_back(
+            {{"GuideNumber", std::to_string(n) + ".1"},
+             {"GuideName", "Channel " + std::to_string(n)},
+             {"URL", _tuner.streamUrl.empty() ? base + "/stream/" + std::to_string(n) + ".ts" : _tuner.streamUrl}});
     }
     const nlohmann::ordered_json device{
         {"FriendlyName", _tuner.friendlyName},

@@ -13,6 +13,8 @@ struct TunerWebOptions {
     int channels = 3;
     // The LineupURL the device names; empty: its own "/lineup.json".
     std::string lineupUrl;
+    // Where every lineup channel streams from; empty: "<base>/stream/<n>.ts".
+    std::string streamUrl;
 };
 
 // A network tuner's web server on 127.0.0.1: "/discover.json" naming its lineup, "/lineup.json" with channels

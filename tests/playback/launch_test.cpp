@@ -26,9 +26,12 @@ public:
                                     QString listen) override
     {
         locks.push_back({address, QString::number(count), channel, program, listen});
-        co_return true;
+        co_return tunes;
     }
+    void releaseStreams() override { ++releases; }
     std::vector<QStringList> locks;
+    int releases = 0;
+    bool tunes = true;
 };
 
 class LaunchTest : public testing::Test, public PlaybackWindow {
@@ -42,8 +45,8 @@ protected:
             return interfaces;
         };
         // The made-up interfaces cannot be bound.
-        player.takeListenPort = [](const QHostAddress&) {
-            return std::optional<quint16>(40600);
+        player.takeListenPort = [this](const QHostAddress&) {
+            return std::optional<quint16>(nextPort++);
         };
     }
 
@@ -81,6 +84,7 @@ protected:
     }
 
     FakeTuners tuners;
+    quint16 nextPort = 40600;
     std::vector<playback::InterfaceAddress> interfaces;
     QStringList toasts;
 };
@@ -260,6 +264,35 @@ TEST_F(LaunchTest, ATunerChannelListensOnTheInterfaceThatReachesTheTuner)
     EXPECT_TRUE(tuners.locks[0][4].startsWith(QStringLiteral("rtp://192.168.1.20:")));
     ASSERT_EQ(sentUrls().size(), 1);
     EXPECT_EQ(sentUrls()[0], tuners.locks[0][4]);
+}
+
+// A retry cannot hand the player the tuner channel's own address: it frees the tuner and tunes again, and plays the
+// new stream only when the tuner streams.
+TEST_F(LaunchTest, ARetryOfATunerChannelTunesAgain)
+{
+    interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}};
+    addSource(QStringLiteral("Tuner"), {}, {});
+    run(playback::launchVideo(services, QStringLiteral("Tuner"),
+                              channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
+    ASSERT_EQ(tuners.locks.size(), 1u);
+    const int releasesBefore = tuners.releases;
+    // The player took the stream, which then failed.
+    host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
+    settle(clock);
+
+    run(playback::relaunchLastVideoURL(services, 1));
+    ASSERT_EQ(tuners.locks.size(), 2u);
+    EXPECT_EQ(tuners.releases, releasesBefore + 1) << "the failed stream's tuner was not freed first";
+    EXPECT_EQ(tuners.locks[1][2], QStringLiteral("auto:5"));
+    EXPECT_NE(tuners.locks[1][4], tuners.locks[0][4]) << "the new stream reuses the failed one's port";
+    EXPECT_EQ(sentUrls(), (QStringList{tuners.locks[0][4], tuners.locks[1][4]}));
+
+    tuners.tunes = false;
+    host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
+    settle(clock);
+    run(playback::relaunchLastVideoURL(services, 2));
+    EXPECT_EQ(tuners.locks.size(), 3u);
+    EXPECT_EQ(sentUrls().size(), 2) << "a retry whose tuning failed still sent an address to the player";
 }
 
 TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)

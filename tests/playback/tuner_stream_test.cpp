@@ -2,6 +2,7 @@
 // tuned, the player gets the local stream address, and stopping, switching away or closing the window frees it.
 #include "app/playback/video_control.h"
 #include "app/playback/window_tuners.h"
+#include "app/sources/closing_releases.h"
 #include "app/sources/homerun_packets.h"
 #include "tests/peers/tuner_control_peer.h"
 #include "tests/playback/playback_window.h"
@@ -92,9 +93,16 @@ TEST_F(TunerStreamTest, AClosingWindowFreesItsTuner)
 {
     launch(QStringLiteral("hdhomerun://1050ABCD/ch5-3"));
     ASSERT_TRUE(drive([&] { return sentUrls().size() == 1; }));
+    // The window does not wait on the device: it is gone while the device still reads nothing, and the freeing
+    // finishes on its own once the device answers.
+    device.hold(true);
     player.tuners = nullptr;
     tuners.reset();
+    EXPECT_TRUE(device.lockOf(0).has_value());
+    device.hold(false);
     EXPECT_TRUE(test::waitUntil([&] { return !device.lockOf(0).has_value(); }));
+    homerun::ClosingReleases::process().waitForAll();
+    EXPECT_EQ(device.targetOf(0), "none");
 }
 
 TEST_F(TunerStreamTest, ADeviceWhoseAddressBreaksTheRuleCountsAsUnknown)
