@@ -1,6 +1,6 @@
 #include "app/plex_playback/plex_item_titles.h"
 
-#include "app/plex_client/text_hash.h"
+#include "app/foundation/util/text_hash.h"
 
 #include <QStringList>
 
@@ -45,7 +45,7 @@ QString displayTitleOf(const PlexItem& item)
 
 QString seriesIdOf(const PlexItem& item)
 {
-    return QString::number(textHash(seriesTitleOf(item)));
+    return QString::number(util::textHash(seriesTitleOf(item)));
 }
 
 }  // namespace korvid::plex

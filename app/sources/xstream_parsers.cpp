@@ -5,6 +5,7 @@
 #include "app/foundation/records/bulk_reader.h"
 #include "app/foundation/records/category_name_cache.h"
 #include "app/foundation/util/force_convert.h"
+#include "app/foundation/util/text_hash.h"
 
 #include <glaze/clock.h>
 
@@ -84,23 +85,6 @@ qint64 parentIdOf(const Json& element)
         return found->get<qint64>();
     }
     throw TypeError("parent_id: expected an integer, got " + utf8(jsonKindName(*found)));
-}
-
-// The one-at-a-time hash of the name's UTF-16 units, kept to 30 bits and never 0: a stable id for a series
-// category known only by name.
-quint32 nameHash(const QString& name)
-{
-    quint32 h = 0;
-    for (const QChar unit : name) {
-        h += unit.unicode();
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    h &= 0x3FFFFFFFu;
-    return h == 0 ? 1 : h;
 }
 
 template <typename T>
@@ -373,7 +357,7 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
                 const QString categoryName = qs(element["category"].get<std::string>());
                 QString id = ctx.categoryIdByName ? ctx.categoryIdByName(providerName, categoryName) : QString();
                 if (id.isEmpty()) {
-                    id = QString::number(nameHash(categoryName));
+                    id = QString::number(util::textHash(categoryName));
                     ctx.categoryNames.cacheCategoryName(id, categoryName, providerName, CategoryKind::series);
                 }
                 element["category_id"] = utf8(id);

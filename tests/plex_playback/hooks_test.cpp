@@ -52,6 +52,8 @@ struct HookedWindow : PlexPlaybackWindow {
         start(controller.play(made, service->repository().playback().planPlayback(made),
                               QStringLiteral("Office · Plex"), std::nullopt, std::nullopt, service));
         ASSERT_TRUE(pump([&] { return !sentUrls().isEmpty() && tracker.isActive(); }));
+        // The host has switched: a later launch goes out at once.
+        host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
     }
 
     bool logged(const QString& text) const { return !lines.filter(text).isEmpty(); }

@@ -1,9 +1,9 @@
-#include "app/plex_client/text_hash.h"
+#include "app/foundation/util/text_hash.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
-namespace korvid::plex::test {
+namespace korvid::util::test {
 namespace {
 
 struct HashCase {
@@ -27,4 +27,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, TextHash,
                          korvid::test::CaseName());
 
 }  // namespace
-}  // namespace korvid::plex::test
+}  // namespace korvid::util::test

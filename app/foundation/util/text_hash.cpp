@@ -1,8 +1,8 @@
-#include "app/plex_client/text_hash.h"
+#include "app/foundation/util/text_hash.h"
 
 #include <cstdint>
 
-namespace korvid::plex {
+namespace korvid::util {
 
 qint64 textHash(const QString& text)
 {
@@ -20,4 +20,4 @@ qint64 textHash(const QString& text)
     return h == 0 ? 1 : static_cast<qint64>(h);
 }
 
-}  // namespace korvid::plex
+}  // namespace korvid::util
