@@ -41,7 +41,9 @@ void setNowPlaying(Globals& globals, playback::PlayerGlobals& player, const Plex
     globals.currentCategoryName = categoryName.value_or(providerName);
     globals.currentCategoryIndex = sectionId;
     globals.currentLiveStream = false;
-    globals.currentStreamId = item.ratingKey.toLongLong();
+    bool numeric = false;
+    const qint64 streamId = item.ratingKey.toLongLong(&numeric);
+    globals.currentStreamId = numeric ? streamId : -1;
     globals.lastVodStreamId = item.ratingKey;
     globals.lastListType = episode ? ListType::Series : ListType::Movies;
     player.currentChannelName = displayTitleOf(item);
