@@ -4,6 +4,9 @@
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
+#include <QUrl>
+#include <QUrlQuery>
+
 #include <exception>
 
 namespace korvid {
@@ -30,6 +33,7 @@ const QString kStreamName = QStringLiteral("stream_name");
 const QString kStreamIcon = QStringLiteral("stream_icon");
 const QString kSeriesName = QStringLiteral("series_name");
 const QString kSeriesYear = QStringLiteral("series_year");
+const QString kPlexTokenName = QStringLiteral("X-Plex-Token");
 
 QString boolText(bool value)
 {
@@ -195,7 +199,29 @@ Json PlaybackState::toJson() const
     j["wasPlaying"] = wasPlaying;
     j["seriesName"] = utf8(seriesName);
     j["seriesYear"] = utf8(seriesYear);
+    if (isPlex) {
+        j["url"] = utf8(storedUrl());
+        j["upstreamUrl"] = utf8(withoutPlexToken(upstreamUrl));
+        j["playbackHeaderOverrides"].erase(utf8(kPlexTokenName));
+        j["isPlex"] = true;
+    }
     return j;
+}
+
+QString withoutPlexToken(const QString& address)
+{
+    QUrl parsed(address);
+    QUrlQuery query(parsed);
+    if (!parsed.isValid() || !query.hasQueryItem(kPlexTokenName))
+        return address;
+    query.removeAllQueryItems(kPlexTokenName);
+    parsed.setQuery(query);
+    return parsed.toString(QUrl::FullyEncoded);
+}
+
+QString PlaybackState::storedUrl() const
+{
+    return isPlex ? withoutPlexToken(url) : url;
 }
 
 QString PlaybackState::summary() const
@@ -209,7 +235,7 @@ void PlaybackState::saveToPrefs(Globals& globals)
     glaze::Preferences& prefs = globals.prefs();
     const QString sanitisedSeriesId = Globals::sanitizeSeriesId(Json(utf8(seriesId)));
     prefs.setString(kJsonKey, qs(toJson().dump()));
-    prefs.setString(kCurrentUrl, url);
+    prefs.setString(kCurrentUrl, storedUrl());
     prefs.setString(kCurrentProviderName, providerName);
     prefs.setString(kCurrentCategoryIndex, categoryIndex);
     prefs.setString(kCurrentCategoryName, categoryName);
@@ -275,6 +301,7 @@ void PlaybackState::readJson(const Json& j)
     r.wasPlaying = jsonBool(j, "wasPlaying", false);
     r.seriesName = jsonText(j, "seriesName");
     r.seriesYear = jsonText(j, "seriesYear");
+    r.isPlex = jsonBool(j, "isPlex", false);
     *this = std::move(r);
 }
 

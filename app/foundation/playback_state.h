@@ -10,6 +10,9 @@ namespace korvid {
 
 class Globals;
 
+// The address without its "X-Plex-Token" query pair; an address without one stays as it is.
+QString withoutPlexToken(const QString& address);
+
 // What a window plays or played last, so that a restart, the browser and the overlays can pick it up again.
 // Stored twice on a full save: as one JSON text under "playback_state" and as 20 single-value keys; reading
 // prefers the JSON text. Every operation runs on the window's GUI thread and writes through the window's copy of
@@ -42,6 +45,9 @@ public:
     qint64 categoryListIndex = 0;
     qint64 channelListIndex = 0;
     bool wasPlaying = false;
+    // A Plex library item: restored without a registered source, its token added back at launch. Its addresses and
+    // headers are stored without their "X-Plex-Token". Stored under "isPlex" only when set.
+    bool isPlex = false;
 
     static const QString kJsonKey;  // "playback_state"
     // The single-value keys in the order a full save writes them.
@@ -52,7 +58,7 @@ public:
     // "VOD Content" / "Live Stream".
     QString displayName(const Globals& globals) const;
 
-    // The 25 keys in their stored order.
+    // The 25 keys in their stored order (and "isPlex" last for a Plex item).
     Json toJson() const;
 
     // Stamps lastUpdateTime, writes the JSON text, then the 20 single-value keys.
@@ -80,6 +86,8 @@ private:
     // Applies `patch` to the stored JSON text (when there is one); failures are logged as `failureLog` + error.
     void patchStoredJson(Globals& globals, const Json& patch, const QString& failureLog) const;
     QString summary() const;
+    // The address as stored: a Plex item's without its token.
+    QString storedUrl() const;
 };
 
 }  // namespace korvid

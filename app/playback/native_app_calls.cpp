@@ -265,8 +265,12 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
              }
              const glaze::Value& position =
                  requireMap(call.arguments, "mediaPlayerPositionChanged").value(QStringLiteral("position"));
-             if (position.isNumber())
-                 self.setProgress(std::clamp(position.toDouble(), 0.0, 1.0));
+             if (!position.isNumber())
+                 co_return glaze::Value();
+             const double fraction = std::clamp(position.toDouble(), 0.0, 1.0);
+             self.setProgress(fraction);
+             if (const qint64 duration = self._player.currentStreamTotalDurationMillis; duration > 0)
+                 self.feedPlexTracker(static_cast<qint64>(fraction * static_cast<double>(duration)), duration);
              co_return glaze::Value();
          }},
         {u"onPositionChanged",
@@ -274,8 +278,10 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
              const auto& map = requireMap(call.arguments, "onPositionChanged");
              const glaze::Value& position = map.value(QStringLiteral("position"));
              const glaze::Value& duration = map.value(QStringLiteral("duration"));
-             if (position.isNumber() && duration.isNumber())
+             if (position.isNumber() && duration.isNumber()) {
                  self.setProgress(duration.toInt() < 1 ? 0.0 : position.toDouble() / duration.toDouble());
+                 self.feedPlexTracker(position.toInt(), duration.toInt());
+             }
              co_return glaze::Value();
          }},
         {u"onVODProgress",

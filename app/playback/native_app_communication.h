@@ -229,6 +229,8 @@ private:
     void onError(const std::optional<glaze::ValueMap>& details);
     QCoro::Task<> onEndReached();
     void onTime(qint64 timeMs);
+    // A position of a tracked Plex playback goes to its tracker; a failure is only logged.
+    void feedPlexTracker(qint64 positionMs, qint64 durationMs);
     void startRenderWait(std::optional<qint64> target);
     QCoro::Task<> saveProgressOnPause();
     // A track list call ("tracksInfo", "audioTracks", "spuTracks", "spuTracksChanged") with a JSON text or a list.

@@ -293,6 +293,7 @@ void NativeAppCommunication::onTime(qint64 timeMs)
         setProgress(static_cast<double>(timeMs) / static_cast<double>(_player.currentStreamTotalDurationMillis));
     if (timeMs > 0)
         settleResumeSeek(timeMs);
+    feedPlexTracker(timeMs, _player.currentStreamTotalDurationMillis);
     if (!_isWaitingForRendering || timeMs <= 0)
         return;
     bool confirmed = false;

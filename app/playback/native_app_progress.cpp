@@ -6,6 +6,7 @@
 #include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
 #include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 
 #include <cmath>
 
@@ -138,6 +139,18 @@ QCoro::Task<> NativeAppCommunication::progressTick()
     } catch (const std::exception& error) {
         _globals.logger().logE(QStringLiteral("Progress timer error: ") + QString::fromUtf8(error.what()));
     }
+}
+
+void NativeAppCommunication::feedPlexTracker(qint64 positionMs, qint64 durationMs)
+{
+    if (!_player.plexPlaybackActive || !_player.plex.positionUpdate)
+        return;
+    glaze::startGuarded(
+        _player.plex.positionUpdate(positionMs, std::max<qint64>(durationMs, 0)),
+        [this, alive = std::weak_ptr<int>(_alive)](const QString& text, auto) {
+            if (!alive.expired())
+                _globals.logger().logW(native_app::kTag + QStringLiteral("Plex tracker update failed: ") + text);
+        });
 }
 
 void NativeAppCommunication::startLiveTimelineTimer()

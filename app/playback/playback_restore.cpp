@@ -31,7 +31,7 @@ QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
     if (const Provider* provider = globals.pds.find(record.providerName)) {
         source = provider->details;
         globals.currentProviderDetails = source;
-    } else if (!record.providerName.startsWith(u"Plex")) {
+    } else if (!record.isPlex) {
         log.logI(QStringLiteral("restoreSavedPlayback: Cannot restore - missing or invalid provider name: ") +
                  record.providerName);
         co_return false;
@@ -54,7 +54,10 @@ QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
             source = ProviderDetails{};
             source->name = record.providerName;
         }
-        co_await launchVideoURLAndPopContext(window, record.url, record.isLiveStream, *source);
+        // A Plex record keeps no token: the window's is added back for the player.
+        const QString address =
+            record.isPlex && window.player.plex.addToken ? window.player.plex.addToken(record.url) : record.url;
+        co_await launchVideoURLAndPopContext(window, address, record.isLiveStream, *source);
     }
     co_return true;
 }

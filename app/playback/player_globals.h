@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catalogue/broadcast_stream.h"
+#include "app/playback/plex_hooks.h"
 #include "app/playback/timeshift_state.h"
 #include "app/playback/tuner_listen.h"
 #include "app/sources/listen_ports.h"
@@ -71,6 +72,14 @@ struct PlayerGlobals {
     // Where tracking hands an episode's end to the next-episode flow; unset means the series helper (tests watch).
     std::function<void(bool showCountdown)> offerNextEpisode;
     std::function<void()> playNextEpisode;
+
+    // Plex: the window's Plex playback, and the values its controllers and tracker share with playback control.
+    PlexHooks plex;
+    bool plexPlaybackActive = false;  // a Plex playback is being tracked
+    QString currentPlexStreamUrl;     // the Plex live stream's address (live TV); VOD leaves it empty
+    QString plexLiveHlsFallbackUrl;   // the HLS transcode address of the current Plex live stream
+    bool plexLiveHlsFallbackActive = false;
+    bool plexTrackerResumeInProgress = false;
 };
 
 }  // namespace korvid::playback

@@ -52,6 +52,10 @@ std::optional<qint64> numberOf(const QString& text)
 void offerNextEpisode(PlaybackServices& window, bool showCountdown)
 {
     PlayerGlobals& player = window.player;
+    if (player.plex.offerNextEpisode && isCurrentPlexPlayback(window)) {
+        player.plex.offerNextEpisode(showCountdown);
+        return;
+    }
     if (player.offerNextEpisode) {
         player.offerNextEpisode(showCountdown);
         return;
@@ -63,6 +67,10 @@ void offerNextEpisode(PlaybackServices& window, bool showCountdown)
 void playNextEpisode(PlaybackServices& window)
 {
     PlayerGlobals& player = window.player;
+    if (player.plex.playNextEpisode && isCurrentPlexPlayback(window)) {
+        player.plex.playNextEpisode();
+        return;
+    }
     if (player.playNextEpisode) {
         player.playNextEpisode();
         return;
@@ -105,6 +113,8 @@ QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std
     // An answer about the previous media must not land in the next one's record.
     if (alive.expired() || globals.currentUrl != url)
         co_return;
+    if (player.plexPlaybackActive && player.plex.positionUpdate && isCurrentPlexPlayback(window))
+        window.start(player.plex.positionUpdate(position, duration));
     if (duration == 0 && position > kZeroDurationLimitMs) {
         log.logW(QStringLiteral("\u26A0\uFE0F [_trackVideoPosition] Ignoring high position (%1) with zero duration to "
                                 "prevent saving stale progress.")
@@ -192,8 +202,15 @@ QCoro::Task<> positionTrackingTick(PlaybackServices& window)
             else
                 position = *target;
         }
+        PlayerGlobals& player = window.player;
+        const bool plex = isCurrentPlexPlayback(window);
+        if (plex && !player.plexPlaybackActive && !player.plexTrackerResumeInProgress &&
+            !window.globals.playbackState.vodStreamId.isEmpty())
+            window.start(ensurePlexTrackerForResume(window, window.globals.playbackState.vodStreamId));
         if (playing || target)
             co_await trackVideoPosition(window, position);
+        else if (plex && player.plexPlaybackActive && player.plex.pause)
+            player.plex.pause();
     } catch (const std::exception& error) {
         if (!alive.expired())
             window.logger.logW(QStringLiteral("Position tracking failed: ") + QString::fromUtf8(error.what()));
@@ -251,6 +268,9 @@ QCoro::Task<> initializeVideo(PlaybackServices& window)
     }
     globals.initialSeekPositionMs = !record.url.isEmpty() && record.isVod() ? record.positionMs : 0;
 
+    if (record.isPlex && record.isVod() && !record.vodStreamId.isEmpty())
+        window.start(ensurePlexTrackerForResume(window, record.vodStreamId));
+
     loadHistory(window, kChannelHistoryKey, globals.channelHistory);
     loadHistory(window, QStringLiteral("favorites"), globals.favorites);
     loadHistory(window, kStreamHistoryKey, globals.streamHistory);
@@ -285,6 +305,9 @@ void stopPositionTracking(PlaybackServices& window)
 QCoro::Task<> trackVideoPosition(PlaybackServices& window, qint64 positionMs)
 {
     PlayerGlobals& player = window.player;
+    // Something else plays now: the tracked Plex playback has ended.
+    if (player.plexPlaybackActive && player.plex.stopTracker && !isCurrentPlexPlayback(window))
+        player.plex.stopTracker();
     const std::optional<qint64> lastTracked = player.lastTrackedPositionMs;
     player.lastTrackedPositionMs = positionMs;
     if (positionMs <= 0)

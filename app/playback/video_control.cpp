@@ -16,6 +16,7 @@
 #include "app/sources/xstream.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 
 #include <QRegularExpression>
@@ -304,6 +305,7 @@ QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChann
 
     PlaybackState& record = globals.playbackState;
     record.url = address;
+    record.isPlex = false;
     record.isLiveStream = true;
     record.providerName = providerName;
     record.categoryIndex = categoryId;
@@ -425,6 +427,7 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, 
                      kStreamHistoryLimit);
 
     record.url = built.url;
+    record.isPlex = false;
     record.isLiveStream = false;
     record.providerName = providerName;
     record.categoryIndex = stream.categoryId;
@@ -465,6 +468,32 @@ QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, 
     co_await launchVideoStream(window, providerName, std::move(*item));
 }
 
+bool isCurrentPlexPlayback(const PlaybackServices& window)
+{
+    const Globals& globals = window.globals;
+    return (globals.currentStream && globals.currentStream->streamType.startsWith(u"plex_")) ||
+           globals.playbackState.isPlex;
+}
+
+QCoro::Task<> ensurePlexTrackerForResume(PlaybackServices& window, QString ratingKey)
+{
+    PlayerGlobals& player = window.player;
+    const PlexHooks& plex = player.plex;
+    if (!plex.resumeTracker || player.plexPlaybackActive || player.plexTrackerResumeInProgress)
+        co_return;
+    std::weak_ptr<void> alive = window.alive;
+    player.plexTrackerResumeInProgress = true;
+    try {
+        co_await plex.resumeTracker(std::move(ratingKey));
+    } catch (...) {
+        if (!alive.expired())
+            window.logger.logW(QStringLiteral("Failed to resume Plex playback tracker: ") +
+                               glaze::describeException(std::current_exception()));
+    }
+    if (!alive.expired())
+        player.plexTrackerResumeInProgress = false;
+}
+
 QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
 {
     Globals& globals = window.globals;
@@ -479,6 +508,8 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
         record.isLiveStream = false;
         record.saveToPrefs(globals);
     }
+    if (!globals.currentLiveStream && !record.vodStreamId.isEmpty() && isCurrentPlexPlayback(window))
+        window.start(ensurePlexTrackerForResume(window, record.vodStreamId));
     QString url = globals.currentUrl;
     window.player.currentOriginalUrl = url;
     // Armed before the switch, so that the host performs the resume position with the media (one seek per start).

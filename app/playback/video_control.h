@@ -62,6 +62,13 @@ std::optional<int> extractYearFromTitle(const QString& title, int currentYear);
 // tuner.
 QString setupHomeRunListenURL(PlaybackServices& window, const QString& tunerUrl);
 
+// A Plex item plays: its stream type is a Plex one or the resume record is flagged as Plex (a Plex episode's stream
+// type is "series"; every other launch clears the flag).
+bool isCurrentPlexPlayback(const PlaybackServices& window);
+// Brings the Plex tracker back to the last Plex playback after a restart or a relaunch: skipped while the tracker
+// is active or another resume runs; failures are logged.
+QCoro::Task<> ensurePlexTrackerForResume(PlaybackServices& window, QString ratingKey);
+
 // The stored user agent (preference "UA"), else the default one.
 QString getUserAgent(PlaybackServices& window);
 

@@ -94,6 +94,18 @@ PlexPlayPlan PlexPlaybackClient::planPlayback(const PlexItem& item) const
     return PlexPlayPlan{withTokenQuery(part->uri, headers), std::move(headers)};
 }
 
+QUrl PlexPlaybackClient::withToken(const QUrl& address, const PlexServer& server) const
+{
+    for (const PlexConnection& connection : server.connections) {
+        if (sameOrigin(connection.uri, address) && mayCarryToken(connection)) {
+            PlexHeaders headers = _http.buildHeaders();
+            ensureTokenHeader(headers, server);
+            return withTokenQuery(address, headers);
+        }
+    }
+    return address;
+}
+
 PlexStream PlexPlaybackClient::startUniversalTranscode(const PlexItem& item) const
 {
     if (!item.primaryPart())

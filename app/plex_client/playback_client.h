@@ -40,6 +40,10 @@ public:
     // Throws PlexMissingItemException "Item has no media parts for transcode" for an item without parts.
     [[nodiscard]] PlexStream startUniversalTranscode(const PlexItem& item) const;
 
+    // A stored play address (kept without its token) with the token added back, as planPlayback would: only when
+    // it is one of the server's connections that may carry it; any other address stays as it is.
+    [[nodiscard]] QUrl withToken(const QUrl& address, const PlexServer& server) const;
+
 private:
     const PlexHttpClient& _http;
     SessionIds _newSession;

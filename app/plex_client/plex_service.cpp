@@ -198,6 +198,16 @@ std::optional<QString> PlexService::getSelectedHomeUserName() const
     return readText(kHomeUserNameKey);
 }
 
+void PlexService::saveLastPlaybackContext(const PlexPlaybackContext& context)
+{
+    savePlaybackContext(_context.prefs, _context.credentialMask, context);
+}
+
+std::optional<PlexPlaybackContext> PlexService::loadLastPlaybackContext() const
+{
+    return loadPlaybackContext(_context.prefs, _context.credentialMask, _context.logger);
+}
+
 void PlexService::applyHomeUser(const PlexHomeUser& user)
 {
     if (!user.authToken.isEmpty())

@@ -4,6 +4,7 @@
 #include "app/plex_client/plex_account_records.h"
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_http_client.h"
+#include "app/plex_client/plex_playback_context.h"
 #include "app/plex_client/plex_repository.h"
 #include "app/plex_client/token_store.h"
 
@@ -67,6 +68,10 @@ public:
     // user's title.
     void applyHomeUser(const PlexHomeUser& user);
     QCoro::Task<std::vector<PlexHomeUser>> listHomeUsers() const;
+
+    // The last Plex playback (plex_playback_context.h).
+    void saveLastPlaybackContext(const PlexPlaybackContext& context);
+    [[nodiscard]] std::optional<PlexPlaybackContext> loadLastPlaybackContext() const;
 
 private:
     explicit PlexService(const PlexContext& context);

@@ -13,6 +13,7 @@
 #include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/window_tuners.h"
+#include "app/plex_playback/plex_window_hooks.h"
 #include "app/settings/settings_pages.h"
 #include "app/search_guide/search_window_caches.h"
 #include "app/shell/app_exit.h"
@@ -186,6 +187,9 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _playerGlobals->tuners = _tuners.get();
     _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
     _playback = std::make_unique<playback::PlaybackServices>(playbackServices(*this));
+    _plexTracker = std::make_unique<plex::PlexPlaybackTracker>(log, clock(), plex::trackerHost(*_playerGlobals));
+    _plexVod = std::make_unique<plex::PlexVodController>(*_playback, *_plexTracker, plexContext());
+    _playerGlobals->plex = plex::plexHooks(*_playback, *_plexTracker, *_plexVod, plexContext());
 
     auto* column = new QVBoxLayout(_view);
     column->setContentsMargins(0, 0, 0, 0);
@@ -221,6 +225,11 @@ App::~App()
     delete _imageLoader.data();
     if (_view)
         delete _view->layout();
+}
+
+korvid::plex::PlexContext App::plexContext()
+{
+    return plex::PlexContext{_prefs, _globals->logger(), clock(), &_globals->credentialMask()};
 }
 
 QWidget* App::appContext() const

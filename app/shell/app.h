@@ -5,7 +5,10 @@
 
 #include "app/catalogue/broadcast_stream.h"
 #include "app/overlays/multiview/multiview_services.h"
+#include "app/plex_client/plex_context.h"
+#include "app/plex_client/plex_playback_tracker.h"
 #include "app/plex_client/plex_provider_registry.h"
+#include "app/plex_playback/plex_vod_controller.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/error_filter.h"
 #include "app/shell/error_reporter.h"
@@ -114,6 +117,9 @@ public:
     [[nodiscard]] search_guide::SearchWindowCaches& searchCaches() { return *_searchCaches; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
     [[nodiscard]] korvid::plex::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
+    // What the window's Plex client uses of it.
+    [[nodiscard]] korvid::plex::PlexContext plexContext();
+    [[nodiscard]] korvid::plex::PlexVodController& plexVod() { return *_plexVod; }
     // The add-source forms' models and what they use of this window.
     [[nodiscard]] onboarding::SourceForms& sourceForms() { return *_sourceForms; }
     // The main screen while it exists (MyHomePageState.instance), else null.
@@ -210,6 +216,9 @@ private:
     std::unique_ptr<playback::WindowTuners> _tuners;
     std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
     std::unique_ptr<playback::PlaybackServices> _playback;
+    // The window's Plex playback; it goes before the playback values it refers to.
+    std::unique_ptr<korvid::plex::PlexPlaybackTracker> _plexTracker;
+    std::unique_ptr<korvid::plex::PlexVodController> _plexVod;
     overlays::MultiViewGlobals _multiViewGlobals;
     std::unique_ptr<glaze::Timer> _emergencyTimer;
     QPointer<QWidget> _root;

@@ -255,6 +255,41 @@ INSTANTIATE_TEST_SUITE_P(Positions, PlaybackStatePositionNoOp, testing::Values(0
                                                          : std::string("Unchanged");
                          });
 
+TEST_F(PlaybackStateTest, APlexItemIsStoredWithItsFlagAndWithoutItsToken)
+{
+    PlaybackState state = episodeRecord();
+    state.isPlex = true;
+    state.url = QStringLiteral("http://10.0.0.5:32400/library/parts/7/file.mkv?X-Plex-Token=secret-1&a=b");
+    state.upstreamUrl = state.url;
+    state.playbackHeaderOverrides.insertOrAssign(QStringLiteral("X-Plex-Token"), QStringLiteral("secret-1"));
+    {
+        test::StdoutCapture out;
+        state.saveToPrefs(*globals);
+    }
+    const QString stored = prefs.getString(PlaybackState::kJsonKey) + prefs.getString(QStringLiteral("current_url"));
+    EXPECT_FALSE(stored.contains(u"secret-1"));
+    EXPECT_EQ(storedJson()["isPlex"], true);
+    EXPECT_EQ(storedJson()["url"], "http://10.0.0.5:32400/library/parts/7/file.mkv?a=b");
+
+    PlaybackState loaded;
+    {
+        test::StdoutCapture out;
+        loaded.loadFromPrefs(*globals);
+    }
+    EXPECT_TRUE(loaded.isPlex);
+    EXPECT_EQ(loaded.playbackHeaderOverrides.find(QStringLiteral("X-Plex-Token")), nullptr);
+
+    // Absent means not Plex, as in every record written before the flag existed.
+    state.isPlex = false;
+    {
+        test::StdoutCapture out;
+        state.saveToPrefs(*globals);
+        loaded.loadFromPrefs(*globals);
+    }
+    EXPECT_FALSE(storedJson().contains("isPlex"));
+    EXPECT_FALSE(loaded.isPlex);
+}
+
 TEST_F(PlaybackStateTest, UpdatePositionWritesKeyAndPatchesJson)
 {
     PlaybackState state = episodeRecord();

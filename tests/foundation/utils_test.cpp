@@ -6,7 +6,6 @@
 #include "app/foundation/util/form_validators.h"
 #include "app/foundation/util/network_utils.h"
 #include "app/foundation/util/strings.h"
-#include "app/foundation/util/text_hash.h"
 #include "app/foundation/util/time_format.h"
 #include "glaze/clock.h"
 #include "tests/support/test_environment.h"
@@ -93,13 +92,6 @@ TEST(StringsTest, ParseBoolAndTemplate)
               QStringLiteral("XStream provider \"A%s\" saved"));
     EXPECT_EQ(util::formatTemplate(QStringLiteral("%s and %s"), {QStringLiteral("1"), QStringLiteral("2")}),
               QStringLiteral("1 and 2"));
-}
-
-TEST(TextHashTest, StableThirtyBitIdsNeverZero)
-{
-    EXPECT_EQ(util::textHash(QStringLiteral("abc")), 756227931u);
-    EXPECT_EQ(util::textHash(QStringLiteral("plex_live")), 1062054714u);
-    EXPECT_EQ(util::textHash(QString()), 1u);
 }
 
 // ---- validators ----

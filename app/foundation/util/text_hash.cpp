@@ -1,10 +1,13 @@
 #include "app/foundation/util/text_hash.h"
 
+#include <cstdint>
+
 namespace korvid::util {
 
-quint32 textHash(const QString& text)
+qint64 textHash(const QString& text)
 {
-    quint32 h = 0;
+    // A one-at-a-time hash over the UTF-16 units.
+    std::uint32_t h = 0;
     for (const QChar unit : text) {
         h += unit.unicode();
         h += h << 10;
@@ -13,8 +16,8 @@ quint32 textHash(const QString& text)
     h += h << 3;
     h ^= h >> 11;
     h += h << 15;
-    h &= 0x3FFFFFFFu;
-    return h == 0 ? 1 : h;
+    h &= 0x3fffffffU;
+    return h == 0 ? 1 : static_cast<qint64>(h);
 }
 
 }  // namespace korvid::util

@@ -4,8 +4,9 @@
 
 namespace korvid::util {
 
-// A stable 30-bit hash of a text's UTF-16 units, never 0: the integer id of items whose source gives only a name
-// or text identifier (a category name, a Plex channel). Stored ids depend on it, so it must never change.
-quint32 textHash(const QString& text);
+// The stable 30-bit hash that gives items known only by a text (a series category by its name, a Plex item) an
+// integer id (never 0). Ids made from it are stored, so it never changes between runs: "abc" gives 756227931, ""
+// gives 1.
+qint64 textHash(const QString& text);
 
 }  // namespace korvid::util

@@ -70,6 +70,13 @@ overlays::VodPlayer vodPlayer(std::function<NativeAppCommunication*()> client, p
         return proxy->cacheSnapshotFor(player.currentProxyMediaId);
     };
     vod.showNextEpisodeDialogIfSeries = std::move(showSeriesPrompt);
+    vod.isPlexItemPlaying = [&player] {
+        return player.plexPlaybackActive;
+    };
+    vod.showPlexNextEpisodeDialog = [&player](bool automatic) {
+        if (player.plex.offerNextEpisode)
+            player.plex.offerNextEpisode(automatic);
+    };
     return vod;
 }
 

@@ -1,0 +1,267 @@
+#include "app/plex_playback/plex_vod_controller.h"
+
+#include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
+#include "app/foundation/provider_details.h"
+#include "app/plex_client/plex_playback_tracker.h"
+#include "app/plex_client/plex_service.h"
+#include "app/plex_playback/next_episode_finder.h"
+#include "app/plex_playback/plex_item_titles.h"
+#include "app/plex_playback/plex_next_episode_prompt.h"
+#include "app/playback/playback_services.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/video_control.h"
+#include "glaze/guarded_task.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/ui_kit.h"
+
+#include <QPointer>
+
+namespace korvid::plex {
+
+namespace {
+
+void logNext(const Logger& logger, const QString& text)
+{
+    logger.logI(QStringLiteral("[PlexNextEpisode] ") + text);
+}
+
+QString iconOf(const PlexItem& item)
+{
+    return item.thumb.value_or(item.art.value_or(QString()));
+}
+
+// The now-playing values of the window's globals and player values for the item.
+void setNowPlaying(Globals& globals, playback::PlayerGlobals& player, const PlexItem& item, const QString& providerName,
+                   const std::optional<QString>& categoryName)
+{
+    const bool episode = item.type == PlexItemType::episode;
+    const QString sectionId = item.librarySectionID.value_or(QString());
+    globals.currentProviderName = providerName;
+    globals.currentCategoryName = categoryName.value_or(providerName);
+    globals.currentCategoryIndex = sectionId;
+    globals.currentLiveStream = false;
+    bool numeric = false;
+    const qint64 streamId = item.ratingKey.toLongLong(&numeric);
+    globals.currentStreamId = numeric ? streamId : -1;
+    globals.lastVodStreamId = item.ratingKey;
+    globals.lastListType = episode ? ListType::Series : ListType::Movies;
+    player.currentChannelName = displayTitleOf(item);
+    player.isMoviePlayback = !episode;
+    player.isSeriesPlayback = episode;
+    if (episode) {
+        const QString seriesId = seriesIdOf(item);
+        player.currentSeriesName = seriesTitleOf(item);
+        globals.lastSeriesName = seriesTitleOf(item);
+        globals.lastSeriesSeasonNum = item.parentIndex;
+        globals.lastSeriesEpisodeNum = item.index;
+        globals.lastSeriesId = seriesId;
+        globals.currentSeriesId = seriesId;
+        globals.currentSeasonNum = item.parentIndex;
+        globals.currentEpisodeNum = item.index;
+    } else {
+        // A movie after an episode is no episode of that series.
+        player.currentSeriesName.clear();
+        globals.lastSeriesId.clear();
+        globals.currentSeriesId.reset();
+        globals.currentSeasonNum.reset();
+        globals.currentEpisodeNum.reset();
+    }
+}
+
+XStream streamOf(const PlexItem& item, const QString& storedAddress)
+{
+    const bool episode = item.type == PlexItemType::episode;
+    XStream stream;
+    stream.name = displayTitleOf(item);
+    stream.streamId = item.ratingKey;
+    stream.streamIcon = iconOf(item);
+    stream.categoryId = item.librarySectionID.value_or(QString());
+    stream.streamType = episode ? QStringLiteral("series") : QStringLiteral("plex_vod");
+    stream.link = storedAddress;
+    stream.directSource = storedAddress;
+    if (episode) {
+        stream.seriesId = seriesIdOf(item);
+        stream.seriesName = seriesTitleOf(item);
+        stream.seriesYear = item.year ? QString::number(*item.year) : QString();
+    }
+    return stream;
+}
+
+void fillRecord(PlaybackState& record, const PlexItem& item, const QString& providerName, const QString& storedAddress,
+                qint64 resumeMs, const OrderedMap<QString, QString>& headers)
+{
+    const bool episode = item.type == PlexItemType::episode;
+    bool numeric = false;
+    const qint64 streamId = item.ratingKey.toLongLong(&numeric);
+    record.url = storedAddress;
+    record.upstreamUrl = storedAddress;
+    record.isPlex = true;
+    record.isLiveStream = false;
+    record.providerName = providerName;
+    record.categoryIndex = item.librarySectionID.value_or(QString());
+    record.streamId = numeric ? streamId : -1;
+    record.vodStreamId = item.ratingKey;
+    record.positionMs = resumeMs;
+    record.streamName = displayTitleOf(item);
+    record.streamIcon = iconOf(item);
+    record.listType = episode ? ListType::Series : ListType::Movies;
+    record.seriesId = episode ? seriesIdOf(item) : QString();
+    record.seriesName = episode ? seriesTitleOf(item) : QString();
+    record.seriesSeasonNum = episode ? item.parentIndex.value_or(0) : 0;
+    record.seriesEpisodeNum = episode ? item.index.value_or(0) : 0;
+    record.requireLocalProxy = false;
+    record.requireAuthHeaders = true;
+    record.playbackHeaderOverrides = headers;
+}
+
+}  // namespace
+
+PlexVodController::PlexVodController(playback::PlaybackServices& window, PlexPlaybackTracker& tracker,
+                                     PlexContext context)
+    : _window(window), _tracker(tracker), _context(std::move(context))
+{
+}
+
+const ProviderDetails& PlexVodController::providerDetails()
+{
+    static const ProviderDetails details = [] {
+        ProviderDetails made;
+        made.name = QStringLiteral("Plex");
+        made.hls = false;
+        made.vodEnabled = true;
+        made.enabled = true;
+        made.epgEnabled = true;
+        made.adultFilter = true;
+        return made;
+    }();
+    return details;
+}
+
+QCoro::Task<> PlexVodController::play(PlexItem item, PlexPlayPlan plan, QString providerName,
+                                      std::optional<qint64> resumeOffsetMs, std::optional<QString> categoryName,
+                                      std::shared_ptr<PlexService> service)
+{
+    Globals& globals = _window.globals;
+    const Logger& log = _window.logger;
+    // The plan carries the token only where its connection may (connection_policy.h); it goes into this
+    // playback's overrides and the player's address, never into the window's default headers.
+    OrderedMap<QString, QString> headers = globals.defaultHeaders;
+    for (const auto& [name, value] : plan.headers)
+        headers.insertOrAssign(name, value);
+    const QString address = plan.uri.toString(QUrl::FullyEncoded);
+    const QString storedAddress = withoutPlexToken(address);
+    globals.currentPlaybackHeaderOverrides = headers;
+    globals.currentRequireLocalProxy = false;
+    globals.currentRequireAuthHeaders = true;
+
+    setNowPlaying(globals, _window.player, item, providerName, categoryName);
+    globals.currentStream = streamOf(item, storedAddress);
+    const qint64 resumeMs = resumeOffsetMs.value_or(item.viewOffsetMs.value_or(0));
+    fillRecord(globals.playbackState, item, providerName, storedAddress, resumeMs, headers);
+    try {
+        globals.playbackState.saveToPrefs(globals);
+    } catch (const std::exception& error) {
+        log.logW(QStringLiteral("[plex_playback] Saving the resume record failed: ") + QString::fromUtf8(error.what()));
+    }
+
+    _tracker.stop();
+    log.logI(QStringLiteral("[plex_playback] Starting tracker for ratingKey=") + item.ratingKey);
+    _tracker.start(item, service, address);
+
+    log.logI(QStringLiteral("=== Setting Plex playback position ==="));
+    log.logI(QStringLiteral("resumePosition: %1 (%2ms)")
+                 .arg(resumeOffsetMs ? QString::number(*resumeOffsetMs) : QStringLiteral("null"))
+                 .arg(resumeOffsetMs.value_or(0)));
+    log.logI(QStringLiteral("item.viewOffset: %1 (%2ms)")
+                 .arg(item.viewOffsetMs ? QString::number(*item.viewOffsetMs) : QStringLiteral("null"))
+                 .arg(item.viewOffsetMs.value_or(0)));
+    log.logI(QStringLiteral("Final seekMs: %1 (%2s)").arg(resumeMs).arg(resumeMs / 1000));
+    log.logI(QStringLiteral("Set globals.initialSeekPositionMs = %1").arg(resumeMs));
+    globals.initialSeekPositionMs = resumeMs;
+    co_await playback::launchVideoURLAndPopContext(_window, address, false, providerDetails());
+}
+
+QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
+{
+    const Logger& log = _window.logger;
+    const std::weak_ptr<void> alive = _window.alive;
+    try {
+        std::shared_ptr<PlexService> service = PlexService::bootstrap(_context);
+        const std::optional<PlexPlaybackContext> last = service->loadLastPlaybackContext();
+        if (!last || last->ratingKey.isEmpty()) {
+            logNext(log, QStringLiteral("No playback context available; cannot advance"));
+            co_return;
+        }
+        const PlexRepository& repository = service->repository();
+        const std::optional<PlexItem> next =
+            co_await findNextEpisode(repository.directory(), log, last->server, last->ratingKey);
+        if (!next || alive.expired())
+            co_return;
+        logNext(log, QStringLiteral("Advancing to %1 (ratingKey=%2)").arg(next->title, next->ratingKey));
+        PlexPlayPlan plan = repository.playback().planPlayback(*next);
+        co_await play(*next, std::move(plan), QStringLiteral("Plex"), 0, std::nullopt, service);
+    } catch (...) {
+        if (!alive.expired())
+            logNext(log, QStringLiteral("Error while trying to play next episode: ") +
+                             glaze::describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
+{
+    const Logger& log = _window.logger;
+    if (_promptShowing) {
+        logNext(log, QStringLiteral("Dialog already showing; skipping"));
+        co_return;
+    }
+    glaze::UiKit* kit = glaze::UiKit::of(_window.rootView);
+    if (!kit) {
+        logNext(log, QStringLiteral("No valid context for dialog; falling back to direct next-episode playback"));
+        co_await playNextEpisodeIfAvailable();
+        co_return;
+    }
+    const Globals& globals = _window.globals;
+    const PlaybackState& record = globals.playbackState;
+    QString seriesName = record.seriesName;
+    if (seriesName.isEmpty())
+        seriesName = _window.player.currentSeriesName;
+    if (seriesName.isEmpty())
+        seriesName = _window.player.currentChannelName;
+    const qint64 season =
+        record.seriesSeasonNum >= 1 ? record.seriesSeasonNum : globals.lastSeriesSeasonNum.value_or(0);
+    const qint64 episode =
+        record.seriesEpisodeNum >= 1 ? record.seriesEpisodeNum : globals.lastSeriesEpisodeNum.value_or(0);
+    const PlexNextEpisodeText text{.seriesName = seriesName,
+                                   .currentCode = episodeCode(season, episode),
+                                   .nextCode = episodeCode(season, episode + 1),
+                                   .automatic = automatic};
+
+    const std::weak_ptr<void> alive = _window.alive;
+    _promptShowing = true;
+    QVariant result;
+    try {
+        auto* prompt = new PlexNextEpisodePrompt(text);
+        glaze::Navigator& navigator = kit->navigator();
+        glaze::Route* route =
+            navigator.pushDialogRoute(prompt, glaze::DialogOptions{.barrierDismissible = true, .barrierColour = {}},
+                                      QStringLiteral("PlexNextEpisodePrompt"));
+        QObject::connect(prompt, &PlexNextEpisodePrompt::answered, prompt,
+                         [navigatorGuard = QPointer(&navigator), routeGuard = QPointer(route)](bool play) {
+                             if (navigatorGuard && routeGuard && !routeGuard->isFinished())
+                                 navigatorGuard->removeRoute(routeGuard, play);
+                         });
+        result = co_await glaze::Navigator::result(route);
+    } catch (...) {
+        if (!alive.expired())
+            logNext(log, QStringLiteral("Error while showing next-episode dialog: ") +
+                             glaze::describeException(std::current_exception()));
+    }
+    if (alive.expired())
+        co_return;
+    _promptShowing = false;
+    if (result.toBool())
+        co_await playNextEpisodeIfAvailable();
+}
+
+}  // namespace korvid::plex
