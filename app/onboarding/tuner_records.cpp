@@ -1,6 +1,8 @@
 #include "app/onboarding/tuner_records.h"
 
 #include "app/caches/http_headers.h"
+#include "app/foundation/records/provider_data.h"
+#include "app/sources/tuner_lineup.h"
 
 namespace korvid::onboarding {
 
@@ -58,30 +60,12 @@ std::optional<TunerDevice> readTunerDevice(const QByteArray& body, QString* prob
     return device;
 }
 
-QString tunerGuideKey(const QString& deviceId, const QString& guideNumber)
-{
-    return deviceId + u'/' + guideNumber;
-}
-
 std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const QString& deviceId)
 {
     const std::optional<Json> json = readJson(body);
     if (!json || !json->is_array())
         return std::nullopt;
-    std::vector<XChannel> channels;
-    qint64 index = 0;
-    for (const Json& entry : *json) {
-        const qint64 streamId = index++;
-        if (!entry.is_object())
-            continue;
-        const QString url = textOf(entry, "URL");
-        if (url.isEmpty())
-            continue;
-        const QString number = textOf(entry, "GuideNumber");
-        channels.push_back(XChannel{number + QStringLiteral(" - ") + textOf(entry, "GuideName"), streamId, QString(),
-                                    tunerGuideKey(deviceId, number), QString(), 0, 0, url});
-    }
-    return channels;
+    return homerun::tunerLineupChannels(*json, deviceId);
 }
 
 std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& body, const QString& deviceId,
@@ -101,7 +85,8 @@ std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& b
         QString name = number + QStringLiteral(" - ") + textOf(entry, "GuideName");
         if (const QString affiliate = textOf(entry, "Affiliate"); !affiliate.isEmpty())
             name += QStringLiteral(" - ") + affiliate;
-        TunerGuideChannel channel{tunerGuideKey(deviceId, number), EpgChan{name, textOf(entry, "ImageURL")}, {}};
+        TunerGuideChannel channel{
+            homerun::tunerGuideKey(deviceId, number), EpgChan{name, textOf(entry, "ImageURL")}, {}};
         if (const auto programmes = entry.find("Guide"); programmes != entry.end() && programmes->is_array()) {
             for (const Json& programme : *programmes) {
                 if (programme.is_object())

@@ -27,17 +27,13 @@ struct TunerDevice {
 // FriendlyName and DeviceAuth as texts.
 std::optional<TunerDevice> readTunerDevice(const QByteArray& body, QString* problem);
 
-// The guide key of a device's channel: one key for the channel's guide id, its guide channel and its programmes,
-// scoped to the device so that two tuners' equal numbers never share programmes.
-[[nodiscard]] QString tunerGuideKey(const QString& deviceId, const QString& guideNumber);
-
-// The lineup's channels: an entry at index i with a URL gives "<GuideNumber> - <GuideName>" with stream id i and the
-// guide key of its number; other entries are skipped. None when the body is not a JSON list.
+// The lineup's channels, as every catalogue load reads them (homerun::tunerLineupChannels). None when the body is not
+// a JSON list.
 std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const QString& deviceId);
 
 // One channel of the cloud guide with its programmes.
 struct TunerGuideChannel {
-    QString key;  // tunerGuideKey of its GuideNumber
+    QString key;  // homerun::tunerGuideKey of its GuideNumber
     EpgChan channel;
     std::vector<EpgProg> programmes;
 };

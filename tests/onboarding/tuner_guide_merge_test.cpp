@@ -19,7 +19,7 @@ const QString kSource = QStringLiteral("Den");
 
 QString keyOf(int channel)
 {
-    return tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("%1.1").arg(channel));
+    return homerun::tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("%1.1").arg(channel));
 }
 
 std::vector<EpgProg> programmes(int count, const QString& title)
