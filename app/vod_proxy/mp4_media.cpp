@@ -124,8 +124,8 @@ void Mp4Media::whenTotalKnown(int waitMs, std::function<void()> then)
             std::exchange(*once, nullptr)();
     };
     _totalWaiters.push_back(fire);
-    log(QStringLiteral("[MP4] Waiting up to %1 ms for the file's total length").arg(waitMs));
     _net.clock->singleShot(waitMs, this, fire);
+    log(QStringLiteral("[MP4] Waiting up to %1 ms for the file's total length").arg(waitMs));
 }
 
 void Mp4Media::locate(const QString& readerId, qint64 offset, std::function<void(ChunkLocation)> done)

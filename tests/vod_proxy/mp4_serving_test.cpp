@@ -132,7 +132,10 @@ TEST_F(Mp4Serving, AnUnknownTotalIsAwaitedEightSecondsThenLeftOpen)
     const auto media = prepare(origin->url("/hidden.mp4"));
     ASSERT_TRUE(media);
     auto pending = send(mediaPath(*media));
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return !lines.filter(QStringLiteral("total length")).isEmpty(); }));
+    // The wait is armed (on the proxy's thread) before the clock moves: the tail's line below names the total
+    // length too, and may come first.
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return !lines.filter(QStringLiteral("Waiting up to 8000 ms for the file's total length")).isEmpty(); }));
     // The tail's suffix reply hides the total too: it cannot tell the length.
     ASSERT_TRUE(korvid::test::waitUntil([&] {
         return !lines.filter(QStringLiteral("Unable to determine total length from tail suffix response")).isEmpty();
