@@ -65,6 +65,25 @@ function(korvid_add_test name)
     PROPERTIES ${properties})
 endfunction()
 
+# korvid_add_fuzzer(<target> PROGRAM <file> TEST <name> SOURCES ...): a libFuzzer program built by clang beside the
+# main compiler from SOURCES and QtCore (where KORVID_HAS_LIBFUZZER), and a CTest that runs it over the calling
+# folder's fuzz/seeds for a fixed number of inputs. New inputs the fuzzer finds go to fuzz_corpus, never the seeds.
+function(korvid_add_fuzzer target)
+  cmake_parse_arguments(ARG "" "PROGRAM;TEST" "SOURCES" ${ARGN})
+  set(fuzzer "${CMAKE_CURRENT_BINARY_DIR}/${ARG_PROGRAM}")
+  add_custom_command(OUTPUT "${fuzzer}"
+    COMMAND "${KORVID_CLANGXX}" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined
+            "-I${PROJECT_SOURCE_DIR}" "-I$<JOIN:$<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>,;-I>"
+            ${ARG_SOURCES} "$<TARGET_FILE:Qt6::Core>" -o "${fuzzer}"
+    DEPENDS ${ARG_SOURCES}
+    COMMAND_EXPAND_LISTS VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${fuzzer}")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus")
+  add_test(NAME ${ARG_TEST}
+    COMMAND "${fuzzer}" -runs=50000 -max_len=4096 -timeout=30
+            "${CMAKE_CURRENT_BINARY_DIR}/fuzz_corpus" "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/seeds")
+endfunction()
+
 # Precompiled headers: Qt, JSON and coroutine headers dominate compile time; each target builds its PCH once.
 set(KORVID_COMMON_PCH <QByteArray> <QHash> <QList> <QObject> <QString> <QStringList> <functional> <memory>
   <nlohmann/json.hpp> <string> <vector> <QCoroTask>)
