@@ -97,7 +97,8 @@ TEST_F(TunerEndToEnd, ALineupChannelAndATunedEntryPlayAndTheTunerIsFreedAfterwar
     EXPECT_TRUE(patternShown(QStringLiteral("tuner_lineup_channel"))) << "no picture of the lineup channel";
     EXPECT_EQ(control.requests().size(), 0u) << "a lineup channel streams over HTTP, without the tuner's control";
 
-    // The playlist's tuner entry, the first source's: a free tuner is locked and tuned, and its RTP stream reaches the screen.
+    // The playlist's tuner entry, the first source's: a free tuner is locked and tuned, and its RTP stream reaches the
+    // screen.
     ASSERT_TRUE(korvid.playChannel(QStringLiteral("Antenna"), QStringLiteral("Tuned 5.3"))) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return control.rtpStreamsStarted() == 1; }, 20000)) << korvid.log();
     EXPECT_TRUE(patternShown(QStringLiteral("tuner_rtp_channel"))) << "no picture of the tuned channel";
