@@ -102,6 +102,14 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
         const auto found = _replies.find(req.path);
         return found == _replies.end() ? notFound() : json(found->second);
     };
+    route("/hubs/search", [this](const httplib::Request& req) {
+        std::lock_guard lock(_stateMutex);
+        return json(hubs(paramOr(req, "limit", 10)));
+    });
+    route("/search", [this](const httplib::Request& req) {
+        std::lock_guard lock(_stateMutex);
+        return json(searchPage(paramOr(req, "X-Plex-Container-Start", 0), paramOr(req, "X-Plex-Container-Size", 50)));
+    });
     route("/[:]/timeline", [](const httplib::Request&) { return PeerReply{200, ""}; });
     postRoute("/[:]/scrobble", [](const httplib::Request&) { return PeerReply{200, ""}; });
     postRoute(R"(/livetv/dvrs/[^/]+/channels/.+/tune)",
@@ -130,6 +138,46 @@ void PlexMediaServer::setChildren(const std::string& ratingKey, int count)
 {
     std::lock_guard lock(_stateMutex);
     _children[ratingKey] = count;
+}
+
+void PlexMediaServer::setSearchItems(std::string metadataJson)
+{
+    std::lock_guard lock(_stateMutex);
+    _searchItems = std::move(metadataJson);
+}
+
+// Called with _stateMutex held.
+std::string PlexMediaServer::hubs(int limit) const
+{
+    Json byType = Json::array();
+    int listed = 0;
+    for (const Json& item : Json::parse(_searchItems)) {
+        if (listed++ >= limit) {
+            break;
+        }
+        const std::string type = item.value("type", "unknown");
+        auto hub = std::find_if(byType.begin(), byType.end(), [&](const Json& h) { return h["type"] == type; });
+        if (hub == byType.end()) {
+            byType.push_back({{"type", type}, {"hubIdentifier", type}, {"Metadata", Json::array()}});
+            hub = byType.end() - 1;
+        }
+        (*hub)["Metadata"].push_back(item);
+    }
+    return Json{{"MediaContainer", {{"size", byType.size()}, {"Hub", byType}}}}.dump();
+}
+
+// Called with _stateMutex held.
+std::string PlexMediaServer::searchPage(int start, int size) const
+{
+    const Json all = Json::parse(_searchItems);
+    Json metadata = Json::array();
+    const auto total = static_cast<int>(all.size());
+    for (int i = std::max(start, 0); i < std::min(total, start + std::max(size, 0)); ++i) {
+        metadata.push_back(all[static_cast<std::size_t>(i)]);
+    }
+    return Json{{"MediaContainer",
+                 {{"size", metadata.size()}, {"totalSize", total}, {"offset", start}, {"Metadata", metadata}}}}
+        .dump();
 }
 
 // Called with _stateMutex held.

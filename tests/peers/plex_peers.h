@@ -41,17 +41,23 @@ public:
     void setSectionItems(const std::string& sectionKey, int count);
     // "/library/metadata/<ratingKey>/children" answers `count` episodes, paged.
     void setChildren(const std::string& ratingKey, int count);
+    // What the searches answer, whatever the query (a JSON array of Metadata entries): "/hubs/search" in one hub
+    // per type, at most `limit`; "/search" one page (X-Plex-Container-Start/Size) with the total in `totalSize`.
+    void setSearchItems(std::string metadataJson);
     // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
     PlexLiveTvRoutes& liveTv() { return _liveTv; }
 
 private:
     std::string page(const std::string& kind, const std::string& parent, int count, int start, int size) const;
+    std::string hubs(int limit) const;
+    std::string searchPage(int start, int size) const;
 
     const std::string _machineIdentifier;
     mutable std::mutex _stateMutex;
     std::map<std::string, std::string> _replies;
     std::map<std::string, int> _sectionItems;
     std::map<std::string, int> _children;
+    std::string _searchItems = "[]";
     PlexLiveTvRoutes _liveTv;
 };
 
