@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 
 namespace korvid::peers {
@@ -53,10 +54,28 @@ PlexAccountService::PlexAccountService()
         return json(reply.dump());
     });
     route("/api/v2/.*", [this](const httplib::Request& req) {
-        std::lock_guard lock(_stateMutex);
+        std::unique_lock lock(_stateMutex);
+        if (req.path == "/api/v2/resources") {
+            _released.wait_for(lock, std::chrono::seconds(30), [this] { return !_resourcesHeld; });
+        }
         const auto found = _replies.find(req.path);
         return found == _replies.end() ? notFound() : json(found->second);
     });
+}
+
+PlexAccountService::~PlexAccountService()
+{
+    holdResources(false);
+    stop();
+}
+
+void PlexAccountService::holdResources(bool held)
+{
+    {
+        std::lock_guard lock(_stateMutex);
+        _resourcesHeld = held;
+    }
+    _released.notify_all();
 }
 
 void PlexAccountService::setPinReply(std::string body)

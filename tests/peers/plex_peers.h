@@ -3,6 +3,7 @@
 #include "peer_server.h"
 #include "plex_live_tv_routes.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@ namespace korvid::peers {
 class PlexAccountService : public PeerServer {
 public:
     PlexAccountService();
+    ~PlexAccountService() override;
 
     // The reply of POST /api/v2/pins (JSON text); by default a PIN with id 4711, code "abcd2345" and 900 s to live.
     void setPinReply(std::string json);
@@ -22,9 +24,14 @@ public:
     void linkPin(std::string token);
     // The reply of a GET path (home users, resources, or one PIN's poll in place of the linking state), JSON text.
     void setReply(const std::string& path, std::string json);
+    // While held, the resource list is answered only once released (or after 30 s, or when the service stops): a
+    // test can act for certain before a client has the account's servers.
+    void holdResources(bool held);
 
 private:
     mutable std::mutex _stateMutex;
+    std::condition_variable _released;
+    bool _resourcesHeld = false;
     std::string _pinReply;
     std::optional<std::string> _linkedToken;
     std::map<std::string, std::string> _replies;

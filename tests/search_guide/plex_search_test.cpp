@@ -151,6 +151,10 @@ protected:
         co_return;
     }
 
+    // Waits in real time, the window's clock standing still, for what the stand-ins answer; generous, as the
+    // machine may be busy.
+    static bool settled(const std::function<bool()>& done) { return test::waitUntil(done, 30'000); }
+
     // Lets virtual time pass a millisecond at a time, so the searches' pauses pass as they would.
     void advance(int ms)
     {
@@ -159,7 +163,7 @@ protected:
     }
     bool plexAvailable()
     {
-        return test::waitUntil([&] { return screen->engine().plexSearchAvailable(); });
+        return settled([&] { return screen->engine().plexSearchAvailable(); });
     }
     // Enters the query (as an input method would: it need not be ASCII) and waits, in real time, for the search
     // after the debounce to put its rows on screen.
@@ -167,7 +171,7 @@ protected:
     {
         screen->searchField()->insert(query);
         advance(SearchEngine::kDebounceMs);
-        return test::waitUntil([&] { return !screen->engine().isSearching(); });
+        return settled([&] { return !screen->engine().isSearching(); });
     }
     QStringList plexRows() const { return describe(screen->engine().searchResults()).filter(QStringLiteral("plex ")); }
     QStringList filterLabels() const
@@ -226,7 +230,7 @@ TEST_P(PlexSearchNotSetUp, OffersNoPlexFilterAndStartsNoService)
     if (GetParam().linkedAtAll)
         link("server-1", "Office Plex", GetParam().officeSections);
     SearchList& search = open();
-    ASSERT_TRUE(test::waitUntil([&] { return lines.filter(QStringLiteral("; skipping")).size() > 0; }));
+    ASSERT_TRUE(settled([&] { return lines.filter(QStringLiteral("; skipping")).size() > 0; }));
     EXPECT_EQ(servicesStarted, 0);
     EXPECT_FALSE(search.engine().plexSearchAvailable());
     EXPECT_EQ(filterLabels(), texts({"Live TV", "Movies", "Series", "Detailed", "Future"}));
@@ -241,15 +245,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlexSearchNotSetUp,
 TEST_F(PlexSearchTest, AQueryTypedBeforeTheSetUpEndsIsSearchedAgainWithPlexRows)
 {
     office.setSearchItems(PeerJson::array({item("11", "Alien", "movie", "1")}).dump());
-    peers::PeerFaults slow;
-    slow.delayMs = 1500;
-    account.setFaults("/api/v2/resources", slow);
+    account.holdResources(true);
     SearchList& search = open();
     ASSERT_TRUE(typeQuery(QStringLiteral("alien")));
-    ASSERT_FALSE(search.engine().plexSearchAvailable()) << "the set-up ended before the query was searched";
+    ASSERT_FALSE(search.engine().plexSearchAvailable());
     EXPECT_EQ(describe(search.engine().searchResults()), texts({"# No results found"}));
+    account.holdResources(false);
     ASSERT_TRUE(plexAvailable());
-    ASSERT_TRUE(test::waitUntil([&] { return !plexRows().isEmpty(); }));
+    ASSERT_TRUE(settled([&] { return !plexRows().isEmpty(); }));
     EXPECT_EQ(describe(search.engine().searchResults()), texts({"# Plex", "plex Office Plex/Alien"}));
     EXPECT_EQ(filterLabels(), texts({"Live TV", "Movies", "Series", "Plex", "Detailed", "Future"}));
     EXPECT_EQ(search.filterBar()->focusIndex(), -1);
@@ -258,13 +261,12 @@ TEST_F(PlexSearchTest, AQueryTypedBeforeTheSetUpEndsIsSearchedAgainWithPlexRows)
 
 TEST_F(PlexSearchTest, AScreenClosedDuringTheSetUpReleasesItsService)
 {
-    peers::PeerFaults slow;
-    slow.delayMs = 500;
-    account.setFaults("/api/v2/resources", slow);
+    account.holdResources(true);
     open();
-    ASSERT_TRUE(test::waitUntil([&] { return servicesStarted == 1; }));
+    ASSERT_TRUE(settled([&] { return servicesStarted == 1; }));
     delete screen.data();
-    ASSERT_TRUE(test::waitUntil([&] { return lastService.expired(); }));
+    account.holdResources(false);
+    ASSERT_TRUE(settled([&] { return lastService.expired(); }));
     EXPECT_FALSE(lines.filter(QStringLiteral("Plex set-up ended after the screen closed")).isEmpty());
 }
 
@@ -360,7 +362,7 @@ TEST_F(PlexSearchTest, TurningThePlexFilterOffSearchesAgainWithoutAskingTheServe
     ASSERT_EQ(plexRows().size(), 1);
     for (const Qt::Key k : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Return})
         QTest::keyClick(QApplication::focusWidget(), k);
-    ASSERT_TRUE(test::waitUntil([&] { return !search.engine().isSearching(); }));
+    ASSERT_TRUE(settled([&] { return !search.engine().isSearching(); }));
     EXPECT_FALSE(search.engine().filters().showPlex);
     EXPECT_EQ(describe(search.engine().searchResults()), texts({"# No results found"}));
     EXPECT_EQ(requestsTo(office, "/hubs/search").size(), 1U);
@@ -432,14 +434,14 @@ TEST_P(PlexSearchPlay, ReturnOnARowOpensItsDialogWhoseFocusedChoicePlaysIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     ASSERT_EQ(search.selectedIndex(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] {
+    ASSERT_TRUE(settled([&] {
         const glaze::Route* top = kit->navigator().current();
         return top && top->widget() && top->widget()->objectName() == u"PlexItemDialog";
     }));
     QApplication::processEvents();
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitUntil([&] { return !plays.isEmpty() || !kit->snackBars().currentText().isEmpty(); }));
+    ASSERT_TRUE(settled([&] { return !plays.isEmpty() || !kit->snackBars().currentText().isEmpty(); }));
     EXPECT_EQ(kit->snackBars().currentText(), GetParam().expectedSnack);
     EXPECT_EQ(plays, GetParam().expectedPlays);
     EXPECT_EQ(search.searchHistory(), texts({"alien"}));
