@@ -408,6 +408,8 @@ TEST_F(PlexSearchTest, ArtworkCarriesTheTokenOfItsOwnServerOnlyAndNeverTheAccoun
               sharedBase + QStringLiteral("/library/metadata/71/thumb/5?X-Plex-Token=shared-token"));
     EXPECT_EQ(artwork("Alien Resurrection"), QStringLiteral("http://images.example/poster.jpg"));
     EXPECT_EQ(artwork("Alien 3"), sharedBase + QStringLiteral("/library/metadata/73/art/5?X-Plex-Token=their-own"));
+    EXPECT_TRUE(lines.filter(QStringLiteral("account-token")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("shared-token")).isEmpty());
     QDir().mkpath(QStringLiteral(SEARCH_ARTIFACT_DIR));
     view.grab().save(QStringLiteral(SEARCH_ARTIFACT_DIR "/search_plex_rows.png"));
 }
