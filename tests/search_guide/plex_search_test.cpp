@@ -6,6 +6,7 @@
 #include "app/search_guide/filter_bar.h"
 #include "app/search_guide/plex_artwork.h"
 #include "app/search_guide/plex_result.h"
+#include "app/search_guide/plex_search.h"
 #include "app/search_guide/plex_text.h"
 #include "app/search_guide/search_engine.h"
 #include "app/search_guide/search_list.h"
@@ -479,7 +480,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlexSearchPlay,
                                                   {}}),
                          test::CaseName());
 
-// --- Texts ---
+// --- Connection and texts ---
+
+TEST(PlexSearchConnection, TakesTheStoredAddressWhileListedElseLocalThenDirectThenRelaySecureFirst)
+{
+    using plex::test::connectionAt;
+    plex::PlexServer server;
+    const auto chosen = [&](std::optional<QString> stored) {
+        const std::optional<plex::PlexConnection> connection = plexSearchConnection(server, stored);
+        return connection ? connection->uri.toString() : QStringLiteral("none");
+    };
+    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("none"));
+    server.connections = {connectionAt(QStringLiteral("https://relay.example:443"), false, true),
+                          connectionAt(QStringLiteral("http://203.0.113.5:32400")),
+                          connectionAt(QStringLiteral("https://203.0.113.5:32443")),
+                          connectionAt(QStringLiteral("http://192.168.1.5:32400"), true)};
+    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("http://192.168.1.5:32400"));
+    EXPECT_EQ(chosen(QStringLiteral("http://203.0.113.5:32400")), QStringLiteral("http://203.0.113.5:32400"));
+    EXPECT_EQ(chosen(QStringLiteral("http://gone.example:1")), QStringLiteral("http://192.168.1.5:32400"));
+    server.connections.pop_back();
+    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("https://203.0.113.5:32443"));
+    server.connections.erase(server.connections.begin() + 1, server.connections.end());
+    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("https://relay.example:443"));
+}
 
 TEST(PlexSearchText, NormalisesEveryScriptAndScoresByEditDistance)
 {
