@@ -1,14 +1,15 @@
 #include "app/search_guide/search_engine.h"
 
 #include "app/foundation/globals.h"
+#include "app/search_guide/plex_search.h"
 #include "app/search_guide/search_sections.h"
 #include "app/search_guide/search_window_caches.h"
 
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 
-#include <array>
-#include <tuple>
+#include <functional>
+#include <utility>
 
 namespace korvid::search_guide {
 
@@ -116,10 +117,11 @@ QCoro::Task<> SearchEngine::searchOperation(QString text)
 {
     const Logger& log = _services.globals.logger();
     log.logD(QStringLiteral("[searchOperation] Started at %1 with: '%2', filters: TV=%3, Movies=%4, Series=%5, "
-                            "Detailed=%6, Future=%7")
+                            "Plex=%6, Detailed=%7, Future=%8")
                  .arg(_services.globals.clock().nowMs())
                  .arg(text, boolText(_filters.showLiveTv), boolText(_filters.showMovies), boolText(_filters.showSeries),
-                      boolText(_filters.detailedSearch), boolText(_filters.searchFutureEpg)));
+                      boolText(_plex && _filters.showPlex), boolText(_filters.detailedSearch),
+                      boolText(_filters.searchFutureEpg)));
     if (!_alive)
         co_return;
     Q_EMIT searchStarted(text);
@@ -204,7 +206,7 @@ QCoro::Task<> SearchEngine::fullSearch(QString text, QString key, std::uint64_t 
     _isSearching = true;
     _searchResults.clear();
     Q_EMIT resultsChanged();
-    if (!_filters.anyContentFilterEnabled()) {
+    if (!_filters.anyContentFilterEnabled(plexSearchAvailable())) {
         _searchResults = {XChannelSearch::header(kNoContentTypesTitle)};
         _isSearching = false;
         _selectedIndex = 0;
@@ -221,17 +223,22 @@ QCoro::Task<> SearchEngine::fullSearch(QString text, QString key, std::uint64_t 
     const SearchFilters filters = _filters;
     std::vector<XChannelSearch> found;
     bool limited = false;
-    using Source = QCoro::Task<SourceRows> (*)(CatalogueScan);
-    const std::array<std::tuple<bool, Source, QString>, 3> sources{{
-        {filters.showLiveTv, searchLiveTv, QStringLiteral("Live TV")},
-        {filters.showMovies, searchMovies, QStringLiteral("Movies")},
-        {filters.showSeries, searchSeries, QStringLiteral("Series")},
-    }};
-    for (const auto& [enabled, search, label] : sources) {
-        if (!enabled)
-            continue;
+    // Each source copies what it reads into its own frame: nothing here must outlive an await.
+    using Source = std::function<QCoro::Task<SourceRows>()>;
+    std::vector<std::pair<QString, Source>> sources;
+    if (filters.showLiveTv)
+        sources.emplace_back(QStringLiteral("Live TV"), [scan] { return searchLiveTv(scan); });
+    if (filters.showMovies)
+        sources.emplace_back(QStringLiteral("Movies"), [scan] { return searchMovies(scan); });
+    if (filters.showSeries)
+        sources.emplace_back(QStringLiteral("Series"), [scan] { return searchSeries(scan); });
+    if (_plex && filters.showPlex && !text.trimmed().isEmpty()) {
+        const PlexScan plexScan{_plex, &_services.caches, &log, text.trimmed()};
+        sources.emplace_back(QStringLiteral("Plex"), [plexScan] { return searchPlex(plexScan); });
+    }
+    for (const auto& [label, search] : sources) {
         const std::int64_t sourceStartUs = clock.monotonicUs();
-        SourceRows answer = co_await search(scan);
+        SourceRows answer = co_await search();
         if (alive.expired()) {
             log.logW(QStringLiteral("[searchOperation] Screen closed during the search: nothing applied"));
             co_return;
@@ -301,10 +308,20 @@ void SearchEngine::clearRows()
     Q_EMIT resultsChanged();
 }
 
+void SearchEngine::enablePlexSearch(std::shared_ptr<const PlexSearchSetup> setup, const QString& fieldText)
+{
+    _plex = std::move(setup);
+    _filters.showPlex = true;
+    forgetResults();
+    if (_alive && fieldText.size() >= 2)
+        startSearch(fieldText);
+}
+
 void SearchEngine::changeFilters(const SearchFilters& filters, const QString& fieldText)
 {
     const bool contentChanged = filters.showLiveTv != _filters.showLiveTv ||
-                                filters.showMovies != _filters.showMovies || filters.showSeries != _filters.showSeries;
+                                filters.showMovies != _filters.showMovies ||
+                                filters.showSeries != _filters.showSeries || filters.showPlex != _filters.showPlex;
     _filters = filters;
     forgetResults();
     if (fieldText.size() >= 2) {
@@ -315,7 +332,7 @@ void SearchEngine::changeFilters(const SearchFilters& filters, const QString& fi
         return;
     ++_newestSearch;
     _searchResults.clear();
-    if (contentChanged && !_filters.anyContentFilterEnabled())
+    if (contentChanged && !_filters.anyContentFilterEnabled(plexSearchAvailable()))
         _searchResults.push_back(XChannelSearch::header(kNoContentTypesTitle));
     _selectedIndex = 0;
     Q_EMIT resultsChanged();

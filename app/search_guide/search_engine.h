@@ -26,6 +26,7 @@ class Globals;
 namespace korvid::search_guide {
 
 class SearchWindowCaches;
+struct PlexSearchSetup;
 
 // What the search engine reads of its window.
 struct SearchEngineServices {
@@ -36,10 +37,10 @@ struct SearchEngineServices {
 
 // The search screen's engine: turns the field's text into result rows in sections. It debounces typing, answers
 // repeated queries from a cache of 50 result sets, narrows the previous rows when the new query only narrows the
-// old one, and otherwise searches live channels, movies and series one after the other. Several searches may run
-// at once (a scan yields during long work); only the one started last puts its rows on screen, and each that
-// completes keeps its own rows in the cache. A catalogue or guide update empties the cache. Closing stops every
-// search at its next pause: nothing changes or is cached after that. GUI thread only.
+// old one, and otherwise searches live channels, movies, series and, once set up, Plex one after the other. Several
+// searches may run at once (a scan yields during long work); only the one started last puts its rows on screen, and
+// each that completes keeps its own rows in the cache. A catalogue or guide update empties the cache. Closing stops
+// every search at its next pause: nothing changes or is cached after that. GUI thread only.
 class SearchEngine : public QObject {
     Q_OBJECT
 public:
@@ -62,10 +63,14 @@ public:
     void changeFilters(const SearchFilters& filters, const QString& fieldText);
     // The field was emptied: the rows go at once, and no search running now puts its rows on screen.
     void clearRows();
+    // Plex search is set up: its filter is on, cached and previous results are forgotten and the field's text (2 or
+    // more characters) is searched again, so a query typed during the set-up gets its Plex rows.
+    void enablePlexSearch(std::shared_ptr<const PlexSearchSetup> setup, const QString& fieldText);
     // The screen is going: pending and running searches end without effect.
     void close();
 
     const SearchFilters& filters() const { return _filters; }
+    bool plexSearchAvailable() const { return _plex != nullptr; }
     const std::vector<XChannelSearch>& searchResults() const { return _searchResults; }
     bool isSearching() const { return _isSearching; }
     // The selected row, -1 for none; the screen's keys move it.
@@ -74,6 +79,8 @@ public:
     // The trimmed lower-case query whose rows are on screen.
     const QString& lastSearchQuery() const { return _lastSearchQuery; }
     int cachedResultSets() const { return _searchCache.length(); }
+    // Whether the last full search (or cached set) stopped early somewhere.
+    bool lastSearchWasLimited() const { return _lastSearchWasLimited; }
 
     // Whether the rows of `previousQuery` hold every row of `newQuery`: the new query is longer and either starts
     // with the previous one or has, for every previous word, a word that starts with it.
@@ -104,6 +111,7 @@ private:
     SearchEngineServices _services;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     SearchFilters _filters;
+    std::shared_ptr<const PlexSearchSetup> _plex;
     EvictableCache<QString, CachedSearchResults> _searchCache;
     std::unique_ptr<glaze::Timer> _debounceTimer;
     QString _pendingText;

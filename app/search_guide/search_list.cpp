@@ -3,6 +3,8 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/search_guide/filter_bar.h"
+#include "app/search_guide/plex_item_dialog.h"
+#include "app/search_guide/plex_search.h"
 #include "app/search_guide/search_engine.h"
 #include "app/search_guide/search_history.h"
 #include "app/search_guide/search_history_view.h"
@@ -11,6 +13,7 @@
 #include "app/search_guide/search_row_delegate.h"
 
 #include "glaze/clock.h"
+#include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
@@ -23,8 +26,6 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <iterator>
 
 namespace korvid::search_guide {
 
@@ -51,7 +52,6 @@ SearchList::SearchList(SearchScreenServices services, QWidget* parent) : QWidget
     const glaze::Theme& theme = glaze::Theme::of(this);
     setObjectName(QStringLiteral("SearchScope"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    initializePlexSupport();
     _engine = new SearchEngine({globals, *_services.caches, _services.guide}, this);
 
     _field = new QLineEdit(this);
@@ -66,6 +66,7 @@ SearchList::SearchList(SearchScreenServices services, QWidget* parent) : QWidget
     connect(_filterBar, &FilterBar::toggled, this, &SearchList::toggleFilter);
     connect(_filterBar, &FilterBar::backPressed, this, &SearchList::closeScreen);
     buildFilterButtons();
+    initializePlexSupport();
 
     _results = new QWidget(this);
     _results->setObjectName(QStringLiteral("SearchResultsFocus"));
@@ -139,10 +140,40 @@ QSize SearchList::sizeHint() const
     return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 }
 
+namespace {
+
+// The set-up runs without the screen: a screen closed meanwhile lets the service go with the set-up.
+QCoro::Task<> setUpPlexFor(QPointer<SearchList> screen, PlexSearchServices services, const Logger* log,
+                           std::function<void(std::shared_ptr<const PlexSearchSetup>)> ready)
+{
+    std::optional<PlexSearchSetup> setup = co_await setUpPlexSearch(std::move(services), log);
+    if (!setup)
+        co_return;
+    if (!screen) {
+        log->logD(kTag + QStringLiteral("Plex set-up ended after the screen closed"));
+        co_return;
+    }
+    ready(std::make_shared<const PlexSearchSetup>(std::move(*setup)));
+}
+
+}  // namespace
+
 void SearchList::initializePlexSupport()
 {
-    _plexSearchAvailable = false;
-    _services.globals->logger().logD(kTag + QStringLiteral("Plex search unavailable"));
+    const Logger& log = _services.globals->logger();
+    glaze::startGuarded(
+        setUpPlexFor(this, _services.plex, &log,
+                     [this](std::shared_ptr<const PlexSearchSetup> setup) { plexSearchReady(std::move(setup)); }),
+        [&log](const QString& error, const std::exception_ptr&) {
+            log.logW(QStringLiteral("[Plex Search] Initialization failed: %1").arg(error));
+        });
+}
+
+void SearchList::plexSearchReady(std::shared_ptr<const PlexSearchSetup> setup)
+{
+    _engine->enablePlexSearch(std::move(setup), _field->text());
+    buildFilterButtons();
+    _filterBar->setFocusIndex(-1);
 }
 
 QString SearchList::searchText() const
@@ -207,14 +238,24 @@ void SearchList::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(panelLeft, 0, width() - panelLeft, height()), searchPanelColour(theme));
 }
 
+std::vector<std::pair<QString, bool*>> SearchList::filterFlags(SearchFilters& filters) const
+{
+    std::vector<std::pair<QString, bool*>> flags{{QStringLiteral("Live TV"), &filters.showLiveTv},
+                                                 {QStringLiteral("Movies"), &filters.showMovies},
+                                                 {QStringLiteral("Series"), &filters.showSeries}};
+    if (_engine->plexSearchAvailable())
+        flags.emplace_back(QStringLiteral("Plex"), &filters.showPlex);
+    flags.emplace_back(QStringLiteral("Detailed"), &filters.detailedSearch);
+    flags.emplace_back(QStringLiteral("Future"), &filters.searchFutureEpg);
+    return flags;
+}
+
 void SearchList::buildFilterButtons()
 {
-    const SearchFilters& f = _engine->filters();
-    std::vector<FilterBar::Button> buttons{{QStringLiteral("Live TV"), f.showLiveTv},
-                                           {QStringLiteral("Movies"), f.showMovies},
-                                           {QStringLiteral("Series"), f.showSeries},
-                                           {QStringLiteral("Detailed"), f.detailedSearch},
-                                           {QStringLiteral("Future"), f.searchFutureEpg}};
+    SearchFilters filters = _engine->filters();
+    std::vector<FilterBar::Button> buttons;
+    for (const auto& [label, flag] : filterFlags(filters))
+        buttons.push_back({label, *flag});
     _filterBar->setButtons(std::move(buttons));
 }
 
@@ -285,11 +326,11 @@ void SearchList::focusField()
 void SearchList::toggleFilter(int index)
 {
     SearchFilters filters = _engine->filters();
-    bool* const flags[] = {&filters.showLiveTv, &filters.showMovies, &filters.showSeries, &filters.detailedSearch,
-                           &filters.searchFutureEpg};
-    if (index < 0 || index >= static_cast<int>(std::size(flags)))
+    const std::vector<std::pair<QString, bool*>> flags = filterFlags(filters);
+    if (index < 0 || index >= static_cast<int>(flags.size()))
         return;
-    *flags[index] = !*flags[index];
+    bool* const flag = flags[static_cast<std::size_t>(index)].second;
+    *flag = !*flag;
     _engine->changeFilters(filters, _field->text());
     buildFilterButtons();
 }
@@ -489,6 +530,10 @@ void SearchList::chooseRow(int index)
     const XChannelSearch row = _model->row(index);
     if (row.isHeader())
         return;
+    if (row.kind == SearchRowKind::plex) {
+        glaze::startGuarded(handlePlexSelection(this, row, _services.playPlex, &_services.globals->logger()), {});
+        return;
+    }
     if (row.channel) {
         if (_services.closeLeftDrawer)
             _services.closeLeftDrawer();

@@ -27,8 +27,9 @@ class SearchResultsModel;
 // The search screen, the main screen's end drawer while it is open; it covers the window. Left: the search field.
 // Right: the filter buttons and Back, and below them the results area, which shows "Searching...", the result rows
 // or the search history. Driven by the arrows, Return and Back, and by the mouse. Choosing a result stores the
-// field's text in the search history, then plays the channel or opens the movie's or series' page. A new screen
-// starts from its defaults each time the drawer opens. GUI thread only.
+// field's text in the search history, then plays the channel, opens the movie's or series' page, or shows the Plex
+// item's dialog. A new screen starts from its defaults each time the drawer opens, and sets Plex search up anew:
+// the "Plex" filter shows once that has succeeded. GUI thread only.
 class SearchList : public QWidget {
     Q_OBJECT
 public:
@@ -91,8 +92,11 @@ private:
     void clearHistory();
     void closeScreen();
     void afterFrame(std::function<void()> fn);
-    // Plex search is not set up in this program: the Plex filter stays hidden.
+    // Starts the Plex set-up; when it succeeds the "Plex" filter shows and the field's text is searched again.
     void initializePlexSupport();
+    void plexSearchReady(std::shared_ptr<const PlexSearchSetup> setup);
+    // The filter buttons in order, each with the flag it toggles in `filters`.
+    std::vector<std::pair<QString, bool*>> filterFlags(SearchFilters& filters) const;
 
     SearchScreenServices _services;
     SearchEngine* _engine = nullptr;
@@ -110,7 +114,6 @@ private:
     QStringList _searchHistory;  // oldest first
     // The last text put in from outside while the field has kept the focus since (null otherwise).
     QString _outsideText;
-    bool _plexSearchAvailable = false;
 };
 
 }  // namespace korvid::search_guide

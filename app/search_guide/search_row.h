@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace korvid::search_guide {
@@ -16,6 +17,7 @@ inline constexpr auto kLiveTvChannelsTitle = u"Live TV Channels";
 inline constexpr auto kUpcomingProgramsTitle = u"Upcoming Programs";
 inline constexpr auto kMoviesTitle = u"Movies";
 inline constexpr auto kSeriesTitle = u"Series";
+inline constexpr auto kPlexTitle = u"Plex";
 inline constexpr auto kNoResultsTitle = u"No results found";
 inline constexpr auto kNoContentTypesTitle = u"No content types selected";
 
@@ -25,7 +27,10 @@ enum class SearchRowKind {
     programme,  // a live channel found by an upcoming programme
     movie,
     series,
+    plex,  // an item of a linked Plex server's library
 };
+
+struct PlexResult;
 
 // One row of the search results: a section header or a result with the source it came from. A row holds copies
 // of what it shows, so a catalogue or guide change never leaves it pointing at nothing.
@@ -39,6 +44,8 @@ struct XChannelSearch {
     std::optional<EpgProg> program{};
     std::optional<XStream> stream{};  // movie rows
     std::optional<XSeriesInfo> seriesInfo{};
+    // Plex rows: the item, the service that found it and how it scored (plex_result.h); shared, never changed.
+    std::shared_ptr<const PlexResult> plex{};
 
     static XChannelSearch header(QStringView title)
     {
@@ -48,7 +55,8 @@ struct XChannelSearch {
     }
     bool isHeader() const { return kind == SearchRowKind::header; }
     bool isChannelMatch() const { return kind == SearchRowKind::channel; }
-    // What the selection follows across searches: the channel's, movie's or series' name; empty for headers.
+    // What the selection follows across searches: the channel's, movie's or series' name; empty for headers and
+    // Plex rows.
     QString name() const
     {
         if (channel)
@@ -68,10 +76,14 @@ struct SearchFilters {
     bool showLiveTv = true;
     bool showMovies = true;
     bool showSeries = true;
+    bool showPlex = true;          // counts only while Plex search is set up
     bool detailedSearch = false;   // series also by genre, cast and plot
     bool searchFutureEpg = false;  // live channels also by their programmes still to end
 
-    bool anyContentFilterEnabled() const { return showLiveTv || showMovies || showSeries; }
+    bool anyContentFilterEnabled(bool plexSearchAvailable) const
+    {
+        return showLiveTv || showMovies || showSeries || (plexSearchAvailable && showPlex);
+    }
     bool operator==(const SearchFilters&) const = default;
 };
 

@@ -1,6 +1,8 @@
 #include "app/search_guide/search_row_delegate.h"
 
 #include "app/search_guide/air_time.h"
+#include "app/search_guide/plex_artwork.h"
+#include "app/search_guide/plex_result.h"
 #include "app/search_guide/search_looks.h"
 #include "app/search_guide/search_results_model.h"
 #include "app/widgets/cached_network_image.h"
@@ -21,6 +23,8 @@ constexpr int kHeaderHeight = 36;
 constexpr int kProgrammeHeight = 56;
 constexpr int kLineGap = 4;
 constexpr int kImageGap = 12;
+constexpr int kPlexSubtitlePixels = 12;
+constexpr int kPlexServerPixels = 11;
 
 // One line of text cut with an ellipsis; drawn as plain text whatever it holds.
 void drawLine(QPainter& painter, const QRect& box, const QString& text, int flags = Qt::AlignLeft | Qt::AlignVCenter)
@@ -29,12 +33,22 @@ void drawLine(QPainter& painter, const QRect& box, const QString& text, int flag
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
 }
 
-void paintPicture(QPainter& painter, const QRect& box, const QString& address, const QAbstractItemView& view)
+// The picture, or, without one or after a failure, what stands in for it (a Plex row's placeholder box when given).
+void paintPicture(QPainter& painter, const QRect& box, const QString& address, const QAbstractItemView& view,
+                  const glaze::ElementLook* placeholder = nullptr)
 {
     widgets::ImageLoader* loader = widgets::ImageLoader::of(&view);
     const int glyph = std::min(box.width(), box.height()) / 2;
+    const auto standIn = [&] {
+        if (!placeholder) {
+            widgets::paintMovieIcon(painter, box, glyph);
+            return;
+        }
+        glaze::Theme::of(&view).paintBox(painter, box, *placeholder);
+        widgets::paintMovieIcon(painter, box, glyph, placeholder->foreground);
+    };
     if (!loader || !widgets::isNetworkImageAddress(address)) {
-        widgets::paintMovieIcon(painter, box, glyph);
+        standIn();
         return;
     }
     const CachedImageProvider provider{address, box.width(), box.height(), 1.0};
@@ -42,7 +56,48 @@ void paintPicture(QPainter& painter, const QRect& box, const QString& address, c
     if (!image.isNull())
         widgets::paintScaledDown(painter, box, image);
     else if (loader->status(provider) == widgets::ImageLoader::Status::Failed)
-        widgets::paintMovieIcon(painter, box, glyph);
+        standIn();
+}
+
+QFont withPixels(QFont font, int pixels)
+{
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// Plex rows: artwork, then the title, the subtitle (when there is one) and the server's name.
+void paintPlexRow(QPainter& painter, const QRect& inner, const XChannelSearch& row, const glaze::ElementLook& look,
+                  const QAbstractItemView& view)
+{
+    const glaze::Theme& theme = glaze::Theme::of(&view);
+    const PlexResult& plex = *row.plex;
+    const QRect picture(inner.left(), inner.top() + (inner.height() - SearchRowDelegate::kImageSide) / 2,
+                        SearchRowDelegate::kImageSide, SearchRowDelegate::kImageSide);
+    const std::optional<QUrl> artwork = plexArtworkUrl(plex.item, plex.accountToken);
+    const glaze::ElementLook placeholder = theme.look(glaze::ThemeElement::Placeholder, glaze::ThemeState::Normal);
+    paintPicture(painter, picture, artwork ? artwork->toString(QUrl::FullyEncoded) : QString(), view, &placeholder);
+
+    const QRect text(picture.right() + 1 + kImageGap, inner.top(), inner.right() - picture.right() - kImageGap,
+                     inner.height());
+    const QString subtitle = plexSubtitle(plex.item);
+    const int lines = subtitle.isEmpty() ? 2 : 3;
+    const int lineHeight = text.height() / lines;
+    QRect line(text.left(), text.top(), text.width(), lineHeight);
+    QFont title = look.font;
+    title.setWeight(QFont::DemiBold);
+    painter.setFont(title);
+    painter.setPen(look.foreground);
+    drawLine(painter, line, plex.item.title);
+    if (!subtitle.isEmpty()) {
+        line.translate(0, lineHeight);
+        painter.setFont(withPixels(look.font, kPlexSubtitlePixels));
+        painter.setPen(theme.colours().dimText);
+        drawLine(painter, line, subtitle);
+    }
+    line.translate(0, lineHeight);
+    painter.setFont(withPixels(look.font, kPlexServerPixels));
+    painter.setPen(theme.colours().secondaryText);
+    drawLine(painter, line, row.providerName);
 }
 
 QString pictureOf(const XChannelSearch& row)
@@ -126,6 +181,11 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
 
+    if (row.kind == SearchRowKind::plex) {
+        paintPlexRow(*painter, inner, row, look, _view);
+        painter->restore();
+        return;
+    }
     const QRect picture(inner.left(), inner.top() + (inner.height() - kImageSide) / 2, kImageSide, kImageSide);
     paintPicture(*painter, picture, pictureOf(row), _view);
     const QRect text(picture.right() + 1 + kImageGap, inner.top(), inner.right() - picture.right() - kImageGap,

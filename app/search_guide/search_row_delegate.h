@@ -10,9 +10,9 @@ namespace korvid::search_guide {
 
 // Paints the rows of the search results from the window's theme, with no widget per row: section titles on a dark
 // band; channels with their logo and the programme on air; upcoming programmes with their channel and air time;
-// movies and series with their poster. Pictures load only for rows that are painted, through the window's image
-// loader. Every name is drawn as plain text. The row the cursor is on (`highlighted`) gets the focused look.
-// GUI thread only.
+// movies and series with their poster; Plex items with their artwork, kind and server. Pictures load only for rows that
+// are painted, through the window's image loader. Every name is drawn as plain text. The row the cursor is on
+// (`highlighted`) gets the focused look. GUI thread only.
 class SearchRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/search_guide/catalogue_search.h"
+#include "app/search_guide/plex_item_dialog.h"
+#include "app/search_guide/plex_search.h"
 
 #include <QString>
 
@@ -27,6 +29,10 @@ struct SearchScreenServices {
     std::function<void()> closeEndDrawer;
     std::function<void()> closeLeftDrawer;
     std::function<void(const QString& text)> showToast;
+    // The linked Plex servers and a new Plex service; no registry: no Plex search.
+    PlexSearchServices plex;
+    // Plays a Plex item through the window's Plex playback.
+    PlexPlayer playPlex;
 };
 
 }  // namespace korvid::search_guide

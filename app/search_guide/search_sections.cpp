@@ -1,5 +1,7 @@
 #include "app/search_guide/search_sections.h"
 
+#include "app/search_guide/plex_result.h"
+#include "app/search_guide/plex_text.h"
 #include "app/search_guide/search_window_caches.h"
 
 #include <algorithm>
@@ -48,7 +50,7 @@ void appendSection(std::vector<XChannelSearch>& out, QStringView title, std::vec
 
 std::vector<XChannelSearch> assembleSections(std::vector<XChannelSearch> results, const QString& query)
 {
-    std::vector<XChannelSearch> channels, programmes, movies, series;
+    std::vector<XChannelSearch> channels, programmes, movies, series, plex;
     for (XChannelSearch& row : results) {
         switch (row.kind) {
             case SearchRowKind::channel:
@@ -63,10 +65,14 @@ std::vector<XChannelSearch> assembleSections(std::vector<XChannelSearch> results
             case SearchRowKind::series:
                 series.push_back(std::move(row));
                 break;
+            case SearchRowKind::plex:
+                plex.push_back(std::move(row));
+                break;
             case SearchRowKind::header:
                 break;
         }
     }
+    sortPlexResults(plex);
     if (!channels.empty())
         sortByKey(channels, [&query](const XChannelSearch& row) {
             QString name = lowerName(row);
@@ -84,6 +90,7 @@ std::vector<XChannelSearch> assembleSections(std::vector<XChannelSearch> results
     appendSection(out, kUpcomingProgramsTitle, programmes);
     appendSection(out, kMoviesTitle, movies);
     appendSection(out, kSeriesTitle, series);
+    appendSection(out, kPlexTitle, plex);
     if (out.empty())
         out.push_back(XChannelSearch::header(kNoResultsTitle));
     return out;
@@ -96,6 +103,8 @@ std::vector<XChannelSearch> narrowResults(const std::vector<XChannelSearch>& pre
     const auto matches = [&](const QString& text) {
         return caches.matchesAllWords(caches.strings().toLowerCase(text), scan.words);
     };
+    // Plex items are found by their normalised texts; a query without such words keeps every item.
+    const QStringList plexWords = caches.splitSearchQuery(normalizePlexText(scan.query));
     std::vector<XChannelSearch> out;
     for (const XChannelSearch& row : previous) {
         switch (row.kind) {
@@ -111,6 +120,10 @@ std::vector<XChannelSearch> narrowResults(const std::vector<XChannelSearch>& pre
                 break;
             case SearchRowKind::series:
                 if (matches(seriesSearchText(*row.seriesInfo, scan.detailedSearch)))
+                    out.push_back(row);
+                break;
+            case SearchRowKind::plex:
+                if (plexWords.isEmpty() || caches.matchesAllWords(plexSearchText(row.plex->item), plexWords))
                     out.push_back(row);
                 break;
             case SearchRowKind::header:

@@ -9,7 +9,8 @@ namespace korvid::search_guide {
 
 // Orders result rows and puts them under their section headers: "Live TV Channels" (names that start with the
 // query first, then by name), "Upcoming Programs" (by start), "Movies" and "Series" (by name), each only when it
-// has rows; "No results found" when none has. Equal keys keep catalogue order. `query` is lower-cased as typed.
+// has rows, then "Plex" in the Plex order (plex_result.h); "No results found" when none has. Equal keys keep catalogue
+// order. `query` is lower-cased as typed.
 std::vector<XChannelSearch> assembleSections(std::vector<XChannelSearch> results, const QString& query);
 
 // The rows among `previous` that the narrower query of `scan` still finds, tested with the same texts as a full

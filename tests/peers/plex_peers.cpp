@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 
 namespace korvid::peers {
@@ -53,10 +54,28 @@ PlexAccountService::PlexAccountService()
         return json(reply.dump());
     });
     route("/api/v2/.*", [this](const httplib::Request& req) {
-        std::lock_guard lock(_stateMutex);
+        std::unique_lock lock(_stateMutex);
+        if (req.path == "/api/v2/resources") {
+            _released.wait_for(lock, std::chrono::seconds(30), [this] { return !_resourcesHeld; });
+        }
         const auto found = _replies.find(req.path);
         return found == _replies.end() ? notFound() : json(found->second);
     });
+}
+
+PlexAccountService::~PlexAccountService()
+{
+    holdResources(false);
+    stop();
+}
+
+void PlexAccountService::holdResources(bool held)
+{
+    {
+        std::lock_guard lock(_stateMutex);
+        _resourcesHeld = held;
+    }
+    _released.notify_all();
 }
 
 void PlexAccountService::setPinReply(std::string body)
@@ -102,6 +121,14 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
         const auto found = _replies.find(req.path);
         return found == _replies.end() ? notFound() : json(found->second);
     };
+    route("/hubs/search", [this](const httplib::Request& req) {
+        std::lock_guard lock(_stateMutex);
+        return json(hubs(paramOr(req, "limit", 10)));
+    });
+    route("/search", [this](const httplib::Request& req) {
+        std::lock_guard lock(_stateMutex);
+        return json(searchPage(paramOr(req, "X-Plex-Container-Start", 0), paramOr(req, "X-Plex-Container-Size", 50)));
+    });
     route("/[:]/timeline", [](const httplib::Request&) { return PeerReply{200, ""}; });
     postRoute("/[:]/scrobble", [](const httplib::Request&) { return PeerReply{200, ""}; });
     postRoute(R"(/livetv/dvrs/[^/]+/channels/.+/tune)",
@@ -130,6 +157,46 @@ void PlexMediaServer::setChildren(const std::string& ratingKey, int count)
 {
     std::lock_guard lock(_stateMutex);
     _children[ratingKey] = count;
+}
+
+void PlexMediaServer::setSearchItems(std::string metadataJson)
+{
+    std::lock_guard lock(_stateMutex);
+    _searchItems = std::move(metadataJson);
+}
+
+// Called with _stateMutex held.
+std::string PlexMediaServer::hubs(int limit) const
+{
+    Json byType = Json::array();
+    int listed = 0;
+    for (const Json& item : Json::parse(_searchItems)) {
+        if (listed++ >= limit) {
+            break;
+        }
+        const std::string type = item.value("type", "unknown");
+        auto hub = std::find_if(byType.begin(), byType.end(), [&](const Json& h) { return h["type"] == type; });
+        if (hub == byType.end()) {
+            byType.push_back({{"type", type}, {"hubIdentifier", type}, {"Metadata", Json::array()}});
+            hub = byType.end() - 1;
+        }
+        (*hub)["Metadata"].push_back(item);
+    }
+    return Json{{"MediaContainer", {{"size", byType.size()}, {"Hub", byType}}}}.dump();
+}
+
+// Called with _stateMutex held.
+std::string PlexMediaServer::searchPage(int start, int size) const
+{
+    const Json all = Json::parse(_searchItems);
+    Json metadata = Json::array();
+    const auto total = static_cast<int>(all.size());
+    for (int i = std::max(start, 0); i < std::min(total, start + std::max(size, 0)); ++i) {
+        metadata.push_back(all[static_cast<std::size_t>(i)]);
+    }
+    return Json{{"MediaContainer",
+                 {{"size", metadata.size()}, {"totalSize", total}, {"offset", start}, {"Metadata", metadata}}}}
+        .dump();
 }
 
 // Called with _stateMutex held.

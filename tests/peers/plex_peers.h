@@ -3,6 +3,7 @@
 #include "peer_server.h"
 #include "plex_live_tv_routes.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@ namespace korvid::peers {
 class PlexAccountService : public PeerServer {
 public:
     PlexAccountService();
+    ~PlexAccountService() override;
 
     // The reply of POST /api/v2/pins (JSON text); by default a PIN with id 4711, code "abcd2345" and 900 s to live.
     void setPinReply(std::string json);
@@ -22,9 +24,14 @@ public:
     void linkPin(std::string token);
     // The reply of a GET path (home users, resources, or one PIN's poll in place of the linking state), JSON text.
     void setReply(const std::string& path, std::string json);
+    // While held, the resource list is answered only once released (or after 30 s, or when the service stops): a
+    // test can act for certain before a client has the account's servers.
+    void holdResources(bool held);
 
 private:
     mutable std::mutex _stateMutex;
+    std::condition_variable _released;
+    bool _resourcesHeld = false;
     std::string _pinReply;
     std::optional<std::string> _linkedToken;
     std::map<std::string, std::string> _replies;
@@ -41,17 +48,23 @@ public:
     void setSectionItems(const std::string& sectionKey, int count);
     // "/library/metadata/<ratingKey>/children" answers `count` episodes, paged.
     void setChildren(const std::string& ratingKey, int count);
+    // What the searches answer, whatever the query (a JSON array of Metadata entries): "/hubs/search" in one hub
+    // per type, at most `limit`; "/search" one page (X-Plex-Container-Start/Size) with the total in `totalSize`.
+    void setSearchItems(std::string metadataJson);
     // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
     PlexLiveTvRoutes& liveTv() { return _liveTv; }
 
 private:
     std::string page(const std::string& kind, const std::string& parent, int count, int start, int size) const;
+    std::string hubs(int limit) const;
+    std::string searchPage(int start, int size) const;
 
     const std::string _machineIdentifier;
     mutable std::mutex _stateMutex;
     std::map<std::string, std::string> _replies;
     std::map<std::string, int> _sectionItems;
     std::map<std::string, int> _children;
+    std::string _searchItems = "[]";
     PlexLiveTvRoutes _liveTv;
 };
 

@@ -4,6 +4,7 @@
 // guide that can be made stale or slow, in virtual time.
 #include "app/catalogue/memory_monitor.h"
 #include "app/foundation/globals.h"
+#include "app/search_guide/plex_result.h"
 #include "app/search_guide/search_row.h"
 #include "app/search_guide/search_window_caches.h"
 #include "app/search_guide/catalogue_search.h"
@@ -151,6 +152,9 @@ inline QStringList describe(const std::vector<XChannelSearch>& rows)
                 break;
             case SearchRowKind::series:
                 out << QStringLiteral("series ") + row.providerName + u'/' + row.name();
+                break;
+            case SearchRowKind::plex:
+                out << QStringLiteral("plex ") + row.providerName + u'/' + row.plex->item.title;
                 break;
         }
     }

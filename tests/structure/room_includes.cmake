@@ -14,7 +14,7 @@ set(rooms
   "widgets: caches foundation"
   "plex_ui: foundation plex_client widgets"
   "catalogue: caches foundation sources"
-  "search_guide: caches catalogue foundation widgets"
+  "search_guide: caches catalogue foundation plex_client widgets"
   "epg: caches catalogue foundation sources"
   "epg_coverage: caches catalogue epg foundation sources widgets"
   "browse: caches catalogue filters foundation widgets"

@@ -43,14 +43,19 @@ QCoro::Task<bool> listsADvr(std::shared_ptr<plex::PlexService> service, plex::Pl
 
 }  // namespace
 
+std::shared_ptr<plex::PlexService> bootstrapPlexService(App& app, const plex::PlexIdentity& identity)
+{
+    Globals& globals = app.globals();
+    const plex::PlexContext context{globals.prefs(), app.logger(), app.clock(), &globals.credentialMask(),
+                                    plexClientConfig()};
+    return plex::PlexService::bootstrap(context, identity);
+}
+
 plex_ui::PlexUiServices plexUiServices(App& app)
 {
     plex_ui::PlexUiServices services;
     services.bootstrap = [&app](const plex::PlexIdentity& identity) {
-        Globals& globals = app.globals();
-        const plex::PlexContext context{globals.prefs(), app.logger(), app.clock(), &globals.credentialMask(),
-                                        plexClientConfig()};
-        return plex::PlexService::bootstrap(context, identity);
+        return bootstrapPlexService(app, identity);
     };
     services.registry = &app.plexRegistry();
     services.hasDvr = listsADvr;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/plex_client/plex_service.h"
 #include "app/plex_ui/plex_ui_services.h"
+
+#include <memory>
 
 namespace glaze {
 class Navigator;
@@ -9,6 +12,9 @@ class Navigator;
 namespace korvid::shell {
 
 class App;
+
+// A new Plex service of the window with the given identity; its holder owns it.
+std::shared_ptr<plex::PlexService> bootstrapPlexService(App& app, const plex::PlexIdentity& identity);
 
 // The Plex setup screens' window interface, from the window's App.
 plex_ui::PlexUiServices plexUiServices(App& app);

@@ -12,6 +12,7 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/wiring/details_wiring.h"
+#include "app/shell/wiring/plex_ui_wiring.h"
 
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
@@ -70,6 +71,16 @@ search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& ho
     };
     services.showToast = [&app](const QString& text) {
         util::showToastShort(app.logger(), text);
+    };
+    services.plex.registry = &app.plexRegistry();
+    services.plex.bootstrap = [&app](const plex::PlexIdentity& identity) {
+        return bootstrapPlexService(app, identity);
+    };
+    services.playPlex = [&app](plex::PlexItem item, plex::PlexPlayPlan plan, QString providerName,
+                               std::optional<qint64> startMs, std::optional<QString> categoryName,
+                               std::shared_ptr<plex::PlexService> service) {
+        return app.plexVod().play(std::move(item), std::move(plan), std::move(providerName), startMs,
+                                  std::move(categoryName), std::move(service));
     };
     return services;
 }
