@@ -238,6 +238,7 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
                                    .automatic = automatic};
 
     const std::weak_ptr<void> alive = _window.alive;
+    logNext(log, QStringLiteral("Offering %1 after %2").arg(text.nextCode, text.currentCode));
     _promptShowing = true;
     QVariant result;
     try {
@@ -260,6 +261,7 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
     if (alive.expired())
         co_return;
     _promptShowing = false;
+    logNext(log, result.toBool() ? QStringLiteral("Play Now chosen") : QStringLiteral("Prompt closed without playing"));
     if (result.toBool())
         co_await playNextEpisodeIfAvailable();
 }
