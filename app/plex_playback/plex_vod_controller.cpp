@@ -182,8 +182,15 @@ QCoro::Task<> PlexVodController::play(PlexItem item, PlexPlayPlan plan, QString 
     co_await playback::launchVideoURLAndPopContext(_window, address, false, providerDetails());
 }
 
+void PlexVodController::closePrompt()
+{
+    if (_promptNavigator && _promptRoute && !_promptRoute->isFinished())
+        _promptNavigator->removeRoute(_promptRoute, false);
+}
+
 QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
 {
+    closePrompt();
     const Logger& log = _window.logger;
     const std::weak_ptr<void> alive = _window.alive;
     try {
@@ -247,6 +254,8 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
         glaze::Route* route =
             navigator.pushDialogRoute(prompt, glaze::DialogOptions{.barrierDismissible = true, .barrierColour = {}},
                                       QStringLiteral("PlexNextEpisodePrompt"));
+        _promptNavigator = &navigator;
+        _promptRoute = route;
         QObject::connect(prompt, &PlexNextEpisodePrompt::answered, prompt,
                          [navigatorGuard = QPointer(&navigator), routeGuard = QPointer(route)](bool play) {
                              if (navigatorGuard && routeGuard && !routeGuard->isFinished())
