@@ -185,7 +185,9 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
     if (_services.plexRegistry && !_services.plexRegistry->entries().empty()) {
         rows.push_back(MenuItemData::header(QStringLiteral("Plex Linked Servers")));
         const QString homeUser = _services.globals.prefs().getString(QStringLiteral("plex.home.user.name"));
+        QStringList listed;
         for (const plex::PlexProviderEntry& entry : _services.plexRegistry->entries()) {
+            listed << entry.displayName;
             QString title = entry.displayName;
             if (!homeUser.isEmpty())
                 title += QStringLiteral("\n · ") + homeUser;
@@ -198,6 +200,8 @@ std::vector<MenuItemData> RightDrawerView::generateMenuItems() const
             };
             rows.push_back(std::move(server));
         }
+        _services.logger.logD(QStringLiteral("RightDrawerView: Plex Linked Servers: ") +
+                              listed.join(QStringLiteral(", ")));
     }
     if (const MenuItemData* provision = findRow(MenuRowId::RemoteProvision)) {
         MenuItemData web = *provision;

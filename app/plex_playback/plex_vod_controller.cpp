@@ -182,8 +182,15 @@ QCoro::Task<> PlexVodController::play(PlexItem item, PlexPlayPlan plan, QString 
     co_await playback::launchVideoURLAndPopContext(_window, address, false, providerDetails());
 }
 
+void PlexVodController::closePrompt()
+{
+    if (_promptNavigator && _promptRoute && !_promptRoute->isFinished())
+        _promptNavigator->removeRoute(_promptRoute, false);
+}
+
 QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
 {
+    closePrompt();
     const Logger& log = _window.logger;
     const std::weak_ptr<void> alive = _window.alive;
     try {
@@ -238,6 +245,7 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
                                    .automatic = automatic};
 
     const std::weak_ptr<void> alive = _window.alive;
+    logNext(log, QStringLiteral("Offering %1 after %2").arg(text.nextCode, text.currentCode));
     _promptShowing = true;
     QVariant result;
     try {
@@ -246,6 +254,8 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
         glaze::Route* route =
             navigator.pushDialogRoute(prompt, glaze::DialogOptions{.barrierDismissible = true, .barrierColour = {}},
                                       QStringLiteral("PlexNextEpisodePrompt"));
+        _promptNavigator = &navigator;
+        _promptRoute = route;
         QObject::connect(prompt, &PlexNextEpisodePrompt::answered, prompt,
                          [navigatorGuard = QPointer(&navigator), routeGuard = QPointer(route)](bool play) {
                              if (navigatorGuard && routeGuard && !routeGuard->isFinished())
@@ -260,6 +270,7 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
     if (alive.expired())
         co_return;
     _promptShowing = false;
+    logNext(log, result.toBool() ? QStringLiteral("Play Now chosen") : QStringLiteral("Prompt closed without playing"));
     if (result.toBool())
         co_await playNextEpisodeIfAvailable();
 }

@@ -4,12 +4,18 @@
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_library.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <memory>
 #include <optional>
+
+namespace glaze {
+class Navigator;
+class Route;
+}  // namespace glaze
 
 namespace korvid {
 struct ProviderDetails;
@@ -39,7 +45,8 @@ public:
     // playback control has taken it. Its errors reach the caller.
     QCoro::Task<> play(PlexItem item, PlexPlayPlan plan, QString providerName, std::optional<qint64> resumeOffsetMs,
                        std::optional<QString> categoryName, std::shared_ptr<PlexService> service);
-    // Plays the episode after the last Plex item played, when there is one. Never throws: each failure is logged.
+    // Plays the episode after the last Plex item played, when there is one. A prompt still asking closes unanswered
+    // first (the episode has ended, as the prompt says it would). Never throws: each failure is logged.
     QCoro::Task<> playNextEpisodeIfAvailable();
     // Asks the user first (`automatic`: raised near the end by itself). One prompt at a time; completes when it
     // has closed (and the next episode has been started, when chosen).
@@ -48,10 +55,15 @@ public:
     [[nodiscard]] bool promptShowing() const { return _promptShowing; }
 
 private:
+    void closePrompt();
+
     playback::PlaybackServices& _window;
     PlexPlaybackTracker& _tracker;
     PlexContext _context;
     bool _promptShowing = false;
+    // The prompt's route while it shows.
+    QPointer<glaze::Navigator> _promptNavigator;
+    QPointer<glaze::Route> _promptRoute;
 };
 
 }  // namespace korvid::plex

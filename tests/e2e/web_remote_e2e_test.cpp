@@ -3,11 +3,13 @@
 // its "Web Provision" row the panel (screenshot); the code is read from the panel's QR code as a camera would, and a
 // remote "back" sent with it to the window's server on 127.0.0.1 closes the panel on the TV (screenshot), and a
 // remote "right" then opens the menu (screenshot). Then the pages themselves, in Debian's chromium driven by
-// tests/browser/web_remote.mjs: sign-in with the code, a source, a category, a search, a channel played on the TV
-// and remote keys that open and close its menu (screenshots); skipped where chromium, node or the driver is missing.
+// tests/browser/web_remote.mjs: sign-in with the code, a source, a category (where a channel named as markup shows
+// as text and runs nothing), a search, a channel played on the TV and remote keys that open and close its menu
+// (screenshots); skipped where chromium, node or the driver is missing.
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
+#include "tests/peers/catalogue_generator.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
@@ -17,6 +19,8 @@
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTcpSocket>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +148,19 @@ TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_menu.png"));
 }
 
+// The panel's channels and one more in the first category, named as markup that would run a script on a page that
+// took names as HTML (tests/browser/web_remote.mjs looks for it by this name).
+std::string channelsWithHostileName(const korvid::peers::CatalogueSizes& sizes)
+{
+    nlohmann::json channels = nlohmann::json::parse(korvid::peers::liveStreamsJson(sizes));
+    nlohmann::json hostile = channels.front();
+    hostile["name"] = "<img src=x onerror=alert(1)>";
+    hostile["stream_id"] = sizes.channels + 1;
+    hostile["epg_channel_id"] = "";
+    channels.push_back(std::move(hostile));
+    return channels.dump();
+}
+
 // Why the browser run cannot happen here, or "".
 QString browserMissing(const QString& node)
 {
@@ -167,7 +184,10 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
     korvid::peers::XtreamPanelOptions options;
     options.sizes.channels = 12;
     options.sizes.categories = 2;
-    const korvid::test::PanelStandIns standIns(home, options);
+    korvid::test::PanelStandIns standIns(home, options);
+    korvid::peers::PeerFaults hostileChannel;
+    hostileChannel.body = channelsWithHostileName(options.sizes);
+    standIns.panel.setFaults("get_live_streams", hostileChannel);
     const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
     ASSERT_TRUE(window) << korvid.log();
     const std::optional<PanelInvitation> invitation =

@@ -43,6 +43,14 @@ std::string MediaOrigin::patternFilter(int width, int height, int rate)
            ":t=fill";
 }
 
+void MediaOrigin::writePatternMovie(const std::string& path, int seconds)
+{
+    const std::string arguments = kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(seconds) + " " +
+                                  kVideoCodec + " -c:a aac -movflags +faststart '" + path + "'";
+    if (std::system(("ffmpeg -hide_banner -loglevel error -y " + arguments).c_str()) != 0)
+        throw std::runtime_error("media origin: ffmpeg failed: " + arguments);
+}
+
 MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _server(std::make_unique<httplib::Server>())
 {
     runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 20 " + kVideoCodec +

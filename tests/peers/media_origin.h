@@ -46,6 +46,10 @@ public:
     // The test pattern at size and rate as an ffmpeg lavfi filter ("color=...,drawbox=...").
     static std::string patternFilter(int width, int height, int rate);
 
+    // Writes `seconds` of the test pattern with a tone as an MP4 (its index first) to `path`, for a stand-in of
+    // another kind to serve; throws std::runtime_error when ffmpeg fails.
+    static void writePatternMovie(const std::string& path, int seconds);
+
     // Generates the media into mediaDir (which must exist); throws std::runtime_error when ffmpeg fails.
     explicit MediaOrigin(std::string mediaDir);
     ~MediaOrigin();

@@ -29,6 +29,29 @@ constexpr std::size_t kSendPiece = std::size_t{1} << 20;
 // An endless body goes out in pieces of at least this size.
 constexpr std::size_t kEndlessPiece = std::size_t{64} << 10;
 
+// A file's answer to the byte ranges asked for, as file servers give it: one range gets 206 (cut at the file's last
+// byte), one starting past the end 416; no range, several ranges or a failing reply keep `status` and the whole
+// file. Leaves in `req` only the range the library is to apply.
+int rangedStatus(httplib::Request& req, std::size_t size, int status)
+{
+    if (status != 200 || req.ranges.size() != 1) {
+        req.ranges.clear();
+        return status;
+    }
+    auto& [first, last] = req.ranges.front();
+    const auto total = static_cast<ssize_t>(size);
+    const bool suffix = first < 0;
+    if (suffix ? last <= 0 || total == 0 : first >= total) {
+        req.ranges.clear();
+        return 416;
+    }
+    if (suffix)
+        last = std::min(last, total);  // a suffix longer than the file is the whole file
+    else if (last < 0 || last >= total)
+        last = total - 1;
+    return 206;
+}
+
 }  // namespace
 
 std::string PeerRequest::header(const std::string& name) const
@@ -314,11 +337,17 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
     if (!reply.location.empty()) {
         res.set_header("Location", reply.location);
     }
-    answered(reply.status);
     if (!reply.bodyFile.empty()) {
         auto file = std::make_shared<std::ifstream>(reply.bodyFile, std::ios::binary);
         file->seekg(0, std::ios::end);
         const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, file->tellg()));
+        res.set_header("Accept-Ranges", "bytes");
+        // The library cuts the body to the range left in the request and writes its Content-Range.
+        answered(rangedStatus(const_cast<httplib::Request&>(req), size, reply.status));
+        if (res.status == 416) {
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
+            return;
+        }
         res.set_content_provider(
             size, reply.contentType, [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 std::string block(std::min(length, std::size_t{1} << 16), '\0');
@@ -328,6 +357,7 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
             });
         return;
     }
+    answered(reply.status);
     const std::shared_ptr<const std::string> body =
         reply.stored ? std::shared_ptr<const std::string>(reply.stored, &reply.stored->bytes)
                      : std::make_shared<const std::string>(std::move(reply.body));

@@ -129,7 +129,16 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
         std::lock_guard lock(_stateMutex);
         return json(searchPage(paramOr(req, "X-Plex-Container-Start", 0), paramOr(req, "X-Plex-Container-Size", 50)));
     });
-    route("/[:]/timeline", [](const httplib::Request&) { return PeerReply{200, ""}; });
+    route("/[:]/timeline", [this](const httplib::Request& req) {
+        std::lock_guard lock(_stateMutex);
+        _timeline.push_back(PlexTimelineReport{req.get_param_value("state"), req.get_param_value("ratingKey"),
+                                               paramOr(req, "time", -1), std::chrono::steady_clock::now()});
+        return PeerReply{200, ""};
+    });
+    route("/library/parts/.+", [this](const httplib::Request&) {
+        std::lock_guard lock(_stateMutex);
+        return _partFile.empty() ? notFound() : PeerReply{200, "", "video/mp4", "", _partFile};
+    });
     postRoute("/[:]/scrobble", [](const httplib::Request&) { return PeerReply{200, ""}; });
     postRoute(R"(/livetv/dvrs/[^/]+/channels/.+/tune)",
               [this](const httplib::Request& req) { return _liveTv.tune(req); });
@@ -197,6 +206,73 @@ std::string PlexMediaServer::searchPage(int start, int size) const
     return Json{{"MediaContainer",
                  {{"size", metadata.size()}, {"totalSize", total}, {"offset", start}, {"Metadata", metadata}}}}
         .dump();
+}
+
+void PlexMediaServer::setShow(const PlexShow& show)
+{
+    const auto container = [](Json metadata) {
+        return Json{{"MediaContainer", {{"size", metadata.size()}, {"Metadata", std::move(metadata)}}}}.dump();
+    };
+    const Json showItem{{"ratingKey", show.ratingKey},
+                        {"key", "/library/metadata/" + show.ratingKey + "/children"},
+                        {"type", "show"},
+                        {"title", show.title},
+                        {"librarySectionID", show.sectionKey},
+                        {"childCount", 1}};
+    const Json seasonItem{{"ratingKey", show.seasonKey},
+                          {"key", "/library/metadata/" + show.seasonKey + "/children"},
+                          {"type", "season"},
+                          {"title", "Season " + std::to_string(show.season)},
+                          {"index", show.season},
+                          {"parentRatingKey", show.ratingKey},
+                          {"parentTitle", show.title},
+                          {"librarySectionID", show.sectionKey},
+                          {"leafCount", show.episodeKeys.size()}};
+    Json episodes = Json::array();
+    for (std::size_t i = 0; i < show.episodeKeys.size(); ++i) {
+        const std::string& key = show.episodeKeys[i];
+        const Json part{{"id", key}, {"key", partPath(key)}, {"duration", show.durationMs}, {"container", "mp4"}};
+        episodes.push_back({{"ratingKey", key},
+                            {"key", "/library/metadata/" + key},
+                            {"type", "episode"},
+                            {"title", "Episode " + std::to_string(i + 1)},
+                            {"index", i + 1},
+                            {"parentIndex", show.season},
+                            {"parentRatingKey", show.seasonKey},
+                            {"parentTitle", "Season " + std::to_string(show.season)},
+                            {"grandparentRatingKey", show.ratingKey},
+                            {"grandparentTitle", show.title},
+                            {"librarySectionID", show.sectionKey},
+                            {"duration", show.durationMs},
+                            {"Media", Json::array({{{"id", key},
+                                                    {"duration", show.durationMs},
+                                                    {"container", "mp4"},
+                                                    {"Part", Json::array({part})}}})}});
+    }
+    std::lock_guard lock(_stateMutex);
+    _replies["/library/metadata/" + show.ratingKey] = container(Json::array({showItem}));
+    _replies["/library/metadata/" + show.ratingKey + "/children"] = container(Json::array({seasonItem}));
+    _replies["/library/metadata/" + show.seasonKey] = container(Json::array({seasonItem}));
+    _replies["/library/metadata/" + show.seasonKey + "/children"] = container(episodes);
+    for (const Json& episode : episodes)
+        _replies["/library/metadata/" + episode["ratingKey"].get<std::string>()] = container(Json::array({episode}));
+}
+
+void PlexMediaServer::setPartFile(std::string path)
+{
+    std::lock_guard lock(_stateMutex);
+    _partFile = std::move(path);
+}
+
+std::string PlexMediaServer::partPath(const std::string& episodeKey)
+{
+    return "/library/parts/" + episodeKey + "/1/file.mp4";
+}
+
+std::vector<PlexTimelineReport> PlexMediaServer::timelineReports() const
+{
+    std::lock_guard lock(_stateMutex);
+    return _timeline;
 }
 
 // Called with _stateMutex held.

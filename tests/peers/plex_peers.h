@@ -3,11 +3,13 @@
 #include "peer_server.h"
 #include "plex_live_tv_routes.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace korvid::peers {
 
@@ -37,8 +39,29 @@ private:
     std::map<std::string, std::string> _replies;
 };
 
+// A show of one season in a library section, as a media server describes it: the show, its season and its
+// episodes, each episode with one part.
+struct PlexShow {
+    std::string sectionKey = "2";
+    std::string ratingKey = "300";
+    std::string title = "Show";
+    std::string seasonKey = "310";
+    int season = 1;
+    std::vector<std::string> episodeKeys{"311", "312", "313"};  // episode n is episodeKeys[n - 1]
+    long long durationMs = 60000;
+};
+
+// One timeline report as the media server received it.
+struct PlexTimelineReport {
+    std::string state;  // "buffering", "playing", "paused", "stopped"
+    std::string ratingKey;
+    long long timeMs = -1;  // the position reported; -1 when it did not read as a number
+    std::chrono::steady_clock::time_point arrived;
+};
+
 // A Plex media server: fixed JSON replies per path, generated library sections and children paged by
-// X-Plex-Container-Start/Size, "/identity", and the scrobble and timeline reports.
+// X-Plex-Container-Start/Size, shows with their seasons and episodes, the episodes' parts from one media file with
+// byte ranges, "/identity", and the scrobble and timeline reports (the timeline reports also kept in order).
 class PlexMediaServer : public PeerServer {
 public:
     explicit PlexMediaServer(std::string machineIdentifier = "server-1");
@@ -51,6 +74,14 @@ public:
     // What the searches answer, whatever the query (a JSON array of Metadata entries): "/hubs/search" in one hub
     // per type, at most `limit`; "/search" one page (X-Plex-Container-Start/Size) with the total in `totalSize`.
     void setSearchItems(std::string metadataJson);
+    // "/library/metadata/<key>" of the show, its season and each episode, and the children of the show (the season)
+    // and of the season (the episodes). Episode n's part is partPath(episodeKeys[n - 1]).
+    void setShow(const PlexShow& show);
+    // Every "/library/parts/..." address answers this file (media made by the test), with byte ranges.
+    void setPartFile(std::string path);
+    // The part address of an episode of a show set by setShow.
+    static std::string partPath(const std::string& episodeKey);
+    std::vector<PlexTimelineReport> timelineReports() const;
     // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
     PlexLiveTvRoutes& liveTv() { return _liveTv; }
 
@@ -65,6 +96,8 @@ private:
     std::map<std::string, int> _sectionItems;
     std::map<std::string, int> _children;
     std::string _searchItems = "[]";
+    std::string _partFile;
+    std::vector<PlexTimelineReport> _timeline;
     PlexLiveTvRoutes _liveTv;
 };
 

@@ -118,6 +118,10 @@ TEST(PlexHooks, APlexEpisodeNearItsEndOffersThePlexPromptAndAtItsEndPlaysTheNext
 
     start(playback::trackVideoPosition(w.services, 100'000));
     ASSERT_TRUE(w.pump([&] { return w.logged(QStringLiteral("[PlexNextEpisode] Error while trying to play next")); }));
+    // The prompt closes unanswered when the episode ends, as it tells the user: a later Return cannot advance twice.
+    ASSERT_TRUE(w.pump([&] { return w.view.findChild<PlexNextEpisodePrompt*>() == nullptr; }));
+    EXPECT_FALSE(w.controller.promptShowing());
+    EXPECT_TRUE(w.logged(QStringLiteral("[PlexNextEpisode] Prompt closed without playing")));
     // The next episode was looked for on the Plex server (which knows no such item here).
     ASSERT_TRUE(w.pump([&] {
         for (const peers::PeerRequest& request : w.media.requests()) {
