@@ -1,9 +1,10 @@
 #pragma once
 
-// The plex_ui room holds the Plex setup screens: the setup entry with its server list, the setup wizard (PIN
-// sign-in, home users, server, connection test and collections) and the management dialog of a linked server. It
-// reaches its window only through PlexUiServices.
+// The plex_ui room holds the Plex screens: the setup entry with its server list, the setup wizard (PIN sign-in,
+// home users, server, connection test and collections), the management dialog of a linked server, and the library
+// section screens (grids and genres). It reaches its window only through PlexUiServices.
 
+#include "app/plex_client/plex_library.h"
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/plex_service.h"
 
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace glaze {
 class Clock;
@@ -44,6 +47,11 @@ struct PlexUiServices {
     std::function<bool(const QUrl& address)> openUrl;
     // The window's toasts (masked there).
     std::function<void(const QString& text, int durationMs)> toast;
+    // Opens the details of a library item chosen in a grid, over context's window, with the grid's service and the
+    // source's name as the browser lists it; empty: a chosen tile opens nothing.
+    std::function<void(QWidget* context, std::shared_ptr<plex::PlexService> service, const plex::PlexItem& item,
+                       const QString& providerName)>
+        openItemDetails;
     const Logger* logger = nullptr;
     const glaze::Clock* clock = nullptr;
     // The account service's link page, where a user enters the PIN.
