@@ -118,8 +118,8 @@ void ListLevelsState::openPlexGrid(qint64 row)
     if (!services.openPlexGrid)
         return;
     _repeat->stop();
-    services.openPlexGrid({_plexView->serverId, _plexView->sectionKey, _plexView->sectionTitle,
-                           _plexView->displayName, option.id, option.title});
+    services.openPlexGrid({_plexView->serverId, _plexView->sectionKey, _plexView->sectionTitle, _plexView->displayName,
+                           option.id, option.title});
 }
 
 }  // namespace korvid::browse

@@ -109,14 +109,16 @@ PlexGenreSelectionPage::PlexGenreSelectionPage(PlexUiServices services, PlexSect
     column->setContentsMargins(0, 0, 0, 0);
     _views = new QStackedWidget(this);
     column->addWidget(_views);
-    ErrorView error = errorView(QStringLiteral("Failed to Load Genres"), this,
-                                [this] { glaze::startGuarded(loadGenres(), {}); });
+    ErrorView error =
+        errorView(QStringLiteral("Failed to Load Genres"), this, [this] { glaze::startGuarded(loadGenres(), {}); });
     _errorView = error.view;
     _errorLabel = error.text;
     _loadingView = messageView(QString(), QString(), this);
     auto* list = new GenreList(this);
     list->setObjectName(QStringLiteral("PlexGenreList"));
-    list->onSelect = [this](int row) { openGenre(_genres.at(static_cast<std::size_t>(row))); };
+    list->onSelect = [this](int row) {
+        openGenre(_genres.at(static_cast<std::size_t>(row)));
+    };
     _list = list;
     _titles = new QStringListModel(this);
     _list->setModel(_titles);
@@ -136,8 +138,9 @@ PlexGenreSelectionPage::PlexGenreSelectionPage(PlexUiServices services, PlexSect
 QString PlexGenreSelectionPage::shownView() const
 {
     QWidget* shown = _views->currentWidget();
-    return shown == _errorView ? QStringLiteral("error") : shown == _loadingView ? QStringLiteral("loading")
-                                                                                  : QStringLiteral("list");
+    return shown == _errorView     ? QStringLiteral("error")
+           : shown == _loadingView ? QStringLiteral("loading")
+                                   : QStringLiteral("list");
 }
 
 void PlexGenreSelectionPage::showEvent(QShowEvent* event)
@@ -159,9 +162,9 @@ QCoro::Task<> PlexGenreSelectionPage::loadGenres()
     std::vector<plex::PlexGenre> genres;
     std::exception_ptr failure;
     try {
-        genres = co_await withTimeLimit(*_services.clock,
-                                        fetchGenres(_source.service, _source.server, _source.sectionKey),
-                                        kGenreLimitMs, QStringLiteral("Genre request timed out after 30 seconds"));
+        genres =
+            co_await withTimeLimit(*_services.clock, fetchGenres(_source.service, _source.server, _source.sectionKey),
+                                   kGenreLimitMs, QStringLiteral("Genre request timed out after 30 seconds"));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -205,8 +208,9 @@ void PlexGenreSelectionPage::openGenre(const plex::PlexGenre& genre)
         return;
     auto* grid = new PlexGridContentLoader(_services, _source, PlexSortType::byGenre, genre.key);
     auto* page = new PlexSectionScreen(_source.sectionTitle + QStringLiteral(" - ") + genre.title, QString(), grid);
-    navigator->pushPageRoute(page, QStringLiteral("/plex/%1/%2/genre/%3")
-                                       .arg(_source.server.clientIdentifier, _source.sectionKey, genre.key));
+    navigator->pushPageRoute(
+        page,
+        QStringLiteral("/plex/%1/%2/genre/%3").arg(_source.server.clientIdentifier, _source.sectionKey, genre.key));
 }
 
 }  // namespace korvid::plex_ui

@@ -65,7 +65,9 @@ PlexGridContentLoader::PlexGridContentLoader(PlexUiServices services, PlexSectio
     _emptyView = messageView(QStringLiteral("🎞"), QStringLiteral("No content available"), this);
     _emptyView->setObjectName(QStringLiteral("PlexGridEmpty"));
     _grid = new PlexGridView(*_model, *_services.clock, _source.service->readToken(), this);
-    _grid->onLoadMore = [this] { startLoad(); };
+    _grid->onLoadMore = [this] {
+        startLoad();
+    };
     _grid->onSelect = [this](const plex::PlexItem& item) {
         if (_services.openItemDetails)
             _services.openItemDetails(this, _source.service, item, _source.providerName);
@@ -139,9 +141,10 @@ QCoro::Task<> PlexGridContentLoader::loadItems()
     std::optional<plex::PlexItemsPage> page;
     std::exception_ptr failure;
     try {
-        page = co_await withTimeLimit(*_services.clock,
-                                      fetchPage(_source.service, *_services.logger, _source.server, _source.sectionKey, offset, filters),
-                                      kPageLimitMs, QStringLiteral("Request timed out after 30 seconds"));
+        page = co_await withTimeLimit(
+            *_services.clock,
+            fetchPage(_source.service, *_services.logger, _source.server, _source.sectionKey, offset, filters),
+            kPageLimitMs, QStringLiteral("Request timed out after 30 seconds"));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -108,7 +108,8 @@ public:
         }
         if (index.row() == _grid.currentRow() && _grid.hasFocus()) {
             painter->setPen(QPen(colours.accent, kFrameWidth));
-            painter->drawRect(art.adjusted(-kFrameWidth / 2.0, -kFrameWidth / 2.0, kFrameWidth / 2.0, kFrameWidth / 2.0));
+            painter->drawRect(
+                art.adjusted(-kFrameWidth / 2.0, -kFrameWidth / 2.0, kFrameWidth / 2.0, kFrameWidth / 2.0));
         }
         QFont font = option.font;
         font.setBold(index.row() == _grid.currentRow());
@@ -116,11 +117,11 @@ public:
         painter->setPen(colours.onSurface);
         const int line = painter->fontMetrics().height();
         const QRect titleBox(cell.left(), static_cast<int>(cell.bottom() - textHeight + 8), cell.width(), line * 2);
-        painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, twoLines(*painter, item->title,
-                                                                                                 titleBox.width()));
+        painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                          twoLines(*painter, item->title, titleBox.width()));
         const QString caption = item->parentTitle && !item->parentTitle->isEmpty() ? *item->parentTitle
-                                : item->year ? QString::number(*item->year)
-                                             : QString();
+                                : item->year                                       ? QString::number(*item->year)
+                                                                                   : QString();
         if (!caption.isEmpty()) {
             painter->setFont(option.font);
             painter->setPen(colours.muted);
@@ -244,8 +245,7 @@ bool PlexGridView::artworkFailed(const QString& address) const
 
 double PlexGridView::focusAmount(int row) const
 {
-    const double elapsed =
-        std::clamp(static_cast<double>(_clock.nowMs() - _focusStartMs) / kFocusMs, 0.0, 1.0);
+    const double elapsed = std::clamp(static_cast<double>(_clock.nowMs() - _focusStartMs) / kFocusMs, 0.0, 1.0);
     const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(elapsed);
     if (row == _current && hasFocus())
         return eased;

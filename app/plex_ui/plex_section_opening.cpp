@@ -47,13 +47,15 @@ QCoro::Task<plex::PlexServer> pinnedServer(const PlexUiServices& services, std::
                                            QString serverId)
 {
     const std::vector<plex::PlexServer> servers = co_await service->repository().directory().listResources();
-    const auto found = std::find_if(servers.begin(), servers.end(),
-                                    [&](const plex::PlexServer& server) { return server.clientIdentifier == serverId; });
+    const auto found = std::find_if(servers.begin(), servers.end(), [&](const plex::PlexServer& server) {
+        return server.clientIdentifier == serverId;
+    });
     if (found == servers.end()) {
         QStringList ids;
         for (const plex::PlexServer& server : servers)
             ids << server.clientIdentifier;
-        throw failure(QStringLiteral("Server %1 not found. Available: %2").arg(serverId, ids.join(QStringLiteral(", "))));
+        throw failure(
+            QStringLiteral("Server %1 not found. Available: %2").arg(serverId, ids.join(QStringLiteral(", "))));
     }
     for (const plex::PlexConnection& connection : found->connections)
         log(services, QStringLiteral("Connection: %1 (local: %2, secure: %3, relay: %4)")
@@ -78,10 +80,10 @@ QWidget* sectionBody(const PlexUiServices& services, PlexSectionSource source, c
 QCoro::Task<> showFailure(QWidget* context, const PlexUiServices& services, const QString& error)
 {
     const QString shown = services.logger ? services.logger->mask(error) : error;
-    auto* box = new widgets::AlertBox(QStringLiteral("Failed to Load Plex Content"),
-                                      QStringLiteral("Error: ") + shown +
-                                          QStringLiteral("\n\nPlease check your connection and try again."),
-                                      nullptr, {{QStringLiteral("OK"), true}}, 0);
+    auto* box = new widgets::AlertBox(
+        QStringLiteral("Failed to Load Plex Content"),
+        QStringLiteral("Error: ") + shown + QStringLiteral("\n\nPlease check your connection and try again."), nullptr,
+        {{QStringLiteral("OK"), true}}, 0);
     box->setObjectName(QStringLiteral("PlexSectionFailure"));
     co_await widgets::showAlertBox(context, box, true);
 }

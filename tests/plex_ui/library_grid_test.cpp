@@ -48,9 +48,8 @@ public:
     {
         signedIn();
         listServers(PeerJson::array({device({&media})}));
-        widgets::ImageLoader::install(&view, logger, clock, [this](CachedImageProvider provider) {
-            return poster(std::move(provider));
-        });
+        widgets::ImageLoader::install(&view, logger, clock,
+                                      [this](CachedImageProvider provider) { return poster(std::move(provider)); });
     }
 
     QCoro::Task<QImage> poster(CachedImageProvider provider)
@@ -65,7 +64,9 @@ public:
     {
         PlexUiServices made = uiServices();
         made.openItemDetails = [this](QWidget*, std::shared_ptr<plex::PlexService>, const plex::PlexItem& item,
-                                      const QString& provider) { opened.push_back(item.title + u'@' + provider); };
+                                      const QString& provider) {
+            opened.push_back(item.title + u'@' + provider);
+        };
         return made;
     }
 
@@ -154,8 +155,9 @@ TEST_F(LibraryGrid, AServerNoLongerListedFailsWithTheIdsThatAreAvailable)
     for (const QLabel* label : texts)
         shown << label->text();
     EXPECT_TRUE(shown.contains(QStringLiteral("Failed to Load Plex Content")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Error: Server server-1 not found. Available: a, b\n\n"
-                                              "Please check your connection and try again.")))
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("Error: Server server-1 not found. Available: a, b\n\n"
+                                      "Please check your connection and try again.")))
         << shown.join(u'|').toStdString();
     EXPECT_EQ(find(QStringLiteral("PlexSectionLoading")), nullptr) << "the loading dialog closed first";
     screenshot(find(QStringLiteral("PlexSectionFailure")), QStringLiteral("plex_section_failure"));
@@ -208,7 +210,8 @@ TEST_F(LibraryGrid, AFirstPageAfter30SecondsTimesOutAndRetryStartsOver)
     EXPECT_EQ(loader()->shownView(), QStringLiteral("loading"));
     advance(1);
     ASSERT_TRUE(settle([&] { return loader()->shownView() == u"error"; }));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexErrorText"))->text(), QStringLiteral("Request timed out after 30 seconds"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexErrorText"))->text(),
+              QStringLiteral("Request timed out after 30 seconds"));
     screenshot(screen(), QStringLiteral("plex_library_grid_error"));
     media.clearFaults();
     ASSERT_TRUE(select(QStringLiteral("PlexRetry")));
@@ -331,20 +334,43 @@ TEST_P(ArtworkAddress, CarriesATokenOnlyToTheServersOwnConnection)
 INSTANTIATE_TEST_SUITE_P(
     Addresses, ArtworkAddress,
     testing::Values(
-        ArtworkCase{"ServerPathTakesTheStoredToken", "http://192.168.1.5:32400", {}, "/t/1", QStringLiteral("tok"),
+        ArtworkCase{"ServerPathTakesTheStoredToken",
+                    "http://192.168.1.5:32400",
+                    {},
+                    "/t/1",
+                    QStringLiteral("tok"),
                     QStringLiteral("http://192.168.1.5:32400/t/1?X-Plex-Token=tok")},
-        ArtworkCase{"OneSlashBetweenPathAndImage", "https://10.0.0.2:32400/base/", {}, "t/1", QStringLiteral("tok"),
+        ArtworkCase{"OneSlashBetweenPathAndImage",
+                    "https://10.0.0.2:32400/base/",
+                    {},
+                    "t/1",
+                    QStringLiteral("tok"),
                     QStringLiteral("https://10.0.0.2:32400/base/t/1?X-Plex-Token=tok")},
         ArtworkCase{"TheServersOwnTokenWins", "https://10.0.0.2:32400", QStringLiteral("own"), "/t/1",
                     QStringLiteral("account"), QStringLiteral("https://10.0.0.2:32400/t/1?X-Plex-Token=own")},
-        ArtworkCase{"AnotherHostGetsNoToken", "https://10.0.0.2:32400", {}, "https://images.example/p.jpg",
-                    QStringLiteral("tok"), QStringLiteral("https://images.example/p.jpg")},
-        ArtworkCase{"AnotherPortGetsNoToken", "https://10.0.0.2:32400", {}, "https://10.0.0.2:8080/p.jpg",
-                    QStringLiteral("tok"), QStringLiteral("https://10.0.0.2:8080/p.jpg")},
-        ArtworkCase{"AnAddressWithItsOwnTokenKeepsIt", "https://10.0.0.2:32400", {},
-                    "https://10.0.0.2:32400/p.jpg?X-Plex-Token=mine", QStringLiteral("tok"),
+        ArtworkCase{"AnotherHostGetsNoToken",
+                    "https://10.0.0.2:32400",
+                    {},
+                    "https://images.example/p.jpg",
+                    QStringLiteral("tok"),
+                    QStringLiteral("https://images.example/p.jpg")},
+        ArtworkCase{"AnotherPortGetsNoToken",
+                    "https://10.0.0.2:32400",
+                    {},
+                    "https://10.0.0.2:8080/p.jpg",
+                    QStringLiteral("tok"),
+                    QStringLiteral("https://10.0.0.2:8080/p.jpg")},
+        ArtworkCase{"AnAddressWithItsOwnTokenKeepsIt",
+                    "https://10.0.0.2:32400",
+                    {},
+                    "https://10.0.0.2:32400/p.jpg?X-Plex-Token=mine",
+                    QStringLiteral("tok"),
                     QStringLiteral("https://10.0.0.2:32400/p.jpg?X-Plex-Token=mine")},
-        ArtworkCase{"AnEmptyStoredTokenAddsNothing", "http://192.168.1.5:32400", {}, "/t/1", QString(),
+        ArtworkCase{"AnEmptyStoredTokenAddsNothing",
+                    "http://192.168.1.5:32400",
+                    {},
+                    "/t/1",
+                    QString(),
                     QStringLiteral("http://192.168.1.5:32400/t/1")},
         ArtworkCase{"NoPictureNoAddress", "http://192.168.1.5:32400", {}, "", QStringLiteral("tok"), std::nullopt},
         ArtworkCase{"APathWithoutAConnectionHasNoAddress", "", {}, "/t/1", QStringLiteral("tok"), std::nullopt}),
@@ -372,8 +398,8 @@ public:
 
 TEST_F(GenreList, DramaInMoviesOpensMoviesDramaWhoseGridAsksForTheGenreByTitle)
 {
-    genres(PeerJson::array({{{"key", "5"}, {"title", "Comedy"}}, {{"key", "7"}, {"tag", "Drama"}},
-                            {{"key", ""}, {"title", "Keyless"}}}));
+    genres(PeerJson::array(
+        {{{"key", "5"}, {"title", "Comedy"}}, {{"key", "7"}, {"tag", "Drama"}}, {{"key", ""}, {"title", "Keyless"}}}));
     media.setReply(kItemsPath, container(metadata(2), 2));
     openGenres();
     ASSERT_EQ(page()->genres().size(), 2u) << "a genre without a key is left out";

@@ -47,10 +47,9 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
     };
     services.plexRegistry = &app.plexRegistry();
     services.openPlexGrid = [&app, &home](const browse::PlexGridOpening& opening) {
-        app.startInMainScope(plex_ui::openPlexSection(
-            home.navigator().view(), plexUiServices(app),
-            {opening.serverId, opening.sectionKey, opening.sectionTitle, opening.displayName, opening.sortKey,
-             opening.sortTitle}));
+        app.startInMainScope(plex_ui::openPlexSection(home.navigator().view(), plexUiServices(app),
+                                                      {opening.serverId, opening.sectionKey, opening.sectionTitle,
+                                                       opening.displayName, opening.sortKey, opening.sortTitle}));
     };
     services.channelUpdates = &app.catalogue().updates.onChannelUpdate();
     services.categoryUpdates = &app.catalogue().updates.onCategoryUpdate();
