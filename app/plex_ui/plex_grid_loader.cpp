@@ -4,6 +4,7 @@
 #include "app/plex_client/plex_service.h"
 #include "app/plex_ui/plex_grid_model.h"
 #include "app/plex_ui/plex_grid_view.h"
+#include "app/plex_ui/plex_item_details.h"
 #include "app/plex_ui/plex_screen_parts.h"
 #include "app/plex_ui/time_limit.h"
 #include "glaze/guarded_task.h"
@@ -69,8 +70,9 @@ PlexGridContentLoader::PlexGridContentLoader(PlexUiServices services, PlexSectio
         startLoad();
     };
     _grid->onSelect = [this](const plex::PlexItem& item) {
-        if (_services.openItemDetails)
-            _services.openItemDetails(this, _source.service, item, _source.providerName);
+        glaze::startGuarded(openPlexItemDetails(this, _services, _source.service, _source.server, item,
+                                                _source.providerName, _source.sectionTitle),
+                            {});
     };
     for (QWidget* view : {_errorView, _loadingView, _emptyView, static_cast<QWidget*>(_grid)})
         _views->addWidget(view);

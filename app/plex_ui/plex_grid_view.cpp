@@ -230,7 +230,8 @@ void PlexGridView::resizeEvent(QResizeEvent* event)
 
 std::optional<QString> PlexGridView::artworkAddress(const plex::PlexItem& item) const
 {
-    return artworkUrl(item, _token);
+    const std::optional<QUrl> address = plexArtworkAddress(item, _token);
+    return address ? std::optional<QString>(address->toString(QUrl::FullyEncoded)) : std::nullopt;
 }
 
 QImage PlexGridView::artwork(const QString& address)

@@ -1,9 +1,11 @@
 #pragma once
 
-// The plex_ui room holds the Plex screens: the setup entry with its server list, the setup wizard (PIN sign-in,
-// home users, server, connection test and collections), the management dialog of a linked server, and the library
-// section screens (grids and genres). It reaches its window only through PlexUiServices.
+// The plex_ui room holds the Plex screens: the setup entry with its server list, the setup wizard (PIN sign-in, home
+// users, server, connection test and collections), the management dialog of a linked server, the library section
+// screens (grids and genres), and an item's details and children with its play. It reaches its window only through
+// PlexUiServices.
 
+#include "app/plex_client/playback_client.h"
 #include "app/plex_client/plex_library.h"
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/plex_service.h"
@@ -16,8 +18,7 @@
 
 #include <functional>
 #include <memory>
-
-class QWidget;
+#include <optional>
 
 namespace glaze {
 class Clock;
@@ -41,17 +42,19 @@ struct PlexUiServices {
     QPointer<plex::PlexProviderRegistry> registry;
     // Whether the server lists a DVR (throws when it cannot tell), asked through the given service.
     std::function<QCoro::Task<bool>(std::shared_ptr<plex::PlexService> service, plex::PlexServer server)> hasDvr;
+    // Plays a library item by its plan in the window (its Plex VOD playback): the provider name, the resume position
+    // (none: the item's own), the category name (none: the provider name) and the service the item came through.
+    // Completes when playback control has taken it; its failures reach the caller.
+    std::function<QCoro::Task<>(plex::PlexItem item, plex::PlexPlayPlan plan, QString providerName,
+                                std::optional<qint64> resumeOffsetMs, std::optional<QString> categoryName,
+                                std::shared_ptr<plex::PlexService> service)>
+        playPlexItem;
     // The machine's host name; empty when it cannot be read.
     std::function<QString()> hostName;
     // Opens an address in the user's browser; false when nothing opened it.
     std::function<bool(const QUrl& address)> openUrl;
     // The window's toasts (masked there).
     std::function<void(const QString& text, int durationMs)> toast;
-    // Opens the details of a library item chosen in a grid, over context's window, with the grid's service and the
-    // source's name as the browser lists it; empty: a chosen tile opens nothing.
-    std::function<void(QWidget* context, std::shared_ptr<plex::PlexService> service, const plex::PlexItem& item,
-                       const QString& providerName)>
-        openItemDetails;
     const Logger* logger = nullptr;
     const glaze::Clock* clock = nullptr;
     // The account service's link page, where a user enters the PIN.

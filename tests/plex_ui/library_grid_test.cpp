@@ -42,7 +42,6 @@ std::string container(const PeerJson& items, int total)
 class LibraryGrid : public PlexUiFixture, public testing::Test {
 public:
     QStringList artworkAsked;
-    std::vector<QString> opened;
 
     LibraryGrid()
     {
@@ -60,19 +59,9 @@ public:
         co_return image;
     }
 
-    PlexUiServices services()
-    {
-        PlexUiServices made = uiServices();
-        made.openItemDetails = [this](QWidget*, std::shared_ptr<plex::PlexService>, const plex::PlexItem& item,
-                                      const QString& provider) {
-            opened.push_back(item.title + u'@' + provider);
-        };
-        return made;
-    }
-
     void open(const QString& sortKey, const QString& sortTitle, const QString& serverId = QStringLiteral("server-1"))
     {
-        start(openPlexSection(home, services(),
+        start(openPlexSection(home, uiServices(),
                               {serverId, QStringLiteral("1"), QStringLiteral("Movies"), QStringLiteral("Office · Plex"),
                                sortKey, sortTitle}));
     }
@@ -248,13 +237,14 @@ TEST_F(LibraryGrid, APageWithOneMalformedItemShowsTheOthers)
     EXPECT_EQ(grid.model().items()[1].title, QStringLiteral("Film 3"));
 }
 
-TEST_F(LibraryGrid, ReturnOnATileOpensItsDetailsWithTheSourceName)
+TEST_F(LibraryGrid, ReturnOnATileOpensThatItemsDetails)
 {
     media.setSectionItems("1", 4);
     openGrid();
     press(Qt::Key_Right);
     press(Qt::Key_Return);
-    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("movie 2@Office · Plex")});
+    EXPECT_TRUE(settle([&] { return media.countRequests("/library/metadata/1-2") == 1; }))
+        << "the details of the second tile are asked for";
 }
 
 TEST_F(LibraryGrid, OnlyTilesInViewAskForTheirArtworkWithTheToken)
@@ -328,7 +318,8 @@ TEST_P(ArtworkAddress, CarriesATokenOnlyToTheServersOwnConnection)
     item.server = server;
     if (*row.thumb)
         item.thumb = QString::fromUtf8(row.thumb);
-    EXPECT_EQ(artworkUrl(item, row.storedToken), row.expected);
+    const std::optional<QUrl> address = plexArtworkAddress(item, row.storedToken);
+    EXPECT_EQ(address ? std::optional<QString>(address->toString(QUrl::FullyEncoded)) : std::nullopt, row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
