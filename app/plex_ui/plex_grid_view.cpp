@@ -167,7 +167,9 @@ PlexGridView::PlexGridView(PlexGridModel& model, const glaze::Clock& clock, std:
     setObjectName(QStringLiteral("PlexGridView"));
     setModel(&model);
     setItemDelegate(new PlexTileDelegate(*this));
-    setViewMode(QListView::IconMode);
+    // List mode wrapping left to right lays a grid out by arithmetic on the uniform cell size; icon mode would keep
+    // a tree of every item's rectangle and rebuild it at each page.
+    setViewMode(QListView::ListMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setFlow(QListView::LeftToRight);
@@ -187,7 +189,7 @@ PlexGridView::PlexGridView(PlexGridModel& model, const glaze::Clock& clock, std:
     connect(_images, &widgets::ImageRequests::ready, viewport(), qOverload<>(&QWidget::update));
     _animation->setSingleShot(false);
     connect(_animation.get(), &glaze::Timer::timeout, this, [this] {
-        viewport()->update();
+        updateFocusTiles();
         if (_clock.nowMs() - _focusStartMs >= kFocusMs)
             _animation->stop();
     });
@@ -266,7 +268,18 @@ void PlexGridView::setCurrentRow(int row)
     const QModelIndex index = _model.index(row);
     if (index.isValid())
         scrollTo(index, QAbstractItemView::EnsureVisible);
-    viewport()->update();
+    updateFocusTiles();
+}
+
+void PlexGridView::updateFocusTiles()
+{
+    // Only the two tiles that change their look are painted again; a grown tile reaches past its cell.
+    const int reach = kSpacing;
+    for (int row : {_previous, _current}) {
+        const QModelIndex index = _model.index(row);
+        if (index.isValid())
+            viewport()->update(visualRect(index).adjusted(-reach, -reach, reach, reach));
+    }
 }
 
 bool PlexGridView::move(int row)

@@ -22,9 +22,9 @@ namespace korvid::plex_ui {
 
 class PlexGridModel;
 
-// The poster tiles of a library grid: a list view in icon mode over the grid's model, painted by a delegate (no
-// widget or focus object per tile), one current tile moved by the arrows, artwork asked for only by the tiles
-// that are painted (those in view) through the window's image loader. Scrolling past 80 % of what is loaded asks
+// The poster tiles of a library grid: a list view wrapping its cells into rows over the grid's model, painted by a
+// delegate (no widget or focus object per tile), one current tile moved by the arrows, artwork asked for only by the
+// tiles that are painted (those in view) through the window's image loader. Scrolling past 80 % of what is loaded asks
 // for more while the model lists more and no load runs. GUI thread only.
 class PlexGridView : public QListView {
     Q_OBJECT
@@ -67,6 +67,7 @@ protected:
 private:
     void layoutCells();
     void checkLoadMore();
+    void updateFocusTiles();
     bool move(int row);
 
     PlexGridModel& _model;
