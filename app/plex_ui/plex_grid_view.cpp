@@ -175,8 +175,6 @@ PlexGridView::PlexGridView(PlexGridModel& model, const glaze::Clock& clock, std:
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setUniformItemSizes(true);
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
