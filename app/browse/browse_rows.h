@@ -4,6 +4,7 @@
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/list_type.h"
 #include "app/foundation/records/x_channel.h"
+#include "app/plex_client/plex_provider_entry.h"
 
 #include <QHash>
 #include <QSet>
@@ -73,16 +74,25 @@ struct TopRow {
     QString provider;
     QString title;
     qint64 index = -1;  // action index of a button
-    QString action;     // "chans", "vods", "series", "search", "watch_history", "settings"
+    QString action;     // "chans", "vods", "series", "plex_section:<serverId>:<sectionKey>", "search",
+                        // "watch_history", "settings"
 
     bool operator==(const TopRow&) const = default;
 };
 
 using CountsCache = QHash<QString, SourceCounts>;
 
-// Every enabled source's header, its non-empty TV / Movies / TV Series buttons and a divider, then Search, Watch
-// History and Settings. counts: per-source counts kept until the catalogue changes.
-std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts);
+// Every enabled source's header, its non-empty TV / Movies / TV Series buttons and a divider; then each linked Plex
+// server with chosen sections (in the order given): a header, a button per section and a divider; then Search,
+// Watch History and Settings. counts: per-source counts kept until the catalogue changes.
+std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts,
+                                 const std::vector<plex::PlexProviderEntry>& plexServers = {});
+
+// The action id of a Plex section's button, and the live-TV section's key.
+inline const QString kPlexSectionAction = QStringLiteral("plex_section:");
+inline const QString kPlexLiveTvSection = QStringLiteral("__plex_live_tv__");
+// The title part of a chosen section's "<title>|<type>" text: what comes before the first "|", or all of it.
+QString plexSectionTitle(const QString& stored);
 // The action index of that source's button for the list type; 0 for an empty or unknown source.
 qint64 findCorrectTopIndex(Globals& globals, ListType listType, const QString& source);
 // "12,345"

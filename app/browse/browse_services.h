@@ -9,7 +9,9 @@
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
+#include "app/plex_client/plex_provider_registry.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,16 @@ struct PageItem {
     QString providerName;
     std::optional<XStream> movie;
     std::optional<XSeriesInfo> series;
+};
+
+// One Plex library section in one order, as a view option of the browser opens it.
+struct PlexGridOpening {
+    QString serverId;
+    QString sectionKey;
+    QString sectionTitle;
+    QString displayName;  // the linked server's name in the browser
+    QString sortKey;      // "all", "recent", "continue", "year", "genre", "rating" or "alpha"
+    QString sortTitle;    // the view option's title
 };
 
 // What the browser and the poster grid need of the rest of the window, handed in by the main screen (tests give
@@ -39,6 +51,16 @@ struct BrowseServices {
     // Pushes a page: "/stream_details" with a movie, "/series_details" with a series (each with its source), or
     // "/watch_history" with no item.
     std::function<void(const QString& routeName, const PageItem& item)> openPage;
+
+    // The window's toasts (masked there).
+    std::function<void(const QString& text)> toast;
+
+    // The window's linked Plex servers, whose chosen sections the browser lists (null: no Plex rows).
+    QPointer<plex::PlexProviderRegistry> plexRegistry;
+    // Opens the screen of a Plex section in an order.
+    std::function<void(const PlexGridOpening& opening)> openPlexGrid;
+    // Opens the live-TV page of a linked Plex server.
+    std::function<void(const QString& serverId, const QString& displayName)> openPlexLiveTv;
 
     // The catalogue's announcements (null: not listened to).
     BroadcastStream<QString>* channelUpdates = nullptr;

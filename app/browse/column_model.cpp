@@ -1,6 +1,6 @@
 #include "app/browse/column_model.h"
 
-#include "app/browse/image_requests.h"
+#include "app/widgets/image_requests.h"
 #include "glaze/ui/theme.h"
 
 #include <QPainter>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/image_requests.h"
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -8,7 +9,7 @@
 
 namespace korvid::browse {
 
-class ImageRequests;
+using widgets::ImageRequests;
 
 enum class RowKind { TopHeader, TopButton, TopDivider, CategoryHeader, Category, Channel };
 

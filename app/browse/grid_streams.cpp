@@ -1,7 +1,7 @@
 #include "app/browse/grid_streams.h"
 
 #include "app/browse/bar_button.h"
-#include "app/browse/image_requests.h"
+#include "app/widgets/image_requests.h"
 #include "app/foundation/globals.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"

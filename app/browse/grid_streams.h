@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/image_requests.h"
 #include "app/browse/browse_services.h"
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
@@ -23,7 +24,7 @@ class Globals;
 namespace korvid::browse {
 
 class BarButton;
-class ImageRequests;
+using widgets::ImageRequests;
 class PosterArea;
 
 // The poster grid of one movie or series category (GridStreams, route "/grid_streams"): tiles in 6 columns on a

@@ -1,6 +1,6 @@
 #include "app/browse/list_levels.h"
 
-#include "app/browse/image_requests.h"
+#include "app/widgets/image_requests.h"
 #include "app/browse/list_levels_state.h"
 #include "app/foundation/globals.h"
 #include "glaze/clock.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/widgets/image_requests.h"
 #include "app/browse/browse_services.h"
 #include "app/browse/list_levels_state.h"
 
@@ -19,7 +20,7 @@ class Globals;
 
 namespace korvid::browse {
 
-class ImageRequests;
+using widgets::ImageRequests;
 
 // The browser in the main screen's start drawer (ListLevels): a holder that lives as long as the main screen and
 // makes a fresh ListLevelsState each time the drawer opens, closing it when the drawer closes. It also holds

@@ -86,7 +86,7 @@ bool ListLevelsState::handleKey(QKeyEvent* event)
             return false;
         case BrowserColumn::Categories:
             if (key == Qt::Key_Left) {
-                if (_firstIndex >= 0)
+                if (_firstIndex >= 0 && !_plexView)
                     rememberFirstIndex();
                 _lastFocus = BrowserColumn::Sources;
                 rebuildTop();
@@ -141,7 +141,7 @@ void ListLevelsState::stepFirst(int key)
     const qint64 n = static_cast<qint64>(_first.rows.size());
     if (n == 0)
         return;
-    const bool tv = _currentListType == ListType::Tv;
+    const bool tv = showsChannels();
     auto isHeader = [&](qint64 row) {
         const LookupEntry* entry = _first.entry(row);
         return entry && entry->isHeader();
@@ -193,6 +193,10 @@ bool ListLevelsState::enterSecondList(bool select)
 {
     if (_firstIndex < 0 || _firstIndex >= static_cast<qint64>(_first.rows.size()))
         return true;
+    if (_plexView) {
+        openPlexGrid(_firstIndex);
+        return true;
+    }
     if (_currentListType != ListType::Tv) {
         openGrid(_selectedProvider, _first.rows[static_cast<size_t>(_firstIndex)].id, _currentListType);
         return true;
@@ -253,6 +257,11 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
     const QString action = button->action;
     const QString provider = button->provider;
     const BrowseServices& services = _owner.services();
+    if (action.startsWith(kPlexSectionAction)) {
+        _topIndex = actionIndex;
+        openPlexSection(action, provider);
+        return;
+    }
     if (action == u"search") {
         if (services.openSearch)
             services.openSearch();
@@ -273,8 +282,10 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
         });
         return;
     }
-    if (_firstIndex >= 0)
+    if (_firstIndex >= 0 && !_plexView)
         rememberFirstIndex();
+    if (action == u"vods" || action == u"series" || action == u"chans")
+        _plexView.reset();
     if (action == u"vods" || action == u"series") {
         const ListType type = action == u"vods" ? ListType::Movies : ListType::Series;
         _globals.lastListType = type;
@@ -318,6 +329,15 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
 
 void ListLevelsState::previewTopIndex(qint64 actionIndex)
 {
+    // A Plex section's row shows its view options while the keys stay here: moving the keys away would leave no
+    // way back up or down the column.
+    for (const TopRow& row : _topRows) {
+        if (row.type == TopRow::Type::Button && row.index == actionIndex && row.action.startsWith(kPlexSectionAction) &&
+            !row.action.endsWith(u':' + kPlexLiveTvSection)) {
+            openPlexSection(row.action, row.provider, false);
+            return;
+        }
+    }
     qint64 index = 0;
     QString source;
     std::optional<ListType> type;
@@ -341,6 +361,7 @@ void ListLevelsState::previewTopIndex(qint64 actionIndex)
     }
     if (!type)
         return;
+    _plexView.reset();
     _currentListType = *type;
     if (type == ListType::Tv)
         _first = prepareFirstListData();
@@ -405,6 +426,7 @@ void ListLevelsState::openGrid(const QString& source, const QString& categoryId,
 
 void ListLevelsState::handleReturnFromGrid()
 {
+    _plexView.reset();
     const ListType type = _globals.lastListType.value_or(ListType::Tv);
     const QString source = _globals.currentProviderName;
     const QString category = _globals.currentCategoryIndex;

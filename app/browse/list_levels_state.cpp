@@ -2,7 +2,7 @@
 
 #include "app/browse/column_box.h"
 #include "app/browse/column_model.h"
-#include "app/browse/image_requests.h"
+#include "app/widgets/image_requests.h"
 #include "app/browse/list_levels.h"
 #include "app/foundation/favorite_channels.h"
 #include "app/foundation/globals.h"
@@ -115,6 +115,7 @@ ListLevelsState::~ListLevelsState() = default;
 void ListLevelsState::start()
 {
     _owner.setCurrentState(this);
+    listenToPlexRegistry();
     setupDataWait();
     const QString source = _globals.currentProviderName;
     const QString category0 = _globals.currentCategoryIndex;
@@ -336,7 +337,7 @@ bool ListLevelsState::isCurrentRoute() const
 
 void ListLevelsState::rebuildTop()
 {
-    _topRows = buildTopRows(_globals, _providerCountsCache);
+    _topRows = buildTopRows(_globals, _providerCountsCache, plexServers());
     qint64 buttons = 0;
     for (const TopRow& row : _topRows)
         buttons += row.type == TopRow::Type::Button ? 1 : 0;
@@ -435,12 +436,12 @@ void ListLevelsState::applyLayout()
     const int w = screen.width();
     const int topWidth = _lastFocus != BrowserColumn::Sources ? kNarrowTopWidth : w / 4;
     const int firstWidth = w / 4;
-    const int secondWidth = _currentListType == ListType::Tv && _lastFocus != BrowserColumn::Sources ? w / 2 : 0;
+    const int secondWidth = showsChannels() && _lastFocus != BrowserColumn::Sources ? w / 2 : 0;
     _topColumn->setFixedWidth(topWidth);
     _firstColumn->setFixedWidth(firstWidth);
-    _firstColumn->setSeparated(_currentListType != ListType::Tv);
+    _firstColumn->setSeparated(!showsChannels());
     _secondColumn->setFixedWidth(secondWidth);
-    _secondColumn->setVisible(_currentListType == ListType::Tv);
+    _secondColumn->setVisible(showsChannels());
     const int total = topWidth + firstWidth + secondWidth;
     setFixedSize(total, screen.height());
     _owner.setFixedWidth(total);
@@ -628,6 +629,12 @@ void ListLevelsState::refreshDrawer()
         return;
     _isRefreshing = true;
     invalidateCaches();
+    if (_plexView) {
+        // The view options stay; only the top column follows the catalogue.
+        rebuildTop();
+        _owner.clock().singleShot(kRefreshGuardMs, this, [this] { _isRefreshing = false; });
+        return;
+    }
     if (_currentListType == ListType::Movies || _currentListType == ListType::Series) {
         QString source = _selectedProvider;
         if (source.isEmpty()) {
@@ -823,6 +830,7 @@ void ListLevelsState::closeBrowser()
     if (_loadEndSub && services.loadEnds)
         services.loadEnds->cancel(_loadEndSub);
     _channelSub = _categorySub = _epgSub = _progressSub = _loadEndSub = 0;
+    stopListeningToPlexRegistry();
     if (_owner.currentState() == this)
         _owner.setCurrentState(nullptr);
 }
@@ -834,7 +842,8 @@ void ListLevelsState::saveNavigationState()
     PlaybackState& record = _globals.playbackState;
     record.updateNavigationIndices(_globals, _topIndex, _firstIndex, _secondIndex);
     record.listType = _currentListType;
-    if (_firstIndex >= 0 && _firstIndex < static_cast<qint64>(_first.rows.size())) {
+    // A Plex section's view options are no category of the catalogue.
+    if (!_plexView && _firstIndex >= 0 && _firstIndex < static_cast<qint64>(_first.rows.size())) {
         const QString id = _first.rows[static_cast<size_t>(_firstIndex)].id;
         if (!id.isEmpty()) {
             record.categoryIndex = id;

@@ -24,6 +24,16 @@ class ColumnBox;
 class ColumnModel;
 class ListLevels;
 
+// A linked Plex server's library section whose view options the category column lists.
+struct PlexSectionView {
+    QString serverId;
+    QString sectionKey;
+    QString sectionTitle;
+    QString displayName;
+
+    bool operator==(const PlexSectionView&) const = default;
+};
+
 // The browser's columns, left to right.
 enum class BrowserColumn { Sources, Categories, Channels };
 
@@ -68,6 +78,13 @@ public:
     [[nodiscard]] bool isCurrentRoute() const;
     [[nodiscard]] int instanceId() const { return _instanceId; }
 
+    [[nodiscard]] const std::optional<PlexSectionView>& plexView() const { return _plexView; }
+
+    // The press of a Plex section's button (action id "plex_section:<serverId>:<sectionKey>"): the live-TV section
+    // opens its page; any other section's view options replace the category column, which takes the keys when
+    // takeKeys (a press; a highlight moving onto the row only shows them).
+    void openPlexSection(const QString& action, const QString& displayName, bool takeKeys = true);
+
     // Centred scroll offset of a row in a column of 54-px rows, clamped to 0..max.
     static int centredOffset(qint64 row, int viewportHeight, int maxOffset);
 
@@ -111,6 +128,14 @@ private:
     void saveNavigationState();
     QString generateCacheKey() const;
 
+    // --- Plex entries (list_levels_plex.cpp) ---
+    void listenToPlexRegistry();
+    void stopListeningToPlexRegistry();
+    [[nodiscard]] std::vector<plex::PlexProviderEntry> plexServers() const;
+    void openPlexGrid(qint64 row);
+    // Whether the channel column belongs to what the category column shows (live TV, not a Plex section).
+    [[nodiscard]] bool showsChannels() const { return _currentListType == ListType::Tv && !_plexView; }
+
     // --- Keys and actions (list_levels_keys.cpp) ---
     bool handleKey(QKeyEvent* event);
     void stepFirst(int key);
@@ -150,6 +175,9 @@ private:
     QString _loadingStatusText;
     QString _firstPlaceholder;
     QString _secondMessageText;
+
+    std::optional<PlexSectionView> _plexView;
+    int _plexListener = 0;
 
     bool _isRefreshing = false;
     bool _pendingRebuild = false;

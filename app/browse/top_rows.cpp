@@ -19,7 +19,14 @@ QString groupedCount(qint64 count)
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
 }
 
-std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts)
+QString plexSectionTitle(const QString& stored)
+{
+    const qsizetype bar = stored.indexOf(u'|');
+    return bar < 0 ? stored : stored.left(bar);
+}
+
+std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts,
+                                 const std::vector<plex::PlexProviderEntry>& plexServers)
 {
     std::vector<TopRow> rows;
     qint64 index = 0;
@@ -39,6 +46,16 @@ std::vector<TopRow> buildTopRows(Globals& globals, CountsCache& counts)
             button(name, QStringLiteral("   Movies (") + groupedCount(c.movies) + u')', kVods);
         if (c.series != 0)
             button(name, QStringLiteral("   TV Series (") + groupedCount(c.series) + u')', kSeries);
+        rows.push_back({TopRow::Type::Divider, name, {}, -1, {}});
+    }
+    for (const plex::PlexProviderEntry& server : plexServers) {
+        if (server.enabledSections.empty())
+            continue;
+        const QString& name = server.displayName;
+        rows.push_back({TopRow::Type::Header, name, name, -1, {}});
+        for (const auto& [key, stored] : server.enabledSections)
+            button(name, QStringLiteral("   ") + plexSectionTitle(stored),
+                   kPlexSectionAction + server.serverId + u':' + key);
         rows.push_back({TopRow::Type::Divider, name, {}, -1, {}});
     }
     button({}, QStringLiteral("Search"), QStringLiteral("search"));

@@ -60,12 +60,27 @@ QLabel* PlexDialog::addText(const QString& text, const QString& objectName)
     return label;
 }
 
-void PlexDialog::finish(const QVariant& result)
+QLabel* plainLabel(const QString& text, const QString& objectName, glaze::ThemeElement element, QWidget* parent)
 {
-    if (glaze::Navigator* navigator = glaze::Navigator::of(this)) {
-        if (glaze::Route* route = navigator->routeOf(this))
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setObjectName(objectName);
+    glaze::Theme::of(parent).apply(label, element);
+    return label;
+}
+
+void finishRouteOf(QWidget* widget, const QVariant& result)
+{
+    if (glaze::Navigator* navigator = glaze::Navigator::of(widget)) {
+        if (glaze::Route* route = navigator->routeOf(widget))
             navigator->removeRoute(route, result);
     }
+}
+
+void PlexDialog::finish(const QVariant& result)
+{
+    finishRouteOf(this, result);
 }
 
 void PlexDialog::keyPressEvent(QKeyEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/ui/theme.h"
+
 #include <QFrame>
 #include <QString>
 #include <QVariant>
@@ -12,6 +14,12 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace korvid::plex_ui {
+
+// A label of outside or fixed text, never read as markup, in the element's look.
+QLabel* plainLabel(const QString& text, const QString& objectName, glaze::ThemeElement element, QWidget* parent);
+
+// Pops the route that holds widget with result (nothing when it is not shown).
+void finishRouteOf(QWidget* widget, const QVariant& result = {});
 
 // The frame of the Plex dialogs: a title, a body column and a row of buttons, a focus scope of its own. Arrows move
 // between its controls and Return/Enter selects (the window's arrow-key focus); a back key runs the dialog's back

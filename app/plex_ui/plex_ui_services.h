@@ -1,9 +1,12 @@
 #pragma once
 
-// The plex_ui room holds the Plex setup screens: the setup entry with its server list, the setup wizard (PIN
-// sign-in, home users, server, connection test and collections) and the management dialog of a linked server. It
-// reaches its window only through PlexUiServices.
+// The plex_ui room holds the Plex screens: the setup entry with its server list, the setup wizard (PIN sign-in, home
+// users, server, connection test and collections), the management dialog of a linked server, the library section
+// screens (grids and genres), and an item's details and children with its play. It reaches its window only through
+// PlexUiServices.
 
+#include "app/plex_client/playback_client.h"
+#include "app/plex_client/plex_library.h"
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/plex_service.h"
 
@@ -15,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace glaze {
 class Clock;
@@ -38,6 +42,13 @@ struct PlexUiServices {
     QPointer<plex::PlexProviderRegistry> registry;
     // Whether the server lists a DVR (throws when it cannot tell), asked through the given service.
     std::function<QCoro::Task<bool>(std::shared_ptr<plex::PlexService> service, plex::PlexServer server)> hasDvr;
+    // Plays a library item by its plan in the window (its Plex VOD playback): the provider name, the resume position
+    // (none: the item's own), the category name (none: the provider name) and the service the item came through.
+    // Completes when playback control has taken it; its failures reach the caller.
+    std::function<QCoro::Task<>(plex::PlexItem item, plex::PlexPlayPlan plan, QString providerName,
+                                std::optional<qint64> resumeOffsetMs, std::optional<QString> categoryName,
+                                std::shared_ptr<plex::PlexService> service)>
+        playPlexItem;
     // The machine's host name; empty when it cannot be read.
     std::function<QString()> hostName;
     // Opens an address in the user's browser; false when nothing opened it.

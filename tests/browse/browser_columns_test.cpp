@@ -1,6 +1,6 @@
 #include "app/browse/browse_rows.h"
 #include "app/browse/channel_epg_row.h"
-#include "app/browse/image_requests.h"
+#include "app/widgets/image_requests.h"
 #include "app/browse/source_counts.h"
 #include "tests/browse/browser_fixture.h"
 

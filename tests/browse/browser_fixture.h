@@ -78,7 +78,7 @@ public:
         settle();
     }
 
-    browse::BrowseServices services()
+    virtual browse::BrowseServices services()
     {
         browse::BrowseServices s;
         s.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {

@@ -17,7 +17,7 @@ set(rooms
   "search_guide: caches catalogue foundation plex_client widgets"
   "epg: caches catalogue foundation sources"
   "epg_coverage: caches catalogue epg foundation sources widgets"
-  "browse: caches catalogue filters foundation widgets"
+  "browse: caches catalogue filters foundation plex_client widgets"
   "overlays: catalogue foundation search_guide widgets"
   "onboarding: caches catalogue foundation sources widgets"
   "menu: browse caches catalogue filters foundation plex_client widgets"

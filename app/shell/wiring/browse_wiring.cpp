@@ -3,11 +3,14 @@
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
+#include "app/plex_ui/plex_section_opening.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/details_wiring.h"
+#include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
@@ -38,6 +41,15 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
     services.openPage = [&app, &home](const QString& route, const browse::PageItem& item) {
         QWidget* page = newDetailsPage(app, route, item);
         home.navigator().pushPageRoute(page ? page : new StandInPage(route), route);
+    };
+    services.toast = [&app](const QString& text) {
+        util::showToastShort(app.logger(), text);
+    };
+    services.plexRegistry = &app.plexRegistry();
+    services.openPlexGrid = [&app, &home](const browse::PlexGridOpening& opening) {
+        app.startInMainScope(plex_ui::openPlexSection(home.navigator().view(), plexUiServices(app),
+                                                      {opening.serverId, opening.sectionKey, opening.sectionTitle,
+                                                       opening.displayName, opening.sortKey, opening.sortTitle}));
     };
     services.channelUpdates = &app.catalogue().updates.onChannelUpdate();
     services.categoryUpdates = &app.catalogue().updates.onCategoryUpdate();

@@ -10,10 +10,8 @@
 #include <QWidget>
 
 namespace korvid::widgets {
-class ImageLoader;
-}
 
-namespace korvid::browse {
+class ImageLoader;
 
 // Images of one size for the rows a view paints, through the window's image loader: the window's image cache
 // first, else one load per address (an address that failed is not asked again); ready() tells the view to repaint.
@@ -29,20 +27,22 @@ public:
     QImage image(const QString& url);
     // The decoded image when the cache holds it; asks for nothing.
     QImage cached(const QString& url);
+    // Whether the address was refused or its load failed: nothing more will come for it.
+    [[nodiscard]] bool failed(const QString& url) const;
 
 Q_SIGNALS:
     void ready(const QString& url);
 
 private:
-    widgets::ImageLoader* loader();
-    CachedImageProvider provider(const widgets::ImageLoader& loader, const QString& url);
+    ImageLoader* loader();
+    CachedImageProvider provider(const ImageLoader& loader, const QString& url);
 
     QPointer<QWidget> _owner;
     int _width;
     int _height;
-    QPointer<widgets::ImageLoader> _loader;
+    QPointer<ImageLoader> _loader;
     QHash<QString, QString> _asked;  // the loader's key -> the address, until the image is ready
     QSet<QString> _refused;          // addresses that are not http(s): refused (and logged) once
 };
 
-}  // namespace korvid::browse
+}  // namespace korvid::widgets

@@ -1,8 +1,8 @@
-#include "app/browse/image_requests.h"
+#include "app/widgets/image_requests.h"
 
 #include "app/widgets/image_loader.h"
 
-namespace korvid::browse {
+namespace korvid::widgets {
 
 ImageRequests::ImageRequests(QWidget* owner, int width, int height)
     : QObject(owner), _owner(owner), _width(width), _height(height)
@@ -12,12 +12,12 @@ ImageRequests::ImageRequests(QWidget* owner, int width, int height)
 ImageRequests::~ImageRequests() = default;
 
 // Looked up when first needed: the view may join its window after this is made.
-widgets::ImageLoader* ImageRequests::loader()
+ImageLoader* ImageRequests::loader()
 {
     if (!_loader && _owner) {
-        _loader = widgets::ImageLoader::of(_owner);
+        _loader = ImageLoader::of(_owner);
         if (_loader) {
-            connect(_loader, &widgets::ImageLoader::imageReady, this, [this](const QString& key) {
+            connect(_loader, &ImageLoader::imageReady, this, [this](const QString& key) {
                 if (_asked.contains(key))
                     Q_EMIT ready(_asked.take(key));
             });
@@ -26,7 +26,7 @@ widgets::ImageLoader* ImageRequests::loader()
     return _loader;
 }
 
-CachedImageProvider ImageRequests::provider(const widgets::ImageLoader& loader, const QString& url)
+CachedImageProvider ImageRequests::provider(const ImageLoader& loader, const QString& url)
 {
     if (url.isEmpty() || _refused.contains(url))
         return {};
@@ -38,25 +38,33 @@ CachedImageProvider ImageRequests::provider(const widgets::ImageLoader& loader, 
 
 QImage ImageRequests::cached(const QString& url)
 {
-    widgets::ImageLoader* images = url.isEmpty() ? nullptr : loader();
+    ImageLoader* images = url.isEmpty() ? nullptr : loader();
     return images ? images->cached(provider(*images, url)) : QImage();
+}
+
+bool ImageRequests::failed(const QString& url) const
+{
+    if (url.isEmpty() || _refused.contains(url))
+        return true;
+    return _loader && _loader->status(wrappedCachedNetworkImageProvider(_loader->logger(), url, _height, _width)) ==
+                          ImageLoader::Status::Failed;
 }
 
 QImage ImageRequests::image(const QString& url)
 {
-    widgets::ImageLoader* images = url.isEmpty() ? nullptr : loader();
+    ImageLoader* images = url.isEmpty() ? nullptr : loader();
     if (!images)
         return {};
     const CachedImageProvider wanted = provider(*images, url);
     if (wanted.isEmpty())
         return {};
     // Noted before the load starts: a load may end before image() returns.
-    const QString key = widgets::ImageLoader::cacheKey(wanted);
+    const QString key = ImageLoader::cacheKey(wanted);
     _asked.insert(key, url);
     const QImage found = images->image(wanted);
-    if (images->status(wanted) != widgets::ImageLoader::Status::Loading)
+    if (images->status(wanted) != ImageLoader::Status::Loading)
         _asked.remove(key);
     return found;
 }
 
-}  // namespace korvid::browse
+}  // namespace korvid::widgets

@@ -1,0 +1,224 @@
+#include "app/plex_ui/plex_details_dialog.h"
+
+#include "app/plex_ui/plex_dialog.h"
+#include "app/plex_ui/plex_item_text.h"
+#include "app/widgets/get_cached_image.h"
+#include "app/widgets/scroll_animation.h"
+#include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
+#include "glaze/ui/theme.h"
+#include "glaze/ui/ui_kit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvid::plex_ui {
+
+namespace {
+
+constexpr int kSummaryLines = 6;
+constexpr int kButtonHeight = 64;
+constexpr int kContentMargin = 48;
+constexpr int kTopMarginPx = 32;
+
+// A small rounded fact: an optional icon before its text.
+QLabel* chip(const QString& text, const QString& icon, QWidget* parent)
+{
+    QLabel* label = plainLabel(icon.isEmpty() ? text : icon + QStringLiteral(" ") + text, QStringLiteral("PlexChip"),
+                               glaze::ThemeElement::Caption, parent);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setMargin(4);
+    return label;
+}
+
+QString kindIcon(plex::PlexItemType type)
+{
+    switch (type) {
+        case plex::PlexItemType::movie:
+            return QStringLiteral("🎬");
+        case plex::PlexItemType::episode:
+            return QStringLiteral("📺");
+        case plex::PlexItemType::track:
+            return QStringLiteral("🎵");
+        default:
+            return {};
+    }
+}
+
+// The content's scroll area leaves every key to the dialog: Up and Down scroll by the dialog's step, Left and Right
+// move focus between the buttons (the window's arrow-key focus).
+class ContentScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+// The summary, cut to its first lines with an ellipsis.
+QString clippedSummary(const QString& summary, const QFontMetrics& metrics, int width)
+{
+    const QRect all = metrics.boundingRect(QRect(0, 0, width, 1'000'000), Qt::TextWordWrap, summary);
+    if (all.height() <= metrics.lineSpacing() * kSummaryLines)
+        return summary;
+    QString cut = summary;
+    while (!cut.isEmpty() &&
+           metrics.boundingRect(QRect(0, 0, width, 1'000'000), Qt::TextWordWrap, cut + u'…').height() >
+               metrics.lineSpacing() * kSummaryLines)
+        cut.chop(std::max<qsizetype>(1, cut.size() / 20));
+    return cut.trimmed() + u'…';
+}
+
+}  // namespace
+
+PlexItemDetailsDialog::PlexItemDetailsDialog(const plex::PlexItem& item, const std::optional<QUrl>& artwork,
+                                             QWidget* imageContext, QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("PlexItemDetailsDialog"));
+    setAutoFillBackground(true);
+    setFrameShape(QFrame::StyledPanel);
+    glaze::focus_scope::mark(this);
+    glaze::Theme::of(this).apply(this, glaze::ThemeElement::Dialog);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    top->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("✕"), this);
+    close->setObjectName(QStringLiteral("PlexDetailsClose"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, [this] { finishRouteOf(this); });
+    top->addWidget(close);
+    column->addLayout(top);
+
+    _hasArtwork = artwork.has_value();
+    if (imageContext)
+        _textWidth = std::max(_textWidth, imageContext->window()->width() * 90 / 100 - 2 * kContentMargin);
+    if (artwork) {
+        const int height = imageContext ? imageContext->window()->height() / 2 : 0;
+        QWidget* image = widgets::getCachedImage(imageContext, artwork->toString(QUrl::FullyEncoded), 0, height);
+        image->setObjectName(QStringLiteral("PlexDetailsArtwork"));
+        image->setParent(this);
+        column->addWidget(image);
+    }
+    _scroll = new ContentScroll(this);
+    _scroll->setObjectName(QStringLiteral("PlexDetailsScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setWidget(buildContent(item));
+    column->addWidget(_scroll, 1);
+}
+
+PlexItemDetailsDialog::~PlexItemDetailsDialog() = default;
+
+QWidget* PlexItemDetailsDialog::buildContent(const plex::PlexItem& item)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kContentMargin, _hasArtwork ? 0 : kTopMarginPx, kContentMargin, kContentMargin);
+    QLabel* title = plainLabel(item.title, QStringLiteral("PlexDetailsTitle"), glaze::ThemeElement::Title, content);
+    title->setWordWrap(true);
+    column->addWidget(title);
+
+    QStringList parents;
+    for (const std::optional<QString>& parent : {item.grandparentTitle, item.parentTitle}) {
+        if (parent && !parent->isEmpty())
+            parents << *parent;
+    }
+    if (!parents.isEmpty())
+        column->addWidget(plainLabel(parents.join(QStringLiteral(" • ")), QStringLiteral("PlexDetailsParents"),
+                                     glaze::ThemeElement::Text, content));
+
+    auto* chips = new QHBoxLayout;
+    if (item.year)
+        chips->addWidget(chip(QString::number(*item.year), {}, content));
+    if (item.durationMs)
+        chips->addWidget(chip(detailsDuration(*item.durationMs), {}, content));
+    chips->addWidget(chip(itemTypeName(item.type).toUpper(), kindIcon(item.type), content));
+    if (item.viewCount.value_or(0) > 0)
+        chips->addWidget(chip(QStringLiteral("Watched"), QStringLiteral("✓"), content));
+    chips->addStretch(1);
+    column->addLayout(chips);
+
+    const QString summaryText = item.summary.value_or(QString());
+    QLabel* summary = plainLabel(summaryText.isEmpty() ? QStringLiteral("No description available.") : summaryText,
+                                 QStringLiteral("PlexDetailsSummary"), glaze::ThemeElement::Text, content);
+    summary->setWordWrap(true);
+    if (summaryText.isEmpty()) {
+        QFont italic = summary->font();
+        italic.setItalic(true);
+        summary->setFont(italic);
+    } else {
+        summary->setText(clippedSummary(summaryText, summary->fontMetrics(), _textWidth));
+    }
+    column->addWidget(summary);
+
+    if (item.originallyAvailableAt)
+        column->addWidget(plainLabel(releasedText(*item.originallyAvailableAt), QStringLiteral("PlexDetailsReleased"),
+                                     glaze::ThemeElement::Caption, content));
+
+    auto* buttons = new QHBoxLayout;
+    if (item.hasResume()) {
+        _resume = new QPushButton(QStringLiteral("▶ Resume (%1)").arg(detailsDuration(item.viewOffsetMs.value_or(0))),
+                                  content);
+        _resume->setObjectName(QStringLiteral("PlexResumeButton"));
+        _resume->setMinimumHeight(kButtonHeight);
+        _resume->setAutoDefault(false);
+        connect(_resume, &QPushButton::clicked, this, [this] { finishRouteOf(this, true); });
+        buttons->addWidget(_resume, 1);
+    }
+    _play =
+        new QPushButton(item.hasResume() ? QStringLiteral("↺ Play from Beginning") : QStringLiteral("▶ Play"), content);
+    _play->setObjectName(QStringLiteral("PlexPlayButton"));
+    _play->setMinimumHeight(kButtonHeight);
+    _play->setAutoDefault(false);
+    connect(_play, &QPushButton::clicked, this, [this] { finishRouteOf(this, false); });
+    buttons->addWidget(_play, 1);
+    column->addLayout(buttons);
+    column->addStretch(1);
+    return content;
+}
+
+void PlexItemDetailsDialog::focusFirstButton()
+{
+    QPushButton* first = _resume ? _resume : _play;
+    first->setFocus(Qt::OtherFocusReason);
+}
+
+QSize PlexItemDetailsDialog::sizeHint() const
+{
+    // 5 % of the window free at the sides, 3 % at the top and bottom.
+    if (const QWidget* holder = parentWidget())
+        return {holder->width() * 90 / 100, holder->height() * 94 / 100};
+    return QFrame::sizeHint();
+}
+
+void PlexItemDetailsDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (glaze::isBackKey(*event, focusWidget())) {
+        finishRouteOf(this);
+        return;
+    }
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+        if (!_scrolling) {
+            if (glaze::UiKit* kit = glaze::UiKit::of(this))
+                _scrolling = std::make_unique<widgets::ScrollAnimation>(_scroll->verticalScrollBar(), kit->clock(),
+                                                                        kScrollAnimationMs, QEasingCurve::OutCubic);
+        }
+        if (_scrolling)
+            _scrolling->scrollBy(event->key() == Qt::Key_Down ? kScrollStepPx : -kScrollStepPx);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+}  // namespace korvid::plex_ui

@@ -1,0 +1,91 @@
+#include "app/plex_ui/plex_section_screen.h"
+
+#include "glaze/ui/focus_scope.h"
+#include "glaze/ui/keys.h"
+#include "glaze/ui/navigator.h"
+#include "glaze/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvid::plex_ui {
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent, glaze::ThemeElement element)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    glaze::Theme::of(parent).apply(label, element);
+    return label;
+}
+
+}  // namespace
+
+PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& caption, QWidget* body, QWidget* parent)
+    : QWidget(parent), _title(title), _caption(caption), _body(body)
+{
+    setObjectName(QStringLiteral("PlexSectionScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true);
+    glaze::focus_scope::mark(this);
+    glaze::Theme::of(this).apply(this, glaze::ThemeElement::Page);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("PlexSectionBar"));
+    bar->setAutoFillBackground(true);
+    glaze::Theme::of(this).apply(bar, glaze::ThemeElement::PageHeader);
+    auto* row = new QHBoxLayout(bar);
+    auto* back = new QToolButton(bar);
+    back->setText(QStringLiteral("←"));
+    back->setObjectName(QStringLiteral("PlexSectionBack"));
+    back->setFocusPolicy(Qt::NoFocus);
+    connect(back, &QToolButton::clicked, this, [this] { close(); });
+    row->addWidget(back);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(plainLabel(title, QStringLiteral("PlexSectionTitle"), bar, glaze::ThemeElement::Title));
+    if (!caption.isEmpty())
+        texts->addWidget(plainLabel(caption, QStringLiteral("PlexSectionCaption"), bar, glaze::ThemeElement::Caption));
+    row->addLayout(texts, 1);
+    column->addWidget(bar);
+    body->setParent(this);
+    column->addWidget(body, 1);
+}
+
+void PlexSectionScreen::close()
+{
+    if (glaze::Navigator* navigator = glaze::Navigator::of(this)) {
+        if (glaze::Route* route = navigator->routeOf(this))
+            navigator->removeRoute(route);
+    }
+}
+
+void PlexSectionScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (glaze::isBackKey(*event, focusWidget())) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PlexSectionScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (_shown)
+        return;
+    _shown = true;
+    // Keys land here until the body's view takes them.
+    if (!isAncestorOf(focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace korvid::plex_ui

@@ -1,0 +1,430 @@
+// A chosen library item on a stand-in media server: the details with Resume and Play, the children lists from a
+// show down to an episode, the messages of failed and empty loads, what a play hands to the window, and the
+// artwork addresses with the token only where it may go.
+#include "app/plex_ui/plex_artwork.h"
+#include "app/plex_ui/plex_children_dialog.h"
+#include "app/plex_ui/plex_item_details.h"
+#include "app/plex_ui/plex_item_text.h"
+#include "tests/plex_ui/plex_ui_fixture.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korvid::plex_ui::test {
+namespace {
+
+constexpr qint64 kTwoHoursMs = 2LL * 60 * 60 * 1000;
+
+// One item as the server describes it under "Metadata".
+PeerJson movie(const std::string& ratingKey, const std::string& title)
+{
+    return PeerJson{
+        {"ratingKey", ratingKey},
+        {"key", "/library/metadata/" + ratingKey},
+        {"type", "movie"},
+        {"title", title},
+        {"summary", "A summary of " + title},
+        {"year", 2019},
+        {"duration", kTwoHoursMs},
+        {"originallyAvailableAt", "2019-03-07"},
+        {"Media",
+         PeerJson::array({{{"Part", PeerJson::array({{{"key", "/library/parts/" + ratingKey + "/file.mp4"}}})}}})}};
+}
+
+peers::PeerFaults answering(int status)
+{
+    peers::PeerFaults faults;
+    faults.status = status;
+    return faults;
+}
+
+PeerJson container(const PeerJson& metadata)
+{
+    return PeerJson{{"MediaContainer", {{"size", metadata.size()}, {"Metadata", metadata}}}};
+}
+
+// What the window's playback was handed.
+struct PlayCall {
+    QString ratingKey;
+    QUrl address;
+    QString providerName;
+    std::optional<qint64> resumeMs;
+    std::optional<QString> category;
+};
+
+class ItemDetails : public PlexUiFixture, public testing::Test {
+public:
+    std::shared_ptr<plex::PlexService> service;
+    plex::PlexServer server;
+    std::vector<PlayCall> plays;
+    bool playFails = false;
+    bool done = false;
+
+    ItemDetails()
+    {
+        signedIn();
+        service = plex::PlexService::bootstrap(context());
+        server = plex::PlexServer::fromJson(Json::parse(device({&media}).dump()));
+    }
+
+    PlexUiServices detailsServices()
+    {
+        PlexUiServices made = uiServices();
+        made.playPlexItem = [this](plex::PlexItem item, plex::PlexPlayPlan plan, QString providerName,
+                                   std::optional<qint64> resumeMs, std::optional<QString> category,
+                                   std::shared_ptr<plex::PlexService>) -> QCoro::Task<> {
+            return recordPlay(this, std::move(item), std::move(plan), std::move(providerName), resumeMs,
+                              std::move(category));
+        };
+        return made;
+    }
+
+    static QCoro::Task<> recordPlay(ItemDetails* self, plex::PlexItem item, plex::PlexPlayPlan plan, QString provider,
+                                    std::optional<qint64> resumeMs, std::optional<QString> category)
+    {
+        if (self->playFails)
+            throw std::runtime_error("the player refused it");
+        self->plays.push_back({item.ratingKey, plan.uri, provider, resumeMs, category});
+        co_return;
+    }
+
+    // The item as the grid holds it: read from the same reply shape, attached to the pinned server.
+    plex::PlexItem gridItem(const PeerJson& json)
+    {
+        return plex::PlexItem::fromJson(Json::parse(json.dump()), std::make_shared<plex::PlexServer>(server));
+    }
+
+    void choose(const plex::PlexItem& item)
+    {
+        start([](ItemDetails* self, plex::PlexItem chosen) -> QCoro::Task<> {
+            co_await openPlexItemDetails(self->home, self->detailsServices(), self->service, self->server,
+                                         std::move(chosen), QStringLiteral("Office · Plex"), QStringLiteral("Films"));
+            self->done = true;
+        }(this, item));
+    }
+
+    template <typename T = QWidget>
+    T* shown(const QString& name)
+    {
+        T* found = nullptr;
+        settle([&] {
+            found = find<T>(name);
+            return found && found->isVisible();
+        });
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    QString buttonText(const QString& name) const
+    {
+        const auto* button = find<QPushButton>(name);
+        return button ? button->text() : QString();
+    }
+
+    QStringList chips() const
+    {
+        QStringList texts;
+        for (const QLabel* label : view.findChildren<QLabel*>(QStringLiteral("PlexChip"))) {
+            if (label->isVisible())
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    // The rows of the children list shown now: primary line, then secondary.
+    QStringList rows()
+    {
+        QStringList texts;
+        if (auto* list = shown<PlexChildrenList>(QStringLiteral("PlexChildrenList"))) {
+            for (int row = 0; row < list->model()->rowCount(); ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                texts << index.data().toString() + QStringLiteral(" | ") +
+                             index.data(PlexChildrenList::SecondaryRole).toString();
+            }
+        }
+        return texts;
+    }
+};
+
+TEST(PlexItemText, DurationsCodesAndDates)
+{
+    struct Case {
+        const char* name;
+        qint64 ms;
+        const char* details;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"zero", 0, "0m", "0m"},
+        {"underAMinute", 59'000, "0m", "0m"},
+        {"fortyFiveMinutes", 45 * 60'000, "45m", "45m"},
+        {"twoHours", kTwoHoursMs, "2h 0m", "2h"},
+        {"hourAndFive", 65 * 60'000, "1h 5m", "1h 5m"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(detailsDuration(c.ms), QString::fromUtf8(c.details)) << c.name;
+        EXPECT_EQ(rowDuration(c.ms), QString::fromUtf8(c.row)) << c.name;
+    }
+    EXPECT_EQ(seasonEpisodeCode(1, 5), u"S01E05");
+    EXPECT_EQ(seasonEpisodeCode(10, 100), u"S10E100");
+    EXPECT_EQ(seasonEpisodeCode(0, 5), QString());
+    EXPECT_EQ(seasonEpisodeCode(std::nullopt, 5), QString());
+    EXPECT_EQ(releasedText(QDateTime(QDate(2019, 3, 7), QTime(12, 0))), u"Released: Mar 7, 2019");
+}
+
+TEST_F(ItemDetails, ResumeFromElevenSecondsPlayFromTenAndWhatPlaysIsHandedOver)
+{
+    struct Case {
+        const char* name;
+        qint64 viewOffsetMs;
+        bool resumeShown;
+        const char* playLabel;
+    };
+    const Case cases[] = {
+        {"tenSecondsIsNoResume", 10'000, false, "▶ Play"},
+        {"elevenSecondsResumes", 11'000, true, "↺ Play from Beginning"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerJson film = movie("7", "Heat");
+        film["viewOffset"] = c.viewOffsetMs;
+        media.setReply("/library/metadata/7", container(PeerJson::array({film})).dump());
+        plays.clear();
+        done = false;
+        choose(gridItem(film));
+        ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+        EXPECT_EQ(find<QPushButton>(QStringLiteral("PlexResumeButton")) != nullptr, c.resumeShown);
+        EXPECT_EQ(buttonText(QStringLiteral("PlexPlayButton")), QString::fromUtf8(c.playLabel));
+        const QString first = c.resumeShown ? QStringLiteral("PlexResumeButton") : QStringLiteral("PlexPlayButton");
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_EQ(focused()->objectName(), first);
+        if (c.resumeShown) {
+            EXPECT_EQ(buttonText(first), u"▶ Resume (0m)");
+            screenshot(&view, QStringLiteral("plex_item_details"));
+        }
+        press(Qt::Key_Return);
+        ASSERT_TRUE(settle([&] { return done; }));
+        ASSERT_EQ(plays.size(), 1u);
+        EXPECT_EQ(plays[0].ratingKey, u"7");
+        EXPECT_EQ(plays[0].resumeMs, c.resumeShown ? c.viewOffsetMs : 0);
+        EXPECT_EQ(plays[0].providerName, u"Office · Plex");
+        EXPECT_EQ(plays[0].category, QStringLiteral("Films"));
+        EXPECT_EQ(plays[0].address.path(), u"/library/parts/7/file.mp4");
+        deleteLaterNow();
+        EXPECT_EQ(find(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+    }
+}
+
+TEST_F(ItemDetails, DetailsShowTheServersFactsAndLeftRightMovesBetweenButtons)
+{
+    PeerJson film = movie("7", "Heat");
+    film["viewOffset"] = 30 * 60'000;
+    film["viewCount"] = 1;
+    media.setReply("/library/metadata/7", container(PeerJson::array({film})).dump());
+    PeerJson thin = movie("7", "Heat (grid copy)");
+    thin.erase("summary");
+    choose(gridItem(thin));
+    ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsTitle"))->text(), u"Heat");
+    EXPECT_EQ(chips(), QStringList({QStringLiteral("2019"), QStringLiteral("2h 0m"), QStringLiteral("🎬 MOVIE"),
+                                    QStringLiteral("✓ Watched")}));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsSummary"))->text(), u"A summary of Heat");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsReleased"))->text(), u"Released: Mar 7, 2019");
+    EXPECT_EQ(buttonText(QStringLiteral("PlexResumeButton")), u"▶ Resume (30m)");
+    press(Qt::Key_Right);
+    EXPECT_EQ(focused()->objectName(), u"PlexPlayButton");
+    press(Qt::Key_Left);
+    EXPECT_EQ(focused()->objectName(), u"PlexResumeButton");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_TRUE(plays.empty());
+}
+
+TEST_F(ItemDetails, AFailedDetailsRequestShowsTheGridsCopy)
+{
+    media.setFaults("/library/metadata/7", answering(500));
+    PeerJson thin = movie("7", "Heat (grid copy)");
+    thin.erase("summary");
+    choose(gridItem(thin));
+    ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsTitle"))->text(), u"Heat (grid copy)");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsSummary"))->text(), u"No description available.");
+    EXPECT_TRUE(lines.filter(QStringLiteral("Failed to fetch item details: ")).size() == 1);
+}
+
+TEST_F(ItemDetails, AShowLeadsThroughItsSeasonsToAnEpisodesDetails)
+{
+    PeerJson show{{"ratingKey", "100"}, {"type", "show"}, {"title", "Firefly"}, {"year", 2002}};
+    PeerJson season{{"ratingKey", "101"}, {"type", "season"}, {"title", "Season 1"}, {"index", 1}};
+    PeerJson episode = movie("105", "Out of Gas");
+    episode["type"] = "episode";
+    episode["grandparentTitle"] = "Firefly";
+    episode["parentTitle"] = "Season 1";
+    episode["parentIndex"] = 1;
+    episode["index"] = 5;
+    PeerJson bare = movie("106", "Unnumbered");
+    bare["type"] = "episode";
+    bare.erase("Media");
+    PeerJson film = movie("107", "Serenity");
+    media.setReply("/library/metadata/100", container(PeerJson::array({show})).dump());
+    media.setReply("/library/metadata/100/children", container(PeerJson::array({season})).dump());
+    media.setReply("/library/metadata/101", container(PeerJson::array({season})).dump());
+    media.setReply("/library/metadata/101/children", container(PeerJson::array({episode, bare, film})).dump());
+    media.setReply("/library/metadata/105", container(PeerJson::array({episode})).dump());
+
+    choose(gridItem(show));
+    ASSERT_NE(shown(QStringLiteral("PlexChildrenDialog")), nullptr);
+    EXPECT_EQ(rows(), QStringList({QStringLiteral("Season 1 | season • Collection")}));
+    EXPECT_EQ(chips(), QStringList({QStringLiteral("📂 SHOW"), QStringLiteral("2002"), QStringLiteral("1 item")}));
+    press(Qt::Key_Return);
+
+    ASSERT_TRUE(settle([&] { return rows().size() == 3; }));
+    EXPECT_EQ(rows(),
+              QStringList({QStringLiteral("Firefly • S01E05 | Out of Gas"), QStringLiteral("Unnumbered | Unnumbered"),
+                           QStringLiteral("Serenity | movie • 2019 • 2h")}));
+    EXPECT_EQ(chips(), QStringList({QStringLiteral("📂 SEASON"), QStringLiteral("3 items")}));
+    screenshot(&view, QStringLiteral("plex_item_children"));
+    press(Qt::Key_Return);
+
+    ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsTitle"))->text(), u"Out of Gas");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsParents"))->text(), u"Firefly • Season 1");
+    deleteLaterNow();
+    EXPECT_EQ(find(QStringLiteral("PlexChildrenDialog")), nullptr);
+}
+
+TEST_F(ItemDetails, ChildrenLoadsThatFailOrFindNothingSayWhy)
+{
+    struct Case {
+        const char* name;
+        std::optional<peers::PeerFaults> faults;
+        int childCount;
+        qint64 waitMs;
+        const char* snack;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, 0, 0, "No playable items found under Firefly"},
+        {"timedOut", hanging(), 0, 15'000, "Timed out loading items for Firefly"},
+        {"failed", answering(500), 0, 0, "Unable to load items for Firefly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit().snackBars().clear();
+        done = false;
+        media.clearFaults();
+        PeerJson show{{"ratingKey", "100"}, {"type", "show"}, {"title", "Firefly"}};
+        media.setReply("/library/metadata/100", container(PeerJson::array({show})).dump());
+        media.setReply("/library/metadata/100/children", container(PeerJson::array()).dump());
+        if (c.faults)
+            media.setFaults("/library/metadata/100/children", *c.faults);
+        choose(gridItem(show));
+        ASSERT_NE(shown(QStringLiteral("PlexChildrenSpinner")), nullptr);
+        if (c.waitMs > 0) {
+            ASSERT_TRUE(settle([&] { return media.countRequests("/library/metadata/100/children") > 0; }));
+            advance(c.waitMs - 1);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(done);
+            advance(1);
+        }
+        ASSERT_TRUE(settle([&] { return done; }));
+        EXPECT_EQ(snackText(), QString::fromUtf8(c.snack));
+        EXPECT_EQ(find(QStringLiteral("PlexChildrenDialog")), nullptr);
+        deleteLaterNow();
+        EXPECT_EQ(find(QStringLiteral("PlexChildrenSpinner")), nullptr);
+    }
+}
+
+TEST_F(ItemDetails, AFailedPlayIsShown)
+{
+    playFails = true;
+    media.setReply("/library/metadata/7", container(PeerJson::array({movie("7", "Heat")})).dump());
+    choose(gridItem(movie("7", "Heat")));
+    ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(snackText(), u"Failed to start Plex playback.");
+    EXPECT_EQ(lines.filter(QStringLiteral("Failed to play Plex item: the player refused it")).size(), 1);
+}
+
+TEST_F(ItemDetails, TheBackKeyLeavesTheSpinnerAndTheChildrenStillCome)
+{
+    PeerJson show{{"ratingKey", "100"}, {"type", "show"}, {"title", "Firefly"}};
+    media.setReply("/library/metadata/100", container(PeerJson::array({show})).dump());
+    media.setChildren("100", 2);
+    media.setFaults("/library/metadata/100/children", delayedBy(300));
+    choose(gridItem(show));
+    ASSERT_NE(shown(QStringLiteral("PlexChildrenSpinner")), nullptr);
+    press(Qt::Key_Escape);
+    deleteLaterNow();
+    EXPECT_EQ(find(QStringLiteral("PlexChildrenSpinner")), nullptr);
+    ASSERT_TRUE(settle([&] { return rows().size() == 2; }));
+}
+
+TEST_F(ItemDetails, NothingShowsOnceTheGridHasClosed)
+{
+    media.setReply("/library/metadata/7", container(PeerJson::array({movie("7", "Heat")})).dump());
+    media.setFaults("/library/metadata/7", delayedBy(300));
+    auto* grid = new QWidget(home);
+    grid->show();
+    start([](ItemDetails* self, QWidget* context, plex::PlexItem item) -> QCoro::Task<> {
+        co_await openPlexItemDetails(context, self->detailsServices(), self->service, self->server, std::move(item),
+                                     QStringLiteral("Office · Plex"), QStringLiteral("Films"));
+        self->done = true;
+    }(this, grid, gridItem(movie("7", "Heat"))));
+    delete grid;
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(find(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+}
+
+TEST(PlexArtwork, TheTokenGoesOnlyToTheServersOwnConnection)
+{
+    const auto serverWith = [](const char* uri, std::optional<QString> accessToken) {
+        plex::PlexServer server;
+        plex::PlexConnection connection;
+        connection.uri = QUrl(QString::fromUtf8(uri));
+        connection.local = true;
+        server.connections = {connection};
+        server.accessToken = std::move(accessToken);
+        return std::make_shared<plex::PlexServer>(server);
+    };
+    struct Case {
+        const char* name;
+        const char* thumb;
+        const char* art;
+        std::shared_ptr<plex::PlexServer> server;
+        const char* expected;  // "" for none
+    };
+    const std::optional<QString> account = QStringLiteral("account");
+    const Case cases[] = {
+        {"ownServerAccountToken", "/library/1/thumb", nullptr, serverWith("http://127.0.0.1:32400/", std::nullopt),
+         "http://127.0.0.1:32400/library/1/thumb?X-Plex-Token=account"},
+        {"sharedServerOwnToken", "library/1/thumb", nullptr,
+         serverWith("http://127.0.0.1:32400", QStringLiteral("own")),
+         "http://127.0.0.1:32400/library/1/thumb?X-Plex-Token=own"},
+        {"artWithoutThumb", "", "/art/2", serverWith("http://127.0.0.1:32400", std::nullopt),
+         "http://127.0.0.1:32400/art/2?X-Plex-Token=account"},
+        {"otherHost", "http://images.example/p.jpg", nullptr, serverWith("http://127.0.0.1:32400", std::nullopt),
+         "http://images.example/p.jpg"},
+        {"otherPort", "http://127.0.0.1:8080/p.jpg", nullptr, serverWith("http://127.0.0.1:32400", std::nullopt),
+         "http://127.0.0.1:8080/p.jpg"},
+        {"ownTokenKept", "http://127.0.0.1:32400/p.jpg?X-Plex-Token=mine", nullptr,
+         serverWith("http://127.0.0.1:32400", std::nullopt), "http://127.0.0.1:32400/p.jpg?X-Plex-Token=mine"},
+        {"plainHttpRemote", "/library/1/thumb", nullptr, serverWith("http://plex.example:32400", std::nullopt),
+         "http://plex.example:32400/library/1/thumb"},
+        {"noConnection", "/library/1/thumb", nullptr, std::make_shared<plex::PlexServer>(), ""},
+        {"noPicture", nullptr, nullptr, serverWith("http://127.0.0.1:32400", std::nullopt), ""},
+    };
+    for (const Case& c : cases) {
+        plex::PlexItem item;
+        if (c.thumb)
+            item.thumb = QString::fromUtf8(c.thumb);
+        if (c.art)
+            item.art = QString::fromUtf8(c.art);
+        item.server = c.server;
+        const std::optional<QUrl> address = plexArtworkAddress(item, account);
+        EXPECT_EQ(address ? address->toString(QUrl::FullyEncoded) : QString(), QString::fromUtf8(c.expected)) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace korvid::plex_ui::test
