@@ -1,9 +1,10 @@
 #pragma once
 
-// The plex_ui room holds the Plex setup screens: the setup entry with its server list, the setup wizard (PIN
-// sign-in, home users, server, connection test and collections) and the management dialog of a linked server. It
-// reaches its window only through PlexUiServices.
+// The plex_ui room holds the Plex screens: the setup entry with its server list, the setup wizard (PIN sign-in,
+// home users, server, connection test and collections), the management dialog of a linked server and the live-TV
+// page with its channel sheet. It reaches its window only through PlexUiServices.
 
+#include "app/plex_client/plex_live_tv.h"
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/plex_service.h"
 
@@ -21,8 +22,9 @@ class Clock;
 }
 
 namespace korvid {
+class Globals;
 class Logger;
-}
+}  // namespace korvid
 
 namespace korvid::plex {
 class PlexProviderRegistry;
@@ -48,6 +50,13 @@ struct PlexUiServices {
     const glaze::Clock* clock = nullptr;
     // The account service's link page, where a user enters the PIN.
     QString linkPage;
+    // The window's state: its live-channel history and preferences.
+    Globals* globals = nullptr;
+    // Plays a tuned live channel in the window (the Plex live playback controller); throws when playback cannot
+    // start. Arguments: channel, DVR id, provider name, server, service, stream.
+    std::function<QCoro::Task<>(plex::PlexChannel channel, QString dvrId, QString providerName, plex::PlexServer server,
+                                std::shared_ptr<plex::PlexService> service, plex::PlexStream stream)>
+        playLive;
 };
 
 }  // namespace korvid::plex_ui

@@ -6,6 +6,7 @@
 #include "app/plex_client/live_tv_errors.h"
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_repository.h"
+#include "app/plex_ui/plex_live_tv_page.h"
 #include "app/plex_ui/plex_setup_entry.h"
 #include "app/shell/app.h"
 #include "glaze/plugins/platform_info.h"
@@ -66,7 +67,13 @@ plex_ui::PlexUiServices plexUiServices(App& app)
     services.logger = &app.logger();
     services.clock = &app.clock();
     services.linkPage = plexClientConfig().linkPage;
+    services.globals = &app.globals();
     return services;
+}
+
+void openPlexLiveTvPage(App& app, glaze::Navigator& navigator, const QString& serverId, const QString& displayName)
+{
+    app.startInMainScope(plex_ui::openPlexLiveTv(navigator.view(), plexUiServices(app), serverId, displayName));
 }
 
 bool openPlexPage(App& app, const QString& page, glaze::Navigator& navigator)
