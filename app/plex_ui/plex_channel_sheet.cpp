@@ -12,6 +12,7 @@
 #include "glaze/ui/snack_bars.h"
 #include "glaze/ui/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -56,6 +57,7 @@ public:
         body()->addLayout(details);
 
         auto* play = new QPushButton(QStringLiteral("▶ Play Live"), this);
+        _play = play;
         play->setObjectName(QStringLiteral("PlexChannelSheet_Play"));
         play->setAutoDefault(false);
         connect(play, &QPushButton::clicked, this, [this] { finish(kPlay); });
@@ -76,6 +78,9 @@ public:
         _error->hide();
         reloadPrograms();
     }
+
+    // "Play Live" holds the first focus.
+    void focusPlay() { _play->setFocus(Qt::OtherFocusReason); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -133,8 +138,12 @@ private:
     {
         QLayout* column = _list->layout();
         while (QLayoutItem* item = column->takeAt(0)) {
-            if (QWidget* widget = item->widget())
+            if (QWidget* widget = item->widget()) {
+                // Gone at once for lookups by name; deleted later (a click may still be running in it).
+                widget->setObjectName(QString());
+                widget->hide();
                 widget->deleteLater();
+            }
             delete item;
         }
     }
@@ -188,10 +197,28 @@ private:
             showLine(QStringLiteral("No upcoming guide data for this channel."), QStringLiteral("PlexProgramsEmpty"));
             return;
         }
+        // A button of the old cards that had focus hands it to its twin on the new card. While the twin is disabled
+        // (its recording being asked for) "Play Live" holds focus, and the twin gets it back once usable again.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && _list->isAncestorOf(focused))
+            _refocus = std::pair{focused->parentWidget()->objectName(), focused->objectName()};
+        else if (focused != _play)
+            _refocus.reset();
         clearList();
         const QDateTime at = now();
         for (const plex::PlexProgram& program : _programs)
             _list->layout()->addWidget(programCard(program, at));
+        if (!_refocus)
+            return;
+        QWidget* twin = nullptr;
+        if (QWidget* newCard = _list->findChild<QWidget*>(_refocus->first, Qt::FindDirectChildrenOnly))
+            twin = newCard->findChild<QWidget*>(_refocus->second);
+        if (twin && twin->isEnabled()) {
+            twin->setFocus(Qt::OtherFocusReason);
+            _refocus.reset();
+        } else {
+            _play->setFocus(Qt::OtherFocusReason);
+        }
     }
 
     QWidget* programCard(const plex::PlexProgram& program, const QDateTime& at)
@@ -274,11 +301,13 @@ private:
     }
 
     ChannelSheetArguments _arguments;
+    QPushButton* _play = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _list = nullptr;
     QLabel* _error = nullptr;
     std::vector<plex::PlexProgram> _programs;
     std::optional<QString> _schedulingId;
+    std::optional<std::pair<QString, QString>> _refocus;  // the card and button focus goes back to
     int _request = 0;
 };
 
@@ -292,7 +321,9 @@ QCoro::Task<bool> showChannelSheet(QWidget* context, ChannelSheetArguments argum
     auto* sheet = new ChannelSheet(std::move(arguments));
     // Most of the window's height at most; the programmes scroll.
     sheet->setMaximumHeight(navigator->view()->height() * 9 / 10);
-    const QVariant result = co_await navigator->showDialog(sheet, {}, QStringLiteral("PlexChannelSheet"));
+    glaze::Route* route = navigator->pushDialogRoute(sheet, {}, QStringLiteral("PlexChannelSheet"));
+    sheet->focusPlay();
+    const QVariant result = co_await glaze::Navigator::result(route);
     co_return result.toString() == kPlay;
 }
 

@@ -6,13 +6,14 @@
 #include "app/plex_ui/live_channel_history.h"
 #include "app/plex_ui/plex_artwork.h"
 #include "app/plex_ui/plex_channel_sheet.h"
+#include "app/plex_ui/plex_dialog.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/ui/navigator.h"
 #include "glaze/ui/snack_bars.h"
 #include "glaze/ui/theme.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -59,9 +60,12 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     _header = new QWidget(this);
     auto* row = new QHBoxLayout(_header);
     row->setContentsMargins(0, 0, 0, 0);
-    _dvrChoice = new QComboBox(_header);
+    // Several DVRs: a button that lists them in a dialog of the window (a drop-down's popup would be a window of
+    // its own, and its arrows would change the DVR instead of moving focus).
+    _dvrChoice = new QPushButton(_header);
     _dvrChoice->setObjectName(QStringLiteral("PlexDvrChoice"));
-    connect(_dvrChoice, &QComboBox::activated, this, &PlexLiveTvPanel::chooseDvr);
+    _dvrChoice->setAutoDefault(false);
+    connect(_dvrChoice, &QPushButton::clicked, this, [this] { start(askForDvr()); });
     _dvrName = new QLabel(_header);
     _dvrName->setObjectName(QStringLiteral("PlexDvrName"));
     _dvrName->setTextFormat(Qt::PlainText);
@@ -304,24 +308,41 @@ void PlexLiveTvPanel::renderDvrSelector()
     const bool several = _dvrs.size() > 1;
     _dvrChoice->setVisible(several);
     _dvrName->setVisible(!several);
-    if (!several) {
-        _dvrName->setText(_dvrs.empty() ? QString() : QStringLiteral("📡 ") + _dvrs.front().name);
+    if (_dvrs.empty())
         return;
-    }
-    const QSignalBlocker quiet(_dvrChoice);
-    _dvrChoice->clear();
-    for (const plex::PlexDvr& dvr : _dvrs)
-        _dvrChoice->addItem(dvr.name, dvr.uuid);
-    const int selected = _dvrChoice->findData(_selectedDvrId.value_or(_dvrs.front().uuid));
-    _dvrChoice->setCurrentIndex(std::max(0, selected));
+    const QString selected = _selectedDvrId.value_or(_dvrs.front().uuid);
+    const auto shown =
+        std::find_if(_dvrs.begin(), _dvrs.end(), [&](const plex::PlexDvr& dvr) { return dvr.uuid == selected; });
+    const QString name = QStringLiteral("📡 ") + (shown == _dvrs.end() ? _dvrs.front() : *shown).name;
+    _dvrName->setText(name);
+    _dvrChoice->setText(name + QStringLiteral("  ▾"));
 }
 
-void PlexLiveTvPanel::chooseDvr(int index)
+QCoro::Task<> PlexLiveTvPanel::askForDvr()
 {
-    if (index < 0 || index >= static_cast<int>(_dvrs.size()))
-        return;
-    const QString id = _dvrs[static_cast<std::size_t>(index)].uuid;
-    if (_selectedDvrId == id)
+    QPointer<PlexLiveTvPanel> self(this);
+    glaze::Navigator* navigator = glaze::Navigator::of(this);
+    if (!navigator)
+        co_return;
+    auto* dialog = new PlexDialog(QStringLiteral("Choose a DVR"));
+    dialog->setObjectName(QStringLiteral("PlexDvrChooser"));
+    for (const plex::PlexDvr& dvr : _dvrs) {
+        auto* row = new QPushButton(dvr.name, dialog);
+        row->setObjectName(QStringLiteral("PlexDvr_") + dvr.uuid);
+        row->setAutoDefault(false);
+        connect(row, &QPushButton::clicked, dialog, [dialog, id = dvr.uuid] { dialog->finish(id); });
+        dialog->body()->addWidget(row);
+    }
+    const QVariant chosen = co_await navigator->showDialog(dialog, {}, QStringLiteral("PlexDvrChooser"));
+    if (self && chosen.isValid())
+        chooseDvr(chosen.toString());
+}
+
+void PlexLiveTvPanel::chooseDvr(const QString& id)
+{
+    const bool listed =
+        std::any_of(_dvrs.begin(), _dvrs.end(), [&](const plex::PlexDvr& dvr) { return dvr.uuid == id; });
+    if (!listed || _selectedDvrId == id)
         return;
     _selectedDvrId = id;
     reload(false);

@@ -17,7 +17,6 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -25,7 +24,7 @@ class QStackedWidget;
 
 namespace korvid::plex_ui {
 
-// The body of the live-TV page: the server's DVRs (a drop-down when there are several, a reload button), and the
+// The body of the live-TV page: the server's DVRs (a chooser when there are several, a reload button), and the
 // chosen DVR's channels as a grid of tiles, or a spinner, or an error view with "Retry". Each tile asks for its
 // channel's guide when first painted; the guide of one load is remembered per channel, a failed one for 30 s on the
 // window's clock. A tile opens the channel sheet, whose "Play Live" tunes the channel, hands the stream to the
@@ -46,6 +45,8 @@ public:
     void reload(bool force);
     // Opens the channel's sheet (as Return on its tile does).
     void openChannelSheet(int row);
+    // Makes the DVR with this id the selected one and loads its channels (nothing for the selected or an unknown id).
+    void chooseDvr(const QString& id);
     // Tunes and plays the channel; ignored while another tune runs.
     void playChannel(const plex::PlexChannel& channel);
 
@@ -79,7 +80,7 @@ private:
     void start(QCoro::Task<> task);
     void render();
     void renderDvrSelector();
-    void chooseDvr(int index);
+    QCoro::Task<> askForDvr();
     [[nodiscard]] std::vector<QString> pictures(const std::vector<plex::PlexChannel>& channels) const;
     [[nodiscard]] std::optional<QString> guideDvrId() const;
     [[nodiscard]] qint64 nowMs() const;
@@ -103,7 +104,7 @@ private:
     int _generation = 0;  // of the loads; a guide answer for an earlier load is dropped
 
     QWidget* _header = nullptr;
-    QComboBox* _dvrChoice = nullptr;
+    QPushButton* _dvrChoice = nullptr;
     QLabel* _dvrName = nullptr;
     QPushButton* _reload = nullptr;
     QStackedWidget* _body = nullptr;

@@ -273,6 +273,29 @@ TEST_F(LiveTvPage, AnEndpointFailureReplacesTheGridAndANetworkFailureKeepsIt)
     screenshot(page, QStringLiteral("plex_live_tv_error"));
 }
 
+TEST_F(LiveTvPage, AnotherDvrLoadsItsChannelsAndAVanishedOneFallsBackToTheFirst)
+{
+    const PeerJson first{{"uuid", "dvr-1"}, {"key", "1"}, {"epgIdentifier", kEpg}};
+    const PeerJson second{{"uuid", "dvr-2"}, {"key", "2"}, {"epgIdentifier", kEpg}, {"name", "Attic"}};
+    setDvrs(container({{"Dvr", PeerJson::array({first, second})}}));
+    media.setReply(
+        "/livetv/dvrs/2/channels",
+        container({{"size", 1}, {"Channel", PeerJson::array({liveChannel("ch-9", "9.1", "Attic TV", "9")})}}));
+    PlexLiveTvPanel* panel = open();
+    ASSERT_TRUE(loaded(panel));
+    ASSERT_TRUE(select(QStringLiteral("PlexDvrChoice")));
+    ASSERT_TRUE(select(QStringLiteral("PlexDvr_dvr-2")));
+    ASSERT_TRUE(settle([&] { return !panel->isLoading() && panel->selectedDvrId() == u"dvr-2"; }));
+    ASSERT_EQ(panel->channels().size(), 1u);
+    EXPECT_EQ(panel->channels().front().title, QStringLiteral("Attic TV"));
+
+    setDvrs(container({{"Dvr", PeerJson::array({first})}}));
+    panel->reload(true);
+    ASSERT_TRUE(loaded(panel));
+    EXPECT_EQ(panel->selectedDvrId(), QStringLiteral("dvr-1"));
+    EXPECT_EQ(panel->channels().size(), 3u);
+}
+
 TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
 {
     setGuide({program("Ended Long Ago", -60, -20), program("Morning", -30, 30), program("Recorded", 30, 170, true)});
@@ -298,8 +321,12 @@ TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
     EXPECT_EQ(requestsTo("/livetv/dvrs/1/programs/Morning/setRecording") +
                   requestsTo("/livetv/servers/server-1/dvrs/1/programs/Morning/setRecording"),
               1u);
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("PlexRecordSeries")) << "focus stays on the redrawn card";
     press(Qt::Key_Escape);
-    EXPECT_TRUE(settle([&] { return find(QStringLiteral("PlexChannelSheet")) == nullptr; }));
+    EXPECT_TRUE(settle([&] {
+        const QWidget* sheet = find(QStringLiteral("PlexChannelSheet"));
+        return !sheet || !sheet->isVisible();
+    }));
 }
 
 TEST_F(LiveTvPage, PlayLiveTunesOnceRecordsTheChannelAndClosesThePage)
@@ -364,11 +391,11 @@ TEST_F(LiveTvPage, BackClosesThePageAndReleasesItsService)
     service.reset();
     ASSERT_TRUE(loaded(page->panel()));
     press(Qt::Key_Escape);
-    ASSERT_TRUE(settle([&] {
+    // Guide requests still in flight hold it until they end.
+    EXPECT_TRUE(settle([&] {
         deleteLaterNow();
-        return page.isNull();
+        return page.isNull() && held.expired();
     }));
-    EXPECT_TRUE(held.expired());
 }
 
 TEST_F(LiveTvPage, TheBrowsersWayPinsAConnectionAndPushesThePage)
