@@ -30,8 +30,6 @@ namespace korvid::bench {
 
 namespace {
 
-using peers::PlexLiveTvRoutes;
-
 constexpr const char* kEpg = "tv.epg.bench:1";
 constexpr int kRepeatMs = 33;
 constexpr int kLoadLimitMs = 120'000;
@@ -59,10 +57,7 @@ int runLivePanel(const QStringList& arguments)
     glaze::SystemClock clock;
     peers::PlexMediaServer media;
     media.start();
-    media.setReply("/", PlexLiveTvRoutes::rootJson());
-    media.setReply("/livetv/dvrs", PlexLiveTvRoutes::dvrsJson("dvr-1", "1", kEpg));
-    media.setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(channels));
-    media.setReply(std::string("/") + kEpg + "/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(channels));
+    media.serveLiveChannels(kEpg, channels);
     media.setReply(std::string("/") + kEpg + "/grid", guideJson(clock.nowMs() / 1000));
 
     QTemporaryDir dir;
@@ -98,7 +93,6 @@ int runLivePanel(const QStringList& arguments)
     services.logger = &logger;
     services.clock = &clock;
 
-    GapMeter meter;
     QElapsedTimer sinceOpen;
     sinceOpen.start();
     double firstTilesMs = -1;
@@ -119,7 +113,8 @@ int runLivePanel(const QStringList& arguments)
         return 1;
     }
     runFor(200);
-    meter.phase();
+    // Only the pauses while Down is held count.
+    GapMeter meter;
     QWidget* grid = panel->grid();
     const int last = static_cast<int>(panel->channels().size()) - 1;
     const int columns = panel->grid()->columns();
@@ -131,7 +126,8 @@ int runLivePanel(const QStringList& arguments)
     }
     key(grid, Qt::Key_Down, QEvent::KeyRelease);
     runFor(500);
-    const double gapMs = meter.phase();
+    const double gapMs = meter.maxGapMs();
+    std::fprintf(stderr, "max_gui_busy_ms=%.1f\n", meter.maxBusyMs());
     const std::size_t requests = media.requests().size() + static_cast<std::size_t>(pictures.load());
     std::printf("max_gui_gap_ms=%.1f first_tiles_ms=%.1f requests=%zu\n", gapMs, firstTilesMs, requests);
     printResult(Result{channels, std::nullopt, std::nullopt});

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 
 namespace korvid::plex_ui {
 
@@ -253,7 +254,9 @@ void LiveChannelGrid::resizeEvent(QResizeEvent* event)
 
 void LiveChannelGrid::layoutTiles()
 {
-    const int span = std::max(1, viewport()->width() / columns());
+    // Room is kept for the scroll bar, which shows once the rows outgrow the view and narrows the view's layout.
+    const int room = viewport()->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
+    const int span = std::max(1, room / columns());
     const QSize grid(span, static_cast<int>(span / kTileAspect));
     if (grid != gridSize())
         setGridSize(grid);

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvid::plex_ui {
 
 namespace {
@@ -28,6 +30,7 @@ namespace {
 constexpr int kPictureHeight = 160;
 constexpr int kLabelColumn = 90;
 constexpr int kSheetWidth = 640;
+constexpr int kSheetHeight = 620;
 
 const QString kPlay = QStringLiteral("play");
 
@@ -35,7 +38,7 @@ const QString kPlay = QStringLiteral("play");
 class ChannelSheet : public PlexDialog {
 public:
     explicit ChannelSheet(ChannelSheetArguments arguments)
-        : PlexDialog(QStringLiteral("📺 ") + arguments.channel.title), _arguments(std::move(arguments))
+        : PlexDialog(arguments.channel.title), _arguments(std::move(arguments))
     {
         setObjectName(QStringLiteral("PlexChannelSheet"));
         setMinimumWidth(kSheetWidth);
@@ -100,7 +103,9 @@ private:
             return;
         const int row = grid->rowCount();
         grid->addWidget(plain(label, glaze::ThemeElement::Caption), row, 0, Qt::AlignTop);
-        grid->addWidget(plain(value, glaze::ThemeElement::Text), row, 1);
+        QLabel* shown = plain(value, glaze::ThemeElement::Text);
+        shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(shown, row, 1);
     }
 
     QLabel* plain(const QString& text, glaze::ThemeElement element, QWidget* parent = nullptr)
@@ -319,8 +324,10 @@ QCoro::Task<bool> showChannelSheet(QWidget* context, ChannelSheetArguments argum
     if (!navigator)
         co_return false;
     auto* sheet = new ChannelSheet(std::move(arguments));
-    // Most of the window's height at most; the programmes scroll.
-    sheet->setMaximumHeight(navigator->view()->height() * 9 / 10);
+    // Most of the window's height; the programmes scroll.
+    const int height = navigator->view()->height() * 9 / 10;
+    sheet->setMaximumHeight(height);
+    sheet->setMinimumHeight(std::min(height, kSheetHeight));
     glaze::Route* route = navigator->pushDialogRoute(sheet, {}, QStringLiteral("PlexChannelSheet"));
     sheet->focusPlay();
     const QVariant result = co_await glaze::Navigator::result(route);

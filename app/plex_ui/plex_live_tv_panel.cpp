@@ -72,7 +72,7 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     glaze::Theme::of(this).apply(_dvrName, glaze::ThemeElement::Text);
     row->addWidget(_dvrChoice, 1);
     row->addWidget(_dvrName, 1);
-    _reload = new QPushButton(QStringLiteral("⟳"), _header);
+    _reload = new QPushButton(QStringLiteral("⟳ Reload"), _header);
     _reload->setObjectName(QStringLiteral("PlexLiveTvReload"));
     _reload->setToolTip(QStringLiteral("Reload channels"));
     _reload->setAutoDefault(false);
@@ -278,7 +278,7 @@ void PlexLiveTvPanel::render()
     _header->setVisible(!_dvrs.empty());
     renderDvrSelector();
     _reload->setEnabled(!_refreshing);
-    _reload->setText(_refreshing ? QStringLiteral("⏳") : QStringLiteral("⟳"));
+    _reload->setText(_refreshing ? QStringLiteral("⏳ Reloading") : QStringLiteral("⟳ Reload"));
     const bool noChannels = _model->channels().empty();
     QWidget* shown = _gridPage;
     if (_loading && noChannels && !_errorText) {
@@ -313,7 +313,7 @@ void PlexLiveTvPanel::renderDvrSelector()
     const QString selected = _selectedDvrId.value_or(_dvrs.front().uuid);
     const auto shown =
         std::find_if(_dvrs.begin(), _dvrs.end(), [&](const plex::PlexDvr& dvr) { return dvr.uuid == selected; });
-    const QString name = QStringLiteral("📡 ") + (shown == _dvrs.end() ? _dvrs.front() : *shown).name;
+    const QString name = (shown == _dvrs.end() ? _dvrs.front() : *shown).name;
     _dvrName->setText(name);
     _dvrChoice->setText(name + QStringLiteral("  ▾"));
 }

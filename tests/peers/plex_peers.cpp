@@ -120,6 +120,14 @@ void PlexMediaServer::setReply(const std::string& path, std::string body)
     _replies[path] = std::move(body);
 }
 
+void PlexMediaServer::serveLiveChannels(const std::string& epgIdentifier, int count)
+{
+    setReply("/", PlexLiveTvRoutes::rootJson());
+    setReply("/livetv/dvrs", PlexLiveTvRoutes::dvrsJson("dvr-1", "1", epgIdentifier));
+    setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(count));
+    setReply("/" + epgIdentifier + "/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(count));
+}
+
 void PlexMediaServer::setSectionItems(const std::string& sectionKey, int count)
 {
     std::lock_guard lock(_stateMutex);

@@ -41,6 +41,9 @@ public:
     void setSectionItems(const std::string& sectionKey, int count);
     // "/library/metadata/<ratingKey>/children" answers `count` episodes, paged.
     void setChildren(const std::string& ratingKey, int count);
+    // Live TV on with one DVR (uuid "dvr-1", key "1", the guide provider `epgIdentifier`) of `count` generated
+    // channels with their lineup (PlexLiveTvRoutes).
+    void serveLiveChannels(const std::string& epgIdentifier, int count);
     // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
     PlexLiveTvRoutes& liveTv() { return _liveTv; }
 

@@ -169,6 +169,23 @@ TEST_F(LiveTvPage, ChannelsComeSortedWithTheirGuideLine)
     EXPECT_EQ(order, (QStringList{QStringLiteral("2"), QStringLiteral("5-1"), QStringLiteral("10")}));
     EXPECT_EQ(panel->selectedDvrId(), QStringLiteral("dvr-1"));
     EXPECT_TRUE(panel->grid()->hasFocus());
+    // 1248 points of grid hold three tiles in a row.
+    LiveChannelGrid* grid = panel->grid();
+    ASSERT_EQ(grid->columns(), 3);
+    EXPECT_EQ(grid->visualRect(grid->model()->index(2, 0)).top(), grid->visualRect(grid->model()->index(0, 0)).top());
+    // Arrows walk the tiles; Up from the top row reaches the reload button, Down comes back.
+    struct Step {
+        Qt::Key key;
+        const char* focus;
+        int row;
+    };
+    for (const Step& step : {Step{Qt::Key_Right, "PlexLiveTvGrid", 1}, Step{Qt::Key_Left, "PlexLiveTvGrid", 0},
+                             Step{Qt::Key_Up, "PlexLiveTvReload", 0}, Step{Qt::Key_Down, "PlexLiveTvGrid", 0}}) {
+        press(step.key);
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_EQ(focused()->objectName().toStdString(), step.focus) << step.key;
+        EXPECT_EQ(grid->currentIndex().row(), step.row) << step.key;
+    }
 
     const GuideLine line = settledGuide(panel);
     ASSERT_EQ(line.kind, GuideLine::Kind::Programs);
