@@ -41,7 +41,8 @@ public:
     void setSectionItems(const std::string& sectionKey, int count);
     // "/library/metadata/<ratingKey>/children" answers `count` episodes, paged.
     void setChildren(const std::string& ratingKey, int count);
-    // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
+    // Tune, session polls, decision, the transcoder's playlist and recording ("/livetv/.../setRecording" answers
+    // 200 unless faulted).
     PlexLiveTvRoutes& liveTv() { return _liveTv; }
 
 private:
