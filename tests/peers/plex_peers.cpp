@@ -108,6 +108,8 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
               [this](const httplib::Request& req) { return _liveTv.tune(req); });
     route("/status/sessions/background",
           [this](const httplib::Request& req) { return _liveTv.backgroundSessions(req); });
+    route("/video/[:]/transcode/universal/start[.]m3u8",
+          [this](const httplib::Request& req) { return _liveTv.startPlaylist(req); });
     route("/video/[:]/transcode/universal/decision",
           [this](const httplib::Request& req) { return _liveTv.decision(req); });
     postRoute("/livetv/.*setRecording", [](const httplib::Request&) { return PeerReply{200, ""}; });

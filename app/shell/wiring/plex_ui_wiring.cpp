@@ -6,6 +6,7 @@
 #include "app/plex_client/live_tv_errors.h"
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_repository.h"
+#include "app/plex_playback/plex_live_controller.h"
 #include "app/plex_ui/plex_live_tv_page.h"
 #include "app/plex_ui/plex_setup_entry.h"
 #include "app/shell/app.h"
@@ -68,6 +69,11 @@ plex_ui::PlexUiServices plexUiServices(App& app)
     services.clock = &app.clock();
     services.linkPage = plexClientConfig().linkPage;
     services.globals = &app.globals();
+    services.playLive = [&app](plex::PlexChannel channel, QString dvrId, QString providerName, plex::PlexServer server,
+                               std::shared_ptr<plex::PlexService> service, plex::PlexStream stream) {
+        return app.plexLive().play(std::move(channel), std::move(dvrId), std::move(providerName), std::move(server),
+                                   std::move(service), std::move(stream));
+    };
     return services;
 }
 
