@@ -2,7 +2,8 @@
 // channels (default 1000), each with a picture and a guide, on an offscreen window, and holds Down through the
 // channel grid (a key every 33 ms, as a desktop repeats it) to its last row. Prints max_gui_gap_ms=<g> (the GUI
 // thread's longest pause while Down is held), first_tiles_ms=<f> (from opening the page to the first painted
-// tiles) and requests=<r> (requests to the stand-in and pictures asked for, all told).
+// tiles) and requests=<r> (requests to the stand-in and pictures asked for, all told); on standard error
+// max_gui_busy_ms=<b>, the GUI thread's longest stretch of its own work meanwhile, which other load does not inflate.
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_client/token_store.h"
