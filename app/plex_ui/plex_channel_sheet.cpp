@@ -256,7 +256,7 @@ private:
         auto* buttons = new QHBoxLayout;
         const bool busy = program.scheduled || _schedulingId == program.id;
         auto* record =
-            new QPushButton(program.scheduled ? QStringLiteral("✓ Scheduled") : QStringLiteral("⏺ Record"), card);
+            new QPushButton(program.scheduled ? QStringLiteral("✓ Scheduled") : QStringLiteral("● Record"), card);
         record->setObjectName(QStringLiteral("PlexRecord"));
         auto* series = new QPushButton(QStringLiteral("Record Series"), card);
         series->setObjectName(QStringLiteral("PlexRecordSeries"));

@@ -329,6 +329,8 @@ TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
     EXPECT_FALSE(recorded->findChild<QPushButton*>(QStringLiteral("PlexRecordSeries"))->isEnabled());
     QWidget* morning = find(QStringLiteral("PlexProgram_Morning"));
     EXPECT_TRUE(morning->findChild<QPushButton*>(QStringLiteral("PlexRecord"))->isEnabled());
+    // The new cards are laid out on the next turn of the event loop.
+    EXPECT_TRUE(runUntil([&] { return recorded->isVisible(); }, 100));
     screenshot(find(QStringLiteral("PlexChannelSheet")), QStringLiteral("plex_live_tv_sheet"));
 
     // Recording the programme on air: the server is asked, the snack bar tells.
