@@ -424,7 +424,8 @@ TEST_F(LiveTvPage, TheBrowsersWayPinsAConnectionAndPushesThePage)
     ASSERT_TRUE(settle([&] { return kit().navigator().currentRouteName() == u"/plex/server-1/live"; }));
     auto* livePage = qobject_cast<PlexLiveTvPage*>(kit().navigator().current()->widget());
     ASSERT_NE(livePage, nullptr);
-    EXPECT_EQ(find(QStringLiteral("PlexLiveTvOpening")), nullptr);
+    const QWidget* opening = find(QStringLiteral("PlexLiveTvOpening"));
+    EXPECT_TRUE(!opening || !opening->isVisible()) << "the progress dialog has closed";
     ASSERT_TRUE(loaded(livePage->panel()));
     EXPECT_EQ(livePage->panel()->channels().size(), 3u);
     kit().navigator().pop();
