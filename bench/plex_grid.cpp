@@ -13,6 +13,7 @@
 #include "app/plex_ui/plex_grid_view.h"
 #include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"
+#include "bench/plex_grid_modes.h"
 #include "bench/ui_probes.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -44,7 +45,7 @@ QCoro::Task<QImage> instantArtwork(CachedImageProvider provider)
     co_return image;
 }
 
-int runPlexGrid(const QStringList& arguments)
+int runLibraryGrid(const QStringList& arguments)
 {
     bool ok = false;
     const int items = optionValue(arguments, QStringLiteral("--items"), QStringLiteral("10000")).toInt(&ok);
@@ -144,6 +145,6 @@ int runPlexGrid(const QStringList& arguments)
 
 }  // namespace
 
-KORVID_BENCH_COMMAND("plex-grid", "plex-grid --items N", runPlexGrid);
+KORVID_PLEX_GRID_MODE("--items", "--items N", runLibraryGrid);
 
 }  // namespace korvid::bench

@@ -1,18 +1,22 @@
 // korvid-bench plex-live [--channels N]: lists N live channels (default 1000) of a media server stand-in on
-// 127.0.0.1 with their guide lineup, through a fresh Plex service's live-TV client, and tunes one whose session
-// appears at the first poll (after the client's 1.5 s wait), three times; prints the medians list_ms=<l>
-// tune_ms=<t>.
+// 127.0.0.1 with their guide lineup, through a fresh Plex service's live-TV client, tunes one whose session
+// appears at the first poll (after the client's 1.5 s wait), and plays the tuned stream (the transcoder's HLS,
+// made by ffmpeg) through the host's player bridge until its first frame is painted, three times; prints the
+// medians list_ms=<l> tune_ms=<t> first_frame_ms=<f> and the event loop's longest pause max_gui_gap_ms=<g>.
 #include "bench/bench_command.h"
 #include "bench/finish_task.h"
+#include "bench/ui_probes.h"
 
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_client/token_store.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "tests/peers/media_origin.h"
 #include "tests/peers/plex_peers.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -21,6 +25,10 @@
 #include <stdexcept>
 
 namespace korvid::bench {
+
+// zap.cpp
+bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
+                    double* firstFrameSeconds);
 
 namespace {
 
@@ -40,6 +48,21 @@ double msSince(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+// The origin's HLS playlist with its segments addressed on the origin, as the transcoder's playlist.
+std::string originPlaylist(const QTemporaryDir& mediaDir, const peers::MediaOrigin& origin)
+{
+    QFile file(mediaDir.filePath(QStringLiteral("hls/index.m3u8")));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the HLS playlist was not made");
+    std::string playlist;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const std::string text = line.trimmed().toStdString();
+        playlist += text.empty() || text.front() == '#' ? text : origin.url("/hls/" + text);
+        playlist += '\n';
+    }
+    return playlist;
+}
+
 int runPlexLive(const QStringList& arguments)
 {
     bool ok = false;
@@ -55,6 +78,10 @@ int runPlexLive(const QStringList& arguments)
     media.setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(channels));
     media.setReply(std::string("/") + kEpg + "/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(channels));
     media.liveTv().setSessionAfterPolls(1);
+    QTemporaryDir mediaDir;
+    peers::MediaOrigin origin(mediaDir.path().toStdString());
+    origin.start();
+    media.liveTv().setStartPlaylist(originPlaylist(mediaDir, origin));
 
     QTemporaryDir dir;
     glaze::PreferencesStore store(dir.filePath(QStringLiteral("preferences.json")));
@@ -72,7 +99,9 @@ int runPlexLive(const QStringList& arguments)
 
     std::array<double, kRuns> listMs{};
     std::array<double, kRuns> tuneMs{};
+    std::array<double, kRuns> firstFrameMs{};
     std::size_t listed = 0;
+    GapMeter gaps;
     try {
         for (std::size_t run = 0; run < kRuns; ++run) {
             // A fresh service each run: nothing comes from the client's caches.
@@ -86,15 +115,23 @@ int runPlexLive(const QStringList& arguments)
                 throw std::runtime_error("the channels came without their lineup");
             listed = found.size();
             timer.restart();
-            finish(live.playChannel(server, *found.front().key, found.front().channelIdentifier, std::nullopt));
+            const plex::PlexStream stream =
+                finish(live.playChannel(server, *found.front().key, found.front().channelIdentifier, std::nullopt));
             tuneMs[run] = msSince(timer);
+            double playingSeconds = 0;
+            double frameSeconds = 0;
+            if (!runPlayerBench(stream.uri.toString(QUrl::FullyEncoded), 1000, 0, &playingSeconds, &frameSeconds))
+                throw std::runtime_error("no picture from the tuned stream");
+            firstFrameMs[run] = frameSeconds * 1000;
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "plex-live: %s\n", error.what());
         return 1;
     }
     media.stop();
-    std::printf("list_ms=%.1f tune_ms=%.1f\n", median(listMs), median(tuneMs));
+    origin.stop();
+    std::printf("list_ms=%.1f tune_ms=%.1f first_frame_ms=%.1f max_gui_gap_ms=%.1f\n", median(listMs), median(tuneMs),
+                median(firstFrameMs), gaps.maxGapMs());
     printResult(Result{static_cast<long long>(listed), std::nullopt, std::nullopt});
     return 0;
 }

@@ -242,6 +242,9 @@ private:
     void stopProgressTimer();
     void startLiveTimelineTimer();
     void stopLiveTimelineTimer();
+    QCoro::Task<> liveTimelineTick();
+    // The player stopped or failed: a Plex live session it played needs no keep-alive any more.
+    void stopPlexLiveKeepAlive();
     QCoro::Task<> progressTick();
     // settleResumeSeek, with a log line when the position must not be saved.
     bool resumeSeekAllowsSaving(qint64 positionMs);

@@ -205,6 +205,8 @@ void NativeAppCommunication::onPaused()
 
 QCoro::Task<> NativeAppCommunication::onStopped()
 {
+    // The host reports a stop for the media a switch replaces: that stop is not the end of what plays next.
+    const bool replacedMedia = _isMediaSwitchInProgress;
     stopProgressTimer();
     setPlaying(false);
     setStopped(true);
@@ -232,6 +234,8 @@ QCoro::Task<> NativeAppCommunication::onStopped()
         co_return;
     onMediaSwitchCompleted();
     stopLiveTimelineTimer();
+    if (!replacedMedia)
+        stopPlexLiveKeepAlive();
 }
 
 void NativeAppCommunication::onError(const std::optional<glaze::ValueMap>& details)
@@ -256,6 +260,7 @@ void NativeAppCommunication::onError(const std::optional<glaze::ValueMap>& detai
     QMetaObject::invokeMethod(
         this, [this, text] { util::showToastLong(_globals.logger(), text); }, Qt::QueuedConnection);
     onMediaSwitchCompleted();
+    stopPlexLiveKeepAlive();
     stopLiveTimelineTimer();
 }
 

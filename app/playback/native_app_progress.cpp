@@ -158,7 +158,31 @@ void NativeAppCommunication::startLiveTimelineTimer()
     stopLiveTimelineTimer();
     if (!_globals.currentLiveStream)
         return;
-    // Only the Plex timeline reads the live position; until the Plex client exists nothing is polled.
+    // Only the Plex timeline reads the live position: duration 0 lets the tracker use the programme's.
+    _liveTimelineTimer = _clock.createTimer();
+    connect(_liveTimelineTimer.get(), &glaze::Timer::timeout, this, [this] { start(liveTimelineTick()); });
+    _liveTimelineTimer->start(kLiveTimelineMs);
+}
+
+QCoro::Task<> NativeAppCommunication::liveTimelineTick()
+{
+    std::weak_ptr<int> alive = _alive;
+    try {
+        const qint64 position = co_await getPosition();
+        if (alive.expired() || position <= 0 || !_player.plexPlaybackActive || !_player.plex.positionUpdate)
+            co_return;
+        co_await _player.plex.positionUpdate(position, 0);
+    } catch (const std::exception& error) {
+        if (!alive.expired())
+            _globals.logger().logW(QStringLiteral("Live timeline poll failed: ") +
+                                   _globals.logger().mask(QString::fromUtf8(error.what())));
+    }
+}
+
+void NativeAppCommunication::stopPlexLiveKeepAlive()
+{
+    if (_player.plex.stopLiveKeepAlive)
+        _player.plex.stopLiveKeepAlive();
 }
 
 void NativeAppCommunication::stopLiveTimelineTimer()

@@ -6,6 +6,7 @@
 #include "app/playback/native_app_communication.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/plex_live_restore.h"
 #include "app/playback/position_tracking.h"
 #include "app/playback/video_control.h"
 #include "glaze/clock.h"
@@ -26,6 +27,18 @@ QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
     if (record.url.isEmpty()) {
         log.logI(QStringLiteral("restoreSavedPlayback: No valid playback state to restore"));
         co_return false;
+    }
+    if (record.isLiveStream && record.categoryIndex == u"plex_live" && record.wasPlaying) {
+        const std::weak_ptr<void> alive = window.alive;
+        const bool resumed =
+            co_await resumePlexLiveFromHistory(window, record.providerName, record.streamId, record.streamName);
+        if (alive.expired())
+            co_return false;
+        if (resumed)
+            co_return true;
+        log.logI(
+            QStringLiteral("restoreSavedPlayback: Plex history resume failed, falling back to stored URL (if "
+                           "provider available)"));
     }
     std::optional<ProviderDetails> source;
     if (const Provider* provider = globals.pds.find(record.providerName)) {

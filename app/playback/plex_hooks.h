@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/foundation/records/x_channel.h"
+
 #include <QString>
 
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace korvid::playback {
 
@@ -27,8 +30,13 @@ struct PlexHooks {
     std::function<void()> playNextEpisode;
     // A stored Plex address with the window's token added back where its server may receive it.
     std::function<QString(const QString& address)> addToken;
-    // Live TV (set once a Plex live controller exists): stops its keep-alive when something else plays.
+    // Live TV: the keep-alive of the Plex live session ends when the player stops or fails, and follows the
+    // address the player is given when a retry switches it.
     std::function<void()> stopLiveKeepAlive;
+    std::function<void(const QString& address)> refreshLiveKeepAlive;
+    // Tunes and plays the channel of a Plex entry of the live-channel history again; false (logged) when it could
+    // not. Never throws.
+    std::function<QCoro::Task<bool>(XChannel channel, std::optional<QString> providerName)> resumeLiveChannel;
 };
 
 }  // namespace korvid::playback

@@ -236,9 +236,12 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
                                                      : globals.defaultHeaders;
     }
 
-    // A tuner stream of this window ends when anything else is launched, another tuner stream included.
+    // A tuner stream of this window ends when anything else is launched, another tuner stream included; so does
+    // the keep-alive of a Plex live session (a Plex live launch starts its own once the player has its address).
     if (player.tuners)
         player.tuners->releaseStreams();
+    if (player.plex.stopLiveKeepAlive)
+        player.plex.stopLiveKeepAlive();
     QString playUrl = url;
     if (playUrl.startsWith(u"hdhomerun:")) {
         playUrl = co_await tuneLegacyHomerun(window, url);
@@ -510,8 +513,17 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
     }
     if (!globals.currentLiveStream && !record.vodStreamId.isEmpty() && isCurrentPlexPlayback(window))
         window.start(ensurePlexTrackerForResume(window, record.vodStreamId));
+    PlayerGlobals& player = window.player;
     QString url = globals.currentUrl;
-    window.player.currentOriginalUrl = url;
+    const bool plexLive = globals.currentLiveStream && isCurrentPlexPlayback(window);
+    // A Plex live stream that keeps failing is tried once through the server's HLS transcode instead.
+    if (plexLive && retryNumber > 0 && !player.plexLiveHlsFallbackActive && !player.plexLiveHlsFallbackUrl.isEmpty()) {
+        log.logI(QStringLiteral("relaunchLastVideoURL: switching the Plex live stream to its HLS fallback"));
+        player.plexLiveHlsFallbackActive = true;
+        url = player.plexLiveHlsFallbackUrl;
+        globals.currentUrl = url;
+    }
+    player.currentOriginalUrl = url;
     // Armed before the switch, so that the host performs the resume position with the media (one seek per start).
     globals.initialSeekPositionMs =
         !globals.currentLiveStream && record.isVod() && record.positionMs > 0 ? record.positionMs : 0;
@@ -519,18 +531,20 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
     // The player cannot open a tuner channel's own address: a failed tuner stream is tuned again, on a fresh tuner
     // lock and listen port, and the new stream is played.
     if (url.startsWith(u"hdhomerun:")) {
-        if (window.player.tuners)
-            window.player.tuners->releaseStreams();
+        if (player.tuners)
+            player.tuners->releaseStreams();
         url = co_await tuneLegacyHomerun(window, url);
         if (alive.expired() || url.isEmpty())
             co_return;
-        window.player.lastLaunchedUrl = url;
+        player.lastLaunchedUrl = url;
     }
     if (NativeAppCommunication* comm = channelOf(window)) {
         co_await comm->setMedia(url);
         if (alive.expired())
             co_return;
     }
+    if (plexLive && player.plex.refreshLiveKeepAlive)
+        player.plex.refreshLiveKeepAlive(url);
     if (const std::optional<MainScreenCalls> screen = window.mainScreen())
         screen->reopenSheet(globals.currentLiveStream);
 }

@@ -11,14 +11,15 @@ struct PlayerGlobals;
 
 namespace korvid::plex {
 
+class PlexLiveTvPlaybackController;
 class PlexVodController;
 
 // The tracker's view of the window's playback values: the Plex stream address (else the address last launched)
 // and the flag that a Plex playback is tracked.
 PlexTrackerHost trackerHost(playback::PlayerGlobals& player);
 
-// Playback control's Plex hooks over the window's tracker and VOD controller. Everything given outlives the hooks.
+// Playback control's Plex hooks over the window's tracker and controllers. Everything given outlives the hooks.
 playback::PlexHooks plexHooks(playback::PlaybackServices& window, PlexPlaybackTracker& tracker, PlexVodController& vod,
-                              PlexContext context);
+                              PlexLiveTvPlaybackController& live, PlexContext context);
 
 }  // namespace korvid::plex

@@ -1,7 +1,7 @@
 #include "app/plex_ui/plex_artwork.h"
 
 #include "app/plex_client/connection_policy.h"
-#include "app/plex_client/plex_errors.h"
+#include "app/plex_client/plex_headers.h"
 #include "app/plex_client/server_uri.h"
 
 #include <QUrlQuery>
@@ -10,12 +10,15 @@ namespace korvid::plex_ui {
 
 namespace {
 
-const QString kTokenParameter = QStringLiteral("X-Plex-Token");
+int portOf(const QUrl& url)
+{
+    return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
 }
 
 bool mayCarryTokenTo(const plex::PlexServer& server, const QUrl& address)
@@ -29,33 +32,44 @@ bool mayCarryTokenTo(const plex::PlexServer& server, const QUrl& address)
 
 }  // namespace
 
-std::optional<QUrl> plexArtworkAddress(const plex::PlexItem& item, const std::optional<QString>& accountToken)
+std::optional<QUrl> plexArtworkUrl(const std::optional<QString>& path, const plex::PlexServer& server,
+                                   const std::optional<QString>& accountToken)
 {
-    QString path = item.thumb.value_or(QString());
-    if (path.isEmpty())
-        path = item.art.value_or(QString());
-    if (path.isEmpty())
+    if (!path || path->isEmpty())
         return std::nullopt;
     QUrl address;
-    if (path.startsWith(u"http")) {
-        address = QUrl(path);
+    if (path->startsWith(u"http")) {
+        address = QUrl(*path, QUrl::StrictMode);
     } else {
-        if (!item.server || !item.server->preferredConnection())
+        if (!server.preferredConnection())
             return std::nullopt;
-        address = plex::buildServerUri(*item.server, path);
+        address = plex::buildServerUri(server, *path);
     }
-    if (!address.isValid() || !item.server || !mayCarryTokenTo(*item.server, address))
+    if (!address.isValid() || address.isRelative())
+        return std::nullopt;
+    if (!mayCarryTokenTo(server, address))
         return address;
-    QString token = item.server->accessToken.value_or(QString());
-    if (token.isEmpty())
-        token = accountToken.value_or(QString());
+    const QString token =
+        server.accessToken && !server.accessToken->isEmpty() ? *server.accessToken : accountToken.value_or(QString());
     QUrlQuery query(address);
-    if (token.isEmpty() || query.hasQueryItem(kTokenParameter))
+    if (token.isEmpty() || query.hasQueryItem(plex::kTokenHeader))
         return address;
+    // Appended as it is encoded, so the rest of the query stays as the server wrote it.
     QString encoded = address.query(QUrl::FullyEncoded);
-    encoded += (encoded.isEmpty() ? QString() : QStringLiteral("&")) + plex::formEncode({{kTokenParameter, token}});
+    encoded += (encoded.isEmpty() ? QString() : QStringLiteral("&")) + plex::formEncode({{plex::kTokenHeader, token}});
     address.setQuery(encoded, QUrl::StrictMode);
     return address;
+}
+
+std::optional<QUrl> plexArtworkAddress(const plex::PlexItem& item, const std::optional<QString>& accountToken)
+{
+    const std::optional<QString> path = item.thumb && !item.thumb->isEmpty() ? item.thumb : item.art;
+    if (item.server)
+        return plexArtworkUrl(path, *item.server, accountToken);
+    if (!path || !path->startsWith(u"http"))
+        return std::nullopt;
+    const QUrl address(*path, QUrl::StrictMode);
+    return address.isValid() ? std::optional<QUrl>(address) : std::nullopt;
 }
 
 }  // namespace korvid::plex_ui

@@ -2,11 +2,12 @@
 
 // The plex_ui room holds the Plex screens: the setup entry with its server list, the setup wizard (PIN sign-in, home
 // users, server, connection test and collections), the management dialog of a linked server, the library section
-// screens (grids and genres), and an item's details and children with its play. It reaches its window only through
-// PlexUiServices.
+// screens (grids and genres), an item's details and children with its play, and the live-TV page with its channel
+// sheet. It reaches its window only through PlexUiServices.
 
 #include "app/plex_client/playback_client.h"
 #include "app/plex_client/plex_library.h"
+#include "app/plex_client/plex_live_tv.h"
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/plex_service.h"
 
@@ -25,8 +26,9 @@ class Clock;
 }
 
 namespace korvid {
+class Globals;
 class Logger;
-}
+}  // namespace korvid
 
 namespace korvid::plex {
 class PlexProviderRegistry;
@@ -59,6 +61,13 @@ struct PlexUiServices {
     const glaze::Clock* clock = nullptr;
     // The account service's link page, where a user enters the PIN.
     QString linkPage;
+    // The window's state: its live-channel history and preferences.
+    Globals* globals = nullptr;
+    // Plays a tuned live channel in the window (the Plex live playback controller); throws when playback cannot
+    // start. Arguments: channel, DVR id, provider name, server, service, stream.
+    std::function<QCoro::Task<>(plex::PlexChannel channel, QString dvrId, QString providerName, plex::PlexServer server,
+                                std::shared_ptr<plex::PlexService> service, plex::PlexStream stream)>
+        playLive;
 };
 
 }  // namespace korvid::plex_ui

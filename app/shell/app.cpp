@@ -189,7 +189,8 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _playback = std::make_unique<playback::PlaybackServices>(playbackServices(*this));
     _plexTracker = std::make_unique<plex::PlexPlaybackTracker>(log, clock(), plex::trackerHost(*_playerGlobals));
     _plexVod = std::make_unique<plex::PlexVodController>(*_playback, *_plexTracker, plexContext());
-    _playerGlobals->plex = plex::plexHooks(*_playback, *_plexTracker, *_plexVod, plexContext());
+    _plexLive = std::make_unique<plex::PlexLiveTvPlaybackController>(*_playback, *_plexTracker, plexContext());
+    _playerGlobals->plex = plex::plexHooks(*_playback, *_plexTracker, *_plexVod, *_plexLive, plexContext());
 
     auto* column = new QVBoxLayout(_view);
     column->setContentsMargins(0, 0, 0, 0);

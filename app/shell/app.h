@@ -8,6 +8,7 @@
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_playback_tracker.h"
 #include "app/plex_client/plex_provider_registry.h"
+#include "app/plex_playback/plex_live_controller.h"
 #include "app/plex_playback/plex_vod_controller.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/error_filter.h"
@@ -120,6 +121,8 @@ public:
     // What the window's Plex client uses of it.
     [[nodiscard]] korvid::plex::PlexContext plexContext();
     [[nodiscard]] korvid::plex::PlexVodController& plexVod() { return *_plexVod; }
+    // Plays the window's Plex live-TV channels and keeps their sessions alive.
+    [[nodiscard]] korvid::plex::PlexLiveTvPlaybackController& plexLive() { return *_plexLive; }
     // The add-source forms' models and what they use of this window.
     [[nodiscard]] onboarding::SourceForms& sourceForms() { return *_sourceForms; }
     // The main screen while it exists (MyHomePageState.instance), else null.
@@ -219,6 +222,7 @@ private:
     // The window's Plex playback; it goes before the playback values it refers to.
     std::unique_ptr<korvid::plex::PlexPlaybackTracker> _plexTracker;
     std::unique_ptr<korvid::plex::PlexVodController> _plexVod;
+    std::unique_ptr<korvid::plex::PlexLiveTvPlaybackController> _plexLive;
     overlays::MultiViewGlobals _multiViewGlobals;
     std::unique_ptr<glaze::Timer> _emergencyTimer;
     QPointer<QWidget> _root;

@@ -46,6 +46,27 @@ void PlexLiveTvRoutes::setDecisionStatus(const std::string& location, int status
     _decisionStatus[location] = status;
 }
 
+void PlexLiveTvRoutes::setStartPlaylist(std::string m3u8)
+{
+    std::lock_guard lock(_mutex);
+    _startPlaylist = std::move(m3u8);
+}
+
+int PlexLiveTvRoutes::keepAliveGets() const
+{
+    std::lock_guard lock(_mutex);
+    return _keepAliveGets;
+}
+
+PeerReply PlexLiveTvRoutes::startPlaylist(const httplib::Request&)
+{
+    std::lock_guard lock(_mutex);
+    if (_startPlaylist.empty()) {
+        return PeerReply{404, R"({"error":"no transcode"})"};
+    }
+    return PeerReply{200, _startPlaylist, "application/vnd.apple.mpegurl"};
+}
+
 PeerReply PlexLiveTvRoutes::tune(const httplib::Request& req)
 {
     std::lock_guard lock(_mutex);
@@ -71,6 +92,8 @@ PeerReply PlexLiveTvRoutes::backgroundSessions(const httplib::Request& req)
     const bool poll = req.has_param("X-Plex-Session-Id");
     if (poll) {
         ++_polls;
+    } else {
+        ++_keepAliveGets;
     }
     Json videos = Json::array();
     Json subscriptions = Json::array();

@@ -29,9 +29,15 @@ public:
     // The decision request with this "location" answers `status`; 200 otherwise.
     void setDecisionStatus(const std::string& location, int status);
 
+    // What the transcoder's "start.m3u8" serves: an HLS playlist (its segments elsewhere); 404 while none is set.
+    void setStartPlaylist(std::string m3u8);
+    // Background-session GETs that name no tune's session: a live playback's keep-alive pings.
+    int keepAliveGets() const;
+
     PeerReply tune(const httplib::Request& req);
     PeerReply backgroundSessions(const httplib::Request& req);
     PeerReply decision(const httplib::Request& req);
+    PeerReply startPlaylist(const httplib::Request& req);
 
     // The names the foreign session carries, which no log of the client may show.
     static constexpr const char* kForeignUser = "Grandma Rose";
@@ -52,6 +58,8 @@ private:
     bool _foreign = false;
     std::map<std::string, int> _decisionStatus;
     int _polls = 0;
+    int _keepAliveGets = 0;
+    std::string _startPlaylist;
     std::string _sessionId;
     std::string _clientIdentifier;
 };

@@ -144,6 +144,8 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
               [this](const httplib::Request& req) { return _liveTv.tune(req); });
     route("/status/sessions/background",
           [this](const httplib::Request& req) { return _liveTv.backgroundSessions(req); });
+    route("/video/[:]/transcode/universal/start[.]m3u8",
+          [this](const httplib::Request& req) { return _liveTv.startPlaylist(req); });
     route("/video/[:]/transcode/universal/decision",
           [this](const httplib::Request& req) { return _liveTv.decision(req); });
     postRoute("/livetv/.*setRecording", [](const httplib::Request&) { return PeerReply{200, ""}; });
@@ -154,6 +156,14 @@ void PlexMediaServer::setReply(const std::string& path, std::string body)
 {
     std::lock_guard lock(_stateMutex);
     _replies[path] = std::move(body);
+}
+
+void PlexMediaServer::serveLiveChannels(const std::string& epgIdentifier, int count)
+{
+    setReply("/", PlexLiveTvRoutes::rootJson());
+    setReply("/livetv/dvrs", PlexLiveTvRoutes::dvrsJson("dvr-1", "1", epgIdentifier));
+    setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(count));
+    setReply("/" + epgIdentifier + "/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(count));
 }
 
 void PlexMediaServer::setSectionItems(const std::string& sectionKey, int count)

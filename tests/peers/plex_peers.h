@@ -82,7 +82,11 @@ public:
     // The part address of an episode of a show set by setShow.
     static std::string partPath(const std::string& episodeKey);
     std::vector<PlexTimelineReport> timelineReports() const;
-    // Tune, session polls, decision and recording ("/livetv/.../setRecording" answers 200 unless faulted).
+    // Live TV on with one DVR (uuid "dvr-1", key "1", the guide provider `epgIdentifier`) of `count` generated
+    // channels with their lineup (PlexLiveTvRoutes).
+    void serveLiveChannels(const std::string& epgIdentifier, int count);
+    // Tune, session polls, decision, the transcoder's playlist and recording ("/livetv/.../setRecording" answers
+    // 200 unless faulted).
     PlexLiveTvRoutes& liveTv() { return _liveTv; }
 
 private:

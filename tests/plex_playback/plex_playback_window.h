@@ -3,6 +3,7 @@
 #include "app/foundation/log/credential_mask.h"
 #include "app/plex_client/plex_playback_tracker.h"
 #include "app/plex_client/plex_service.h"
+#include "app/plex_playback/plex_live_controller.h"
 #include "app/plex_playback/plex_vod_controller.h"
 #include "app/plex_playback/plex_window_hooks.h"
 #include "tests/peers/plex_peers.h"
@@ -16,14 +17,17 @@ namespace korvid::plex::test {
 
 inline const QString kAccountToken = QStringLiteral("account-secret-token-9");
 
-// A playback window (FakeHost, virtual clock, UI kit) with the window's Plex tracker, VOD controller and playback
-// control's Plex hooks over them, a signed-in
-// account and one media server stand-in reached over a local connection.
+// A playback window (FakeHost, virtual clock, UI kit) with the window's Plex tracker, VOD and live-TV controllers and
+// playback control's Plex hooks over them, a signed-in account (its service a stand-in) and one media server
+// stand-in reached over a local connection.
 struct PlexPlaybackWindow : korvid::test::PlaybackWindow {
     CredentialMask mask;
+    peers::PlexAccountService account;
+    const std::string accountUrl = account.start();  // before the controllers copy the context
     peers::PlexMediaServer media;
     PlexPlaybackTracker tracker{globals.logger(), clock, trackerHost(player)};
     PlexVodController controller{services, tracker, plexContext()};
+    PlexLiveTvPlaybackController live{services, tracker, plexContext()};
     std::shared_ptr<PlexServer> server = std::make_shared<PlexServer>();
     std::shared_ptr<PlexService> service;
 
@@ -41,10 +45,15 @@ struct PlexPlaybackWindow : korvid::test::PlaybackWindow {
         connection.port = QString::number(connection.uri.port());
         connection.local = true;
         server->connections = {connection};
-        player.plex = plexHooks(services, tracker, controller, plexContext());
+        player.plex = plexHooks(services, tracker, controller, live, plexContext());
     }
 
-    PlexContext plexContext() { return PlexContext{prefs, globals.logger(), clock, &mask}; }
+    PlexContext plexContext()
+    {
+        PlexContext made{prefs, globals.logger(), clock, &mask};
+        made.config.accountService = QUrl(QString::fromStdString(accountUrl));
+        return made;
+    }
 
     // Waits for `done` while work on the stand-ins goes on. Virtual time follows real time, never ahead of it, so
     // the short waits of a launch pass while a request's time-out never runs out before the stand-in could answer.

@@ -1,5 +1,7 @@
 #include "app/overlays/bottom_sheet/plex_source_label.h"
 
+#include "app/foundation/records/plex_live_entry.h"
+
 namespace korvid::overlays {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr int kServerNameLength = 22;
 
 bool isPlexChannel(const XChannel& channel)
 {
-    return channel.categoryId.startsWith(u"plex_live");
+    return isPlexLiveEntry(channel);
 }
 
 QString trimServerName(const QString& name)

@@ -51,6 +51,9 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
                                                       {opening.serverId, opening.sectionKey, opening.sectionTitle,
                                                        opening.displayName, opening.sortKey, opening.sortTitle}));
     };
+    services.openPlexLiveTv = [&app, &home](const QString& serverId, const QString& displayName) {
+        openPlexLiveTvPage(app, home.navigator(), serverId, displayName);
+    };
     services.channelUpdates = &app.catalogue().updates.onChannelUpdate();
     services.categoryUpdates = &app.catalogue().updates.onCategoryUpdate();
     services.loadProgress = &app.catalogue().updates.onLoadProgress();

@@ -7,6 +7,7 @@
 #include "app/playback/playback_services.h"
 #include "app/playback/timeshift.h"
 #include "app/playback/video_control.h"
+#include "app/plex_playback/plex_live_controller.h"
 #include "app/shell/app.h"
 #include "app/shell/wiring/details_wiring.h"
 
@@ -79,6 +80,9 @@ overlays::LiveSheetServices liveSheetServices(App& app)
     };
     live.launchVideoChan = [&app](XChannel channel) {
         return playback::launchVideoChan(app.playback(), std::move(channel));
+    };
+    live.resumePlexChannel = [&app](XChannel channel, QString providerName) {
+        return app.plexLive().resumeFromHistoryChannel(std::move(channel), std::move(providerName));
     };
     live.hasPlayer = [&app] {
         return app.naCommModel() != nullptr;

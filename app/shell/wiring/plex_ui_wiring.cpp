@@ -6,6 +6,8 @@
 #include "app/plex_client/live_tv_errors.h"
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_repository.h"
+#include "app/plex_playback/plex_live_controller.h"
+#include "app/plex_ui/plex_live_tv_page.h"
 #include "app/plex_ui/plex_setup_entry.h"
 #include "app/shell/app.h"
 #include "glaze/plugins/platform_info.h"
@@ -59,6 +61,12 @@ plex_ui::PlexUiServices plexUiServices(App& app)
     };
     services.registry = &app.plexRegistry();
     services.hasDvr = listsADvr;
+    services.playPlexItem = [&app](plex::PlexItem item, plex::PlexPlayPlan plan, QString providerName,
+                                   std::optional<qint64> resumeOffsetMs, std::optional<QString> categoryName,
+                                   std::shared_ptr<plex::PlexService> service) {
+        return app.plexVod().play(std::move(item), std::move(plan), std::move(providerName), resumeOffsetMs,
+                                  std::move(categoryName), std::move(service));
+    };
     services.hostName = [] {
         return glaze::DeviceInfo::current().hostName;
     };
@@ -71,7 +79,18 @@ plex_ui::PlexUiServices plexUiServices(App& app)
     services.logger = &app.logger();
     services.clock = &app.clock();
     services.linkPage = plexClientConfig().linkPage;
+    services.globals = &app.globals();
+    services.playLive = [&app](plex::PlexChannel channel, QString dvrId, QString providerName, plex::PlexServer server,
+                               std::shared_ptr<plex::PlexService> service, plex::PlexStream stream) {
+        return app.plexLive().play(std::move(channel), std::move(dvrId), std::move(providerName), std::move(server),
+                                   std::move(service), std::move(stream));
+    };
     return services;
+}
+
+void openPlexLiveTvPage(App& app, glaze::Navigator& navigator, const QString& serverId, const QString& displayName)
+{
+    app.startInMainScope(plex_ui::openPlexLiveTv(navigator.view(), plexUiServices(app), serverId, displayName));
 }
 
 bool openPlexPage(App& app, const QString& page, glaze::Navigator& navigator)

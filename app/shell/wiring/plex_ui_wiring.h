@@ -19,6 +19,9 @@ std::shared_ptr<plex::PlexService> bootstrapPlexService(App& app, const plex::Pl
 // The Plex setup screens' window interface, from the window's App.
 plex_ui::PlexUiServices plexUiServices(App& app);
 
+// Opens the live-TV page of a linked Plex server over the navigator's screen (the browser's Live TV row).
+void openPlexLiveTvPage(App& app, glaze::Navigator& navigator, const QString& serverId, const QString& displayName);
+
 // Runs the Plex setup entry for the page name "PlexSetup" over the navigator's screen; false for any other page.
 bool openPlexPage(App& app, const QString& page, glaze::Navigator& navigator);
 

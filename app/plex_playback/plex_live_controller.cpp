@@ -1,0 +1,260 @@
+#include "app/plex_playback/plex_live_controller.h"
+
+#include "app/foundation/globals.h"
+#include "app/foundation/log/logger.h"
+#include "app/foundation/provider_details.h"
+#include "app/foundation/records/plex_live_entry.h"
+#include "app/foundation/util/text_hash.h"
+#include "app/plex_client/playback_connection.h"
+#include "app/plex_client/plex_playback_tracker.h"
+#include "app/plex_client/plex_service.h"
+#include "app/plex_playback/plex_live_address.h"
+#include "app/plex_playback/plex_live_history.h"
+#include "app/playback/playback_services.h"
+#include "app/playback/player_globals.h"
+#include "app/playback/video_control.h"
+#include "glaze/clock.h"
+#include "glaze/guarded_task.h"
+
+#include <QLoggingCategory>
+#include <QUrlQuery>
+
+namespace korvid::plex {
+
+namespace {
+
+Q_LOGGING_CATEGORY(plexLiveLog, "plex.live_tv", QtInfoMsg)
+
+const QString kLiveCategory = QStringLiteral("plex_live");
+const QString kLiveCategoryName = QStringLiteral("Live TV");
+const QString kDefaultProviderName = QStringLiteral("Plex Live TV");
+
+// The programme on air at `now`, if the guide has one.
+std::optional<PlexProgram> onAir(const std::vector<PlexProgram>& programs, const QDateTime& now)
+{
+    for (const PlexProgram& program : programs) {
+        if (program.beginsAt <= now && program.endsAt > now)
+            return program;
+    }
+    return std::nullopt;
+}
+
+XStream streamOf(const PlexChannel& channel, const QString& idText, const QString& storedAddress, qint64 nowMs)
+{
+    XStream stream;
+    stream.name = channel.title;
+    stream.streamId = idText;
+    stream.streamIcon = channel.thumb.value_or(QString());
+    stream.epgChannelId = channel.channelIdentifier;
+    stream.categoryId = kLiveCategory;
+    stream.streamType = QStringLiteral("live");
+    stream.added = nowMs;
+    stream.link = storedAddress;
+    stream.directSource = storedAddress;
+    return stream;
+}
+
+void fillRecord(PlaybackState& record, const PlexChannel& channel, const QString& providerName, qint64 streamId,
+                const QString& idText, const QString& storedAddress, const OrderedMap<QString, QString>& headers)
+{
+    record.url = storedAddress;
+    record.upstreamUrl = storedAddress;
+    record.isLiveStream = true;
+    record.isPlex = true;
+    record.providerName = providerName;
+    record.categoryIndex = kLiveCategory;
+    record.categoryName = kLiveCategoryName;
+    record.streamId = streamId;
+    record.vodStreamId = idText;
+    record.positionMs = 0;
+    record.streamName = channel.title;
+    record.streamIcon = channel.thumb.value_or(QString());
+    record.listType = ListType::Tv;
+    record.requireLocalProxy = false;
+    record.requireAuthHeaders = true;
+    record.playbackHeaderOverrides = headers;
+}
+
+}  // namespace
+
+PlexLiveTvPlaybackController::PlexLiveTvPlaybackController(playback::PlaybackServices& window,
+                                                           PlexPlaybackTracker& tracker, PlexContext context)
+    : _window(window), _tracker(tracker), _context(std::move(context)), _keepAlive(window.clock, window.logger)
+{
+}
+
+const ProviderDetails& PlexLiveTvPlaybackController::providerDetails()
+{
+    static const ProviderDetails details = [] {
+        ProviderDetails made;
+        made.name = kDefaultProviderName;
+        made.hls = false;
+        made.vodEnabled = true;
+        made.enabled = true;
+        made.epgEnabled = true;
+        made.adultFilter = true;
+        return made;
+    }();
+    return details;
+}
+
+void PlexLiveTvPlaybackController::log(const QString& text) const
+{
+    const QString masked = _window.logger.mask(text);
+    _window.logger.logI(masked);
+    qCInfo(plexLiveLog).noquote() << masked;
+}
+
+QCoro::Task<> PlexLiveTvPlaybackController::play(PlexChannel channel, std::optional<QString> dvrId,
+                                                 QString providerName, PlexServer server,
+                                                 std::shared_ptr<PlexService> service, PlexStream stream)
+{
+    co_await playTuned(Tuned{std::move(channel), std::move(dvrId), std::move(providerName), std::move(server),
+                             std::move(service), std::move(stream), false});
+}
+
+QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
+{
+    Globals& globals = _window.globals;
+    playback::PlayerGlobals& player = _window.player;
+    const std::weak_ptr<void> alive = _window.alive;
+    if (_tracker.isActive()) {
+        log(QStringLiteral("[plex_playback] Stopping previous Plex tracker before starting new channel"));
+        _tracker.stop();
+    }
+
+    // The stream's headers carry the token only where its connection may; they go into this playback's
+    // overrides, never into the window's default headers.
+    OrderedMap<QString, QString> headers = globals.defaultHeaders;
+    for (const auto& [name, value] : tuned.stream.headers)
+        headers.insertOrAssign(name, value);
+    const QString address = tuned.stream.uri.toString(QUrl::FullyEncoded);
+    const QString storedAddress = withoutPlexToken(address);
+    globals.currentPlaybackHeaderOverrides = headers;
+    globals.currentRequireLocalProxy = false;
+    globals.currentRequireAuthHeaders = true;
+
+    const PlexChannel& channel = tuned.channel;
+    const QString idText = channel.channelIdentifier.isEmpty() ? channel.id : channel.channelIdentifier;
+    const qint64 streamId = util::textHash(idText);
+    globals.currentProviderName = tuned.providerName;
+    globals.currentCategoryName = kLiveCategoryName;
+    globals.currentCategoryIndex = kLiveCategory;
+    globals.currentLiveStream = true;
+    globals.currentStreamId = streamId;
+    globals.lastListType = ListType::Tv;
+    player.currentChannelName = channel.title;
+    player.isMoviePlayback = false;
+    player.isSeriesPlayback = false;
+
+    player.currentPlexStreamUrl = address;
+    player.plexLiveHlsFallbackUrl = hlsFallbackAddress(tuned.stream.uri).toString(QUrl::FullyEncoded);
+    player.plexLiveHlsFallbackActive = false;
+
+    globals.currentStream = streamOf(channel, idText, storedAddress, _window.clock.nowMs());
+    fillRecord(globals.playbackState, channel, tuned.providerName, streamId, idText, storedAddress, headers);
+    try {
+        globals.playbackState.saveToPrefs(globals);
+    } catch (const std::exception& error) {
+        log(QStringLiteral("[plex_playback] Saving the resume record failed: ") + QString::fromUtf8(error.what()));
+    }
+    globals.initialSeekPositionMs = 0;
+
+    co_await playback::launchVideoURLAndPopContext(_window, address, true, providerDetails());
+    if (alive.expired())
+        co_return;
+    co_await followProgramme(tuned, address);
+    if (alive.expired())
+        co_return;
+    _keepAlive.start(tuned.stream.uri);
+}
+
+QCoro::Task<> PlexLiveTvPlaybackController::followProgramme(const Tuned& tuned, QString address)
+{
+    const std::weak_ptr<void> alive = _window.alive;
+    const std::shared_ptr<PlexService> service = tuned.service;
+    try {
+        const QDateTime now = _window.clock.now().toUTC();
+        auto loading = service->repository().liveTv().getChannelGuide(tuned.server, tuned.channel, now, tuned.dvrId);
+        const std::vector<PlexProgram> programs = co_await std::move(loading);
+        if (alive.expired())
+            co_return;
+        const std::optional<PlexProgram> program = onAir(programs, now);
+        if (!program)
+            co_return;
+        const QString ratingKey = program->ratingKey.value_or(program->id);
+        if (ratingKey.isEmpty())
+            co_return;
+        std::optional<QString> keyPath;
+        if (const QUrlQuery query{QUrl(address)}; query.hasQueryItem(QStringLiteral("path")))
+            keyPath = query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+        _tracker.resumeFromContext(PlexPlaybackTracker::Resume{.durationMs = program->durationMs(),
+                                                               .keyPath = std::move(keyPath),
+                                                               .ownsService = tuned.ownsService,
+                                                               .positionMs = program->beginsAt.msecsTo(now),
+                                                               .ratingKey = ratingKey,
+                                                               .server = tuned.server,
+                                                               .service = service});
+    } catch (const std::exception& error) {
+        if (!alive.expired())
+            log(QStringLiteral("[plex_playback] Live TV tracker setup skipped: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<bool> PlexLiveTvPlaybackController::resumeFromHistoryChannel(XChannel channel,
+                                                                         std::optional<QString> providerName)
+{
+    const std::weak_ptr<void> alive = _window.alive;
+    if (!isPlexLiveEntry(channel)) {
+        log(QStringLiteral("[plex_history] Channel %1 is not a Plex Live TV entry").arg(channel.name));
+        co_return false;
+    }
+    try {
+        std::shared_ptr<PlexService> service = PlexService::bootstrap(_context);
+        const PlexHistoryMetadata metadata = historyMetadata(channel);
+        auto listing = service->repository().directory().listResources();
+        const std::vector<PlexServer> servers = co_await std::move(listing);
+        if (alive.expired())
+            co_return false;
+        PlexServer server = serverForHistory(servers, metadata.serverId, service->getLastServerId());
+        service->saveLastServerId(server.clientIdentifier);
+        if (const std::optional<PlexConnection> connection = playbackConnection(*service, server))
+            server = server.copyWith({*connection});
+
+        PlexLiveTvClient& live = service->repository().liveTv();
+        auto channelsLoading = live.listChannels(server, metadata.dvrId, true);
+        const std::vector<PlexChannel> channels = co_await std::move(channelsLoading);
+        if (alive.expired())
+            co_return false;
+        PlexChannel matched =
+            matchHistoryChannel(metadata.channelIdentifier, metadata.channelKey, channels, channel.name);
+        auto tuning = live.playChannel(server, matched, metadata.dvrId);
+        PlexStream stream = co_await std::move(tuning);
+        if (alive.expired())
+            co_return false;
+        QString name = providerName.value_or(QString());
+        if (name.isEmpty())
+            name = kDefaultProviderName;
+        co_await playTuned(Tuned{std::move(matched), metadata.dvrId, std::move(name), std::move(server),
+                                 std::move(service), std::move(stream), true});
+        co_return true;
+    } catch (...) {
+        if (alive.expired())
+            co_return false;
+        log(QStringLiteral("[plex_history] Failed to resume Plex Live TV channel: ") +
+            glaze::describeException(std::current_exception()));
+    }
+    co_return false;
+}
+
+void PlexLiveTvPlaybackController::stopKeepAlive()
+{
+    _keepAlive.stop();
+}
+
+void PlexLiveTvPlaybackController::refreshKeepAliveForUri(const QString& uri)
+{
+    _keepAlive.start(QUrl(uri));
+}
+
+}  // namespace korvid::plex
