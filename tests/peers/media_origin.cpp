@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace korvid::peers {
@@ -253,6 +254,21 @@ bool MediaOrigin::stopping() const
 std::string MediaOrigin::url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+std::string MediaOrigin::hlsPlaylistWithAbsoluteSegments() const
+{
+    std::ifstream file(_dir + "/hls/index.m3u8");
+    if (!file) {
+        throw std::runtime_error("the HLS playlist was not made");
+    }
+    std::string playlist;
+    std::string line;
+    while (std::getline(file, line)) {
+        playlist += line.empty() || line.front() == '#' ? line : url("/hls/" + line);
+        playlist += '\n';
+    }
+    return playlist;
 }
 
 }  // namespace korvid::peers
