@@ -129,7 +129,8 @@ TEST_F(PlexLiveEndToEnd, APlexChannelResumesAtStartKeepsItsSessionAliveAndReturn
     media.liveTv().setTuneReply(PlexLiveTvRoutes::TuneReply::empty);
     media.liveTv().setSessionAfterPolls(1);
     media.liveTv().setForeignSession(true);
-    media.liveTv().setStartPlaylist(peers.origin.hlsPlaylistWithAbsoluteSegments());
+    // Ten minutes of the origin's movie: the channel plays for the whole run.
+    media.liveTv().setStartPlaylist(peers.origin.hlsPlaylistWithAbsoluteSegments(30));
 
     const QString stored = QString::fromStdString(media.baseUrl()) +
                            QStringLiteral("/video/:/transcode/universal/start.m3u8?path=/livetv/sessions/old");

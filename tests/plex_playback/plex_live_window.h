@@ -84,12 +84,12 @@ struct PlexLiveWindow : PlexPlaybackWindow {
         return stream;
     }
 
-    // Background-session GETs without a tune's session id: the keep-alive's pings.
+    // Background-session GETs without the client's identification headers: the keep-alive's pings.
     std::vector<peers::PeerRequest> keepAliveGets() const
     {
         std::vector<peers::PeerRequest> pings;
         for (const peers::PeerRequest& request : media.requests()) {
-            if (request.path == kSessionsPath && request.param("X-Plex-Session-Id").empty())
+            if (request.path == kSessionsPath && request.header("X-Plex-Client-Identifier").empty())
                 pings.push_back(request);
         }
         return pings;

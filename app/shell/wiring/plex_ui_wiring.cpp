@@ -16,10 +16,6 @@
 
 namespace korvid::shell {
 
-namespace {
-
-// The build's Plex configuration. A stand-in on this machine can take the account service's place
-// (KORVID_PLEX_ACCOUNT_SERVICE); no other address can, as the account's token goes there.
 plex::PlexClientConfig plexClientConfig()
 {
     plex::PlexClientConfig config = plex::PlexClientConfig::fromBuild();
@@ -28,6 +24,8 @@ plex::PlexClientConfig plexClientConfig()
         config.accountService = address;
     return config;
 }
+
+namespace {
 
 // A server whose live TV is switched off has no DVR to offer; one whose DVR listing cannot be read leaves the
 // question open (the caller's failure path).

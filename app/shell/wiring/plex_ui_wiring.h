@@ -10,6 +10,10 @@ namespace korvid::shell {
 
 class App;
 
+// The build's Plex configuration. A stand-in on this machine can take the account service's place
+// (KORVID_PLEX_ACCOUNT_SERVICE); no other address can, as the account's token goes there.
+plex::PlexClientConfig plexClientConfig();
+
 // The Plex setup screens' window interface, from the window's App.
 plex_ui::PlexUiServices plexUiServices(App& app);
 
