@@ -10,6 +10,7 @@
 #include "app/plex_client/plex_service.h"
 #include "app/plex_playback/plex_live_address.h"
 #include "app/plex_playback/plex_live_history.h"
+#include "app/plex_playback/plex_vod_controller.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
@@ -85,14 +86,10 @@ PlexLiveTvPlaybackController::PlexLiveTvPlaybackController(playback::PlaybackSer
 
 const ProviderDetails& PlexLiveTvPlaybackController::providerDetails()
 {
+    // The library's source record under the live name.
     static const ProviderDetails details = [] {
-        ProviderDetails made;
+        ProviderDetails made = PlexVodController::providerDetails();
         made.name = kDefaultProviderName;
-        made.hls = false;
-        made.vodEnabled = true;
-        made.enabled = true;
-        made.epgEnabled = true;
-        made.adultFilter = true;
         return made;
     }();
     return details;
