@@ -16,7 +16,6 @@
 #include "tests/peers/plex_peers.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -48,21 +47,6 @@ double msSince(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// The origin's HLS playlist with its segments addressed on the origin, as the transcoder's playlist.
-std::string originPlaylist(const QTemporaryDir& mediaDir, const peers::MediaOrigin& origin)
-{
-    QFile file(mediaDir.filePath(QStringLiteral("hls/index.m3u8")));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the HLS playlist was not made");
-    std::string playlist;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const std::string text = line.trimmed().toStdString();
-        playlist += text.empty() || text.front() == '#' ? text : origin.url("/hls/" + text);
-        playlist += '\n';
-    }
-    return playlist;
-}
-
 int runPlexLive(const QStringList& arguments)
 {
     bool ok = false;
@@ -81,7 +65,7 @@ int runPlexLive(const QStringList& arguments)
     QTemporaryDir mediaDir;
     peers::MediaOrigin origin(mediaDir.path().toStdString());
     origin.start();
-    media.liveTv().setStartPlaylist(originPlaylist(mediaDir, origin));
+    media.liveTv().setStartPlaylist(origin.hlsPlaylistWithAbsoluteSegments());
 
     QTemporaryDir dir;
     glaze::PreferencesStore store(dir.filePath(QStringLiteral("preferences.json")));

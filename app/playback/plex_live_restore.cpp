@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/plex_live_entry.h"
+#include "app/foundation/watch_history.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 
@@ -26,6 +27,8 @@ QCoro::Task<bool> resumePlexLiveFromHistory(PlaybackServices& window, QString pr
                                             QString streamName)
 {
     const Logger& log = window.logger;
+    // A restore at start-up may come before the main screen has read the history.
+    loadAndSaveTVChannelHistory(window.globals);
     const std::vector<XChannelHistory>& history = window.globals.channelHistory;
     if (history.empty()) {
         log.logI(QStringLiteral("restoreSavedPlayback: No channel history to resume the Plex channel from"));

@@ -204,8 +204,10 @@ QCoro::Task<> positionTrackingTick(PlaybackServices& window)
         }
         PlayerGlobals& player = window.player;
         const bool plex = isCurrentPlexPlayback(window);
-        if (plex && !player.plexPlaybackActive && !player.plexTrackerResumeInProgress &&
-            !window.globals.playbackState.vodStreamId.isEmpty())
+        // A live Plex channel's tracker follows its programme from the live controller; only a library item
+        // resumes from the persisted context.
+        if (plex && !window.globals.currentLiveStream && !player.plexPlaybackActive &&
+            !player.plexTrackerResumeInProgress && !window.globals.playbackState.vodStreamId.isEmpty())
             window.start(ensurePlexTrackerForResume(window, window.globals.playbackState.vodStreamId));
         if (playing || target)
             co_await trackVideoPosition(window, position);

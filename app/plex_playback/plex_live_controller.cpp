@@ -10,6 +10,7 @@
 #include "app/plex_client/plex_service.h"
 #include "app/plex_playback/plex_live_address.h"
 #include "app/plex_playback/plex_live_history.h"
+#include "app/plex_playback/plex_vod_controller.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
@@ -85,14 +86,10 @@ PlexLiveTvPlaybackController::PlexLiveTvPlaybackController(playback::PlaybackSer
 
 const ProviderDetails& PlexLiveTvPlaybackController::providerDetails()
 {
+    // The library's source record under the live name.
     static const ProviderDetails details = [] {
-        ProviderDetails made;
+        ProviderDetails made = PlexVodController::providerDetails();
         made.name = kDefaultProviderName;
-        made.hls = false;
-        made.vodEnabled = true;
-        made.enabled = true;
-        made.epgEnabled = true;
-        made.adultFilter = true;
         return made;
     }();
     return details;
@@ -102,15 +99,23 @@ void PlexLiveTvPlaybackController::log(const QString& text) const
 {
     const QString masked = _window.logger.mask(text);
     _window.logger.logI(masked);
-    qCInfo(plexLiveLog).noquote() << masked;
+    qCDebug(plexLiveLog).noquote() << masked;
 }
 
 QCoro::Task<> PlexLiveTvPlaybackController::play(PlexChannel channel, std::optional<QString> dvrId,
                                                  QString providerName, PlexServer server,
                                                  std::shared_ptr<PlexService> service, PlexStream stream)
 {
-    co_await playTuned(Tuned{std::move(channel), std::move(dvrId), std::move(providerName), std::move(server),
-                             std::move(service), std::move(stream), false});
+    // Named first: GCC 12 destroys a temporary argument of a coroutine twice when it is made inside co_await.
+    Tuned tuned{std::move(channel),
+                std::move(dvrId),
+                std::move(providerName),
+                std::move(server),
+                std::move(service),
+                std::move(stream),
+                false};
+    auto playing = playTuned(std::move(tuned));
+    co_await std::move(playing);
 }
 
 QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
@@ -163,7 +168,8 @@ QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
     co_await playback::launchVideoURLAndPopContext(_window, address, true, providerDetails());
     if (alive.expired())
         co_return;
-    co_await followProgramme(tuned, address);
+    auto following = followProgramme(tuned, address);
+    co_await std::move(following);
     if (alive.expired())
         co_return;
     _keepAlive.start(tuned.stream.uri);
@@ -235,8 +241,15 @@ QCoro::Task<bool> PlexLiveTvPlaybackController::resumeFromHistoryChannel(XChanne
         QString name = providerName.value_or(QString());
         if (name.isEmpty())
             name = kDefaultProviderName;
-        co_await playTuned(Tuned{std::move(matched), metadata.dvrId, std::move(name), std::move(server),
-                                 std::move(service), std::move(stream), true});
+        Tuned tuned{std::move(matched),
+                    metadata.dvrId,
+                    std::move(name),
+                    std::move(server),
+                    std::move(service),
+                    std::move(stream),
+                    true};
+        auto playing = playTuned(std::move(tuned));
+        co_await std::move(playing);
         co_return true;
     } catch (...) {
         if (alive.expired())

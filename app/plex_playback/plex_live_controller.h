@@ -71,7 +71,7 @@ private:
 
     QCoro::Task<> playTuned(Tuned tuned);
     QCoro::Task<> followProgramme(const Tuned& tuned, QString address);
-    // Standard output and the logging category "plex.live_tv", through the window's credential mask.
+    // Standard output and the logging category "plex.live_tv" (debug level), through the window's credential mask.
     void log(const QString& text) const;
 
     playback::PlaybackServices& _window;

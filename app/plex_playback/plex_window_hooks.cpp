@@ -3,7 +3,6 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_service.h"
-#include "app/plex_playback/plex_live_address.h"
 #include "app/plex_playback/plex_live_controller.h"
 #include "app/plex_playback/plex_vod_controller.h"
 #include "app/playback/playback_services.h"
@@ -15,20 +14,9 @@ namespace korvid::plex {
 
 namespace {
 
-// A live stream played again from its stored address: its fallback and keep-alive follow that address.
-void followLiveAddress(playback::PlaybackServices& window, PlexLiveTvPlaybackController& live, const QUrl& address)
-{
-    playback::PlayerGlobals& player = window.player;
-    const QString text = address.toString(QUrl::FullyEncoded);
-    player.currentOriginalUrl = text;
-    player.plexLiveHlsFallbackUrl = hlsFallbackAddress(address).toString(QUrl::FullyEncoded);
-    player.plexLiveHlsFallbackActive = text.contains(u".m3u8");
-    live.refreshKeepAliveForUri(text);
-}
-
 // After a restart or a relaunch: the tracker follows the last Plex playback again, with a service of its own.
-QCoro::Task<> resumeTracker(playback::PlaybackServices& window, PlexPlaybackTracker& tracker,
-                            PlexLiveTvPlaybackController& live, PlexContext context, QString ratingKey)
+QCoro::Task<> resumeTracker(playback::PlaybackServices& window, PlexPlaybackTracker& tracker, PlexContext context,
+                            QString ratingKey)
 {
     const Logger& log = window.logger;
     std::shared_ptr<PlexService> service = PlexService::bootstrap(context);
@@ -43,8 +31,6 @@ QCoro::Task<> resumeTracker(playback::PlaybackServices& window, PlexPlaybackTrac
         co_return;
     }
     const PlaybackState& record = window.globals.playbackState;
-    if (record.isLiveStream && !record.url.isEmpty())
-        followLiveAddress(window, live, service->repository().playback().withToken(QUrl(record.url), last->server));
     std::optional<QString> keyPath;
     if (const QUrlQuery query(QUrl(record.url)); query.hasQueryItem(QStringLiteral("path")))
         keyPath = query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
@@ -86,8 +72,8 @@ playback::PlexHooks plexHooks(playback::PlaybackServices& window, PlexPlaybackTr
     hooks.stopTracker = [&tracker] {
         tracker.stop();
     };
-    hooks.resumeTracker = [&window, &tracker, &live, context](QString ratingKey) {
-        return resumeTracker(window, tracker, live, context, std::move(ratingKey));
+    hooks.resumeTracker = [&window, &tracker, context](QString ratingKey) {
+        return resumeTracker(window, tracker, context, std::move(ratingKey));
     };
     hooks.offerNextEpisode = [&window, &vod](bool automatic) {
         window.start(vod.showNextEpisodeDialog(automatic));

@@ -230,7 +230,7 @@ App::~App()
 
 korvid::plex::PlexContext App::plexContext()
 {
-    return plex::PlexContext{_prefs, _globals->logger(), clock(), &_globals->credentialMask()};
+    return plex::PlexContext{_prefs, _globals->logger(), clock(), &_globals->credentialMask(), plexClientConfig()};
 }
 
 QWidget* App::appContext() const

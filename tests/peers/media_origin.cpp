@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace korvid::peers {
@@ -261,6 +262,33 @@ bool MediaOrigin::stopping() const
 std::string MediaOrigin::url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(_port) + path;
+}
+
+std::string MediaOrigin::hlsPlaylistWithAbsoluteSegments(int repeats) const
+{
+    std::ifstream file(_dir + "/hls/index.m3u8");
+    if (!file) {
+        throw std::runtime_error("the HLS playlist was not made");
+    }
+    std::string head;
+    std::string segments;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line == "#EXT-X-ENDLIST") {
+            continue;
+        }
+        const bool segmentPart = line.rfind("#EXTINF", 0) == 0 || (!line.empty() && line.front() != '#');
+        if (!segmentPart && segments.empty()) {
+            head += line + '\n';
+        } else if (segmentPart) {
+            segments += (line.front() == '#' ? line : url("/hls/" + line)) + '\n';
+        }
+    }
+    std::string playlist = head;
+    for (int i = 0; i < repeats; ++i) {
+        playlist += (i > 0 ? "#EXT-X-DISCONTINUITY\n" : "") + segments;
+    }
+    return playlist + "#EXT-X-ENDLIST\n";
 }
 
 }  // namespace korvid::peers

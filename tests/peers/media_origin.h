@@ -68,6 +68,9 @@ public:
     // Releases stalled and live requests and joins the server. Safe to call twice.
     void stop();
     [[nodiscard]] std::string url(const std::string& path) const;
+    // The text of /hls/index.m3u8 with its segments addressed on this origin, played `repeats` times over: a
+    // playlist another server can serve. Call after start().
+    [[nodiscard]] std::string hlsPlaylistWithAbsoluteSegments(int repeats = 1) const;
     // The User-Agent of the latest request for path; empty when none came.
     [[nodiscard]] std::string lastUserAgent(const std::string& path) const;
     // Every request for path so far, in order: its Range header (empty without) and User-Agent.

@@ -89,11 +89,11 @@ PeerReply PlexLiveTvRoutes::tune(const httplib::Request& req)
 PeerReply PlexLiveTvRoutes::backgroundSessions(const httplib::Request& req)
 {
     std::lock_guard lock(_mutex);
-    const bool poll = req.has_param("X-Plex-Session-Id");
-    if (poll) {
-        ++_polls;
-    } else {
+    // The client's polls carry its identification headers; the keep-alive is a plain GET of the stream's query.
+    if (!req.has_header("X-Plex-Client-Identifier")) {
         ++_keepAliveGets;
+    } else if (req.has_param("X-Plex-Session-Id")) {
+        ++_polls;
     }
     Json videos = Json::array();
     Json subscriptions = Json::array();

@@ -31,7 +31,7 @@ public:
 
     // What the transcoder's "start.m3u8" serves: an HLS playlist (its segments elsewhere); 404 while none is set.
     void setStartPlaylist(std::string m3u8);
-    // Background-session GETs that name no tune's session: a live playback's keep-alive pings.
+    // Background-session GETs without the client's identification headers: a live playback's keep-alive pings.
     int keepAliveGets() const;
 
     PeerReply tune(const httplib::Request& req);

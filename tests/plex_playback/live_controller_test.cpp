@@ -59,8 +59,9 @@ TEST(PlexLiveController, PlayMakesTheChannelTheWindowsLiveNowPlayingWithoutTheTo
     EXPECT_EQ(w.globals.currentStream->streamType, QStringLiteral("live"));
     EXPECT_EQ(w.globals.currentStream->categoryId, QStringLiteral("plex_live"));
     for (const QString& key : w.prefs.keys()) {
-        if (key != kAccountTokenKey)
-            EXPECT_FALSE(w.prefs.getString(key).contains(kAccountToken)) << key.toStdString();
+        if (key == kAccountTokenKey)
+            continue;
+        EXPECT_FALSE(w.prefs.getString(key).contains(kAccountToken)) << key.toStdString();
     }
 
     // The fallback is the server's HLS transcode of the same session.
@@ -100,7 +101,9 @@ TEST(PlexLiveController, TheTrackerFollowsTheProgrammeOnAirUnderTheStreamsPath)
 TEST(PlexLiveController, AGuideThatFailsOnlySkipsTheTracker)
 {
     PlexLiveWindow w;
-    w.media.setFaults(kGridPath, peers::PeerFaults{.status = 500});
+    peers::PeerFaults failing;
+    failing.status = 500;
+    w.media.setFaults(kGridPath, failing);
     w.play(PlexLiveWindow::channel(2));
     EXPECT_TRUE(w.logged(QStringLiteral("[plex_playback] Live TV tracker setup skipped: ")));
     EXPECT_FALSE(w.tracker.isActive());
@@ -241,8 +244,10 @@ TEST(PlexLiveController, AResumeThatCannotStartAnswersFalseAndLogsWhy)
         EXPECT_FALSE(*started);
     }
     EXPECT_TRUE(w.logged(QStringLiteral("[plex_history] Channel Two is not a Plex Live TV entry")));
-    EXPECT_TRUE(
-        w.logged(QStringLiteral("[plex_history] Failed to resume Plex Live TV channel: No Plex servers configured")));
+    const QStringList failures =
+        w.lines.filter(QStringLiteral("[plex_history] Failed to resume Plex Live TV channel: "));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("No Plex servers configured")));
     EXPECT_TRUE(w.sentUrls().isEmpty());
 }
 

@@ -66,9 +66,9 @@ struct PlexLiveWindow : PlexPlaybackWindow {
     PlexStream tune(const PlexChannel& tuned)
     {
         std::optional<PlexStream> stream;
-        korvid::test::start([](std::shared_ptr<PlexService> service, PlexServer server, PlexChannel channel,
+        korvid::test::start([](std::shared_ptr<PlexService> held, PlexServer on, PlexChannel channel,
                                std::optional<PlexStream>& into) -> QCoro::Task<> {
-            into = co_await service->repository().liveTv().playChannel(server, channel, QStringLiteral("dvr-1"));
+            into = co_await held->repository().liveTv().playChannel(on, channel, QStringLiteral("dvr-1"));
         }(service, *server, tuned, stream));
         EXPECT_TRUE(pump([&] { return stream.has_value(); }));
         return stream.value_or(PlexStream{});
@@ -78,18 +78,18 @@ struct PlexLiveWindow : PlexPlaybackWindow {
     PlexStream play(const PlexChannel& tuned, const QString& providerName = QStringLiteral("Office Live"))
     {
         PlexStream stream = tune(tuned);
-        const std::size_t launches = sentUrls().size();
+        const qsizetype launches = sentUrls().size();
         korvid::test::start(live.play(tuned, QStringLiteral("dvr-1"), providerName, *server, service, stream));
         EXPECT_TRUE(pump([&] { return sentUrls().size() > launches && live.keepAlive().running(); }));
         return stream;
     }
 
-    // Background-session GETs without a tune's session id: the keep-alive's pings.
+    // Background-session GETs without the client's identification headers: the keep-alive's pings.
     std::vector<peers::PeerRequest> keepAliveGets() const
     {
         std::vector<peers::PeerRequest> pings;
         for (const peers::PeerRequest& request : media.requests()) {
-            if (request.path == kSessionsPath && request.param("X-Plex-Session-Id").empty())
+            if (request.path == kSessionsPath && request.header("X-Plex-Client-Identifier").empty())
                 pings.push_back(request);
         }
         return pings;

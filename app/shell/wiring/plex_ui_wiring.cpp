@@ -18,10 +18,6 @@
 
 namespace korvid::shell {
 
-namespace {
-
-// The build's Plex configuration. A stand-in on this machine can take the account service's place
-// (KORVID_PLEX_ACCOUNT_SERVICE); no other address can, as the account's token goes there.
 plex::PlexClientConfig plexClientConfig()
 {
     plex::PlexClientConfig config = plex::PlexClientConfig::fromBuild();
@@ -30,6 +26,8 @@ plex::PlexClientConfig plexClientConfig()
         config.accountService = address;
     return config;
 }
+
+namespace {
 
 // A server whose live TV is switched off has no DVR to offer; one whose DVR listing cannot be read leaves the
 // question open (the caller's failure path).
@@ -47,10 +45,7 @@ QCoro::Task<bool> listsADvr(std::shared_ptr<plex::PlexService> service, plex::Pl
 
 std::shared_ptr<plex::PlexService> bootstrapPlexService(App& app, const plex::PlexIdentity& identity)
 {
-    Globals& globals = app.globals();
-    const plex::PlexContext context{globals.prefs(), app.logger(), app.clock(), &globals.credentialMask(),
-                                    plexClientConfig()};
-    return plex::PlexService::bootstrap(context, identity);
+    return plex::PlexService::bootstrap(app.plexContext(), identity);
 }
 
 plex_ui::PlexUiServices plexUiServices(App& app)

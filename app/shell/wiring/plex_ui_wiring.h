@@ -15,6 +15,9 @@ class App;
 
 // A new Plex service of the window with the given identity; its holder owns it.
 std::shared_ptr<plex::PlexService> bootstrapPlexService(App& app, const plex::PlexIdentity& identity);
+// The build's Plex configuration. A stand-in on this machine can take the account service's place
+// (KORVID_PLEX_ACCOUNT_SERVICE); no other address can, as the account's token goes there.
+plex::PlexClientConfig plexClientConfig();
 
 // The Plex setup screens' window interface, from the window's App.
 plex_ui::PlexUiServices plexUiServices(App& app);
