@@ -41,9 +41,17 @@ std::optional<QUrl> plexArtworkUrl(const std::optional<QString>& path, const ple
     if (path->startsWith(u"http")) {
         address = QUrl(*path, QUrl::StrictMode);
     } else {
-        if (!server.preferredConnection())
+        const std::optional<plex::PlexConnection> connection = server.preferredConnection();
+        const QUrl relative(path->startsWith(u'/') ? *path : u'/' + *path, QUrl::StrictMode);
+        if (!connection || !relative.isValid())
             return std::nullopt;
-        address = plex::buildServerUri(server, *path);
+        // The path's own query (a picture's size, say) stays a query on the connection's address.
+        address = connection->uri;
+        QString base = address.path();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        address.setPath(base + relative.path());
+        address.setQuery(relative.query(QUrl::FullyEncoded), QUrl::StrictMode);
     }
     if (!address.isValid() || address.isRelative())
         return std::nullopt;

@@ -123,10 +123,14 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
     };
     route("/hubs/search", [this](const httplib::Request& req) {
         std::lock_guard lock(_stateMutex);
+        if (const auto set = _replies.find(req.path); set != _replies.end())
+            return json(set->second);
         return json(hubs(paramOr(req, "limit", 10)));
     });
     route("/search", [this](const httplib::Request& req) {
         std::lock_guard lock(_stateMutex);
+        if (const auto set = _replies.find(req.path); set != _replies.end())
+            return json(set->second);
         return json(searchPage(paramOr(req, "X-Plex-Container-Start", 0), paramOr(req, "X-Plex-Container-Size", 50)));
     });
     route("/[:]/timeline", [this](const httplib::Request& req) {

@@ -72,7 +72,8 @@ public:
     // "/library/metadata/<ratingKey>/children" answers `count` episodes, paged.
     void setChildren(const std::string& ratingKey, int count);
     // What the searches answer, whatever the query (a JSON array of Metadata entries): "/hubs/search" in one hub
-    // per type, at most `limit`; "/search" one page (X-Plex-Container-Start/Size) with the total in `totalSize`.
+    // per type, at most `limit`; "/search" one page (X-Plex-Container-Start/Size) with the total in `totalSize`. A
+    // reply set for either path with setReply answers instead.
     void setSearchItems(std::string metadataJson);
     // "/library/metadata/<key>" of the show, its season and each episode, and the children of the show (the season)
     // and of the season (the episodes). Episode n's part is partPath(episodeKeys[n - 1]).
