@@ -27,6 +27,9 @@ void printResult(const Result& result);
 
 // The value after `name` in the arguments ("--history 500"), else `fallback`.
 QString optionValue(const QStringList& arguments, const QString& name, const QString& fallback);
+// A count option of at least `minimum` (else `fallback`); none, with `usage` printed, when it is not such a number.
+std::optional<int> countOption(const QStringList& arguments, const QString& name, int fallback, int minimum,
+                               const char* usage);
 
 // Peak resident set size of this process in MiB (VmHWM).
 double peakRssMb();

@@ -49,12 +49,11 @@ double medianOf(std::array<double, kRuns> values)
 
 int runFreeStreams(const QStringList& arguments)
 {
-    bool ok = false;
-    const int entries = optionValue(arguments, QStringLiteral("--entries"), QStringLiteral("100000")).toInt(&ok);
-    if (!ok || entries < 0) {
-        std::fprintf(stderr, "usage: korvid-bench free-streams [--entries N]\n");
+    const std::optional<int> entriesOption =
+        countOption(arguments, QStringLiteral("--entries"), 100000, 0, "korvid-bench free-streams [--entries N]");
+    if (!entriesOption)
         return 2;
-    }
+    const int entries = *entriesOption;
     peers::HttpOrigin origin;
     const std::string base = origin.start();
     origin.set("/repos/community/playlists/contents/streams", peers::OriginResource::text(listingOf(base)));

@@ -39,6 +39,17 @@ QString optionValue(const QStringList& arguments, const QString& name, const QSt
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
 }
 
+std::optional<int> countOption(const QStringList& arguments, const QString& name, int fallback, int minimum,
+                               const char* usage)
+{
+    bool ok = false;
+    const int value = optionValue(arguments, name, QString::number(fallback)).toInt(&ok);
+    if (ok && value >= minimum)
+        return value;
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return std::nullopt;
+}
+
 double peakRssMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

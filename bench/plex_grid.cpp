@@ -47,12 +47,11 @@ QCoro::Task<QImage> instantArtwork(CachedImageProvider provider)
 
 int runLibraryGrid(const QStringList& arguments)
 {
-    bool ok = false;
-    const int items = optionValue(arguments, QStringLiteral("--items"), QStringLiteral("10000")).toInt(&ok);
-    if (!ok || items < 1) {
-        std::fprintf(stderr, "usage: korvid-bench plex-grid --items N\n");
+    const std::optional<int> itemsOption =
+        countOption(arguments, QStringLiteral("--items"), 10000, 1, "korvid-bench plex-grid --items N");
+    if (!itemsOption)
         return 2;
-    }
+    const int items = *itemsOption;
     peers::PlexMediaServer media;
     media.setSectionItems("1", items);
     media.start();

@@ -49,12 +49,11 @@ double msSince(const QElapsedTimer& timer)
 
 int runPlexLive(const QStringList& arguments)
 {
-    bool ok = false;
-    const int channels = optionValue(arguments, QStringLiteral("--channels"), QStringLiteral("1000")).toInt(&ok);
-    if (!ok || channels < 1) {
-        std::fprintf(stderr, "usage: korvid-bench plex-live [--channels N]\n");
+    const std::optional<int> channelsOption =
+        countOption(arguments, QStringLiteral("--channels"), 1000, 1, "korvid-bench plex-live [--channels N]");
+    if (!channelsOption)
         return 2;
-    }
+    const int channels = *channelsOption;
     peers::PlexMediaServer media;
     media.start();
     media.setReply("/", PlexLiveTvRoutes::rootJson());

@@ -49,12 +49,11 @@ std::string guideJson(qint64 nowSeconds)
 
 int runLivePanel(const QStringList& arguments)
 {
-    bool ok = false;
-    const int channels = optionValue(arguments, QStringLiteral("--live-channels"), QStringLiteral("1000")).toInt(&ok);
-    if (!ok || channels < 1) {
-        std::fprintf(stderr, "usage: korvid-bench plex-grid --live-channels N\n");
+    const std::optional<int> channelsOption =
+        countOption(arguments, QStringLiteral("--live-channels"), 1000, 1, "korvid-bench plex-grid --live-channels N");
+    if (!channelsOption)
         return 2;
-    }
+    const int channels = *channelsOption;
     glaze::SystemClock clock;
     peers::PlexMediaServer media;
     media.start();
