@@ -156,6 +156,11 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
     route("/.*", fixedReply);
 }
 
+PlexMediaServer::~PlexMediaServer()
+{
+    stop();
+}
+
 void PlexMediaServer::setReply(const std::string& path, std::string body)
 {
     std::lock_guard lock(_stateMutex);

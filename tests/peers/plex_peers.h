@@ -65,6 +65,8 @@ struct PlexTimelineReport {
 class PlexMediaServer : public PeerServer {
 public:
     explicit PlexMediaServer(std::string machineIdentifier = "server-1");
+    // Stops serving before the replies and records the handlers use go away.
+    ~PlexMediaServer() override;
 
     void setReply(const std::string& path, std::string json);
     // "/library/sections/<key>/all" answers `count` movies, paged.
