@@ -1073,7 +1073,10 @@ void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
 void MyHomePage::focusRecoveryAfterResume()
 {
     _app.logger().logI(QStringLiteral("App resumed, restoring focus to scaffold"), kFocus);
-    requestScaffoldFocus();
+    // The window becomes active after its first key at times (a busy desktop): a browser, menu or sheet that key
+    // opened keeps the keys.
+    if (!isUiCurrentlyBlocked())
+        requestScaffoldFocus();
     _focusFailsafeManager->start();
 }
 
