@@ -1074,8 +1074,9 @@ void MyHomePage::focusRecoveryAfterResume()
 {
     _app.logger().logI(QStringLiteral("App resumed, restoring focus to scaffold"), kFocus);
     // The window becomes active after its first key at times (a busy desktop): a browser, menu or sheet that key
-    // opened keeps the keys.
-    if (!isUiCurrentlyBlocked())
+    // opened keeps the keys it has.
+    const QWidget* keys = window()->focusWidget();
+    if (!isUiCurrentlyBlocked() || !keys || keys == this)
         requestScaffoldFocus();
     _focusFailsafeManager->start();
 }

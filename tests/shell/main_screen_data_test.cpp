@@ -293,6 +293,11 @@ TEST_F(MainScreenFixture, ReturningToTheWindowGivesTheKeysBackButLeavesThemInAnO
     ASSERT_TRUE(inBrowser && home.getListLevelsInstance()->isAncestorOf(inBrowser));
     leaveAndReturn();
     EXPECT_EQ(focused(), inBrowser) << "the browser lost the keys";
+
+    // Keys lost while it is open come back to the main screen.
+    inBrowser->clearFocus();
+    leaveAndReturn();
+    EXPECT_EQ(focused(), &home);
 }
 
 TEST_F(MainScreenFixture, StartingTheFailsafeTwiceLeavesOneTimer)
