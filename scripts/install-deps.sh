@@ -11,7 +11,7 @@ packages=(
   libflatbuffers-dev libqrencode-dev zlib1g-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format
   ffmpeg xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev dbus
-  iso-codes zbar-tools chromium
+  iso-codes zbar-tools chromium tesseract-ocr
 )
 # The browser test drives chromium from node; a node already installed (from Debian or elsewhere) is kept.
 command -v node >/dev/null || packages+=(nodejs npm)

@@ -34,6 +34,7 @@ ChannelFilterPage::ChannelFilterPage(Globals& globals, QString providerName, QSt
     column->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(QStringLiteral("Filter – ") + categoryName, this);
     title->setObjectName(QStringLiteral("ChannelFilterTitle"));
+    title->setTextFormat(Qt::PlainText);  // the category's name comes from the source
     const glaze::Theme& theme = glaze::Theme::of(this);
     theme.apply(title, glaze::ThemeElement::PageHeader);
     title->setAutoFillBackground(true);

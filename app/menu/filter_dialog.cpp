@@ -73,6 +73,7 @@ FilterDialog::FilterDialog(Globals& globals, QString providerName, QWidget* pare
     auto* column = new QVBoxLayout(_panel);
     _title = new QLabel(QStringLiteral("Filter – ") + _providerName, _panel);
     _title->setObjectName(QStringLiteral("FilterTitle"));
+    _title->setTextFormat(Qt::PlainText);  // source names come from outside (typed, imported)
     glaze::Theme::of(this).apply(_title, glaze::ThemeElement::Heading);
     column->addWidget(_title);
     _list = new FilterListView(kCategoryRowHeight, _panel);

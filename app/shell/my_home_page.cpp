@@ -1073,7 +1073,11 @@ void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
 void MyHomePage::focusRecoveryAfterResume()
 {
     _app.logger().logI(QStringLiteral("App resumed, restoring focus to scaffold"), kFocus);
-    requestScaffoldFocus();
+    // The window becomes active after its first key at times (a busy desktop): a browser, menu or sheet that key
+    // opened keeps the keys it has.
+    const QWidget* keys = window()->focusWidget();
+    if (!isUiCurrentlyBlocked() || !keys || keys == this)
+        requestScaffoldFocus();
     _focusFailsafeManager->start();
 }
 

@@ -32,6 +32,12 @@ GuardedServer::GuardedServer(const ConnectionLimits& limits, std::shared_ptr<std
     new_task_queue = [workers = limits.workers] {
         return new httplib::ThreadPool(static_cast<std::size_t>(workers));
     };
+    // The library's default lets a second process listen on the same port (SO_REUSEPORT), and the system then hands
+    // each connection to either: a second korvid must find the port taken and move to its next candidate.
+    set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
 }
 
 int GuardedServer::bindTo(const std::string& host, int port)

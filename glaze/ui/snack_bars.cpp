@@ -63,6 +63,7 @@ void SnackBars::showNext()
     _surface->setObjectName(QStringLiteral("GlazeSnackBar"));
     auto* box = new ThemedBox(ThemeElement::SnackBar, _surface);
     _label = new QLabel(next.text);
+    _label->setTextFormat(Qt::PlainText);  // messages quote names and servers' error texts
     _label->setWordWrap(true);
     Theme::of(_view).apply(_label, ThemeElement::SnackBar);
     box->setContent(_label);

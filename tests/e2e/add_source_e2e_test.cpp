@@ -336,8 +336,7 @@ TEST_F(NewUser, AddsANetworkTunerFromTheChooser)
     ASSERT_TRUE(window) << korvid.log();
 
     // The menu's "Add Provider" row above the source opens the chooser; "HDHomeRun Tuner" is its third row.
-    korvid.tap(kRight);
-    korvid.pause(1200);
+    ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.taps(kUp, 1);
     shot(QStringLiteral("add_tuner_menu"));
     korvid.tap(kReturn);

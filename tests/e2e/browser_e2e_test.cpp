@@ -92,19 +92,17 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     // Return launches that channel and it plays: the player reports "Playing" and its test pattern shows under the
     // transparent UI.
     ASSERT_TRUE(korvid.playFocusedChannel(QStringLiteral("Playlist"), QStringLiteral("Pattern 3"))) << korvid.log();
-    korvid.pause(1500);
-    const QImage playing = display.grab(*window);
+    const auto middleOf = [](const QImage& image) {
+        return QRect(QPoint(image.width() / 4, image.height() / 4),
+                     QPoint(image.width() * 3 / 4, image.height() * 3 / 4));
+    };
+    const QImage playing = korvid.grabWhen(
+        *window, [&](const QImage& image) { return korvid::test::colourfulSamples(image, middleOf(image)) > 50; });
     playing.save(QStringLiteral(E2E_ARTIFACT_DIR "/browser_after_launch.png"));
-    const QRect middle(QPoint(playing.width() / 4, playing.height() / 4),
-                       QPoint(playing.width() * 3 / 4, playing.height() * 3 / 4));
-    EXPECT_GT(korvid::test::colourfulSamples(playing, middle), 50) << "no video picture under the UI";
+    EXPECT_GT(korvid::test::colourfulSamples(playing, middleOf(playing)), 50) << "no video picture under the UI";
 
-    // The panel's movies: back to the source column, its Movies button, its first category.
-    ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
-    ASSERT_TRUE(korvid.browserTaps(kDown, 1)) << korvid.log();
-    ASSERT_TRUE(korvid.browserTap(kRight)) << korvid.log();
-    korvid.pause(800);
-    korvid.tap(kReturn);
+    // The panel's movies: back to the source column, its Movies button, Return on its first category.
+    ASSERT_TRUE(korvid.openPosterGrid(1)) << korvid.log();
     // The first tile shows its poster (a coloured image from the stand-in), not the grey placeholder.
     const auto posterIn = [](const QImage& image) {
         return image.pixelColor(image.width() / 12, image.height() * 3 / 10);
@@ -115,19 +113,19 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     const QColor poster = posterIn(gridShot);
     EXPECT_GT(poster.hsvSaturation(), 60) << "no poster in the first tile";
 
-    // Back leaves the grid for the browser and closes the browser; Left then reopens the same grid directly, and
-    // Back from that grid opens the browser.
+    // Back leaves the grid for the browser (which takes Up once it has the keys again; the grid would take it too,
+    // harmlessly) and closes the browser; Left then reopens the same grid directly, and Back from that grid opens the
+    // browser. Each key waits for korvid's answer to the one before.
     korvid.tap(kEscape);
-    korvid.pause(800);
-    korvid.tap(kEscape);
-    korvid.pause(800);
-    korvid.tap(kLeft);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods"), 30000))
+    ASSERT_TRUE(korvid.browserTap(kUp)) << korvid.log();
+    ASSERT_TRUE(korvid.browserTap(kEscape)) << korvid.log();
+    const QString gridShown = QStringLiteral("GridStreams: showing ");
+    const qsizetype gridsBefore = korvid.out().count(gridShown);
+    ASSERT_TRUE(korvid.tapUntil(kLeft, QStringLiteral("handleLeftArrow: Direct navigation to GridStreams for vods")))
         << korvid.log();
-    korvid.pause(1500);
-    korvid.tap(kEscape);
-    EXPECT_TRUE(korvid.waitForLog(
-        QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."), 30000))
+    ASSERT_TRUE(korvid.waitForMoreOf(gridShown, gridsBefore)) << korvid.log();
+    EXPECT_TRUE(korvid.tapUntil(
+        kEscape, QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open.")))
         << korvid.log();
 
     korvid.stop();

@@ -49,8 +49,7 @@ TEST_F(CoverageEndToEnd, TheMenuOpensTheCoveragePageWhichCountsTheChannelsOnAir)
 
     // The row lies twelve rows below "App Settings", itself two below the source.
     const qsizetype opened = korvid.out().size();
-    korvid.tap(kRight);
-    korvid.pause(1200);
+    ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.taps(kDown, 14);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil(

@@ -70,9 +70,12 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
     ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();
     ASSERT_TRUE(waitForPicture(lowerRight, QStringLiteral("guide_first_channel.png"))) << "no picture of Channel 1";
 
-    // Back in the guide the video sits in its hole; Down, then Right through the half-hour slots.
+    // Back in the guide (which shows its focused programme again once it has the keys) the video sits in its hole;
+    // Down, then Right through the half-hour slots.
+    const QString onFirst = QStringLiteral("TV guide: Channel 1, programme 0: Show 2 on 1");
+    const qsizetype shownBefore = korvid.out().count(onFirst);
     korvid.tap(kLeft);
-    korvid.pause(800);
+    ASSERT_TRUE(korvid.waitForMoreOf(onFirst, shownBefore)) << korvid.log();
     korvid.tap(kDown);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 2, programme 0: Show 2 on 2"), 30000))
         << korvid.log();

@@ -181,6 +181,17 @@ void KorvidSession::taps(std::uint32_t key, int times, int gapMs)
     }
 }
 
+bool KorvidSession::tapUntil(std::uint32_t key, const QString& answer, int timeoutMs, int answerMs)
+{
+    const qsizetype before = _out.count(answer);
+    return waitUntil(
+        [&] {
+            _keyboard.tap(key);
+            return waitUntil([&] { return _out.count(answer) > before; }, answerMs);
+        },
+        timeoutMs);
+}
+
 bool KorvidSession::browserTap(std::uint32_t key, int timeoutMs, int answerMs)
 {
     // The browser says of each key whether it acted. One that came before its column had the rows to act on is
@@ -208,6 +219,13 @@ bool KorvidSession::browserTaps(std::uint32_t key, int times)
             return false;
     }
     return true;
+}
+
+bool KorvidSession::openMenu()
+{
+    // The menu takes the keys as it opens; a Right that came while the screen was still busy (a drawer closing) is
+    // sent again.
+    return tapUntil(keys::kRight, QStringLiteral("[handleRightArrow] Opening end drawer..."));
 }
 
 bool KorvidSession::openSourceColumn()

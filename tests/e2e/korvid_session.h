@@ -76,11 +76,17 @@ public:
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
     // `times` taps of `key`, `gapMs` apart.
     void taps(std::uint32_t key, int times, int gapMs = 250);
+    // Taps `key` until korvid prints `answer` once more than before, within `timeoutMs`: a key that came before the
+    // screen meant for it could act (a drawer still closing, a page still opening) is sent again when no answer came
+    // in `answerMs`.
+    [[nodiscard]] bool tapUntil(std::uint32_t key, const QString& answer, int timeoutMs = 60000, int answerMs = 10000);
     // Taps `key` until the browser says one of its columns acted on it, within `timeoutMs`. A tap the browser
     // ignored, or did not answer within `answerMs`, is sent again.
     [[nodiscard]] bool browserTap(std::uint32_t key, int timeoutMs = 30000, int answerMs = 10000);
     // `times` browserTaps of `key`, each waiting for the one before to act.
     [[nodiscard]] bool browserTaps(std::uint32_t key, int times);
+    // From the main screen: Right opens the menu, which has the keys (on its first source's row) once korvid says so.
+    [[nodiscard]] bool openMenu();
     // From anywhere: Left opens the browser, then the keys go to the first button of its source column.
     [[nodiscard]] bool openSourceColumn();
     // From anywhere: the channels of the first category behind the source column's button `button` (0: the first).

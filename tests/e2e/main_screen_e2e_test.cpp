@@ -66,8 +66,8 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     korvid.pause(1200);
     EXPECT_LT(leftPartChange(before, display.grab(*window)), 0.05) << "Back did not close the browser";
 
-    korvid.tap(kRight);
-    korvid.pause(1200);
+    ASSERT_TRUE(korvid.openMenu()) << korvid.log();
+    korvid.pause(1200);  // the menu slides in
     const QImage menu = display.grab(*window);
     menu.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_menu.png"));
     EXPECT_GT(rightPartChange(before, menu), 0.2) << "Right did not open the menu";
@@ -80,8 +80,7 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     EXPECT_LT(rightPartChange(before, display.grab(*window)), 0.05) << "Back did not close the source dialog";
 
     // The source's filters: its dialog's second option, a category's channel page, one channel hidden and saved.
-    korvid.tap(kRight);
-    korvid.pause(1200);
+    ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil(
         [&] { return korvid.out().count(QStringLiteral("Main menu: dialog of source Panel")) == 2; }, 5000))

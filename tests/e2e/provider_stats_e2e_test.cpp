@@ -24,14 +24,15 @@ constexpr int kKeyGapMs = 600;
 using ProviderStatsEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 
 // Right opens the menu on the source's row; Return its options; "Provider Stats" is the third.
-void openStatsPage(korvid::test::KorvidSession& korvid)
+[[nodiscard]] bool openStatsPage(korvid::test::KorvidSession& korvid)
 {
-    korvid.tap(kRight);
-    korvid.pause(1200);
+    if (!korvid.openMenu())
+        return false;
     korvid.tap(kReturn);
     korvid.pause(kKeyGapMs);
     korvid.taps(kDown, 2, kKeyGapMs);
     korvid.tap(kReturn);
+    return true;
 }
 
 TEST_F(ProviderStatsEndToEnd, RefreshDataDownloadsTheSourceAnewAndAFailedRefreshKeepsItsChannels)
@@ -51,7 +52,7 @@ TEST_F(ProviderStatsEndToEnd, RefreshDataDownloadsTheSourceAnewAndAFailedRefresh
     ASSERT_GE(downloadsAtStart, 1u);
 
     const QString shown = QStringLiteral("ProviderStatsPage: Playlist shows 10 channels");
-    openStatsPage(korvid);
+    ASSERT_TRUE(openStatsPage(korvid)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(shown, 30000)) << korvid.log();
     korvid.pause(kKeyGapMs);
 
@@ -83,7 +84,7 @@ TEST_F(ProviderStatsEndToEnd, RefreshDataDownloadsTheSourceAnewAndAFailedRefresh
     korvid.stop();
     ASSERT_TRUE(korvid.startOnMainScreen(korvid::test::korvidEnvironment(display, home))) << korvid.log();
     pages = korvid.out().count(shown);
-    openStatsPage(korvid);
+    ASSERT_TRUE(openStatsPage(korvid)) << korvid.log();
     EXPECT_TRUE(korvid.waitForMoreOf(shown, pages)) << "the next start lost the channels\n" << korvid.log();
     korvid.stop();
 }

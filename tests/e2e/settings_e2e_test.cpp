@@ -115,8 +115,8 @@ protected:
     // kept across starts: only what came after `from` counts.
     bool openSettings(qsizetype from)
     {
-        korvid.tap(kRight);
-        korvid.pause(1200);
+        if (!korvid.openMenu())
+            return false;
         korvid.taps(kDown, 2);
         korvid.tap(kReturn);
         return korvid::test::waitUntil(
@@ -182,8 +182,7 @@ TEST_F(SettingsEndToEnd, ASavedSliderAndPortAreStoredAndShownAtTheNextStart)
     korvid.pause(800);
     const QImage mainScreen = display.grab(*window);
     const auto openMenuRow = [&](int downs) {
-        korvid.tap(kRight);
-        korvid.pause(1200);
+        ASSERT_TRUE(korvid.openMenu()) << korvid.log();
         korvid.taps(kDown, downs);
         korvid.tap(kReturn);
         korvid.pause(1500);

@@ -5,9 +5,11 @@
 // remote "right" then opens the menu (screenshot). Then the pages themselves, in Debian's chromium driven by
 // tests/browser/web_remote.mjs: sign-in with the code, a source, a category (where a channel named as markup shows
 // as text and runs nothing), a search, a channel played on the TV and remote keys that open and close its menu
-// (screenshots); skipped where chromium, node or the driver is missing.
+// (screenshots); skipped where chromium, node or the driver is missing. Meanwhile the TV's own browser, opened by
+// keys, shows that channel's name as its characters: they are read back from the screen (tesseract).
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
+#include "tests/e2e/screen_text.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/catalogue_generator.h"
 #include "tests/peers/xtream_panel.h"
@@ -30,6 +32,9 @@ using namespace korvid::test::keys;
 
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
+// A channel the stand-in panel lists in its first category, named as markup that would run a script on a page that
+// took names as HTML, and that a label taking names as rich text would draw as a (broken) picture.
+constexpr char kHostileName[] = "<img src=x onerror=alert(1)>";
 
 // What zbarimg reads from a picture, or "".
 QString readQrCode(const QString& picture)
@@ -87,8 +92,10 @@ protected:
     // "App Settings") and reads its QR code from the screen, as a camera would; the screen is kept as `picture`.
     std::optional<PanelInvitation> openPanel(xcb_window_t window, const QString& picture)
     {
-        korvid.tap(kRight);
-        korvid.pause(1200);
+        if (!korvid.openMenu()) {
+            ADD_FAILURE() << korvid.log();
+            return std::nullopt;
+        }
         korvid.tap(kDown);
         korvid.tap(kReturn);
         if (!korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Display updated - http://"), 20000)) {
@@ -111,6 +118,47 @@ protected:
         }
         EXPECT_EQ(read.captured(1), started.captured(1));
         return PanelInvitation{read.captured(1), started.captured(2).toInt(), read.captured(2)};
+    }
+
+    // Opens the TV's browser on the first category's channels by keys, finds the row named kHostileName on the
+    // screen by reading its text, keeps it as a picture, and closes the browser. Drawn as rich text, the name would
+    // be a picture and no text would read "onerror".
+    void expectHostileRowDrawnAsText(xcb_window_t window)
+    {
+        ASSERT_TRUE(korvid.openChannels()) << korvid.log();
+        // The channel column, right of the source and category columns.
+        const auto channelColumn = [](const QImage& screen) {
+            return QRect(QPoint(screen.width() * 3 / 10, 0), QPoint(screen.width() * 9 / 10, screen.height() - 1));
+        };
+        std::optional<korvid::test::ScreenTextLine> row;
+        QString everything;
+        const QImage shown = korvid.grabWhen(
+            window,
+            [&](const QImage& screen) {
+                const auto lines = korvid::test::readLightText(
+                    screen, channelColumn(screen), QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_ocr_input.png"));
+                if (!lines) {
+                    everything = QStringLiteral("tesseract did not run (scripts/install-deps.sh installs it)");
+                    return false;
+                }
+                everything.clear();
+                for (const korvid::test::ScreenTextLine& line : *lines) {
+                    everything += line.text + u'\n';
+                    // Tesseract reads round brackets as braces at times: the words are what counts.
+                    if (line.text.contains(u"<img") && line.text.contains(u"onerror") && line.text.contains(u"alert"))
+                        row = line;
+                }
+                return row.has_value();
+            },
+            60000);
+        shown.save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_channels.png"));
+        ASSERT_TRUE(row) << "no row of the TV's channel list reads " << kHostileName << "; read:\n"
+                         << everything.toStdString();
+        shown
+            .copy(QRect(channelColumn(shown).left(), row->box.top() - 16, channelColumn(shown).width(),
+                        row->box.height() + 32))
+            .save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_hostile_row.png"));
+        ASSERT_TRUE(korvid.browserTap(kEscape)) << korvid.log();
     }
 };
 
@@ -148,13 +196,13 @@ TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_menu.png"));
 }
 
-// The panel's channels and one more in the first category, named as markup that would run a script on a page that
-// took names as HTML (tests/browser/web_remote.mjs looks for it by this name).
+// The panel's channels and one more in the first category, named kHostileName (tests/browser/web_remote.mjs looks for
+// it by this name).
 std::string channelsWithHostileName(const korvid::peers::CatalogueSizes& sizes)
 {
     nlohmann::json channels = nlohmann::json::parse(korvid::peers::liveStreamsJson(sizes));
     nlohmann::json hostile = channels.front();
-    hostile["name"] = "<img src=x onerror=alert(1)>";
+    hostile["name"] = kHostileName;
     hostile["stream_id"] = sizes.channels + 1;
     hostile["epg_channel_id"] = "";
     channels.push_back(std::move(hostile));
@@ -216,6 +264,9 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
 
     ASSERT_TRUE(reached(QStringLiteral("closed"))) << said.toStdString();
     EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
+    expectHostileRowDrawnAsText(*window);
+    if (HasFatalFailure())
+        return;
     next();
 
     const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");

@@ -5,6 +5,8 @@
 #include "glaze/ui/snack_bars.h"
 #include "tests/support/window_harness.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,6 +286,20 @@ TEST_F(Overlays, SnackBarsShowOneAtATimeForTheirTime)
     EXPECT_EQ(snacks.currentText(), u"No PIN available yet");
     window.advance(2000);
     EXPECT_EQ(snacks.current(), nullptr);
+}
+
+TEST_F(Overlays, ASnackBarShowsMarkupInItsMessageAsWritten)
+{
+    glaze::SnackBars& snacks = window.kit().snackBars();
+    const QString message = QStringLiteral("Error: <img src=x onerror=alert(1)><b>Server</b> refused");
+    snacks.show(message);
+    ASSERT_NE(snacks.current(), nullptr);
+    auto* label = snacks.current()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    // What the label shows, as a screen reader gets it: markup taken as such would lose its tags and the picture.
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name), message);
 }
 
 }  // namespace

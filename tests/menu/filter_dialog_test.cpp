@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 
@@ -323,6 +324,34 @@ TEST(ChannelPage, ATenThousandChannelCategoryOpensAndMovesByKeys)
     EXPECT_EQ(window.currentRoute(), QStringLiteral("FilterDialog"));
     EXPECT_EQ(dialog->categoryRows()[4].hiddenCount, 1);
     EXPECT_EQ(dialog->categoryList()->rows().row(4).detail, QStringLiteral("9999 of 10000 channels visible"));
+}
+
+// What a label shows, as a screen reader gets it: a title that took its text as markup would lose the tags and show
+// a picture.
+QString shownText(QLabel* label)
+{
+    QAccessibleInterface* shown = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+    return shown ? shown->text(QAccessible::Name) : QString();
+}
+
+// Source names are typed or imported and category names come from the source's server: both titles show them as
+// the characters they are.
+TEST(FilterTitles, ShowNamesWrittenAsMarkupAsTheirCharacters)
+{
+    const QString markup = QStringLiteral("<img src=x onerror=alert(1)><b>News</b>");
+    FilterWindow window;
+    window.addCategory(markup, QStringLiteral("1"), markup, 2, 101);
+    auto* dialog = new FilterDialog(window.globals, markup);
+    window.kit().navigator().pushPageRoute(dialog, QStringLiteral("FilterDialog"));
+    window.settle();
+    EXPECT_EQ(shownText(dialog->findChild<QLabel*>(QStringLiteral("FilterTitle"))),
+              QStringLiteral("Filter – ") + markup);
+
+    window.tap(Qt::Key_Right);
+    auto* page = qobject_cast<ChannelFilterPage*>(window.kit().navigator().current()->widget());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(shownText(page->findChild<QLabel*>(QStringLiteral("ChannelFilterTitle"))),
+              QStringLiteral("Filter – ") + markup);
 }
 
 TEST(SourceDialog, FilterOptionOpensTheFilterScreenOfTheSource)

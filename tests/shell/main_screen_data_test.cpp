@@ -270,6 +270,36 @@ TEST_F(MainScreenFixture, LostFocusReturnsWithinThreeSecondsButNotWithTheSheetOp
     EXPECT_EQ(focused(), nullptr) << "the failsafe leaves focus alone while the sheet is open";
 }
 
+TEST_F(MainScreenFixture, ReturningToTheWindowGivesTheKeysBackButLeavesThemInAnOpenBrowser)
+{
+    seedSources({QStringLiteral("Local")});
+    MyHomePage& home = launchToMainScreen();
+    const auto leaveAndReturn = [&] {
+        home.didChangeAppLifecycleState(MyHomePage::Lifecycle::Inactive);
+        home.didChangeAppLifecycleState(MyHomePage::Lifecycle::Resumed);
+        settle();
+        advance(1000);
+        settle();
+    };
+    home.clearFocus();
+    leaveAndReturn();
+    ASSERT_EQ(focused(), &home);
+
+    // The window can become active only after its first key opened the browser (a busy desktop).
+    tap(Qt::Key_Left);
+    ASSERT_TRUE(home.isLeftDrawerOpen());
+    settle();
+    QWidget* inBrowser = focused();
+    ASSERT_TRUE(inBrowser && home.getListLevelsInstance()->isAncestorOf(inBrowser));
+    leaveAndReturn();
+    EXPECT_EQ(focused(), inBrowser) << "the browser lost the keys";
+
+    // Keys lost while it is open come back to the main screen.
+    inBrowser->clearFocus();
+    leaveAndReturn();
+    EXPECT_EQ(focused(), &home);
+}
+
 TEST_F(MainScreenFixture, StartingTheFailsafeTwiceLeavesOneTimer)
 {
     seedSources({QStringLiteral("Local")});

@@ -195,6 +195,20 @@ TEST_F(WebServerFixture, ATakenConfiguredPortGivesTheNextFreeCandidate)
     EXPECT_NE(server.port(), taken.serverPort());
 }
 
+// Another korvid's server on the configured port: this one takes its next candidate rather than sharing the port,
+// where the system would hand each connection to either of them.
+TEST_F(WebServerFixture, APortAnotherServerOfOursHoldsGivesTheNextFreeCandidate)
+{
+    startServer();
+    web::WebServer second{globals, web::WebServer::Options{[] {
+                              return QString();
+                          }}};
+    globals.settings.webServerPort = server.port();
+    second.start();
+    ASSERT_TRUE(second.isRunning());
+    EXPECT_NE(second.port(), server.port());
+}
+
 TEST_F(WebServerFixture, ShutdownAnswersAndThenNothingListens)
 {
     startServer();
