@@ -122,6 +122,7 @@ std::optional<xcb_window_t> KorvidSession::startOnMainScreen(const QProcessEnvir
     const std::optional<xcb_window_t> window = waitForWindow(QStringLiteral("Korvid"));
     if (!window || !waitForMainScreen(*window))
         return std::nullopt;
+    _window = window;
     return window;
 }
 
@@ -199,6 +200,27 @@ bool KorvidSession::browserTap(std::uint32_t key, int timeoutMs, int answerMs)
             return false;
         },
         timeoutMs);
+}
+
+bool KorvidSession::tapUntil(std::uint32_t key, const std::function<bool()>& answered, int timeoutMs, int answerMs)
+{
+    bool first = true;
+    return waitUntil(
+        [&] {
+            if (!first && _window)
+                focus(*_window, 0);
+            first = false;
+            _keyboard.tap(key);
+            return waitUntil(answered, answerMs);
+        },
+        timeoutMs);
+}
+
+bool KorvidSession::tapUntilLog(std::uint32_t key, const QString& text, int timeoutMs, int answerMs)
+{
+    const qsizetype before = _out.count(text);
+    return tapUntil(
+        key, [&] { return _out.count(text) > before; }, timeoutMs, answerMs);
 }
 
 bool KorvidSession::browserTaps(std::uint32_t key, int times)

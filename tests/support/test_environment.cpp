@@ -1,7 +1,9 @@
 #include "tests/support/test_environment.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QImage>
 #include <QUuid>
 
 namespace korvid::test {
@@ -27,6 +29,17 @@ QString uniquePreferencesPath()
 {
     return sandboxRoot() + QStringLiteral("/prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
            QStringLiteral(".json");
+}
+
+std::string pngOf(QColor colour, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -30,13 +29,7 @@ namespace {
 // A PNG of one colour.
 std::string png(int width, int height, QColor colour)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return test::pngOf(colour, {width, height});
 }
 
 class CachedImageTest : public testing::Test {
