@@ -216,11 +216,13 @@ bool KorvidSession::tapUntil(std::uint32_t key, const std::function<bool()>& ans
         timeoutMs);
 }
 
-bool KorvidSession::tapUntilLog(std::uint32_t key, const QString& text, int timeoutMs, int answerMs)
+bool KorvidSession::tapUntil(std::uint32_t key, const QString& answer, int timeoutMs, int answerMs)
 {
-    const qsizetype before = _out.count(text);
-    return tapUntil(
-        key, [&] { return _out.count(text) > before; }, timeoutMs, answerMs);
+    const qsizetype before = _out.count(answer);
+    const std::function<bool()> answered = [&] {
+        return _out.count(answer) > before;
+    };
+    return tapUntil(key, answered, timeoutMs, answerMs);
 }
 
 bool KorvidSession::browserTaps(std::uint32_t key, int times)

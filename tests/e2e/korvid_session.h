@@ -84,8 +84,8 @@ public:
     // are given back to korvid's window.
     [[nodiscard]] bool tapUntil(std::uint32_t key, const std::function<bool()>& answered, int timeoutMs = 60000,
                                 int answerMs = 10000);
-    // tapUntil korvid printed `text` once more than before the first tap.
-    [[nodiscard]] bool tapUntilLog(std::uint32_t key, const QString& text, int timeoutMs = 60000, int answerMs = 10000);
+    // tapUntil korvid printed `answer` once more than before the first tap.
+    [[nodiscard]] bool tapUntil(std::uint32_t key, const QString& answer, int timeoutMs = 60000, int answerMs = 10000);
     // `times` browserTaps of `key`, each waiting for the one before to act.
     [[nodiscard]] bool browserTaps(std::uint32_t key, int times);
     // From anywhere: Left opens the browser, then the keys go to the first button of its source column.

@@ -74,7 +74,7 @@ protected:
     [[nodiscard]] bool moveFocusTo(std::uint32_t key, const QString& prefix, const QString& target)
     {
         for (int step = 0; step < 8 && lastSaid(prefix) != target; ++step) {
-            if (!korvid.tapUntilLog(key, prefix))
+            if (!korvid.tapUntil(key, prefix))
                 return false;
         }
         return lastSaid(prefix) == target;
@@ -84,7 +84,7 @@ protected:
     [[nodiscard]] bool pressInWizard(const QString& control, const QString& answer)
     {
         return korvid::test::waitUntil([&] { return lastSaid(kWizardFocus) == control; }, 60000) &&
-               korvid.tapUntilLog(kReturn, answer);
+               korvid.tapUntil(kReturn, answer);
     }
 
     void shot(xcb_window_t window, const QString& name, const QImage& before = {})
@@ -150,13 +150,12 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     ASSERT_TRUE(window) << korvid.log();
 
     // Right opens the menu; "Add Provider" above the source opens the chooser, whose fifth row is "Plex".
-    ASSERT_TRUE(korvid.tapUntilLog(kRight, kDrawerFocus)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kRight, kDrawerFocus)) << korvid.log();
     ASSERT_TRUE(focusSettled(kDrawerFocus)) << korvid.log();
     ASSERT_TRUE(moveFocusTo(kUp, kDrawerFocus, QStringLiteral("Add Provider"))) << korvid.log();
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown")))
-        << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown"))) << korvid.log();
     korvid.taps(kDown, 4, 300);
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("AppMenuActions: Navigating to PlexSetup"))) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Navigating to PlexSetup"))) << korvid.log();
     ASSERT_TRUE(korvid.out().contains(QStringLiteral("Plex selected - closing dialog"))) << korvid.log();
 
     // "Generate PIN" has the keys; the code shows and is polled until the test links it.
@@ -184,14 +183,14 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
         << korvid.log();
     const QString liveTvBox = QStringLiteral("Collection___plex_live_tv__");
     ASSERT_TRUE(moveFocusTo(kUp, kWizardFocus, liveTvBox)) << korvid.log();
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, kWizardFocus + liveTvBox)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, kWizardFocus + liveTvBox)) << korvid.log();
     shot(*window, QStringLiteral("plex_setup_collections"));
     for (int step = 0; step < 6 && lastSaid(kWizardFocus) != u"WizardNext" && lastSaid(kWizardFocus) != u"WizardBack";
          ++step) {
-        ASSERT_TRUE(korvid.tapUntilLog(kDown, kWizardFocus)) << korvid.log();
+        ASSERT_TRUE(korvid.tapUntil(kDown, kWizardFocus)) << korvid.log();
     }
     ASSERT_TRUE(moveFocusTo(kRight, kWizardFocus, QStringLiteral("WizardNext"))) << korvid.log();
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("[Plex] Setup wizard step: Save"))) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[Plex] Setup wizard step: Save"))) << korvid.log();
     ASSERT_TRUE(pressInWizard(QStringLiteral("WizardSave"), QStringLiteral("[Plex] Saved 3 collection(s) for Office")))
         << korvid.log();
 
@@ -218,10 +217,10 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
 
     // Return on the first film opens its details, whose "Play" has the keys: the film plays under the grid, and the
     // server hears of it.
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("=== Opening details for: Aurora ==="))) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("=== Opening details for: Aurora ==="))) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Fetched enriched item details"), 30000)) << korvid.log();
     const qsizetype playedBefore = korvid.out().count(kPlaying);
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("=== Plex Playback ==="))) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("=== Plex Playback ==="))) << korvid.log();
     ASSERT_TRUE(korvid.waitForMoreOf(kPlaying, playedBefore, 60000)) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return reportedPlaying(media, "101"); }, 60000)) << korvid.log();
 
@@ -248,7 +247,7 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     shot(*window, QStringLiteral("plex_setup_live_tv"));
 
     // Return on the first channel opens its sheet; "Play Live" tunes the channel, which plays.
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("[PlexLiveTvPanel] Opening the channel sheet of ")))
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[PlexLiveTvPanel] Opening the channel sheet of ")))
         << korvid.log();
     const qsizetype liveBefore = korvid.out().count(kPlaying);
     ASSERT_TRUE(korvid.tapUntil(kReturn, [&] { return tunes(media) >= 1; })) << korvid.log();
@@ -275,10 +274,10 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
         QStringLiteral("plex_live|server-1|dvr-1"));
 
     // Right: the menu lists the server, whose row opens its collections dialog.
-    ASSERT_TRUE(korvid.tapUntilLog(kRight, kDrawerFocus)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kRight, kDrawerFocus)) << korvid.log();
     ASSERT_TRUE(focusSettled(kDrawerFocus)) << korvid.log();
     ASSERT_TRUE(moveFocusTo(kDown, kDrawerFocus, QStringLiteral("Office · Plex"))) << korvid.log();
-    ASSERT_TRUE(korvid.tapUntilLog(kReturn, QStringLiteral("[Plex] _showPlexServerActions called for: Office · Plex")))
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[Plex] _showPlexServerActions called for: Office · Plex")))
         << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] SUCCESS! Fetched 2 sections"), 60000)) << korvid.log();
     shot(*window, QStringLiteral("plex_setup_collections_dialog"));
