@@ -214,6 +214,12 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     grid.save(QStringLiteral(E2E_ARTIFACT_DIR "/plex_setup_grid.png"));
     EXPECT_GT(korvid::test::colourShare(grid, grid.rect(), kPosterColour, kPosterColour), 0.05)
         << "the grid shows no posters";
+    // The posters are asked with the server's own token, never the account's.
+    for (const korvid::peers::PeerRequest& request : media.requests()) {
+        if (request.path.ends_with("/thumb/poster")) {
+            EXPECT_EQ(request.param("X-Plex-Token"), kServerToken) << request.target;
+        }
+    }
 
     // Return on the first film opens its details, whose "Play" has the keys: the film plays under the grid, and the
     // server hears of it.
