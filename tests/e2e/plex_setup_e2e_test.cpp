@@ -291,6 +291,9 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     peers.origin.stop();
 
     EXPECT_EQ(korvid::test::storedValue(preferences, QStringLiteral("plex.auth.token")).toString(), kAccountToken);
+    const QString linked = korvid::test::storedValue(preferences, QStringLiteral("plex.providers")).toString();
+    for (const char* section : {"Films|movie", "Series|show", "Live TV|livetv"})
+        EXPECT_TRUE(linked.contains(QLatin1String(section))) << section << " is not saved: " << linked.toStdString();
     EXPECT_FALSE(korvid.out().contains(kAccountToken)) << "the account's token reached the output";
     EXPECT_FALSE(korvid.out().contains(QString::fromStdString(kServerToken)))
         << "the server's token reached the output";
