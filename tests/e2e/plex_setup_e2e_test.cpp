@@ -169,8 +169,8 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] Setup wizard step: Select Server"), 60000)) << korvid.log();
 
     // Next tests the address, Next again loads the collections: Live TV first and unticked, films and series ticked.
-    const qsizetype nextFocused = korvid.out().count(kWizardFocus + QStringLiteral("WizardNext"));
-    ASSERT_TRUE(korvid.waitForMoreOf(kWizardFocus + QStringLiteral("WizardNext"), nextFocused, 60000)) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return plex.account.countRequests("/api/v2/resources") >= 1; }, 60000))
+        << korvid.log();
     ASSERT_TRUE(
         pressInWizard(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Test Connection")))
         << korvid.log();
