@@ -3,6 +3,7 @@
 // come from the same host. Left opens the browser, the keys choose the playlist's TV button, a category and a
 // channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
 // grid. Screenshots of the three columns and of the grid are kept.
+#include "tests/support/flat_png.h"
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"

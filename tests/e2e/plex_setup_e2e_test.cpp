@@ -7,6 +7,7 @@
 // the server. Back in the browser, the Live TV row opens the channels, and a channel's "Play Live" tunes it, plays it
 // and enters it in the history once. Last, the menu's row of the server opens its collections dialog. Neither the
 // account's nor the server's token reaches korvid's output.
+#include "tests/support/flat_png.h"
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"

@@ -1,9 +1,7 @@
 #include "tests/support/test_environment.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QImage>
 #include <QUuid>
 
 namespace korvid::test {
@@ -29,17 +27,6 @@ QString uniquePreferencesPath()
 {
     return sandboxRoot() + QStringLiteral("/prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
            QStringLiteral(".json");
-}
-
-std::string pngOf(QColor colour, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QColor>
-#include <QSize>
 #include <QString>
 
 #include <QCoroTask>
 
 #include <functional>
-#include <string>
 
 namespace korvid::test {
 
@@ -16,9 +13,6 @@ QString sandboxRoot();
 
 // A preferences file path in the sandbox that no other window of this test run uses.
 QString uniquePreferencesPath();
-
-// A PNG of one flat `colour`: a logo or poster a stand-in serves, which a test then finds on the screen.
-std::string pngOf(QColor colour, QSize size = {64, 64});
 
 // Runs the Qt event loop until done() is true or timeoutMs of real time pass; true when done() became true.
 // For waiting on real sockets and threads; virtual time is advanced with glaze::VirtualClock::advance instead.

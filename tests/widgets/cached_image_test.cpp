@@ -8,6 +8,7 @@
 #include "glaze/clock.h"
 #include "glaze/ui/image_cache.h"
 #include "glaze/ui/ui_kit.h"
+#include "tests/support/flat_png.h"
 #include "tests/peers/image_host.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
