@@ -63,8 +63,12 @@ RightDrawerView::RightDrawerView(MenuServices services, QWidget* parent) : QWidg
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(_scroll);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && _list && _list->isAncestorOf(now))
+        if (now && _list && _list->isAncestorOf(now)) {
             _scroll->ensureWidgetVisible(now, 0, 0);
+            // Which row has the keys: a key pressed too early shows up as a row that did not change.
+            _services.logger.logD(QStringLiteral("RightDrawerView: focus on ") +
+                                  now->accessibleName().section(u'\n', 0, 0));
+        }
     });
 
     _streamSubscriptions = {

@@ -422,6 +422,7 @@ void PlexLiveTvPanel::openChannelSheet(int row)
         return;
     ChannelSheetArguments arguments{
         _model->channels()[static_cast<std::size_t>(row)], _service, _server, _selectedDvrId, _token, _services};
+    log(QStringLiteral("Opening the channel sheet of ") + arguments.channel.title);
     start([](QPointer<PlexLiveTvPanel> self, ChannelSheetArguments sheet) -> QCoro::Task<> {
         const plex::PlexChannel channel = sheet.channel;
         const bool play = co_await showChannelSheet(self, std::move(sheet));

@@ -54,6 +54,11 @@ PlexPocPage::PlexPocPage(PlexUiServices services, PlexPocPageOptions options, QW
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 16, 24, 16);
     _requestedSectionType = _options.requestedSectionType;
+    // Which control has the keys: the steps redraw often, and a key pressed before its control was ready shows up.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && isAncestorOf(now) && !now->objectName().isEmpty() && _services.logger)
+            _services.logger->logD(QStringLiteral("[Plex] Setup wizard focus: ") + now->objectName());
+    });
     render();
     start(bootstrapService());
 }

@@ -112,6 +112,7 @@ void AppMenuActions::openChooser(QWidget* appContext)
     }
     widgets::showOptionDialog(*navigator, QStringLiteral("Add Provider"), std::move(options), QStringLiteral("Cancel"),
                               QStringLiteral("AddProviderDialog"), QSize(geometry.maxWidth, geometry.maxHeight));
+    _logger.logI(QStringLiteral("AppMenuActions: Add Provider dialog shown"));
 }
 
 QCoro::Task<> resetApp(Globals& globals, const glaze::Clock& clock)

@@ -3,6 +3,7 @@
 // come from the same host. Left opens the browser, the keys choose the playlist's TV button, a category and a
 // channel, Return closes the browser and starts that channel; later the movie button of the panel opens a poster
 // grid. Screenshots of the three columns and of the grid are kept.
+#include "tests/support/flat_png.h"
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
@@ -10,7 +11,6 @@
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 
@@ -23,17 +23,6 @@ using namespace korvid::test::keys;
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
 constexpr int kPlaylistChannels = 6;
-
-std::string pngOf(QColor colour)
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
-}
 
 // Six channels in one group, each playing the origin's live TS, each with a logo on the playlist host.
 std::string playlistOf(const std::string& origin, const std::string& host)
@@ -54,8 +43,8 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-browser");
     korvid::test::PlaylistStandIns peers(home);
     for (int i = 1; i <= kPlaylistChannels; ++i)
-        peers.host.setDocument("/logo/" + std::to_string(i) + ".png", pngOf(QColor::fromHsv(i * 50, 200, 230)),
-                               "image/png");
+        peers.host.setDocument("/logo/" + std::to_string(i) + ".png",
+                               korvid::test::pngOf(QColor::fromHsv(i * 50, 200, 230)), "image/png");
     peers.host.setDocument("/lists/patterns.m3u", playlistOf(peers.originUrl, peers.hostBase));
 
     korvid::peers::XtreamPanelOptions options;
@@ -68,8 +57,8 @@ TEST_F(BrowserEndToEnd, KeysChooseTheSecondSourcesChannelAndAMovieGrid)
 
     // The posters of the panel's movies, on the same image stand-in.
     for (int i = 1; i <= options.sizes.movies; ++i)
-        peers.host.setDocument("/poster/" + std::to_string(i) + ".jpg", pngOf(QColor::fromHsv(i * 15, 160, 200)),
-                               "image/png");
+        peers.host.setDocument("/poster/" + std::to_string(i) + ".jpg",
+                               korvid::test::pngOf(QColor::fromHsv(i * 15, 160, 200)), "image/png");
 
     // The preferences of a person who added the panel first and the playlist second.
     ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(

@@ -122,6 +122,7 @@ std::optional<xcb_window_t> KorvidSession::startOnMainScreen(const QProcessEnvir
     const std::optional<xcb_window_t> window = waitForWindow(QStringLiteral("Korvid"));
     if (!window || !waitForMainScreen(*window))
         return std::nullopt;
+    _window = window;
     return window;
 }
 
@@ -181,17 +182,6 @@ void KorvidSession::taps(std::uint32_t key, int times, int gapMs)
     }
 }
 
-bool KorvidSession::tapUntil(std::uint32_t key, const QString& answer, int timeoutMs, int answerMs)
-{
-    const qsizetype before = _out.count(answer);
-    return waitUntil(
-        [&] {
-            _keyboard.tap(key);
-            return waitUntil([&] { return _out.count(answer) > before; }, answerMs);
-        },
-        timeoutMs);
-}
-
 bool KorvidSession::browserTap(std::uint32_t key, int timeoutMs, int answerMs)
 {
     // The browser says of each key whether it acted. One that came before its column had the rows to act on is
@@ -210,6 +200,29 @@ bool KorvidSession::browserTap(std::uint32_t key, int timeoutMs, int answerMs)
             return false;
         },
         timeoutMs);
+}
+
+bool KorvidSession::tapUntil(std::uint32_t key, const std::function<bool()>& answered, int timeoutMs, int answerMs)
+{
+    bool first = true;
+    return waitUntil(
+        [&] {
+            if (!first && _window)
+                focus(*_window, 0);
+            first = false;
+            _keyboard.tap(key);
+            return waitUntil(answered, answerMs);
+        },
+        timeoutMs);
+}
+
+bool KorvidSession::tapUntil(std::uint32_t key, const QString& answer, int timeoutMs, int answerMs)
+{
+    const qsizetype before = _out.count(answer);
+    const std::function<bool()> answered = [&] {
+        return _out.count(answer) > before;
+    };
+    return tapUntil(key, answered, timeoutMs, answerMs);
 }
 
 bool KorvidSession::browserTaps(std::uint32_t key, int times)

@@ -76,13 +76,16 @@ public:
     void tapWith(std::uint32_t modifier, std::uint32_t key) { _keyboard.tapWith(modifier, key); }
     // `times` taps of `key`, `gapMs` apart.
     void taps(std::uint32_t key, int times, int gapMs = 250);
-    // Taps `key` until korvid prints `answer` once more than before, within `timeoutMs`: a key that came before the
-    // screen meant for it could act (a drawer still closing, a page still opening) is sent again when no answer came
-    // in `answerMs`.
-    [[nodiscard]] bool tapUntil(std::uint32_t key, const QString& answer, int timeoutMs = 60000, int answerMs = 10000);
     // Taps `key` until the browser says one of its columns acted on it, within `timeoutMs`. A tap the browser
     // ignored, or did not answer within `answerMs`, is sent again.
     [[nodiscard]] bool browserTap(std::uint32_t key, int timeoutMs = 30000, int answerMs = 10000);
+    // Taps `key` until `answered` holds, within `timeoutMs`. A tap not answered within `answerMs` (dropped while the
+    // window was not active, or pressed before the screen had a control to take it) is sent again, after the keys
+    // are given back to korvid's window.
+    [[nodiscard]] bool tapUntil(std::uint32_t key, const std::function<bool()>& answered, int timeoutMs = 60000,
+                                int answerMs = 10000);
+    // tapUntil korvid printed `answer` once more than before the first tap.
+    [[nodiscard]] bool tapUntil(std::uint32_t key, const QString& answer, int timeoutMs = 60000, int answerMs = 10000);
     // `times` browserTaps of `key`, each waiting for the one before to act.
     [[nodiscard]] bool browserTaps(std::uint32_t key, int times);
     // From the main screen: Right opens the menu, which has the keys (on its first source's row) once korvid says so.
@@ -116,6 +119,8 @@ private:
     XDisplay& _display;
     XKeyboard& _keyboard;
     QString _testName;
+    // The window startOnMainScreen found, which gets the keys back before a tap is sent again.
+    std::optional<xcb_window_t> _window;
     // Before the process: korvid's last output may still arrive while the process is torn down.
     QString _out;
     QProcess _korvid;

@@ -9,8 +9,8 @@
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/playlist_stand_ins.h"
+#include "tests/e2e/plex_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
-#include "tests/peers/plex_peers.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -18,14 +18,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <nlohmann/json.hpp>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace korvid::test::keys;
-using Json = nlohmann::ordered_json;
 
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
@@ -109,23 +106,10 @@ TEST_F(PlexLiveEndToEnd, APlexChannelResumesAtStartKeepsItsSessionAliveAndReturn
     peers.host.setDocument("/lists/two.m3u",
                            korvid::test::livePlaylist({{QStringLiteral("Channel A"), peers.originUrl + "/live.ts"},
                                                        {QStringLiteral("Channel B"), peers.originUrl + "/live.ts"}}));
-    korvid::peers::PlexAccountService account;
-    account.start();
-    korvid::peers::PlexMediaServer media{"server-1"};
-    media.start();
+    korvid::test::PlexStandIns plex;
+    korvid::peers::PlexMediaServer& media = plex.media;
     using korvid::peers::PlexLiveTvRoutes;
-    account.setReply("/api/v2/home/users", R"({"users":[]})");
-    account.setReply(
-        "/api/v2/resources",
-        Json::array({Json{{"name", "Office"},
-                          {"clientIdentifier", "server-1"},
-                          {"provides", "server"},
-                          {"connections", Json::array({Json{{"uri", media.baseUrl()}, {"local", true}}})}}})
-            .dump());
-    media.setReply("/", PlexLiveTvRoutes::rootJson());
-    media.setReply("/livetv/dvrs", PlexLiveTvRoutes::dvrsJson("dvr-1", "1", "tv.epg.e2e:1"));
-    media.setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(3));
-    media.setReply("/tv.epg.e2e:1/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(3));
+    media.serveLiveChannels("tv.epg.e2e:1", 3);
     media.liveTv().setTuneReply(PlexLiveTvRoutes::TuneReply::empty);
     media.liveTv().setSessionAfterPolls(1);
     media.liveTv().setForeignSession(true);
@@ -138,7 +122,7 @@ TEST_F(PlexLiveEndToEnd, APlexChannelResumesAtStartKeepsItsSessionAliveAndReturn
         korvid::test::KorvidSession::writePreferences(home, preferences(peers.hostUrl("/lists/two.m3u"), stored)));
     std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
     ASSERT_TRUE(env);
-    env->insert(QStringLiteral("KORVID_PLEX_ACCOUNT_SERVICE"), QString::fromStdString(account.baseUrl()));
+    plex.pointAtAccountService(*env);
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     const std::optional<xcb_window_t> window = korvid.startOnMainScreen(*env);
     ASSERT_TRUE(window) << korvid.log();

@@ -139,6 +139,10 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
                                                paramOr(req, "time", -1), std::chrono::steady_clock::now()});
         return PeerReply{200, ""};
     });
+    route(R"(/library/metadata/[^/]+/thumb/poster)", [this](const httplib::Request&) {
+        std::lock_guard lock(_stateMutex);
+        return _posterPng.empty() ? notFound() : PeerReply{200, _posterPng, "image/png"};
+    });
     route("/library/parts/.+", [this](const httplib::Request&) {
         std::lock_guard lock(_stateMutex);
         return _partFile.empty() ? notFound() : PeerReply{200, "", "video/mp4", "", _partFile};
@@ -275,6 +279,44 @@ void PlexMediaServer::setShow(const PlexShow& show)
     _replies["/library/metadata/" + show.seasonKey + "/children"] = container(episodes);
     for (const Json& episode : episodes)
         _replies["/library/metadata/" + episode["ratingKey"].get<std::string>()] = container(Json::array({episode}));
+}
+
+void PlexMediaServer::setMovies(const std::string& sectionKey, const std::vector<PlexMovie>& movies,
+                                std::string posterPng)
+{
+    const auto container = [](Json metadata) {
+        const std::size_t size = metadata.size();
+        return Json{{"MediaContainer", {{"size", size}, {"totalSize", size}, {"offset", 0}, {"Metadata", metadata}}}}
+            .dump();
+    };
+    Json listed = Json::array();
+    std::lock_guard lock(_stateMutex);
+    for (const PlexMovie& movie : movies) {
+        const Json part{{"id", movie.ratingKey},
+                        {"key", partPath(movie.ratingKey)},
+                        {"duration", movie.durationMs},
+                        {"container", "mp4"}};
+        const Json item{{"ratingKey", movie.ratingKey},
+                        {"key", "/library/metadata/" + movie.ratingKey},
+                        {"type", "movie"},
+                        {"title", movie.title},
+                        {"librarySectionID", sectionKey},
+                        {"thumb", posterPath(movie.ratingKey)},
+                        {"duration", movie.durationMs},
+                        {"Media", Json::array({{{"id", movie.ratingKey},
+                                                {"duration", movie.durationMs},
+                                                {"container", "mp4"},
+                                                {"Part", Json::array({part})}}})}};
+        listed.push_back(item);
+        _replies["/library/metadata/" + movie.ratingKey] = container(Json::array({item}));
+    }
+    _replies["/library/sections/" + sectionKey + "/all"] = container(listed);
+    _posterPng = std::move(posterPng);
+}
+
+std::string PlexMediaServer::posterPath(const std::string& ratingKey)
+{
+    return "/library/metadata/" + ratingKey + "/thumb/poster";
 }
 
 void PlexMediaServer::setPartFile(std::string path)

@@ -51,6 +51,13 @@ struct PlexShow {
     long long durationMs = 60000;
 };
 
+// A film of a movie section: listed with its poster, its details with one part (the part file of the server).
+struct PlexMovie {
+    std::string ratingKey;
+    std::string title;
+    long long durationMs = 60000;
+};
+
 // One timeline report as the media server received it.
 struct PlexTimelineReport {
     std::string state;  // "buffering", "playing", "paused", "stopped"
@@ -80,6 +87,10 @@ public:
     // "/library/metadata/<key>" of the show, its season and each episode, and the children of the show (the season)
     // and of the season (the episodes). Episode n's part is partPath(episodeKeys[n - 1]).
     void setShow(const PlexShow& show);
+    // "/library/sections/<sectionKey>/all" lists `movies` (one page) with their posters, "/library/metadata/<key>"
+    // answers each one's details with its part partPath(key), and posterPath(key) answers `posterPng`.
+    void setMovies(const std::string& sectionKey, const std::vector<PlexMovie>& movies, std::string posterPng);
+    static std::string posterPath(const std::string& ratingKey);
     // Every "/library/parts/..." address answers this file (media made by the test), with byte ranges.
     void setPartFile(std::string path);
     // The part address of an episode of a show set by setShow.
@@ -104,6 +115,7 @@ private:
     std::map<std::string, int> _children;
     std::string _searchItems = "[]";
     std::string _partFile;
+    std::string _posterPng;
     std::vector<PlexTimelineReport> _timeline;
     PlexLiveTvRoutes _liveTv;
 };

@@ -134,6 +134,25 @@ TEST_F(LibraryGrid, AlphabeticalOpensTheSectionRouteWithOnePinnedConnectionAndRe
     remote.stop();
 }
 
+TEST_F(LibraryGrid, TheScreenHidesAFilmPlayingUnderIt)
+{
+    // A film the grid started keeps playing under the window's view, which shows it where nothing covers it.
+    QPalette film = view.palette();
+    film.setColor(QPalette::Window, Qt::red);
+    view.setPalette(film);
+    view.setAutoFillBackground(true);
+    media.setSectionItems("1", 3);
+    openGrid();
+    ASSERT_TRUE(screen());
+    const QImage shown = view.grab().toImage();
+    int red = 0;
+    for (int y = shown.height() / 2; y < shown.height(); y += 8) {
+        for (int x = 0; x < shown.width(); x += 8)
+            red += shown.pixel(x, y) == QColor(Qt::red).rgb() ? 1 : 0;
+    }
+    EXPECT_EQ(red, 0) << "the film shows between the tiles";
+}
+
 TEST_F(LibraryGrid, AServerNoLongerListedFailsWithTheIdsThatAreAvailable)
 {
     listServers(PeerJson::array({device({&media}, "A", "a"), device({&media}, "B", "b")}));

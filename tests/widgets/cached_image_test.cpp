@@ -8,13 +8,13 @@
 #include "glaze/clock.h"
 #include "glaze/ui/image_cache.h"
 #include "glaze/ui/ui_kit.h"
+#include "tests/support/flat_png.h"
 #include "tests/peers/image_host.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -30,13 +30,7 @@ namespace {
 // A PNG of one colour.
 std::string png(int width, int height, QColor colour)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes.toStdString();
+    return test::pngOf(colour, {width, height});
 }
 
 class CachedImageTest : public testing::Test {
