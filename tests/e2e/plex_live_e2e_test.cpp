@@ -120,6 +120,7 @@ TEST_F(PlexLiveEndToEnd, APlexChannelResumesAtStartKeepsItsSessionAliveAndReturn
         Json::array({Json{{"name", "Office"},
                           {"clientIdentifier", "server-1"},
                           {"provides", "server"},
+                          {"owned", true},
                           {"connections", Json::array({Json{{"uri", media.baseUrl()}, {"local", true}}})}}})
             .dump());
     media.setReply("/", PlexLiveTvRoutes::rootJson());

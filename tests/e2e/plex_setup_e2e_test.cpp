@@ -45,6 +45,7 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerByKeys)
         Json::array({Json{{"name", "Office"},
                           {"clientIdentifier", "server-1"},
                           {"provides", "server"},
+                          {"owned", true},
                           {"connections", Json::array({Json{{"uri", media.baseUrl()}, {"local", true}}})}}})
             .dump());
     media.setReply("/library/sections", R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"},)"
