@@ -75,6 +75,7 @@ int runPlexLive(const QStringList& arguments)
     plex::PlexServer server;
     server.name = QStringLiteral("Bench");
     server.clientIdentifier = QStringLiteral("server-1");
+    server.owned = true;
     plex::PlexConnection connection;
     connection.uri = QUrl(QString::fromStdString(media.baseUrl()));
     connection.local = true;

@@ -85,6 +85,7 @@ int runLivePanel(const QStringList& arguments)
     plex::PlexServer server;
     server.name = QStringLiteral("Bench");
     server.clientIdentifier = QStringLiteral("server-1");
+    server.owned = true;
     plex::PlexConnection connection;
     connection.uri = QUrl(QString::fromStdString(media.baseUrl()));
     connection.local = true;

@@ -76,6 +76,7 @@ int plexSectionBench(const QStringList& arguments)
     plex::PlexServer server;
     server.name = QStringLiteral("Bench");
     server.clientIdentifier = QStringLiteral("server-1");
+    server.owned = true;
     plex::PlexConnection connection;
     connection.uri = QUrl(QString::fromStdString(media.baseUrl()));
     connection.protocol = connection.uri.scheme();

@@ -198,12 +198,8 @@ QString PlexLiveTvClient::requireDvrKey(const PlexDvr& dvr)
 QueryPairs PlexLiveTvClient::headerQuery(const PlexServer& server, const PlexHeaders& headers,
                                          const QueryPairs& pairs) const
 {
-    const bool mayCarry = serverTarget(server, QStringLiteral("/")).mayCarryToken;
-    OrderedMap<QString, QString> merged;
-    for (const auto& [name, value] : headers) {
-        if (mayCarry || name != kTokenHeader)
-            merged.insertOrAssign(name, value);
-    }
+    PlexHeaders merged = headers;
+    serverTarget(server, QStringLiteral("/")).token.applyTo(merged);
     for (const auto& [name, value] : pairs)
         merged.insertOrAssign(name, value);
     QueryPairs query;

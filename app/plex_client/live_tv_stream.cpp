@@ -114,8 +114,7 @@ QCoro::Task<PlexStream> PlexLiveTvClient::buildStream(PlexServer server, TuneIds
     const PlexTarget stream = serverTarget(server, QStringLiteral("/video/:/transcode/universal/start.m3u8"), query);
     trace(QStringLiteral("Final stream URI (from tune): ") + stream.uri.toString());
     PlexHeaders headers = _http.buildHeaders(plexNativeClientOverrides());
-    if (!stream.mayCarryToken)
-        headers.remove(kTokenHeader);
+    stream.token.applyTo(headers);
     co_return PlexStream{ids.playbackSessionId, stream.uri, std::move(headers)};
 }
 

@@ -1,6 +1,5 @@
 #include "app/plex_client/playback_client.h"
 
-#include "app/plex_client/connection_policy.h"
 #include "app/plex_client/plex_client_profile.h"
 #include "app/plex_client/plex_errors.h"
 #include "app/plex_client/server_uri.h"
@@ -13,52 +12,29 @@ namespace {
 
 struct PartAddress {
     QUrl uri;
-    bool mayCarryToken = false;
+    TokenGrant token;
 };
 
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(-1) == b.port(-1);
-}
-
-// The part's address; an absolute one may carry the token only when it is one of the server's connections.
+// The part's address; an absolute one may carry a token only when it is on one of the server's connections.
 std::optional<PartAddress> resolvePartUri(const PlexItem& item, const PlexServer& server)
 {
     const QString key = item.primaryPart()->key.value_or(QString());
     if (key.isEmpty())
         return std::nullopt;
     if (!key.startsWith(u"http://") && !key.startsWith(u"https://")) {
-        const PlexTarget target = serverTarget(server, key);
-        return PartAddress{target.uri, target.mayCarryToken};
+        PlexTarget target = serverTarget(server, key);
+        return PartAddress{std::move(target.uri), std::move(target.token)};
     }
     const QUrl absolute(key, QUrl::StrictMode);
     if (!absolute.isValid() || absolute.host().isEmpty())
         return std::nullopt;
-    for (const PlexConnection& connection : server.connections) {
-        if (sameOrigin(connection.uri, absolute))
-            return PartAddress{absolute, mayCarryToken(connection)};
-    }
-    return PartAddress{absolute, false};
+    return PartAddress{absolute, tokenGrant(server, absolute)};
 }
 
-// The server's own token, when the headers carry none.
-void ensureTokenHeader(PlexHeaders& headers, const PlexServer& server)
+std::optional<QString> tokenIn(const PlexHeaders& headers)
 {
     const QString* token = headers.find(kTokenHeader);
-    if ((!token || token->isEmpty()) && server.accessToken && !server.accessToken->isEmpty())
-        headers.insertOrAssign(kTokenHeader, *server.accessToken);
-}
-
-QUrl withTokenQuery(QUrl uri, const PlexHeaders& headers)
-{
-    const QString* token = headers.find(kTokenHeader);
-    if (!token || token->isEmpty() || QUrlQuery(uri).hasQueryItem(kTokenHeader))
-        return uri;
-    QString query = uri.query(QUrl::FullyEncoded);
-    query += (query.isEmpty() ? QString() : QStringLiteral("&")) + formEncode({{kTokenHeader, *token}});
-    uri.setQuery(query, QUrl::StrictMode);
-    return uri;
+    return token ? std::optional<QString>(*token) : std::nullopt;
 }
 
 const PlexServer& serverOf(const PlexItem& item)
@@ -86,24 +62,15 @@ PlexPlayPlan PlexPlaybackClient::planPlayback(const PlexItem& item) const
         return PlexPlayPlan{std::move(stream.uri), std::move(stream.headers)};
     }
     PlexHeaders headers = _http.buildHeaders();
-    if (!part->mayCarryToken) {
-        headers.remove(kTokenHeader);
-        return PlexPlayPlan{part->uri, std::move(headers)};
-    }
-    ensureTokenHeader(headers, server);
-    return PlexPlayPlan{withTokenQuery(part->uri, headers), std::move(headers)};
+    part->token.applyTo(headers);
+    return PlexPlayPlan{withTokenQuery(part->uri, tokenIn(headers)), std::move(headers)};
 }
 
 QUrl PlexPlaybackClient::withToken(const QUrl& address, const PlexServer& server) const
 {
-    for (const PlexConnection& connection : server.connections) {
-        if (sameOrigin(connection.uri, address) && mayCarryToken(connection)) {
-            PlexHeaders headers = _http.buildHeaders();
-            ensureTokenHeader(headers, server);
-            return withTokenQuery(address, headers);
-        }
-    }
-    return address;
+    PlexHeaders headers = _http.buildHeaders();
+    tokenGrant(server, address).applyTo(headers);
+    return withTokenQuery(address, tokenIn(headers));
 }
 
 PlexStream PlexPlaybackClient::startUniversalTranscode(const PlexItem& item) const
@@ -113,9 +80,7 @@ PlexStream PlexPlaybackClient::startUniversalTranscode(const PlexItem& item) con
     const PlexServer& server = serverOf(item);
     const QString session = _newSession();
     PlexHeaders headers = _http.buildHeaders(plexNativeClientOverrides());
-    const bool mayCarry = serverTarget(server, QStringLiteral("/")).mayCarryToken;
-    if (!mayCarry)
-        headers.remove(kTokenHeader);
+    serverTarget(server, QStringLiteral("/")).token.applyTo(headers);
     QueryPairs query{{QStringLiteral("path"), item.key},
                      {QStringLiteral("session"), session},
                      {QStringLiteral("protocol"), QStringLiteral("dash")},
@@ -131,9 +96,6 @@ PlexStream PlexPlaybackClient::startUniversalTranscode(const PlexItem& item) con
             query.emplace_back(name, value);
     }
     const QUrl uri = buildServerUri(server, QStringLiteral("/video/:/transcode/universal/start.mpd"), query);
-    // The server's own token goes only into the headers, after the query was made.
-    if (mayCarry)
-        ensureTokenHeader(headers, server);
     return PlexStream{session, uri, std::move(headers)};
 }
 

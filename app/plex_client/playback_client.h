@@ -24,9 +24,8 @@ struct PlexStream {
 };
 
 // Decides how the native player fetches a library item: the part's own address on the media server, or the
-// server's universal transcoder. The token goes into an address or headers only where the connection may carry
-// it (connection_policy.h), and into an absolute part address only when that address is one of the server's own
-// connections. Nothing is requested here. GUI thread.
+// server's universal transcoder. An address and its headers carry only the token the server may be sent there
+// (server_token.h); an absolute part address on another host carries none. Nothing is requested here. GUI thread.
 class PlexPlaybackClient {
 public:
     using SessionIds = std::function<QString()>;
@@ -40,8 +39,8 @@ public:
     // Throws PlexMissingItemException "Item has no media parts for transcode" for an item without parts.
     [[nodiscard]] PlexStream startUniversalTranscode(const PlexItem& item) const;
 
-    // A stored play address (kept without its token) with the token added back, as planPlayback would: only when
-    // it is one of the server's connections that may carry it; any other address stays as it is.
+    // A stored play address (kept without its token) with the token added back as planPlayback would; an address
+    // that may carry none stays as it is.
     [[nodiscard]] QUrl withToken(const QUrl& address, const PlexServer& server) const;
 
 private:

@@ -51,9 +51,8 @@ QCoro::Task<PlexReply> PlexHttpClient::send(QByteArray verb, PlexTarget target, 
                                             PlexHeaders overrides) const
 {
     PlexHeaders headers = _builder.build(overrides);
-    // The token goes only where it is safe to send (HTTPS, the account service, a private local address).
-    if (!target.mayCarryToken)
-        headers.remove(kTokenHeader);
+    // The stored token goes only where it is safe to send and belongs; a shared server gets its own.
+    target.token.applyTo(headers);
     QNetworkRequest request(target.uri);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name.toUtf8(), value.toUtf8());

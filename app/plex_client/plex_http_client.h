@@ -2,6 +2,7 @@
 
 #include "app/foundation/records/json.h"
 #include "app/plex_client/plex_headers.h"
+#include "app/plex_client/server_token.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,10 +18,10 @@ class Clock;
 
 namespace korvid::plex {
 
-// Where a request goes, and whether the stored token may go with it (see connection_policy.h).
+// Where a request goes, and which token may go with it (server_token.h).
 struct PlexTarget {
     QUrl uri;
-    bool mayCarryToken = false;
+    TokenGrant token;
 };
 
 struct PlexReply {

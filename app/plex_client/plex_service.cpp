@@ -1,7 +1,6 @@
 #include "app/plex_client/plex_service.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/plex_client/connection_policy.h"
 #include "app/plex_client/timed_request.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -96,17 +95,15 @@ std::shared_ptr<PlexService> PlexService::bootstrap(const PlexContext& context, 
     return service;
 }
 
-QCoro::Task<std::optional<ConnectionTiming>> PlexService::testConnectionSpeed(PlexConnection connection)
+QCoro::Task<std::optional<ConnectionTiming>> PlexService::testConnectionSpeed(PlexConnection connection,
+                                                                              TokenGrant token)
 {
     const auto self = shared_from_this();
     const qint64 startedUs = _context.clock.monotonicUs();
     const QString uriText = connection.uri.toString();
     QNetworkRequest request(QUrl(uriText + QStringLiteral("/identity")));
-    // Plain HTTP to a host outside the local network goes without the token.
-    if (mayCarryToken(connection)) {
-        if (const std::optional<QString> token = _tokens.read())
-            request.setRawHeader(kTokenHeader.toUtf8(), token->toUtf8());
-    }
+    if (const std::optional<QString> sent = token.resolve(_tokens.read()))
+        request.setRawHeader(kTokenHeader.toUtf8(), sent->toUtf8());
     request.setRawHeader("Accept", "application/json");
     try {
         auto sending = sendTimed(*_network, _context.clock, QByteArrayLiteral("GET"), std::move(request), {},
@@ -125,14 +122,14 @@ QCoro::Task<std::optional<ConnectionTiming>> PlexService::testConnectionSpeed(Pl
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<PlexConnection>> PlexService::findFastestConnection(std::vector<PlexConnection> connections)
+QCoro::Task<std::optional<PlexConnection>> PlexService::findFastestConnection(PlexServer server)
 {
     const auto self = shared_from_this();
     // Every test starts here, at once; the loop below only collects them.
     std::vector<QCoro::Task<std::optional<ConnectionTiming>>> tests;
-    tests.reserve(connections.size());
-    for (PlexConnection& connection : connections)
-        tests.push_back(testConnectionSpeed(std::move(connection)));
+    tests.reserve(server.connections.size());
+    for (const PlexConnection& connection : server.connections)
+        tests.push_back(testConnectionSpeed(connection, tokenGrant(server, connection)));
     std::vector<ConnectionTiming> answered;
     for (auto& test : tests) {
         std::optional<ConnectionTiming> timing = co_await std::move(test);

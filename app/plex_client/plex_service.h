@@ -6,6 +6,7 @@
 #include "app/plex_client/plex_http_client.h"
 #include "app/plex_client/plex_playback_context.h"
 #include "app/plex_client/plex_repository.h"
+#include "app/plex_client/server_token.h"
 #include "app/plex_client/token_store.h"
 
 #include <QString>
@@ -51,8 +52,9 @@ public:
     [[nodiscard]] const PlexHttpClient& httpClient() const { return *_http; }
     [[nodiscard]] std::optional<QString> readToken() const { return _tokens.read(); }
 
-    // Tests every connection at once (5 s each) and picks by chooseConnection; none when nothing answers 200.
-    QCoro::Task<std::optional<PlexConnection>> findFastestConnection(std::vector<PlexConnection> connections);
+    // Tests every connection of the server at once (5 s each, each with the token the server may be sent over it)
+    // and picks by chooseConnection; none when nothing answers 200.
+    QCoro::Task<std::optional<PlexConnection>> findFastestConnection(PlexServer server);
 
     [[nodiscard]] std::optional<QString> getSavedConnectionUri(const QString& serverId) const;
     // An empty address removes the key.
@@ -75,7 +77,7 @@ public:
 
 private:
     explicit PlexService(const PlexContext& context);
-    QCoro::Task<std::optional<ConnectionTiming>> testConnectionSpeed(PlexConnection connection);
+    QCoro::Task<std::optional<ConnectionTiming>> testConnectionSpeed(PlexConnection connection, TokenGrant token);
     [[nodiscard]] std::optional<QString> readText(const QString& key) const;
     void writeOrRemove(const QString& key, const QString& value);
 

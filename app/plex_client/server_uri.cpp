@@ -1,6 +1,5 @@
 #include "app/plex_client/server_uri.h"
 
-#include "app/plex_client/connection_policy.h"
 #include "app/plex_client/plex_errors.h"
 
 #include <QStringList>
@@ -52,12 +51,12 @@ QUrl buildServerUri(const PlexServer& server, const QString& path, const std::op
 PlexTarget serverTarget(const PlexServer& server, const QString& path, const std::optional<QueryPairs>& query)
 {
     const PlexConnection connection = preferredOrThrow(server);
-    return PlexTarget{joined(connection.uri, path, query), mayCarryToken(connection)};
+    return PlexTarget{joined(connection.uri, path, query), tokenGrant(server, connection)};
 }
 
 PlexTarget accountTarget(const PlexClientConfig& config, const QString& path, const std::optional<QueryPairs>& query)
 {
-    return PlexTarget{joined(config.accountService, path, query), true};
+    return PlexTarget{joined(config.accountService, path, query), TokenGrant::accountToken()};
 }
 
 }  // namespace korvid::plex

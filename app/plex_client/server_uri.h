@@ -20,7 +20,8 @@ using QueryPairs = std::vector<std::pair<QString, QString>>;
 // PlexMissingConnectionException "No connection available for <name>" when the server has no connection.
 QUrl buildServerUri(const PlexServer& server, const QString& path, const std::optional<QueryPairs>& query = {});
 
-// The same address as a request target, with the token allowed only where the preferred connection may carry it.
+// The same address as a request target, with the token the server may be sent over that connection
+// (server_token.h).
 PlexTarget serverTarget(const PlexServer& server, const QString& path, const std::optional<QueryPairs>& query = {});
 
 // A request to the configured account service, which always takes the token.

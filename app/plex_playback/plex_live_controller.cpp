@@ -4,11 +4,11 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/plex_live_entry.h"
-#include "app/foundation/util/text_hash.h"
-#include "app/plex_client/playback_connection.h"
+#include "app/plex_client/connection_pick.h"
 #include "app/plex_client/plex_playback_tracker.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_playback/plex_live_address.h"
+#include "app/plex_client/plex_live_history_entry.h"
 #include "app/plex_playback/plex_live_history.h"
 #include "app/plex_playback/plex_vod_controller.h"
 #include "app/playback/playback_services.h"
@@ -26,7 +26,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(plexLiveLog, "plex.live_tv", QtInfoMsg)
 
-const QString kLiveCategory = QStringLiteral("plex_live");
 const QString kLiveCategoryName = QStringLiteral("Live TV");
 const QString kDefaultProviderName = QStringLiteral("Plex Live TV");
 
@@ -47,7 +46,7 @@ XStream streamOf(const PlexChannel& channel, const QString& idText, const QStrin
     stream.streamId = idText;
     stream.streamIcon = channel.thumb.value_or(QString());
     stream.epgChannelId = channel.channelIdentifier;
-    stream.categoryId = kLiveCategory;
+    stream.categoryId = kPlexLiveCategory;
     stream.streamType = QStringLiteral("live");
     stream.added = nowMs;
     stream.link = storedAddress;
@@ -63,7 +62,7 @@ void fillRecord(PlaybackState& record, const PlexChannel& channel, const QString
     record.isLiveStream = true;
     record.isPlex = true;
     record.providerName = providerName;
-    record.categoryIndex = kLiveCategory;
+    record.categoryIndex = kPlexLiveCategory;
     record.categoryName = kLiveCategoryName;
     record.streamId = streamId;
     record.vodStreamId = idText;
@@ -140,11 +139,11 @@ QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
     globals.currentRequireAuthHeaders = true;
 
     const PlexChannel& channel = tuned.channel;
-    const QString idText = channel.channelIdentifier.isEmpty() ? channel.id : channel.channelIdentifier;
-    const qint64 streamId = util::textHash(idText);
+    const QString idText = plexLiveIdText(channel);
+    const qint64 streamId = plexLiveStreamId(channel);
     globals.currentProviderName = tuned.providerName;
     globals.currentCategoryName = kLiveCategoryName;
-    globals.currentCategoryIndex = kLiveCategory;
+    globals.currentCategoryIndex = kPlexLiveCategory;
     globals.currentLiveStream = true;
     globals.currentStreamId = streamId;
     globals.lastListType = ListType::Tv;
@@ -224,7 +223,7 @@ QCoro::Task<bool> PlexLiveTvPlaybackController::resumeFromHistoryChannel(XChanne
             co_return false;
         PlexServer server = serverForHistory(servers, metadata.serverId, service->getLastServerId());
         service->saveLastServerId(server.clientIdentifier);
-        if (const std::optional<PlexConnection> connection = playbackConnection(*service, server))
+        if (const std::optional<PlexConnection> connection = pickPlexConnection(*service, server))
             server = server.copyWith({*connection});
 
         PlexLiveTvClient& live = service->repository().liveTv();

@@ -144,7 +144,7 @@ QCoro::Task<> PlexVodController::play(PlexItem item, PlexPlayPlan plan, QString 
 {
     Globals& globals = _window.globals;
     const Logger& log = _window.logger;
-    // The plan carries the token only where its connection may (connection_policy.h); it goes into this
+    // The plan carries only the token its server may be sent (server_token.h); it goes into this
     // playback's overrides and the player's address, never into the window's default headers.
     OrderedMap<QString, QString> headers = globals.defaultHeaders;
     for (const auto& [name, value] : plan.headers)

@@ -3,7 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/live_tv_client.h"
 #include "app/plex_ui/live_tv_texts.h"
-#include "app/plex_ui/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/widgets/cached_network_image.h"
 #include "glaze/clock.h"
@@ -43,7 +43,8 @@ public:
         setObjectName(QStringLiteral("PlexChannelSheet"));
         setMinimumWidth(kSheetWidth);
         const plex::PlexChannel& channel = _arguments.channel;
-        if (const std::optional<QUrl> picture = plexArtworkUrl(channel.thumb, _arguments.server, _arguments.token)) {
+        if (const std::optional<QUrl> picture =
+                plex::plexArtworkUrl(channel.thumb, _arguments.server, _arguments.token)) {
             QWidget* image =
                 widgets::wrappedCachedNetworkImage(this, picture->toString(QUrl::FullyEncoded), kPictureHeight, 0);
             image->setFixedHeight(kPictureHeight);

@@ -1,6 +1,6 @@
 #include "app/plex_ui/plex_grid_view.h"
 
-#include "app/plex_ui/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_grid_model.h"
 #include "app/widgets/image_requests.h"
 #include "glaze/clock.h"
@@ -230,7 +230,7 @@ void PlexGridView::resizeEvent(QResizeEvent* event)
 
 std::optional<QString> PlexGridView::artworkAddress(const plex::PlexItem& item) const
 {
-    const std::optional<QUrl> address = plexArtworkAddress(item, _token);
+    const std::optional<QUrl> address = plex::plexArtworkAddress(item, _token);
     return address ? std::optional<QString>(address->toString(QUrl::FullyEncoded)) : std::nullopt;
 }
 

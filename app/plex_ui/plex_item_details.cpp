@@ -2,7 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_service.h"
-#include "app/plex_ui/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_children_dialog.h"
 #include "app/plex_ui/plex_details_dialog.h"
 #include "app/plex_ui/plex_dialog.h"
@@ -46,7 +46,7 @@ struct ItemFlow {
     }
     [[nodiscard]] std::optional<QUrl> artworkOf(const plex::PlexItem& item) const
     {
-        return plexArtworkAddress(item, token);
+        return plex::plexArtworkAddress(item, token);
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_service.h"
-#include "app/plex_ui/connection_pick.h"
+#include "app/plex_client/connection_pick.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/plex_live_tv_panel.h"
 #include "app/widgets/alert_box.h"
@@ -101,7 +101,7 @@ QCoro::Task<plex::PlexServer> findPinnedServer(plex::PlexService& service, QStri
                                      .arg(serverId, names.join(QStringLiteral(", ")))
                                      .toStdString());
     }
-    const std::optional<plex::PlexConnection> connection = pickPlexConnection(service, *found);
+    const std::optional<plex::PlexConnection> connection = plex::pickPlexConnection(service, *found);
     if (!connection)
         throw std::runtime_error(QStringLiteral("No available connections for %1").arg(found->name).toStdString());
     co_return found->copyWith({*connection});

@@ -3,8 +3,9 @@
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/live_tv_client.h"
 #include "app/plex_client/live_tv_errors.h"
+#include "app/plex_client/plex_live_history_entry.h"
 #include "app/plex_ui/live_channel_history.h"
-#include "app/plex_ui/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_channel_sheet.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "glaze/clock.h"
@@ -264,7 +265,7 @@ std::vector<QString> PlexLiveTvPanel::pictures(const std::vector<plex::PlexChann
     std::vector<QString> addresses;
     addresses.reserve(channels.size());
     for (const plex::PlexChannel& channel : channels) {
-        const std::optional<QUrl> address = plexArtworkUrl(channel.thumb, _server, _token);
+        const std::optional<QUrl> address = plex::plexArtworkUrl(channel.thumb, _server, _token);
         addresses.push_back(address ? address->toString(QUrl::FullyEncoded) : QString());
     }
     return addresses;
@@ -486,10 +487,10 @@ QCoro::Task<> PlexLiveTvPanel::tuneAndPlay(plex::PlexChannel channel, QString dv
     }
     if (windowView && services.globals) {
         try {
-            recordPlexLiveVisit(
-                *services.globals,
-                plexLiveHistoryEntry(channel, server.clientIdentifier, dvrId, providerName,
-                                     services.clock ? services.clock->nowMs() : QDateTime::currentMSecsSinceEpoch()));
+            recordPlexLiveVisit(*services.globals,
+                                plex::plexLiveHistoryEntry(
+                                    channel, server.clientIdentifier, dvrId, providerName,
+                                    services.clock ? services.clock->nowMs() : QDateTime::currentMSecsSinceEpoch()));
         } catch (const std::exception& error) {
             debug(QStringLiteral("[PlexLiveTvPanel] Failed to record history: ") + QString::fromUtf8(error.what()));
         }

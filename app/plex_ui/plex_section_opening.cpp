@@ -2,7 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_service.h"
-#include "app/plex_ui/connection_pick.h"
+#include "app/plex_client/connection_pick.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/plex_genre_page.h"
 #include "app/plex_ui/plex_grid_loader.h"
@@ -61,7 +61,7 @@ QCoro::Task<plex::PlexServer> pinnedServer(const PlexUiServices& services, std::
         log(services, QStringLiteral("Connection: %1 (local: %2, secure: %3, relay: %4)")
                           .arg(connection.uri.toString(), connection.local ? u"true" : u"false",
                                connection.isSecure() ? u"true" : u"false", connection.relay ? u"true" : u"false"));
-    const std::optional<plex::PlexConnection> chosen = pickPlexConnection(*service, *found);
+    const std::optional<plex::PlexConnection> chosen = plex::pickPlexConnection(*service, *found);
     if (!chosen) {
         log(services, QStringLiteral("No connection could be selected!"));
         throw failure(QStringLiteral("No available connections for server ") + found->name);

@@ -3,7 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
-#include "app/plex_ui/connection_pick.h"
+#include "app/plex_client/connection_pick.h"
 #include "app/plex_ui/plex_collections.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/time_limit.h"
@@ -174,7 +174,7 @@ QCoro::Task<plex::PlexServer> findServer(ManagementRun& run, plex::PlexService& 
 
 QCoro::Task<std::optional<plex::PlexConnection>> raceAll(ManagementRun& run, plex::PlexService& service)
 {
-    std::optional<plex::PlexConnection> winner = co_await service.findFastestConnection(run.server.connections);
+    std::optional<plex::PlexConnection> winner = co_await service.findFastestConnection(run.server);
     if (!winner)
         throw std::runtime_error("Could not connect to any server address");
     co_return winner;
@@ -192,7 +192,7 @@ QCoro::Task<bool> loadCollections(ManagementRun& run, std::shared_ptr<plex::Plex
     }
     run.server = co_await findServer(run, *service);
     run.log(QStringLiteral("Server has %1 connections available").arg(run.server.connections.size()));
-    std::optional<plex::PlexConnection> connection = pickPlexConnection(*service, run.server);
+    std::optional<plex::PlexConnection> connection = plex::pickPlexConnection(*service, run.server);
     if (!connection) {
         run.log(QStringLiteral("No saved preference, testing all connections in parallel..."));
         connection = co_await raceAll(run, *service);

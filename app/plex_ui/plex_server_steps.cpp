@@ -2,7 +2,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
-#include "app/plex_ui/connection_pick.h"
+#include "app/plex_client/connection_pick.h"
 #include "app/plex_ui/plex_collections.h"
 #include "app/plex_ui/plex_poc_page.h"
 #include "app/plex_ui/time_limit.h"
@@ -205,7 +205,7 @@ void PlexPocPage::applySavedServerSelection()
 void PlexPocPage::setSelectedServer(const plex::PlexServer& server, bool resetState)
 {
     const std::optional<plex::PlexConnection> connection =
-        _service ? pickPlexConnection(*_service, server) : autoConnection(server);
+        _service ? plex::pickPlexConnection(*_service, server) : plex::autoConnection(server);
     _selectedServer = server;
     _selectedConnectionUri = connection ? connection->uri.toString() : QString();
     _lastServerId = server.clientIdentifier;
@@ -248,7 +248,7 @@ QCoro::Task<> PlexPocPage::testServerConnections()
         co_return;
     }
     try {
-        const std::optional<plex::PlexConnection> winner = co_await service->findFastestConnection(server.connections);
+        const std::optional<plex::PlexConnection> winner = co_await service->findFastestConnection(server);
         if (!self)
             co_return;
         _testingConnections = false;

@@ -3,7 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_repository.h"
 #include "app/plex_client/plex_service.h"
-#include "app/search_guide/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/search_guide/plex_result.h"
 #include "app/widgets/alert_box.h"
 #include "app/widgets/cached_network_image.h"
@@ -53,7 +53,7 @@ QWidget* itemContent(QWidget* context, const PlexResult& result, const plex::Ple
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kContentGap);
-    if (const std::optional<QUrl> artwork = plexArtworkUrl(item, result.accountToken))
+    if (const std::optional<QUrl> artwork = plex::plexArtworkAddress(item, result.accountToken))
         layout->addWidget(new widgets::CachedNetworkImage(widgets::ImageLoader::of(context),
                                                           artwork->toString(QUrl::FullyEncoded), kArtworkHeight,
                                                           kArtworkWidth, {}, column));

@@ -1,7 +1,7 @@
 #include "app/search_guide/search_row_delegate.h"
 
 #include "app/search_guide/air_time.h"
-#include "app/search_guide/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/search_guide/plex_result.h"
 #include "app/search_guide/search_looks.h"
 #include "app/search_guide/search_results_model.h"
@@ -73,7 +73,7 @@ void paintPlexRow(QPainter& painter, const QRect& inner, const XChannelSearch& r
     const PlexResult& plex = *row.plex;
     const QRect picture(inner.left(), inner.top() + (inner.height() - SearchRowDelegate::kImageSide) / 2,
                         SearchRowDelegate::kImageSide, SearchRowDelegate::kImageSide);
-    const std::optional<QUrl> artwork = plexArtworkUrl(plex.item, plex.accountToken);
+    const std::optional<QUrl> artwork = korvid::plex::plexArtworkAddress(plex.item, plex.accountToken);
     const glaze::ElementLook placeholder = theme.look(glaze::ThemeElement::Placeholder, glaze::ThemeState::Normal);
     paintPicture(painter, picture, artwork ? artwork->toString(QUrl::FullyEncoded) : QString(), view, &placeholder);
 

@@ -255,7 +255,8 @@ TEST_F(PlexEpisodeEndToEnd, AResumedEpisodeIsReportedPausedAndFollowedByTheNextB
     EXPECT_TRUE(patternShown) << "no picture of the episode";
     const std::vector<korvid::peers::PeerRequest> firstPart = partRequests(media, "312");
     ASSERT_FALSE(firstPart.empty());
-    EXPECT_EQ(QString::fromStdString(firstPart.front().param("X-Plex-Token")), kAccountToken);
+    // A server that has its own token is sent that one, never the account's.
+    EXPECT_EQ(QString::fromStdString(firstPart.front().param("X-Plex-Token")), kServerToken);
 
     // The stand-in sees the tracker report buffering, then playing at least 5 s of playback apart.
     std::vector<PlexTimelineReport> playing;
@@ -303,7 +304,7 @@ TEST_F(PlexEpisodeEndToEnd, AResumedEpisodeIsReportedPausedAndFollowedByTheNextB
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[PlexNextEpisode] Play Now chosen"))) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil([&] { return !partRequests(media, "313").empty(); }, 30000)) << korvid.log();
-    EXPECT_EQ(QString::fromStdString(partRequests(media, "313").front().param("X-Plex-Token")), kAccountToken);
+    EXPECT_EQ(QString::fromStdString(partRequests(media, "313").front().param("X-Plex-Token")), kServerToken);
     // The resume record follows the next episode, still without the token.
     const QString preferences = korvid::test::KorvidSession::preferencesPath(home);
     EXPECT_TRUE(korvid::test::waitUntil(

@@ -12,6 +12,7 @@ PlexStandIns::PlexStandIns(const std::string& serverToken)
     Json server{{"name", "Office"},
                 {"clientIdentifier", "server-1"},
                 {"provides", "server"},
+                {"owned", true},
                 {"connections", Json::array({Json{{"uri", media.baseUrl()}, {"local", true}}})}};
     if (!serverToken.empty())
         server["accessToken"] = serverToken;

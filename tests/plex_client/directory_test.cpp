@@ -20,6 +20,7 @@ struct DirectoryFixture : PlexFixture {
         prefs.setString(kAccountTokenKey, QStringLiteral("account-token"));
         server.name = QStringLiteral("Office");
         server.clientIdentifier = QStringLiteral("server-1");
+        server.owned = true;
         server.connections = {connectionTo(media, true)};
     }
 

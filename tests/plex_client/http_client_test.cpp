@@ -35,9 +35,9 @@ struct HttpFixture : PlexFixture {
         return made;
     }
 
-    PlexTarget target(const QString& path, bool mayCarryToken = true)
+    PlexTarget target(const QString& path, TokenGrant token = TokenGrant::accountToken())
     {
-        return PlexTarget{QUrl(QString::fromStdString(server.baseUrl()) + path), mayCarryToken};
+        return PlexTarget{QUrl(QString::fromStdString(server.baseUrl()) + path), std::move(token)};
     }
 };
 
@@ -74,7 +74,7 @@ TEST(PlexHeaders, OverridesKeepTheirPlaceNewNamesGoLastAndAnEmptyTokenSendsNone)
     EXPECT_EQ(sent.header("Accept"), "application/json");
 }
 
-TEST(PlexHeaders, TheTokenStaysHomeWhenTheTargetMayNotCarryIt)
+TEST(PlexHeaders, ARequestCarriesOnlyTheTokenItsTargetIsGranted)
 {
     HttpFixture f;
     f.server.setReply("/ping", "{}");
@@ -82,8 +82,11 @@ TEST(PlexHeaders, TheTokenStaysHomeWhenTheTargetMayNotCarryIt)
     EXPECT_EQ(f.server.requests().back().header("X-Plex-Token"), "account-token");
     PlexHeaders overrides;
     overrides.insertOrAssign(kTokenHeader, QStringLiteral("server-token"));
-    runTask(f.http.get(f.target(QStringLiteral("/ping"), false), overrides));
+    runTask(f.http.get(f.target(QStringLiteral("/ping"), TokenGrant::none()), overrides));
     EXPECT_EQ(f.server.requests().back().header("X-Plex-Token"), "");
+    // A shared server's own token replaces the account's.
+    runTask(f.http.get(f.target(QStringLiteral("/ping"), TokenGrant{false, QStringLiteral("own-token")})));
+    EXPECT_EQ(f.server.requests().back().header("X-Plex-Token"), "own-token");
 }
 
 struct DecodeCase {

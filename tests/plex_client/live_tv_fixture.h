@@ -33,6 +33,7 @@ struct LiveTvFixture : PlexFixture {
         service = PlexService::bootstrap(context());
         server.name = QStringLiteral("Office");
         server.clientIdentifier = QStringLiteral("server-1");
+        server.owned = true;
         server.connections = {connectionAt(QStringLiteral("http://%1:%2").arg(host).arg(media.port()), local)};
         media.setReply("/", PlexLiveTvRoutes::rootJson());
         setDvrs(PlexLiveTvRoutes::dvrsJson("dvr-1", "1", kEpg));

@@ -11,10 +11,11 @@
 namespace korvid::plex::test {
 namespace {
 
-std::shared_ptr<const PlexServer> secureServer(std::optional<QString> accessToken)
+std::shared_ptr<const PlexServer> secureServer(std::optional<QString> accessToken, bool owned = true)
 {
     PlexServer server;
     server.name = QStringLiteral("Office");
+    server.owned = owned;
     server.connections = {connectionAt(QStringLiteral("http://203.0.113.5:32400")),
                           connectionAt(QStringLiteral("https://h.example:32400"))};
     server.accessToken = std::move(accessToken);
@@ -51,6 +52,7 @@ struct PlanCase {
     const char* name;
     QString accountToken;
     std::optional<QString> serverToken;
+    bool owned;
     QString part;
     const char* expectedUri;
     QString expectedHeader;
@@ -64,45 +66,58 @@ TEST_P(DirectPlayPlan, CarriesTheRightToken)
     if (!GetParam().accountToken.isEmpty())
         f.prefs.setString(kAccountTokenKey, GetParam().accountToken);
     const PlexPlayPlan plan = f.playback().planPlayback(
-        itemWithPart(Json{{"key", utf8(GetParam().part)}}, secureServer(GetParam().serverToken)));
+        itemWithPart(Json{{"key", utf8(GetParam().part)}}, secureServer(GetParam().serverToken, GetParam().owned)));
     EXPECT_EQ(plan.uri.toString(QUrl::FullyEncoded), QString::fromUtf8(GetParam().expectedUri));
     EXPECT_EQ(tokenHeader(plan.headers), GetParam().expectedHeader);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokens, DirectPlayPlan,
-                         testing::Values(PlanCase{"AccountToken", QStringLiteral("acc"), QStringLiteral("srv"),
-                                                  QStringLiteral("/library/parts/7/file.mkv"),
-                                                  "https://h.example:32400/library/parts/7/file.mkv?X-Plex-Token=acc",
-                                                  QStringLiteral("acc")},
-                                         PlanCase{"ServerTokenOnly",
-                                                  {},
-                                                  QStringLiteral("srv"),
-                                                  QStringLiteral("/library/parts/7/file.mkv"),
-                                                  "https://h.example:32400/library/parts/7/file.mkv?X-Plex-Token=srv",
-                                                  QStringLiteral("srv")},
-                                         PlanCase{"Neither",
-                                                  {},
-                                                  {},
-                                                  QStringLiteral("/library/parts/7/file.mkv"),
-                                                  "https://h.example:32400/library/parts/7/file.mkv",
-                                                  QString()},
-                                         PlanCase{"AbsolutePartKeepsItsOwnToken",
-                                                  QStringLiteral("acc"),
-                                                  {},
-                                                  QStringLiteral("https://h.example:32400/p.mkv?X-Plex-Token=own"),
-                                                  "https://h.example:32400/p.mkv?X-Plex-Token=own",
-                                                  QStringLiteral("acc")},
-                                         PlanCase{"AbsolutePartOnAForeignHostGetsNone", QStringLiteral("acc"),
-                                                  QStringLiteral("srv"),
-                                                  QStringLiteral("https://cdn.example/p.mkv?a=1"),
-                                                  "https://cdn.example/p.mkv?a=1", QString()},
-                                         PlanCase{"AbsolutePartOnAPlainRemoteConnectionGetsNone",
-                                                  QStringLiteral("acc"),
-                                                  {},
-                                                  QStringLiteral("http://203.0.113.5:32400/p.mkv"),
-                                                  "http://203.0.113.5:32400/p.mkv",
-                                                  QString()}),
-                         korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, DirectPlayPlan,
+    testing::Values(
+        PlanCase{"AnOwnedServerTakesTheAccountToken",
+                 QStringLiteral("acc"),
+                 {},
+                 true,
+                 QStringLiteral("/library/parts/7/file.mkv"),
+                 "https://h.example:32400/library/parts/7/file.mkv?X-Plex-Token=acc",
+                 QStringLiteral("acc")},
+        PlanCase{"TheServersOwnTokenWins", QStringLiteral("acc"), QStringLiteral("srv"), true,
+                 QStringLiteral("/library/parts/7/file.mkv"),
+                 "https://h.example:32400/library/parts/7/file.mkv?X-Plex-Token=srv", QStringLiteral("srv")},
+        PlanCase{"ASharedServerGetsItsOwnToken", QStringLiteral("acc"), QStringLiteral("srv"), false,
+                 QStringLiteral("/library/parts/7/file.mkv"),
+                 "https://h.example:32400/library/parts/7/file.mkv?X-Plex-Token=srv", QStringLiteral("srv")},
+        PlanCase{"ASharedServerWithoutItsOwnTokenGetsNone",
+                 QStringLiteral("acc"),
+                 {},
+                 false,
+                 QStringLiteral("/library/parts/7/file.mkv"),
+                 "https://h.example:32400/library/parts/7/file.mkv",
+                 QString()},
+        PlanCase{"Neither",
+                 {},
+                 {},
+                 true,
+                 QStringLiteral("/library/parts/7/file.mkv"),
+                 "https://h.example:32400/library/parts/7/file.mkv",
+                 QString()},
+        PlanCase{"AbsolutePartKeepsItsOwnToken",
+                 QStringLiteral("acc"),
+                 {},
+                 true,
+                 QStringLiteral("https://h.example:32400/p.mkv?X-Plex-Token=own"),
+                 "https://h.example:32400/p.mkv?X-Plex-Token=own",
+                 QStringLiteral("acc")},
+        PlanCase{"AbsolutePartOnAForeignHostGetsNone", QStringLiteral("acc"), QStringLiteral("srv"), true,
+                 QStringLiteral("https://cdn.example/p.mkv?a=1"), "https://cdn.example/p.mkv?a=1", QString()},
+        PlanCase{"AbsolutePartOnAPlainRemoteConnectionGetsNone",
+                 QStringLiteral("acc"),
+                 {},
+                 true,
+                 QStringLiteral("http://203.0.113.5:32400/p.mkv"),
+                 "http://203.0.113.5:32400/p.mkv",
+                 QString()}),
+    korvid::test::CaseName());
 
 TEST(PlexPlayPlan, APartWithoutAddressPlaysThroughTheTranscoder)
 {
@@ -121,7 +136,8 @@ TEST(PlexPlayPlan, APartWithoutAddressPlaysThroughTheTranscoder)
               QUrlQuery(second.uri).queryItemValue(QStringLiteral("session")));
     for (const auto& [name, value] : plexNativeClientOverrides())
         EXPECT_EQ(formValue(first.uri, name), value) << name.toStdString();
-    EXPECT_EQ(QUrlQuery(first.uri).queryItemValue(kTokenHeader), QStringLiteral("acc"));
+    EXPECT_EQ(QUrlQuery(first.uri).queryItemValue(kTokenHeader), QStringLiteral("srv"));
+    EXPECT_EQ(tokenHeader(first.headers), QStringLiteral("srv"));
     EXPECT_FALSE(QUrlQuery(first.uri).hasQueryItem(QStringLiteral("Accept")));
     EXPECT_EQ(*first.headers.find(QStringLiteral("X-Plex-Product")), QStringLiteral("Plex for Mac"));
 }
@@ -152,6 +168,7 @@ struct ReportFixture : PlanFixture {
     {
         media.start();
         prefs.setString(kAccountTokenKey, QStringLiteral("acc"));
+        server.owned = true;
         server.connections = {connectionAt(QString::fromStdString(media.baseUrl()), true)};
     }
     // The client's idle connections close with it, so the stand-in need not wait for them to time out.

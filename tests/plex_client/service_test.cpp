@@ -140,7 +140,9 @@ TEST(PlexConnectionRace, TestsAllAtOnceAndAHangingOneDropsOutAfterFiveSeconds)
     f.prefs.setString(kAccountTokenKey, QStringLiteral("account-token"));
     auto service = PlexService::bootstrap(f.context());
     std::vector<std::unique_ptr<peers::PlexMediaServer>> servers;
-    std::vector<PlexConnection> connections;
+    PlexServer office;
+    office.owned = true;
+    std::vector<PlexConnection>& connections = office.connections;
     for (const char* host : {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         servers.push_back(std::make_unique<peers::PlexMediaServer>());
         servers.back()->start(host);
@@ -149,7 +151,7 @@ TEST(PlexConnectionRace, TestsAllAtOnceAndAHangingOneDropsOutAfterFiveSeconds)
     }
     servers[0]->setFaults("/identity", hanging());
 
-    Pending<std::optional<PlexConnection>> race(service->findFastestConnection(connections));
+    Pending<std::optional<PlexConnection>> race(service->findFastestConnection(office));
     ASSERT_TRUE(waitUntil([&] {
         return f.lines.filter(QStringLiteral("[PlexService] Connection test: ")).size() == 3 &&
                servers[0]->countRequests("/identity") == 1;

@@ -83,7 +83,7 @@ struct TrackerFixture : PlexFixture {
     void settle()
     {
         const std::size_t before = media.countRequests("/identity");
-        runTask(service->findFastestConnection(server->connections));
+        runTask(service->findFastestConnection(*server));
         ASSERT_TRUE(waitUntil([&] { return media.countRequests("/identity") > before; }));
     }
 };

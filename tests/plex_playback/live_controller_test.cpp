@@ -1,7 +1,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/util/text_hash.h"
-#include "app/plex_client/playback_connection.h"
+#include "app/plex_client/plex_live_history_entry.h"
 #include "app/plex_client/token_store.h"
 #include "app/plex_playback/plex_live_history.h"
 #include "tests/plex_playback/plex_live_window.h"
@@ -300,53 +300,6 @@ TEST(PlexLiveController, TheKeyMatchesBeforeALaterIdentifierAndUnknownChannelsAr
     EXPECT_EQ(made.callSign, QStringLiteral("Nine"));
     EXPECT_TRUE(made.enabled);
 }
-
-struct ConnectionCase {
-    std::string name;
-    std::vector<std::pair<QString, bool>> connections;  // address, local
-    std::optional<QString> stored;
-    QString expected;
-};
-
-class PlaybackConnection : public testing::TestWithParam<ConnectionCase> {};
-
-TEST_P(PlaybackConnection, StoredElseAutomatic)
-{
-    const ConnectionCase& c = GetParam();
-    PlexLiveWindow w;
-    PlexServer server;
-    server.clientIdentifier = QStringLiteral("s1");
-    for (const auto& [address, local] : c.connections) {
-        PlexConnection connection;
-        connection.uri = QUrl(address);
-        connection.protocol = connection.uri.scheme();
-        connection.local = local;
-        server.connections.push_back(connection);
-    }
-    if (c.stored)
-        w.service->saveServerConnection(QStringLiteral("s1"), *c.stored);
-    const std::optional<PlexConnection> picked = playbackConnection(*w.service, server);
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->uri.toString(), c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Servers, PlaybackConnection,
-                         testing::Values(ConnectionCase{"LocalPlainBeforeRemoteSecure",
-                                                        {{QStringLiteral("https://remote.example:32400"), false},
-                                                         {QStringLiteral("http://192.168.1.4:32400"), true}},
-                                                        std::nullopt,
-                                                        QStringLiteral("http://192.168.1.4:32400")},
-                                         ConnectionCase{"StoredWins",
-                                                        {{QStringLiteral("http://192.168.1.4:32400"), true},
-                                                         {QStringLiteral("https://remote.example:32400"), false}},
-                                                        QStringLiteral("https://remote.example:32400"),
-                                                        QStringLiteral("https://remote.example:32400")},
-                                         ConnectionCase{"AStaleStoredAddressFallsBackToTheOrder",
-                                                        {{QStringLiteral("https://remote.example:32400"), false},
-                                                         {QStringLiteral("https://192.168.1.4:32400"), true}},
-                                                        QStringLiteral("https://gone.example:32400"),
-                                                        QStringLiteral("https://192.168.1.4:32400")}),
-                         korvid::test::CaseName());
 
 }  // namespace
 }  // namespace korvid::plex::test

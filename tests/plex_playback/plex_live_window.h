@@ -47,6 +47,7 @@ struct PlexLiveWindow : PlexPlaybackWindow {
             list.push_back({{"name", "Server " + id},
                             {"clientIdentifier", id},
                             {"provides", "server"},
+                            {"owned", true},
                             {"connections", {{{"uri", media.baseUrl()}, {"local", true}}}}});
         return list;
     }

@@ -38,6 +38,7 @@ struct PlexPlaybackWindow : korvid::test::PlaybackWindow {
         service = PlexService::bootstrap(plexContext());
         server->name = QStringLiteral("Office");
         server->clientIdentifier = QStringLiteral("server-1");
+        server->owned = true;
         PlexConnection connection;
         connection.uri = QUrl(QString::fromStdString(media.baseUrl()));
         connection.protocol = connection.uri.scheme();

@@ -1,7 +1,6 @@
 // A chosen library item on a stand-in media server: the details with Resume and Play, the children lists from a
 // show down to an episode, the messages of failed and empty loads, what a play hands to the window, and the
 // artwork addresses with the token only where it may go.
-#include "app/plex_ui/plex_artwork.h"
 #include "app/plex_ui/plex_children_dialog.h"
 #include "app/plex_ui/plex_item_details.h"
 #include "app/plex_ui/plex_item_text.h"
@@ -374,56 +373,6 @@ TEST_F(ItemDetails, NothingShowsOnceTheGridHasClosed)
     delete grid;
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(find(QStringLiteral("PlexItemDetailsDialog")), nullptr);
-}
-
-TEST(PlexArtwork, TheTokenGoesOnlyToTheServersOwnConnection)
-{
-    const auto serverWith = [](const char* uri, std::optional<QString> accessToken) {
-        plex::PlexServer server;
-        plex::PlexConnection connection;
-        connection.uri = QUrl(QString::fromUtf8(uri));
-        connection.local = true;
-        server.connections = {connection};
-        server.accessToken = std::move(accessToken);
-        return std::make_shared<plex::PlexServer>(server);
-    };
-    struct Case {
-        const char* name;
-        const char* thumb;
-        const char* art;
-        std::shared_ptr<plex::PlexServer> server;
-        const char* expected;  // "" for none
-    };
-    const std::optional<QString> account = QStringLiteral("account");
-    const Case cases[] = {
-        {"ownServerAccountToken", "/library/1/thumb", nullptr, serverWith("http://127.0.0.1:32400/", std::nullopt),
-         "http://127.0.0.1:32400/library/1/thumb?X-Plex-Token=account"},
-        {"sharedServerOwnToken", "library/1/thumb", nullptr,
-         serverWith("http://127.0.0.1:32400", QStringLiteral("own")),
-         "http://127.0.0.1:32400/library/1/thumb?X-Plex-Token=own"},
-        {"artWithoutThumb", "", "/art/2", serverWith("http://127.0.0.1:32400", std::nullopt),
-         "http://127.0.0.1:32400/art/2?X-Plex-Token=account"},
-        {"otherHost", "http://images.example/p.jpg", nullptr, serverWith("http://127.0.0.1:32400", std::nullopt),
-         "http://images.example/p.jpg"},
-        {"otherPort", "http://127.0.0.1:8080/p.jpg", nullptr, serverWith("http://127.0.0.1:32400", std::nullopt),
-         "http://127.0.0.1:8080/p.jpg"},
-        {"ownTokenKept", "http://127.0.0.1:32400/p.jpg?X-Plex-Token=mine", nullptr,
-         serverWith("http://127.0.0.1:32400", std::nullopt), "http://127.0.0.1:32400/p.jpg?X-Plex-Token=mine"},
-        {"plainHttpRemote", "/library/1/thumb", nullptr, serverWith("http://plex.example:32400", std::nullopt),
-         "http://plex.example:32400/library/1/thumb"},
-        {"noConnection", "/library/1/thumb", nullptr, std::make_shared<plex::PlexServer>(), ""},
-        {"noPicture", nullptr, nullptr, serverWith("http://127.0.0.1:32400", std::nullopt), ""},
-    };
-    for (const Case& c : cases) {
-        plex::PlexItem item;
-        if (c.thumb)
-            item.thumb = QString::fromUtf8(c.thumb);
-        if (c.art)
-            item.art = QString::fromUtf8(c.art);
-        item.server = c.server;
-        const std::optional<QUrl> address = plexArtworkAddress(item, account);
-        EXPECT_EQ(address ? address->toString(QUrl::FullyEncoded) : QString(), QString::fromUtf8(c.expected)) << c.name;
-    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The library section screens on a stand-in media server: how a section opens (route, pinned server, the service's
 // life), how the grid pages (50 at a time past 80 %, failures kept apart from the tiles), its views, columns and
 // artwork addresses, and the genre list.
-#include "app/plex_ui/plex_artwork.h"
 #include "app/plex_ui/plex_genre_page.h"
 #include "app/plex_ui/plex_grid_loader.h"
 #include "app/plex_ui/plex_grid_model.h"
@@ -306,85 +305,6 @@ INSTANTIATE_TEST_SUITE_P(Widths, GridColumns,
                          testing::Values(ColumnCase{"Narrow499", 499, 2}, ColumnCase{"Wide1500", 1500, 6},
                                          ColumnCase{"Middle1000", 1000, 4}),
                          korvid::test::CaseName());
-
-// --- Artwork addresses ------------------------------------------------------------------------------------------
-
-struct ArtworkCase {
-    const char* name;
-    const char* connection;
-    std::optional<QString> serverToken;
-    const char* thumb;
-    std::optional<QString> storedToken;
-    std::optional<QString> expected;
-};
-
-class ArtworkAddress : public testing::TestWithParam<ArtworkCase> {};
-
-TEST_P(ArtworkAddress, CarriesATokenOnlyToTheServersOwnConnection)
-{
-    const ArtworkCase& row = GetParam();
-    auto server = std::make_shared<plex::PlexServer>();
-    server->clientIdentifier = QStringLiteral("s");
-    server->accessToken = row.serverToken;
-    if (*row.connection) {
-        plex::PlexConnection connection;
-        connection.uri = QUrl(QString::fromUtf8(row.connection));
-        connection.local = true;
-        connection.protocol = connection.uri.scheme();
-        server->connections = {connection};
-    }
-    plex::PlexItem item;
-    item.server = server;
-    if (*row.thumb)
-        item.thumb = QString::fromUtf8(row.thumb);
-    const std::optional<QUrl> address = plexArtworkAddress(item, row.storedToken);
-    EXPECT_EQ(address ? std::optional<QString>(address->toString(QUrl::FullyEncoded)) : std::nullopt, row.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, ArtworkAddress,
-    testing::Values(
-        ArtworkCase{"ServerPathTakesTheStoredToken",
-                    "http://192.168.1.5:32400",
-                    {},
-                    "/t/1",
-                    QStringLiteral("tok"),
-                    QStringLiteral("http://192.168.1.5:32400/t/1?X-Plex-Token=tok")},
-        ArtworkCase{"OneSlashBetweenPathAndImage",
-                    "https://10.0.0.2:32400/base/",
-                    {},
-                    "t/1",
-                    QStringLiteral("tok"),
-                    QStringLiteral("https://10.0.0.2:32400/base/t/1?X-Plex-Token=tok")},
-        ArtworkCase{"TheServersOwnTokenWins", "https://10.0.0.2:32400", QStringLiteral("own"), "/t/1",
-                    QStringLiteral("account"), QStringLiteral("https://10.0.0.2:32400/t/1?X-Plex-Token=own")},
-        ArtworkCase{"AnotherHostGetsNoToken",
-                    "https://10.0.0.2:32400",
-                    {},
-                    "https://images.example/p.jpg",
-                    QStringLiteral("tok"),
-                    QStringLiteral("https://images.example/p.jpg")},
-        ArtworkCase{"AnotherPortGetsNoToken",
-                    "https://10.0.0.2:32400",
-                    {},
-                    "https://10.0.0.2:8080/p.jpg",
-                    QStringLiteral("tok"),
-                    QStringLiteral("https://10.0.0.2:8080/p.jpg")},
-        ArtworkCase{"AnAddressWithItsOwnTokenKeepsIt",
-                    "https://10.0.0.2:32400",
-                    {},
-                    "https://10.0.0.2:32400/p.jpg?X-Plex-Token=mine",
-                    QStringLiteral("tok"),
-                    QStringLiteral("https://10.0.0.2:32400/p.jpg?X-Plex-Token=mine")},
-        ArtworkCase{"AnEmptyStoredTokenAddsNothing",
-                    "http://192.168.1.5:32400",
-                    {},
-                    "/t/1",
-                    QString(),
-                    QStringLiteral("http://192.168.1.5:32400/t/1")},
-        ArtworkCase{"NoPictureNoAddress", "http://192.168.1.5:32400", {}, "", QStringLiteral("tok"), std::nullopt},
-        ArtworkCase{"APathWithoutAConnectionHasNoAddress", "", {}, "/t/1", QStringLiteral("tok"), std::nullopt}),
-    korvid::test::CaseName());
 
 // --- Genres -----------------------------------------------------------------------------------------------------
 

@@ -70,6 +70,7 @@ public:
         media.liveTv().setTuneReply(PlexLiveTvRoutes::TuneReply::sessionVideo);
         server.name = QStringLiteral("Office");
         server.clientIdentifier = QStringLiteral("server-1");
+        server.owned = true;
         plex::PlexConnection connection;
         connection.uri = QUrl(QString::fromStdString(media.baseUrl()));
         connection.local = true;

@@ -4,7 +4,7 @@
 #include "app/foundation/globals.h"
 #include "app/plex_ui/live_channel_history.h"
 #include "app/plex_ui/live_tv_texts.h"
-#include "app/plex_ui/plex_artwork.h"
+#include "app/plex_client/plex_live_history_entry.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "tests/support/case_names.h"
@@ -146,62 +146,13 @@ TEST(LiveTvSheet, ListsFromFifteenMinutesAgoToSixHoursAhead)
               (QStringList{QStringLiteral("EndedTenAgo"), QStringLiteral("OnNow"), QStringLiteral("InFiveFiftyNine")}));
 }
 
-plex::PlexServer serverAt(const QString& address, bool local = true, std::optional<QString> accessToken = {})
-{
-    plex::PlexServer made;
-    made.clientIdentifier = QStringLiteral("S1");
-    plex::PlexConnection connection;
-    connection.uri = QUrl(address);
-    connection.protocol = connection.uri.scheme();
-    connection.local = local;
-    made.connections = {connection};
-    made.accessToken = std::move(accessToken);
-    return made;
-}
-
-TEST(LiveTvArtwork, TheTokenGoesOnlyToTheServersOwnAddress)
-{
-    const std::optional<QString> account = QStringLiteral("account-token");
-    struct Case {
-        const char* name;
-        std::optional<QString> thumb;
-        plex::PlexServer server;
-        const char* expected;
-    };
-    const std::vector<Case> cases{
-        {"RelativeUnderATrailingSlash", QStringLiteral("library/x.jpg"),
-         serverAt(QStringLiteral("http://192.168.1.5:32400/")),
-         "http://192.168.1.5:32400/library/x.jpg?X-Plex-Token=account-token"},
-        {"TheServersOwnTokenFirst", QStringLiteral("/library/x.jpg"),
-         serverAt(QStringLiteral("https://plex.example:32400"), false, QStringLiteral("shared-token")),
-         "https://plex.example:32400/library/x.jpg?X-Plex-Token=shared-token"},
-        {"AbsoluteOnTheSameOrigin", QStringLiteral("http://192.168.1.5:32400/photo/a.png"),
-         serverAt(QStringLiteral("http://192.168.1.5:32400")),
-         "http://192.168.1.5:32400/photo/a.png?X-Plex-Token=account-token"},
-        {"AnotherHostGetsNoToken", QStringLiteral("https://images.example/logo.png"),
-         serverAt(QStringLiteral("https://plex.example:32400")), "https://images.example/logo.png"},
-        {"AnotherPortGetsNoToken", QStringLiteral("http://192.168.1.5:8080/a.png"),
-         serverAt(QStringLiteral("http://192.168.1.5:32400")), "http://192.168.1.5:8080/a.png"},
-        {"ATokenAlreadyThereStays", QStringLiteral("/a.png?X-Plex-Token=given"),
-         serverAt(QStringLiteral("http://192.168.1.5:32400")), "http://192.168.1.5:32400/a.png?X-Plex-Token=given"},
-        {"PlainHttpToARemoteHostGoesWithout", QStringLiteral("/a.png"),
-         serverAt(QStringLiteral("http://plex.example:32400"), false), "http://plex.example:32400/a.png"},
-        {"NoThumb", std::nullopt, serverAt(QStringLiteral("http://192.168.1.5:32400")), "-"},
-        {"NoConnection", QStringLiteral("/a.png"), plex::PlexServer{}, "-"},
-    };
-    for (const Case& c : cases) {
-        const std::optional<QUrl> address = plexArtworkUrl(c.thumb, c.server, account);
-        EXPECT_EQ(address ? address->toString().toStdString() : "-", c.expected) << c.name;
-    }
-}
-
 TEST(LiveTvHistory, TheEntryOfAChannel)
 {
     plex::PlexChannel abc = channel("ABC");
     abc.channelIdentifier = QStringLiteral("abc");
     abc.id = QStringLiteral("id-9");
     const XChannelHistory entry =
-        plexLiveHistoryEntry(abc, QStringLiteral("S1"), QStringLiteral("D1"), QString(), 1'700'000'000'123);
+        plex::plexLiveHistoryEntry(abc, QStringLiteral("S1"), QStringLiteral("D1"), QString(), 1'700'000'000'123);
     EXPECT_EQ(entry.providerName, QStringLiteral("Plex Live TV"));
     EXPECT_EQ(entry.categoryId, QStringLiteral("plex_live"));
     EXPECT_EQ(entry.timeMs, 1'700'000'000'123);
@@ -216,8 +167,8 @@ TEST(LiveTvHistory, TheEntryOfAChannel)
     plex::PlexChannel byId = channel("ABC");
     byId.id = QStringLiteral("abc");
     byId.key = QStringLiteral("k");
-    const XChannelHistory fallback =
-        plexLiveHistoryEntry(byId, QStringLiteral("S1"), QStringLiteral("D1"), QStringLiteral("Office · Plex"), 0);
+    const XChannelHistory fallback = plex::plexLiveHistoryEntry(byId, QStringLiteral("S1"), QStringLiteral("D1"),
+                                                                QStringLiteral("Office · Plex"), 0);
     EXPECT_EQ(fallback.channel.streamId, 756227931);
     EXPECT_EQ(fallback.channel.epgChannelId, QStringLiteral("plex|k|"));
 
@@ -225,7 +176,8 @@ TEST(LiveTvHistory, TheEntryOfAChannel)
         plex::PlexChannel shifted = abc;
         if (hours > 0)
             shifted.timeshiftSeconds = hours * 3600;
-        const XChannel x = plexLiveHistoryEntry(shifted, QStringLiteral("S1"), QStringLiteral("D1"), {}, 0).channel;
+        const XChannel x =
+            plex::plexLiveHistoryEntry(shifted, QStringLiteral("S1"), QStringLiteral("D1"), {}, 0).channel;
         EXPECT_EQ(x.tvArchive, archive) << hours;
         EXPECT_EQ(x.tvArchiveDuration, days) << hours;
     }
@@ -247,8 +199,8 @@ protected:
     {
         plex::PlexChannel made = channel(identifier);
         made.channelIdentifier = QString::fromUtf8(identifier);
-        return plexLiveHistoryEntry(made, QString::fromUtf8(server), QStringLiteral("D1"), QString::fromUtf8(provider),
-                                    atMs);
+        return plex::plexLiveHistoryEntry(made, QString::fromUtf8(server), QStringLiteral("D1"),
+                                          QString::fromUtf8(provider), atMs);
     }
 
     glaze::VirtualClock clock{1'700'000'000'000};

@@ -114,14 +114,19 @@ public:
     static QCoro::Task<bool> noDvr() { co_return false; }
     static QCoro::Task<bool> withDvr() { co_return true; }
 
-    // The media server as the account lists it: one local connection per given server, "Office" by default.
+    // The media server as the account lists it (its own): one local connection per given server, "Office" by
+    // default.
     static PeerJson device(const std::vector<const peers::PeerServer*>& servers, const char* name = "Office",
                            const char* id = "server-1")
     {
         PeerJson connections = PeerJson::array();
         for (const peers::PeerServer* server : servers)
             connections.push_back({{"uri", server->baseUrl()}, {"local", true}});
-        return PeerJson{{"name", name}, {"clientIdentifier", id}, {"provides", "server"}, {"connections", connections}};
+        return PeerJson{{"name", name},
+                        {"clientIdentifier", id},
+                        {"provides", "server"},
+                        {"owned", true},
+                        {"connections", connections}};
     }
 
     void listServers(const PeerJson& devices) { account.setReply("/api/v2/resources", devices.dump()); }

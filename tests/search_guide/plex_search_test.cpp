@@ -4,7 +4,7 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
 #include "app/search_guide/filter_bar.h"
-#include "app/search_guide/plex_artwork.h"
+#include "app/plex_client/plex_artwork.h"
 #include "app/search_guide/plex_result.h"
 #include "app/search_guide/plex_search.h"
 #include "app/search_guide/plex_text.h"
@@ -340,6 +340,43 @@ TEST_F(PlexSearchTest, FailingHubsFallBackToThePlainSearchOfSixtyWhoseLargerTota
     EXPECT_FALSE(lines.filter(QStringLiteral("falling back to legacy search")).isEmpty());
 }
 
+// What each server's searches carry: the account's token goes only to the account's own server; a friend's server
+// gets its own token, or none.
+struct SearchTokenCase {
+    const char* name;
+    bool friendHasItsOwnToken;
+    const char* friendGets;
+};
+
+class PlexSearchTokens : public PlexSearchTest, public testing::WithParamInterface<SearchTokenCase> {};
+
+TEST_P(PlexSearchTokens, EachServerIsSearchedWithTheTokenItMayBeSentOnly)
+{
+    if (!GetParam().friendHasItsOwnToken) {
+        PeerJson devices =
+            PeerJson::array({device(office, "Office", "server-1", true), device(shared, "Friend", "server-2", false)});
+        account.setReply("/api/v2/resources", devices.dump());
+    }
+    // The friend's hubs fail, so its plain search is asked as well.
+    shared.setFaults("/hubs/search", plex::test::answering(500));
+    open();
+    ASSERT_TRUE(plexAvailable());
+    ASSERT_TRUE(typeQuery(QStringLiteral("alien")));
+    ASSERT_EQ(requestsTo(office, "/hubs/search").size(), 1U);
+    EXPECT_EQ(requestsTo(office, "/hubs/search")[0].header("X-Plex-Token"), "account-token");
+    ASSERT_EQ(requestsTo(shared, "/hubs/search").size(), 1U);
+    ASSERT_EQ(requestsTo(shared, "/search").size(), 1U);
+    for (const peers::PeerRequest& request : shared.requests()) {
+        EXPECT_EQ(request.header("X-Plex-Token"), GetParam().friendGets) << request.path;
+        EXPECT_EQ(request.param("X-Plex-Token"), "") << request.path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlexSearchTokens,
+                         testing::Values(SearchTokenCase{"AFriendsServerWithItsOwnToken", true, "shared-token"},
+                                         SearchTokenCase{"AFriendsServerWithoutOne", false, ""}),
+                         test::CaseName());
+
 TEST_F(PlexSearchTest, ALongerQueryNarrowsThePlexRowsByTheirNormalisedWordsWithoutAskingAgain)
 {
     office.setSearchItems(
@@ -399,7 +436,7 @@ TEST_F(PlexSearchTest, ArtworkCarriesTheTokenOfItsOwnServerOnlyAndNeverTheAccoun
     const auto artwork = [&](const char* title) {
         const XChannelSearch* row = rowTitled(QString::fromUtf8(title));
         const std::optional<QUrl> address =
-            row ? plexArtworkUrl(row->plex->item, row->plex->accountToken) : std::nullopt;
+            row ? plex::plexArtworkAddress(row->plex->item, row->plex->accountToken) : std::nullopt;
         return address ? address->toString() : QStringLiteral("none");
     };
     const QString officeBase = QString::fromStdString(office.baseUrl());

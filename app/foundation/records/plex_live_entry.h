@@ -2,12 +2,18 @@
 
 #include "app/foundation/records/x_channel.h"
 
+#include <QString>
+
 namespace korvid {
 
-// A channel the Plex live-TV screens wrote into a history: its category is "plex_live|<server>|<dvr>".
+// The category of Plex live channels: a history entry's own, and the start of its channel's
+// ("plex_live|<server>|<dvr>"; the entry's whole format is the Plex client's).
+inline const QString kPlexLiveCategory = QStringLiteral("plex_live");
+
+// A channel the Plex live-TV screens wrote into a history.
 inline bool isPlexLiveEntry(const XChannel& channel)
 {
-    return channel.categoryId.startsWith(u"plex_live");
+    return channel.categoryId.startsWith(kPlexLiveCategory);
 }
 
 }  // namespace korvid
