@@ -74,12 +74,15 @@ int runLivePanel(const QStringList& arguments)
     home->resize(view.size());
     kit->navigator().setHome(home);
     std::atomic<int> pictures = 0;
-    widgets::ImageLoader::install(&view, logger, clock, [&pictures](CachedImageProvider) -> QCoro::Task<QImage> {
-        ++pictures;
-        QImage image(480, 270, QImage::Format_RGB32);
-        image.fill(QColor(40, 90, 160));
-        co_return image;
-    });
+    // One picture shared by every channel: the program decodes pictures on worker threads, so making a new one on
+    // the GUI thread here would count work that is not the panel's.
+    QImage picture(480, 270, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    widgets::ImageLoader::install(&view, logger, clock,
+                                  [&pictures, picture](CachedImageProvider) -> QCoro::Task<QImage> {
+                                      ++pictures;
+                                      co_return picture;
+                                  });
     view.show();
 
     plex::PlexServer server;

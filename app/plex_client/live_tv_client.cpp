@@ -39,9 +39,10 @@ PlexLiveTvClient::PlexLiveTvClient(const PlexHttpClient& http, const PlexClientC
 
 void PlexLiveTvClient::trace(const QString& line) const
 {
-    const QString masked = _logger.mask(line);
-    _logger.printRaw(masked);
-    qCDebug(plexLiveTvLog).noquote() << masked;
+    // Masked once for the printed line; the category's copy only when the category is on (it rarely is): every
+    // guide a tile asks for traces a dozen lines, and masking is the costly part of a line.
+    _logger.printRaw(line);
+    qCDebug(plexLiveTvLog).noquote() << _logger.mask(line);
 }
 
 void PlexLiveTvClient::trace(const QString& line, const std::exception& error) const

@@ -13,7 +13,9 @@ namespace korvid::plex_ui {
 namespace {
 
 constexpr int kPictureDecodeWidth = 480;
+constexpr int kKeptTiles = 60;  // a few rows beyond a full screen of tiles
 constexpr int kPadding = 8;
+constexpr double kCornerRadius = 8;
 constexpr double kFocusScale = 1.05;
 const QColor kTileColour(38, 38, 38);
 const QColor kFocusedTileColour(56, 56, 56);
@@ -59,6 +61,34 @@ double drawLine(QPainter& painter, const QRectF& box, double y, const QString& t
     return metrics.height();
 }
 
+// Clears what lies outside the tile's rounded corners (the tile is painted into an image of its own).
+void cutCorners(QPainter& painter, const QRectF& box)
+{
+    QPainterPath outside;
+    outside.addRect(box);
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, kCornerRadius, kCornerRadius);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(outside.subtracted(rounded), Qt::transparent);
+    painter.restore();
+}
+
+// Names what a guide line shows, for the tile cache's key.
+QString guideKey(const GuideLine& guide)
+{
+    QString key = QString::number(static_cast<int>(guide.kind));
+    for (const std::optional<plex::PlexProgram>* program : {&guide.nowNext.now, &guide.nowNext.next}) {
+        if (*program) {
+            key += QStringLiteral("|%1|%2|%3")
+                       .arg((*program)->beginsAt.toMSecsSinceEpoch())
+                       .arg((*program)->endsAt.toMSecsSinceEpoch())
+                       .arg((*program)->title);
+        }
+    }
+    return key;
+}
+
 }  // namespace
 
 void LiveChannelModel::setChannels(std::vector<plex::PlexChannel> channels, std::vector<QString> pictures)
@@ -85,7 +115,7 @@ QVariant LiveChannelModel::data(const QModelIndex& index, int role) const
 }
 
 LiveChannelDelegate::LiveChannelDelegate(Guide guide, QObject* parent)
-    : QStyledItemDelegate(parent), _guide(std::move(guide))
+    : QStyledItemDelegate(parent), _guide(std::move(guide)), _tiles(kKeptTiles)
 {
 }
 
@@ -103,10 +133,35 @@ void LiveChannelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     const plex::PlexChannel& channel = model->channels()[static_cast<std::size_t>(index.row())];
     const bool focused = view->hasFocus() && view->currentIndex() == index;
-    const glaze::Theme& theme = glaze::Theme::of(view);
+    // Asked for on every paint: only tiles in view ask for their picture and guide.
+    QImage image;
+    if (const QString& address = model->picture(index.row()); !address.isEmpty()) {
+        if (widgets::ImageLoader* loader = widgets::ImageLoader::of(view))
+            image = loader->image(CachedImageProvider{address, kPictureDecodeWidth, 0});
+    }
+    const GuideLine guide = _guide ? _guide(channel) : GuideLine{};
+    const QString key = QStringLiteral("%1 %2 %3 ")
+                            .arg(index.row())
+                            .arg(focused ? u'F' : u'-')
+                            .arg(image.isNull() ? 0 : image.cacheKey()) +
+                        guideKey(guide);
+    _tiles.draw(*painter, option.rect, key,
+                [&](QPainter& inside, const QRect&) { paintTile(inside, option, channel, image, guide, focused); });
+}
 
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
+void LiveChannelDelegate::forgetTiles()
+{
+    _tiles.clear();
+}
+
+void LiveChannelDelegate::paintTile(QPainter& painter, const QStyleOptionViewItem& option,
+                                    const plex::PlexChannel& channel, const QImage& image, const GuideLine& guide,
+                                    bool focused) const
+{
+    const auto* view = qobject_cast<const QAbstractItemView*>(parent());
+    const glaze::Theme& theme = glaze::Theme::of(view);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     QRectF box = QRectF(option.rect)
                      .adjusted(LiveChannelGrid::kGap / 2.0, LiveChannelGrid::kGap / 2.0, -LiveChannelGrid::kGap / 2.0,
                                -LiveChannelGrid::kGap / 2.0);
@@ -117,92 +172,91 @@ void LiveChannelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         box = box.intersected(QRectF(option.rect));
     }
     QPainterPath clip;
-    clip.addRoundedRect(box, 8, 8);
-    painter->setClipPath(clip);
-    painter->fillRect(box, focused ? kFocusedTileColour : kTileColour);
+    clip.addRoundedRect(box, kCornerRadius, kCornerRadius);
+    painter.setClipPath(clip);
+    painter.fillRect(box, focused ? kFocusedTileColour : kTileColour);
 
     const double pictureHeight = box.height() * 0.42;
     const QRectF pictureBox(box.left(), box.top(), box.width(), pictureHeight);
-    QImage image;
-    if (const QString& address = model->picture(index.row()); !address.isEmpty()) {
-        if (widgets::ImageLoader* loader = widgets::ImageLoader::of(view))
-            image = loader->image(CachedImageProvider{address, kPictureDecodeWidth, 0});
-    }
     if (image.isNull()) {
-        drawLiveGlyph(*painter, pictureBox);
+        drawLiveGlyph(painter, pictureBox);
     } else {
-        // Cropped to fill the 16:9 box.
+        // Cropped to fill the 16:9 box, under a plain rectangle clip: under the rounded one the raster engine would
+        // blend the picture on worker threads. Its rounded corners are cut out once the tile is painted.
         const QSizeF filled = QSizeF(image.size()).scaled(pictureBox.size(), Qt::KeepAspectRatioByExpanding);
-        painter->fillRect(pictureBox, kPictureBackground);
-        painter->drawImage(QRectF(pictureBox.center().x() - filled.width() / 2,
-                                  pictureBox.center().y() - filled.height() / 2, filled.width(), filled.height()),
-                           image);
+        painter.fillRect(pictureBox, kPictureBackground);
+        painter.save();
+        painter.setClipRect(pictureBox.toAlignedRect());
+        painter.drawImage(QRectF(pictureBox.center().x() - filled.width() / 2,
+                                 pictureBox.center().y() - filled.height() / 2, filled.width(), filled.height()),
+                          image);
+        painter.restore();
     }
 
     const QRectF text = QRectF(box.left() + kPadding, pictureBox.bottom() + 4, box.width() - 2 * kPadding,
                                box.bottom() - pictureBox.bottom() - 4 - kPadding / 2.0);
-    painter->setClipRect(text.adjusted(0, 0, 0, kPadding / 2.0));
+    painter.setClipRect(text.adjusted(0, 0, 0, kPadding / 2.0));
     QFont font = option.font;
     font.setPointSizeF(11);
     font.setBold(true);
-    painter->setFont(font);
+    painter.setFont(font);
     double y = text.top();
-    y += drawLine(*painter, text, y, channelHeadline(channel), theme.colours().onSurface);
+    y += drawLine(painter, text, y, channelHeadline(channel), theme.colours().onSurface);
     font.setBold(false);
     font.setPointSizeF(9.5);
-    painter->setFont(font);
+    painter.setFont(font);
     const QString callSign = channel.callSign.value_or(QString());
     if (callSign != channel.title)
-        y += drawLine(*painter, text, y, channel.title, theme.colours().secondaryText);
+        y += drawLine(painter, text, y, channel.title, theme.colours().secondaryText);
     if (channel.hd || channel.drm || channel.timeshiftSeconds) {
         QFont small = font;
         small.setPointSizeF(8);
-        painter->setFont(small);
+        painter.setFont(small);
         const QRectF line(text.left(), y + 2, text.width(), QFontMetricsF(small).height() + 2);
         double x = text.left();
         if (channel.hd)
-            x = drawBadge(*painter, x, line, QStringLiteral("HD"), kHdColour);
+            x = drawBadge(painter, x, line, QStringLiteral("HD"), kHdColour);
         if (channel.drm)
-            x = drawBadge(*painter, x, line, QStringLiteral("DRM"), kDrmColour);
+            x = drawBadge(painter, x, line, QStringLiteral("DRM"), kDrmColour);
         if (channel.timeshiftSeconds)
-            drawBadge(*painter, x, line, formatTimeshift(*channel.timeshiftSeconds), kTimeshiftColour);
+            drawBadge(painter, x, line, formatTimeshift(*channel.timeshiftSeconds), kTimeshiftColour);
         y += line.height() + 4;
-        painter->setFont(font);
+        painter.setFont(font);
     }
 
-    const GuideLine guide = _guide ? _guide(channel) : GuideLine{};
     const QColor dim = theme.colours().dimText;
     switch (guide.kind) {
         case GuideLine::Kind::None:
             break;
         case GuideLine::Kind::Loading:
-            drawLine(*painter, text, y, QStringLiteral("Loading guide…"), dim);
+            drawLine(painter, text, y, QStringLiteral("Loading guide…"), dim);
             break;
         case GuideLine::Kind::Failed:
-            drawLine(*painter, text, y, QStringLiteral("Guide unavailable"), dim);
+            drawLine(painter, text, y, QStringLiteral("Guide unavailable"), dim);
             break;
         case GuideLine::Kind::Empty:
-            drawLine(*painter, text, y, QStringLiteral("No guide data"), dim);
+            drawLine(painter, text, y, QStringLiteral("No guide data"), dim);
             break;
         case GuideLine::Kind::Programs:
             if (const auto& now = guide.nowNext.now) {
-                y += drawLine(*painter, text, y, QStringLiteral("Now · ") + now->title, theme.colours().onSurface);
-                y += drawLine(*painter, text, y,
+                y += drawLine(painter, text, y, QStringLiteral("Now · ") + now->title, theme.colours().onSurface);
+                y += drawLine(painter, text, y,
                               formatTime(now->beginsAt) + QStringLiteral(" – ") + formatTime(now->endsAt), dim);
             }
             if (const auto& next = guide.nowNext.next) {
-                y += drawLine(*painter, text, y, QStringLiteral("Next · ") + next->title, dim);
-                drawLine(*painter, text, y, formatTime(next->beginsAt), dim);
+                y += drawLine(painter, text, y, QStringLiteral("Next · ") + next->title, dim);
+                drawLine(painter, text, y, formatTime(next->beginsAt), dim);
             }
             break;
     }
-    painter->setClipping(false);
+    painter.setClipping(false);
+    cutCorners(painter, box);
     if (focused) {
-        painter->setPen(QPen(theme.colours().focus, 3));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+        painter.setPen(QPen(theme.colours().focus, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1.5, 1.5, -1.5, -1.5), kCornerRadius, kCornerRadius);
     }
-    painter->restore();
+    painter.restore();
 }
 
 LiveChannelGrid::LiveChannelGrid(QWidget* parent) : QListView(parent)

@@ -2,6 +2,7 @@
 
 #include "app/plex_client/plex_live_tv.h"
 #include "app/plex_ui/live_tv_texts.h"
+#include "app/widgets/painted_tile_cache.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -50,9 +51,16 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Drops the painted tiles (when the channels change).
+    void forgetTiles();
 
 private:
+    void paintTile(QPainter& painter, const QStyleOptionViewItem& option, const plex::PlexChannel& channel,
+                   const QImage& image, const GuideLine& guide, bool focused) const;
+
     Guide _guide;
+    // A tile is painted again only when its picture, guide line or focus changes; otherwise it is copied.
+    mutable widgets::PaintedTileCache _tiles;
 };
 
 // The grid of channel tiles: arrows move between tiles (an arrow at the grid's edge is left to the page, so focus

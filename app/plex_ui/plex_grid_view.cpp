@@ -3,6 +3,8 @@
 #include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_grid_model.h"
 #include "app/widgets/image_requests.h"
+#include "app/widgets/painted_tile_cache.h"
+#include "app/widgets/translucent_fill.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
@@ -28,6 +30,7 @@ constexpr int kFrameWidth = 4;
 constexpr double kFocusedScale = 1.08;
 constexpr double kShadowFrom = 4;
 constexpr double kShadowTo = 16;
+constexpr int kRestingTiles = 60;  // a few rows beyond a full screen of the largest tiles
 
 void paintFilmIcon(QPainter& painter, QPoint centre, const QColor& colour)
 {
@@ -62,77 +65,116 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const plex::PlexItem* item = _grid.gridModel().item(index.row());
+        if (!item) {
+            if (_grid.gridModel().isLoading()) {
+                const glaze::Theme& theme = glaze::Theme::of(option.widget);
+                painter->save();
+                painter->setRenderHint(QPainter::Antialiasing);
+                paintSpinner(*painter, option.rect.center(), theme.colours().onSurface);
+                painter->restore();
+            }
+            return;
+        }
+        // Asked for on every paint: only tiles in view ask for their artwork.
+        const std::optional<QString> address = _grid.artworkAddress(*item);
+        const QImage image = address ? _grid.artwork(*address) : QImage();
+        const Artwork artwork{image, !image.isNull() || (address && !_grid.artworkFailed(*address))};
+        const double amount = _grid.focusAmount(index.row());
+        const bool bold = index.row() == _grid.currentRow();
+        // Painted into an image and copied: a tile's look depends only on what its key names, so a tile at rest
+        // is painted once and copied from then on, and a growing one is painted where no clip of several
+        // rectangles can send the raster engine's blending to worker threads.
+        const QChar look = !bold ? u'-' : _grid.hasFocus() ? u'F' : u'b';
+        const QString key =
+            QStringLiteral("%1 %2 %3 %4")
+                .arg(index.row())
+                .arg(look)
+                .arg(image.isNull() ? QString(artwork.coming ? u'…' : u'x') : QString::number(image.cacheKey()))
+                .arg(qRound(amount * 1000));
+        // A growing tile reaches past its cell.
+        const int reach = amount > 0 ? PlexGridView::kSpacing : PlexGridView::kSpacing / 2;
+        _tiles.draw(*painter, option.rect.adjusted(-reach, -reach, reach, reach), key,
+                    [&](QPainter& inside, const QRect&) { paintTile(inside, option, *item, artwork, amount, bold); });
+    }
+
+    void forgetTiles() { _tiles.clear(); }
+
+private:
+    struct Artwork {
+        QImage image;
+        bool coming = false;  // loading: a spinner stands in for it, else the film glyph
+    };
+
+    // Paints one tile: artwork (cover fit) with its watch progress, the title (two lines at most, bold when
+    // current) and the parent title or year; a growing tile (amount > 0) is larger, casts a deeper shadow and is
+    // framed in the primary colour while the grid has focus.
+    void paintTile(QPainter& painter, const QStyleOptionViewItem& option, const plex::PlexItem& item,
+                   const Artwork& artwork, double amount, bool bold) const
+    {
         const glaze::Theme& theme = glaze::Theme::of(option.widget);
         const glaze::Theme::Colours& colours = theme.colours();
         const QRect cell = option.rect;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        const plex::PlexItem* item = _grid.gridModel().item(index.row());
-        if (!item) {
-            if (_grid.gridModel().isLoading())
-                paintSpinner(*painter, cell.center(), colours.onSurface);
-            painter->restore();
-            return;
-        }
-        const double amount = _grid.focusAmount(index.row());
-        const int textHeight = painter->fontMetrics().height() * 3 + 12;
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int textHeight = painter.fontMetrics().height() * 3 + 12;
         QRectF art(cell.left(), cell.top(), cell.width(), std::max(0, cell.height() - textHeight));
         const double scale = 1.0 + (kFocusedScale - 1.0) * amount;
         const QPointF centre = art.center();
         art = QRectF(centre.x() - art.width() * scale / 2, centre.y() - art.height() * scale / 2, art.width() * scale,
                      art.height() * scale);
         const double blur = kShadowFrom + (kShadowTo - kShadowFrom) * amount;
-        painter->fillRect(art.translated(0, blur / 2).adjusted(-blur / 4, 0, blur / 4, blur / 4), QColor(0, 0, 0, 90));
-        painter->fillRect(art, QColor(30, 30, 30));
-        const std::optional<QString> address = _grid.artworkAddress(*item);
-        const QImage image = address ? _grid.artwork(*address) : QImage();
+        widgets::fillTranslucent(painter,
+                                 art.translated(0, blur / 2).adjusted(-blur / 4, 0, blur / 4, blur / 4).toAlignedRect(),
+                                 QColor(0, 0, 0, 90));
+        painter.fillRect(art, QColor(30, 30, 30));
+        const QImage& image = artwork.image;
         if (!image.isNull()) {
             const QSizeF covered = QSizeF(image.size()).scaled(art.size(), Qt::KeepAspectRatioByExpanding);
-            painter->save();
-            painter->setClipRect(art);
-            painter->drawImage(QRectF(art.center().x() - covered.width() / 2, art.center().y() - covered.height() / 2,
-                                      covered.width(), covered.height()),
-                               image);
-            painter->restore();
-        } else if (address && !_grid.artworkFailed(*address)) {
-            paintSpinner(*painter, art.center().toPoint(), colours.muted);
+            painter.save();
+            painter.setClipRect(art);
+            painter.drawImage(QRectF(art.center().x() - covered.width() / 2, art.center().y() - covered.height() / 2,
+                                     covered.width(), covered.height()),
+                              image);
+            painter.restore();
+        } else if (artwork.coming) {
+            paintSpinner(painter, art.center().toPoint(), colours.muted);
         } else {
-            paintFilmIcon(*painter, art.center().toPoint(), colours.muted);
+            paintFilmIcon(painter, art.center().toPoint(), colours.muted);
         }
-        if (item->durationMs && *item->durationMs >= 1 && item->viewOffsetMs) {
-            const double progress = std::clamp(static_cast<double>(*item->viewOffsetMs) / *item->durationMs, 0.0, 1.0);
+        if (item.durationMs && *item.durationMs >= 1 && item.viewOffsetMs) {
+            const double progress = std::clamp(static_cast<double>(*item.viewOffsetMs) / *item.durationMs, 0.0, 1.0);
             if (progress > 0) {
                 const QRectF bar(art.left(), art.bottom() - kProgressHeight, art.width() * progress, kProgressHeight);
-                painter->fillRect(bar, colours.accent);
+                painter.fillRect(bar, colours.accent);
             }
         }
-        if (index.row() == _grid.currentRow() && _grid.hasFocus()) {
-            painter->setPen(QPen(colours.accent, kFrameWidth));
-            painter->drawRect(
+        if (bold && _grid.hasFocus()) {
+            painter.setPen(QPen(colours.accent, kFrameWidth));
+            painter.drawRect(
                 art.adjusted(-kFrameWidth / 2.0, -kFrameWidth / 2.0, kFrameWidth / 2.0, kFrameWidth / 2.0));
         }
         QFont font = option.font;
-        font.setBold(index.row() == _grid.currentRow());
-        painter->setFont(font);
-        painter->setPen(colours.onSurface);
-        const int line = painter->fontMetrics().height();
+        font.setBold(bold);
+        painter.setFont(font);
+        painter.setPen(colours.onSurface);
+        const int line = painter.fontMetrics().height();
         const QRect titleBox(cell.left(), static_cast<int>(cell.bottom() - textHeight + 8), cell.width(), line * 2);
-        painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                          twoLines(*painter, item->title, titleBox.width()));
-        const QString caption = item->parentTitle && !item->parentTitle->isEmpty() ? *item->parentTitle
-                                : item->year                                       ? QString::number(*item->year)
-                                                                                   : QString();
+        painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         twoLines(painter, item.title, titleBox.width()));
+        const QString caption = item.parentTitle && !item.parentTitle->isEmpty() ? *item.parentTitle
+                                : item.year                                      ? QString::number(*item.year)
+                                                                                 : QString();
         if (!caption.isEmpty()) {
-            painter->setFont(option.font);
-            painter->setPen(colours.muted);
-            painter->drawText(QRect(cell.left(), titleBox.bottom() + 2, cell.width(), line),
-                              Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(caption, Qt::ElideRight, cell.width()));
+            painter.setFont(option.font);
+            painter.setPen(colours.muted);
+            painter.drawText(QRect(cell.left(), titleBox.bottom() + 2, cell.width(), line),
+                             Qt::AlignLeft | Qt::AlignVCenter,
+                             painter.fontMetrics().elidedText(caption, Qt::ElideRight, cell.width()));
         }
-        painter->restore();
+        painter.restore();
     }
 
-private:
     // The title cut to two lines with an ellipsis.
     static QString twoLines(const QPainter& painter, const QString& title, int width)
     {
@@ -151,6 +193,7 @@ private:
     }
 
     PlexGridView& _grid;
+    mutable widgets::PaintedTileCache _tiles{kRestingTiles};
 };
 
 }  // namespace
@@ -166,7 +209,9 @@ PlexGridView::PlexGridView(PlexGridModel& model, const glaze::Clock& clock, std:
 {
     setObjectName(QStringLiteral("PlexGridView"));
     setModel(&model);
-    setItemDelegate(new PlexTileDelegate(*this));
+    auto* tiles = new PlexTileDelegate(*this);
+    setItemDelegate(tiles);
+    connect(&model, &QAbstractItemModel::modelReset, this, [tiles] { tiles->forgetTiles(); });
     // List mode wrapping left to right lays a grid out by arithmetic on the uniform cell size; icon mode would keep
     // a tree of every item's rectangle and rebuild it at each page.
     setViewMode(QListView::ListMode);
@@ -271,13 +316,18 @@ void PlexGridView::setCurrentRow(int row)
 
 void PlexGridView::updateFocusTiles()
 {
-    // Only the two tiles that change their look are painted again; a grown tile reaches past its cell.
+    // Only the two tiles that change their look are painted again; a grown tile reaches past its cell. One
+    // rectangle around both: under a clip of several rectangles the raster engine blends the tiles on worker
+    // threads and the GUI thread waits for them.
     const int reach = kSpacing;
+    QRect changed;
     for (int row : {_previous, _current}) {
         const QModelIndex index = _model.index(row);
         if (index.isValid())
-            viewport()->update(visualRect(index).adjusted(-reach, -reach, reach, reach));
+            changed |= visualRect(index).adjusted(-reach, -reach, reach, reach);
     }
+    if (!changed.isEmpty())
+        viewport()->update(changed);
 }
 
 bool PlexGridView::move(int row)

@@ -8,6 +8,7 @@
 #include "app/widgets/alert_box.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/small_app_bar_header.h"
+#include "app/widgets/translucent_fill.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
@@ -63,10 +64,10 @@ void PlexLiveTvPage::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void PlexLiveTvPage::paintEvent(QPaintEvent*)
+void PlexLiveTvPage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 235));
+    widgets::fillTranslucent(painter, event->rect(), QColor(0, 0, 0, 235));
 }
 
 void PlexLiveTvPage::showEvent(QShowEvent* event)

@@ -119,8 +119,10 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     _grid = new LiveChannelGrid(_gridPage);
     _model = new LiveChannelModel(_grid);
     _grid->setModel(_model);
-    _grid->setItemDelegate(
-        new LiveChannelDelegate([this](const plex::PlexChannel& channel) { return guideLine(channel); }, _grid));
+    auto* tiles =
+        new LiveChannelDelegate([this](const plex::PlexChannel& channel) { return guideLine(channel); }, _grid);
+    _grid->setItemDelegate(tiles);
+    connect(_model, &QAbstractItemModel::modelReset, tiles, [tiles] { tiles->forgetTiles(); });
     connect(_grid, &LiveChannelGrid::channelOpened, this, &PlexLiveTvPanel::openChannelSheet);
     gridColumn->addWidget(_grid, 1);
     _body->addWidget(_gridPage);

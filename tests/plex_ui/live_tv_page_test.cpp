@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvid::plex_ui::test {
 namespace {
 
@@ -147,6 +149,16 @@ public:
         return line;
     }
 
+    // Waits until no channel's guide is still being asked for.
+    bool allGuidesSettled(PlexLiveTvPanel* panel)
+    {
+        return settle([&] {
+            return std::none_of(panel->channels().begin(), panel->channels().end(), [&](const plex::PlexChannel& c) {
+                return panel->guideLine(c).kind == GuideLine::Kind::Loading;
+            });
+        });
+    }
+
     std::vector<XChannelHistory> storedHistory()
     {
         store.flush();
@@ -221,7 +233,10 @@ TEST_F(LiveTvPage, AFailedGuideIsAskedAgainOnlyAfterThirtySeconds)
     PlexLiveTvPanel* panel = open();
     ASSERT_TRUE(loaded(panel));
     const plex::PlexChannel first = panel->channels().front();
-    EXPECT_EQ(settledGuide(panel).kind, GuideLine::Kind::Failed);
+    // Every tile is in view and asked for its guide: all of them must have failed before the count, or a request
+    // still on its way (or a late failure) would be taken for one asked again.
+    ASSERT_TRUE(allGuidesSettled(panel));
+    EXPECT_EQ(panel->guideLine(first).kind, GuideLine::Kind::Failed);
     const std::size_t asked = requestsTo(kGridPath);
     advance(29'000);
     EXPECT_EQ(panel->guideLine(first).kind, GuideLine::Kind::Failed);
