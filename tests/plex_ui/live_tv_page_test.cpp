@@ -81,7 +81,14 @@ public:
     ~LiveTvWindow() override
     {
         delete page;
+        // Guide requests still on their way hold the service, whose client writes to this window's logger when
+        // they end: let them end while the logger and the stand-ins are still here.
+        const std::weak_ptr<plex::PlexService> held = service;
         service.reset();
+        (void)settle([&] {
+            deleteLaterNow();
+            return held.expired();
+        });
     }
 
     void setDvrs(const std::string& json)
