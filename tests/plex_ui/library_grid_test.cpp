@@ -166,7 +166,9 @@ TEST_F(LibraryGrid, AServerNoLongerListedFailsWithTheIdsThatAreAvailable)
         shown.contains(QStringLiteral("Error: Server server-1 not found. Available: a, b\n\n"
                                       "Please check your connection and try again.")))
         << shown.join(u'|').toStdString();
-    EXPECT_EQ(find(QStringLiteral("PlexSectionLoading")), nullptr) << "the loading dialog closed first";
+    // Closed is hidden with its route gone; the widget itself goes at the event loop's next deferred deletion.
+    const QWidget* loading = find(QStringLiteral("PlexSectionLoading"));
+    EXPECT_TRUE(loading == nullptr || !loading->isVisible()) << "the loading dialog closed first";
     screenshot(find(QStringLiteral("PlexSectionFailure")), QStringLiteral("plex_section_failure"));
 }
 
