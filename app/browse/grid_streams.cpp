@@ -201,10 +201,7 @@ GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const Brow
     setObjectName(QStringLiteral("GridStreams"));
     setAccessibleName(QStringLiteral("GridFocus"));
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, glaze::Theme::of(parent).colours().background);
-    setPalette(colours);
+    glaze::Theme::of(parent).fillOpaque(this);
     _posters = new ImageRequests(this, kPosterWidth, 0);
     _sortedXStreams = _config.xStreams;
     _sortedXSeries = _config.xSeries;

@@ -51,10 +51,7 @@ ProviderForm::ProviderForm(SourceForms& forms, FormModel& model, QString& edited
       _record(std::move(record))
 {
     setFocusPolicy(Qt::NoFocus);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, glaze::Theme::of(this).colours().background);
-    setPalette(palette);
+    glaze::Theme::of(this).fillOpaque(this);
 }
 
 ProviderForm::~ProviderForm()

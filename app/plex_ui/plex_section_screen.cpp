@@ -32,14 +32,11 @@ PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& captio
 {
     setObjectName(QStringLiteral("PlexSectionScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
     glaze::focus_scope::mark(this);
     glaze::Theme::of(this).apply(this, glaze::ThemeElement::Page);
     // A film started here plays under the screen until Back closes it: the screen hides it, as the poster grid of a
     // source does, instead of letting it show between the tiles.
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, glaze::Theme::of(this).colours().background);
-    setPalette(colours);
+    glaze::Theme::of(this).fillOpaque(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -65,10 +65,7 @@ AppSettings::AppSettings(SettingsServices services, QWidget* parent)
 {
     setObjectName(QStringLiteral("AppSettings"));
     setFocusPolicy(Qt::NoFocus);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, glaze::Theme::of(this).colours().background);
-    setPalette(palette);
+    glaze::Theme::of(this).fillOpaque(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -11,10 +11,9 @@ namespace korvid::settings {
 
 QVBoxLayout* setUpPage(QWidget* page, const QIcon& icon, const QString& title)
 {
-    page->setAutoFillBackground(true);
     const glaze::Theme& theme = glaze::Theme::of(page);
+    theme.fillOpaque(page);
     QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, theme.colours().background);
     palette.setColor(QPalette::WindowText, theme.colours().onSurface);
     page->setPalette(palette);
     auto* column = new QVBoxLayout(page);

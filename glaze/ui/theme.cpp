@@ -258,4 +258,12 @@ void Theme::apply(QWidget* widget, ThemeElement element) const
     widget->setFont(normal.font);
 }
 
+void Theme::fillOpaque(QWidget* page) const
+{
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, colours().background);
+    page->setPalette(palette);
+}
+
 }  // namespace glaze

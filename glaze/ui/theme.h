@@ -146,6 +146,8 @@ public:
     void paintBox(QPainter& painter, const QRectF& rect, const ElementLook& look) const;
     // Gives a widget the element's palette and font (for stock widgets that paint from the palette).
     void apply(QWidget* widget, ThemeElement element) const;
+    // Fills a page with the theme's background, so that nothing under it (a playing video) shows through.
+    void fillOpaque(QWidget* page) const;
 
 private:
     void buildLooks();
