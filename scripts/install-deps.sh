@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   qt6-base-dev libqt6opengl6-dev qcoro-qt6-dev
   libvlc-dev vlc-plugin-base vlc-plugin-video-output vlc-bin
   libcpp-httplib-dev libexpat1-dev libsimdjson-dev nlohmann-json3-dev

@@ -1,5 +1,10 @@
 #include "media_origin.h"
 
+#include "tests/peers/generated_media.h"
+#include "tests/peers/stand_in_server.h"
+
+#include "app/web_server/guarded_server.h"
+
 #include <httplib.h>
 
 #include <array>
@@ -33,6 +38,22 @@ std::string toneSource(int frequency)
 
 const std::string kSmallPattern = patternSource(MediaOrigin::kWidth, MediaOrigin::kHeight, 25);
 constexpr char kVideoCodec[] = "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25";
+constexpr char kSubtitles[] = "1\n00:00:00,000 --> 00:00:59,000\nKorvid test subtitle\n";
+
+// `seconds` of the test pattern with a tone as an MP4 with its index first, written to `file`.
+std::string patternMovieStep(int seconds, const std::string& file)
+{
+    return kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(seconds) + " " + kVideoCodec +
+           " -c:a aac -movflags +faststart " + file;
+}
+
+void runFfmpegIn(const std::string& folder, const std::string& arguments)
+{
+    const std::string command =
+        "cd '" + folder + "' && mkdir -p hls && ffmpeg -hide_banner -loglevel error -y " + arguments;
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("media origin: ffmpeg failed: " + arguments);
+}
 
 }  // namespace
 
@@ -46,32 +67,26 @@ std::string MediaOrigin::patternFilter(int width, int height, int rate)
 
 void MediaOrigin::writePatternMovie(const std::string& path, int seconds)
 {
-    const std::string arguments = kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(seconds) + " " +
-                                  kVideoCodec + " -c:a aac -movflags +faststart '" + path + "'";
-    if (std::system(("ffmpeg -hide_banner -loglevel error -y " + arguments).c_str()) != 0)
-        throw std::runtime_error("media origin: ffmpeg failed: " + arguments);
+    const std::string made = madeOnce(patternMovieStep(seconds, "movie.mp4"), [seconds](const std::string& folder) {
+        runFfmpegIn(folder, patternMovieStep(seconds, "movie.mp4"));
+    });
+    std::filesystem::copy_file(made + "/movie.mp4", path, std::filesystem::copy_options::overwrite_existing);
 }
 
-MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _server(std::make_unique<httplib::Server>())
+MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _server(makeStandInServer())
 {
-    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 20 " + kVideoCodec +
-              " -c:a aac -movflags +faststart movie.mp4");
-    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 2 " + kVideoCodec + " -c:a aac short.mp4");
-    std::FILE* subtitles = std::fopen((_dir + "/subtitles.srt").c_str(), "w");
-    if (!subtitles)
-        throw std::runtime_error("media origin: cannot write subtitles");
-    std::fputs("1\n00:00:00,000 --> 00:00:59,000\nKorvid test subtitle\n", subtitles);
-    std::fclose(subtitles);
-    // A minute: the track dialogs' end-to-end test reads the track lists until its last step, which a sanitizer
-    // build on a busy machine reaches after more than 20 s of playback, when a shorter file has ended.
-    runFfmpeg(kSmallPattern + " " + toneSource(440) + " " + toneSource(660) +
-              " -i subtitles.srt -t 60 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
-              " -c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra"
-              " -metadata:s:s:0 language=eng tracks.mkv");
-    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t 3 " + kVideoCodec + " -c:a aac -f mpegts stall_head.ts");
-    runFfmpeg(
-        "-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "
-        "hls/segment%03d.ts hls/index.m3u8");
+    generate({patternMovieStep(20, "movie.mp4"),
+              kSmallPattern + " " + toneSource(440) + " -t 2 " + kVideoCodec + " -c:a aac short.mp4",
+              // A minute: the track dialogs' end-to-end test reads the track lists until its last step, which a
+              // sanitizer build on a busy machine reaches after more than 20 s of playback, when a shorter file has
+              // ended.
+              kSmallPattern + " " + toneSource(440) + " " + toneSource(660) +
+                  " -i subtitles.srt -t 60 -map 0:v -map 1:a -map 2:a -map 3:s " + kVideoCodec +
+                  " -c:a aac -c:s srt -metadata:s:a:0 language=eng -metadata:s:a:1 language=fra"
+                  " -metadata:s:s:0 language=eng tracks.mkv",
+              kSmallPattern + " " + toneSource(440) + " -t 3 " + kVideoCodec + " -c:a aac -f mpegts stall_head.ts",
+              "-i movie.mp4 -c copy -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename "
+              "hls/segment%03d.ts hls/index.m3u8"});
 
     _server->set_file_extension_and_mimetype_mapping("m3u8", "application/vnd.apple.mpegurl");
     _server->set_file_extension_and_mimetype_mapping("ts", "video/mp2t");
@@ -184,16 +199,16 @@ MediaOrigin::~MediaOrigin()
 
 void MediaOrigin::generateFullHd()
 {
-    runFfmpeg(patternSource(1920, 1080, 30) + " " + toneSource(440) + " -t 60 " + kVideoCodec +
-              " -c:a aac -movflags +faststart full_hd.mp4");
+    generate({patternSource(1920, 1080, 30) + " " + toneSource(440) + " -t 60 " + kVideoCodec +
+              " -c:a aac -movflags +faststart full_hd.mp4"});
 }
 
 void MediaOrigin::generateLongMovie()
 {
     // The flat pattern alone would compress into one chunk; filler keeps the rate constant.
-    runFfmpeg(kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(kLongMovieMs / 1000) + " " + kVideoCodec +
+    generate({kSmallPattern + " " + toneSource(440) + " -t " + std::to_string(kLongMovieMs / 1000) + " " + kVideoCodec +
               " -b:v 800k -minrate 800k -maxrate 800k -bufsize 800k -x264-params nal-hrd=cbr"
-              " -c:a aac -movflags +faststart long.mp4");
+              " -c:a aac -movflags +faststart long.mp4"});
 }
 
 void MediaOrigin::generateEncryptedHls()
@@ -215,15 +230,25 @@ void MediaOrigin::generateEncryptedHls()
 
 void MediaOrigin::runFfmpeg(const std::string& arguments) const
 {
-    const std::string command =
-        "cd '" + _dir + "' && mkdir -p hls && ffmpeg -hide_banner -loglevel error -y " + arguments;
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("media origin: ffmpeg failed: " + arguments);
+    runFfmpegIn(_dir, arguments);
+}
+
+void MediaOrigin::generate(const std::vector<std::string>& steps)
+{
+    std::string recipe = kSubtitles;
+    for (const std::string& step : steps)
+        recipe += '\n' + step;
+    const std::string made = madeOnce(recipe, [&steps](const std::string& folder) {
+        std::ofstream(folder + "/subtitles.srt") << kSubtitles;
+        for (const std::string& step : steps)
+            runFfmpegIn(folder, step);
+    });
+    copyTree(made, _dir);
 }
 
 std::string MediaOrigin::start()
 {
-    _port = _server->bind_to_any_port("127.0.0.1");
+    _port = _server->bindTo("127.0.0.1", 0);
     if (_port <= 0)
         throw std::runtime_error("media origin: cannot bind 127.0.0.1");
     _thread = std::thread([this] { _server->listen_after_bind(); });

@@ -9,10 +9,13 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
+
+namespace korvid::web {
+class GuardedServer;
+}  // namespace korvid::web
 
 namespace korvid::peers {
 
@@ -84,12 +87,15 @@ public:
 
 private:
     void runFfmpeg(const std::string& arguments) const;
+    // Makes the files of the ffmpeg steps (run in order, in one folder that holds subtitles.srt) once per machine
+    // and copies them into the origin's folder.
+    void generate(const std::vector<std::string>& steps);
     // Answers with the live MPEG-TS a fresh real-time encoder makes of source.
     void serveLive(const httplib::Request& req, httplib::Response& res, const std::string& source);
     [[nodiscard]] bool stopping() const;
 
     const std::string _dir;
-    std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<web::GuardedServer> _server;
     std::thread _thread;
     int _port = 0;
     mutable std::mutex _mutex;  // guards _stopped, _userAgents, _requests and _stallAfterRequests

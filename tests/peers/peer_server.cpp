@@ -1,5 +1,9 @@
 #include "peer_server.h"
 
+#include "tests/peers/stand_in_server.h"
+
+#include "app/web_server/guarded_server.h"
+
 #include <httplib.h>
 #include <zlib.h>
 
@@ -97,7 +101,7 @@ std::string gzipBytes(const std::string& plain)
     return out;
 }
 
-PeerServer::PeerServer() : _server(std::make_unique<httplib::Server>())
+PeerServer::PeerServer() : _server(makeStandInServer())
 {
     _keyOf = [](const httplib::Request& req) {
         return req.path;
@@ -116,7 +120,7 @@ std::string PeerServer::start(const std::string& host)
         throw std::runtime_error("peer server: " + host + " is not a loopback address");
     }
     _host = host;
-    _port = _server->bind_to_any_port(_host);
+    _port = _server->bindTo(_host, 0);
     if (_port <= 0) {
         throw std::runtime_error("peer server: cannot bind " + _host);
     }

@@ -12,9 +12,12 @@
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 }  // namespace httplib
+
+namespace korvid::web {
+class GuardedServer;
+}  // namespace korvid::web
 
 namespace korvid::peers {
 
@@ -132,7 +135,7 @@ private:
     // Waits up to ms (forever when ms < 0) or until stop(); true when the server is stopping.
     bool waitOrStopped(int ms);
 
-    std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<web::GuardedServer> _server;
     std::thread _thread;
     std::string _host = "127.0.0.1";
     int _port = 0;

@@ -1,5 +1,9 @@
 #include "range_origin.h"
 
+#include "tests/peers/stand_in_server.h"
+
+#include "app/web_server/guarded_server.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -37,7 +41,7 @@ RangeOrigin::~RangeOrigin()
 
 std::string RangeOrigin::start()
 {
-    _server = std::make_unique<httplib::Server>();
+    _server = makeStandInServer();
     _server->new_task_queue = [] {
         return new httplib::ThreadPool(24);
     };
@@ -154,7 +158,7 @@ std::string RangeOrigin::start()
                 --_open;
             });
     });
-    _port = _server->bind_to_any_port(_host);
+    _port = _server->bindTo(_host, 0);
     if (_port <= 0)
         throw std::runtime_error("RangeOrigin cannot bind " + _host);
     _thread = std::thread([this] { _server->listen_after_bind(); });

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+namespace korvid::web {
+class GuardedServer;
+}  // namespace korvid::web
 
 namespace korvid::peers {
 
@@ -81,7 +81,7 @@ public:
     void clearRequests();
 
 private:
-    std::unique_ptr<httplib::Server> _server;
+    std::unique_ptr<web::GuardedServer> _server;
     std::thread _thread;
     std::string _host;
     int _port = 0;

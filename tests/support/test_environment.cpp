@@ -2,9 +2,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 namespace korvid::test {
+
+namespace {
+constexpr int kLookAgainMs = 2;
+}  // namespace
 
 namespace detail {
 QCoro::Task<> finish(QCoro::Task<> task, std::exception_ptr& error, bool& done)
@@ -32,10 +38,23 @@ QString uniquePreferencesPath()
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
+    // The wait sleeps in the event loop instead of spinning: a test waiting must leave the cores to the work it
+    // waits for (players, encoders, korvid itself), most of all on a small machine. The timer wakes it to look
+    // again at what changes without an event (another thread's flag, a file).
+    // Only the application's thread surely has an event loop to sleep in; another thread sleeps between looks.
+    const bool appThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    QTimer wake;
+    if (appThread)
+        wake.start(kLookAgainMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (appThread) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        } else {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            QThread::msleep(kLookAgainMs);
+        }
     }
     return true;
 }
