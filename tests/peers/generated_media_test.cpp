@@ -47,7 +47,7 @@ TEST(GeneratedMedia, CallersAskingTogetherWaitForOneMakingAndGetItsWholeFolder)
     EXPECT_EQ(madeOnce(recipe, make), seen);
     EXPECT_EQ(makes, 1) << "a finished recipe is never made again";
 
-    const fs::path copy = fs::temp_directory_path() / freshRecipe("copy").replace(4, 1, "-");
+    const fs::path copy = seen + ".copy";
     fs::create_directories(copy);
     copyTree(seen, copy.string());
     std::ofstream(copy / "first.ts") << "changed by a test";

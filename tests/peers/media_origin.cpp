@@ -67,9 +67,8 @@ std::string MediaOrigin::patternFilter(int width, int height, int rate)
 
 void MediaOrigin::writePatternMovie(const std::string& path, int seconds)
 {
-    const std::string made = madeOnce(patternMovieStep(seconds, "movie.mp4"), [seconds](const std::string& folder) {
-        runFfmpegIn(folder, patternMovieStep(seconds, "movie.mp4"));
-    });
+    const std::string step = patternMovieStep(seconds, "movie.mp4");
+    const std::string made = madeOnce(step, [&step](const std::string& folder) { runFfmpegIn(folder, step); });
     std::filesystem::copy_file(made + "/movie.mp4", path, std::filesystem::copy_options::overwrite_existing);
 }
 

@@ -42,9 +42,6 @@ RangeOrigin::~RangeOrigin()
 std::string RangeOrigin::start()
 {
     _server = makeStandInServer();
-    _server->new_task_queue = [] {
-        return new httplib::ThreadPool(24);
-    };
     _server->Get(R"(/redirect/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         const std::lock_guard lock(_mutex);
         _log.push_back({req.path, req.target, req.get_header_value("Range"), plainHeaders(req), 302});
