@@ -6,6 +6,9 @@ target_compile_options(korvid_warnings INTERFACE
 if(KORVID_WERROR)
   target_compile_options(korvid_warnings INTERFACE -Werror)
 endif()
+# In a unity batch every source is an included file, so GCC takes the types a source keeps in its anonymous
+# namespace (and the coroutine frames that hold them) for ones a header shares between files.
+target_compile_options(korvid_warnings INTERFACE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
 target_compile_definitions(korvid_warnings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)
 if(KORVID_ASAN)

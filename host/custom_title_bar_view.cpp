@@ -17,7 +17,7 @@ namespace korvid::host {
 
 namespace {
 
-QString describeRect(const QRect& r)
+QString describeBarRect(const QRect& r)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -98,7 +98,7 @@ CustomTitleBarView::CustomTitleBarView(QWidget* parent) : QWidget(parent)
     colours.setColor(QPalette::WindowText, Qt::white);
     setPalette(colours);
     glaze::printLine(QStringLiteral("CustomTitleBarView: Setting up title bar with frame: ") +
-                     describeRect(geometry()));
+                     describeBarRect(geometry()));
 
     _closeButton = makeWindowButton(this, QStringLiteral("CloseButton"), QColor(0xff, 0x5f, 0x57), tr("Close"));
     _minimizeButton =
@@ -167,7 +167,7 @@ void CustomTitleBarView::layoutComponents()
     const int h = kHeight;
     if (window() && window()->isVisible())
         glaze::printLine(QStringLiteral("CustomTitleBarView: Laying out components in bounds: ") +
-                         describeRect(rect()));
+                         describeBarRect(rect()));
     int buttonX = (kIconX - 3 * kWindowButtonSize) / 4;
     for (QToolButton* button : {_closeButton, _minimizeButton, _zoomButton}) {
         button->setGeometry(buttonX, (h - kWindowButtonSize) / 2, kWindowButtonSize, kWindowButtonSize);
@@ -190,7 +190,7 @@ void CustomTitleBarView::layoutComponents()
     }
     if (window() && window()->isVisible())
         glaze::printLine(QStringLiteral("CustomTitleBarView: Layout complete. File button frame: ") +
-                         describeRect(_fileButton->geometry()));
+                         describeBarRect(_fileButton->geometry()));
 }
 
 void CustomTitleBarView::resizeEvent(QResizeEvent* event)

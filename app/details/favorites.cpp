@@ -18,7 +18,7 @@ namespace korvid::details {
 
 namespace {
 
-constexpr int kMargin = 5;
+constexpr int kFavoritesMargin = 5;
 constexpr int kTitleHeight = 50;
 constexpr int kSettingHeight = 60;
 constexpr int kListWidth = 300;
@@ -241,19 +241,19 @@ void Favorites::keyPressEvent(QKeyEvent* event)
 
 QRect Favorites::switchRect() const
 {
-    return {kMargin, kMargin + kTitleHeight + 12, 60, 32};
+    return {kFavoritesMargin, kFavoritesMargin + kTitleHeight + 12, 60, 32};
 }
 
 QRect Favorites::listRect() const
 {
-    const int top = kMargin + kTitleHeight + kSettingHeight;
-    return {kMargin, top, kListWidth, height() - top - kMargin};
+    const int top = kFavoritesMargin + kTitleHeight + kSettingHeight;
+    return {kFavoritesMargin, top, kListWidth, height() - top - kFavoritesMargin};
 }
 
 QRect Favorites::gridRect() const
 {
     const QRect list = listRect();
-    return {list.right() + 15, list.top(), width() - list.right() - 15 - kMargin, list.height()};
+    return {list.right() + 15, list.top(), width() - list.right() - 15 - kFavoritesMargin, list.height()};
 }
 
 QRect Favorites::selectAllRect() const
@@ -279,7 +279,7 @@ void Favorites::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Qt::black);
-    const QRect back(kMargin, kMargin + 7, 36, 36);
+    const QRect back(kFavoritesMargin, kFavoritesMargin + 7, 36, 36);
     painter.setPen(QPen(_highlight == FavoritesHighlight::Back ? colours.danger : colours.onSurface, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(back);
@@ -289,7 +289,7 @@ void Favorites::paintEvent(QPaintEvent*)
     font.setBold(true);
     painter.setFont(font);
     painter.setPen(colours.onSurface);
-    painter.drawText(QRect(0, kMargin, width(), kTitleHeight), Qt::AlignCenter,
+    painter.drawText(QRect(0, kFavoritesMargin, width(), kTitleHeight), Qt::AlignCenter,
                      QStringLiteral("Manage Your Favorite Channels"));
 
     const bool on = _services.globals.prefs().getBool(kShowFavoritesOnly, false);

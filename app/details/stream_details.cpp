@@ -32,8 +32,8 @@ namespace korvid::details {
 
 namespace {
 
-constexpr int kPosterWidth = 120;
-constexpr int kPosterHeight = 180;
+constexpr int kStreamPosterWidth = 120;
+constexpr int kStreamPosterHeight = 180;
 constexpr int kArrowScroll = 50;
 
 QLabel* boldLabel(const QString& text, int pixelSize, QWidget* parent)
@@ -154,11 +154,11 @@ void StreamDetails::showEvent(QShowEvent* event)
     auto* row = findChild<QHBoxLayout*>(QStringLiteral("PosterRow"));
     if (row && row->count() == 1) {
         // The poster needs the window's image loader, which the page reaches only once it is in the window.
-        const int side = kPosterWidth;
+        const int side = kStreamPosterWidth;
         QWidget* poster = widgets::wrappedCachedNetworkImageWithDefault(
-            this, [side] { return new widgets::MovieIcon(side, kPosterHeight); }, _stream.streamIcon, kPosterHeight,
-            kPosterWidth);
-        poster->setFixedSize(kPosterWidth, kPosterHeight);
+            this, [side] { return new widgets::MovieIcon(side, kStreamPosterHeight); }, _stream.streamIcon,
+            kStreamPosterHeight, kStreamPosterWidth);
+        poster->setFixedSize(kStreamPosterWidth, kStreamPosterHeight);
         row->insertWidget(0, poster);
         _play->setFocus(Qt::OtherFocusReason);
         _services.globals.logger().logI(QStringLiteral("StreamDetails: showing \"%1\"").arg(_stream.name));

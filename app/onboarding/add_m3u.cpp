@@ -11,7 +11,7 @@
 namespace korvid::onboarding {
 
 namespace {
-const QString kKind = QStringLiteral("M3U");
+const QString kM3uKind = QStringLiteral("M3U");
 const QString kNoAddress = QStringLiteral("http://");
 }  // namespace
 
@@ -54,12 +54,12 @@ std::optional<ProviderDetails> AddM3U::prepareProviderDetails()
         util::showToastLong(logger, QStringLiteral("You must provide a valid URL."));
         return std::nullopt;
     }
-    if (const std::optional<QString> error = validateFormUrl(details.m3uUrl, kKind)) {
+    if (const std::optional<QString> error = validateFormUrl(details.m3uUrl, kM3uKind)) {
         util::showToastLong(logger, *error);
         return std::nullopt;
     }
     details.epgUrl = guide == kNoAddress ? QString() : guide;
-    if (!details.epgUrl.isEmpty() && validateFormUrl(details.epgUrl, kKind)) {
+    if (!details.epgUrl.isEmpty() && validateFormUrl(details.epgUrl, kM3uKind)) {
         util::showToastLong(logger, QStringLiteral("XMLTV Url has been provided but is invalid!"));
         return std::nullopt;
     }

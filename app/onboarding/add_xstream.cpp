@@ -12,7 +12,7 @@
 namespace korvid::onboarding {
 
 namespace {
-const QString kKind = QStringLiteral("XStream");
+const QString kXStreamKind = QStringLiteral("XStream");
 }  // namespace
 
 AddXstream::AddXstream(SourceForms& forms, std::optional<ProviderDetails> record, QWidget* parent)
@@ -63,10 +63,10 @@ std::optional<ProviderDetails> AddXstream::prepareTestAndGetPD()
             return std::nullopt;
         }
     }
-    std::optional<QString> error = validateFormUrl(details.url, kKind);
+    std::optional<QString> error = validateFormUrl(details.url, kXStreamKind);
     if (error && !details.url.endsWith(u'/')) {
         // Panels are usually typed as scheme, host and port: one "/" makes that a base address.
-        if (!validateFormUrl(details.url + u'/', kKind)) {
+        if (!validateFormUrl(details.url + u'/', kXStreamKind)) {
             details.url += u'/';
             error.reset();
         }

@@ -8,7 +8,7 @@ namespace korvid::onboarding {
 
 namespace {
 
-constexpr int kRowHeight = 64;
+constexpr int kChannelRowHeight = 64;
 
 }  // namespace
 
@@ -111,7 +111,7 @@ void FreeStreamsChannelDelegate::paint(QPainter* painter, const QStyleOptionView
 
 QSize FreeStreamsChannelDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), kRowHeight};
+    return {option.rect.width(), kChannelRowHeight};
 }
 
 }  // namespace korvid::onboarding

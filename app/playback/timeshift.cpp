@@ -23,7 +23,7 @@ namespace {
 
 constexpr qint64 kDayMs = 86'400'000;
 
-TimeshiftState& stateOf(PlaybackServices& window)
+TimeshiftState& timeshiftStateOf(PlaybackServices& window)
 {
     return window.player.timeshift;
 }
@@ -73,7 +73,7 @@ std::optional<EpgProg> programmeOnAir(PlaybackServices& window, const XChannel& 
 
 void updateTimeshiftUrl(PlaybackServices& window)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     try {
         if (!state.timeshiftChannel || !state.timeshiftProvider)
             return;
@@ -96,19 +96,19 @@ void updateTimeshiftUrl(PlaybackServices& window)
 
 void stopTimeshiftUrlUpdateTimer(PlaybackServices& window)
 {
-    dropTimer(stateOf(window).timeshiftUrlUpdateTimer);
+    dropTimer(timeshiftStateOf(window).timeshiftUrlUpdateTimer);
 }
 
 void startTimeshiftUrlUpdateTimer(PlaybackServices& window, const XChannel& channel, const ProviderDetails& source)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     stopTimeshiftUrlUpdateTimer(window);
     state.timeshiftChannel = channel;
     state.timeshiftProvider = source;
     state.timeshiftUrlUpdateTimer = window.clock.createTimer();
     glaze::Timer* timer = state.timeshiftUrlUpdateTimer.get();
     QObject::connect(timer, &glaze::Timer::timeout, timer, [&window] {
-        TimeshiftState& current = stateOf(window);
+        TimeshiftState& current = timeshiftStateOf(window);
         if (!current.timeshiftModeActive || !current.timeshiftChannel || !current.timeshiftProvider) {
             stopTimeshiftUrlUpdateTimer(window);
             return;
@@ -131,7 +131,7 @@ void clearPendingSeek(TimeshiftState& state)
 
 QCoro::Task<> flushPendingTimeshiftSeek(PlaybackServices& window)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     if (state.timeshiftSeekInProgress) {
         window.logger.logI(QStringLiteral("_flushPendingTimeshiftSeek: Seek already in progress, skipping"));
         co_return;
@@ -171,7 +171,7 @@ QCoro::Task<> flushPendingTimeshiftSeek(PlaybackServices& window)
 void scheduleDebouncedTimeshiftSeek(PlaybackServices& window, qint64 exactMs, const ProviderDetails& source,
                                     qint64 serverMs, const XChannel& channel)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     state.pendingTimeshiftExactTime = exactMs;
     state.pendingTimeshiftServerTime = serverMs;
     state.pendingTimeshiftChannel = channel;
@@ -189,7 +189,7 @@ void scheduleDebouncedTimeshiftSeek(PlaybackServices& window, qint64 exactMs, co
 // Seeks to a programme start or an archive share and keeps the address current from there.
 QCoro::Task<bool> jumpTo(PlaybackServices& window, qint64 exactMs, XChannel channel, ProviderDetails source)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     state.timeshiftOffsetSeconds = wholeSeconds(exactMs, nowMs(window));
     state.timeshiftPosition = exactMs;
     std::weak_ptr<void> alive = window.alive;
@@ -247,7 +247,7 @@ QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("startTimeshiftMode")))
         co_return;
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     Globals& globals = window.globals;
     if (state.liveUrl.isEmpty()) {
         state.liveUrl =
@@ -265,7 +265,7 @@ QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)
 
 QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     if (!state.timeshiftModeActive)
         co_return false;
     cancelPendingTimeshiftSeek(window);
@@ -302,7 +302,7 @@ QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit
 
 void cancelPendingTimeshiftSeek(PlaybackServices& window)
 {
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     if (state.hasPendingTimeshiftSeek)
         window.logger.logI(QStringLiteral("cancelPendingTimeshiftSeek: Clearing pending debounced timeshift seek"));
     clearPendingSeek(state);
@@ -313,7 +313,7 @@ QCoro::Task<bool> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs,
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("seekToTimeshiftTime")))
         co_return false;
-    clearPendingSeek(stateOf(window));
+    clearPendingSeek(timeshiftStateOf(window));
     const qint64 earliest = earliestArchiveMs(window, channel);
     if (targetMs < earliest) {
         targetMs = earliest;
@@ -322,7 +322,7 @@ QCoro::Task<bool> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs,
     }
     targetMs = std::min(targetMs, nowMs(window));
     std::weak_ptr<void> alive = window.alive;
-    if (!stateOf(window).timeshiftModeActive) {
+    if (!timeshiftStateOf(window).timeshiftModeActive) {
         co_await startTimeshiftMode(window, channel);
         if (alive.expired())
             co_return false;
@@ -340,7 +340,7 @@ QCoro::Task<bool> seekTimeshiftTo(PlaybackServices& window, qint64 targetMs, XCh
     if (refusedWithoutArchive(window, channel, QStringLiteral("seekTimeshiftTo")))
         co_return false;
     std::weak_ptr<void> alive = window.alive;
-    if (!stateOf(window).timeshiftModeActive) {
+    if (!timeshiftStateOf(window).timeshiftModeActive) {
         co_await startTimeshiftMode(window, channel);
         if (alive.expired())
             co_return false;
@@ -353,7 +353,7 @@ QCoro::Task<bool> rewindTimeshift(PlaybackServices& window, int seconds, XChanne
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("rewindTimeshift")))
         co_return false;
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     std::weak_ptr<void> alive = window.alive;
     if (!state.timeshiftModeActive) {
         co_await startTimeshiftMode(window, channel);
@@ -373,7 +373,7 @@ QCoro::Task<bool> fastForwardTimeshift(PlaybackServices& window, XChannel channe
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("fastForwardTimeshift")))
         co_return false;
-    TimeshiftState& state = stateOf(window);
+    TimeshiftState& state = timeshiftStateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition) {
         window.logger.logI(QStringLiteral("fastForwardTimeshift: Not in timeshift mode"));
         co_return false;
@@ -458,7 +458,7 @@ QCoro::Task<bool> jumpToPreviousProgramStart(PlaybackServices& window, XChannel 
 
 qint64 getCurrentTimeshiftPositionSeconds(PlaybackServices& window)
 {
-    const TimeshiftState& state = stateOf(window);
+    const TimeshiftState& state = timeshiftStateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return 0;
     return wholeSeconds(*state.timeshiftPosition, nowMs(window));
@@ -466,7 +466,7 @@ qint64 getCurrentTimeshiftPositionSeconds(PlaybackServices& window)
 
 QString getCurrentTimeshiftPositionString(PlaybackServices& window)
 {
-    const TimeshiftState& state = stateOf(window);
+    const TimeshiftState& state = timeshiftStateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return QStringLiteral("LIVE");
     return timeshiftPositionText(wholeSeconds(*state.timeshiftPosition, nowMs(window)));
@@ -490,7 +490,7 @@ QString timeshiftPositionText(qint64 behind)
 
 QString getCurrentProgramInfo(PlaybackServices& window, const XChannel& channel)
 {
-    const TimeshiftState& state = stateOf(window);
+    const TimeshiftState& state = timeshiftStateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftPosition)
         return {};
     const qint64 at = *state.timeshiftPosition / 1000;
@@ -509,7 +509,7 @@ QString getCurrentProgramInfo(PlaybackServices& window, const XChannel& channel)
 
 QCoro::Task<> onTimeshiftMediaEnded(PlaybackServices& window)
 {
-    const TimeshiftState& state = stateOf(window);
+    const TimeshiftState& state = timeshiftStateOf(window);
     if (!state.timeshiftModeActive || !state.timeshiftChannel || !state.timeshiftProvider)
         co_return;
     window.logger.logI(QStringLiteral("Timeshift archive ended: playing on from the refreshed address"));

@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 kDefaultProgramSeconds = 1800;
 
 // Members a reader checks for their kind without keeping them.
-void checkTexts(const Json& json, std::initializer_list<const char*> names)
+void checkLiveTvTexts(const Json& json, std::initializer_list<const char*> names)
 {
     for (const char* name : names)
         (void)textOrAbsent(json, name);
@@ -43,8 +43,8 @@ qint64 mediaDurationMs(const Json& media)
 
 PlexDvr PlexDvr::fromJson(const Json& json)
 {
-    checkTexts(json, {"device", "epgIdentifier"});
-    checkTexts(json, {member(json, "source") ? "source" : "type"});
+    checkLiveTvTexts(json, {"device", "epgIdentifier"});
+    checkLiveTvTexts(json, {member(json, "source") ? "source" : "type"});
     return PlexDvr{firstText(json, {"uuid", "machineIdentifier"}).value_or(QString()),
                    firstText(json, {"name", "device"}).value_or(QStringLiteral("Plex DVR")), firstText(json, {"key"}),
                    textOrAbsent(json, "epgIdentifier")};
@@ -83,7 +83,7 @@ PlexChannel PlexChannel::fromJson(const Json& json)
 
 PlexProgram PlexProgram::fromJson(const Json& json)
 {
-    checkTexts(json, {"key", "guid"});
+    checkLiveTvTexts(json, {"key", "guid"});
     const Json channel = object(member(json, "Channel") ? *member(json, "Channel") : Json());
     const std::vector<Json> mediaList = childList(json, "Media");
     const Json media = mediaList.empty() ? Json::object() : mediaList.front();

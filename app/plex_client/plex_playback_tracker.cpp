@@ -1,6 +1,7 @@
 #include "app/plex_client/plex_playback_tracker.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/plex_client/live_tv_values.h"
 #include "app/plex_client/plex_service.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -16,10 +17,7 @@ const QString kSessionIdName = QStringLiteral("X-Plex-Session-Id");
 const QString kPlaybackSessionIdName = QStringLiteral("X-Plex-Playback-Session-Id");
 const QString kSessionIdentifierName = QStringLiteral("X-Plex-Session-Identifier");
 
-QString flagText(bool flag)
-{
-    return flag ? QStringLiteral("true") : QStringLiteral("false");
-}
+using live_values::flagText;
 
 std::optional<QString> queryValue(const QUrlQuery& query, const QString& name)
 {

@@ -21,7 +21,7 @@ namespace korvid::plex {
 
 namespace {
 
-void logNext(const Logger& logger, const QString& text)
+void logNextEpisode(const Logger& logger, const QString& text)
 {
     logger.logI(QStringLiteral("[PlexNextEpisode] ") + text);
 }
@@ -197,7 +197,7 @@ QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
         std::shared_ptr<PlexService> service = PlexService::bootstrap(_context);
         const std::optional<PlexPlaybackContext> last = service->loadLastPlaybackContext();
         if (!last || last->ratingKey.isEmpty()) {
-            logNext(log, QStringLiteral("No playback context available; cannot advance"));
+            logNextEpisode(log, QStringLiteral("No playback context available; cannot advance"));
             co_return;
         }
         const PlexRepository& repository = service->repository();
@@ -205,13 +205,13 @@ QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
             co_await findNextEpisode(repository.directory(), log, last->server, last->ratingKey);
         if (!next || alive.expired())
             co_return;
-        logNext(log, QStringLiteral("Advancing to %1 (ratingKey=%2)").arg(next->title, next->ratingKey));
+        logNextEpisode(log, QStringLiteral("Advancing to %1 (ratingKey=%2)").arg(next->title, next->ratingKey));
         PlexPlayPlan plan = repository.playback().planPlayback(*next);
         co_await play(*next, std::move(plan), QStringLiteral("Plex"), 0, std::nullopt, service);
     } catch (...) {
         if (!alive.expired())
-            logNext(log, QStringLiteral("Error while trying to play next episode: ") +
-                             glaze::describeException(std::current_exception()));
+            logNextEpisode(log, QStringLiteral("Error while trying to play next episode: ") +
+                                    glaze::describeException(std::current_exception()));
     }
 }
 
@@ -219,12 +219,13 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
 {
     const Logger& log = _window.logger;
     if (_promptShowing) {
-        logNext(log, QStringLiteral("Dialog already showing; skipping"));
+        logNextEpisode(log, QStringLiteral("Dialog already showing; skipping"));
         co_return;
     }
     glaze::UiKit* kit = glaze::UiKit::of(_window.rootView);
     if (!kit) {
-        logNext(log, QStringLiteral("No valid context for dialog; falling back to direct next-episode playback"));
+        logNextEpisode(log,
+                       QStringLiteral("No valid context for dialog; falling back to direct next-episode playback"));
         co_await playNextEpisodeIfAvailable();
         co_return;
     }
@@ -245,7 +246,7 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
                                    .automatic = automatic};
 
     const std::weak_ptr<void> alive = _window.alive;
-    logNext(log, QStringLiteral("Offering %1 after %2").arg(text.nextCode, text.currentCode));
+    logNextEpisode(log, QStringLiteral("Offering %1 after %2").arg(text.nextCode, text.currentCode));
     _promptShowing = true;
     QVariant result;
     try {
@@ -264,13 +265,14 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
         result = co_await glaze::Navigator::result(route);
     } catch (...) {
         if (!alive.expired())
-            logNext(log, QStringLiteral("Error while showing next-episode dialog: ") +
-                             glaze::describeException(std::current_exception()));
+            logNextEpisode(log, QStringLiteral("Error while showing next-episode dialog: ") +
+                                    glaze::describeException(std::current_exception()));
     }
     if (alive.expired())
         co_return;
     _promptShowing = false;
-    logNext(log, result.toBool() ? QStringLiteral("Play Now chosen") : QStringLiteral("Prompt closed without playing"));
+    logNextEpisode(
+        log, result.toBool() ? QStringLiteral("Play Now chosen") : QStringLiteral("Prompt closed without playing"));
     if (result.toBool())
         co_await playNextEpisodeIfAvailable();
 }

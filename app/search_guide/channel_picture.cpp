@@ -11,7 +11,7 @@ namespace korvid::search_guide {
 
 namespace {
 
-constexpr int kDecodeSize = 200;
+constexpr int kPictureDecodeSize = 200;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ void paintChannelPicture(QPainter& painter, const QRectF& box, Globals& globals,
     widgets::ImageLoader* loader = widgets::ImageLoader::of(widget);
     QImage image;
     if (loader && address.startsWith(QStringLiteral("http")))
-        image = loader->image(CachedImageProvider{address, kDecodeSize, kDecodeSize});
+        image = loader->image(CachedImageProvider{address, kPictureDecodeSize, kPictureDecodeSize});
     if (image.isNull()) {
         painter.setPen(Qt::white);
         paintLiveTvGlyph(painter, box);

@@ -10,8 +10,8 @@ namespace korvid::search_guide {
 
 namespace {
 
-const QColor kCellShade(0, 0, 0, 115);   // black at 45 %
-const QColor kTimeColour(255, 235, 59);  // yellow
+const QColor kHeaderCellShade(0, 0, 0, 115);  // black at 45 %
+const QColor kTimeColour(255, 235, 59);       // yellow
 
 QFont timeFont(QFont font)
 {
@@ -55,12 +55,12 @@ void GuideHeader::paintEvent(QPaintEvent*)
     const QSize window = this->window()->size();
     const double columnWidth =
         static_cast<double>(guide_geometry::programmeAreaWidth(window)) / guide_geometry::getMaxNumberShowTimes(window);
-    painter.fillRect(QRect(0, 0, guide_geometry::kChannelCellWidth, height), kCellShade);
+    painter.fillRect(QRect(0, 0, guide_geometry::kChannelCellWidth, height), kHeaderCellShade);
     painter.setFont(timeFont(font()));
     painter.setPen(kTimeColour);
     for (int i = 0; i < _times.size(); ++i) {
         const QRectF cell(guide_geometry::kChannelCellWidth + i * columnWidth, 0, columnWidth, height);
-        painter.fillRect(cell, kCellShade);
+        painter.fillRect(cell, kHeaderCellShade);
         painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral(" ") + _times[i]);
     }
     painter.setPen(QColor(128, 128, 128));

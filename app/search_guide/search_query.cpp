@@ -10,18 +10,18 @@ namespace korvid::search_guide {
 
 namespace {
 
-const QString kTag = QStringLiteral("NativeAppCommunication: ");
+const QString kNativeAppTag = QStringLiteral("NativeAppCommunication: ");
 
 void fill(const SearchServices& window, SearchList* search, const QString& text, const QString& logText)
 {
     search->setSearchText(text);
-    window.logger.logI(kTag + logText.arg(text));
+    window.logger.logI(kNativeAppTag + logText.arg(text));
     const Logger& log = window.logger;
     window.clock.singleShot(kSearchFocusDelayMs, search, [&log, search = QPointer<SearchList>(search)] {
         if (!search)
             return;
         search->requestSearchInputFocus();
-        log.logI(kTag + QStringLiteral("Requested focus on search input (delayed)"));
+        log.logI(kNativeAppTag + QStringLiteral("Requested focus on search input (delayed)"));
     });
 }
 
@@ -30,10 +30,10 @@ void fill(const SearchServices& window, SearchList* search, const QString& text,
 void handleSearchQueryChanged(const SearchServices& window, const QString& text)
 {
     const Logger& log = window.logger;
-    log.logI(kTag + QStringLiteral("_handleSearchQueryChanged called with: \"%1\"").arg(text));
+    log.logI(kNativeAppTag + QStringLiteral("_handleSearchQueryChanged called with: \"%1\"").arg(text));
     const std::optional<SearchServices::EndDrawer> drawer = window.endDrawer();
     if (!drawer) {
-        log.logW(kTag + QStringLiteral("Cannot handle search - MyHomePageState not available"));
+        log.logW(kNativeAppTag + QStringLiteral("Cannot handle search - MyHomePageState not available"));
         return;
     }
     if (!drawer->isOpen()) {
@@ -45,10 +45,10 @@ void handleSearchQueryChanged(const SearchServices& window, const QString& text)
             fill(window, search, text, QStringLiteral("Set search text to: \"%1\""));
         return;
     }
-    log.logI(kTag + QStringLiteral("Search drawer already open, updating search text"));
+    log.logI(kNativeAppTag + QStringLiteral("Search drawer already open, updating search text"));
     auto* search = qobject_cast<SearchList*>(drawer->widget());
     if (!search) {
-        log.logW(kTag + QStringLiteral("End drawer widget is not a SearchList, cannot update search text"));
+        log.logW(kNativeAppTag + QStringLiteral("End drawer widget is not a SearchList, cannot update search text"));
         return;
     }
     fill(window, search, text, QStringLiteral("Updated existing search text to: \"%1\""));

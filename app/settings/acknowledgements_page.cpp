@@ -14,9 +14,9 @@ namespace korvid::settings {
 
 namespace {
 
-constexpr int kLineStep = 100;
+constexpr int kTextLineStep = 100;
 constexpr int kPageStep = 300;
-constexpr int kScrollMs = 200;
+constexpr int kTextScrollMs = 200;
 const QColor kNearBlack(33, 33, 33);
 
 }  // namespace
@@ -46,7 +46,7 @@ AcknowledgementsPage::AcknowledgementsPage(SettingsServices services, QWidget* p
     _doc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _doc->document()->setDocumentMargin(16);
     column->addWidget(_doc, 1);
-    _animation = new widgets::ScrollAnimation(_doc->verticalScrollBar(), _services.clock, kScrollMs,
+    _animation = new widgets::ScrollAnimation(_doc->verticalScrollBar(), _services.clock, kTextScrollMs,
                                               QEasingCurve(QEasingCurve::InOutQuad));
 }
 
@@ -71,10 +71,10 @@ void AcknowledgementsPage::keyPressEvent(QKeyEvent* event)
     }
     switch (event->key()) {
         case Qt::Key_Up:
-            _animation->scrollBy(-kLineStep);
+            _animation->scrollBy(-kTextLineStep);
             return;
         case Qt::Key_Down:
-            _animation->scrollBy(kLineStep);
+            _animation->scrollBy(kTextLineStep);
             return;
         case Qt::Key_PageUp:
             _animation->scrollBy(-kPageStep);

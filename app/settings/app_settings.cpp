@@ -46,7 +46,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 };
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
+QLabel* wrappedLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -129,7 +129,7 @@ QWidget* AppSettings::card(QWidget* list, const QString& title, const std::vecto
     palette.setColor(QPalette::WindowText, theme.colours().onSurface);
     box->setPalette(palette);
     auto* column = new QVBoxLayout(box);
-    QLabel* heading = plainLabel(title, box);
+    QLabel* heading = wrappedLabel(title, box);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -142,7 +142,7 @@ QWidget* AppSettings::card(QWidget* list, const QString& title, const std::vecto
         _cardOf.insert(row, box);
     }
     if (!note.isEmpty()) {
-        QLabel* noteLabel = plainLabel(note, box);
+        QLabel* noteLabel = wrappedLabel(note, box);
         QPalette notePalette = noteLabel->palette();
         notePalette.setColor(QPalette::WindowText, theme.colours().secondaryText);
         noteLabel->setPalette(notePalette);
@@ -202,7 +202,7 @@ void AppSettings::buildCards(QWidget* list)
     };
     _cache = new SettingSlider(QStringLiteral("NetworkCacheSlider"), kNetworkCacheSeconds, formatSeconds, cacheChanged,
                                notice);
-    _cacheLine = plainLabel({}, list);
+    _cacheLine = wrappedLabel({}, list);
     cards->addWidget(card(list, QStringLiteral("Network Cache"),
                           {_cacheLine, controlRow(list, _cache, QStringLiteral("ResetNetworkCacheButton"),
                                                   [cacheChanged] { cacheChanged(kDefaultCacheSeconds); })},
@@ -221,7 +221,7 @@ void AppSettings::buildCards(QWidget* list)
     };
     _guide =
         new SettingSlider(QStringLiteral("GuideUpdateSlider"), kGuideUpdateHours, formatHours, guideChanged, notice);
-    _guideLine = plainLabel({}, list);
+    _guideLine = wrappedLabel({}, list);
     cards->addWidget(card(list, QStringLiteral("Guide Updates"),
                           {_guideLine, controlRow(list, _guide, QStringLiteral("ResetGuideUpdateButton"),
                                                   [guideChanged] { guideChanged(kDefaultGuideHours); })},
@@ -309,7 +309,7 @@ QWidget* AppSettings::webServerCard(QWidget* list)
         auto* box = new QWidget(list);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(plainLabel(label, box));
+        column->addWidget(wrappedLabel(label, box));
         row->setParent(box);
         column->addWidget(row);
         return box;

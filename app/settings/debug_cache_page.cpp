@@ -20,7 +20,7 @@ namespace korvid::settings {
 
 namespace {
 
-const QString kTag = QStringLiteral("\U0001F50D DEBUG CACHE: ");
+const QString kCachePageTag = QStringLiteral("\U0001F50D DEBUG CACHE: ");
 constexpr int kLineStep = 200;
 constexpr double kPageShare = 0.85;
 constexpr int kScrollMs = 150;
@@ -105,7 +105,7 @@ DebugCachePage::DebugCachePage(SettingsServices services, Scanner scanner, QWidg
 DebugCachePage::~DebugCachePage()
 {
     _cancel->store(true);
-    _services.logger.logI(kTag + QStringLiteral("dispose called"));
+    _services.logger.logI(kCachePageTag + QStringLiteral("dispose called"));
 }
 
 QStringList DebugCachePage::shownTexts() const
@@ -172,7 +172,7 @@ QCoro::Task<> DebugCachePage::loadCacheInfo()
     for (const QString& line : scan.logLines)
         _services.logger.logI(line);
     if (scan.error) {
-        _services.logger.logI(kTag + QStringLiteral("Error loading cache info: ") + *scan.error);
+        _services.logger.logI(kCachePageTag + QStringLiteral("Error loading cache info: ") + *scan.error);
         scan.reports.clear();
     }
     _scan = std::move(scan);

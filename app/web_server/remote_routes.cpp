@@ -16,7 +16,7 @@ bool hasPlayer(const ApiContext& context)
     return context.remote && context.remote->hasPlayer && context.remote->hasPlayer();
 }
 
-ApiReply noPlayer()
+ApiReply noPlayerReply()
 {
     return errorReply(503, "Player not available", QStringLiteral("The TV has no player yet"));
 }
@@ -139,7 +139,7 @@ ApiReply playbackStatus(ApiContext& context, const ApiRequest&, const QStringLis
 ApiReply playPause(ApiContext& context, const ApiRequest&, const QStringList&)
 {
     if (!hasPlayer(context))
-        return noPlayer();
+        return noPlayerReply();
     context.remote->playPause();
     return {200, Json{{"success", true}, {"message", "Play/pause command sent"}}};
 }
@@ -147,7 +147,7 @@ ApiReply playPause(ApiContext& context, const ApiRequest&, const QStringList&)
 ApiReply stopPlayback(ApiContext& context, const ApiRequest&, const QStringList&)
 {
     if (!hasPlayer(context))
-        return noPlayer();
+        return noPlayerReply();
     context.remote->stop();
     return {200, Json{{"success", true}, {"message", "Stop command sent"}}};
 }
@@ -165,7 +165,7 @@ QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request)
         co_return errorReply(400, "Error seeking", QString::fromUtf8(error.what()));
     }
     if (!hasPlayer(context))
-        co_return noPlayer();
+        co_return noPlayerReply();
     co_await seekBy(context, seconds * 1000);
     if (context.windowGone())
         co_return windowGoneReply();
@@ -193,11 +193,11 @@ QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request)
 
     if (const auto key = remoteKeys().constFind(action); key != remoteKeys().constEnd()) {
         if (!context.remote || !context.remote->pressKey)
-            co_return noPlayer();
+            co_return noPlayerReply();
         context.remote->pressKey(*key);
     } else if (action == u"play_pause" || action == u"rewind" || action == u"fast_forward" || action == u"mute") {
         if (!hasPlayer(context))
-            co_return noPlayer();
+            co_return noPlayerReply();
         if (action == u"play_pause")
             context.remote->playPause();
         else if (action == u"rewind")

@@ -8,7 +8,7 @@
 namespace korvid::web {
 namespace {
 
-const QString kPlexTokenKey = QStringLiteral("plex.auth.token");
+const QString kPlexTokenPreference = QStringLiteral("plex.auth.token");
 
 // What an import changes, as it was, so a failed save puts it all back.
 struct Configuration {
@@ -21,7 +21,7 @@ struct Configuration {
     static Configuration of(Globals& globals)
     {
         return {globals.pds, globals.settings, globals.hiddenCategories, globals.hiddenChannels,
-                globals.prefs().getString(kPlexTokenKey)};
+                globals.prefs().getString(kPlexTokenPreference)};
     }
 
     // Into memory and the store; the store's writes go to the file in one flush, through the registry's save.
@@ -36,9 +36,9 @@ struct Configuration {
         updateStoredJson(globals.prefs(), QStringLiteral("hidden_channels"), Json::object(),
                          [&](Json& stored) { stored = hiddenChannels; });
         if (plexToken.isEmpty())
-            globals.prefs().remove(kPlexTokenKey);
+            globals.prefs().remove(kPlexTokenPreference);
         else
-            globals.prefs().setString(kPlexTokenKey, plexToken);
+            globals.prefs().setString(kPlexTokenPreference, plexToken);
         globals.pds = sources;
         return globals.saveProviderDetails();
     }

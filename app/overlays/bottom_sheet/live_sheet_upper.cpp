@@ -26,7 +26,7 @@ constexpr std::array kTransport{LiveControl::Menu,       LiveControl::Rewind,   
                                 LiveControl::Stop,       LiveControl::FastForward, LiveControl::LiveIcon,
                                 LiveControl::HistoryIcon};
 
-bool hasArchive(const XChannel& channel)
+bool channelHasArchive(const XChannel& channel)
 {
     return channel.tvArchive == 1 && channel.tvArchiveDuration > 0;
 }
@@ -55,7 +55,7 @@ void LiveTVBottomSheetState::wireControls()
         if (auto* button = qobject_cast<TransportButton*>(node))
             connect(button, &TransportButton::clicked, this, [this, control] { runControl(control); });
     }
-    if (_channel && hasArchive(*_channel)) {
+    if (_channel && channelHasArchive(*_channel)) {
         connect(_top->programmeBar(), &TrackControl::released, this,
                 [this](double fraction) { scrubToProgramPosition(fraction); });
         connect(_top->scrubber(), &TrackControl::released, this, [this](double fraction) {
@@ -207,7 +207,7 @@ void LiveTVBottomSheetState::playOrPause()
 
 void LiveTVBottomSheetState::showHistoryDialog()
 {
-    if (!_channel || !hasArchive(*_channel)) {
+    if (!_channel || !channelHasArchive(*_channel)) {
         toast(QStringLiteral("Program history not available for this channel"));
         return;
     }
@@ -230,7 +230,7 @@ void LiveTVBottomSheetState::showHistoryDialog()
 
 bool LiveTVBottomSheetState::handleProgrammeBarKey(QKeyEvent& event)
 {
-    if (!_channel || !hasArchive(*_channel) || !_top->programme())
+    if (!_channel || !channelHasArchive(*_channel) || !_top->programme())
         return false;
     const int key = event.key();
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
@@ -348,7 +348,7 @@ void LiveTVBottomSheetState::_handleScrubberKeyRepeat(int key)
 {
     _resetCloseTimer();
     const std::optional<XChannel> channel = resolveChannel();
-    if (!channel || !hasArchive(*channel))
+    if (!channel || !channelHasArchive(*channel))
         return;
     const LiveSheetServices& live = _services.live;
     const ArchiveWindow window = ArchiveWindow::of(*channel, _services.clock->nowMs());
