@@ -30,6 +30,11 @@ QString optionValue(const QStringList& arguments, const QString& name, const QSt
 // A count option of at least `minimum` (else `fallback`); none, with `usage` printed, when it is not such a number.
 std::optional<int> countOption(const QStringList& arguments, const QString& name, int fallback, int minimum,
                                const char* usage);
+// The number after `name` in the arguments ("--channels 5000"), else `fallback`.
+inline int intArgument(const QStringList& arguments, const QString& name, int fallback)
+{
+    return optionValue(arguments, name, QString::number(fallback)).toInt();
+}
 
 // Peak resident set size of this process in MiB (VmHWM).
 double peakRssMb();

@@ -25,12 +25,6 @@ namespace korvid::bench {
 
 namespace {
 
-int intArgument(const QStringList& arguments, const QString& name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
-}
-
 int runBrowse(const QStringList& arguments)
 {
     QTemporaryDir sandbox;

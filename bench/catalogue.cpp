@@ -31,14 +31,8 @@
 namespace korvid::bench {
 namespace {
 
-int intArgument(const QStringList& arguments, const QString& name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : fallback;
-}
-
 // Asks the stand-in for every list once, so that generating the replies is not part of the measurement.
-void warmUp(const std::string& baseUrl)
+void warmUpEveryList(const std::string& baseUrl)
 {
     QNetworkAccessManager network;
     for (const char* action : {"get_live_categories", "get_live_streams", "get_vod_categories", "get_vod_streams",
@@ -79,7 +73,7 @@ int runPanel(const QStringList& arguments)
 {
     peers::XtreamPanel panel(panelOptions(arguments));
     const std::string base = panel.start();
-    warmUp(base);
+    warmUpEveryList(base);
     serveUntilInputCloses(QString::fromStdString(base));
     panel.stop();
     return 0;

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kSources = 4;
-constexpr int kPerCategory = 200;
+constexpr int kLookupChannelsPerCategory = 200;
 
 int channelLookup(const QStringList& arguments)
 {
@@ -40,8 +40,8 @@ int channelLookup(const QStringList& arguments)
         details.name = source;
         globals.pds.insertOrAssign(source, Provider{details});
         for (int i = 0; i < perSource; ++i) {
-            const QString category = QString::number(i / kPerCategory);
-            if (i % kPerCategory == 0)
+            const QString category = QString::number(i / kLookupChannelsPerCategory);
+            if (i % kLookupChannelsPerCategory == 0)
                 globals.p.cats[source][category].categoryId = category;
             XChannel channel;
             channel.streamId = nextId++;

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kChannelsPerCategory = 500;
 
-void fillCatalogue(Globals& globals, int channels, int sources)
+void fillSourcesWithGuides(Globals& globals, int channels, int sources)
 {
     const qint64 now = globals.clock().nowMs() / 1000;
     for (int s = 0; s < sources; ++s) {
@@ -54,11 +54,6 @@ void fillCatalogue(Globals& globals, int channels, int sources)
     }
 }
 
-int intArgument(const QStringList& arguments, const QString& name, int fallback)
-{
-    return optionValue(arguments, name, QString::number(fallback)).toInt();
-}
-
 int runCoverage(const QStringList& arguments)
 {
     QTemporaryDir sandbox;
@@ -73,7 +68,7 @@ int runCoverage(const QStringList& arguments)
     glaze::PreferencesStore store(sandbox.filePath(QStringLiteral("preferences.json")));
     glaze::Preferences prefs(store);
     Globals globals(clock, prefs);
-    fillCatalogue(globals, channels, sources);
+    fillSourcesWithGuides(globals, channels, sources);
     EpgCache cache(globals);
     cache.refreshCache();
     UnifiedChunkCache chunks(globals.logger(), clock);

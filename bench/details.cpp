@@ -44,7 +44,7 @@ struct Gaps {
     }
 };
 
-void fillCatalogue(Globals& globals, int channels, int movies)
+void fillPanelWithHistory(Globals& globals, int channels, int movies)
 {
     const QString source = QStringLiteral("Panel");
     for (int c = 0; c < kCategories; ++c) {
@@ -132,7 +132,7 @@ int detailsPages(const QStringList& arguments)
     window.addPanelSource(QStringLiteral("http://127.0.0.1:9"));
     window.view().resize(1280, 720);
     Globals& globals = app.globals();
-    fillCatalogue(globals, channels, movies);
+    fillPanelWithHistory(globals, channels, movies);
     const XSeries series = bigSeries();
     {
         json_metadata_cache::JsonMetadataCache metadata(globals.logger());

@@ -3,6 +3,7 @@
 // prints the preview's "Loaded <count> channels from <file> in <ms>ms" line of each run and the median
 // index_cold_ms=<c> index_cached_ms=<w> (the index downloaded, then served from the cache).
 #include "bench/bench_command.h"
+#include "bench/bench_statistics.h"
 #include "bench/finish_task.h"
 
 #include "app/caches/file_cache_manager.h"
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <stdexcept>
@@ -27,7 +27,7 @@ namespace {
 
 using namespace korvid::onboarding;
 
-constexpr int kRuns = 3;
+constexpr int kIndexRuns = 3;
 
 std::string listingOf(const std::string& base)
 {
@@ -39,12 +39,6 @@ std::string listingOf(const std::string& base)
         listing += R"({"type":"file","name":")" + name + R"(","download_url":")" + base + "/streams/" + name + R"("})";
     }
     return listing + "]";
-}
-
-double medianOf(std::array<double, kRuns> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[kRuns / 2];
 }
 
 int runFreeStreams(const QStringList& arguments)
@@ -65,11 +59,11 @@ int runFreeStreams(const QStringList& arguments)
     const Logger logger(clock);
     QNetworkAccessManager network;
     const FreeStreamsTables tables;
-    std::array<double, kRuns> cold{};
-    std::array<double, kRuns> cached{};
+    std::array<double, kIndexRuns> cold{};
+    std::array<double, kIndexRuns> cached{};
     std::size_t channels = 0;
     try {
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < kIndexRuns; ++run) {
             CCacheManager cache(logger, clock, network);
             cache.emptyCache();
             FreeStreamsRepository repository(cache, clock, logger, tables, config);
@@ -91,7 +85,7 @@ int runFreeStreams(const QStringList& arguments)
         return 1;
     }
     origin.stop();
-    std::printf("index_cold_ms=%.1f index_cached_ms=%.1f\n", medianOf(cold), medianOf(cached));
+    std::printf("index_cold_ms=%.1f index_cached_ms=%.1f\n", median(cold), median(cached));
     printResult(Result{static_cast<long long>(channels), std::nullopt, std::nullopt});
     return 0;
 }

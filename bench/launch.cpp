@@ -10,6 +10,7 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "bench/bench_command.h"
+#include "bench/bench_statistics.h"
 #include "bench/bench_window.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -53,11 +54,7 @@ void drive(glaze::VirtualClock& clock, const bool& done, LongestStretch& gap)
     }
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using korvid::bench::median;
 
 int launch(const QStringList& arguments)
 {

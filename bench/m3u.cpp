@@ -27,14 +27,14 @@ namespace korvid::bench {
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kMedianRuns = 3;
 
 // Runs `count(kept)` three times and prints the median run over `megabytes` of input; `count` gives the items.
 // What a run made is kept in `kept` and dropped before the next run's clock starts: freeing is not reading.
 template <typename Kept, typename Count>
 int runMedian(const char* name, double megabytes, Count count)
 {
-    std::array<double, kRuns> seconds{};
+    std::array<double, kMedianRuns> seconds{};
     qsizetype items = 0;
     for (double& run : seconds) {
         Kept kept{};
@@ -49,7 +49,7 @@ int runMedian(const char* name, double megabytes, Count count)
         run = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     }
     std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[kRuns / 2];
+    const double median = seconds[kMedianRuns / 2];
     printResult(Result{static_cast<long long>(items), median, median > 0 ? megabytes / median : 0.0});
     return 0;
 }

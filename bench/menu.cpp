@@ -24,12 +24,6 @@ namespace {
 
 constexpr int kItemsPerCategory = 200;
 
-int intArgument(const QStringList& arguments, const QString& name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
-}
-
 // count items spread over categories of kItemsPerCategory, made by make(index, categoryId).
 template <typename Item, typename Make>
 void fill(CategoryMap<XCategory>& categories, CategoryMap<std::vector<Item>>& items, const QString& prefix, int count,

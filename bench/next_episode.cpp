@@ -9,6 +9,7 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "bench/bench_command.h"
+#include "bench/bench_statistics.h"
 #include "bench/bench_window.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -60,11 +61,7 @@ double timeToDialog(shell::App& app, glaze::VirtualClock& clock, QWidget& view)
     return ms;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using korvid::bench::median;
 
 int nextEpisode(const QStringList& arguments)
 {

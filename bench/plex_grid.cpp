@@ -36,7 +36,7 @@ namespace korvid::bench {
 namespace {
 
 constexpr int kPressEveryMs = 16;
-constexpr int kDeadlineMs = 600'000;
+constexpr int kScrollDeadlineMs = 600'000;
 
 QCoro::Task<QImage> instantArtwork(CachedImageProvider provider)
 {
@@ -115,7 +115,7 @@ int runLibraryGrid(const QStringList& arguments)
     QObject::connect(&hold, &QTimer::timeout, &loop, [&] {
         if (loader->model().items().empty())
             return;
-        if (onLastRow() || elapsed.elapsed() > kDeadlineMs) {
+        if (onLastRow() || elapsed.elapsed() > kScrollDeadlineMs) {
             loop.quit();
             return;
         }

@@ -4,6 +4,7 @@
 // made by ffmpeg) through the host's player bridge until its first frame is painted, three times; prints the
 // medians list_ms=<l> tune_ms=<t> first_frame_ms=<f> and the event loop's longest pause max_gui_gap_ms=<g>.
 #include "bench/bench_command.h"
+#include "bench/bench_statistics.h"
 #include "bench/finish_task.h"
 #include "bench/ui_probes.h"
 
@@ -35,12 +36,6 @@ using peers::PlexLiveTvRoutes;
 
 constexpr int kRuns = 3;
 constexpr const char* kEpg = "tv.epg.bench:1";
-
-double median(std::array<double, kRuns> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[kRuns / 2];
-}
 
 double msSince(const QElapsedTimer& timer)
 {

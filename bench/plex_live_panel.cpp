@@ -31,7 +31,7 @@ namespace korvid::bench {
 
 namespace {
 
-constexpr const char* kEpg = "tv.epg.bench:1";
+constexpr const char* kPanelEpg = "tv.epg.bench:1";
 constexpr int kRepeatMs = 33;
 constexpr int kLoadLimitMs = 120'000;
 
@@ -57,8 +57,8 @@ int runLivePanel(const QStringList& arguments)
     glaze::SystemClock clock;
     peers::PlexMediaServer media;
     media.start();
-    media.serveLiveChannels(kEpg, channels);
-    media.setReply(std::string("/") + kEpg + "/grid", guideJson(clock.nowMs() / 1000));
+    media.serveLiveChannels(kPanelEpg, channels);
+    media.setReply(std::string("/") + kPanelEpg + "/grid", guideJson(clock.nowMs() / 1000));
 
     QTemporaryDir dir;
     glaze::PreferencesStore store(dir.filePath(QStringLiteral("preferences.json")));

@@ -22,7 +22,7 @@ namespace {
 
 using namespace korvid;
 
-constexpr qint64 kDeadlineMs = 300'000;
+constexpr qint64 kPagingDeadlineMs = 300'000;
 
 struct Paging {
     int pages = 0;
@@ -90,7 +90,7 @@ int plexSectionBench(const QStringList& arguments)
     QElapsedTimer elapsed;
     elapsed.start();
     glaze::startGuarded(pageThrough(service->repository().directory(), server, pageSize, paging), {});
-    while (!paging.done && elapsed.elapsed() < kDeadlineMs)
+    while (!paging.done && elapsed.elapsed() < kPagingDeadlineMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double seconds = static_cast<double>(elapsed.nsecsElapsed()) / 1e9;
     media.stop();

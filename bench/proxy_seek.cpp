@@ -104,7 +104,7 @@ std::vector<std::optional<std::vector<double>>> seekTimes(const QStringList& url
     return results;
 }
 
-double median(std::vector<double> values)
+double seekMedian(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     const std::size_t half = values.size() / 2;
@@ -151,8 +151,8 @@ int runProxySeek(const QStringList& arguments)
     std::printf(
         "seek_ms_median=%.1f seek_ms_max=%.1f origin_requests=%d file_seek_ms_median=%.1f "
         "file_seek_ms_max=%.1f\n",
-        median(*throughProxy), *std::max_element(throughProxy->begin(), throughProxy->end()), originRequests,
-        median(*direct), *std::max_element(direct->begin(), direct->end()));
+        seekMedian(*throughProxy), *std::max_element(throughProxy->begin(), throughProxy->end()), originRequests,
+        seekMedian(*direct), *std::max_element(direct->begin(), direct->end()));
     return 0;
 }
 

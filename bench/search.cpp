@@ -40,7 +40,7 @@ QString nameFor(const char* kind, int i)
     return QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kind), word).arg(i);
 }
 
-void fill(Globals& globals, const QString& source, int channels, int movies)
+void fillSource(Globals& globals, const QString& source, int channels, int movies)
 {
     ProviderDetails details;
     details.name = source;
@@ -100,7 +100,7 @@ int searchBench(const QStringList& arguments)
     glaze::Preferences prefs(store);
     glaze::SystemClock clock;
     Globals globals(clock, prefs);
-    fill(globals, QStringLiteral("Source"), channels, movies);
+    fillSource(globals, QStringLiteral("Source"), channels, movies);
 
     Logger log(clock);
     MemoryMonitor monitor(clock, log, [] { return std::int64_t{0}; });

@@ -33,7 +33,7 @@
 namespace korvid::bench {
 namespace {
 
-constexpr int kCategories = 500;
+constexpr int kStandInCategories = 500;
 
 // Asks for the list once, so that generating it is not part of the measurement.
 void warmUp(const QString& address)
@@ -55,7 +55,7 @@ int runHost(const QStringList& arguments)
     if (arguments.contains(QStringLiteral("--m3u"))) {
         peers::PlaylistHostOptions options;
         options.entries = entries;
-        options.groups = kCategories;
+        options.groups = kStandInCategories;
         auto host = std::make_unique<peers::PlaylistHost>(options);
         host->start();
         printed = QString::fromStdString(host->playlistUrl());
@@ -64,7 +64,7 @@ int runHost(const QStringList& arguments)
     } else {
         peers::XtreamPanelOptions options;
         options.sizes.channels = entries;
-        options.sizes.categories = kCategories;
+        options.sizes.categories = kStandInCategories;
         auto panel = std::make_unique<peers::XtreamPanel>(options);
         const QString base = QString::fromStdString(panel->start());
         warmUp(base + QStringLiteral("/player_api.php?username=user&password=pass&action=get_live_streams"));

@@ -32,7 +32,7 @@ namespace korvid::bench {
 
 namespace {
 
-constexpr int kGiveUpMs = 1'800'000;
+constexpr int kWarmStartGiveUpMs = 1'800'000;
 constexpr int kSettleMs = 5'000;
 
 struct StartFigures {
@@ -79,7 +79,7 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
     timer.start();
     shell::App app({&view, &pipe.app(), &clock, &plugins, 0});
     qint64 lastTurnNs = timer.nsecsElapsed();
-    while (timer.elapsed() < kGiveUpMs) {
+    while (timer.elapsed() < kWarmStartGiveUpMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const qint64 now = timer.nsecsElapsed();
         figures.maxGapMs = std::max(figures.maxGapMs, static_cast<double>(now - lastTurnNs) / 1e6);

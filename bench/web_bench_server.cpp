@@ -6,20 +6,20 @@ namespace korvid::bench {
 
 namespace {
 
-constexpr int kPerCategory = 200;
+constexpr int kServedChannelsPerCategory = 200;
 constexpr int kMovies = 500;
 
-void fill(Globals& globals, const QString& source, int channels)
+void fillServedSource(Globals& globals, const QString& source, int channels)
 {
     ProviderDetails details;
     details.name = source;
     details.url = QStringLiteral("http://127.0.0.1:1");
     globals.pds.insertOrAssign(source, Provider{details});
-    for (int first = 0; first < channels; first += kPerCategory) {
-        const QString id = QString::number(first / kPerCategory);
+    for (int first = 0; first < channels; first += kServedChannelsPerCategory) {
+        const QString id = QString::number(first / kServedChannelsPerCategory);
         globals.p.cats[source][id] = XCategory{id, QStringLiteral("Category %1").arg(id), {}, {}};
         std::vector<XChannel>& list = globals.p.chans[source][id];
-        for (int i = first; i < std::min(channels, first + kPerCategory); ++i)
+        for (int i = first; i < std::min(channels, first + kServedChannelsPerCategory); ++i)
             list.push_back(XChannel{QStringLiteral("Channel %1").arg(i), i + 1, {}, {}, id, 0, 0, {}});
     }
     const QString films = QStringLiteral("1");
@@ -44,7 +44,7 @@ WebBenchServer::WebBenchServer(int channels)
                   return QString();
               }})
 {
-    fill(_globals, QStringLiteral("S"), channels);
+    fillServedSource(_globals, QStringLiteral("S"), channels);
     _globals.settings.webServerPort = 0;
     _server.start();
 }

@@ -22,7 +22,7 @@ namespace {
 
 using namespace korvid;
 
-constexpr int kChannels = 2000;
+constexpr int kServerChannels = 2000;
 
 // One request of the mix, by its turn.
 httplib::Result send(httplib::Client& client, int turn, const httplib::Headers& headers)
@@ -53,7 +53,7 @@ int webLoad(const QStringList& arguments)
 {
     const int clients = bench::optionValue(arguments, QStringLiteral("--clients"), QStringLiteral("50")).toInt();
     const int seconds = bench::optionValue(arguments, QStringLiteral("--seconds"), QStringLiteral("10")).toInt();
-    const bench::WebBenchServer server(kChannels);
+    const bench::WebBenchServer server(kServerChannels);
     if (!server.isRunning())
         return 1;
     const int port = server.port();

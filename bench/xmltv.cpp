@@ -132,7 +132,7 @@ std::string xmltvTime(qint64 unixSeconds)
 // Half-hour programmes for 2,000 channels from a day ago onwards; about one in 500 titles carries a fault of the
 // kind real guides have (a bare "&", an HTML entity), so the repair path is part of the measurement. With
 // --well-formed there are none, so a strict parser (xmltv-raw) reads the whole file.
-int runGenerate(const QStringList& arguments)
+int runXmltvGenerate(const QStringList& arguments)
 {
     if (arguments.size() < 2) {
         std::fprintf(stderr, "usage: korvid-bench xmltv-generate OUT MB [--gzip] [--well-formed]\n");
@@ -198,6 +198,6 @@ int runGenerate(const QStringList& arguments)
 
 KORVID_BENCH_COMMAND("xmltv", "xmltv FILE [--cache]", runXmltv);
 KORVID_BENCH_COMMAND("xmltv-raw", "xmltv-raw FILE", runXmltvRaw);
-KORVID_BENCH_COMMAND("xmltv-generate", "xmltv-generate OUT MB [--gzip] [--well-formed]", runGenerate);
+KORVID_BENCH_COMMAND("xmltv-generate", "xmltv-generate OUT MB [--gzip] [--well-formed]", runXmltvGenerate);
 
 }  // namespace korvid::bench

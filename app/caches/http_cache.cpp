@@ -9,6 +9,7 @@
 #include "app/caches/safe_file_name.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/json.h"
 #include "glaze/clock.h"
 #include "glaze/compute.h"
 
@@ -25,10 +26,6 @@ using json = nlohmann::ordered_json;
 
 constexpr qint64 kDefaultFreshSeconds = 3600;
 
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
 QString fromUtf8(const std::string& text)
 {
     return QString::fromStdString(text);

@@ -6,6 +6,7 @@
 #include "app/caches/key_lock.h"
 #include "app/caches/safe_file_name.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/json.h"
 #include "glaze/clock.h"
 #include "glaze/compute.h"
 #include "glaze/directories.h"
@@ -38,11 +39,6 @@ struct Outcome {
     T value{};
     Journal journal;
 };
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
 
 QString chunkName(const QString& key, int index)
 {

@@ -66,15 +66,6 @@ bool wanted(const QString& source, const std::optional<QString>& only)
     return !only || *only == source;
 }
 
-template <typename T>
-qsizetype countItems(const CategoryLists<T>& lists)
-{
-    qsizetype n = 0;
-    for (const auto& entry : lists)
-        n += static_cast<qsizetype>(entry.second.size());
-    return n;
-}
-
 class Merge {
 public:
     Merge(MergeTarget target, MergeMode mode, std::optional<QString> only)

@@ -18,6 +18,16 @@ template <typename T>
 using CategoryLists = OrderedMap<QString, std::vector<T>>;  // category id -> items
 using CategoryTable = OrderedMap<QString, XCategory>;       // category id -> category
 
+// The items of every category together.
+template <typename T>
+qsizetype countItems(const CategoryLists<T>& lists)
+{
+    qsizetype n = 0;
+    for (const auto& entry : lists)
+        n += static_cast<qsizetype>(entry.second.size());
+    return n;
+}
+
 // Movies and series of an Xtream source. A part is absent when its download or parse failed, so the receiving
 // side keeps what it holds for that part instead of replacing it with nothing.
 struct VodRecord {

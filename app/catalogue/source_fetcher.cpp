@@ -76,15 +76,6 @@ CatalogueRecord failedRecord(const QString& prefix)
     return CatalogueRecord::failure(classifyError(prefix + glaze::describeException(error), error));
 }
 
-template <typename T>
-qsizetype countItems(const CategoryLists<T>& lists)
-{
-    qsizetype n = 0;
-    for (const auto& entry : lists)
-        n += static_cast<qsizetype>(entry.second.size());
-    return n;
-}
-
 // Keeps the entries for which keep(id, value) is true, in order; a rebuild, so any number may go at once.
 template <typename V, typename Keep>
 qsizetype keepEntries(OrderedMap<QString, V>& map, Keep keep)

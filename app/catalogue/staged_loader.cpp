@@ -20,7 +20,7 @@ struct StageText {
     QString title;  // in the stage's log lines
 };
 
-StageText textOf(StagedLoader::Stage stage)
+StageText stageTextOf(StagedLoader::Stage stage)
 {
     switch (stage) {
         case StagedLoader::Stage::channels:
@@ -102,7 +102,7 @@ QCoro::Task<> StagedLoader::processRemainingDataInStages(ProviderRegistry provid
 QCoro::Task<> StagedLoader::runStage(Stage stage, ProviderRegistry providers)
 {
     QPointer<StagedLoader> self(this);
-    const StageText text = textOf(stage);
+    const StageText text = stageTextOf(stage);
     logI(QStringLiteral("CategoryDataProcessor: Starting %1 stage").arg(text.title));
     _updates.notifyLoadProgress({text.type, QStringLiteral("all"), 0, false});
 
@@ -200,7 +200,7 @@ QCoro::Task<bool> StagedLoader::runSourceStep(Stage stage, QString name, Provide
     } catch (...) {
         if (self)
             logI(QStringLiteral("CategoryDataProcessor: %1 stage failed for %2: %3")
-                     .arg(textOf(stage).title, name, glaze::describeException(std::current_exception())));
+                     .arg(stageTextOf(stage).title, name, glaze::describeException(std::current_exception())));
     }
     co_return false;
 }

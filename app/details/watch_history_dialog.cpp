@@ -29,7 +29,7 @@ constexpr int kSections = 3;
 constexpr int kCardWidth = 180;
 constexpr int kPictureHeight = 120;
 constexpr int kRowTop = 36;
-constexpr int kMargin = 16;
+constexpr int kDialogMargin = 16;
 
 const char* const kSectionTitles[kSections] = {"TV Channels (%1)", "Movies (%1)", "TV Series (%1)"};
 
@@ -65,7 +65,7 @@ public:
         const int width = viewport()->width();
         if (count == 0 || width >= count * WatchHistoryDialog::kCardStep)
             return;
-        const int maximum = count * WatchHistoryDialog::kCardStep + kMargin - width;
+        const int maximum = count * WatchHistoryDialog::kCardStep + kDialogMargin - width;
         _offsets[static_cast<size_t>(section)] =
             std::clamp(index * WatchHistoryDialog::kCardStep - width / 2 + kCardWidth / 2, 0, maximum);
         viewport()->update();
@@ -100,7 +100,7 @@ protected:
             font.setPixelSize(20);
             painter.setFont(font);
             painter.setPen(section == _page._section ? colours.danger : colours.onSurface);
-            painter.drawText(QRect(kMargin, top, viewport()->width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
+            painter.drawText(QRect(kDialogMargin, top, viewport()->width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
                              _page.sectionTitle(section));
             const int count = _page.cardCount(section);
             if (count == 0) {
@@ -108,13 +108,13 @@ protected:
                 font.setPixelSize(15);
                 painter.setFont(font);
                 painter.setPen(colours.inactive);
-                painter.drawText(QRect(kMargin, top + kRowTop, viewport()->width() - 2 * kMargin, 180), Qt::AlignCenter,
-                                 QString::fromLatin1(kEmptyTexts[section]));
+                painter.drawText(QRect(kDialogMargin, top + kRowTop, viewport()->width() - 2 * kDialogMargin, 180),
+                                 Qt::AlignCenter, QString::fromLatin1(kEmptyTexts[section]));
                 continue;
             }
             const int first = std::max(0, rowOffset(section) / WatchHistoryDialog::kCardStep);
             for (int index = first; index < count; ++index) {
-                const int x = kMargin + index * WatchHistoryDialog::kCardStep - rowOffset(section);
+                const int x = kDialogMargin + index * WatchHistoryDialog::kCardStep - rowOffset(section);
                 if (x > viewport()->width())
                     break;
                 paintCard(painter, QRect(x, top + kRowTop, kCardWidth, 180), section, index);
@@ -129,7 +129,7 @@ protected:
         const int section = y / WatchHistoryDialog::kSectionHeight;
         if (section < 0 || section >= kSections || y % WatchHistoryDialog::kSectionHeight < kRowTop)
             return;
-        const int index = (point.x() - kMargin + rowOffset(section)) / WatchHistoryDialog::kCardStep;
+        const int index = (point.x() - kDialogMargin + rowOffset(section)) / WatchHistoryDialog::kCardStep;
         if (index >= 0 && index < _page.cardCount(section))
             _page.launchItem(section, index);
     }

@@ -23,11 +23,6 @@ qint64 integerOr(const Json& item, const char* name, const char* shortName)
     return it == item.end() || it->is_null() ? 0 : it->get<qint64>();
 }
 
-QString identity(const EpgProg& programme)
-{
-    return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
-}
-
 QString yesNo(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -361,9 +356,9 @@ void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk
         }
         QSet<QString> seen;
         for (const EpgProg& programme : *list)
-            seen.insert(identity(programme));
+            seen.insert(programme.identity());
         for (EpgProg& programme : programmes) {
-            QString key = identity(programme);
+            QString key = programme.identity();
             if (seen.contains(key))
                 continue;
             seen.insert(std::move(key));

@@ -41,11 +41,6 @@ qint64 integerOf(const glaze::Value& value)
     return ok ? parsed : 0;
 }
 
-QString identity(const EpgProg& programme)
-{
-    return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
-}
-
 }  // namespace
 
 EpgReceiver::EpgReceiver(Globals& globals, EpgUpdateNotifier& notifier, EpgRequestTable& requests)
@@ -518,10 +513,10 @@ void EpgReceiver::mergeStreamedProgrammes(const QString& channelId, const QStrin
     }
     QSet<QString> seen;
     for (const EpgProg& programme : list)
-        seen.insert(identity(programme));
+        seen.insert(programme.identity());
     bool added = false;
     for (EpgProg& programme : received) {
-        QString key = identity(programme);
+        QString key = programme.identity();
         if (seen.contains(key))
             continue;
         seen.insert(std::move(key));

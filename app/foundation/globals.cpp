@@ -1,5 +1,6 @@
 #include "app/foundation/globals.h"
 
+#include "app/foundation/util/strings.h"
 #include "app/foundation/watch_history.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -20,11 +21,6 @@ namespace {
 const QString kProviderDetailsKey = QStringLiteral("providerDetails");
 const QString kHiddenCategoriesKey = QStringLiteral("hidden_categories");
 const QString kHiddenChannelsKey = QStringLiteral("hidden_channels");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 const SettingRow& row(const char16_t* key)
 {
@@ -53,7 +49,7 @@ QStringList settingsLines(const AppSettings& s)
     return {
         QStringLiteral("  Network Cache: %1 ms").arg(s.networkCacheDurationMs),
         QStringLiteral("  Guide Update: %1 ms").arg(s.guideUpdateIntervalMs),
-        QStringLiteral("  Force Landscape: ") + boolText(s.forceLandscapeMode),
+        QStringLiteral("  Force Landscape: ") + util::boolText(s.forceLandscapeMode),
         QStringLiteral("  Channels Interval: %1 ms").arg(s.channelsProcessingIntervalMs),
         QStringLiteral("  VOD Interval: %1 ms").arg(s.vodProcessingIntervalMs),
         QStringLiteral("  Series Interval: %1 ms").arg(s.seriesProcessingIntervalMs),
@@ -61,9 +57,9 @@ QStringList settingsLines(const AppSettings& s)
         QStringLiteral("  Default Audio Language: ") + s.defaultAudioLanguage,
         QStringLiteral("  Default Subtitle Language: ") + s.defaultSubtitleLanguage,
         QStringLiteral("  Update Channel: ") + (s.updateChannel.isEmpty() ? QStringLiteral("stable") : s.updateChannel),
-        QStringLiteral("  Experimental: ") + boolText(s.experimental),
-        QStringLiteral("  Error Reporting Enabled: ") + boolText(s.errorReportingEnabled),
-        QStringLiteral("  Prefer High Quality Streams: ") + boolText(s.preferHighQualityStreams),
+        QStringLiteral("  Experimental: ") + util::boolText(s.experimental),
+        QStringLiteral("  Error Reporting Enabled: ") + util::boolText(s.errorReportingEnabled),
+        QStringLiteral("  Prefer High Quality Streams: ") + util::boolText(s.preferHighQualityStreams),
     };
 }
 

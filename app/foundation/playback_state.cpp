@@ -1,6 +1,7 @@
 #include "app/foundation/playback_state.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/util/strings.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
@@ -34,11 +35,6 @@ const QString kStreamIcon = QStringLiteral("stream_icon");
 const QString kSeriesName = QStringLiteral("series_name");
 const QString kSeriesYear = QStringLiteral("series_year");
 const QString kPlexTokenName = QStringLiteral("X-Plex-Token");
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // A present, non-null member of the JSON text, or null.
 const Json* member(const Json& json, const char* key)
@@ -226,7 +222,9 @@ QString PlaybackState::storedUrl() const
 
 QString PlaybackState::summary() const
 {
-    return QStringLiteral(" position=%1ms, live=%2, name=%3").arg(positionMs).arg(boolText(isLiveStream), streamName);
+    return QStringLiteral(" position=%1ms, live=%2, name=%3")
+        .arg(positionMs)
+        .arg(util::boolText(isLiveStream), streamName);
 }
 
 void PlaybackState::saveToPrefs(Globals& globals)

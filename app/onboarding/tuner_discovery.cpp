@@ -26,7 +26,7 @@ constexpr qint64 kDeviceReplyCeiling = 1 << 20;
 constexpr qint64 kLineupCeiling = 8 << 20;
 constexpr qint64 kGuideCeiling = 64 << 20;
 constexpr int kPortDraws = 8;
-const QString kHomeRun = QStringLiteral("HomeRun");
+const QString kHomeRunTag = QStringLiteral("HomeRun");
 
 // A socket on a port drawn from 32769 to 65534 of any IPv4 address; null when no draw binds.
 std::unique_ptr<QUdpSocket> bindDiscoverySocket()
@@ -115,14 +115,14 @@ QCoro::Task<std::vector<TunerDiscovery::Candidate>> TunerDiscovery::listen(std::
                 const std::optional<homerun::DiscoverReply> reply = homerun::parseDiscoverReply(datagram, &problem);
                 if (!reply) {
                     logger.logW(QStringLiteral("Ignored a discover reply from %1: %2").arg(sender.toString(), problem),
-                                kHomeRun);
+                                kHomeRunTag);
                     continue;
                 }
                 const QHostAddress ipv4(sender.toIPv4Address());
                 if (!onNetwork(ipv4, network)) {
                     logger.logW(QStringLiteral("Ignored a discover reply from %1: not on the network of %2")
                                     .arg(ipv4.toString(), network.address.toString()),
-                                kHomeRun);
+                                kHomeRunTag);
                     continue;
                 }
                 logger.logNet(
@@ -205,9 +205,9 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
         logger.logI(QStringLiteral("homerun %1 legacy: %2 -- %3")
                         .arg(source, device->legacy ? QStringLiteral("true") : QStringLiteral("false"))
                         .arg(count),
-                    kHomeRun);
+                    kHomeRunTag);
         if (!wasKnown && count > 0)
-            logger.logI(QStringLiteral("Newly added homerun -- could launch xc: ") + first, kHomeRun);
+            logger.logI(QStringLiteral("Newly added homerun -- could launch xc: ") + first, kHomeRunTag);
         storeDevice(*device);
         if (_services.catalogueChanged)
             _services.catalogueChanged();
@@ -216,7 +216,7 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
     } catch (const std::exception& error) {
         if (!alive.expired())
             logger.logW(QStringLiteral("HDHomeRun device at %1 skipped: %2").arg(url, QString::fromUtf8(error.what())),
-                        kHomeRun);
+                        kHomeRunTag);
     }
 }
 
@@ -238,7 +238,7 @@ QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, bool typed,
         if (globals.pds.contains(name)) {
             logger.logW(
                 QStringLiteral("HDHomeRun %1 not added: a source named \"%2\" exists").arg(device.deviceId, name),
-                kHomeRun);
+                kHomeRunTag);
             co_return QString();
         }
         ProviderDetails details;
@@ -293,14 +293,14 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
         // The address carries the device's key, which a failure's text may repeat: the log leaves it out.
         if (!alive.expired()) {
             const QString reason = logger.mask(QString::fromUtf8(error.what())).remove(encodedAuth).remove(deviceAuth);
-            logger.logW(QStringLiteral("HDHomeRun guide for %1 not loaded: %2").arg(source, reason), kHomeRun);
+            logger.logW(QStringLiteral("HDHomeRun guide for %1 not loaded: %2").arg(source, reason), kHomeRunTag);
         }
         co_return;
     }
     if (alive.expired())
         co_return;
     if (body.trimmed() == "null") {
-        logger.logW(QStringLiteral("No guide data -- null returned"), kHomeRun);
+        logger.logW(QStringLiteral("No guide data -- null returned"), kHomeRunTag);
         co_return;
     }
     // A guide runs to megabytes: it is read on a pool thread, its records move back (a future's result would be
@@ -314,10 +314,10 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
     if (alive.expired())
         co_return;
     if (!guide) {
-        logger.logW(QStringLiteral("HDHomeRun guide for %1 kept as it was: %2").arg(source, problem), kHomeRun);
+        logger.logW(QStringLiteral("HDHomeRun guide for %1 kept as it was: %2").arg(source, problem), kHomeRunTag);
         co_return;
     }
-    logger.logI(QStringLiteral("Got HDHomerun guide data for ") + source, kHomeRun);
+    logger.logI(QStringLiteral("Got HDHomerun guide data for ") + source, kHomeRunTag);
     auto merging = mergeTunerGuide(_forms.globals().p, source, std::move(*guide), _forms.globals().clock(), alive);
     const qsizetype added = co_await std::move(merging);
     if (!alive.expired() && added > 0 && _services.guideChanged)

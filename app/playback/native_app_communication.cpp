@@ -2,6 +2,7 @@
 #include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/util/strings.h"
 #include "app/playback/native_app_shared.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -11,11 +12,6 @@
 namespace korvid::playback {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 }  // namespace
 
@@ -145,7 +141,7 @@ void NativeAppCommunication::setNotifier(bool& field, bool value, const char* na
     if (field == value)
         return;
     _globals.logger().logD(QStringLiteral("[Notifier Update] '%1' changing from %2 to %3")
-                               .arg(QLatin1String(name), boolText(field), boolText(value)));
+                               .arg(QLatin1String(name), util::boolText(field), util::boolText(value)));
     field = value;
     Q_EMIT(this->*signal)(value);
 }

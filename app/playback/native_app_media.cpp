@@ -120,7 +120,7 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
                 if (found == channels->end())
                     log(QStringLiteral("Could not find current channel for timeshift check: no channel with that id"));
                 else
-                    supportsTimeshift = found->tvArchive == 1 && found->tvArchiveDuration > 0;
+                    supportsTimeshift = found->hasArchive();
             }
         }
 

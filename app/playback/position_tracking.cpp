@@ -26,7 +26,7 @@ namespace {
 
 const QString kCurrentProviderKey = QStringLiteral("current_provider");
 
-const QRegularExpression& episodeCode()
+const QRegularExpression& episodeCodePattern()
 {
     static const QRegularExpression code(QStringLiteral("S(\\d+)E(\\d+)"));
     return code;
@@ -49,7 +49,7 @@ std::optional<qint64> numberOf(const QString& text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-void offerNextEpisode(PlaybackServices& window, bool showCountdown)
+void routeNextEpisodeOffer(PlaybackServices& window, bool showCountdown)
 {
     PlayerGlobals& player = window.player;
     if (player.plex.offerNextEpisode && isCurrentPlexPlayback(window)) {
@@ -64,7 +64,7 @@ void offerNextEpisode(PlaybackServices& window, bool showCountdown)
                                                  series_helper::NextEpisodeOffer{.showCountdown = showCountdown});
 }
 
-void playNextEpisode(PlaybackServices& window)
+void routeNextEpisodePlay(PlaybackServices& window)
 {
     PlayerGlobals& player = window.player;
     if (player.plex.playNextEpisode && isCurrentPlexPlayback(window)) {
@@ -127,7 +127,7 @@ QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std
         co_return;
     }
     const XStream stream = *globals.currentStream;
-    if (episodeCode().match(stream.name).hasMatch() && !Globals::isValidSeriesId(globals.lastSeriesId)) {
+    if (episodeCodePattern().match(stream.name).hasMatch() && !Globals::isValidSeriesId(globals.lastSeriesId)) {
         const QString seriesName = seriesNameBeforeCode(stream.name).value_or(QString());
         const QString seriesId = seriesIdFromName(seriesName);
         player.currentSeriesName = seriesName;
@@ -154,7 +154,7 @@ QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std
         recordHistory(false);
         if (episode && lastTracked.value_or(0) > 60'000 && position < 2000) {
             log.logI(QStringLiteral("[NEXT_EP_FALLBACK] The episode restarted at its end: offering the next one"));
-            offerNextEpisode(window, true);
+            routeNextEpisodeOffer(window, true);
         }
         co_return;
     }
@@ -165,11 +165,11 @@ QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std
         co_return;
     const std::optional<MainScreenCalls> screen = window.mainScreen();
     if (completion >= 1.0)
-        playNextEpisode(window);
+        routeNextEpisodePlay(window);
     else if (screen && screen->isSheetOpen() && remaining <= kSheetOfferRemainingMs)
-        offerNextEpisode(window, false);
+        routeNextEpisodeOffer(window, false);
     else if (remaining <= kCountdownOfferRemainingMs)
-        offerNextEpisode(window, true);
+        routeNextEpisodeOffer(window, true);
 }
 
 QCoro::Task<> positionTrackingTick(PlaybackServices& window)
@@ -224,7 +224,7 @@ QCoro::Task<> positionTrackingTick(PlaybackServices& window)
 bool isEpisode(const XStream& stream)
 {
     return stream.streamType == u"series" || Globals::isValidSeriesId(stream.seriesId) ||
-           episodeCode().match(stream.name).hasMatch();
+           episodeCodePattern().match(stream.name).hasMatch();
 }
 
 void onVideoPlaybackStarted(PlaybackServices& window)
@@ -359,7 +359,7 @@ void updateWatchHistoryAsSeries(PlaybackServices& window, qint64 positionMs, boo
     const XStream& stream = *globals.currentStream;
     qint64 season = 1;
     qint64 episode = globals.lastSeriesEpisodeNum.value_or(1);
-    if (const QRegularExpressionMatch match = episodeCode().match(stream.name); match.hasMatch()) {
+    if (const QRegularExpressionMatch match = episodeCodePattern().match(stream.name); match.hasMatch()) {
         season = numberOf(match.captured(1)).value_or(1);
         episode = numberOf(match.captured(2)).value_or(1);
     }

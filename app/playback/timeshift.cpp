@@ -215,7 +215,7 @@ const XChannel* findChannel(Globals& globals, const QString& providerName, const
 
 bool supportsTimeshift(const XChannel& channel)
 {
-    return channel.tvArchive == 1 && channel.tvArchiveDuration > 0;
+    return channel.hasArchive();
 }
 
 qint64 roundToMinuteBoundary(qint64 timeMs)

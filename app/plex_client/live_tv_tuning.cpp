@@ -24,7 +24,7 @@ QString names(const QueryPairs& query)
     return list.join(QStringLiteral(", "));
 }
 
-QString describe(const PlexDvr& dvr)
+QString describeDvr(const PlexDvr& dvr)
 {
     return QStringLiteral("name=\"%1\", key=\"%2\", uuid=\"%3\"")
         .arg(dvr.name, dvr.key.value_or(QStringLiteral("null")), dvr.uuid);
@@ -82,14 +82,14 @@ QCoro::Task<PlexStream> PlexLiveTvClient::tune(PlexServer server, QString channe
     const std::vector<PlexDvr> dvrs = co_await listDvrs(server);
     trace(QStringLiteral("Found %1 DVRs").arg(dvrs.size()));
     for (std::size_t i = 0; i < dvrs.size(); ++i)
-        trace(QStringLiteral("  DVR[%1]: ").arg(i) + describe(dvrs[i]));
+        trace(QStringLiteral("  DVR[%1]: ").arg(i) + describeDvr(dvrs[i]));
     if (dvrs.empty())
         throw PlexMissingItemException(QStringLiteral("No Plex DVR tuners available for this server"));
     const auto chosen =
         std::find_if(dvrs.begin(), dvrs.end(), [&](const PlexDvr& dvr) { return dvrId && dvr.uuid == *dvrId; });
     const PlexDvr& dvr = chosen == dvrs.end() ? dvrs.front() : *chosen;
     const QString dvrKey = requireDvrKey(dvr);
-    trace(QStringLiteral("Selected DVR: ") + describe(dvr));
+    trace(QStringLiteral("Selected DVR: ") + describeDvr(dvr));
 
     const PlexHeaders headers = _http.buildHeaders(plexNativeClientOverrides());
     const QString* client = headers.find(QStringLiteral("X-Plex-Client-Identifier"));

@@ -12,7 +12,7 @@ namespace {
 constexpr qint64 kSecondsPerDay = 86'400;
 const QString kDefaultProviderName = QStringLiteral("Plex Live TV");
 
-QString serverOf(const XChannelHistory& entry)
+QString serverIdOf(const XChannelHistory& entry)
 {
     return entry.channel.categoryId.section(u'|', 1, 1);
 }
@@ -59,7 +59,7 @@ XChannelHistory plexLiveHistoryEntry(const PlexChannel& channel, const QString& 
 bool samePlexLiveChannel(const XChannelHistory& earlier, const XChannelHistory& later)
 {
     return earlier.categoryId == kPlexLiveCategory && later.categoryId == kPlexLiveCategory &&
-           earlier.channel.streamId == later.channel.streamId && serverOf(earlier) == serverOf(later);
+           earlier.channel.streamId == later.channel.streamId && serverIdOf(earlier) == serverIdOf(later);
 }
 
 PlexHistoryMetadata historyMetadata(const XChannel& channel)

@@ -39,7 +39,7 @@ std::optional<PlexProgram> onAir(const std::vector<PlexProgram>& programs, const
     return std::nullopt;
 }
 
-XStream streamOf(const PlexChannel& channel, const QString& idText, const QString& storedAddress, qint64 nowMs)
+XStream liveStreamOf(const PlexChannel& channel, const QString& idText, const QString& storedAddress, qint64 nowMs)
 {
     XStream stream;
     stream.name = channel.title;
@@ -54,8 +54,8 @@ XStream streamOf(const PlexChannel& channel, const QString& idText, const QStrin
     return stream;
 }
 
-void fillRecord(PlaybackState& record, const PlexChannel& channel, const QString& providerName, qint64 streamId,
-                const QString& idText, const QString& storedAddress, const OrderedMap<QString, QString>& headers)
+void fillLiveRecord(PlaybackState& record, const PlexChannel& channel, const QString& providerName, qint64 streamId,
+                    const QString& idText, const QString& storedAddress, const OrderedMap<QString, QString>& headers)
 {
     record.url = storedAddress;
     record.upstreamUrl = storedAddress;
@@ -155,8 +155,8 @@ QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
     player.plexLiveHlsFallbackUrl = hlsFallbackAddress(tuned.stream.uri).toString(QUrl::FullyEncoded);
     player.plexLiveHlsFallbackActive = false;
 
-    globals.currentStream = streamOf(channel, idText, storedAddress, _window.clock.nowMs());
-    fillRecord(globals.playbackState, channel, tuned.providerName, streamId, idText, storedAddress, headers);
+    globals.currentStream = liveStreamOf(channel, idText, storedAddress, _window.clock.nowMs());
+    fillLiveRecord(globals.playbackState, channel, tuned.providerName, streamId, idText, storedAddress, headers);
     try {
         globals.playbackState.saveToPrefs(globals);
     } catch (const std::exception& error) {

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kThumbSide = 72;
 constexpr int kRowPadding = 8;
-constexpr int kProgressHeight = 6;
+constexpr int kRowProgressHeight = 6;
 constexpr int kSideMargin = 64;
 constexpr int kTopMargin = 32;
 
@@ -89,13 +89,13 @@ public:
             metrics.elidedText(index.data(PlexChildrenList::SecondaryRole).toString(), Qt::ElideRight, text.width()));
         const QVariant progress = index.data(PlexChildrenList::ProgressRole);
         if (progress.isValid()) {
-            const QRectF track(text.left(), secondTop + metrics.height() + 8, text.width(), kProgressHeight);
+            const QRectF track(text.left(), secondTop + metrics.height() + 8, text.width(), kRowProgressHeight);
             painter->setPen(Qt::NoPen);
             painter->setBrush(colours.ringTrack);
             painter->drawRoundedRect(track, 3, 3);
             painter->setBrush(colours.accent);
             painter->drawRoundedRect(
-                QRectF(track.topLeft(), QSizeF(track.width() * progress.toDouble(), kProgressHeight)), 3, 3);
+                QRectF(track.topLeft(), QSizeF(track.width() * progress.toDouble(), kRowProgressHeight)), 3, 3);
         }
         painter->restore();
     }

@@ -32,7 +32,7 @@ namespace {
 constexpr int kMargin = 16;
 constexpr int kHeaderGap = 12;
 
-QLabel* plainLabel(const QString& text, QWidget* parent, glaze::ThemeElement element = glaze::ThemeElement::Text)
+QLabel* centredLabel(const QString& text, QWidget* parent, glaze::ThemeElement element = glaze::ThemeElement::Text)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -82,7 +82,7 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     column->addWidget(_header);
 
     _body = new QStackedWidget(this);
-    _spinner = plainLabel(QStringLiteral("⏳"), _body, glaze::ThemeElement::Title);
+    _spinner = centredLabel(QStringLiteral("⏳"), _body, glaze::ThemeElement::Title);
     _spinner->setObjectName(QStringLiteral("PlexLiveTvSpinner"));
     _body->addWidget(_spinner);
 
@@ -90,8 +90,8 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     _errorView->setObjectName(QStringLiteral("PlexLiveTvError"));
     auto* errorColumn = new QVBoxLayout(_errorView);
     errorColumn->addStretch(1);
-    errorColumn->addWidget(plainLabel(QStringLiteral("⚠"), _errorView, glaze::ThemeElement::Title));
-    _errorLabel = plainLabel(QString(), _errorView);
+    errorColumn->addWidget(centredLabel(QStringLiteral("⚠"), _errorView, glaze::ThemeElement::Title));
+    _errorLabel = centredLabel(QString(), _errorView);
     _errorLabel->setObjectName(QStringLiteral("PlexLiveTvErrorText"));
     errorColumn->addWidget(_errorLabel);
     auto* retry = new QPushButton(QStringLiteral("⟳ Retry"), _errorView);
@@ -102,7 +102,7 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     errorColumn->addStretch(1);
     _body->addWidget(_errorView);
 
-    _message = plainLabel(QString(), _body);
+    _message = centredLabel(QString(), _body);
     _message->setObjectName(QStringLiteral("PlexLiveTvMessage"));
     _body->addWidget(_message);
 

@@ -15,7 +15,7 @@ namespace korvid::plex_ui {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& name, QWidget* parent, glaze::ThemeElement element)
+QLabel* namedPlainLabel(const QString& text, const QString& name, QWidget* parent, glaze::ThemeElement element)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -53,9 +53,10 @@ PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& captio
     row->addWidget(back);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(plainLabel(title, QStringLiteral("PlexSectionTitle"), bar, glaze::ThemeElement::Title));
+    texts->addWidget(namedPlainLabel(title, QStringLiteral("PlexSectionTitle"), bar, glaze::ThemeElement::Title));
     if (!caption.isEmpty())
-        texts->addWidget(plainLabel(caption, QStringLiteral("PlexSectionCaption"), bar, glaze::ThemeElement::Caption));
+        texts->addWidget(
+            namedPlainLabel(caption, QStringLiteral("PlexSectionCaption"), bar, glaze::ThemeElement::Caption));
     row->addLayout(texts, 1);
     column->addWidget(bar);
     body->setParent(this);

@@ -10,7 +10,7 @@ namespace korvid::search_guide {
 
 namespace {
 
-constexpr int kInset = 8;
+constexpr int kBarInset = 8;
 constexpr int kGap = 8;
 constexpr int kBackSide = 40;
 
@@ -51,23 +51,23 @@ void FilterBar::setFocusIndex(int index)
 
 QSize FilterBar::sizeHint() const
 {
-    return {400, kBackSide + 2 * kInset};
+    return {400, kBackSide + 2 * kBarInset};
 }
 
 std::vector<QRect> FilterBar::boxes() const
 {
     const glaze::Theme& theme = glaze::Theme::of(this);
     std::vector<QRect> out;
-    int x = kInset;
+    int x = kBarInset;
     // Sized for the bold focused look, so a button keeps its place when the cursor reaches it.
     const glaze::ElementLook look = filterButtonLook(theme, false, true);
     for (const Button& button : _buttons) {
         const int buttonWidth =
             QFontMetrics(look.font).horizontalAdvance(button.label) + look.padding.left() + look.padding.right();
-        out.emplace_back(x, kInset, buttonWidth, kBackSide);
+        out.emplace_back(x, kBarInset, buttonWidth, kBackSide);
         x += buttonWidth + kGap;
     }
-    out.emplace_back(width() - kInset - kBackSide, kInset, kBackSide, kBackSide);
+    out.emplace_back(width() - kBarInset - kBackSide, kBarInset, kBackSide, kBackSide);
     return out;
 }
 

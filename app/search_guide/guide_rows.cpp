@@ -16,8 +16,8 @@ const QColor kCellShade(0, 0, 0, 115);        // black at 45 %
 const QColor kFaintWhite(255, 255, 255, 31);  // white at 12 %
 const QColor kCellLine(128, 128, 128);
 const QColor kCurrentLine(96, 125, 139);  // blue-grey
-constexpr int kPictureWidth = 80;
-constexpr int kPictureHeight = 30;
+constexpr int kRowPictureWidth = 80;
+constexpr int kRowPictureHeight = 30;
 constexpr int kPictureGap = 5;
 
 // Up to two lines of plain text, the last cut with an ellipsis.
@@ -172,7 +172,7 @@ void GuideRows::paintRow(QPainter& painter, const Row& row, int y, bool current)
 
     const QRectF channelBox(0, y, guide_geometry::kChannelCellWidth, rowHeight);
     painter.fillRect(channelBox, kCellShade);
-    const QRectF picture(kPictureGap, y + (rowHeight - kPictureHeight) / 2.0, kPictureWidth, kPictureHeight);
+    const QRectF picture(kPictureGap, y + (rowHeight - kRowPictureHeight) / 2.0, kRowPictureWidth, kRowPictureHeight);
     paintChannelPicture(painter, picture, _services.globals, row.channel.channel, this);
     painter.setPen(Qt::white);
     const double nameLeft = picture.right() + kPictureGap;

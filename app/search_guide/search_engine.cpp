@@ -1,6 +1,7 @@
 #include "app/search_guide/search_engine.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/util/strings.h"
 #include "app/search_guide/plex_search.h"
 #include "app/search_guide/search_sections.h"
 #include "app/search_guide/search_window_caches.h"
@@ -14,11 +15,6 @@
 namespace korvid::search_guide {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The first row that is not a header, or 0 when all are.
 int firstResult(const std::vector<XChannelSearch>& rows)
@@ -119,9 +115,9 @@ QCoro::Task<> SearchEngine::searchOperation(QString text)
     log.logD(QStringLiteral("[searchOperation] Started at %1 with: '%2', filters: TV=%3, Movies=%4, Series=%5, "
                             "Plex=%6, Detailed=%7, Future=%8")
                  .arg(_services.globals.clock().nowMs())
-                 .arg(text, boolText(_filters.showLiveTv), boolText(_filters.showMovies), boolText(_filters.showSeries),
-                      boolText(_plex && _filters.showPlex), boolText(_filters.detailedSearch),
-                      boolText(_filters.searchFutureEpg)));
+                 .arg(text, util::boolText(_filters.showLiveTv), util::boolText(_filters.showMovies),
+                      util::boolText(_filters.showSeries), util::boolText(_plex && _filters.showPlex),
+                      util::boolText(_filters.detailedSearch), util::boolText(_filters.searchFutureEpg)));
     if (!_alive)
         co_return;
     Q_EMIT searchStarted(text);
@@ -141,7 +137,7 @@ QCoro::Task<> SearchEngine::searchOperation(QString text)
         log.logD(QStringLiteral("[Search Cache] HIT for '%1' - %2 cached results (wasLimited: %3)")
                      .arg(key)
                      .arg(cached->results.size())
-                     .arg(boolText(cached->wasLimited)));
+                     .arg(util::boolText(cached->wasLimited)));
         applyCacheHit(key, *cached);
         co_return;
     }

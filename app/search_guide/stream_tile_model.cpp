@@ -12,9 +12,9 @@ namespace korvid::search_guide {
 
 namespace {
 
-constexpr int kDecodeSize = 300;
+constexpr int kTileDecodeSize = 300;
 constexpr int kMargin = 4;
-const QColor kFaintWhite(255, 255, 255, 31);
+const QColor kTileBackground(255, 255, 255, 31);
 const QColor kPlaceholder(66, 66, 66);
 
 }  // namespace
@@ -53,7 +53,7 @@ void StreamTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(highlighted ? glaze::Theme::of(view).colours().info : kFaintWhite);
+    painter->setBrush(highlighted ? glaze::Theme::of(view).colours().info : kTileBackground);
     painter->drawRoundedRect(box, 5, 5);
     const QRectF nameBox(box.left() + 2, box.bottom() - 34, box.width() - 4, 32);
     const QRectF pictureBox(box.left() + 4, box.top() + 4, box.width() - 8, nameBox.top() - box.top() - 8);
@@ -61,7 +61,7 @@ void StreamTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QImage image;
     if (tile.kind != StreamTile::Kind::Category && !tile.picture.isEmpty()) {
         if (widgets::ImageLoader* loader = widgets::ImageLoader::of(view))
-            image = loader->image(CachedImageProvider{tile.picture, kDecodeSize, kDecodeSize});
+            image = loader->image(CachedImageProvider{tile.picture, kTileDecodeSize, kTileDecodeSize});
     }
     if (!image.isNull()) {
         const QSizeF fitted = QSizeF(image.size()).scaled(pictureBox.size(), Qt::KeepAspectRatio);

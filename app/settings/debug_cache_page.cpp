@@ -23,7 +23,7 @@ namespace {
 const QString kCachePageTag = QStringLiteral("\U0001F50D DEBUG CACHE: ");
 constexpr int kLineStep = 200;
 constexpr double kPageShare = 0.85;
-constexpr int kScrollMs = 150;
+constexpr int kPageScrollMs = 150;
 
 QString platformText()
 {
@@ -93,7 +93,7 @@ DebugCachePage::DebugCachePage(SettingsServices services, Scanner scanner, QWidg
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     column->addWidget(_scroll, 1);
-    _animation = new widgets::ScrollAnimation(_scroll->verticalScrollBar(), _services.clock, kScrollMs,
+    _animation = new widgets::ScrollAnimation(_scroll->verticalScrollBar(), _services.clock, kPageScrollMs,
                                               QEasingCurve(QEasingCurve::OutCubic));
     _watchdog = new UiWatchdog(
         _services.clock, _services.logger,

@@ -25,7 +25,7 @@ namespace korvid::settings {
 namespace {
 
 constexpr int kRefreshMs = 1000;
-constexpr int kScrollStep = 50;
+constexpr int kLogScrollStep = 50;
 constexpr int kSnackMs = 4000;
 
 // Keys belong to the page: the list only shows.
@@ -218,10 +218,10 @@ void DebugLogViewer::keyPressEvent(QKeyEvent* event)
                 event->ignore();
             return;
         case Qt::Key_Up:
-            scrollBy(-kScrollStep);
+            scrollBy(-kLogScrollStep);
             return;
         case Qt::Key_Down:
-            scrollBy(kScrollStep);
+            scrollBy(kLogScrollStep);
             return;
         default:
             event->ignore();

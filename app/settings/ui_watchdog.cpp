@@ -7,7 +7,7 @@ namespace korvid::settings {
 
 namespace {
 
-const QString kTag = QStringLiteral("\U0001F415 WATCHDOG: ");
+const QString kWatchdogTag = QStringLiteral("\U0001F415 WATCHDOG: ");
 const QString kWarningTag = QStringLiteral("\u26A0\uFE0F WATCHDOG: ");
 
 }  // namespace
@@ -22,7 +22,7 @@ UiWatchdog::~UiWatchdog() = default;
 
 void UiWatchdog::start()
 {
-    _logger.logI(kTag + QStringLiteral("Starting UI thread watchdog"));
+    _logger.logI(kWatchdogTag + QStringLiteral("Starting UI thread watchdog"));
     _lastTickUs = _clock.monotonicUs();
     _timer->start(kPeriodMs);
 }
@@ -30,7 +30,7 @@ void UiWatchdog::start()
 void UiWatchdog::tick(qint64 nowUs)
 {
     ++_ticks;
-    _logger.logI(kTag + QStringLiteral("Tick #%1 - UI thread is responsive").arg(_ticks));
+    _logger.logI(kWatchdogTag + QStringLiteral("Tick #%1 - UI thread is responsive").arg(_ticks));
     const qint64 lateMs = (nowUs - _lastTickUs) / 1000 - kPeriodMs;
     _lastTickUs = nowUs;
     if (lateMs <= kPeriodMs)

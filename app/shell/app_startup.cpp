@@ -360,16 +360,6 @@ qsizetype summedLength(const OrderedMap<QString, CategoryMap<std::vector<T>>>& m
     return n;
 }
 
-template <typename T>
-bool hasNonEmptyList(const OrderedMap<QString, CategoryMap<std::vector<T>>>& map, const QString& name)
-{
-    if (const auto* lists = map.find(name))
-        for (const auto& entry : *lists)
-            if (!entry.second.empty())
-                return true;
-    return false;
-}
-
 template <typename Map>
 qsizetype sizeOf(const Map& map, const QString& name)
 {

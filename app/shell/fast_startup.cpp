@@ -37,27 +37,6 @@ QString kindOf(const ProviderDetails& details)
     return QStringLiteral("Unknown");
 }
 
-template <typename T>
-qsizetype countItems(const CategoryLists<T>& lists)
-{
-    qsizetype n = 0;
-    for (const auto& entry : lists)
-        n += static_cast<qsizetype>(entry.second.size());
-    return n;
-}
-
-template <typename T>
-bool hasNonEmptyList(const OrderedMap<QString, CategoryMap<std::vector<T>>>& map, const QString& name)
-{
-    const auto* lists = map.find(name);
-    if (!lists)
-        return false;
-    for (const auto& entry : *lists)
-        if (!entry.second.empty())
-            return true;
-    return false;
-}
-
 QString describe(const std::exception_ptr& error)
 {
     return glaze::describeException(error);

@@ -55,7 +55,7 @@ using playback::NativeAppCommunication;
 
 namespace {
 
-const QString kInit = QStringLiteral("INIT");
+const QString kInitTag = QStringLiteral("INIT");
 const QString kUi = QStringLiteral("UI");
 const QString kLifecycle = QStringLiteral("LIFECYCLE");
 const QString kFocus = QStringLiteral("FOCUS");
@@ -174,7 +174,7 @@ struct MyHomePage::KeyAction {
 MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
 {
     const Logger& log = _app.logger();
-    log.logI(QStringLiteral("MyHomePageState initState() START"), kInit);
+    log.logI(QStringLiteral("MyHomePageState initState() START"), kInitTag);
     setObjectName(QStringLiteral("MyHomePage"));
     setAccessibleName(QStringLiteral("MyHomePage Scaffold Focus"));
     setFocusPolicy(Qt::StrongFocus);
@@ -200,7 +200,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     } else {
         log.logW(QStringLiteral("MyHomePageState initState: naCommModel unavailable, listeners not attached"));
     }
-    log.logI(QStringLiteral("initState: Provider count from startup: %1").arg(_app.globals().pds.size()), kInit);
+    log.logI(QStringLiteral("initState: Provider count from startup: %1").arg(_app.globals().pds.size()), kInitTag);
 
     _app.clock().singleShot(kRevealDelayMs, this, [this] {
         if (NativeAppCommunication* naComm = _app.naCommModel())
@@ -227,7 +227,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
         _imageCacheTimer->start(kImageCacheCheckMs);
     });
     new CornerPixel(this);
-    log.logI(QStringLiteral("MyHomePageState initState() END"), kInit);
+    log.logI(QStringLiteral("MyHomePageState initState() END"), kInitTag);
 }
 
 void MyHomePage::startFocusFailsafe()
@@ -326,7 +326,7 @@ void MyHomePage::setBody(Body body, QWidget* widget)
     setFirstTimeLayout(body == Body::FirstTime);
     if (!_firstBuildLogged) {
         _firstBuildLogged = true;
-        _app.logger().logI(QStringLiteral("MyHomePageState build() started (first time)"), kInit);
+        _app.logger().logI(QStringLiteral("MyHomePageState build() started (first time)"), kInitTag);
     }
 }
 
@@ -444,7 +444,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
 {
     const Logger& log = _app.logger();
     try {
-        log.logI(QStringLiteral("_performDeferredInitialization: START"), kInit);
+        log.logI(QStringLiteral("_performDeferredInitialization: START"), kInitTag);
         if (_app.globals().settings.experimental && !_guideInstance) {
             _guideInstance = new Guide(guideServices(_app, *this), this);
             _guideInstance->hide();

@@ -28,7 +28,7 @@ QByteArray readReplyFile(const QString& path)
     return gunzipOrRaw(file.readAll());
 }
 
-std::string_view textOf(const QByteArray& reply)
+std::string_view viewOf(const QByteArray& reply)
 {
     return {reply.constData(), static_cast<std::size_t>(reply.size())};
 }
@@ -110,7 +110,7 @@ std::optional<Record> parseDetail(const Logger& logger, const QByteArray& reply,
         return std::nullopt;
     }
     try {
-        const Json json = parseOutsideJson(textOf(reply));
+        const Json json = parseOutsideJson(viewOf(reply));
         if (!json.is_object()) {
             throw FormatError("expected a JSON object, got " + utf8(jsonKindName(json)));
         }
@@ -178,7 +178,7 @@ OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext
         return result;
     }
     const XCategory defaultCategory{kDefaultCategoryId, QStringLiteral("Default"), 0, providerName};
-    const std::optional<Json> json = tryParseOutsideJson(textOf(reply));
+    const std::optional<Json> json = tryParseOutsideJson(viewOf(reply));
     if (!json || !json->is_array()) {
         ctx.replyUnreadable = true;
         result.insertOrAssign(kDefaultCategoryId, defaultCategory);
@@ -284,7 +284,7 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
     const Logger& logger = ctx.logger;
     Json json;
     try {
-        json = parseOutsideJson(textOf(reply));
+        json = parseOutsideJson(viewOf(reply));
     } catch (const std::exception& error) {
         ctx.replyUnreadable = true;
         logBadReply(logger, QStringLiteral("Error decoding/parsing series streams JSON: "),

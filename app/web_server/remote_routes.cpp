@@ -50,7 +50,7 @@ QString liveChannelName(Globals& globals)
                                                       : globals.playbackState.streamName;
 }
 
-Json seriesItem(const Globals& globals, const QString& name)
+Json namedSeriesItem(const Globals& globals, const QString& name)
 {
     return Json{{"type", "series"},
                 {"name", name.isEmpty() ? "Unknown Series" : name.toStdString()},
@@ -66,7 +66,7 @@ Json currentItem(Globals& globals)
             return Json{{"type", "live"},
                         {"name", liveChannelName(globals).toStdString()},
                         {"streamId", globals.currentStreamId}};
-        return series ? seriesItem(globals, globals.lastSeriesName.value_or(QString())) : Json();
+        return series ? namedSeriesItem(globals, globals.lastSeriesName.value_or(QString())) : Json();
     }
     const XStream& stream = *globals.currentStream;
     if (stream.streamType == u"live") {
@@ -74,7 +74,7 @@ Json currentItem(Globals& globals)
         return Json{{"type", "live"}, {"name", name.toStdString()}, {"streamId", stream.streamId.toStdString()}};
     }
     if (series)
-        return seriesItem(globals, stream.name);
+        return namedSeriesItem(globals, stream.name);
     if (stream.streamType == u"movie")
         return Json{{"type", "movie"}, {"name", stream.name.toStdString()}};
     return Json();

@@ -7,6 +7,7 @@
 #include "app/catalogue/transfer_conversion.h"
 #include "app/catalogue/worker_protocol.h"
 #include "app/foundation/log/logger.h"
+#include "tests/catalogue/recording_port.h"
 #include "tests/catalogue/window_fixture.h"
 
 #include "glaze/clock.h"
@@ -28,12 +29,12 @@ namespace cp = catalogue_protocol;
 using glaze::Value;
 using glaze::ValueMap;
 
-XCategory category(const char* id, const char* name)
+XCategory xCategory(const char* id, const char* name)
 {
     return XCategory{QString::fromUtf8(id), QString::fromUtf8(name), 0, QStringLiteral("Elsewhere")};
 }
 
-XChannel channel(qint64 id, const char* name)
+XChannel xChannel(qint64 id, const char* name)
 {
     return XChannel{QString::fromUtf8(name),
                     id,
@@ -76,20 +77,20 @@ CatalogueRecord fullRecord()
 {
     CatalogueRecord r;
     r.cats.emplace();
-    r.cats->insertOrAssign(QStringLiteral("1"), category("1", "  News  "));
-    r.cats->insertOrAssign(QStringLiteral("2"), category("2", ""));
+    r.cats->insertOrAssign(QStringLiteral("1"), xCategory("1", "  News  "));
+    r.cats->insertOrAssign(QStringLiteral("2"), xCategory("2", ""));
     r.chans.emplace();
-    (*r.chans)[QStringLiteral("1")] = {channel(10, "Één"), channel(11, "Zwei")};
+    (*r.chans)[QStringLiteral("1")] = {xChannel(10, "Één"), xChannel(11, "Zwei")};
     (*r.chans)[QStringLiteral("2")] = {};
     VodRecord vod;
     vod.cats.emplace();
-    vod.cats->insertOrAssign(QStringLiteral("1"), category("1", "Films"));
-    vod.cats->insertOrAssign(QStringLiteral("7"), category("7", " "));
+    vod.cats->insertOrAssign(QStringLiteral("1"), xCategory("1", "Films"));
+    vod.cats->insertOrAssign(QStringLiteral("7"), xCategory("7", " "));
     vod.streams.emplace();
     (*vod.streams)[QStringLiteral("7")] = {movie("70", "Film", 0), movie("71", "Film 2", 8.25)};
     vod.seriesCats.emplace();
-    vod.seriesCats->insertOrAssign(QStringLiteral("8"), category("8", ""));
-    vod.seriesCats->insertOrAssign(QStringLiteral("9"), category("", "No id"));
+    vod.seriesCats->insertOrAssign(QStringLiteral("8"), xCategory("8", ""));
+    vod.seriesCats->insertOrAssign(QStringLiteral("9"), xCategory("", "No id"));
     vod.seriesStreams.emplace();
     (*vod.seriesStreams)[QStringLiteral("8")] = {series("80", "Show")};
     r.vod = std::move(vod);
@@ -203,11 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    }}),
     test::CaseName());
 
-class RecordingPort : public glaze::WorkerPort {
-public:
-    void send(Value message) override { sent.push_back(message.map()); }
-    std::vector<ValueMap> sent;
-};
+using test::RecordingPort;
 
 // The messages of one reply with and without a hand-over: the same keys in the same order and pacing; only a
 // data record's "_data" becomes its ticket, and the hand-over gives back the record once.
@@ -259,7 +256,7 @@ TEST(HandoverTransferTest, TheReplyKeepsItsMessagesAndOnlyTheDataRecordsBecomeTi
     EXPECT_EQ(handover.waiting(), 0u);
 }
 
-Provider source(const QString& name, const std::string& url, bool xtream)
+Provider providerAt(const QString& name, const std::string& url, bool xtream)
 {
     Provider p;
     p.details.name = name;
@@ -312,10 +309,10 @@ TEST(HandoverEndToEndTest, TheMergedCatalogueEqualsTheOneFromJsonMaps)
         return f;
     }());
     ProviderRegistry registry;
-    registry.insertOrAssign(QStringLiteral("Panel"), source(QStringLiteral("Panel"), panel.baseUrl(), true));
-    registry.insertOrAssign(QStringLiteral("List"), source(QStringLiteral("List"), host.playlistUrl(), false));
+    registry.insertOrAssign(QStringLiteral("Panel"), providerAt(QStringLiteral("Panel"), panel.baseUrl(), true));
+    registry.insertOrAssign(QStringLiteral("List"), providerAt(QStringLiteral("List"), host.playlistUrl(), false));
     registry.insertOrAssign(QStringLiteral("Broken"),
-                            source(QStringLiteral("Broken"), host.baseUrl() + "/missing.m3u", false));
+                            providerAt(QStringLiteral("Broken"), host.baseUrl() + "/missing.m3u", false));
 
     test::CatalogueWindow<glaze::SystemClock> handedWindow;
     const ValueMap handedCompletion =

@@ -1,6 +1,7 @@
 // The request client end to end: configured sources through the worker into the window's catalogue.
 #include "app/catalogue/category_data_processor.h"
 #include "app/catalogue/worker_protocol.h"
+#include "tests/catalogue/catalogue_counts.h"
 #include "tests/catalogue/window_fixture.h"
 
 #include "glaze/value_json.h"
@@ -53,17 +54,9 @@ Provider m3uProvider(const QString& name, const std::string& url)
     return p;
 }
 
-template <typename T>
-qsizetype itemsOf(const OrderedMap<QString, CategoryLists<T>>& table, const QString& source)
-{
-    qsizetype n = 0;
-    if (const auto* lists = table.find(source))
-        for (const auto& entry : *lists)
-            n += static_cast<qsizetype>(entry.second.size());
-    return n;
-}
+using test::itemsOf;
 
-peers::XtreamPanelOptions sized(int channels, int movies, int series, int categories)
+peers::XtreamPanelOptions panelSizes(int channels, int movies, int series, int categories)
 {
     peers::XtreamPanelOptions options;
     options.sizes.channels = channels;
@@ -75,8 +68,8 @@ peers::XtreamPanelOptions sized(int channels, int movies, int series, int catego
 
 TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblockedGuiThread)
 {
-    peers::XtreamPanel first(sized(25'000, 10'000, 2'500, 200));
-    peers::XtreamPanel second(sized(25'000, 10'000, 2'500, 150));
+    peers::XtreamPanel first(panelSizes(25'000, 10'000, 2'500, 200));
+    peers::XtreamPanel second(panelSizes(25'000, 10'000, 2'500, 150));
     peers::PlaylistHostOptions playlistOptions;
     playlistOptions.entries = 10'000;
     playlistOptions.groups = 40;

@@ -3,6 +3,7 @@
 #include "app/catalogue/streaming_chunks.h"
 #include "app/catalogue/streaming_data_processor.h"
 #include "app/foundation/log/logger.h"
+#include "tests/catalogue/catalogue_counts.h"
 #include "tests/catalogue/streaming_drive.h"
 #include "tests/catalogue/window_fixture.h"
 
@@ -18,15 +19,7 @@ namespace {
 
 using Window = test::CatalogueWindow<glaze::VirtualClock>;
 
-template <typename T>
-qsizetype itemsOf(const OrderedMap<QString, CategoryMap<std::vector<T>>>& table, const QString& source)
-{
-    qsizetype n = 0;
-    if (const auto* lists = table.find(source))
-        for (const auto& entry : *lists)
-            n += static_cast<qsizetype>(entry.second.size());
-    return n;
-}
+using test::itemsOf;
 
 peers::XtreamPanelOptions movies(int count, int categories)
 {
@@ -36,7 +29,7 @@ peers::XtreamPanelOptions movies(int count, int categories)
     return options;
 }
 
-ProviderDetails xtream(const peers::XtreamPanel& panel)
+ProviderDetails xtreamDetails(const peers::XtreamPanel& panel)
 {
     ProviderDetails details;
     details.name = QStringLiteral("Home");
@@ -93,7 +86,7 @@ TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousand
     peers::XtreamPanel panel(movies(45'000, 3));
     panel.start();
     Ingestion run;
-    run.load(xtream(panel), {DataType::vod});
+    run.load(xtreamDetails(panel), {DataType::vod});
 
     EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 45'000);
     EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
@@ -122,7 +115,7 @@ TEST(StreamingIngestion, FailingCategoriesAreDerivedFromTheItemsAndEveryMovieIsK
     failing.status = 500;
     panel.setFaults("get_vod_categories", failing);
     Ingestion run;
-    run.load(xtream(panel), {DataType::vod});
+    run.load(xtreamDetails(panel), {DataType::vod});
     EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 300);
     EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
 }
@@ -134,7 +127,7 @@ TEST(StreamingIngestion, APasswordWithAnAmpersandArrivesWholeAndNoLineHoldsCrede
     peers::XtreamPanel panel(options);
     panel.start();
     Ingestion run;
-    ProviderDetails details = xtream(panel);
+    ProviderDetails details = xtreamDetails(panel);
     run.window.globals->pds.insertOrAssign(details.name, Provider{details});
     run.window.globals->refreshCredentialMask();
     QStringList lines;
@@ -157,14 +150,14 @@ TEST(StreamingIngestion, AReplyThatIsNotJsonOrHasNoItemsLeavesTheStoredListsAsTh
     peers::XtreamPanel panel(movies(120, 2));
     panel.start();
     Ingestion run;
-    run.load(xtream(panel), {DataType::vod});
+    run.load(xtreamDetails(panel), {DataType::vod});
     ASSERT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120);
 
     for (const char* body : {"<html>busy</html>", "[]", R"({"data":[{"stream_id":1,"category_id":"1"}]})"}) {
         peers::PeerFaults faults;
         faults.body = body;
         panel.setFaults("get_vod_streams", faults);
-        run.load(xtream(panel), {DataType::vod});
+        run.load(xtreamDetails(panel), {DataType::vod});
         EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120) << body;
         EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 2) << body;
     }
@@ -175,7 +168,7 @@ TEST(StreamingIngestion, AReplyThatIsNotJsonOrHasNoItemsLeavesTheStoredListsAsTh
     peers::PeerFaults smaller;
     smaller.body = R"([{"stream_id":7,"name":"Kept","category_id":"1"}])";
     panel.setFaults("get_vod_streams", smaller);
-    run.load(xtream(panel), {DataType::vod});
+    run.load(xtreamDetails(panel), {DataType::vod});
     EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 1);
 }
 
@@ -184,7 +177,7 @@ TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
     peers::XtreamPanel panel(movies(30'000, 2));
     panel.start();
     Ingestion run;
-    const ProviderDetails details = xtream(panel);
+    const ProviderDetails details = xtreamDetails(panel);
     int finished = 0;
     std::vector<int> order;
     auto one = [](Ingestion& r, ProviderDetails d, int tag, std::vector<int>& seen, int& count) -> QCoro::Task<> {
@@ -253,7 +246,7 @@ TEST(StreamingIngestion, AWindowThatClosesMidRunStopsAtItsNextStep)
         const QList<DataType> types{DataType::vod, DataType::series};
         co_await s.processProviderDataStreaming(d.name, d, types);
         flag = true;
-    }(run.streaming, xtream(panel), finished);
+    }(run.streaming, xtreamDetails(panel), finished);
     ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return !run.chunks.empty(); }));
     run.window.pipeline.reset();
     // The run's pool work and downloads end meanwhile; what resumes touches nothing of the closed window, and the

@@ -12,6 +12,7 @@
 #include "glaze/value_json.h"
 #include "glaze/worker.h"
 
+#include "tests/catalogue/recording_port.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/test_environment.h"
@@ -259,11 +260,7 @@ TEST(ReservedNamesTest, TheSevenRequestKeysAreRefused)
 
 // --- transfer conversion and pacing, on the test's thread in virtual time ---
 
-class RecordingPort : public glaze::WorkerPort {
-public:
-    void send(Value message) override { sent.push_back(message.map()); }
-    std::vector<ValueMap> sent;
-};
+using test::RecordingPort;
 
 TEST(TransferTest, RecordsBecomeJsonMapsAndAbsentPartsStayOut)
 {

@@ -15,7 +15,7 @@ namespace {
 
 using details::cleanSeriesTitle;
 
-std::shared_ptr<EpisodeWatchHistoryItem> episode(const QString& series, const QString& provider, qint64 time)
+std::shared_ptr<EpisodeWatchHistoryItem> watchedEpisode(const QString& series, const QString& provider, qint64 time)
 {
     return std::make_shared<EpisodeWatchHistoryItem>(series, std::nullopt, std::nullopt, 1, 1, std::nullopt,
                                                      std::nullopt, provider, time, false, 0);
@@ -50,8 +50,8 @@ class SeriesGrouping : public testing::TestWithParam<GroupRow> {};
 TEST_P(SeriesGrouping, FoldsEpisodesOfOneSeries)
 {
     const details::HistoryRows rows = details::historyRows(
-        {}, {episode(QString::fromLatin1(GetParam().a), QString::fromLatin1(GetParam().providerA), 1),
-             episode(QString::fromLatin1(GetParam().b), QString::fromLatin1(GetParam().providerB), 2)});
+        {}, {watchedEpisode(QString::fromLatin1(GetParam().a), QString::fromLatin1(GetParam().providerA), 1),
+             watchedEpisode(QString::fromLatin1(GetParam().b), QString::fromLatin1(GetParam().providerB), 2)});
     EXPECT_EQ(rows.series.size(), GetParam().cards);
     EXPECT_EQ(rows.series.front()->lastWatchedTimestamp, 2) << "the latest episode stands for the series";
 }

@@ -27,9 +27,9 @@ namespace {
 namespace msg = epg_messages;
 using test::GuideBuilder;
 
-constexpr qint64 kNowMs = test::kGuideNowMs;
-constexpr qint64 kNow = kNowMs / 1000;
-constexpr qint64 kHour = 3600;
+using test::kGuideNow;
+using test::kGuideNowMs;
+using test::kHour;
 
 class RecordingPort : public glaze::WorkerPort {
 public:
@@ -49,7 +49,7 @@ public:
 
 class EpgProcessor : public testing::Test {
 public:
-    EpgProcessor() : clock(kNowMs), logger(clock), cache(logger, clock) {}
+    EpgProcessor() : clock(kGuideNowMs), logger(clock), cache(logger, clock) {}
 
     QString file(const QString& name, const QByteArray& bytes)
     {
@@ -149,7 +149,7 @@ class EpgProcessorForms : public EpgProcessor, public testing::WithParamInterfac
 TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
 {
     GuideBuilder guide;
-    guide.schedule(3, 48, kNow - 24 * kHour);
+    guide.schedule(3, 48, kGuideNow - 24 * kHour);
     std::string text = guide.document();
     while (text.size() < 3 * 524288)  // several slices
         text.insert(text.size() - 6, "<!-- padding comment to grow the file past several slices of text -->\n");
@@ -170,8 +170,8 @@ TEST_P(EpgProcessorForms, StreamsChannelsShownProgrammesProgressAndCompletion)
     ASSERT_EQ(programmes.size(), 24u);
     const glaze::Value& first = programmes[0][msg::kEpgProgs][QStringLiteral("ch0")].list().at(0);
     EXPECT_EQ(first[QStringLiteral("t")].toString(), QStringLiteral("Show 0-21"));
-    EXPECT_EQ(first[QStringLiteral("s")].toInt(), kNow - 3 * kHour);
-    EXPECT_EQ(first[QStringLiteral("e")].toInt(), kNow - 2 * kHour);
+    EXPECT_EQ(first[QStringLiteral("s")].toInt(), kGuideNow - 3 * kHour);
+    EXPECT_EQ(first[QStringLiteral("e")].toInt(), kGuideNow - 2 * kHour);
 
     const auto progress = port.with(msg::kEpgProgress);
     const auto slices = (plain.size() + 524287) / 524288;
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Epg, EpgProcessorForms, testing::Values(FormCase{"Plain
 TEST_F(EpgProcessor, WritesTheCachedWindowInChunksOfAtLeast20000Items)
 {
     GuideBuilder guide;
-    guide.schedule(64, 700, kNow - 24 * kHour);
+    guide.schedule(64, 700, kGuideNow - 24 * kHour);
     const RecordingPort port =
         run(request(QStringLiteral("r1"), file(QStringLiteral("big.xml"), QByteArray::fromStdString(guide.document())),
                     QStringLiteral("src")));
@@ -214,7 +214,7 @@ TEST_F(EpgProcessor, WritesTheCachedWindowInChunksOfAtLeast20000Items)
 TEST_F(EpgProcessor, WithoutSourceSendsNoProgressAndCachesNothing)
 {
     GuideBuilder guide;
-    guide.schedule(2, 48, kNow - 24 * kHour);
+    guide.schedule(2, 48, kGuideNow - 24 * kHour);
     const RecordingPort port =
         run(request(QStringLiteral("r1"), file(QStringLiteral("g.xml"), QByteArray::fromStdString(guide.document()))));
     EXPECT_TRUE(port.with(msg::kEpgProgress).empty());
@@ -227,7 +227,7 @@ TEST_F(EpgProcessor, WithoutSourceSendsNoProgressAndCachesNothing)
 TEST_F(EpgProcessor, TruncatedGuideCompletesWithWhatWasRead)
 {
     GuideBuilder guide;
-    guide.schedule(1, 48, kNow - 24 * kHour);
+    guide.schedule(1, 48, kGuideNow - 24 * kHour);
     const std::string text = guide.document();
     const std::string cut = text.substr(0, text.find("Show 0-40"));  // inside programme 40
     const RecordingPort port = run(request(
@@ -240,13 +240,13 @@ TEST_F(EpgProcessor, TruncatedGuideCompletesWithWhatWasRead)
 TEST_F(EpgProcessor, ANewGuideReplacesTheProcessedGuideWhole)
 {
     GuideBuilder first;
-    first.schedule(3, 10, kNow);
+    first.schedule(3, 10, kGuideNow);
     run(request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(first.document())),
                 QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{33});
 
     GuideBuilder second;
-    second.schedule(5, 20, kNow);
+    second.schedule(5, 20, kGuideNow);
     const RecordingPort port =
         run(request(QStringLiteral("r2"), file(QStringLiteral("b.xml"), QByteArray::fromStdString(second.document())),
                     QStringLiteral("src")));
@@ -268,7 +268,7 @@ class EpgProcessorFailures : public EpgProcessor, public testing::WithParamInter
 TEST_P(EpgProcessorFailures, ReplyAnErrorAndKeepTheProcessedGuide)
 {
     GuideBuilder good;
-    good.schedule(2, 10, kNow);
+    good.schedule(2, 10, kGuideNow);
     run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())),
                 QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
@@ -328,7 +328,7 @@ TEST_P(EpgProcessorLeftovers, SettleAtTheNextRunAndNeverLoseAFinishedGuide)
     const QString processed = getEpgCacheKey(QStringLiteral("src"));
     const QString staged = processed + QStringLiteral("_incoming");
     GuideBuilder good;
-    good.schedule(2, 10, kNow);
+    good.schedule(2, 10, kGuideNow);
     run(request(QStringLiteral("r1"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())),
                 QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
@@ -389,13 +389,13 @@ private:
 TEST_F(EpgProcessor, AnyExceptionEndsItsRequestAndTheQueueGoesOn)
 {
     GuideBuilder good;
-    good.schedule(2, 10, kNow);
+    good.schedule(2, 10, kGuideNow);
     run(request(QStringLiteral("r0"), file(QStringLiteral("good.xml"), QByteArray::fromStdString(good.document())),
                 QStringLiteral("src")));
     ASSERT_EQ(processedChunks(QStringLiteral("src")), std::vector<qint64>{22});
 
     GuideBuilder other;
-    other.schedule(4, 10, kNow);
+    other.schedule(4, 10, kGuideNow);
     const QString path = file(QStringLiteral("other.xml"), QByteArray::fromStdString(other.document()));
     ThrowingPort port;
     processor.onMessage(request(QStringLiteral("r1"), path, QStringLiteral("src")), port);
@@ -429,9 +429,9 @@ TEST_F(EpgProcessor, AnswersMalformedRequests)
 TEST_F(EpgProcessor, RunsRequestsOneAtATime)
 {
     GuideBuilder a;
-    a.schedule(4, 48, kNow - 24 * kHour);
+    a.schedule(4, 48, kGuideNow - 24 * kHour);
     GuideBuilder b;
-    b.schedule(2, 48, kNow - 24 * kHour);
+    b.schedule(2, 48, kGuideNow - 24 * kHour);
     RecordingPort port;
     processor.onMessage(
         request(QStringLiteral("r1"), file(QStringLiteral("a.xml"), QByteArray::fromStdString(a.document())),

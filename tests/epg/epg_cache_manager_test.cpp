@@ -20,8 +20,8 @@
 namespace korvid {
 namespace {
 
-constexpr qint64 kNow = test::kGuideNowMs / 1000;
-constexpr qint64 kHour = 3600;
+using test::kGuideNow;
+using test::kHour;
 
 struct SilentNotifier : EpgUpdateNotifier {
     void notifyEpgUpdate(const QString&) override {}
@@ -110,12 +110,12 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
     writeGuide({Json{{"epg_chans", {{"a", {{"n", "A"}, {"i", ""}}}}},
                      {"epg_progs",
                       {{"a",
-                        {programmeJson(kNow - kHour, kNow + kHour, "On air"),
-                         programmeJson(kNow - 3 * kHour, kNow - 2 * kHour, "Ended"),
-                         programmeJson(kNow + 5 * kHour, kNow + 6 * kHour, "Too far"),
-                         programmeJson(0, kNow + kHour, "No start")}}}}},
+                        {programmeJson(kGuideNow - kHour, kGuideNow + kHour, "On air"),
+                         programmeJson(kGuideNow - 3 * kHour, kGuideNow - 2 * kHour, "Ended"),
+                         programmeJson(kGuideNow + 5 * kHour, kGuideNow + 6 * kHour, "Too far"),
+                         programmeJson(0, kGuideNow + kHour, "No start")}}}}},
                 Json{{"epgChans", {{"b", {{"n", "B"}, {"i", ""}}}}},
-                     {"epgProgs", {{"b", {programmeJson(kNow, kNow + kHour, "Camel")}}}}}});
+                     {"epgProgs", {{"b", {programmeJson(kGuideNow, kGuideNow + kHour, "Camel")}}}}}});
 
     EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
     ASSERT_EQ(globals.p.epgChans.size(), 2);
@@ -135,10 +135,11 @@ TEST_F(EpgCacheManagerTest, AGuideReadReplacesTheChannelsItHolds)
 {
     globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = {test::liveChannel(QStringLiteral("a"), 0, 0)};
     globals.p.epgProgs.insertOrAssign(QStringLiteral("a"),
-                                      {EpgProg{QStringLiteral("Old title"), {}, kNow, kNow + kHour}});
-    globals.p.epgProgs.insertOrAssign(QStringLiteral("c"), {EpgProg{QStringLiteral("Other"), {}, kNow, kNow + kHour}});
-    writeGuide({Json{{"epg_progs", {{"a", {programmeJson(kNow, kNow + kHour, "New title")}}}}},
-                Json{{"epg_progs", {{"a", {programmeJson(kNow + kHour, kNow + 2 * kHour, "Next")}}}}}});
+                                      {EpgProg{QStringLiteral("Old title"), {}, kGuideNow, kGuideNow + kHour}});
+    globals.p.epgProgs.insertOrAssign(QStringLiteral("c"),
+                                      {EpgProg{QStringLiteral("Other"), {}, kGuideNow, kGuideNow + kHour}});
+    writeGuide({Json{{"epg_progs", {{"a", {programmeJson(kGuideNow, kGuideNow + kHour, "New title")}}}}},
+                Json{{"epg_progs", {{"a", {programmeJson(kGuideNow + kHour, kGuideNow + 2 * kHour, "Next")}}}}}});
 
     EXPECT_TRUE(test::runTask(manager.loadCachedEpgForProvider(QStringLiteral("src"))));
     const std::vector<EpgProg>* a = globals.p.epgProgs.find(QStringLiteral("a"));
@@ -164,7 +165,7 @@ TEST_P(EpgCacheManagerDamage, ACorruptChunkIsSkippedAndTheRestLoads)
     std::vector<Json> guide;
     for (const char* id : {"a", "b", "c"})
         guide.push_back(Json{{"epg_chans", {{id, {{"n", id}, {"i", ""}}}}},
-                             {"epg_progs", {{id, {programmeJson(kNow - kHour, kNow + kHour, id)}}}}});
+                             {"epg_progs", {{id, {programmeJson(kGuideNow - kHour, kGuideNow + kHour, id)}}}}});
     writeGuide(guide);
     const QString key = getEpgCacheKey(QStringLiteral("src"));
     const QString chunk =
@@ -197,7 +198,8 @@ TEST_F(EpgCacheManagerTest, AMissingGuideLoadsNothing)
 
 TEST_F(EpgCacheManagerTest, ClearingWithoutSourcesEmptiesTheInMemoryGuideAndTheCache)
 {
-    globals.p.epgProgs[QStringLiteral("a")] = {EpgProg{QStringLiteral("On air"), {}, kNow - 60, kNow + kHour}};
+    globals.p.epgProgs[QStringLiteral("a")] = {
+        EpgProg{QStringLiteral("On air"), {}, kGuideNow - 60, kGuideNow + kHour}};
     globals.p.epgChans.insertOrAssign(QStringLiteral("a"), EpgChan{QStringLiteral("A"), {}});
     cache.refreshCache();
     ASSERT_TRUE(cache.getCurrentProgram(QStringLiteral("a")).has_value());

@@ -1,5 +1,6 @@
 // The current-programme cache: what is on air, ranges by start, staleness and its periodic refresh.
 #include "app/epg/epg_cache.h"
+#include "tests/epg/guide_builder.h"
 #include "tests/epg/test_window.h"
 #include "tests/support/case_names.h"
 
@@ -11,17 +12,9 @@
 namespace korvid {
 namespace {
 
-constexpr qint64 kNow = test::kGuideNowMs / 1000;
-constexpr qint64 kMinute = 60;
-
-EpgProg programme(qint64 start, qint64 end, const QString& title = QStringLiteral("Show"))
-{
-    EpgProg p;
-    p.title = title;
-    p.start = start;
-    p.end = end;
-    return p;
-}
+using test::kGuideNow;
+using test::kMinute;
+using test::programme;
 
 struct CoverageRecorder : EpgCoverageChecks {
     void ensureInitialCoverageCheck() override { ++checks; }
@@ -50,7 +43,7 @@ TEST_P(EpgCacheCurrent, FindsTheProgrammeOnAirUnlessTheGuideIsStale)
     std::vector<EpgProg>& list = globals.p.epgProgs[QStringLiteral("a")];
     for (size_t i = 0; i < GetParam().programmes.size(); ++i) {
         const auto [start, end] = GetParam().programmes[i];
-        list.push_back(programme(kNow + start * kMinute, kNow + end * kMinute, QString::number(i)));
+        list.push_back(programme(kGuideNow + start * kMinute, kGuideNow + end * kMinute, QString::number(i)));
     }
     cache.refreshCache();
     EXPECT_EQ(cache.isStale(), GetParam().stale);
@@ -75,25 +68,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EpgCacheTest, RangesIncludeAProgrammeThatStartedBeforeLeaveOutOneThatEndedAndGiveNothingWhileStale)
 {
-    globals.p.epgProgs[QStringLiteral("a")] = {
-        programme(kNow + 60 * kMinute, kNow + 120 * kMinute), programme(kNow - 65 * kMinute, kNow - 5 * kMinute),
-        programme(kNow - 20 * kMinute, kNow + 10 * kMinute), programme(kNow + 10 * kMinute, kNow + 60 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kGuideNow + 60 * kMinute, kGuideNow + 120 * kMinute),
+                                               programme(kGuideNow - 65 * kMinute, kGuideNow - 5 * kMinute),
+                                               programme(kGuideNow - 20 * kMinute, kGuideNow + 10 * kMinute),
+                                               programme(kGuideNow + 10 * kMinute, kGuideNow + 60 * kMinute)};
     cache.refreshCache();
-    const std::vector<EpgProg> range = cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute);
+    const std::vector<EpgProg> range =
+        cache.getSortedPrograms(QStringLiteral("a"), kGuideNow, kGuideNow + 30 * kMinute);
     ASSERT_EQ(range.size(), 2u);
-    EXPECT_EQ(range[0].start, kNow - 20 * kMinute);
-    EXPECT_EQ(range[1].start, kNow + 10 * kMinute);
-    EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("none"), kNow, kNow + 30 * kMinute).empty());
+    EXPECT_EQ(range[0].start, kGuideNow - 20 * kMinute);
+    EXPECT_EQ(range[1].start, kGuideNow + 10 * kMinute);
+    EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("none"), kGuideNow, kGuideNow + 30 * kMinute).empty());
 
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - 20 * kMinute, kNow + 10 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kGuideNow - 20 * kMinute, kGuideNow + 10 * kMinute)};
     cache.refreshCache();
     ASSERT_TRUE(cache.isStale());
-    EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("a"), kNow, kNow + 30 * kMinute).empty());
+    EXPECT_TRUE(cache.getSortedPrograms(QStringLiteral("a"), kGuideNow, kGuideNow + 30 * kMinute).empty());
 }
 
 TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes)
 {
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - 75 * kMinute, kNow - 15 * kMinute)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kGuideNow - 75 * kMinute, kGuideNow - 15 * kMinute)};
     cache.refreshCache();
     window.clock.advance(100'000);
     cache.refreshCache();
@@ -112,19 +107,21 @@ TEST_F(EpgCacheTest, StaleRefreshesAskForOneCoverageCheckPerFiveMinutes)
 
 TEST_F(EpgCacheTest, RefreshesEveryFiveMinutesUntilStoppedAndClears)
 {
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("First"))};
+    globals.p.epgProgs[QStringLiteral("a")] = {
+        programme(kGuideNow - kMinute, kGuideNow + 60 * kMinute, QStringLiteral("First"))};
     cache.startCacheRefresh();
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("First"));
 
     globals.p.epgProgs[QStringLiteral("a")] = {
-        programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("Second"))};
+        programme(kGuideNow - kMinute, kGuideNow + 60 * kMinute, QStringLiteral("Second"))};
     window.clock.advance(299'000);
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("First"));
     window.clock.advance(1'000);
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("Second"));
 
     cache.stopCacheRefresh();
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow - kMinute, kNow + 60 * kMinute, QStringLiteral("Third"))};
+    globals.p.epgProgs[QStringLiteral("a")] = {
+        programme(kGuideNow - kMinute, kGuideNow + 60 * kMinute, QStringLiteral("Third"))};
     window.clock.advance(600'000);
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("Second"));
 

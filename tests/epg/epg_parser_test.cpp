@@ -1,6 +1,7 @@
 // Time texts, programme creation and the time windows of guide parsing.
 #include "app/epg/epg_parser.h"
 #include "app/epg/epg_time_windows.h"
+#include "tests/epg/epg_test_times.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Epg, EpgCreateProg,
 
 constexpr qint64 kNowMs = 1'704'106'800'500;  // half a second past 2024-01-01 11:00:00 UTC
 constexpr qint64 kNow = 1'704'106'800;
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 86400;
+using test::kDay;
+using test::kHour;
 
 struct WindowCase {
     std::string name;

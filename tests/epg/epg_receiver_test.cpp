@@ -18,9 +18,9 @@ namespace {
 
 namespace msg = epg_messages;
 
-constexpr qint64 kNowMs = test::kGuideNowMs;
-constexpr qint64 kNow = kNowMs / 1000;
-constexpr qint64 kHour = 3600;
+using test::kGuideNow;
+using test::kGuideNowMs;
+using test::kHour;
 
 struct RecordingNotifier : EpgUpdateNotifier {
     void notifyEpgUpdate(const QString& id) override { updates.push_back(id); }
@@ -69,7 +69,7 @@ protected:
     EpgReceiver receiver{globals, notifier, requests};
 };
 
-struct WindowCase {
+struct ReceiverWindowCase {
     std::string name;
     QString channel;
     qint64 start;  // relative to now
@@ -77,24 +77,25 @@ struct WindowCase {
     bool kept;
 };
 
-class EpgReceiverWindow : public EpgReceiverTest, public testing::WithParamInterface<WindowCase> {};
+class EpgReceiverWindow : public EpgReceiverTest, public testing::WithParamInterface<ReceiverWindowCase> {};
 
 TEST_P(EpgReceiverWindow, KeepsOnlyTheInMemoryWindow)
 {
     const auto& c = GetParam();
-    stream(c.channel, kNow + c.start, kNow + c.end);
+    stream(c.channel, kGuideNow + c.start, kGuideNow + c.end);
     EXPECT_EQ(programmes(c.channel) != nullptr, c.kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Epg, EpgReceiverWindow,
-    testing::Values(WindowCase{"OnAir", QStringLiteral("plain"), -kHour / 2, kHour / 2, true},
-                    WindowCase{"EndedAnHourAgoWithoutArchive", QStringLiteral("plain"), -2 * kHour, -kHour, false},
-                    WindowCase{"EndedAnHourAgoWithArchive", QStringLiteral("arch"), -2 * kHour, -kHour, true},
-                    WindowCase{"EndedThreeHoursAgoWithArchive", QStringLiteral("arch"), -4 * kHour, -3 * kHour, false},
-                    WindowCase{"StartsInFiveHours", QStringLiteral("plain"), 5 * kHour, 6 * kHour, false},
-                    WindowCase{"StartsInFourHours", QStringLiteral("plain"), 4 * kHour, 5 * kHour, true},
-                    WindowCase{"UnknownGuideChannel", QStringLiteral("other"), -2 * kHour, -kHour, false}),
+    testing::Values(
+        ReceiverWindowCase{"OnAir", QStringLiteral("plain"), -kHour / 2, kHour / 2, true},
+        ReceiverWindowCase{"EndedAnHourAgoWithoutArchive", QStringLiteral("plain"), -2 * kHour, -kHour, false},
+        ReceiverWindowCase{"EndedAnHourAgoWithArchive", QStringLiteral("arch"), -2 * kHour, -kHour, true},
+        ReceiverWindowCase{"EndedThreeHoursAgoWithArchive", QStringLiteral("arch"), -4 * kHour, -3 * kHour, false},
+        ReceiverWindowCase{"StartsInFiveHours", QStringLiteral("plain"), 5 * kHour, 6 * kHour, false},
+        ReceiverWindowCase{"StartsInFourHours", QStringLiteral("plain"), 4 * kHour, 5 * kHour, true},
+        ReceiverWindowCase{"UnknownGuideChannel", QStringLiteral("other"), -2 * kHour, -kHour, false}),
     test::CaseName());
 
 // A guide that comes before the channel list keeps the past of every channel: the catch-up history of an archive
@@ -103,24 +104,24 @@ TEST_F(EpgReceiverTest, AGuideBeforeTheChannelListKeepsThePastUntilTheChannelsAr
 {
     const auto channels = globals.p.chans[QStringLiteral("src")];
     globals.p.chans.remove(QStringLiteral("src"));
-    stream(QStringLiteral("arch"), kNow - 2 * kHour, kNow - kHour);
-    stream(QStringLiteral("plain"), kNow - 2 * kHour, kNow - kHour);
+    stream(QStringLiteral("arch"), kGuideNow - 2 * kHour, kGuideNow - kHour);
+    stream(QStringLiteral("plain"), kGuideNow - 2 * kHour, kGuideNow - kHour);
     EXPECT_TRUE(programmes(QStringLiteral("arch")));
     EXPECT_TRUE(programmes(QStringLiteral("plain")));
 
     globals.p.chans[QStringLiteral("src")] = channels;
     globals.p.epgProgs.clear();
-    stream(QStringLiteral("arch"), kNow - 2 * kHour, kNow - kHour);
-    stream(QStringLiteral("plain"), kNow - 2 * kHour, kNow - kHour);
+    stream(QStringLiteral("arch"), kGuideNow - 2 * kHour, kGuideNow - kHour);
+    stream(QStringLiteral("plain"), kGuideNow - 2 * kHour, kGuideNow - kHour);
     EXPECT_TRUE(programmes(QStringLiteral("arch")));
     EXPECT_FALSE(programmes(QStringLiteral("plain")));
 }
 
 TEST_F(EpgReceiverTest, MergesAProgrammeReceivedTwiceOnceAndSortsByStart)
 {
-    stream(QStringLiteral("plain"), kNow + kHour, kNow + 2 * kHour, QStringLiteral("Later"));
-    stream(QStringLiteral("plain"), kNow, kNow + kHour, QStringLiteral("Now"));
-    stream(QStringLiteral("plain"), kNow, kNow + kHour, QStringLiteral("Now"));
+    stream(QStringLiteral("plain"), kGuideNow + kHour, kGuideNow + 2 * kHour, QStringLiteral("Later"));
+    stream(QStringLiteral("plain"), kGuideNow, kGuideNow + kHour, QStringLiteral("Now"));
+    stream(QStringLiteral("plain"), kGuideNow, kGuideNow + kHour, QStringLiteral("Now"));
     ASSERT_NE(programmes(QStringLiteral("plain")), nullptr);
     ASSERT_EQ(programmes(QStringLiteral("plain"))->size(), 2u);
     EXPECT_EQ(programmes(QStringLiteral("plain"))->at(0).title, QStringLiteral("Now"));
@@ -169,7 +170,7 @@ TEST_P(EpgReceiverPasses, ALaterPassReplacesTheChannelsItDelivers)
     for (const auto& [requestId, deliveries] :
          {std::pair{QStringLiteral("r1"), &c.first}, std::pair{QStringLiteral("r2"), &c.second}}) {
         for (const Delivery& d : *deliveries)
-            stream(QString::fromLatin1(d.channel), kNow + d.start, kNow + d.end, QString::fromLatin1(d.title),
+            stream(QString::fromLatin1(d.channel), kGuideNow + d.start, kGuideNow + d.end, QString::fromLatin1(d.title),
                    requestId);
         receiver.handleChunkedEpgData(msg::completion(requestId, QStringLiteral("src")));
     }
@@ -206,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EpgReceiverTest, AChannelWhoseLastProgrammeEndedDisappears)
 {
-    stream(QStringLiteral("plain"), kNow, kNow + kHour);
-    clock.setWallMs(kNowMs + 2 * kHour * 1000);
-    stream(QStringLiteral("plain"), kNow - kHour, kNow);  // already over: both go
+    stream(QStringLiteral("plain"), kGuideNow, kGuideNow + kHour);
+    clock.setWallMs(kGuideNowMs + 2 * kHour * 1000);
+    stream(QStringLiteral("plain"), kGuideNow - kHour, kGuideNow);  // already over: both go
     EXPECT_EQ(programmes(QStringLiteral("plain")), nullptr);
     EXPECT_EQ(notifier.queued.size(), 2u);
 }
@@ -238,7 +239,7 @@ TEST_F(EpgReceiverTest, ReportsProgress)
 TEST_F(EpgReceiverTest, CompletionAnnouncesTheGuideAndCompletesTheRequest)
 {
     QFuture<EpgRequestOutcome> done = requests.add(QStringLiteral("r1"));
-    stream(QStringLiteral("plain"), kNow, kNow + kHour);
+    stream(QStringLiteral("plain"), kGuideNow, kGuideNow + kHour);
     receiver.handleChunkedEpgData(msg::completion(QStringLiteral("r1"), QStringLiteral("src")));
     ASSERT_TRUE(done.isFinished());
     EXPECT_EQ(done.result().reply,

@@ -12,19 +12,11 @@
 namespace korvid {
 namespace {
 
-constexpr qint64 kNow = test::kGuideNowMs / 1000;
-constexpr qint64 kMinute = 60;
-constexpr qint64 kHour = 3600;
-constexpr qint64 kDay = 86400;
-
-EpgProg programme(qint64 start, qint64 end)
-{
-    EpgProg p;
-    p.title = QStringLiteral("Show");
-    p.start = start;
-    p.end = end;
-    return p;
-}
+using test::kDay;
+using test::kGuideNow;
+using test::kHour;
+using test::kMinute;
+using test::programme;
 
 struct TimingCase {
     std::string name;
@@ -40,7 +32,7 @@ TEST_P(EpgRetentionTiming, PrunesAtMostEveryHalfHourAndNotInTheFirstHalfHour)
 {
     test::TestWindow window;
     EpgRetention retention(window.globals,
-                           QDateTime::fromSecsSinceEpoch(kNow - GetParam().minutesSinceStart * kMinute));
+                           QDateTime::fromSecsSinceEpoch(kGuideNow - GetParam().minutesSinceStart * kMinute));
     qint64 elapsed = 0;
     for (size_t i = 0; i < GetParam().eventMinutes.size(); ++i) {
         window.clock.advance((GetParam().eventMinutes[i] - elapsed) * kMinute * 1000);
@@ -83,8 +75,8 @@ TEST_P(EpgRetentionWindow, KeepsTheGuideWindowAndTheDeepestArchive)
         live.push_back(test::liveChannel(QStringLiteral("a"), 1, days));
     live.push_back(test::liveChannel(QStringLiteral("a"), 0, 30));  // without tv_archive 1 its depth does not count
     globals.p.chans[QStringLiteral("src")][QStringLiteral("1")] = live;
-    globals.p.epgProgs[QStringLiteral("a")] = {programme(kNow + GetParam().start, kNow + GetParam().end)};
-    globals.p.epgProgs[QStringLiteral("b")] = {programme(kNow - kHour, kNow + kHour)};
+    globals.p.epgProgs[QStringLiteral("a")] = {programme(kGuideNow + GetParam().start, kGuideNow + GetParam().end)};
+    globals.p.epgProgs[QStringLiteral("b")] = {programme(kGuideNow - kHour, kGuideNow + kHour)};
 
     EpgRetention retention(globals, std::nullopt);
     EXPECT_EQ(retention.prune(), !GetParam().kept);
@@ -109,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EpgRetentionMonitor, ACriticalReadingPrunesOnce)
 {
     test::TestWindow window;
-    window.globals.p.epgProgs[QStringLiteral("x")] = {programme(kNow - 4 * kHour, kNow - 3 * kHour),
-                                                      programme(kNow - kHour, kNow + kHour)};
+    window.globals.p.epgProgs[QStringLiteral("x")] = {programme(kGuideNow - 4 * kHour, kGuideNow - 3 * kHour),
+                                                      programme(kGuideNow - kHour, kGuideNow + kHour)};
     EpgRetention retention(window.globals, std::nullopt);
     MemoryMonitor monitor(window.clock, window.globals.logger(), [] { return MemoryMonitor::kCriticalBytes + 1; });
     QObject owner;

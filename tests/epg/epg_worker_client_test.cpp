@@ -19,9 +19,9 @@
 namespace korvid {
 namespace {
 
-constexpr qint64 kNowMs = test::kGuideNowMs;
-constexpr qint64 kNow = kNowMs / 1000;
-constexpr qint64 kHour = 3600;
+using test::kGuideNow;
+using test::kGuideNowMs;
+using test::kHour;
 
 struct CountingNotifier : EpgUpdateNotifier {
     void notifyEpgUpdate(const QString&) override { ++updates; }
@@ -54,7 +54,7 @@ TEST_F(EpgWorkerClientTest, FillsTheCatalogueWithTheInMemoryWindow)
     EXPECT_EQ(client.maxArchiveDaysForProvider(QStringLiteral("none")), 0);
 
     test::GuideBuilder guide;
-    guide.schedule(3, 48, kNow - 24 * kHour);
+    guide.schedule(3, 48, kGuideNow - 24 * kHour);
     const QString path = dir.filePath(QStringLiteral("guide.xml"));
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
 
@@ -81,7 +81,7 @@ TEST_F(EpgWorkerClientTest, AFailedRequestThrowsTheWorkersError)
     }
     // The worker lives on for the next request.
     test::GuideBuilder guide;
-    guide.schedule(1, 10, kNow);
+    guide.schedule(1, 10, kGuideNow);
     const QString path = dir.filePath(QStringLiteral("guide.xml"));
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
     EXPECT_NO_THROW(test::runTask(client.processEpgFromFilePath(path), 60000));
@@ -110,7 +110,7 @@ TEST_F(EpgWorkerClientTest, TheWorkerHidesTheWindowsSecretsInItsErrors)
 TEST_F(EpgWorkerClientTest, ClosingTheWindowMidRequestEndsTheRequestWithAnError)
 {
     test::GuideBuilder guide;
-    guide.schedule(64, 700, kNow - 24 * kHour);
+    guide.schedule(64, 700, kGuideNow - 24 * kHour);
     const QString path = dir.filePath(QStringLiteral("big.xml"));
     ASSERT_TRUE(test::writeFile(path, QByteArray::fromStdString(guide.document())));
 
@@ -173,7 +173,7 @@ protected:
 TEST_F(EpgTextRequestTest, AWholeDocumentFillsTheCatalogueAndBecomesTheProcessedGuide)
 {
     test::GuideBuilder guide;
-    guide.schedule(2, 24, kNow - 12 * kHour);
+    guide.schedule(2, 24, kGuideNow - 12 * kHour);
     const glaze::Value reply = test::runTask(
         client.processEpgInChunks(QString::fromStdString(guide.document()), false, QStringLiteral("src")));
     EXPECT_EQ(reply, status("complete"));
@@ -193,9 +193,10 @@ TEST_F(EpgTextRequestTest, PiecesAndTheirFinishWriteOneChunkPerPiece)
     test::GuideBuilder channels;
     channels.channel("ch0", "Zero").channel("ch1", "One");
     test::GuideBuilder first;
-    first.programme("ch0", kNow - kHour, kNow + kHour, "Zero now");
+    first.programme("ch0", kGuideNow - kHour, kGuideNow + kHour, "Zero now");
     test::GuideBuilder second;
-    second.programme("ch1", kNow, kNow + kHour, "One now").programme("ch1", kNow + kHour, kNow + 2 * kHour, "Next");
+    second.programme("ch1", kGuideNow, kGuideNow + kHour, "One now")
+        .programme("ch1", kGuideNow + kHour, kGuideNow + 2 * kHour, "Next");
 
     EXPECT_EQ(piece("<?xml version=\"1.0\"?>\n<tv>\n" + channels.body), pieceDone());
     EXPECT_EQ(piece(first.body), pieceDone());
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EpgTextRequestTest, ADocumentWithNothingInItsWindowsEndsWithAWarning)
 {
     test::GuideBuilder guide;
-    guide.programme("ch0", kNow - 30 * 86400 - 2 * kHour, kNow - 30 * 86400 - kHour, "Long gone");
+    guide.programme("ch0", kGuideNow - 30 * 86400 - 2 * kHour, kGuideNow - 30 * 86400 - kHour, "Long gone");
     EXPECT_EQ(test::runTask(client.processEpgInChunks(QString::fromStdString(guide.document()))), status("complete"));
     EXPECT_TRUE(globals.p.epgProgs.empty());
 }
@@ -259,7 +260,7 @@ TEST_F(EpgTextRequestTest, ADocumentWithNothingInItsWindowsEndsWithAWarning)
 TEST_F(EpgTextRequestTest, AFailedChunkWriteKeepsThePreviousGuideAndEndsWithTheError)
 {
     test::GuideBuilder before;
-    before.schedule(1, 4, kNow);
+    before.schedule(1, 4, kGuideNow);
     EXPECT_EQ(test::runTask(
                   client.processEpgInChunks(QString::fromStdString(before.document()), false, QStringLiteral("src"))),
               status("complete"));

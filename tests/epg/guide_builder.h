@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/x_channel.h"
 
 #include <QByteArray>
@@ -66,6 +67,15 @@ inline XChannel liveChannel(const QString& epgChannelId, qint64 tvArchive, qint6
     channel.tvArchive = tvArchive;
     channel.tvArchiveDuration = tvArchiveDuration;
     return channel;
+}
+
+inline EpgProg programme(qint64 start, qint64 end, const QString& title = QStringLiteral("Show"))
+{
+    EpgProg p;
+    p.title = title;
+    p.start = start;
+    p.end = end;
+    return p;
 }
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)

@@ -2,14 +2,12 @@
 
 #include "app/foundation/globals.h"
 #include "glaze/preferences.h"
+#include "tests/epg/epg_test_times.h"
 #include "tests/support/window_harness.h"
 
 #include <QTemporaryDir>
 
 namespace korvid::test {
-
-// The fixed "now" of the guide tests: 2024-01-01 11:00:00 UTC.
-inline constexpr qint64 kGuideNowMs = 1'704'106'800'000;
 
 // What a window gives the guide's GUI side: the window harness with its clock at kGuideNowMs, a scratch folder,
 // preferences and Globals.

@@ -1,5 +1,6 @@
 // Reading whole XMLTV documents, well-formed or as found in the wild.
 #include "app/epg/xmltv_stream_reader.h"
+#include "tests/epg/epg_test_times.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 namespace korvid {
 namespace {
 
-constexpr qint64 kNowMs = 1'704'106'800'000;  // 2024-01-01 11:00:00 UTC
+using test::kGuideNowMs;
 constexpr qint64 k1100 = 1'704'106'800;
 
 struct Read {
@@ -36,7 +37,7 @@ Read readGuide(const std::string& xml, size_t step = 4096)
 {
     Read read;
     RecordingSink sink(read);
-    XmltvStreamReader reader(sink, EpgTimeWindows::at(kNowMs, 0, 2, 4));
+    XmltvStreamReader reader(sink, EpgTimeWindows::at(kGuideNowMs, 0, 2, 4));
     for (size_t at = 0; at < xml.size(); at += step)
         if (!reader.feed(std::string_view(xml).substr(at, step)))
             break;
@@ -47,8 +48,8 @@ Read readGuide(const std::string& xml, size_t step = 4096)
     return read;
 }
 
-std::string programme(const std::string& channel, const std::string& start, const std::string& stop,
-                      const std::string& inner)
+std::string programmeElement(const std::string& channel, const std::string& start, const std::string& stop,
+                             const std::string& inner)
 {
     std::string attributes = " channel=\"" + channel + "\"";
     if (!start.empty())
@@ -108,57 +109,59 @@ INSTANTIATE_TEST_SUITE_P(
     Epg, EpgReadGuide,
     testing::Values(
         GuideCase{"WellFormed",
-                  guide(programme("a", k11, k12, "<title lang=\"en\">News</title><desc>Daily</desc>")),
+                  guide(programmeElement("a", k11, k12, "<title lang=\"en\">News</title><desc>Daily</desc>")),
                   {{QStringLiteral("a"), QStringLiteral("News"), QStringLiteral("Daily"), k1100, k1200}}},
         GuideCase{"BareAmpersandInTitle",
-                  guide(programme("a", k11, k12, "<title>Tom & Jerry</title>")),
+                  guide(programmeElement("a", k11, k12, "<title>Tom & Jerry</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Tom & Jerry"), {}, k1100, k1200}}},
         GuideCase{"HtmlEntities",
-                  guide(programme("a", k11, k12, "<title>Caf&eacute;&nbsp;Live</title>")),
+                  guide(programmeElement("a", k11, k12, "<title>Caf&eacute;&nbsp;Live</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Caf\u00e9\u00a0Live"), {}, k1100, k1200}}},
         GuideCase{"StrayUnclosedTagInTitle",
-                  guide(programme("a", k11, k12, "<title>Big <b>Show</title><desc>D</desc>") +
-                        programme("a", k12, k13, "<title>Next</title>")),
+                  guide(programmeElement("a", k11, k12, "<title>Big <b>Show</title><desc>D</desc>") +
+                        programmeElement("a", k12, k13, "<title>Next</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Big Show"), QStringLiteral("D"), k1100, k1200},
                    {QStringLiteral("a"), QStringLiteral("Next"), {}, k1200, k1300}}},
         GuideCase{"UnclosedProgramme",
                   guide("<programme channel=\"a\" start=\"" + k11 + "\" stop=\"" + k12 + "\"><title>One</title>\n" +
-                        programme("a", k12, k13, "<title>Two</title>")),
+                        programmeElement("a", k12, k13, "<title>Two</title>")),
                   {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200},
                    {QStringLiteral("a"), QStringLiteral("Two"), {}, k1200, k1300}}},
-        GuideCase{
-            "NullStopEndsAtNextProgramme",
-            guide(programme("a", k11, "null", "<title>One</title>") + programme("b", k11, k12, "<title>Other</title>") +
-                  programme("a", k13, k13 + "", "<title>Two</title>")),
-            {{QStringLiteral("b"), QStringLiteral("Other"), {}, k1100, k1200},
-             {QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1300},
-             {QStringLiteral("a"), QStringLiteral("Two"), {}, k1300, k1300 + 3600}}},
+        GuideCase{"NullStopEndsAtNextProgramme",
+                  guide(programmeElement("a", k11, "null", "<title>One</title>") +
+                        programmeElement("b", k11, k12, "<title>Other</title>") +
+                        programmeElement("a", k13, k13 + "", "<title>Two</title>")),
+                  {{QStringLiteral("b"), QStringLiteral("Other"), {}, k1100, k1200},
+                   {QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1300},
+                   {QStringLiteral("a"), QStringLiteral("Two"), {}, k1300, k1300 + 3600}}},
         GuideCase{"MissingStopOfLastProgrammeLastsAnHour",
-                  guide(programme("a", k11, "", "<title>Last</title>")),
+                  guide(programmeElement("a", k11, "", "<title>Last</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Last"), {}, k1100, k1200}}},
-        GuideCase{
-            "MissingStartIsDropped",
-            guide(programme("a", "", k12, "<title>No start</title>") + programme("a", k12, k13, "<title>Kept</title>")),
-            {{QStringLiteral("a"), QStringLiteral("Kept"), {}, k1200, k1300}}},
+        GuideCase{"MissingStartIsDropped",
+                  guide(programmeElement("a", "", k12, "<title>No start</title>") +
+                        programmeElement("a", k12, k13, "<title>Kept</title>")),
+                  {{QStringLiteral("a"), QStringLiteral("Kept"), {}, k1200, k1300}}},
         GuideCase{"CDataDescription",
-                  guide(programme("a", k11, k12, "<title>T</title><desc><![CDATA[Fish & <chips>]]></desc>")),
+                  guide(programmeElement("a", k11, k12, "<title>T</title><desc><![CDATA[Fish & <chips>]]></desc>")),
                   {{QStringLiteral("a"), QStringLiteral("T"), QStringLiteral("Fish & <chips>"), k1100, k1200}}},
         GuideCase{"Latin1Declared",
                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><tv>" +
-                      programme("a", k11, k12, "<title>Caf\xE9</title>") + "</tv>",
+                      programmeElement("a", k11, k12, "<title>Caf\xE9</title>") + "</tv>",
                   {{QStringLiteral("a"), QStringLiteral("Caf\u00e9"), {}, k1100, k1200}}},
         GuideCase{"Latin1Undeclared",
                   "<tv>" +
-                      programme("a", k11, k12,
-                                "<title>Gr\xFC\xDF"
-                                "e</title>") +
+                      programmeElement("a", k11, k12,
+                                       "<title>Gr\xFC\xDF"
+                                       "e</title>") +
                       "</tv>",
                   {{QStringLiteral("a"), QStringLiteral("Gr\u00fc\u00dfe"), {}, k1100, k1200}}},
-        GuideCase{"LastTitleAndDescWin",
-                  guide(programme("a", k11, k12, "<title>A</title><title>B</title><desc>1</desc><desc>2</desc>")),
-                  {{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("2"), k1100, k1200}}},
+        GuideCase{
+            "LastTitleAndDescWin",
+            guide(programmeElement("a", k11, k12, "<title>A</title><title>B</title><desc>1</desc><desc>2</desc>")),
+            {{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("2"), k1100, k1200}}},
         GuideCase{"SameProgrammeTwiceOccursTwice",
-                  guide(programme("a", k11, k12, "<title>A</title>") + programme("a", k11, k12, "<title>A</title>")),
+                  guide(programmeElement("a", k11, k12, "<title>A</title>") +
+                        programmeElement("a", k11, k12, "<title>A</title>")),
                   {{QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200},
                    {QStringLiteral("a"), QStringLiteral("A"), {}, k1100, k1200}}},
         GuideCase{"TimestampAttributes",
@@ -166,17 +169,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "stop_timestamp=\"1704110400\"><title>T</title></programme>"),
                   {{QStringLiteral("a"), QStringLiteral("T"), {}, k1100, k1200}}},
         GuideCase{"QuickSkippedProgrammesAreNotRead",
-                  guide(programme("a", "20231101000000 +0000", "20231101010000 +0000", "<title>Old</title>") +
-                        programme("a", "20240401000000 +0000", "20240401010000 +0000", "<title>Far</title>") +
-                        programme("a", k11, k12, "<title>Now</title>")),
+                  guide(programmeElement("a", "20231101000000 +0000", "20231101010000 +0000", "<title>Old</title>") +
+                        programmeElement("a", "20240401000000 +0000", "20240401010000 +0000", "<title>Far</title>") +
+                        programmeElement("a", k11, k12, "<title>Now</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Now"), {}, k1100, k1200}}},
         GuideCase{"ProgrammeWithoutChannelIgnored",
-                  guide(programme(" ", k11, k12, "<title>X</title>") + programme("a", k11, k12, "<title>Y</title>")),
+                  guide(programmeElement(" ", k11, k12, "<title>X</title>") +
+                        programmeElement("a", k11, k12, "<title>Y</title>")),
                   {{QStringLiteral("a"), QStringLiteral("Y"), {}, k1100, k1200}}},
         GuideCase{
             "BrokenElementCostsOnlyItself",
-            guide(programme("a", k11, k12, "<title>One</title>") + "<programme channel=\"a\" channel=\"dup\" start=\"" +
-                  k12 + "\"><title>Bad</title></programme>\n" + programme("a", k12, k13, "<title>Three</title>")),
+            guide(programmeElement("a", k11, k12, "<title>One</title>") +
+                  "<programme channel=\"a\" channel=\"dup\" start=\"" + k12 + "\"><title>Bad</title></programme>\n" +
+                  programmeElement("a", k12, k13, "<title>Three</title>")),
             {{QStringLiteral("a"), QStringLiteral("One"), {}, k1100, k1200},
              {QStringLiteral("a"), QStringLiteral("Three"), {}, k1200, k1300}}}),
     test::CaseName());
@@ -198,9 +203,9 @@ TEST(EpgReadGuideChannels, NamesIconsAndIds)
 
 TEST(EpgReadGuideFaults, TruncatedGuideKeepsWhatWasRead)
 {
-    const std::string whole =
-        guide("<channel id=\"a\"><display-name>A</display-name></channel>\n" +
-              programme("a", k11, k12, "<title>One</title>") + programme("a", k12, k13, "<title>Two</title>"));
+    const std::string whole = guide("<channel id=\"a\"><display-name>A</display-name></channel>\n" +
+                                    programmeElement("a", k11, k12, "<title>One</title>") +
+                                    programmeElement("a", k12, k13, "<title>Two</title>"));
     const std::string cut = whole.substr(0, whole.find("Two") + 1);
     const Read read = readGuide(cut);
     EXPECT_EQ(read.outcome, XmltvStreamReader::Outcome::Read);
@@ -247,7 +252,7 @@ TEST(EpgReadGuideFaults, EntityDeclarationsLoadAndExpandNothing)
         "  <!ENTITY a \"aaaaaaaaaa\"> <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
         "  <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
         "]>\n<tv>" +
-        programme("a", k11, k12, "<title>&ext;</title><desc>&c;</desc>") + "</tv>";
+        programmeElement("a", k11, k12, "<title>&ext;</title><desc>&c;</desc>") + "</tv>";
     const Read read = readGuide(xml);
     ASSERT_EQ(read.programmes.size(), 1u);
     EXPECT_EQ(read.programmes[0].second.title, QStringLiteral("&ext;"));

@@ -102,7 +102,7 @@ TEST(CoverageCard, TonesComeFromTheWindowsTheme)
     EXPECT_EQ(toneColour(CoverageTone::Grey, theme), theme.colours().inactive);
 }
 
-const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(korvid::test::kGuideNowMs);
+const QDateTime kCardNow = QDateTime::fromMSecsSinceEpoch(korvid::test::kGuideNowMs);
 
 struct SourceCase {
     const char* name;
@@ -116,7 +116,7 @@ class SourceCards : public testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceCards, ShowTheFiguresTheCacheAgeAndTheDrop)
 {
-    const ProviderCoverageCard card(GetParam().source, kNow);
+    const ProviderCoverageCard card(GetParam().source, kCardNow);
     EXPECT_EQ(card.texts(), GetParam().texts);
     EXPECT_EQ(card.tone(), GetParam().tone);
     if (GetParam().refresh) {
@@ -131,12 +131,12 @@ TEST_P(SourceCards, ShowTheFiguresTheCacheAgeAndTheDrop)
 QString cacheLine(const char* relative, qint64 secondsAgo)
 {
     return QStringLiteral("Cache: ") + QString::fromUtf8(relative) + QStringLiteral(" (") +
-           kNow.addSecs(-secondsAgo).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QLatin1Char(')');
+           kCardNow.addSecs(-secondsAgo).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QLatin1Char(')');
 }
 
 SourceCoverage withCache(qint64 secondsAgo)
 {
-    return {QStringLiteral("A"), 80, 80, 10, 8, kNow.addSecs(-secondsAgo)};
+    return {QStringLiteral("A"), 80, 80, 10, 8, kCardNow.addSecs(-secondsAgo)};
 }
 
 INSTANTIATE_TEST_SUITE_P(

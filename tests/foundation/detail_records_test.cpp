@@ -3,6 +3,7 @@
 #include "app/foundation/records/x_series.h"
 #include "app/foundation/records/x_vod_info.h"
 #include "glaze/clock.h"
+#include "tests/foundation/json_keys.h"
 #include "tests/foundation/stdout_capture.h"
 
 #include "tests/support/case_names.h"
@@ -12,13 +13,7 @@
 namespace korvid {
 namespace {
 
-std::vector<std::string> keysOf(const Json& j)
-{
-    std::vector<std::string> keys;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        keys.push_back(it.key());
-    return keys;
-}
+using test::keysOf;
 
 Json seriesReply()
 {

@@ -107,13 +107,13 @@ TEST_F(GlobalsTest, TheWebServerPasswordIsMaskedInEveryLogLine)
     EXPECT_TRUE(printed.contains(QStringLiteral("web remote login with ****"))) << printed.toStdString();
 }
 
-struct ChannelCase {
+struct UpdateChannelCase {
     const char* name;
     const char* stored;
     const char* loaded;
 };
 
-class UpdateChannelTest : public GlobalsTest, public testing::WithParamInterface<ChannelCase> {};
+class UpdateChannelTest : public GlobalsTest, public testing::WithParamInterface<UpdateChannelCase> {};
 
 TEST_P(UpdateChannelTest, OnlyBetaSurvives)
 {
@@ -124,8 +124,9 @@ TEST_P(UpdateChannelTest, OnlyBetaSurvives)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UpdateChannelTest,
-                         testing::Values(ChannelCase{"spacedCapitalBeta", " Beta ", "beta"},
-                                         ChannelCase{"stable", "stable", ""}, ChannelCase{"alpha", "alpha", ""}),
+                         testing::Values(UpdateChannelCase{"spacedCapitalBeta", " Beta ", "beta"},
+                                         UpdateChannelCase{"stable", "stable", ""},
+                                         UpdateChannelCase{"alpha", "alpha", ""}),
                          test::CaseName());
 
 TEST_F(GlobalsTest, KeyOfAnotherTypeFallsBackToItsDefaultAndIsLogged)

@@ -74,13 +74,13 @@ TEST(ProviderDetailsTest, WrongKindsFailTheRead)
     EXPECT_THROW(ProviderDetails::fromJson(Json::parse("[]")), TypeError);
 }
 
-struct KindCase {
+struct SourceKindCase {
     const char* name;
     const char* json;
     bool xtream, m3u, hdhr;
 };
 
-class SourceKindTest : public testing::TestWithParam<KindCase> {};
+class SourceKindTest : public testing::TestWithParam<SourceKindCase> {};
 
 TEST_P(SourceKindTest, GettersAreIndependentTests)
 {
@@ -92,12 +92,12 @@ TEST_P(SourceKindTest, GettersAreIndependentTests)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SourceKindTest,
-    testing::Values(KindCase{"xtream", R"({"url":"http://a"})", true, false, false},
-                    KindCase{"xtreamWithHls", R"({"url":"http://a","m":true})", true, false, false},
-                    KindCase{"urlAndPlaylist", R"({"url":"http://a","3":"http://p"})", false, true, false},
-                    KindCase{"urlAndTuner", R"({"url":"http://a","h":"1234ABCD"})", false, false, true},
-                    KindCase{"playlistAndTuner", R"({"3":"http://p","h":"X"})", false, true, true},
-                    KindCase{"nothing", "{}", false, false, false}),
+    testing::Values(SourceKindCase{"xtream", R"({"url":"http://a"})", true, false, false},
+                    SourceKindCase{"xtreamWithHls", R"({"url":"http://a","m":true})", true, false, false},
+                    SourceKindCase{"urlAndPlaylist", R"({"url":"http://a","3":"http://p"})", false, true, false},
+                    SourceKindCase{"urlAndTuner", R"({"url":"http://a","h":"1234ABCD"})", false, false, true},
+                    SourceKindCase{"playlistAndTuner", R"({"3":"http://p","h":"X"})", false, true, true},
+                    SourceKindCase{"nothing", "{}", false, false, false}),
     test::CaseName());
 
 TEST(ProviderDetailsTest, EqualityIgnoresGuideAddressOnly)

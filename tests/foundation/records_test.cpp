@@ -7,6 +7,7 @@
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
 #include "glaze/clock.h"
+#include "tests/foundation/json_keys.h"
 #include "tests/foundation/stdout_capture.h"
 
 #include "tests/support/case_names.h"
@@ -20,13 +21,7 @@ namespace {
 
 const QString kA = QStringLiteral("A");
 
-std::vector<std::string> keysOf(const Json& j)
-{
-    std::vector<std::string> keys;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        keys.push_back(it.key());
-    return keys;
-}
+using test::keysOf;
 
 // ---- XCategory ----
 
@@ -142,7 +137,7 @@ TEST(XCategoryTest, FallbackIsLoggedOncePerSourceAndId)
 
 // A panel may number its live, movie and series categories alike: a name cached for one kind is never read for
 // another, while within a kind the cached name still wins.
-struct KindCase {
+struct CategoryKindCase {
     const char* name;
     CategoryKind cachedKind;
     const char* cached;  // cached for (kA, "abcd_x") before reading; nullptr: nothing
@@ -152,11 +147,11 @@ struct KindCase {
     const char* shown;
 };
 
-class XCategoryKindTest : public testing::TestWithParam<KindCase> {};
+class XCategoryKindTest : public testing::TestWithParam<CategoryKindCase> {};
 
 TEST_P(XCategoryKindTest, NamesStayWithinTheirKind)
 {
-    const KindCase& c = GetParam();
+    const CategoryKindCase& c = GetParam();
     const QString id = QStringLiteral("abcd_x");
     CategoryNameCache names;
     if (c.cached)
@@ -172,20 +167,21 @@ TEST_P(XCategoryKindTest, NamesStayWithinTheirKind)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XCategoryKindTest,
-    testing::Values(KindCase{"liveNameLeavesMovie", CategoryKind::live, "Live", CategoryKind::movie,
-                             R"({"category_id":"abcd_x","category_name":"Films"})", "Films", "Films"},
-                    KindCase{"movieNameLeavesSeries", CategoryKind::movie, "Films", CategoryKind::series,
-                             R"({"category_id":"abcd_x","category_name":"Drama"})", "Drama", "Drama"},
-                    KindCase{"seriesNameLeavesLive", CategoryKind::series, "Drama", CategoryKind::live,
-                             R"({"category_id":"abcd_x","category_name":"News"})", "News", "News"},
-                    KindCase{"cachedNameWinsWithinKind", CategoryKind::movie, "Cached", CategoryKind::movie,
-                             R"({"category_id":"abcd_x","category_name":"Fresh"})", "Cached", "Cached"},
-                    KindCase{"oneKindOnly", CategoryKind::live, nullptr, CategoryKind::series,
-                             R"({"category_id":"abcd_x","category_name":" Drama "})", "Drama", "Drama"},
-                    KindCase{"namelessFallsBackToIdNotToOtherKind", CategoryKind::live, "Live", CategoryKind::movie,
-                             R"({"category_id":"abcd_x"})", "", "Abcd X"},
-                    KindCase{"namelessTakesItsKindsCachedName", CategoryKind::series, "Drama", CategoryKind::series,
-                             R"({"category_id":"abcd_x","category_name":null})", "Drama", "Drama"}),
+    testing::Values(CategoryKindCase{"liveNameLeavesMovie", CategoryKind::live, "Live", CategoryKind::movie,
+                                     R"({"category_id":"abcd_x","category_name":"Films"})", "Films", "Films"},
+                    CategoryKindCase{"movieNameLeavesSeries", CategoryKind::movie, "Films", CategoryKind::series,
+                                     R"({"category_id":"abcd_x","category_name":"Drama"})", "Drama", "Drama"},
+                    CategoryKindCase{"seriesNameLeavesLive", CategoryKind::series, "Drama", CategoryKind::live,
+                                     R"({"category_id":"abcd_x","category_name":"News"})", "News", "News"},
+                    CategoryKindCase{"cachedNameWinsWithinKind", CategoryKind::movie, "Cached", CategoryKind::movie,
+                                     R"({"category_id":"abcd_x","category_name":"Fresh"})", "Cached", "Cached"},
+                    CategoryKindCase{"oneKindOnly", CategoryKind::live, nullptr, CategoryKind::series,
+                                     R"({"category_id":"abcd_x","category_name":" Drama "})", "Drama", "Drama"},
+                    CategoryKindCase{"namelessFallsBackToIdNotToOtherKind", CategoryKind::live, "Live",
+                                     CategoryKind::movie, R"({"category_id":"abcd_x"})", "", "Abcd X"},
+                    CategoryKindCase{"namelessTakesItsKindsCachedName", CategoryKind::series, "Drama",
+                                     CategoryKind::series, R"({"category_id":"abcd_x","category_name":null})", "Drama",
+                                     "Drama"}),
     test::CaseName());
 
 TEST(XCategoryTest, FallbackIsLoggedOncePerSourceAndIdWhateverTheKind)

@@ -2,6 +2,7 @@
 // own in every stored field comes back whole through each JSON reader, and its stored form has every stored row.
 #include "app/foundation/records/bulk_reader.h"
 #include "app/foundation/records/xtream_fields.h"
+#include "tests/foundation/json_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -50,13 +51,7 @@ std::vector<std::string> storedKeys()
     return keys;
 }
 
-std::vector<std::string> keysOf(const Json& json)
-{
-    std::vector<std::string> keys;
-    for (auto it = json.begin(); it != json.end(); ++it)
-        keys.push_back(it.key());
-    return keys;
-}
+using test::keysOf;
 
 // The one element of a one-element list read by a bulk reader, in its stored form.
 template <typename Record>

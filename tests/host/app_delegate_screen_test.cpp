@@ -41,16 +41,6 @@ QImage shotOf(QWidget* window)
     return window->grab().toImage();
 }
 
-// The window's area as the X server holds it on screen (read from the root window, not rendered by Qt).
-QImage screenShotOf(QWidget* window)
-{
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 TEST(AppDelegateScreen, TheVideoShowsWhereTheAppMakesItsUiTransparent)
 {
     // Test machines have no sound card: ALSA's null device (HOME is the test's sandbox) lets libVLC open audio.

@@ -6,6 +6,9 @@
 #include "tests/support/test_environment.h"
 
 #include <QColor>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
 
 #include <cstdlib>
 #include <memory>
@@ -34,6 +37,16 @@ inline bool near(QRgb pixel, unsigned expected)
     return close(qRed(pixel), static_cast<int>((expected >> 16) & 0xff)) &&
            close(qGreen(pixel), static_cast<int>((expected >> 8) & 0xff)) &&
            close(qBlue(pixel), static_cast<int>(expected & 0xff));
+}
+
+// The window's area as the X server holds it on screen (read from the root window, not rendered by Qt).
+inline QImage screenShotOf(QWidget* window)
+{
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace korvid::test

@@ -33,16 +33,6 @@ namespace {
 
 using peers::MediaOrigin;
 
-// The window's area as the X server shows it.
-QImage screenShotOf(QWidget* window)
-{
-    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-    return window->screen()
-        ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // The names of the process's threads now, but for the process-wide thread pool's, which it keeps for reuse
 // whoever started them.
 QStringList threadNames()

@@ -30,7 +30,7 @@ protected:
     FormFixture f;
 };
 
-struct RefusedCase {
+struct M3uRefusedCase {
     const char* name;
     const char* sourceName;
     const char* url;
@@ -38,11 +38,11 @@ struct RefusedCase {
     const char* toast;
 };
 
-class M3uRefused : public M3uFormTest, public testing::WithParamInterface<RefusedCase> {};
+class M3uRefused : public M3uFormTest, public testing::WithParamInterface<M3uRefusedCase> {};
 
 TEST_P(M3uRefused, LongToastFormStaysNothingStored)
 {
-    const RefusedCase& c = GetParam();
+    const M3uRefusedCase& c = GetParam();
     AddM3U* form = fill(QString::fromUtf8(c.sourceName), QString::fromUtf8(c.url), QString::fromUtf8(c.guide));
     f.run(form->handleSave());
     ASSERT_FALSE(f.toasts.isEmpty());
@@ -55,15 +55,15 @@ TEST_P(M3uRefused, LongToastFormStaysNothingStored)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, M3uRefused,
-    testing::Values(RefusedCase{"NameOfSpaces", "   ", "http://127.0.0.1:1/a.m3u", "",
-                                "You must name the m3u playlist!"},
-                    RefusedCase{"EmptyPlaylist", "List", "", "", "You must provide a valid URL."},
-                    RefusedCase{"SchemeOnlyPlaylist", "List", "http://", "", "You must provide a valid URL."},
-                    RefusedCase{"PlaylistWithoutPath", "List", "http://127.0.0.1:1", "", "Provide a valid M3U URL"},
-                    RefusedCase{"BadGuide", "List", "http://127.0.0.1:1/a.m3u", "guide.xml",
-                                "XMLTV Url has been provided but is invalid!"},
-                    RefusedCase{"ReservedName", "_categoriesOnly", "http://127.0.0.1:1/a.m3u", "",
-                                "The name \"_categoriesOnly\" is reserved. Please choose another name."}),
+    testing::Values(M3uRefusedCase{"NameOfSpaces", "   ", "http://127.0.0.1:1/a.m3u", "",
+                                   "You must name the m3u playlist!"},
+                    M3uRefusedCase{"EmptyPlaylist", "List", "", "", "You must provide a valid URL."},
+                    M3uRefusedCase{"SchemeOnlyPlaylist", "List", "http://", "", "You must provide a valid URL."},
+                    M3uRefusedCase{"PlaylistWithoutPath", "List", "http://127.0.0.1:1", "", "Provide a valid M3U URL"},
+                    M3uRefusedCase{"BadGuide", "List", "http://127.0.0.1:1/a.m3u", "guide.xml",
+                                   "XMLTV Url has been provided but is invalid!"},
+                    M3uRefusedCase{"ReservedName", "_categoriesOnly", "http://127.0.0.1:1/a.m3u", "",
+                                   "The name \"_categoriesOnly\" is reserved. Please choose another name."}),
     korvid::test::CaseName());
 
 struct TestCase {

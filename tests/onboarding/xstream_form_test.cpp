@@ -53,7 +53,7 @@ protected:
     FormFixture f;
 };
 
-struct RefusedCase {
+struct XtreamRefusedCase {
     const char* name;
     const char* sourceName;
     const char* url;
@@ -62,11 +62,11 @@ struct RefusedCase {
     const char* toast;
 };
 
-class XtreamRefused : public XtreamFormTest, public testing::WithParamInterface<RefusedCase> {};
+class XtreamRefused : public XtreamFormTest, public testing::WithParamInterface<XtreamRefusedCase> {};
 
 TEST_P(XtreamRefused, LongToastFormStaysNothingStored)
 {
-    const RefusedCase& c = GetParam();
+    const XtreamRefusedCase& c = GetParam();
     AddXstream* form = fill(QString::fromUtf8(c.sourceName), QString::fromUtf8(c.url), QString::fromUtf8(c.user),
                             QString::fromUtf8(c.password));
     f.run(form->handleSave());
@@ -81,18 +81,18 @@ TEST_P(XtreamRefused, LongToastFormStaysNothingStored)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, XtreamRefused,
-    testing::Values(RefusedCase{"EmptyName", "", "http://127.0.0.1:1/", "viewer", "pw", "Provide a XStream"},
-                    RefusedCase{"EmptyUser", "Panel", "http://127.0.0.1:1/", "", "pw", "Provide a username"},
-                    RefusedCase{"EmptyPassword", "Panel", "http://127.0.0.1:1/", "viewer", "", "Provide a password"},
-                    RefusedCase{"EmptyAddress", "Panel", "", "viewer", "pw", "Provide a valid XStream URL"},
-                    RefusedCase{"SchemeOnly", "Panel", "http://", "viewer", "pw", "Provide a valid XStream URL"},
-                    RefusedCase{"SchemeAndSlash", "Panel", "https:///", "viewer", "pw", "Provide a valid XStream URL"},
-                    RefusedCase{"NoScheme", "Panel", "127.0.0.1:8080", "viewer", "pw", "Provide a valid XStream URL"},
-                    RefusedCase{"OtherScheme", "Panel", "file:///etc/", "viewer", "pw", "Provide a valid XStream URL"},
-                    RefusedCase{"SpaceInHost", "Panel", "http://pan el:80", "viewer", "pw",
-                                "Provide a valid XStream URL"},
-                    RefusedCase{"ReservedName", "_requestId", "http://127.0.0.1:1/", "viewer", "pw",
-                                "The name \"_requestId\" is reserved. Please choose another name."}),
+    testing::Values(
+        XtreamRefusedCase{"EmptyName", "", "http://127.0.0.1:1/", "viewer", "pw", "Provide a XStream"},
+        XtreamRefusedCase{"EmptyUser", "Panel", "http://127.0.0.1:1/", "", "pw", "Provide a username"},
+        XtreamRefusedCase{"EmptyPassword", "Panel", "http://127.0.0.1:1/", "viewer", "", "Provide a password"},
+        XtreamRefusedCase{"EmptyAddress", "Panel", "", "viewer", "pw", "Provide a valid XStream URL"},
+        XtreamRefusedCase{"SchemeOnly", "Panel", "http://", "viewer", "pw", "Provide a valid XStream URL"},
+        XtreamRefusedCase{"SchemeAndSlash", "Panel", "https:///", "viewer", "pw", "Provide a valid XStream URL"},
+        XtreamRefusedCase{"NoScheme", "Panel", "127.0.0.1:8080", "viewer", "pw", "Provide a valid XStream URL"},
+        XtreamRefusedCase{"OtherScheme", "Panel", "file:///etc/", "viewer", "pw", "Provide a valid XStream URL"},
+        XtreamRefusedCase{"SpaceInHost", "Panel", "http://pan el:80", "viewer", "pw", "Provide a valid XStream URL"},
+        XtreamRefusedCase{"ReservedName", "_requestId", "http://127.0.0.1:1/", "viewer", "pw",
+                          "The name \"_requestId\" is reserved. Please choose another name."}),
     korvid::test::CaseName());
 
 TEST_F(XtreamFormTest, SchemeHostAndPortAreSavedWithASlashAndTheMainScreenReloads)

@@ -74,14 +74,14 @@ protected:
     BufferingIndicator* view = nullptr;
 };
 
-struct LabelCase {
+struct IndicatorLabelCase {
     const char* name;
     std::function<void(BufferingIndicatorModel&)> drive;
     QString label;
     bool spinning;
 };
 
-class Labels : public IndicatorViewTest, public testing::WithParamInterface<LabelCase> {};
+class Labels : public IndicatorViewTest, public testing::WithParamInterface<IndicatorLabelCase> {};
 
 TEST_P(Labels, FollowTheModelState)
 {
@@ -95,27 +95,28 @@ TEST_P(Labels, FollowTheModelState)
 
 INSTANTIATE_TEST_SUITE_P(
     IndicatorView, Labels,
-    testing::Values(LabelCase{"LoadingWithoutText", [](BufferingIndicatorModel& m) { m.showLoading({}); },
-                              QStringLiteral("Loading..."), true},
-                    LabelCase{"LoadingWithItsText",
-                              [](BufferingIndicatorModel& m) { m.showLoading(QStringLiteral("Connecting...")); },
-                              QStringLiteral("Connecting..."), true},
-                    LabelCase{"BufferingWithoutPercentage", [](BufferingIndicatorModel& m) { m.startBuffering(); },
-                              QStringLiteral("Buffering..."), true},
-                    LabelCase{"PercentageRoundsHalfUp", [](BufferingIndicatorModel& m) { m.updateProgress(42.5); },
-                              QStringLiteral("43%"), false},
-                    LabelCase{"PercentageAbove100ReadsBufferingWithTheLastFill",
-                              [](BufferingIndicatorModel& m) {
-                                  m.updateProgress(30);
-                                  m.updateProgress(150);
-                                  m.startBuffering();
-                              },
-                              QStringLiteral("Buffering..."), false},
-                    LabelCase{"SeekingWhateverTheText", [](BufferingIndicatorModel& m) { m.showSeeking(); },
-                              QStringLiteral("Seeking"), true},
-                    LabelCase{"ReconnectingWithItsText",
-                              [](BufferingIndicatorModel& m) { m.showReconnecting(QStringLiteral("Reconnecting...")); },
-                              QStringLiteral("Reconnecting..."), true}),
+    testing::Values(
+        IndicatorLabelCase{"LoadingWithoutText", [](BufferingIndicatorModel& m) { m.showLoading({}); },
+                           QStringLiteral("Loading..."), true},
+        IndicatorLabelCase{"LoadingWithItsText",
+                           [](BufferingIndicatorModel& m) { m.showLoading(QStringLiteral("Connecting...")); },
+                           QStringLiteral("Connecting..."), true},
+        IndicatorLabelCase{"BufferingWithoutPercentage", [](BufferingIndicatorModel& m) { m.startBuffering(); },
+                           QStringLiteral("Buffering..."), true},
+        IndicatorLabelCase{"PercentageRoundsHalfUp", [](BufferingIndicatorModel& m) { m.updateProgress(42.5); },
+                           QStringLiteral("43%"), false},
+        IndicatorLabelCase{"PercentageAbove100ReadsBufferingWithTheLastFill",
+                           [](BufferingIndicatorModel& m) {
+                               m.updateProgress(30);
+                               m.updateProgress(150);
+                               m.startBuffering();
+                           },
+                           QStringLiteral("Buffering..."), false},
+        IndicatorLabelCase{"SeekingWhateverTheText", [](BufferingIndicatorModel& m) { m.showSeeking(); },
+                           QStringLiteral("Seeking"), true},
+        IndicatorLabelCase{"ReconnectingWithItsText",
+                           [](BufferingIndicatorModel& m) { m.showReconnecting(QStringLiteral("Reconnecting...")); },
+                           QStringLiteral("Reconnecting..."), true}),
     CaseName());
 
 TEST_F(IndicatorViewTest, ProgressFillsTheRing)

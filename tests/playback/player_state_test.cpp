@@ -189,12 +189,12 @@ TEST_F(PlayerStateTest, AnUnconfirmedResumeSeekIsSentOnceMore)
 
 // The player still shows the start of the media while the resume seek has not landed; neither the 15 s timer nor
 // the save of the state the user leaves it in may replace the stored resume point with that.
-struct LeaveRow {
+struct LeftStateRow {
     const char* name;
     QString state;
 };
 
-class UnconfirmedResume : public PlayerStateTest, public testing::WithParamInterface<LeaveRow> {};
+class UnconfirmedResume : public PlayerStateTest, public testing::WithParamInterface<LeftStateRow> {};
 
 TEST_P(UnconfirmedResume, KeepsTheSavedPosition)
 {
@@ -215,9 +215,9 @@ TEST_P(UnconfirmedResume, KeepsTheSavedPosition)
 }
 
 INSTANTIATE_TEST_SUITE_P(LeftBy, UnconfirmedResume,
-                         testing::Values(LeaveRow{"Stop", QStringLiteral("Stopped")},
-                                         LeaveRow{"Pause", QStringLiteral("Paused")},
-                                         LeaveRow{"Error", QStringLiteral("Error")}),
+                         testing::Values(LeftStateRow{"Stop", QStringLiteral("Stopped")},
+                                         LeftStateRow{"Pause", QStringLiteral("Paused")},
+                                         LeftStateRow{"Error", QStringLiteral("Error")}),
                          CaseName());
 
 TEST_F(PlayerStateTest, UnknownNamesAreAnsweredWithNullWrongArgumentsWithAnError)

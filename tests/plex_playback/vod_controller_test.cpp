@@ -59,29 +59,29 @@ TEST_P(PlexPlay, MakesTheItemTheWindowsNowPlayingOneWithoutStoringItsToken)
     EXPECT_EQ(w.tracker.ratingKey(), item.ratingKey);
 }
 
-const Json kEpisode{{"ratingKey", "101"}, {"key", "/library/metadata/101"}, {"title", "Pilot"},
-                    {"type", "episode"},  {"grandparentTitle", "Show"},     {"parentIndex", 1},
-                    {"index", 2},         {"librarySectionID", "3"},        {"viewOffset", 61000},
-                    {"duration", 3600000}};
-const Json kMovie{{"ratingKey", "abc"}, {"key", "/library/metadata/abc"},
-                  {"title", "Film"},    {"type", "movie"},
-                  {"viewOffset", 5000}, {"duration", 7200000}};
+const Json kStartedEpisode{{"ratingKey", "101"}, {"key", "/library/metadata/101"}, {"title", "Pilot"},
+                           {"type", "episode"},  {"grandparentTitle", "Show"},     {"parentIndex", 1},
+                           {"index", 2},         {"librarySectionID", "3"},        {"viewOffset", 61000},
+                           {"duration", 3600000}};
+const Json kStartedMovie{{"ratingKey", "abc"}, {"key", "/library/metadata/abc"},
+                         {"title", "Film"},    {"type", "movie"},
+                         {"viewOffset", 5000}, {"duration", 7200000}};
 
-INSTANTIATE_TEST_SUITE_P(Items, PlexPlay,
-                         testing::Values(PlayCase{"EpisodeFromTheStart", kEpisode, 0,
-                                                  QStringLiteral("Show - S01E02 - Pilot"), QStringLiteral("series"),
-                                                  ListType::Series, 101, 0},
-                                         PlayCase{"MovieAtItsViewOffset", kMovie, std::nullopt, QStringLiteral("Film"),
-                                                  QStringLiteral("plex_vod"), ListType::Movies, -1, 5000}),
-                         korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Items, PlexPlay,
+    testing::Values(PlayCase{"EpisodeFromTheStart", kStartedEpisode, 0, QStringLiteral("Show - S01E02 - Pilot"),
+                             QStringLiteral("series"), ListType::Series, 101, 0},
+                    PlayCase{"MovieAtItsViewOffset", kStartedMovie, std::nullopt, QStringLiteral("Film"),
+                             QStringLiteral("plex_vod"), ListType::Movies, -1, 5000}),
+    korvid::test::CaseName());
 
 TEST(PlexPlayTwice, OverlappingPlaysLeaveTheDefaultHeadersAsTheyWere)
 {
     PlexPlaybackWindow w;
     w.globals.defaultHeaders.insertOrAssign(QStringLiteral("User-Agent"), QStringLiteral("Korvid"));
     const OrderedMap<QString, QString> defaults = w.globals.defaultHeaders;
-    const PlexItem first = w.item(kEpisode);
-    const PlexItem second = w.item(kMovie);
+    const PlexItem first = w.item(kStartedEpisode);
+    const PlexItem second = w.item(kStartedMovie);
     start(w.controller.play(first, w.service->repository().playback().planPlayback(first), QStringLiteral("Plex"),
                             std::nullopt, std::nullopt, w.service));
     start(w.controller.play(second, w.service->repository().playback().planPlayback(second), QStringLiteral("Plex"),

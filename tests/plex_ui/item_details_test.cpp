@@ -38,7 +38,7 @@ peers::PeerFaults answering(int status)
     return faults;
 }
 
-PeerJson container(const PeerJson& metadata)
+PeerJson metadataContainer(const PeerJson& metadata)
 {
     return PeerJson{{"MediaContainer", {{"size", metadata.size()}, {"Metadata", metadata}}}};
 }
@@ -187,7 +187,7 @@ TEST_F(ItemDetails, ResumeFromElevenSecondsPlayFromTenAndWhatPlaysIsHandedOver)
         SCOPED_TRACE(c.name);
         PeerJson film = movie("7", "Heat");
         film["viewOffset"] = c.viewOffsetMs;
-        media.setReply("/library/metadata/7", container(PeerJson::array({film})).dump());
+        media.setReply("/library/metadata/7", metadataContainer(PeerJson::array({film})).dump());
         plays.clear();
         done = false;
         choose(gridItem(film));
@@ -219,7 +219,7 @@ TEST_F(ItemDetails, DetailsShowTheServersFactsAndLeftRightMovesBetweenButtons)
     PeerJson film = movie("7", "Heat");
     film["viewOffset"] = 30 * 60'000;
     film["viewCount"] = 1;
-    media.setReply("/library/metadata/7", container(PeerJson::array({film})).dump());
+    media.setReply("/library/metadata/7", metadataContainer(PeerJson::array({film})).dump());
     PeerJson thin = movie("7", "Heat (grid copy)");
     thin.erase("summary");
     choose(gridItem(thin));
@@ -265,11 +265,11 @@ TEST_F(ItemDetails, AShowLeadsThroughItsSeasonsToAnEpisodesDetails)
     bare["type"] = "episode";
     bare.erase("Media");
     PeerJson film = movie("107", "Serenity");
-    media.setReply("/library/metadata/100", container(PeerJson::array({show})).dump());
-    media.setReply("/library/metadata/100/children", container(PeerJson::array({season})).dump());
-    media.setReply("/library/metadata/101", container(PeerJson::array({season})).dump());
-    media.setReply("/library/metadata/101/children", container(PeerJson::array({episode, bare, film})).dump());
-    media.setReply("/library/metadata/105", container(PeerJson::array({episode})).dump());
+    media.setReply("/library/metadata/100", metadataContainer(PeerJson::array({show})).dump());
+    media.setReply("/library/metadata/100/children", metadataContainer(PeerJson::array({season})).dump());
+    media.setReply("/library/metadata/101", metadataContainer(PeerJson::array({season})).dump());
+    media.setReply("/library/metadata/101/children", metadataContainer(PeerJson::array({episode, bare, film})).dump());
+    media.setReply("/library/metadata/105", metadataContainer(PeerJson::array({episode})).dump());
 
     choose(gridItem(show));
     ASSERT_NE(shown(QStringLiteral("PlexChildrenDialog")), nullptr);
@@ -312,8 +312,8 @@ TEST_F(ItemDetails, ChildrenLoadsThatFailOrFindNothingSayWhy)
         done = false;
         media.clearFaults();
         PeerJson show{{"ratingKey", "100"}, {"type", "show"}, {"title", "Firefly"}};
-        media.setReply("/library/metadata/100", container(PeerJson::array({show})).dump());
-        media.setReply("/library/metadata/100/children", container(PeerJson::array()).dump());
+        media.setReply("/library/metadata/100", metadataContainer(PeerJson::array({show})).dump());
+        media.setReply("/library/metadata/100/children", metadataContainer(PeerJson::array()).dump());
         if (c.faults)
             media.setFaults("/library/metadata/100/children", *c.faults);
         choose(gridItem(show));
@@ -336,7 +336,7 @@ TEST_F(ItemDetails, ChildrenLoadsThatFailOrFindNothingSayWhy)
 TEST_F(ItemDetails, AFailedPlayIsShown)
 {
     playFails = true;
-    media.setReply("/library/metadata/7", container(PeerJson::array({movie("7", "Heat")})).dump());
+    media.setReply("/library/metadata/7", metadataContainer(PeerJson::array({movie("7", "Heat")})).dump());
     choose(gridItem(movie("7", "Heat")));
     ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
     press(Qt::Key_Return);
@@ -348,7 +348,7 @@ TEST_F(ItemDetails, AFailedPlayIsShown)
 TEST_F(ItemDetails, TheBackKeyLeavesTheSpinnerAndTheChildrenStillCome)
 {
     PeerJson show{{"ratingKey", "100"}, {"type", "show"}, {"title", "Firefly"}};
-    media.setReply("/library/metadata/100", container(PeerJson::array({show})).dump());
+    media.setReply("/library/metadata/100", metadataContainer(PeerJson::array({show})).dump());
     media.setChildren("100", 2);
     media.setFaults("/library/metadata/100/children", delayedBy(300));
     choose(gridItem(show));
@@ -361,7 +361,7 @@ TEST_F(ItemDetails, TheBackKeyLeavesTheSpinnerAndTheChildrenStillCome)
 
 TEST_F(ItemDetails, NothingShowsOnceTheGridHasClosed)
 {
-    media.setReply("/library/metadata/7", container(PeerJson::array({movie("7", "Heat")})).dump());
+    media.setReply("/library/metadata/7", metadataContainer(PeerJson::array({movie("7", "Heat")})).dump());
     media.setFaults("/library/metadata/7", delayedBy(300));
     auto* grid = new QWidget(home);
     grid->show();

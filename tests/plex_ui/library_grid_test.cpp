@@ -33,7 +33,7 @@ PeerJson metadata(int count, int from = 1)
     return items;
 }
 
-std::string container(const PeerJson& items, int total)
+std::string pagedContainer(const PeerJson& items, int total)
 {
     return PeerJson{{"MediaContainer", {{"size", items.size()}, {"totalSize", total}, {"Metadata", items}}}}.dump();
 }
@@ -251,7 +251,7 @@ TEST_F(LibraryGrid, APageWithOneMalformedItemShowsTheOthers)
 {
     PeerJson items = metadata(3);
     items[1]["guid"] = PeerJson{{"not", "a text"}};
-    media.setReply(kItemsPath, container(items, 3));
+    media.setReply(kItemsPath, pagedContainer(items, 3));
     PlexGridContentLoader& grid = openGrid();
     ASSERT_EQ(grid.model().items().size(), 2u);
     EXPECT_EQ(grid.model().items()[1].title, QStringLiteral("Film 3"));
@@ -269,7 +269,7 @@ TEST_F(LibraryGrid, ReturnOnATileOpensThatItemsDetails)
 
 TEST_F(LibraryGrid, OnlyTilesInViewAskForTheirArtworkWithTheToken)
 {
-    media.setReply(kItemsPath, container(metadata(50), 50));
+    media.setReply(kItemsPath, pagedContainer(metadata(50), 50));
     PlexGridContentLoader& grid = openGrid();
     ASSERT_TRUE(runUntil([&] { return !artworkAsked.isEmpty(); }));
     const int perRow = grid.grid()->columns();
@@ -332,7 +332,7 @@ TEST_F(GenreList, DramaInMoviesOpensMoviesDramaWhoseGridAsksForTheGenreByTitle)
 {
     genres(PeerJson::array(
         {{{"key", "5"}, {"title", "Comedy"}}, {{"key", "7"}, {"tag", "Drama"}}, {{"key", ""}, {"title", "Keyless"}}}));
-    media.setReply(kItemsPath, container(metadata(2), 2));
+    media.setReply(kItemsPath, pagedContainer(metadata(2), 2));
     openGenres();
     ASSERT_EQ(page()->genres().size(), 2u) << "a genre without a key is left out";
     screenshot(screen(), QStringLiteral("plex_genres"));

@@ -32,7 +32,7 @@ PeerJson liveChannel(const char* key, const char* identifier, const char* title,
                     {"enabled", "1"}, {"thumb", "/library/x.jpg"}};
 }
 
-PeerJson program(const char* title, qint64 startMinutes, qint64 endMinutes, bool scheduled = false)
+PeerJson gridProgram(const char* title, qint64 startMinutes, qint64 endMinutes, bool scheduled = false)
 {
     PeerJson made{{"title", title},
                   {"ratingKey", title},
@@ -68,7 +68,7 @@ public:
             PeerJson::array({liveChannel("ch-1", "1.1", "News One", "2"), liveChannel("ch-2", "2.1", "Sport", "10"),
                              liveChannel("ch-3", "3.1", "Films", "5-1")}));
         media.setReply(std::string("/") + kEpg + "/lineups/dvr/channels", container({{"size", 0}}));
-        setGuide({program("Old News", -90, -30), program("Morning", -30, 30), program("Lunch", 30, 90)});
+        setGuide({gridProgram("Old News", -90, -30), gridProgram("Morning", -30, 30), gridProgram("Lunch", 30, 90)});
         media.liveTv().setTuneReply(PlexLiveTvRoutes::TuneReply::sessionVideo);
         server.name = QStringLiteral("Office");
         server.clientIdentifier = QStringLiteral("server-1");
@@ -223,7 +223,7 @@ TEST_F(LiveTvPage, ChannelsComeSortedWithTheirGuideLine)
 
 TEST_F(LiveTvPage, NothingOnAirShowsOnlyWhatComesNext)
 {
-    setGuide({program("Old News", -90, -30), program("Later", 30, 90)});
+    setGuide({gridProgram("Old News", -90, -30), gridProgram("Later", 30, 90)});
     PlexLiveTvPanel* panel = open();
     ASSERT_TRUE(loaded(panel));
     const GuideLine line = settledGuide(panel);
@@ -338,7 +338,8 @@ TEST_F(LiveTvPage, AnotherDvrLoadsItsChannelsAndAVanishedOneFallsBackToTheFirst)
 
 TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
 {
-    setGuide({program("Ended Long Ago", -60, -20), program("Morning", -30, 30), program("Recorded", 30, 170, true)});
+    setGuide({gridProgram("Ended Long Ago", -60, -20), gridProgram("Morning", -30, 30),
+              gridProgram("Recorded", 30, 170, true)});
     PlexLiveTvPanel* panel = open();
     ASSERT_TRUE(loaded(panel));
     press(Qt::Key_Return);

@@ -11,7 +11,7 @@
 namespace korvid::plex_ui::test {
 namespace {
 
-const PeerJson kSections = PeerJson::array(
+const PeerJson kFilmsAndSeries = PeerJson::array(
     {{{"key", "1"}, {"title", "Films"}, {"type", "movie"}}, {{"key", "2"}, {"title", "Series"}, {"type", "show"}}});
 
 class Management : public PlexUiFixture, public testing::Test {
@@ -22,7 +22,7 @@ public:
     Management()
     {
         signedIn();
-        setSections(kSections);
+        setSections(kFilmsAndSeries);
     }
 
     plex::PlexProviderEntry entry(const std::vector<const peers::PeerServer*>& servers, bool cached = true)

@@ -34,23 +34,23 @@ INSTANTIATE_TEST_SUITE_P(Widths, GuideColumns,
                                          ColumnCase{"W890GivesThree", 890, 3}, ColumnCase{"W891GivesFour", 891, 4}),
                          korvid::test::CaseName());
 
-QDateTime at(int hour, int minute, int second = 0)
+QDateTime guideDayAt(int hour, int minute, int second = 0)
 {
     return QDateTime(QDate(2026, 3, 10), QTime(hour, minute, second), QTimeZone::utc());
 }
 
 qint64 secs(int hour, int minute)
 {
-    return at(hour, minute).toSecsSinceEpoch();
+    return guideDayAt(hour, minute).toSecsSinceEpoch();
 }
 
 TEST(GuideHeaderTimes, StartAtTheRunningHalfHourOnATwelveHourClock)
 {
-    const QDateTime first = geometry::getFirstGuideDateTime(at(14, 29, 59));
+    const QDateTime first = geometry::getFirstGuideDateTime(guideDayAt(14, 29, 59));
     EXPECT_EQ(geometry::headerTimeText(first), QStringLiteral("02:00"));
     EXPECT_EQ(geometry::headerTimeText(first.addSecs(geometry::kSlotSeconds)), QStringLiteral("02:30"));
-    EXPECT_EQ(geometry::headerTimeText(geometry::getFirstGuideDateTime(at(14, 30))), QStringLiteral("02:30"));
-    EXPECT_EQ(geometry::headerTimeText(geometry::getFirstGuideDateTime(at(0, 10))), QStringLiteral("12:00"));
+    EXPECT_EQ(geometry::headerTimeText(geometry::getFirstGuideDateTime(guideDayAt(14, 30))), QStringLiteral("02:30"));
+    EXPECT_EQ(geometry::headerTimeText(geometry::getFirstGuideDateTime(guideDayAt(0, 10))), QStringLiteral("12:00"));
 }
 
 EpgProg programme(qint64 start, qint64 end)

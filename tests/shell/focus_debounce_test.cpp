@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, FocusDebounce,
                                                           s.clock.advance(200);
                                                       },
                                                       {}}),
-                         test::CaseName());
+                         korvid::test::CaseName());
 
 }  // namespace
 }  // namespace korvid::shell

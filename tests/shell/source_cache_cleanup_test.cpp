@@ -37,15 +37,15 @@ protected:
     void writeGuide(const QString& name)
     {
         const QString key = getEpgCacheKey(name);
-        const auto session = test::runTask(chunks.beginIncrementalWrite(key, DataType::epg));
+        const auto session = korvid::test::runTask(chunks.beginIncrementalWrite(key, DataType::epg));
         ASSERT_TRUE(session);
-        ASSERT_TRUE(
-            test::runTask(chunks.writeIncrementalChunk(key, Json{{"epg_progs", Json::object()}}, 0, 1, *session)));
-        ASSERT_TRUE(test::runTask(chunks.finalizeIncrementalWrite(key, *session)));
+        ASSERT_TRUE(korvid::test::runTask(
+            chunks.writeIncrementalChunk(key, Json{{"epg_progs", Json::object()}}, 0, 1, *session)));
+        ASSERT_TRUE(korvid::test::runTask(chunks.finalizeIncrementalWrite(key, *session)));
     }
     void writeDetails(const QString& key)
     {
-        ASSERT_TRUE(test::runTask(metadata.writeJsonMetadata(key, Json{{"a", 1}})));
+        ASSERT_TRUE(korvid::test::runTask(metadata.writeJsonMetadata(key, Json{{"a", 1}})));
     }
     static QString guideFile(const QString& address)
     {
@@ -85,20 +85,20 @@ TEST_F(UnregisteredSourceCaches, GoWhileEveryFileARegisteredSourceMayOwnStays)
     writeGuideDownload(keptGuide);
     writeGuideDownload(goneGuide);
 
-    const QStringList removed = test::runTask(removeUnregisteredSourceCaches(clock, log, registry));
+    const QStringList removed = korvid::test::runTask(removeUnregisteredSourceCaches(clock, log, registry));
 
-    EXPECT_FALSE(test::runTask(chunks.hasChunkedData(getEpgCacheKey(QStringLiteral("Gone")))));
-    EXPECT_FALSE(
-        test::runTask(metadata.readJsonMetadata(parsedSeriesCacheKey(QStringLiteral("Gone"), QStringLiteral("1")))));
-    EXPECT_FALSE(test::runTask(metadata.readJsonMetadata(QStringLiteral("processed-channels-Gone"))));
+    EXPECT_FALSE(korvid::test::runTask(chunks.hasChunkedData(getEpgCacheKey(QStringLiteral("Gone")))));
+    EXPECT_FALSE(korvid::test::runTask(
+        metadata.readJsonMetadata(parsedSeriesCacheKey(QStringLiteral("Gone"), QStringLiteral("1")))));
+    EXPECT_FALSE(korvid::test::runTask(metadata.readJsonMetadata(QStringLiteral("processed-channels-Gone"))));
     EXPECT_FALSE(QFile::exists(guideFile(goneGuide)));
 
-    EXPECT_TRUE(test::runTask(chunks.hasChunkedData(getEpgCacheKey(QStringLiteral("Kept")))));
-    EXPECT_TRUE(
-        test::runTask(metadata.readJsonMetadata(parsedSeriesCacheKey(QStringLiteral("Kept"), QStringLiteral("1")))));
-    EXPECT_TRUE(
-        test::runTask(metadata.readJsonMetadata(parsedSeriesCacheKey(QStringLiteral("A-b"), QStringLiteral("1")))));
-    EXPECT_TRUE(test::runTask(metadata.readJsonMetadata(QStringLiteral("an-entry-of-no-source"))));
+    EXPECT_TRUE(korvid::test::runTask(chunks.hasChunkedData(getEpgCacheKey(QStringLiteral("Kept")))));
+    EXPECT_TRUE(korvid::test::runTask(
+        metadata.readJsonMetadata(parsedSeriesCacheKey(QStringLiteral("Kept"), QStringLiteral("1")))));
+    EXPECT_TRUE(korvid::test::runTask(
+        metadata.readJsonMetadata(parsedSeriesCacheKey(QStringLiteral("A-b"), QStringLiteral("1")))));
+    EXPECT_TRUE(korvid::test::runTask(metadata.readJsonMetadata(QStringLiteral("an-entry-of-no-source"))));
     EXPECT_TRUE(QFile::exists(guideFile(keptGuide)));
     EXPECT_EQ(removed.size(), 4) << removed.join(u',').toStdString();
 }

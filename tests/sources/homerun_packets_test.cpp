@@ -17,7 +17,7 @@ namespace {
 
 using homerun::ControlReplyReader;
 
-QByteArray bytes(std::initializer_list<int> values)
+QByteArray rawBytes(std::initializer_list<int> values)
 {
     QByteArray out;
     for (const int value : values)
@@ -43,11 +43,11 @@ TEST(HomerunPackets, RequestsTravelAsTheTunerReadsThem)
 {
     const QByteArray get = homerun::createGetMessage(0, QStringLiteral("lockkey"));
     ASSERT_EQ(get.size(), 26);
-    EXPECT_EQ(get.first(6), bytes({0x00, 0x04, 0x00, 0x12, 0x03, 0x10}));
+    EXPECT_EQ(get.first(6), rawBytes({0x00, 0x04, 0x00, 0x12, 0x03, 0x10}));
     EXPECT_EQ(get.sliced(6, 16), QByteArray("/tuner0/lockkey\0", 16));
 
     const QByteArray crc = homerun::getCrc32("123456789");
-    EXPECT_EQ(crc, bytes({0x26, 0x39, 0xF4, 0xCB}));
+    EXPECT_EQ(crc, rawBytes({0x26, 0x39, 0xF4, 0xCB}));
     // The CRC goes last, least significant byte first.
     const QByteArray packet = homerun::createGetMessage(1, QStringLiteral("status"));
     EXPECT_EQ(packet.last(4), homerun::getCrc32(packet.chopped(4)));
@@ -55,20 +55,20 @@ TEST(HomerunPackets, RequestsTravelAsTheTunerReadsThem)
     for (const std::int64_t noKey : {0LL, -1LL}) {
         const QByteArray set = homerun::createSetMessage(1, QStringLiteral("channel"), QStringLiteral("auto:5"), noKey);
         EXPECT_EQ(set.size(), 4 + (2 + 16) + (2 + 7) + 4) << noKey;
-        EXPECT_FALSE(set.chopped(4).contains(bytes({0x15, 0x04}))) << noKey;
+        EXPECT_FALSE(set.chopped(4).contains(rawBytes({0x15, 0x04}))) << noKey;
     }
     const QByteArray keyed =
         homerun::createSetMessage(1, QStringLiteral("channel"), QStringLiteral("auto:5"), 0x8a0b0c0d);
-    EXPECT_EQ(keyed.chopped(4).last(6), bytes({0x15, 0x04, 0x8a, 0x0b, 0x0c, 0x0d}));
-    EXPECT_EQ(keyed.mid(2, 2), bytes({0x00, 2 + 16 + 2 + 7 + 6}));
+    EXPECT_EQ(keyed.chopped(4).last(6), rawBytes({0x15, 0x04, 0x8a, 0x0b, 0x0c, 0x0d}));
+    EXPECT_EQ(keyed.mid(2, 2), rawBytes({0x00, 2 + 16 + 2 + 7 + 6}));
 }
 
 TEST(HomerunPackets, TheDiscoverRequestIsSixteenBytesAndTheirCrc)
 {
     const QByteArray request = homerun::discoverRequest();
     ASSERT_EQ(request.size(), 20);
-    EXPECT_EQ(request.first(16),
-              bytes({0x00, 0x02, 0x00, 0x0C, 0x01, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x04, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(request.first(16), rawBytes({0x00, 0x02, 0x00, 0x0C, 0x01, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x04, 0xFF,
+                                           0xFF, 0xFF, 0xFF}));
     const QByteArray crc = homerun::getCrc32(request.first(16));
     EXPECT_EQ(request.last(4), crc);
 }
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/tuner1/lockkey=none"},
                   1},
         ChunkCase{"AnOverLongLengthDropsWhatIsHeld",
-                  {bytes({0x00, 0x05, 0xff, 0xff, 0x03}), kFree},
+                  {rawBytes({0x00, 0x05, 0xff, 0xff, 0x03}), kFree},
                   {"/tuner1/lockkey=none"},
                   1}),
     test::CaseName());
@@ -158,7 +158,7 @@ QByteArray discoverReply(const QByteArray& items, quint16 type = 3)
     return QByteArray::fromStdString(peers::tunerPacket(type, items.toStdString()));
 }
 
-const QByteArray kDeviceItems = bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x01, 0x02, 0x04, 0x10, 0x5A, 0xBC, 0xDE});
+const QByteArray kDeviceItems = rawBytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x01, 0x02, 0x04, 0x10, 0x5A, 0xBC, 0xDE});
 
 class DiscoverReplies : public testing::TestWithParam<DiscoverCase> {};
 
@@ -177,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(DiscoverCase{"Whole", discoverReply(kDeviceItems), true},
                     DiscoverCase{"BadCrc", withBadCrc(discoverReply(kDeviceItems)), false},
                     DiscoverCase{"AnotherType", discoverReply(kDeviceItems, 2), false},
-                    DiscoverCase{"SecondByteThreeOnly", bytes({0x01, 0x03, 0x00}), false},
+                    DiscoverCase{"SecondByteThreeOnly", rawBytes({0x01, 0x03, 0x00}), false},
                     DiscoverCase{"Truncated", discoverReply(kDeviceItems).chopped(2), false},
                     DiscoverCase{"NoDeviceId", discoverReply(kDeviceItems.first(6)), false},
                     DiscoverCase{"ShortDeviceItem",
-                                 discoverReply(kDeviceItems.first(6) + bytes({0x02, 0x02, 0x10, 0x5A})), false}),
+                                 discoverReply(kDeviceItems.first(6) + rawBytes({0x02, 0x02, 0x10, 0x5A})), false}),
     test::CaseName());
 
 }  // namespace

@@ -19,7 +19,7 @@ ProviderDetails source(const QString& url, const QString& user, const QString& p
     return details;
 }
 
-struct AddressCase {
+struct ApiAddressCase {
     const char* name;
     const char* url;
     const char* user;
@@ -28,11 +28,11 @@ struct AddressCase {
     const char* expected;
 };
 
-class ApiAddressTest : public testing::TestWithParam<AddressCase> {};
+class ApiAddressTest : public testing::TestWithParam<ApiAddressCase> {};
 
 TEST_P(ApiAddressTest, BuildsTheAddress)
 {
-    const AddressCase& c = GetParam();
+    const ApiAddressCase& c = GetParam();
     EXPECT_EQ(XStreamUtils::getBaseURL(
                   source(QString::fromUtf8(c.url), QString::fromUtf8(c.user), QString::fromUtf8(c.password)),
                   QString::fromUtf8(c.action)),
@@ -42,19 +42,20 @@ TEST_P(ApiAddressTest, BuildsTheAddress)
 INSTANTIATE_TEST_SUITE_P(
     Table, ApiAddressTest,
     testing::Values(
-        AddressCase{"TrimmedSlashesEncoded", " http://panel.example:8080//", "john doe", "a&b", "get_vod_streams",
-                    "http://panel.example:8080/player_api.php?username=john%20doe&password=a%26b"
-                    "&action=get_vod_streams"},
-        AddressCase{"AccountRequestOneSlash", "http://panel.example/", "u", "p", "",
-                    "http://panel.example/player_api.php?username=u&password=p"},
-        AddressCase{"EmptyUrl", "", "u", "p", "get_series", "/player_api.php?username=u&password=p&action=get_series"},
-        AddressCase{"EmptyPassword", "http://h", "u", "", "", "http://h/player_api.php?username=u&password="},
-        AddressCase{"ReservedAndUnreservedCharacters", "http://h", "a/b?c#d", "-_.!~*'()", "",
-                    "http://h/player_api.php?username=a%2Fb%3Fc%23d&password=-_.!~*'()"},
-        AddressCase{"NonAsciiAsUtf8", "http://h", "\xc3\xa9", "\xe2\x82\xac", "",
-                    "http://h/player_api.php?username=%C3%A9&password=%E2%82%AC"},
-        AddressCase{"InnerSlashesKept", "  http://h/panel/ ", "u", "p", "get_live_streams",
-                    "http://h/panel/player_api.php?username=u&password=p&action=get_live_streams"}),
+        ApiAddressCase{"TrimmedSlashesEncoded", " http://panel.example:8080//", "john doe", "a&b", "get_vod_streams",
+                       "http://panel.example:8080/player_api.php?username=john%20doe&password=a%26b"
+                       "&action=get_vod_streams"},
+        ApiAddressCase{"AccountRequestOneSlash", "http://panel.example/", "u", "p", "",
+                       "http://panel.example/player_api.php?username=u&password=p"},
+        ApiAddressCase{"EmptyUrl", "", "u", "p", "get_series",
+                       "/player_api.php?username=u&password=p&action=get_series"},
+        ApiAddressCase{"EmptyPassword", "http://h", "u", "", "", "http://h/player_api.php?username=u&password="},
+        ApiAddressCase{"ReservedAndUnreservedCharacters", "http://h", "a/b?c#d", "-_.!~*'()", "",
+                       "http://h/player_api.php?username=a%2Fb%3Fc%23d&password=-_.!~*'()"},
+        ApiAddressCase{"NonAsciiAsUtf8", "http://h", "\xc3\xa9", "\xe2\x82\xac", "",
+                       "http://h/player_api.php?username=%C3%A9&password=%E2%82%AC"},
+        ApiAddressCase{"InnerSlashesKept", "  http://h/panel/ ", "u", "p", "get_live_streams",
+                       "http://h/panel/player_api.php?username=u&password=p&action=get_live_streams"}),
     test::CaseName());
 
 TEST(XStreamAddresses, GuideAndStreamBases)

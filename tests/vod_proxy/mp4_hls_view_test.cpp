@@ -102,14 +102,14 @@ TEST_F(Mp4HlsServing, SegmentsAreTheFilesSlicesFromTheCache)
     EXPECT_TRUE(holdsFileBytes(request(viewPath(*media, "/seg/1")).body, 4 * MiB, 4 * MiB));
 }
 
-struct RefusalCase {
+struct ViewRefusalCase {
     const char* name;
     const char* rest;  // after "/mp4hls/<id>"; "guess:" before it: under a media id nobody was given
     int status;
     const char* body;
 };
 
-class Mp4HlsRefusals : public ProxyFixture, public testing::WithParamInterface<RefusalCase> {};
+class Mp4HlsRefusals : public ProxyFixture, public testing::WithParamInterface<ViewRefusalCase> {};
 
 TEST_P(Mp4HlsRefusals, WhatTheViewCannotServeIsNotFound)
 {
@@ -129,15 +129,15 @@ TEST_P(Mp4HlsRefusals, WhatTheViewCannotServeIsNotFound)
     EXPECT_EQ(reply.body, GetParam().body);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Mp4HlsRefusals,
-                         testing::Values(RefusalCase{"PastTheEnd", "/seg/3", 404, "MP4-HLS segment beyond EOF"},
-                                         RefusalCase{"NegativeIndex", "/seg/-1", 404, "Invalid MP4-HLS segment index"},
-                                         RefusalCase{"IndexNotANumber", "/seg/x", 404, "Invalid MP4-HLS segment index"},
-                                         RefusalCase{"SegWithoutNumber", "/seg", 404, "Unknown MP4-HLS path"},
-                                         RefusalCase{"GuessedId", "guess:/index.m3u8", 404, "No MP4 ctx for HLS view"},
-                                         RefusalCase{"GuessedIdSegment", "guess:/seg/0", 404,
-                                                     "No MP4 ctx for HLS view"}),
-                         korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Mp4HlsRefusals,
+    testing::Values(ViewRefusalCase{"PastTheEnd", "/seg/3", 404, "MP4-HLS segment beyond EOF"},
+                    ViewRefusalCase{"NegativeIndex", "/seg/-1", 404, "Invalid MP4-HLS segment index"},
+                    ViewRefusalCase{"IndexNotANumber", "/seg/x", 404, "Invalid MP4-HLS segment index"},
+                    ViewRefusalCase{"SegWithoutNumber", "/seg", 404, "Unknown MP4-HLS path"},
+                    ViewRefusalCase{"GuessedId", "guess:/index.m3u8", 404, "No MP4 ctx for HLS view"},
+                    ViewRefusalCase{"GuessedIdSegment", "guess:/seg/0", 404, "No MP4 ctx for HLS view"}),
+    korvid::test::CaseName());
 
 TEST_F(Mp4HlsServing, AnOriginsRefusalIsItsStatusNotAnEmptySegmentAndAnHlsMediaHasNoView)
 {

@@ -1,6 +1,7 @@
 #include "app/vod_proxy/chunk_grid.h"
 #include "app/vod_proxy/mp4_store.h"
 #include "tests/vod_proxy/proxy_fixture.h"
+#include "tests/vod_proxy/range_headers.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +10,6 @@ namespace korvid::vod_proxy::test {
 namespace {
 
 using Mp4Serving = ProxyFixture;
-
-httplib::Headers range(const std::string& value)
-{
-    return {{"Range", value}};
-}
 
 // First and last offset of "bytes <first>-<last>/<total>".
 std::pair<qint64, qint64> parseContentRangeForTest(const std::string& text)
@@ -203,14 +199,14 @@ TEST_F(Mp4Serving, AnOriginThatIgnoresRangesIsNeverShiftedAndIsPlayedDirectNextT
     EXPECT_TRUE(errors.isEmpty()) << "playing direct is not a failure the user must see";
 }
 
-struct RefusalCase {
+struct OriginRefusalCase {
     const char* name;
     int originStatus;
     const char* body;
     std::size_t originRequests;  // a refusal is retried only when it may pass, and refreshed at most twice
 };
 
-class Mp4OriginRefusals : public ProxyFixture, public testing::WithParamInterface<RefusalCase> {};
+class Mp4OriginRefusals : public ProxyFixture, public testing::WithParamInterface<OriginRefusalCase> {};
 
 TEST_P(Mp4OriginRefusals, TheOriginsStatusReachesThePlayerAndNothingIsStored)
 {
@@ -232,10 +228,10 @@ TEST_P(Mp4OriginRefusals, TheOriginsStatusReachesThePlayerAndNothingIsStored)
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, Mp4OriginRefusals,
-    testing::Values(RefusalCase{"NotFound", 404, "Upstream resource not found.", 1},
-                    RefusalCase{"BadRequest", 400, "Upstream request failed with HTTP 400.", 1},
-                    RefusalCase{"NotImplemented", 501, "Upstream request failed with HTTP 501.", 4},
-                    RefusalCase{"LastingForbidden", 403, "Upstream request failed with HTTP 403.", 3}),
+    testing::Values(OriginRefusalCase{"NotFound", 404, "Upstream resource not found.", 1},
+                    OriginRefusalCase{"BadRequest", 400, "Upstream request failed with HTTP 400.", 1},
+                    OriginRefusalCase{"NotImplemented", 501, "Upstream request failed with HTTP 501.", 4},
+                    OriginRefusalCase{"LastingForbidden", 403, "Upstream request failed with HTTP 403.", 3}),
     korvid::test::CaseName());
 
 TEST_F(Mp4Serving, AnOriginSeesAtMostEightConnections)

@@ -1,5 +1,6 @@
 #include "app/vod_proxy/mp4_store.h"
 #include "tests/vod_proxy/proxy_fixture.h"
+#include "tests/vod_proxy/range_headers.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,6 @@ namespace {
 using Mp4TailServing = ProxyFixture;
 
 constexpr qint64 kTail = 524'288;
-
-httplib::Headers range(const std::string& value)
-{
-    return {{"Range", value}};
-}
 
 bool originSawRange(const peers::RangeOrigin& origin, const std::string& rangeText)
 {

@@ -37,4 +37,17 @@ struct ProviderData {
     Json toJson() const;
 };
 
+// Whether `source` has at least one item in any category of `lists` (one of ProviderData's per-source maps).
+template <typename T>
+bool hasNonEmptyList(const OrderedMap<QString, CategoryMap<std::vector<T>>>& lists, const QString& source)
+{
+    const auto* categories = lists.find(source);
+    if (!categories)
+        return false;
+    for (const auto& entry : *categories)
+        if (!entry.second.empty())
+            return true;
+    return false;
+}
+
 }  // namespace korvid

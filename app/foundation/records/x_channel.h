@@ -28,6 +28,9 @@ struct XChannel {
     // The channel's icon unless empty or a "blank" placeholder, else its guide channel's icon, else its own.
     QString getBestIcon(const ProviderData& catalogue) const;
 
+    // Whether the source keeps past programmes of the channel to play again (catch-up, timeshift).
+    bool hasArchive() const { return tvArchive == 1 && tvArchiveDuration > 0; }
+
     bool operator==(const XChannel& other) const { return streamId == other.streamId && name == other.name; }
 };
 

@@ -21,4 +21,9 @@ QString formatTemplate(const QString& templ, const QStringList& arguments)
     return out;
 }
 
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 }  // namespace korvid::util

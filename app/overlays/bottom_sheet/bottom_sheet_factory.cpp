@@ -1,5 +1,6 @@
 #include "app/overlays/bottom_sheet/bottom_sheet_factory.h"
 
+#include "app/foundation/util/strings.h"
 #include "app/overlays/bottom_sheet/sheet_navigation.h"
 
 #include "app/foundation/globals.h"
@@ -10,11 +11,6 @@
 namespace korvid::overlays {
 
 namespace {
-
-QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // A callback that may be called whether or not the neighbour behind it is there.
 std::function<void()> orNothing(std::function<void()> action)
@@ -63,10 +59,10 @@ QWidget* BottomSheetFactory::create(MyBottomSheet& host, bool fullSize, std::fun
     if (hasVODStream != isPlaybackVOD) {
         const Logger& log = globals.logger();
         log.logW(QStringLiteral("BottomSheetFactory: State mismatch detected! hasVODStream: %1, isPlaybackVOD: %2")
-                     .arg(boolText(hasVODStream), boolText(isPlaybackVOD)));
+                     .arg(util::boolText(hasVODStream), util::boolText(isPlaybackVOD)));
         log.logW(QStringLiteral("BottomSheetFactory: currentStream: %1, currentLiveStream: %2")
                      .arg(globals.currentStream ? globals.currentStream->name : QStringLiteral("null"),
-                          boolText(globals.currentLiveStream)));
+                          util::boolText(globals.currentLiveStream)));
         log.logW(QStringLiteral("BottomSheetFactory: currentUrl: %1").arg(maskCredentials(globals.currentUrl)));
     }
     if (vod)

@@ -26,11 +26,6 @@ namespace {
 constexpr int kHistoryCards = 50;
 constexpr int kProgrammeTitleLength = 60;
 
-bool hasArchive(const XChannel& channel)
-{
-    return channel.tvArchive == 1 && channel.tvArchiveDuration > 0;
-}
-
 QString errorText(const std::exception& error)
 {
     return maskCredentials(QString::fromUtf8(error.what()));
@@ -117,7 +112,7 @@ LiveActionInputs LiveTVBottomSheetState::actionInputs() const
     const LiveSheetServices& live = _services.live;
     LiveActionInputs inputs;
     inputs.hasChannel = _channel.has_value();
-    inputs.archive = _channel && hasArchive(*_channel);
+    inputs.archive = _channel && _channel->hasArchive();
     inputs.timeshift = live.isInTimeshiftMode && live.isInTimeshiftMode();
     inputs.secondsBehindLive = live.timeshiftPositionSeconds ? live.timeshiftPositionSeconds() : 0;
     if (live.timeshiftPositionString)

@@ -26,11 +26,6 @@ constexpr std::array kTransport{LiveControl::Menu,       LiveControl::Rewind,   
                                 LiveControl::Stop,       LiveControl::FastForward, LiveControl::LiveIcon,
                                 LiveControl::HistoryIcon};
 
-bool channelHasArchive(const XChannel& channel)
-{
-    return channel.tvArchive == 1 && channel.tvArchiveDuration > 0;
-}
-
 // "-<M>m", "-<H>h <M>m" or "-<D>d <H>h" for a distance behind now.
 QString scrubDistance(qint64 seconds)
 {
@@ -55,7 +50,7 @@ void LiveTVBottomSheetState::wireControls()
         if (auto* button = qobject_cast<TransportButton*>(node))
             connect(button, &TransportButton::clicked, this, [this, control] { runControl(control); });
     }
-    if (_channel && channelHasArchive(*_channel)) {
+    if (_channel && _channel->hasArchive()) {
         connect(_top->programmeBar(), &TrackControl::released, this,
                 [this](double fraction) { scrubToProgramPosition(fraction); });
         connect(_top->scrubber(), &TrackControl::released, this, [this](double fraction) {
@@ -207,7 +202,7 @@ void LiveTVBottomSheetState::playOrPause()
 
 void LiveTVBottomSheetState::showHistoryDialog()
 {
-    if (!_channel || !channelHasArchive(*_channel)) {
+    if (!_channel || !_channel->hasArchive()) {
         toast(QStringLiteral("Program history not available for this channel"));
         return;
     }
@@ -230,7 +225,7 @@ void LiveTVBottomSheetState::showHistoryDialog()
 
 bool LiveTVBottomSheetState::handleProgrammeBarKey(QKeyEvent& event)
 {
-    if (!_channel || !channelHasArchive(*_channel) || !_top->programme())
+    if (!_channel || !_channel->hasArchive() || !_top->programme())
         return false;
     const int key = event.key();
     if (key == Qt::Key_Left || key == Qt::Key_Right) {
@@ -348,7 +343,7 @@ void LiveTVBottomSheetState::_handleScrubberKeyRepeat(int key)
 {
     _resetCloseTimer();
     const std::optional<XChannel> channel = resolveChannel();
-    if (!channel || !channelHasArchive(*channel))
+    if (!channel || !channel->hasArchive())
         return;
     const LiveSheetServices& live = _services.live;
     const ArchiveWindow window = ArchiveWindow::of(*channel, _services.clock->nowMs());

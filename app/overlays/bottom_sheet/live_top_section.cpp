@@ -23,11 +23,6 @@ namespace {
 constexpr qint64 kDaySeconds = 86'400;
 constexpr int kLogoSize = 70;
 
-bool hasArchive(const XChannel& channel)
-{
-    return channel.tvArchive == 1 && channel.tvArchiveDuration > 0;
-}
-
 template <typename T>
 T call(const std::function<T()>& function, T otherwise)
 {
@@ -92,7 +87,7 @@ LiveTopSection::LiveTopSection(XChannel channel, const SheetServices& services, 
     column->setContentsMargins(12, 4, 12, 4);
     column->setSpacing(4);
     _programmeBar = new ProgrammeBar(band);
-    _programmeBar->setTakesPointer(hasArchive(_channel));
+    _programmeBar->setTakesPointer(_channel.hasArchive());
     column->addWidget(_programmeBar);
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
@@ -116,7 +111,7 @@ void LiveTopSection::buildControls(QWidget* row)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const bool archive = hasArchive(_channel);
+    const bool archive = _channel.hasArchive();
     const auto add = [&](LiveControl control, TransportIcon icon, const QString& tooltip) {
         auto* button = new TransportButton(icon, tooltip, row);
         button->setObjectName(QString::fromLatin1(kLiveControlLabels[static_cast<size_t>(control)]));
@@ -152,7 +147,7 @@ QWidget* LiveTopSection::buildChannelColumn()
     _badge->setObjectName(QStringLiteral("LiveTVTimeshiftBadge"));
     _badge->setBox(colours.warning);
     column->addWidget(_badge, 0, Qt::AlignLeft);
-    if (hasArchive(_channel)) {
+    if (_channel.hasArchive()) {
         column->addSpacing(8);
         _scrubber = new TimeshiftScrubber(box);
         _scrubber->setObjectName(QString::fromLatin1(kLiveControlLabels[static_cast<size_t>(LiveControl::Scrubber)]));

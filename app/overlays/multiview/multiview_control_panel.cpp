@@ -11,9 +11,9 @@ namespace korvid::overlays::multiview {
 
 namespace {
 
-constexpr int kIconSize = 22;
+constexpr int kButtonIconSize = 22;
 constexpr int kIconGap = 8;
-constexpr int kPadding = 12;
+constexpr int kPanelPadding = 12;
 constexpr int kButtonHeight = 44;
 constexpr int kShadow = 3;
 
@@ -36,7 +36,7 @@ MultiViewControlPanel::MultiViewControlPanel(std::function<void(PanelActionType)
     setObjectName(QStringLiteral("MultiViewControlPanel"));
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    row->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
     row->setSpacing(kSpacing);
     for (int i = 0; i < kPanelActionCount; ++i) {
         const PanelActionType type = kPanelActions[static_cast<std::size_t>(i)].type;
@@ -86,7 +86,7 @@ void PanelButton::setLook(bool usable, bool chosen)
 QSize PanelButton::sizeHint() const
 {
     const QFontMetrics metrics(labelFont(font()));
-    return {kPadding + kIconSize + kIconGap + metrics.horizontalAdvance(_label) + kPadding + kShadow,
+    return {kPanelPadding + kButtonIconSize + kIconGap + metrics.horizontalAdvance(_label) + kPanelPadding + kShadow,
             kButtonHeight + kShadow};
 }
 
@@ -108,7 +108,8 @@ void PanelButton::paintEvent(QPaintEvent*)
     QPainterPath background;
     background.addRoundedRect(face, look.radius, look.radius);
     painter.fillPath(background, look.background);
-    const QRectF iconBox(face.left() + kPadding - 1, face.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+    const QRectF iconBox(face.left() + kPanelPadding - 1, face.center().y() - kButtonIconSize / 2.0, kButtonIconSize,
+                         kButtonIconSize);
     paintIcon(painter, iconBox, look.foreground);
     painter.setFont(labelFont(font()));
     painter.setPen(look.foreground);
