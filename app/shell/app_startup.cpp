@@ -350,16 +350,6 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
 
 namespace {
 
-template <typename T>
-qsizetype summedLength(const OrderedMap<QString, CategoryMap<std::vector<T>>>& map, const QString& name)
-{
-    qsizetype n = 0;
-    if (const auto* lists = map.find(name))
-        for (const auto& entry : *lists)
-            n += static_cast<qsizetype>(entry.second.size());
-    return n;
-}
-
 template <typename Map>
 qsizetype sizeOf(const Map& map, const QString& name)
 {
@@ -402,7 +392,7 @@ bool AppStartup::verifyInitialDataQuality()
         if (!provider.details.enabled)
             continue;
         ++enabled;
-        const qsizetype count = summedLength(globals.p.chans, name);
+        const qsizetype count = itemCount(globals.p.chans, name);
         withChannels += count > 0 ? 1 : 0;
         _app.logger().logI(logPrefix() +
                            QStringLiteral("Provider %1 channel validation: hasChannels=%2, channelCount=%3")
@@ -426,7 +416,7 @@ bool AppStartup::hasLoadedChannels()
                 logPrefix() + QStringLiteral("Provider %1 has no channel data structure in globals.p.chans").arg(name));
             continue;
         }
-        const qsizetype count = summedLength(globals.p.chans, name);
+        const qsizetype count = itemCount(globals.p.chans, name);
         if (count > 0) {
             _app.logger().logI(
                 logPrefix() +
@@ -557,11 +547,11 @@ void AppStartup::verifyDataLoaded()
                                                         "VODStreams: %5, SeriesCats: %6, SeriesStreams: %7")
                                              .arg(name)
                                              .arg(sizeOf(p.cats, name))
-                                             .arg(summedLength(p.chans, name))
+                                             .arg(itemCount(p.chans, name))
                                              .arg(sizeOf(p.vodCats, name))
-                                             .arg(summedLength(p.vodStreams, name))
+                                             .arg(itemCount(p.vodStreams, name))
                                              .arg(sizeOf(p.seriesCats, name))
-                                             .arg(summedLength(p.seriesStreams, name)));
+                                             .arg(itemCount(p.seriesStreams, name)));
     qsizetype programmes = 0;
     for (const auto& entry : p.epgProgs)
         programmes += static_cast<qsizetype>(entry.second.size());

@@ -1,7 +1,6 @@
 // The request client end to end: configured sources through the worker into the window's catalogue.
 #include "app/catalogue/category_data_processor.h"
 #include "app/catalogue/worker_protocol.h"
-#include "tests/catalogue/catalogue_counts.h"
 #include "tests/catalogue/window_fixture.h"
 
 #include "glaze/value_json.h"
@@ -53,8 +52,6 @@ Provider m3uProvider(const QString& name, const std::string& url)
     p.details.m3uUrl = QString::fromStdString(url);
     return p;
 }
-
-using test::itemsOf;
 
 peers::XtreamPanelOptions panelSizes(int channels, int movies, int series, int categories)
 {
@@ -108,13 +105,13 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
     EXPECT_EQ(completion.value(cp::kTotalProvidersSent), Value(3));
     const ProviderData& p = window.globals->p;
     for (const QString& source : {QStringLiteral("First"), QStringLiteral("Second")}) {
-        EXPECT_EQ(itemsOf(p.chans, source), 25'000) << source.toStdString();
-        EXPECT_EQ(itemsOf(p.vodStreams, source), 10'000) << source.toStdString();
-        EXPECT_EQ(itemsOf(p.seriesStreams, source), 2'500) << source.toStdString();
+        EXPECT_EQ(itemCount(p.chans, source), 25'000) << source.toStdString();
+        EXPECT_EQ(itemCount(p.vodStreams, source), 10'000) << source.toStdString();
+        EXPECT_EQ(itemCount(p.seriesStreams, source), 2'500) << source.toStdString();
     }
     EXPECT_EQ(p.cats.find(QStringLiteral("First"))->size(), 200);
     EXPECT_EQ(p.vodCats.find(QStringLiteral("Second"))->size(), 150);
-    EXPECT_EQ(itemsOf(p.chans, QStringLiteral("Playlist")), 10'000);
+    EXPECT_EQ(itemCount(p.chans, QStringLiteral("Playlist")), 10'000);
     EXPECT_EQ(p.cats.find(QStringLiteral("Playlist"))->size(), 40);
     for (const QString& source : registry.keys()) {
         EXPECT_EQ(categoryEvents.value(source), 1) << source.toStdString();
@@ -126,7 +123,7 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
 
     // A second load of the same sources is served to the same worker and leaves the counts as they are.
     const auto again = test::runTask(pipeline.processor.processCategories(registry), 300'000);
-    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("First")), 25'000);
+    EXPECT_EQ(itemCount(window.globals->p.chans, QStringLiteral("First")), 25'000);
     EXPECT_TRUE(pipeline.processor.workerStarted());
 }
 
@@ -181,7 +178,7 @@ TEST_F(RequestClientTest, InterleavedTransfersCompleteEachRequestOnlyAfterItsOwn
     auto second = window.pipeline->processor.processCategories(registry);
     test::runTask(std::move(first), 20'000);
     test::runTask(std::move(second), 20'000);
-    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("List")), 5);
+    EXPECT_EQ(itemCount(window.globals->p.chans, QStringLiteral("List")), 5);
     EXPECT_EQ(window.pipeline->processor.pendingRequests(), 0);
 }
 
@@ -193,7 +190,7 @@ TEST_F(RequestClientTest, ASingleMessageReplyIsMergedAndADeviceUpdateIsStored)
       "Solo": {"cats": {"1": {"category_name": "One"}}, "chans": {"1": [{"name": "A", "stream_id": 1}]}}})"))
                          .map();
     test::runTask(processor.handleProcessedCategoryData(reply));
-    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("Solo")), 1);
+    EXPECT_EQ(itemCount(window.globals->p.chans, QStringLiteral("Solo")), 1);
 
     ValueMap update{
         {cp::kUpdateHdhomerunMap,
@@ -226,7 +223,7 @@ TEST_F(RequestClientTest, AStreamingChunkMergesByIdentityAndAnnouncesItsPart)
     test::runTask(processor.handleProcessedCategoryData(
         chunk(R"({"chans": {"1": [{"name": "A again", "stream_id": 1}, {"name": "B", "stream_id": 2}]}})")));
     test::waitUntil([] { return false; }, 20);
-    EXPECT_EQ(itemsOf(window.globals->p.chans, QStringLiteral("S")), 2);
+    EXPECT_EQ(itemCount(window.globals->p.chans, QStringLiteral("S")), 2);
     EXPECT_GE(channelEvents.count(QStringLiteral("S")), 2);
     EXPECT_TRUE(window.pipeline->progress.providerStates().at(QStringLiteral("S")).isComplete);
 }

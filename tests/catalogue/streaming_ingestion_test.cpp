@@ -3,7 +3,6 @@
 #include "app/catalogue/streaming_chunks.h"
 #include "app/catalogue/streaming_data_processor.h"
 #include "app/foundation/log/logger.h"
-#include "tests/catalogue/catalogue_counts.h"
 #include "tests/catalogue/streaming_drive.h"
 #include "tests/catalogue/window_fixture.h"
 
@@ -18,8 +17,6 @@ namespace korvid {
 namespace {
 
 using Window = test::CatalogueWindow<glaze::VirtualClock>;
-
-using test::itemsOf;
 
 peers::XtreamPanelOptions movies(int count, int categories)
 {
@@ -88,7 +85,7 @@ TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousand
     Ingestion run;
     run.load(xtreamDetails(panel), {DataType::vod});
 
-    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 45'000);
+    EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 45'000);
     EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
     ASSERT_EQ(run.chunks.size(), 3u);
     EXPECT_EQ(run.chunks[0].itemCount, 20'000);
@@ -116,7 +113,7 @@ TEST(StreamingIngestion, FailingCategoriesAreDerivedFromTheItemsAndEveryMovieIsK
     panel.setFaults("get_vod_categories", failing);
     Ingestion run;
     run.load(xtreamDetails(panel), {DataType::vod});
-    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 300);
+    EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 300);
     EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
 }
 
@@ -136,7 +133,7 @@ TEST(StreamingIngestion, APasswordWithAnAmpersandArrivesWholeAndNoLineHoldsCrede
     run.load(details, {DataType::categories, DataType::vod});
     const std::string out = testing::internal::GetCapturedStdout();
 
-    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 50);
+    EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 50);
     // Addresses appear only with their credentials masked.
     for (const std::string& secret : {std::string("p&ss"), std::string("p%26ss"), std::string("password=p")})
         EXPECT_EQ(out.find(secret), std::string::npos) << secret;
@@ -151,14 +148,14 @@ TEST(StreamingIngestion, AReplyThatIsNotJsonOrHasNoItemsLeavesTheStoredListsAsTh
     panel.start();
     Ingestion run;
     run.load(xtreamDetails(panel), {DataType::vod});
-    ASSERT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120);
+    ASSERT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120);
 
     for (const char* body : {"<html>busy</html>", "[]", R"({"data":[{"stream_id":1,"category_id":"1"}]})"}) {
         peers::PeerFaults faults;
         faults.body = body;
         panel.setFaults("get_vod_streams", faults);
         run.load(xtreamDetails(panel), {DataType::vod});
-        EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120) << body;
+        EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 120) << body;
         EXPECT_EQ(run.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 2) << body;
     }
     EXPECT_FALSE(run.progress.empty());
@@ -169,7 +166,7 @@ TEST(StreamingIngestion, AReplyThatIsNotJsonOrHasNoItemsLeavesTheStoredListsAsTh
     smaller.body = R"([{"stream_id":7,"name":"Kept","category_id":"1"}])";
     panel.setFaults("get_vod_streams", smaller);
     run.load(xtreamDetails(panel), {DataType::vod});
-    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 1);
+    EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 1);
 }
 
 TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
@@ -198,7 +195,7 @@ TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->totalChunks, 3);
     EXPECT_TRUE(meta->isComplete());
-    EXPECT_EQ(itemsOf(run.window.globals->p.vodStreams, QStringLiteral("Home")), 30'000);
+    EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 30'000);
 }
 
 TEST(StreamingIngestion, APlaylistGetsTheWorkersIdsAndLinksAndTheGuideGoesToTheGuidePipeline)
@@ -276,7 +273,7 @@ TEST(StreamingIngestion, ATunersChannelsAreReadThroughTheDeviceMapAndTheTunerAdd
     // Known under an address outside the rule: nothing is fetched.
     run.window.globals->hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"8.8.8.8"}})");
     run.load(details, {DataType::channels});
-    EXPECT_EQ(itemsOf(run.window.globals->p.chans, QStringLiteral("Home")), 0);
+    EXPECT_EQ(itemCount(run.window.globals->p.chans, QStringLiteral("Home")), 0);
     EXPECT_EQ(tuner.countRequests("/lineup.json"), 0u);
 
     run.window.globals->hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"127.0.0.1"}})");

@@ -37,6 +37,17 @@ struct ProviderData {
     Json toJson() const;
 };
 
+// How many items `source` has over all categories of `lists` (one of ProviderData's per-source maps).
+template <typename T>
+qsizetype itemCount(const OrderedMap<QString, CategoryMap<std::vector<T>>>& lists, const QString& source)
+{
+    qsizetype n = 0;
+    if (const auto* categories = lists.find(source))
+        for (const auto& entry : *categories)
+            n += static_cast<qsizetype>(entry.second.size());
+    return n;
+}
+
 // Whether `source` has at least one item in any category of `lists` (one of ProviderData's per-source maps).
 template <typename T>
 bool hasNonEmptyList(const OrderedMap<QString, CategoryMap<std::vector<T>>>& lists, const QString& source)
