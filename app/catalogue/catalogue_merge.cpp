@@ -83,6 +83,8 @@ private:
         const unsigned* parts = decoded.parts.find(source);
         return parts && (*parts & part);
     }
+    // A source deleted while its load was on its way (or while this merge paused) gets none of its lists back.
+    bool registered(const QString& source) const { return _t.globals.pds.contains(source); }
     // Categories by id: a known id is replaced, a new one added.
     QCoro::Task<> categories(OrderedMap<QString, CategoryTable>& stored, OrderedMap<QString, CategoryTable>& incoming,
                              const DecodedCatalogue& decoded, CataloguePart part, bool cacheNames);
@@ -101,7 +103,7 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
                                 CataloguePart part, bool cacheNames)
 {
     for (auto& [source, cats] : incoming) {
-        if (!wanted(source, _only))
+        if (!wanted(source, _only) || !registered(source))
             continue;
         const bool live = part == kPartCats;
         const CategoryKind kind = live                      ? CategoryKind::live
@@ -125,6 +127,12 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
                 stored[source].insertOrAssign(id, std::move(category));
             auto pause = slicer.afterEntry();
             co_await std::move(pause);
+            if (!registered(source))
+                break;
+        }
+        if (!registered(source)) {
+            stored.remove(source);
+            continue;
         }
         if (replace) {
             releaseOffThread(std::move(stored[source]));
@@ -141,7 +149,7 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                            CataloguePart part, bool announceChannels)
 {
     for (auto& [source, byCategory] : incoming) {
-        if (!wanted(source, _only))
+        if (!wanted(source, _only) || !registered(source))
             continue;
         if (replaces(decoded, source, part)) {
             CategoryLists<T>& target = stored[source];
@@ -158,7 +166,13 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                 const qsizetype handled = appendNew(list, items);
                 auto pause = slicer.afterEntry(handled + known);
                 co_await std::move(pause);
+                if (!registered(source))
+                    break;
             }
+        }
+        if (!registered(source)) {
+            stored.remove(source);
+            continue;
         }
         if (announceChannels)
             _t.updates.channelNotifier(source).notify();

@@ -1,6 +1,7 @@
 // Reply decoding and the merge into the window's catalogue.
 #include "app/catalogue/catalogue_merge.h"
 #include "app/catalogue/reply_decoding.h"
+#include "app/foundation/provider_removal.h"
 #include "tests/catalogue/window_fixture.h"
 
 #include "glaze/value_json.h"
@@ -192,6 +193,12 @@ protected:
 
     void SetUp() override
     {
+        // A merge writes only into the window's own sources.
+        for (const char* name : {"X", "Y"}) {
+            ProviderDetails details;
+            details.name = QString::fromLatin1(name);
+            globals.pds.insertOrAssign(details.name, Provider{details});
+        }
         updates.onCategoryUpdate().listen(&listener, [this](const QString& s) { categoryEvents << s; });
         updates.onChannelUpdate().listen(&listener, [this](const QString& s) { channelEvents << s; });
         updates.onVodUpdate().listen(&listener, [this](const QString& s) { vodEvents << s; });
@@ -248,6 +255,43 @@ TEST_F(MergeTest, ALongStoredListEndsItsSlice)
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("b")), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(channelNames("X", "c"), std::vector<QString>{QStringLiteral("New")});
+}
+
+TEST_F(MergeTest, ASourceTheWindowDoesNotHaveGetsNothing)
+{
+    for (const MergeMode mode : {MergeMode::replaceSources, MergeMode::identity}) {
+        merge(R"({"Gone": {"cats": {"1": {"category_name": "c"}}, "chans": {"1": [{"name": "a", "stream_id": 1}]},
+                           "vod": {"streams": {"9": [{"name": "Film", "stream_id": "77"}]}}}})",
+              mode);
+        EXPECT_FALSE(globals.p.cats.contains(QStringLiteral("Gone")));
+        EXPECT_FALSE(globals.p.chans.contains(QStringLiteral("Gone")));
+        EXPECT_FALSE(globals.p.vodStreams.contains(QStringLiteral("Gone")));
+        EXPECT_FALSE(channelEvents.contains(QStringLiteral("Gone")));
+    }
+}
+
+// The user deletes a source while a merge of its lists waits between slices: the rest of the merge adds nothing back.
+TEST_F(MergeTest, ASourceDeletedWhileItsMergePausesGetsNoListBack)
+{
+    std::vector<XChannel> stored(25'000);
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        stored[i].streamId = static_cast<qint64>(i);
+    globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("big"), std::move(stored));
+    DecodedCatalogue decoded;
+    for (const char* category : {"big", "b", "c"})
+        decoded.chans[QStringLiteral("X")].insertOrAssign(QString::fromLatin1(category),
+                                                          {XChannel{QStringLiteral("New"), 100'000}});
+    bool done = false;
+    auto merging = [](MergeTarget target, DecodedCatalogue d, bool& flag) -> QCoro::Task<> {
+        auto task = mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt);
+        co_await std::move(task);
+        flag = true;
+    }({globals, updates, &listener}, std::move(decoded), done);
+    ASSERT_FALSE(done);
+    globals.pds.remove(QStringLiteral("X"));
+    removeSourceCatalogue(globals, QStringLiteral("X"));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_FALSE(globals.p.chans.contains(QStringLiteral("X")));
 }
 
 TEST_F(MergeTest, AFullReplyReplacesTheSourcesListsButOnlyThePartsItCarried)
