@@ -103,6 +103,8 @@ int runCatalogue(const QStringList& arguments)
     source.details.adultFilter = false;
     ProviderRegistry registry;
     registry.insertOrAssign(source.details.name, source);
+    // A window merges only the sources it holds.
+    window.globals.pds.insertOrAssign(source.details.name, source);
 
     QElapsedTimer sinceTick;
     qint64 largestGapMs = 0;

@@ -124,6 +124,8 @@ int runStreamIngest(const QStringList& arguments)
         details.username = QStringLiteral("user");
         details.password = QStringLiteral("pass");
     }
+    // A window merges only the sources it holds.
+    globals.pds.insertOrAssign(details.name, Provider{details});
 
     QElapsedTimer elapsed;
     qint64 firstChannelsMs = -1;

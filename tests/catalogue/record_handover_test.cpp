@@ -315,10 +315,12 @@ TEST(HandoverEndToEndTest, TheMergedCatalogueEqualsTheOneFromJsonMaps)
                             providerAt(QStringLiteral("Broken"), host.baseUrl() + "/missing.m3u", false));
 
     test::CatalogueWindow<glaze::SystemClock> handedWindow;
+    handedWindow.registerSources(registry);
     const ValueMap handedCompletion =
         test::runTask(handedWindow.pipeline->processor.processCategories(registry), 60'000);
 
     test::CatalogueWindow<glaze::SystemClock> mapsWindow;
+    mapsWindow.registerSources(registry);
     std::vector<Value> replies;
     glaze::Worker worker(cp::kWorkerName, categoryProcessingEntrypoint());
     worker.setReceiver([&replies](Value m) { replies.push_back(std::move(m)); });

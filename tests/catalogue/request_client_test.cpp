@@ -81,6 +81,7 @@ TEST(RequestClientEndToEnd, TwoPanelsAndAPlaylistLoadWithExactCountsAndAnUnblock
     registry.insertOrAssign(QStringLiteral("First"), xtreamProvider(QStringLiteral("First"), first));
     registry.insertOrAssign(QStringLiteral("Second"), xtreamProvider(QStringLiteral("Second"), second));
     registry.insertOrAssign(QStringLiteral("Playlist"), m3uProvider(QStringLiteral("Playlist"), host.playlistUrl()));
+    window.registerSources(registry);
 
     QObject listener;
     QHash<QString, int> categoryEvents, channelEvents, vodEvents;
@@ -174,6 +175,7 @@ TEST_F(RequestClientTest, InterleavedTransfersCompleteEachRequestOnlyAfterItsOwn
     test::CatalogueWindow<glaze::SystemClock> window;
     ProviderRegistry registry;
     registry.insertOrAssign(QStringLiteral("List"), m3uProvider(QStringLiteral("List"), host.playlistUrl()));
+    window.registerSources(registry);
     auto first = window.pipeline->processor.processCategories(registry);
     auto second = window.pipeline->processor.processCategories(registry);
     test::runTask(std::move(first), 20'000);
@@ -186,6 +188,7 @@ TEST_F(RequestClientTest, ASingleMessageReplyIsMergedAndADeviceUpdateIsStored)
 {
     test::CatalogueWindow<glaze::SystemClock> window;
     CategoryDataProcessor& processor = window.pipeline->processor;
+    window.globals->pds.insertOrAssign(QStringLiteral("Solo"), m3uProvider(QStringLiteral("Solo"), host.playlistUrl()));
     ValueMap reply = glaze::valueFromJson(Json::parse(R"({"_requestId": "x", "currentTimestamp": 1,
       "Solo": {"cats": {"1": {"category_name": "One"}}, "chans": {"1": [{"name": "A", "stream_id": 1}]}}})"))
                          .map();
@@ -208,6 +211,7 @@ TEST_F(RequestClientTest, AStreamingChunkMergesByIdentityAndAnnouncesItsPart)
 {
     test::CatalogueWindow<glaze::SystemClock> window;
     CategoryDataProcessor& processor = window.pipeline->processor;
+    window.globals->pds.insertOrAssign(QStringLiteral("S"), m3uProvider(QStringLiteral("S"), host.playlistUrl()));
     QObject listener;
     QStringList channelEvents;
     window.pipeline->updates.onChannelUpdate().listen(&listener, [&](const QString& s) { channelEvents << s; });

@@ -50,6 +50,7 @@ struct Load {
     void run(ProviderRegistry providers)
     {
         startUs = window.clock.monotonicUs();
+        window.registerSources(providers);
         bool done = false;
         auto task = [](StagedLoader& loader, ProviderRegistry p, bool& flag) -> QCoro::Task<> {
             co_await loader.processRemainingDataInStages(std::move(p));

@@ -52,6 +52,7 @@ struct Ingestion {
     }
     void load(const ProviderDetails& details, QList<DataType> types)
     {
+        window.globals->pds.insertOrAssign(details.name, Provider{details});
         bool done = false;
         auto task = [](StreamingDataProcessor& s, ProviderDetails d, QList<DataType> t, bool& flag) -> QCoro::Task<> {
             co_await s.processProviderDataStreaming(d.name, d, t);
@@ -175,6 +176,7 @@ TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
     panel.start();
     Ingestion run;
     const ProviderDetails details = xtreamDetails(panel);
+    run.window.globals->pds.insertOrAssign(details.name, Provider{details});
     int finished = 0;
     std::vector<int> order;
     auto one = [](Ingestion& r, ProviderDetails d, int tag, std::vector<int>& seen, int& count) -> QCoro::Task<> {

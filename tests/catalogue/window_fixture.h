@@ -23,6 +23,12 @@ struct CatalogueWindow {
         globals = std::make_unique<Globals>(clock, *prefs);
         pipeline = std::make_unique<CataloguePipeline>(*globals, std::move(options));
     }
+    // A window merges only the sources its registry holds; its forms and its start-up put them there before a load.
+    void registerSources(const ProviderRegistry& sources)
+    {
+        for (const auto& [name, provider] : sources)
+            globals->pds.insertOrAssign(name, provider);
+    }
     ~CatalogueWindow()
     {
         pipeline.reset();
