@@ -210,6 +210,25 @@ protected:
         test::runTask(mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only));
         QCoreApplication::processEvents();
     }
+    // Starts an identity merge of one new channel into each of X's categories "big", "b" and "c", where "big" already
+    // holds 25,000 channels: the merge's first turn ends after that list, so the caller acts while the merge waits.
+    QCoro::Task<> startMergeAfterALongStoredList(bool& done)
+    {
+        std::vector<XChannel> stored(25'000);
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            stored[i].streamId = static_cast<qint64>(i);
+        globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("big"), std::move(stored));
+        DecodedCatalogue decoded;
+        for (const char* category : {"big", "b", "c"})
+            decoded.chans[QStringLiteral("X")].insertOrAssign(QString::fromLatin1(category),
+                                                              {XChannel{QStringLiteral("New"), 100'000}});
+        return [](MergeTarget target, DecodedCatalogue d, bool& flag) -> QCoro::Task<> {
+            auto task =
+                mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt);
+            co_await std::move(task);
+            flag = true;
+        }({globals, updates, &listener}, std::move(decoded), done);
+    }
     std::vector<QString> channelNames(const char* source, const char* category)
     {
         std::vector<QString> names;
@@ -236,20 +255,8 @@ TEST_F(MergeTest, IdentityMergeAddsOnlyNewIdsPerCategory)
 // right after it instead of going on to the next categories in the same turn.
 TEST_F(MergeTest, ALongStoredListEndsItsSlice)
 {
-    std::vector<XChannel> stored(25'000);
-    for (std::size_t i = 0; i < stored.size(); ++i)
-        stored[i].streamId = static_cast<qint64>(i);
-    globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("big"), std::move(stored));
-    DecodedCatalogue decoded;
-    for (const char* category : {"big", "b", "c"})
-        decoded.chans[QStringLiteral("X")].insertOrAssign(QString::fromLatin1(category),
-                                                          {XChannel{QStringLiteral("New"), 100'000}});
     bool done = false;
-    auto merging = [](MergeTarget target, DecodedCatalogue d, bool& flag) -> QCoro::Task<> {
-        auto task = mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt);
-        co_await std::move(task);
-        flag = true;
-    }({globals, updates, &listener}, std::move(decoded), done);
+    auto merging = startMergeAfterALongStoredList(done);
     // The first turn merged the long list and stopped there.
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("big"))->size(), 25'001u);
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("b")), nullptr);
@@ -273,20 +280,8 @@ TEST_F(MergeTest, ASourceTheWindowDoesNotHaveGetsNothing)
 // The user deletes a source while a merge of its lists waits between slices: the rest of the merge adds nothing back.
 TEST_F(MergeTest, ASourceDeletedWhileItsMergePausesGetsNoListBack)
 {
-    std::vector<XChannel> stored(25'000);
-    for (std::size_t i = 0; i < stored.size(); ++i)
-        stored[i].streamId = static_cast<qint64>(i);
-    globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("big"), std::move(stored));
-    DecodedCatalogue decoded;
-    for (const char* category : {"big", "b", "c"})
-        decoded.chans[QStringLiteral("X")].insertOrAssign(QString::fromLatin1(category),
-                                                          {XChannel{QStringLiteral("New"), 100'000}});
     bool done = false;
-    auto merging = [](MergeTarget target, DecodedCatalogue d, bool& flag) -> QCoro::Task<> {
-        auto task = mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt);
-        co_await std::move(task);
-        flag = true;
-    }({globals, updates, &listener}, std::move(decoded), done);
+    auto merging = startMergeAfterALongStoredList(done);
     ASSERT_FALSE(done);
     globals.pds.remove(QStringLiteral("X"));
     removeSourceCatalogue(globals, QStringLiteral("X"));
