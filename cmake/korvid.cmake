@@ -9,6 +9,9 @@ endif()
 # In a unity batch every source is an included file, so GCC takes the types a source keeps in its anonymous
 # namespace (and the coroutine frames that hold them) for ones a header shares between files.
 target_compile_options(korvid_warnings INTERFACE $<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>)
+# A unity batch includes its sources by absolute path, so __FILE__ (in the test macros' failure lines) named the
+# checkout's folder and another clone missed the compiler cache; files named from the source root keep one cache.
+target_compile_options(korvid_warnings INTERFACE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
 target_compile_definitions(korvid_warnings INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS)
 if(KORVID_ASAN)
