@@ -1,5 +1,7 @@
 #include "app/plex_ui/plex_section_screen.h"
 
+#include "app/plex_ui/plex_dialog.h"
+
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -12,20 +14,6 @@
 #include <QVBoxLayout>
 
 namespace korvid::plex_ui {
-
-namespace {
-
-QLabel* namedPlainLabel(const QString& text, const QString& name, QWidget* parent, glaze::ThemeElement element)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
-
-}  // namespace
 
 PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& caption, QWidget* body, QWidget* parent)
     : QWidget(parent), _title(title), _caption(caption), _body(body)
@@ -53,10 +41,9 @@ PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& captio
     row->addWidget(back);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(namedPlainLabel(title, QStringLiteral("PlexSectionTitle"), bar, glaze::ThemeElement::Title));
+    texts->addWidget(plainLabel(title, QStringLiteral("PlexSectionTitle"), glaze::ThemeElement::Title, bar));
     if (!caption.isEmpty())
-        texts->addWidget(
-            namedPlainLabel(caption, QStringLiteral("PlexSectionCaption"), bar, glaze::ThemeElement::Caption));
+        texts->addWidget(plainLabel(caption, QStringLiteral("PlexSectionCaption"), glaze::ThemeElement::Caption, bar));
     row->addLayout(texts, 1);
     column->addWidget(bar);
     body->setParent(this);
