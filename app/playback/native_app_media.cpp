@@ -140,6 +140,9 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
             log(QStringLiteral("Passing initialSeekPositionMs=%1 to native setMedia")
                     .arg(_globals.initialSeekPositionMs));
             _renderTargetPositionMs = _globals.initialSeekPositionMs;
+            // Held from here, not from the first "Playing": the host may report a position of the media's start
+            // (or a pause) before it.
+            _pendingResume = PendingResume{_globals.initialSeekPositionMs, _clock.monotonicMs()};
             _globals.initialSeekPositionMs = 0;
         }
         if (localProxy) {

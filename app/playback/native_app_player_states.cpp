@@ -212,7 +212,10 @@ QCoro::Task<> NativeAppCommunication::onStopped()
     setStopped(true);
     setBuffering(false);
     updateCachedPlayingState(false);
+    // The replaced media's stop comes after setMedia handed the host the next one's resume position: that stays.
+    const std::optional<qint64> nextTarget = replacedMedia ? _renderTargetPositionMs : std::nullopt;
     clearWaitingForRendering();
+    _renderTargetPositionMs = nextTarget;
     _indicator.hide(QStringLiteral("stopped_state"));
     std::weak_ptr<int> alive = _alive;
     const QString& lifecycle = _player.appLifecycleState;

@@ -220,6 +220,40 @@ INSTANTIATE_TEST_SUITE_P(LeftBy, UnconfirmedResume,
                                          LeftStateRow{"Error", QStringLiteral("Error")}),
                          CaseName());
 
+// Between setMedia and the first "Playing" the host may still report on the media being replaced (its stop) or
+// pause: the resume target handed over holds through both, so that the start of the media is never saved over it.
+struct EarlyStateRow {
+    const char* name;
+    QString state;
+    bool seekAwaited;  // a pause ends the wait for the resumed picture; the replaced media's stop does not
+};
+
+class BeforeTheFirstPlaying : public PlayerStateTest, public testing::WithParamInterface<EarlyStateRow> {};
+
+TEST_P(BeforeTheFirstPlaying, TheResumeTargetHolds)
+{
+    movie(QStringLiteral("M"));
+    util::saveVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M"), std::nullopt, 2'400'000);
+    w.globals.initialSeekPositionMs = 2'400'000;
+    w.host.answer(QStringLiteral("getPosition"), qint64{245});
+    start(w.comm.setMedia(w.globals.currentUrl));
+    settle(clock, 100);
+    state(GetParam().state, 10);
+    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+
+    state(QStringLiteral("Playing"), 100);
+    EXPECT_EQ(w.indicator.currentState() == IndicatorState::seeking, GetParam().seekAwaited);
+    settle(clock, 15'000);
+    EXPECT_FALSE(w.host.callsOf(QStringLiteral("getPosition")).empty()) << "the 15 s timer ticked";
+    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_NE(w.globals.playbackState.positionMs, 245);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reported, BeforeTheFirstPlaying,
+                         testing::Values(EarlyStateRow{"ReplacedMediasStop", QStringLiteral("Stopped"), true},
+                                         EarlyStateRow{"Pause", QStringLiteral("Paused"), false}),
+                         CaseName());
+
 TEST_F(PlayerStateTest, UnknownNamesAreAnsweredWithNullWrongArgumentsWithAnError)
 {
     w.host.send(QStringLiteral("clearCache"));
