@@ -164,17 +164,23 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
                         .arg(name));
                 continue;
             }
+            if (!holds(name))
+                continue;
             try {
                 auto live = loadCachedCategoriesAndChannels(name, details);
                 const bool liveLoaded = co_await std::move(live);
                 if (alive.expired())
                     co_return;
+                if (!holds(name))
+                    continue;
                 bool vodLoaded = true;
                 if (details.isXtream() && details.vodEnabled) {
                     auto vod = loadCachedVodAndSeries(name, details);
                     vodLoaded = co_await std::move(vod);
                     if (alive.expired())
                         co_return;
+                    if (!holds(name))
+                        continue;
                 }
                 if (liveLoaded && vodLoaded) {
                     log.logI(QStringLiteral("✅ FastStartup: Successfully loaded all cached data for %1").arg(name));
@@ -226,7 +232,7 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
         auto readCats = readCached<std::optional<CategoryTable>>(
             XStreamUtils::getBaseURL(details, QStringLiteral("get_live_categories")), std::move(cats));
         std::optional<std::optional<CategoryTable>> categories = co_await std::move(readCats);
-        if (alive.expired())
+        if (alive.expired() || !holds(name))
             co_return false;
         Globals& globals = _app.globals();
         if (categories) {
@@ -247,7 +253,7 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
         auto readChans = readCached<CategoryLists<XChannel>>(
             XStreamUtils::getBaseURL(details, QStringLiteral("get_live_streams")), std::move(chans));
         std::optional<CategoryLists<XChannel>> channels = co_await std::move(readChans);
-        if (alive.expired())
+        if (alive.expired() || !holds(name))
             co_return false;
         if (!channels)
             co_return false;
@@ -304,7 +310,7 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
     };
     auto task = computeMoved(std::move(job));
     std::optional<m3u::PlaylistRecords> records = co_await std::move(task);
-    if (alive.expired())
+    if (alive.expired() || !holds(name))
         co_return false;
     if (!records) {
         log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
@@ -339,7 +345,7 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
             auto read =
                 readCached<std::optional<CategoryTable>>(XStreamUtils::getBaseURL(details, action), std::move(build));
             std::optional<std::optional<CategoryTable>> table = co_await std::move(read);
-            if (alive.expired() || !table || !*table)
+            if (alive.expired() || !holds(name) || !table || !*table)
                 co_return false;
             const bool kept = !(*table)->empty();
             target.insertOrAssign(name, std::move(**table));
@@ -359,7 +365,7 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
             };
             auto read = readCached<CategoryLists<T>>(XStreamUtils::getBaseURL(details, action), std::move(build));
             std::optional<CategoryLists<T>> lists = co_await std::move(read);
-            if (alive.expired() || !lists)
+            if (alive.expired() || !holds(name) || !lists)
                 co_return false;
             if (!lists->empty()) {
                 gatherUncategorized(*lists, categoryMaps[name], name);
@@ -402,7 +408,7 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
     log.logI(QStringLiteral("📡 FastStartup: Starting network load for %1 providers").arg(missing.size()));
     for (const QString& name : missing) {
         const Provider* provider = providers.find(name);
-        if (!provider)
+        if (!provider || !holds(name))
             continue;
         if (hasNonEmptyList(_app.globals().p.chans, name)) {
             log.logI(
@@ -431,6 +437,11 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
         }
     }
     log.logI(QStringLiteral("✅ FastStartup: Completed network loading for all missing providers"));
+}
+
+bool FastStartup::holds(const QString& name) const
+{
+    return _app.globals().pds.contains(name);
 }
 
 void FastStartup::triggerEpgLoadingInBackground(const ProviderRegistry& providers)
@@ -465,13 +476,16 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
         if (!details.isXtream() || !details.vodEnabled)
             continue;
         const Globals& globals = _app.globals();
-        if (hasNonEmptyList(globals.p.vodStreams, name) && hasNonEmptyList(globals.p.seriesStreams, name))
+        if (!holds(name) ||
+            (hasNonEmptyList(globals.p.vodStreams, name) && hasNonEmptyList(globals.p.seriesStreams, name)))
             continue;
         try {
             auto cached = loadCachedVodAndSeries(name, details);
             co_await std::move(cached);
             if (alive.expired())
                 co_return;
+            if (!holds(name))
+                continue;
             ProviderRegistry one;
             one.insertOrAssign(name, Provider{details});
             auto task = _app.catalogue().processor.processCategories(std::move(one));

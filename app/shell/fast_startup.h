@@ -47,6 +47,9 @@ public:
     QCoro::Task<std::optional<Json>> loadFromCCacheUrl(QString address);
 
 private:
+    // A source deleted while its cached lists were being read gets none of them back: only sources the window
+    // still holds are written or fetched.
+    [[nodiscard]] bool holds(const QString& name) const;
     QCoro::Task<> loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing);
     void triggerEpgLoadingInBackground(const ProviderRegistry& providers);
     // A cached reply decoded and turned into records on the pool; none when absent or unreadable.

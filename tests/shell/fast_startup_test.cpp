@@ -5,6 +5,7 @@
 #include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/provider_removal.h"
 #include "app/shell/fast_startup.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/guarded_task.h"
@@ -12,6 +13,7 @@
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/shell/main_screen_fixture.h"
+#include "tests/support/case_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,6 +177,51 @@ TEST_F(CacheFirstStart, AWarmStartReadsEachProcessedGuideOnce)
     EXPECT_EQ(panel.countRequests("xmltv") + playlists.countRequests("guide"), 0u);
     EXPECT_TRUE(app->epg().cache.getCurrentProgram(QStringLiteral("ch1.tv")).has_value());
 }
+
+// A source deleted as its stored replies are read (while its first or a later read runs on the pool) gets none of its
+// lists back and is not sent to the network as one the cache could not fill.
+struct DeletionMoment {
+    const char* name;
+    const char* line;  // the start-up's log line after which the deletion comes
+};
+
+class DeletedDuringTheCachedLoad : public CacheFirstStart, public testing::WithParamInterface<DeletionMoment> {};
+
+TEST_P(DeletedDuringTheCachedLoad, GetsNoListBack)
+{
+    coldStart();
+    launch();
+    bool deleted = false;
+    // Queued, as a deletion is an event of its own: it lands while the next read runs on the pool.
+    app->globals().logger().setLineSink([&](const QString& line) {
+        if (!deleted && line.contains(QString::fromUtf8(GetParam().line))) {
+            deleted = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    app->globals().pds.remove(xtream.name);
+                    korvid::removeSourceCatalogue(app->globals(), xtream.name);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted() && hasChannels(m3u.name); }));
+    ASSERT_TRUE(deleted);
+    korvid::ProviderData& lists = app->globals().p;
+    EXPECT_FALSE(hasChannels(xtream.name));
+    EXPECT_EQ(lists.cats.find(xtream.name), nullptr);
+    EXPECT_EQ(lists.vodCats.find(xtream.name), nullptr);
+    EXPECT_EQ(lists.vodStreams.find(xtream.name), nullptr);
+    EXPECT_EQ(lists.seriesCats.find(xtream.name), nullptr);
+    EXPECT_EQ(lists.seriesStreams.find(xtream.name), nullptr);
+    EXPECT_EQ(panel.countRequests("get_live_streams") + panel.countRequests("get_vod_streams"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DeletedDuringTheCachedLoad,
+                         testing::Values(DeletionMoment{"DuringTheFirstRead",
+                                                        "FastStartup: Loading cached data for provider Panel"},
+                                         DeletionMoment{"DuringALaterRead", "categories for Panel"}),
+                         korvid::test::CaseName());
 
 TEST_F(CacheFirstStart, UnreadableStoredReplySendsOnlyThatSourceToTheNetwork)
 {
