@@ -26,6 +26,9 @@ constexpr qsizetype kSpareRoom = 64;
 // The most of a body the network layer holds for a file at once: a busy thread then slows the download instead of
 // letting it pile up in memory.
 constexpr qint64 kFileReadBufferBytes = qint64{1} << 20;
+// A fetch of the headers alone stops at the body's first bytes; until its stop lands the network layer takes no more
+// of the body than this (an unbounded buffer took a stream in as fast as it came and held up the next request).
+constexpr qint64 kHeadersReadBufferBytes = qint64{64} << 10;
 // What one read moves from the network layer to a file.
 constexpr qsizetype kFilePieceBytes = qsizetype{256} << 10;
 
@@ -141,7 +144,8 @@ QCoro::Task<FetchedReply> fetchReplyHeaders(QNetworkAccessManager& network, QNet
     Taker stopAtBody = [](QNetworkReply&) -> std::optional<qint64> {
         return std::nullopt;
     };
-    auto receiving = receive(network, std::move(request), std::numeric_limits<qint64>::max(), std::move(stopAtBody), 0);
+    auto receiving = receive(network, std::move(request), std::numeric_limits<qint64>::max(), std::move(stopAtBody),
+                             kHeadersReadBufferBytes);
     Received received = co_await std::move(receiving);
     co_return std::move(received.reply);
 }
