@@ -34,6 +34,17 @@ protected:
         stream.streamType = QStringLiteral("movie");
         w.globals.currentStream = stream;
     }
+    // Movie "M", stored at `resumeMs`, handed to the host to resume there while the host reports `reportedMs`.
+    void resumeMovie(qint64 resumeMs, qint64 reportedMs)
+    {
+        movie(QStringLiteral("M"));
+        util::saveVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M"), std::nullopt, resumeMs);
+        w.globals.initialSeekPositionMs = resumeMs;
+        w.host.answer(QStringLiteral("getPosition"), reportedMs);
+        start(w.comm.setMedia(w.globals.currentUrl));
+        settle(clock, 100);
+    }
+    auto storedProgress() { return util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")); }
 
     glaze::VirtualClock clock;
     PlayerWindowState w{clock};
@@ -198,19 +209,14 @@ class UnconfirmedResume : public PlayerStateTest, public testing::WithParamInter
 
 TEST_P(UnconfirmedResume, KeepsTheSavedPosition)
 {
-    movie(QStringLiteral("M"));
-    util::saveVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M"), std::nullopt, 2'400'000);
-    w.globals.initialSeekPositionMs = 2'400'000;
-    w.host.answer(QStringLiteral("getPosition"), qint64{5000});
-    start(w.comm.setMedia(w.globals.currentUrl));
-    settle(clock, 100);
+    resumeMovie(2'400'000, 5000);
     state(QStringLiteral("Playing"), 15'000);
     EXPECT_FALSE(w.host.callsOf(QStringLiteral("getPosition")).empty()) << "the 15 s timer ticked";
-    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_EQ(storedProgress(), 2'400'000);
     EXPECT_NE(w.globals.playbackState.positionMs, 5000);
 
     state(GetParam().state, 10);
-    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_EQ(storedProgress(), 2'400'000);
     EXPECT_NE(w.globals.playbackState.positionMs, 5000);
 }
 
@@ -232,20 +238,15 @@ class BeforeTheFirstPlaying : public PlayerStateTest, public testing::WithParamI
 
 TEST_P(BeforeTheFirstPlaying, TheResumeTargetHolds)
 {
-    movie(QStringLiteral("M"));
-    util::saveVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M"), std::nullopt, 2'400'000);
-    w.globals.initialSeekPositionMs = 2'400'000;
-    w.host.answer(QStringLiteral("getPosition"), qint64{245});
-    start(w.comm.setMedia(w.globals.currentUrl));
-    settle(clock, 100);
+    resumeMovie(2'400'000, 245);
     state(GetParam().state, 10);
-    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_EQ(storedProgress(), 2'400'000);
 
     state(QStringLiteral("Playing"), 100);
     EXPECT_EQ(w.indicator.currentState() == IndicatorState::seeking, GetParam().seekAwaited);
     settle(clock, 15'000);
     EXPECT_FALSE(w.host.callsOf(QStringLiteral("getPosition")).empty()) << "the 15 s timer ticked";
-    EXPECT_EQ(util::getVodProgress(w.globals, QStringLiteral("movie"), QStringLiteral("M")), 2'400'000);
+    EXPECT_EQ(storedProgress(), 2'400'000);
     EXPECT_NE(w.globals.playbackState.positionMs, 245);
 }
 
