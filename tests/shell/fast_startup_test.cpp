@@ -191,22 +191,24 @@ TEST_P(DeletedDuringTheCachedLoad, GetsNoListBack)
 {
     coldStart();
     launch();
+    bool asked = false;
     bool deleted = false;
-    // Queued, as a deletion is an event of its own: it lands while the next read runs on the pool.
+    // Queued, as a deletion is an event of its own: it lands while a later read runs on the pool, or after the
+    // load when every read has ended before the start-up awaited it.
     app->globals().logger().setLineSink([&](const QString& line) {
-        if (!deleted && line.contains(QString::fromUtf8(GetParam().line))) {
-            deleted = true;
+        if (!asked && line.contains(QString::fromUtf8(GetParam().line))) {
+            asked = true;
             QMetaObject::invokeMethod(
                 qApp,
                 [&] {
                     app->globals().pds.remove(xtream.name);
                     korvid::removeSourceCatalogue(app->globals(), xtream.name);
+                    deleted = true;
                 },
                 Qt::QueuedConnection);
         }
     });
-    ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted() && hasChannels(m3u.name); }));
-    ASSERT_TRUE(deleted);
+    ASSERT_TRUE(runUntilReal([&] { return deleted && app->startup().cacheLoadCompleted() && hasChannels(m3u.name); }));
     korvid::ProviderData& lists = app->globals().p;
     EXPECT_FALSE(hasChannels(xtream.name));
     EXPECT_EQ(lists.cats.find(xtream.name), nullptr);
