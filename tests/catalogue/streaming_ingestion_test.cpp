@@ -18,6 +18,9 @@ namespace {
 
 using Window = test::CatalogueWindow<glaze::VirtualClock>;
 
+// Generous: a sanitizer build reads 45,000 stored movies in seconds when idle, several times that on a loaded machine.
+constexpr int kStoredReadDeadlineMs = 120'000;
+
 peers::XtreamPanelOptions movies(int count, int categories)
 {
     peers::XtreamPanelOptions options;
@@ -63,7 +66,7 @@ struct Ingestion {
     std::optional<ChunkMetadata> metadata(const QString& key)
     {
         UnifiedChunkCache cache(window.globals->logger(), window.clock);
-        return test::runTask(cache.getMetadata(key), 30'000);
+        return test::runTask(cache.getMetadata(key), kStoredReadDeadlineMs);
     }
     std::vector<nlohmann::ordered_json> storedChunks(const QString& key)
     {
@@ -74,7 +77,7 @@ struct Ingestion {
                                              out.push_back(std::move(chunk));
                                              co_return;
                                          }),
-                      30'000);
+                      kStoredReadDeadlineMs);
         return out;
     }
 };
