@@ -18,7 +18,9 @@ namespace {
 
 using Window = test::CatalogueWindow<glaze::VirtualClock>;
 
-// Generous: a sanitizer build reads 45,000 stored movies in seconds when idle, several times that on a loaded machine.
+// Generous bounds of a hang: a sanitizer build loads and stores 45,000 movies in about 16 s and reads them back in
+// about 7 s when idle (two loads of 30,000 take about as long), five to ten times that on a loaded machine.
+constexpr int kLoadDeadlineMs = 240'000;
 constexpr int kStoredReadDeadlineMs = 120'000;
 
 peers::XtreamPanelOptions movies(int count, int categories)
@@ -53,6 +55,7 @@ struct Ingestion {
         streaming.progress().listen(window.pipeline.get(),
                                     [this](const StreamingProgress& p) { progress.push_back(p); });
     }
+    bool drive(const std::function<bool()>& done) { return test::driveUntil(window.clock, done, kLoadDeadlineMs); }
     void load(const ProviderDetails& details, QList<DataType> types)
     {
         window.globals->pds.insertOrAssign(details.name, Provider{details});
@@ -61,7 +64,7 @@ struct Ingestion {
             co_await s.processProviderDataStreaming(d.name, d, t);
             flag = true;
         }(streaming, details, std::move(types), done);
-        ASSERT_TRUE(test::driveUntil(window.clock, [&] { return done; }));
+        ASSERT_TRUE(drive([&] { return done; }));
     }
     std::optional<ChunkMetadata> metadata(const QString& key)
     {
@@ -191,7 +194,7 @@ TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
     auto first = one(run, details, 1, order, finished);
     auto second = one(run, details, 2, order, finished);
     EXPECT_TRUE(run.streaming.isRunning(QStringLiteral("Home")));
-    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return finished == 2; }));
+    ASSERT_TRUE(run.drive([&] { return finished == 2; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
     // The runs did not interleave: each handed over its two item chunks in turn, and the cache holds one set.
     ASSERT_EQ(run.chunks.size(), 4u);
@@ -249,11 +252,11 @@ TEST(StreamingIngestion, AWindowThatClosesMidRunStopsAtItsNextStep)
         co_await s.processProviderDataStreaming(d.name, d, types);
         flag = true;
     }(run.streaming, xtreamDetails(panel), finished);
-    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return !run.chunks.empty(); }));
+    ASSERT_TRUE(run.drive([&] { return !run.chunks.empty(); }));
     run.window.pipeline.reset();
     // The run's pool work and downloads end meanwhile; what resumes touches nothing of the closed window, and the
     // run returns without going on to its next part.
-    ASSERT_TRUE(test::driveUntil(run.window.clock, [&] { return finished; }));
+    ASSERT_TRUE(run.drive([&] { return finished; }));
     EXPECT_EQ(panel.countRequests("get_series"), 0u);
 }
 
