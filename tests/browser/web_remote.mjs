@@ -10,7 +10,8 @@ import { createInterface } from 'node:readline';
 
 const [address, artifacts] = process.argv.slice(2);
 const lines = createInterface({ input: process.stdin })[Symbol.asyncIterator]();
-const timeout = 30000;
+// A bound of a hang: with korvid playing beside it on a loaded machine, one action was seen to take over 30 s.
+const timeout = 90000;
 // A channel the test's panel lists in its first category.
 const HOSTILE_NAME = '<img src=x onerror=alert(1)>';
 

@@ -248,14 +248,15 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
         node, {QStringLiteral(WEB_REMOTE_BROWSER_DIR "/web_remote.mjs"),
                invitation->address + QStringLiteral("?code=") + invitation->code, QStringLiteral(E2E_ARTIFACT_DIR)});
     QString said;
-    // Waits until the page reports `step`; false when it stopped or failed first.
+    // Waits until the page reports `step`; false when it stopped or failed first. A step is several of the page's
+    // actions, each bounded by the page's own 90 s.
     const auto reached = [&](const QString& step) {
         korvid::test::waitUntil(
             [&] {
                 said += QString::fromUtf8(browser.readAll());
                 return said.contains(QStringLiteral("step ") + step) || browser.state() == QProcess::NotRunning;
             },
-            90000);
+            240000);
         return said.contains(QStringLiteral("step ") + step);
     };
     const auto next = [&] {
@@ -271,7 +272,7 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
 
     const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
     ASSERT_TRUE(reached(QStringLiteral("play"))) << said.toStdString() << korvid.log();
-    EXPECT_TRUE(korvid.waitForLog(playing, 30000)) << korvid.log();
+    EXPECT_TRUE(korvid.waitForLog(playing, 60000)) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_browser_playing.png"));
 
