@@ -262,6 +262,11 @@ const QString kPlaying = QStringLiteral("NativeAppCommunication: the player is p
 constexpr int kPlayingTimeoutMs = 60000;
 }  // namespace
 
+bool KorvidSession::waitForPlaying()
+{
+    return waitForLog(kPlaying, kPlayingTimeoutMs);
+}
+
 qsizetype KorvidSession::timesPlaying() const
 {
     return _out.count(kPlaying);

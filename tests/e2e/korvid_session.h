@@ -104,6 +104,9 @@ public:
     // Return on the details page of the movie `movie`, whose Play has the keys: true once korvid launched it and then
     // reported the player playing once more.
     [[nodiscard]] bool playMovie(const QString& movie);
+    // Waits until korvid has reported the player playing, however it was started (a first picture can take long on a
+    // loaded machine; the wait bounds a hang).
+    [[nodiscard]] bool waitForPlaying();
     // Waits for korvid's line that it launches the channel `channel` of the source `source`.
     [[nodiscard]] bool waitForLaunch(const QString& source, const QString& channel);
     // Return on the channel the keys are on, which is `channel` of `source`: true once korvid launched it

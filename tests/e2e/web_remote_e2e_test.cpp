@@ -270,9 +270,8 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
         return;
     next();
 
-    const QString playing = QStringLiteral("NativeAppCommunication: the player is playing");
     ASSERT_TRUE(reached(QStringLiteral("play"))) << said.toStdString() << korvid.log();
-    EXPECT_TRUE(korvid.waitForLog(playing, 60000)) << korvid.log();
+    EXPECT_TRUE(korvid.waitForPlaying()) << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_browser_playing.png"));
 
