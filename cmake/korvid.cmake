@@ -1,5 +1,7 @@
 # Shared build helpers: compile flags, room discovery and test registration.
 
+include(test_suites)
+
 add_library(korvid_warnings INTERFACE)
 target_compile_options(korvid_warnings INTERFACE
   -Wall -Wextra -Wshadow -Wold-style-cast -Woverloaded-virtual)
@@ -48,27 +50,26 @@ function(korvid_add_rooms dir)
   endforeach()
 endfunction()
 
-# korvid_add_test(<name> [THREADED] SOURCES ... LIBS ...): one test executable whose gtests CTest runs one by one.
-# THREADED puts it in the thread-sanitizer stage (label "threads", target korvid_threaded_tests).
+# korvid_add_test(<name> [THREADED] [EACH_TEST] SOURCES ... LIBS ...): one test executable whose gtests CTest runs
+# suite by suite (test by test with EACH_TEST, see cmake/test_suites.cmake). THREADED puts it in the
+# thread-sanitizer stage (label "threads", target korvid_threaded_tests).
 function(korvid_add_test name)
-  cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED;EACH_TEST" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE korvid_test_support korvid_warnings ${ARG_LIBS})
   if(KORVID_PCH)
     target_precompile_headers(${name} PRIVATE ${KORVID_COMMON_PCH} <gtest/gtest.h>)
   endif()
-  set(properties TIMEOUT 300)
+  set(labels "")
   if(ARG_THREADED)
-    list(APPEND properties LABELS threads)
+    set(labels threads)
     add_dependencies(korvid_threaded_tests ${name})
   endif()
-  include(GoogleTest)
-  # Table rows are named by tests/support/case_names.h; CTest would otherwise append each row's printed bytes.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${properties})
+  set(each_test "")
+  if(ARG_EACH_TEST)
+    set(each_test EACH_TEST)
+  endif()
+  korvid_discover_suites(${name} ${each_test} LABELS ${labels})
 endfunction()
 
 # korvid_add_fuzzer(<target> PROGRAM <file> TEST <name> SOURCES ...): a libFuzzer program built by clang beside the

@@ -24,6 +24,6 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppress
 # sanitizer's runtime on a busy machine the download can stall before it reaches its ceiling (seen under both
 # sanitizers); it gives no report and fails at its wait. Also the acknowledgements' check of what the shipped program
 # links: a sanitizer build links other libraries (its runtimes, GL directly) than the program people run.
+export KORVID_TEST_EXCLUDE="WorkerTest.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine:Acknowledgements.EveryPackageTheProgramLinksHasASection"
 exec xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -j "$jobs" \
-  -E '^(WorkerTest\.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine|Acknowledgements\.EveryPackageTheProgramLinksHasASection)$' "$@"
+  ctest --test-dir build-asan --output-on-failure --repeat until-pass:2 -j "$jobs" "$@"

@@ -25,5 +25,5 @@ export TSAN_OPTIONS="ignore_noninstrumented_modules=1:second_deadlock_stack=1"
 #   thread goes on reading the endless body but hands none of it to the worker's reply, so the download never
 #   reaches its ceiling (about one run in two with the options above, every run without them, never in the
 #   ordinary build). It gives no report; it fails at its wait.
-exec ctest --test-dir build-tsan --output-on-failure --repeat until-pass:2 -j "$jobs" -L threads \
-  -E '^(ChunkCacheTest\.AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable|KilledProxy\.TheNextProxyServesEveryCompleteChunkWithoutTheOriginAndNoTemporaryFileStays|WorkerTest\.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine)$' "$@"
+export KORVID_TEST_EXCLUDE="ChunkCacheTest.AProcessKilledWhileWritingAChunkLeavesThePreviousChunksReadable:KilledProxy.TheNextProxyServesEveryCompleteChunkWithoutTheOriginAndNoTemporaryFileStays:WorkerTest.ASourceWhosePlaylistTurnedIntoAStreamEndsWithTheCeilingsLine"
+exec ctest --test-dir build-tsan --output-on-failure --repeat until-pass:2 -j "$jobs" -L threads "$@"

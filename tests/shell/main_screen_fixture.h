@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,12 @@ public:
     ~MainScreenFixture() override
     {
         app.reset();
-        QCoreApplication::processEvents();
+        // What the window left running on the thread pool (a cache clean-up) ends while the clock it was given
+        // lives: the next test of the process would otherwise meet it.
+        do {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
     }
 
     // Puts a value into the process-wide store before the window starts.

@@ -44,10 +44,15 @@ protected:
 // More than one chunk of the reader: lines of comments before what follows.
 std::string afterComments(const std::string& rest)
 {
-    std::string text;
-    while (text.size() < 3 * (std::size_t{1} << 20))
-        text += "# " + std::string(98, 'x') + '\n';
-    return text + rest;
+    static const std::string comments = [] {
+        const std::string line = "# " + std::string(98, 'x') + '\n';
+        std::string text;
+        text.reserve(3 * (std::size_t{1} << 20) + line.size());
+        while (text.size() < 3 * (std::size_t{1} << 20))
+            text += line;
+        return text;
+    }();
+    return comments + rest;
 }
 
 // The gzip form of `text`, cut after `keep` bytes: a stored .gz file that was cut short.
@@ -58,9 +63,22 @@ std::string cutGzip(const std::string& text, std::size_t keep)
         .toStdString();
 }
 
+// A row's body, shared by the copies gtest makes of each row when the program starts: some are megabytes.
+class SharedBody {
+public:
+    SharedBody(std::nullopt_t) {}
+    SharedBody(std::string text) : _text(std::make_shared<const std::string>(std::move(text))) {}
+    SharedBody(const char* text) : SharedBody(std::string(text)) {}
+
+    [[nodiscard]] const std::string* get() const { return _text.get(); }
+
+private:
+    std::shared_ptr<const std::string> _text;
+};
+
 struct TestM3uCase {
     const char* name;
-    std::optional<std::string> body;  // none: the host answers 404
+    SharedBody body;  // none: the host answers 404
     std::string expected;
     peers::PeerFaults faults = {};
 };
@@ -70,8 +88,8 @@ class TestM3uTest : public TestM3uFixture, public testing::WithParamInterface<Te
 TEST_P(TestM3uTest, AnswersTheForm)
 {
     const TestM3uCase& c = GetParam();
-    if (c.body)
-        host.setDocument(kSecretPath, *c.body);
+    if (const std::string* body = c.body.get())
+        host.setDocument(kSecretPath, *body);
     host.setFaults(kSecretPath, c.faults);
     const QString result = runTask(m3u::testM3U(ctx, url(kSecretPath)));
     EXPECT_EQ(result, QString::fromStdString(c.expected)) << result.toStdString();

@@ -8,10 +8,31 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
+
+namespace {
+
+// Ended with when every test that ran skipped itself (a tool the machine lacks): CTest reports the suite as skipped.
+constexpr int kEverythingSkipped = 77;
+
+// KORVID_TEST_EXCLUDE (gtest patterns joined by ':') leaves tests out of whatever the command line runs: CTest runs
+// a whole suite per process, and a stage that cannot run one of its tests names it here.
+void leaveOutExcludedTests()
+{
+    const std::string excluded = qEnvironmentVariable("KORVID_TEST_EXCLUDE").toStdString();
+    if (excluded.empty())
+        return;
+    std::string filter = GTEST_FLAG_GET(filter);
+    filter += filter.find('-') == std::string::npos ? '-' : ':';
+    GTEST_FLAG_SET(filter, filter + excluded);
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    leaveOutExcludedTests();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Pinned so that formatted times and texts do not depend on the machine; tests that need a zone set their own.
@@ -37,5 +58,9 @@ int main(int argc, char** argv)
     QFile::setPermissions(sandbox.path() + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    const testing::UnitTest& run = *testing::UnitTest::GetInstance();
+    if (failed == 0 && run.test_to_run_count() > 0 && run.skipped_test_count() == run.test_to_run_count())
+        return kEverythingSkipped;
+    return failed;
 }
