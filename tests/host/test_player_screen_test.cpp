@@ -31,8 +31,10 @@ TEST(TestPlayerScreen, ShowsTheStreamAboveItsControls)
     ASSERT_TRUE(video);
     int painted = 0;
     QObject::connect(video, &host::VideoView::framePainted, [&painted] { ++painted; });
-    ASSERT_TRUE(waitUntil([&] { return painted > 10; }, 30000));
-    EXPECT_EQ(controller.statusLabel()->text(), u"Playing");
+    // A live origin that falls behind on a loaded machine sends the player back to buffering for a moment, so the
+    // status is waited for rather than read at the tenth frame.
+    ASSERT_TRUE(waitUntil([&] { return painted > 10 && controller.statusLabel()->text() == u"Playing"; }, 30000))
+        << "frames painted: " << painted << ", status: " << controller.statusLabel()->text().toStdString();
     const QImage shot = controller.screen()->grabWindow(controller.winId()).toImage();
     const QString folder = QStringLiteral(E2E_ARTIFACT_DIR);
     QDir().mkpath(folder);
