@@ -81,6 +81,13 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
     onArrival();
     if (stop == Stop::pastCeiling)
         throw CacheError(CacheError::Kind::tooLarge, ceilingPassedMessage(ceiling));
+    bool announced = false;
+    const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (!result.stoppedByTaker && bodyCutShort(status.toInt(), reply->rawHeader("Content-Encoding"),
+                                               announced ? std::optional<qint64>(length) : std::nullopt, received)) {
+        result.reply.networkError = QStringLiteral("Connection closed");
+        co_return result;
+    }
     result.reply.status = status.toInt();
     result.reply.etag = QString::fromLatin1(reply->rawHeader("ETag"));
     result.reply.cacheControl = QString::fromLatin1(reply->rawHeader("Cache-Control"));
@@ -91,6 +98,13 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
 }
 
 }  // namespace
+
+bool bodyCutShort(int status, const QByteArray& contentEncoding, std::optional<qint64> announcedLength, qint64 received)
+{
+    // A decoded body's length is not the announced one; a status without a body announces the entity's length.
+    const bool bodyIsAnnounced = status >= 200 && status < 300 && status != 204 && contentEncoding.isEmpty();
+    return bodyIsAnnounced && announcedLength && received < *announcedLength;
+}
 
 QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling)
 {

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 class QNetworkAccessManager;
 
 namespace korvid {
@@ -26,6 +28,12 @@ struct FetchedReply {
     bool reachedServer() const { return status != 0; }
     bool operator==(const FetchedReply&) const = default;
 };
+
+// Whether a reply's body ended before the length its headers announced. Qt can end a reply whose connection closed
+// mid-body as if the body were whole (when it meets the closed socket before the socket's error), so every fetch
+// asks this and fails such a reply as a lost connection instead of keeping a cut body.
+bool bodyCutShort(int status, const QByteArray& contentEncoding, std::optional<qint64> announcedLength,
+                  qint64 received);
 
 // The fetches send the GET on the calling thread's network manager and wait for the reply without blocking. A body
 // that passes `ceiling` bytes stops the download and throws a tooLarge CacheError that says so to the user.
