@@ -36,6 +36,19 @@ qint64 bytesBelow(const QString& root)
     return total;
 }
 
+// What the folder keeps once its running downloads have ended. A reply can end while a prefetch the proxy started
+// beside it (the tail's, by a suffix range) is still writing its temporary file; on a loaded machine the folder was
+// measured with that file half written. The budget is for what stays.
+qint64 bytesKeptBelow(const QString& root)
+{
+    const auto downloading = [&root] {
+        QDirIterator it(root, {QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        return it.hasNext();
+    };
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return !downloading(); }, 60000)) << "a download did not end";
+    return bytesBelow(root);
+}
+
 // Two windows share one cache: one plays a movie whose chunks are the oldest files, the other downloads a new one
 // past the budget. Older files of no playing movie go, oldest first; the playing movies' first and last chunks stay.
 TEST_F(DiskBudget, OldestFilesGoButNeverAPlayingMoviesFirstAndLastChunk)
@@ -76,7 +89,7 @@ TEST_F(DiskBudget, OldestFilesGoButNeverAPlayingMoviesFirstAndLastChunk)
         EXPECT_FALSE(QFileInfo::exists(seed)) << "an older movie's file stayed: " << seed.toStdString();
     EXPECT_TRUE(QFileInfo::exists(otherDir + QStringLiteral("/chunks/") + chunkFileName(0)));
     EXPECT_TRUE(QFileInfo::exists(otherDir + QStringLiteral("/chunks/") + chunkFileName(kSmallChunkBytes)));
-    EXPECT_LE(bytesBelow(root), settings.budget->maxBytes());
+    EXPECT_LE(bytesKeptBelow(root), settings.budget->maxBytes());
     EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("[LRU] trimmed to ")));
 
     // Once the other window is closed, its movie's chunks are the oldest files and make room first.
@@ -85,7 +98,7 @@ TEST_F(DiskBudget, OldestFilesGoButNeverAPlayingMoviesFirstAndLastChunk)
     ASSERT_TRUE(third);
     EXPECT_TRUE(holdsFileBytes(request(mediaPath(*third)).body, 0, 1 * MiB));
     EXPECT_FALSE(QFileInfo::exists(otherDir + QStringLiteral("/chunks/") + chunkFileName(0)));
-    EXPECT_LE(bytesBelow(root), settings.budget->maxBytes());
+    EXPECT_LE(bytesKeptBelow(root), settings.budget->maxBytes());
 }
 
 // A movie resumed in another window keeps the chunks around its resume point, besides its first and last.
@@ -121,7 +134,7 @@ TEST_F(DiskBudget, AResumedMovieKeepsTheChunksAroundItsResumePoint)
     for (const qint64 start : kept)
         EXPECT_TRUE(QFileInfo::exists(chunks + chunkFileName(start))) << "chunk " << start << " was deleted";
     EXPECT_LT(QDir(chunks).entryList(QDir::Files).size(), 16) << "room was made from the other chunks";
-    EXPECT_LE(bytesBelow(settings.cacheRoot), settings.budget->maxBytes());
+    EXPECT_LE(bytesKeptBelow(settings.cacheRoot), settings.budget->maxBytes());
     // The other window's snapshot counts what is still on disk, not what its movie once had.
     const qint64 left = QDir(chunks).entryList(QDir::Files).size() * kSmallChunkBytes;
     EXPECT_TRUE(korvid::test::waitUntil([&] {
