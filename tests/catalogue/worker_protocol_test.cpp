@@ -356,7 +356,8 @@ TEST(SourceDeadlineTest, ADeadlineThatFailsASourceStopsItsDownload)
         ASSERT_EQ(port.sent.size(), 3u);
         EXPECT_EQ(port.sent[1].value(cp::kData)[QStringLiteral("error")],
                   Value(sourceDeadlineError(options.sourceDeadlineMs)));
-        EXPECT_EQ(host.endlessBodiesOpen(), 0);
+        // A retry's request can reach the host before its stop does; the host sees the close at its next write.
+        EXPECT_TRUE(test::waitUntil([&] { return host.endlessBodiesOpen() == 0; }));
     }
     EXPECT_EQ(cachedFilesOf(host.playlistUrl()), QStringList());
 }
