@@ -4,6 +4,9 @@
 # when CTest starts, after the program was built (cmake/write_suite_tests.cmake); a suite's time bound grows with
 # its tests. A program with a CROSSCOMPILING_EMULATOR (its own X server) runs through it. EACH_TEST keeps a process
 # per test, for a program whose tests leave work running that would meet the next test.
+# What a program that draws on its own X server runs with: the xcb platform, and a pinned locale and zone.
+set(KORVID_XCB_TEST_ENVIRONMENT "QT_QPA_PLATFORM=xcb;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC")
+
 function(korvid_discover_suites target)
   cmake_parse_arguments(ARG "EACH_TEST" "" "ENVIRONMENT;LABELS" ${ARGN})
   set(each_test "")
