@@ -18,7 +18,7 @@ namespace korvid {
 class Globals;
 
 // The catalogue pipeline of one window, made together over its Globals: load progress, the guide announcements
-// (a recording stand-in until the guide pipeline is built), the update streams, the uncaught-error hook and the
+// (relayed to the guide pipeline once it is built), the update streams, the uncaught-error hook and the
 // request client, the staged loader and the streaming ingestion. GUI thread only; the window owns it.
 class CataloguePipeline : public QObject {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     ~CataloguePipeline() override;
 
     ProgressiveUINotifier progress;
-    RecordingEpgUpdates epg;
+    EpgUpdatesRelay epg;
     CatalogueUpdates updates;
     UncaughtErrorHook errorHook;
     CategoryDataProcessor processor;

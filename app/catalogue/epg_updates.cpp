@@ -2,23 +2,22 @@
 
 namespace korvid {
 
-RecordingEpgUpdates::RecordingEpgUpdates(const glaze::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+EpgUpdatesRelay::EpgUpdatesRelay(const glaze::Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
 
-void RecordingEpgUpdates::notifyEpgUpdate(const QString& id)
+void EpgUpdatesRelay::notifyEpgUpdate(const QString& id)
 {
-    _announced << id;
     if (EpgUpdates* to = target())
         to->notifyEpgUpdate(id);
 }
 
-ThrottledNotifier* RecordingEpgUpdates::existingThrottledEpgNotifier()
+ThrottledNotifier* EpgUpdatesRelay::existingThrottledEpgNotifier()
 {
     if (EpgUpdates* to = target())
         return to->existingThrottledEpgNotifier();
     return _notifier.get();
 }
 
-ThrottledNotifier& RecordingEpgUpdates::throttledEpgNotifier()
+ThrottledNotifier& EpgUpdatesRelay::throttledEpgNotifier()
 {
     if (EpgUpdates* to = target())
         return to->throttledEpgNotifier();

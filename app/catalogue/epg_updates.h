@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -28,12 +27,13 @@ public:
     virtual ThrottledNotifier* existingThrottledEpgNotifier() = 0;
 };
 
-// The catalogue's end of the guide announcements: records each announcement in order and, once the window's guide
-// notifications are attached, hands every announcement and the throttled notifier over to them.
-class RecordingEpgUpdates final : public QObject, public EpgUpdates {
+// The catalogue's end of the guide announcements: once the window's guide notifications are attached, it hands
+// every announcement and the throttled notifier over to them; before that (and after they went) an announcement
+// has nobody to reach and the notifier is its own.
+class EpgUpdatesRelay final : public QObject, public EpgUpdates {
     Q_OBJECT
 public:
-    explicit RecordingEpgUpdates(const glaze::Clock& clock, QObject* parent = nullptr);
+    explicit EpgUpdatesRelay(const glaze::Clock& clock, QObject* parent = nullptr);
 
     // target: the window's guide notifications (a QObject that lives as long as the window's guide pipeline).
     void attach(EpgUpdates* target, QObject* targetLife)
@@ -46,15 +46,12 @@ public:
     ThrottledNotifier& throttledEpgNotifier() override;
     ThrottledNotifier* existingThrottledEpgNotifier() override;
 
-    const QStringList& announced() const { return _announced; }
-
 private:
     EpgUpdates* target() const { return _targetLife ? _target : nullptr; }
 
     const glaze::Clock& _clock;
     EpgUpdates* _target = nullptr;
     QPointer<QObject> _targetLife;
-    QStringList _announced;
     std::unique_ptr<ThrottledNotifier> _notifier;
 };
 

@@ -2,6 +2,7 @@
 #include "app/catalogue/catalogue_merge.h"
 #include "app/catalogue/reply_decoding.h"
 #include "app/foundation/provider_removal.h"
+#include "tests/catalogue/recording_epg_updates.h"
 #include "tests/catalogue/window_fixture.h"
 
 #include "glaze/value_json.h"
@@ -188,11 +189,13 @@ protected:
     test::CatalogueWindow<glaze::VirtualClock> window;
     Globals& globals = *window.globals;
     CatalogueUpdates& updates = window.pipeline->updates;
+    test::RecordingEpgUpdates guide{window.clock};
     QObject listener;
     QStringList categoryEvents, channelEvents, vodEvents;
 
     void SetUp() override
     {
+        window.pipeline->epg.attach(&guide, &guide);
         // A merge writes only into the window's own sources.
         for (const char* name : {"X", "Y"}) {
             ProviderDetails details;
@@ -343,7 +346,7 @@ TEST_F(MergeTest, ANamedSourceLeavesTheOthersButTakesAllGuideData)
         R"({"Y": {"epg_progs": {"g": [{"t": "Show", "d": "other", "s": 1, "e": 2}, {"t": "Show", "d": "", "s": 1, "e": 3}]}}})",
         MergeMode::identity);
     EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("g"))->size(), 2u);
-    EXPECT_EQ(window.pipeline->epg.announced(), (QStringList{QStringLiteral("all"), QStringLiteral("all")}));
+    EXPECT_EQ(guide.announced(), (QStringList{QStringLiteral("all"), QStringLiteral("all")}));
 }
 
 TEST_F(MergeTest, MovieCategoryNamesAreRememberedPerSource)

@@ -1,13 +1,13 @@
 // Load progress tracking, the update streams and the uncaught-error hook.
 #include "app/caches/cache_error.h"
 #include "app/catalogue/catalogue_updates.h"
-#include "app/catalogue/epg_updates.h"
 #include "app/catalogue/load_progress.h"
 #include "app/catalogue/uncaught_error_hook.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/foundation/log/logger.h"
 
 #include "glaze/clock.h"
+#include "tests/catalogue/recording_epg_updates.h"
 #include "tests/support/case_names.h"
 
 #include <QCoreApplication>
@@ -128,7 +128,7 @@ TEST_F(ProgressFixture, RemovingASourceForgetsItsStateAndDetails)
 
 class UpdatesFixture : public ProgressFixture {
 protected:
-    RecordingEpgUpdates epg{clock};
+    test::RecordingEpgUpdates epg{clock};
     CatalogueUpdates updates{clock, logger, progress, epg};
     QStringList categoryEvents, channelEvents, vodEvents;
 
