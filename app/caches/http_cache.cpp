@@ -366,6 +366,17 @@ QCoro::Task<CachedFileInfo> HttpCache::downloadWithCachePath(QString url, HttpHe
     co_return CachedFileInfo{_impl->pathsFor(url).bin};
 }
 
+QCoro::Task<CachedFileInfo> HttpCache::refreshWithCachePath(QString url, HttpHeaders headers, AddressShown shown,
+                                                            DownloadKind kind)
+{
+    // The download writes a part file and puts it in place only once the body is whole. It holds the paths by
+    // reference: they live in this frame.
+    const Impl::Paths paths = _impl->pathsFor(url);
+    auto downloading = _impl->download(url, headers, paths, shown, kind);
+    co_await std::move(downloading);
+    co_return CachedFileInfo{paths.bin};
+}
+
 void HttpCache::setCeilings(const DownloadCeilings& ceilings)
 {
     _impl->ceilings = ceilings;

@@ -81,11 +81,18 @@ public:
     QCoro::Task<CachedFileInfo> downloadWithCachePath(QString url, HttpHeaders headers = {},
                                                       AddressShown shown = AddressShown::masked,
                                                       DownloadKind kind = DownloadKind::list);
+    // downloadWithCachePath for a refresh: asks the server even when a fresh entry is stored. The entry is replaced
+    // only by a whole new body, so a download that fails leaves the stored one as it was (for a start without the
+    // server to read).
+    QCoro::Task<CachedFileInfo> refreshWithCachePath(QString url, HttpHeaders headers = {},
+                                                     AddressShown shown = AddressShown::masked,
+                                                     DownloadKind kind = DownloadKind::list);
     // The download ceilings this object applies (the shipped ones unless set).
     void setCeilings(const DownloadCeilings& ceilings);
 
     // Drops the entry of `url` (its body and sidecar), so that the next call downloads it again: for a body that
-    // arrived whole but turned out unreadable, which must not be served as fresh for its lifetime. Two unlinks.
+    // arrived whole but turned out unreadable, which must not be served as fresh for its lifetime (a refresh asks
+    // with refreshWithCachePath instead, which keeps the entry until a new one is whole). Two unlinks.
     void forget(const QString& url);
     // The same for the entry whose ".bin" file `file` names.
     static void forget(const CachedFileInfo& file);

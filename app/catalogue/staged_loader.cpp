@@ -37,7 +37,6 @@ StageText stageTextOf(StagedLoader::Stage stage)
 struct RecoveryKind {
     QString prefix;
     CategoryKind kind;
-    QCoro::Task<simple_http_cache::CachedFileInfo> (*fetch)(XStreamFetchContext&, ProviderDetails);
     QString action;
     OrderedMap<QString, CategoryMap<XCategory>> ProviderData::*table;
 };
@@ -46,16 +45,16 @@ RecoveryKind recoveryOf(StagedLoader::Stage stage)
 {
     switch (stage) {
         case StagedLoader::Stage::vod:
-            return {QStringLiteral("VodRecovery"), CategoryKind::movie, &XStreamUtils::getVodCategoriesFile,
-                    QStringLiteral("get_vod_categories"), &ProviderData::vodCats};
+            return {QStringLiteral("VodRecovery"), CategoryKind::movie, QStringLiteral("get_vod_categories"),
+                    &ProviderData::vodCats};
         case StagedLoader::Stage::series:
-            return {QStringLiteral("SeriesRecovery"), CategoryKind::series, &XStreamUtils::getSeriesCategoriesFile,
-                    QStringLiteral("get_series_categories"), &ProviderData::seriesCats};
+            return {QStringLiteral("SeriesRecovery"), CategoryKind::series, QStringLiteral("get_series_categories"),
+                    &ProviderData::seriesCats};
         case StagedLoader::Stage::channels:
             break;
     }
-    return {QStringLiteral("LiveRecovery"), CategoryKind::live, &XStreamUtils::getLiveCategoriesFile,
-            QStringLiteral("get_live_categories"), &ProviderData::cats};
+    return {QStringLiteral("LiveRecovery"), CategoryKind::live, QStringLiteral("get_live_categories"),
+            &ProviderData::cats};
 }
 
 }  // namespace
@@ -286,13 +285,14 @@ QCoro::Task<> StagedLoader::recoverCategories(Stage stage, QString source, Provi
     const RecoveryKind kind = recoveryOf(stage);
     logI(QStringLiteral("%1: Attempting category refetch for %2").arg(kind.prefix, source));
     try {
-        // The list that came back with placeholder names is in the HTTP cache: ask the server again.
-        _downloads.httpCache.forget(XStreamUtils::getBaseURL(details, kind.action));
+        // The list that came back with placeholder names is in the HTTP cache: ask the server past it. The stored
+        // list stays until a whole new one replaces it, so a failed attempt leaves a start without the server its
+        // categories.
         HttpHeaders headers;
         for (const auto& [name, value] : _globals.defaultHeaders)
             headers.insert(name, value);
-        XStreamFetchContext fetchContext{_globals.logger(), _downloads.httpCache, std::move(headers)};
-        auto fetching = kind.fetch(fetchContext, details);
+        auto fetching = _downloads.httpCache.refreshWithCachePath(XStreamUtils::getBaseURL(details, kind.action),
+                                                                  std::move(headers));
         const simple_http_cache::CachedFileInfo file = co_await std::move(fetching);
         if (!self)
             co_return;

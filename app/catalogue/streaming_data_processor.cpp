@@ -189,9 +189,9 @@ QCoro::Task<std::optional<QString>> StreamingDataProcessor::fetchProviderData(QS
 {
     const auto shown = hideAddress ? simple_http_cache::AddressShown::hidden : simple_http_cache::AddressShown::masked;
     try {
-        // A refresh asks the server again instead of taking the stored copy.
-        _downloads.httpCache.forget(url);
-        auto download = _downloads.httpCache.downloadWithCachePath(url, {}, shown);
+        // A refresh asks the server again instead of taking the stored copy, which stays until a whole new one
+        // replaces it: a start without the server reads it.
+        auto download = _downloads.httpCache.refreshWithCachePath(url, {}, shown);
         const simple_http_cache::CachedFileInfo file = co_await std::move(download);
         co_return file.path;
     } catch (...) {

@@ -127,6 +127,43 @@ TEST_F(HttpCacheTest, AnExpiredEntryIsNeverServedWhenTheServerCannotBeReached)
     }
 }
 
+TEST_F(HttpCacheTest, ARefreshAsksPastAFreshEntryAndAWholeNewBodyReplacesIt)
+{
+    origin.set("/lists", OriginResource::text("old lists").withCacheControl("max-age=600"));
+    get("/lists");
+    origin.set("/lists", OriginResource::text("new lists").withCacheControl("max-age=600"));
+    const QString path = runTask(cache.refreshWithCachePath(url("/lists"))).path;
+    EXPECT_EQ(origin.countRequests("/lists"), 2u);
+    EXPECT_EQ(fileBytes(path), QByteArray("new lists"));
+    EXPECT_EQ(get("/lists"), QStringLiteral("new lists"));
+}
+
+// A refresh that fails keeps the stored entry for the next reader, a start without the server among them.
+struct FailedRefreshCase {
+    const char* name;
+    bool serverGone;  // else the server answers 500
+};
+
+class HttpCacheFailedRefresh : public HttpCacheTest, public ::testing::WithParamInterface<FailedRefreshCase> {};
+
+TEST_P(HttpCacheFailedRefresh, KeepsTheStoredEntry)
+{
+    origin.set("/lists", OriginResource::text("stored lists").withCacheControl("max-age=600"));
+    get("/lists");
+    if (GetParam().serverGone)
+        origin.stop();
+    else
+        origin.set("/lists", OriginResource::text("error page").withStatus(500));
+    EXPECT_THROW(runTask(cache.refreshWithCachePath(url("/lists"))), CacheError);
+    EXPECT_EQ(get("/lists"), QStringLiteral("stored lists"));
+    EXPECT_EQ(meta(url("/lists"))["url"], url("/lists").toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Refresh, HttpCacheFailedRefresh,
+                         ::testing::Values(FailedRefreshCase{"ServerGone", true},
+                                           FailedRefreshCase{"ErrorStatus", false}),
+                         CaseName());
+
 TEST_F(HttpCacheTest, AFailedStatusThrowsWithTheStatusAndMaskedAddress)
 {
     const QString address = url("/missing?username=bob&password=hunter2");
