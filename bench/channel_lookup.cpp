@@ -1,7 +1,7 @@
-// korvid-bench channel-lookup --channels N [--lookups M]: the lookup of a live channel by its stream id over a
-// catalogue of N channels in four sources of 200-channel categories. Each lookup asks for an id of the last source
-// while another source plays, so every lookup walks the current source and most of the catalogue; one in four asks
-// for an id nobody has. Prints ms_per_lookup=<x> before the closing line.
+// korvid-bench channel-lookup --channels N [--lookups M]: the lookup of a live channel by its source and stream id
+// over a catalogue of N channels in four sources of 200-channel categories. Each lookup asks the last source for an
+// id of its own while another source plays, so every lookup walks part of that source; one in four asks for an id
+// it does not have, which walks all of it. Prints ms_per_lookup=<x> before the closing line.
 #include "app/foundation/globals.h"
 #include "app/search_guide/guide.h"
 #include "bench/bench_command.h"
@@ -52,13 +52,14 @@ int channelLookup(const QStringList& arguments)
     }
     globals.currentProviderName = QStringLiteral("Source 1");
     const qint64 lastSourceFirst = nextId - perSource;
+    const QString lastSource = QStringLiteral("Source %1").arg(kSources);
 
     int found = 0;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < lookups; ++i) {
         const qint64 id = i % 4 == 3 ? nextId + i : lastSourceFirst + (i * 7919LL) % perSource;
-        found += search_guide::GuideState::getChannelFromStreamId(globals, QString::number(id)) ? 1 : 0;
+        found += search_guide::GuideState::getChannelFromStreamId(globals, lastSource, QString::number(id)) ? 1 : 0;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("found=%d ms_per_lookup=%.4f\n", found, seconds * 1000.0 / lookups);

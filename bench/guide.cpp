@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace korvid::bench {
 
@@ -81,12 +82,18 @@ search_guide::GuideServices benchServices(Globals& globals, const glaze::Clock& 
                                           EpgCache& cache)
 {
     search_guide::GuideServices services(globals, clock);
-    services.channelIds = [&lists](bool favoritesOnly) {
-        return lists.getChannelIdsList(favoritesOnly);
+    services.listsChannel = [&lists](bool favoritesOnly, const QString& source, qint64 streamId) {
+        return lists.indexOf(favoritesOnly, streamId, source) >= 0;
     };
-    services.channelSlice = [&globals, &lists](const QString& streamId) {
+    services.firstChannel = [&lists](bool favoritesOnly) -> std::optional<search_guide::GuideChannel> {
+        const std::vector<shell::ChannelLists::Entry>& list = lists.getChannelList(favoritesOnly);
+        if (list.empty())
+            return std::nullopt;
+        return search_guide::GuideChannel{list.front().source, list.front().channel};
+    };
+    services.channelSlice = [&globals, &lists](const QString& source, const QString& streamId) {
         std::vector<search_guide::GuideChannel> rows;
-        for (shell::ChannelLists::Entry& entry : lists.getChannelSlice(globals, streamId))
+        for (shell::ChannelLists::Entry& entry : lists.getChannelSlice(globals, streamId, source))
             rows.push_back({std::move(entry.source), std::move(entry.channel)});
         return rows;
     };

@@ -38,8 +38,8 @@ struct DetailsServices {
     std::function<void(const QString& providerName, const XStream& item, qint64 progressMs)> launchStream;
     // The "VLC" button: plays the item in this window (no outside program sees its address).
     std::function<void(const QString& providerName, const XStream& item)> playInPlace;
-    // Plays a live channel, looking up its source and category (the history's channel cards).
-    std::function<void(const XChannel& channel)> launchChannel;
+    // Plays a live channel of the named source, looking up its category (the history's channel cards).
+    std::function<void(const QString& providerName, const XChannel& channel)> launchChannel;
     // The title of a channel's programme on air, "" when the guide has none.
     std::function<QString(const XChannel& channel)> programmeTitle;
     // Moves the channel's playback into its archive at targetMs (timeshift); false when the switch did not happen.

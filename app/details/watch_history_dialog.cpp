@@ -388,11 +388,11 @@ void WatchHistoryDialog::launchItem(int section, int index)
     // Everything needed is copied before the page closes.
     const DetailsServices services = _services;
     if (section == 0) {
-        const XChannel channel = _rows.channels[at].channel;
+        const XChannelHistory entry = _rows.channels[at];
         if (navigator)
             navigator->pop();
         if (services.launchChannel)
-            services.launchChannel(channel);
+            services.launchChannel(entry.providerName, entry.channel);
         return;
     }
     if (section == 1) {

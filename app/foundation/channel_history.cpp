@@ -9,7 +9,10 @@ void recordChannelVisit(Globals& globals, const XChannelHistory& visit, int limi
 {
     recordInHistory(
         globals.prefs(), kChannelHistoryKey, globals.channelHistory, visit, static_cast<std::size_t>(limit),
-        [](const XChannelHistory& earlier, const XChannelHistory& later) { return earlier.channel == later.channel; });
+        // Stream ids repeat across sources: a visit replaces an earlier one of the same channel of the same source.
+        [](const XChannelHistory& earlier, const XChannelHistory& later) {
+            return earlier.providerName == later.providerName && earlier.channel == later.channel;
+        });
 }
 
 void clearChannelHistory(Globals& globals)

@@ -330,29 +330,25 @@ QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChann
     co_await launchVideoURLAndPopContext(window, address, true, source);
 }
 
-QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel)
+QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName, XChannel channel)
 {
     Globals& globals = window.globals;
     const bool multiView = window.player.mvSelectMode;
     if (NativeAppCommunication* comm = channelOf(window); comm && !multiView)
         comm->setMediaTitle(channel.name);
-    std::optional<ChannelLocation> location;
-    for (const auto& [name, provider] : globals.pds) {
-        location = xstream::findChannelLocation(globals.pds, globals.p, name, channel);
-        if (location)
-            break;
-    }
+    const std::optional<ChannelLocation> location =
+        xstream::findChannelLocation(globals.pds, globals.p, providerName, channel);
     if (!location) {
         util::showToastShort(window.logger,
                              multiView ? QStringLiteral("Cannot add channel: not found in current providers")
                                        : QStringLiteral("Unable to find %1 in current providers").arg(channel.name));
-        co_return;
+        co_return false;
     }
     if (multiView) {
         const QString address = liveAddress(globals.pds.find(location->providerName)->details, channel);
         if (!address.isEmpty())
             co_await selectForMultiView(window, channel.name, address, MultiViewCaller::LaunchVideoChan);
-        co_return;
+        co_return true;
     }
     globals.currentProviderName = location->providerName;
     globals.currentCategoryIndex = location->categoryId;
@@ -368,6 +364,7 @@ QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel)
     record.channelListIndex = location->index;
     record.saveToPrefs(globals);
     co_await launchVideo(window, location->providerName, channel, location->categoryId);
+    co_return true;
 }
 
 QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs)

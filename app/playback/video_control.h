@@ -30,8 +30,10 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
 QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChannel channel, QString categoryId);
 // A movie or episode; progressMs above 0 resumes there.
 QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs = 0);
-// A channel whose source and category are looked up first.
-QCoro::Task<> launchVideoChan(PlaybackServices& window, XChannel channel);
+// A channel of the source `providerName` whose category is looked up first. Stream ids repeat across sources, so
+// the channel is looked for in that source only, and only while it is enabled. False (after a toast) when it is
+// not there.
+QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName, XChannel channel);
 // The detail screens' "VLC" button: the movie or episode of the page plays here, in this window (a link in the
 // record is its address); without an item, a toast.
 QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, std::optional<XStream> item);

@@ -100,7 +100,7 @@ void ChannelInfoPane::setTexts(const QString& title, const QString& description)
     update();
 }
 
-void ChannelInfoPane::showKey(const QString& key, int programIndex)
+void ChannelInfoPane::showKey(const QString& source, const QString& key, int programIndex)
 {
     _key = key;
     std::optional<XChannel> channel;
@@ -109,7 +109,7 @@ void ChannelInfoPane::showKey(const QString& key, int programIndex)
             channel = _services.globals.channelHistory.back().channel;
             _key = QString::number(channel->streamId);
         }
-    } else if (auto found = GuideState::getChannelFromStreamId(_services.globals, _key)) {
+    } else if (auto found = GuideState::getChannelFromStreamId(_services.globals, source, _key)) {
         channel = found->channel;
     }
     updateChannelInformation(channel, programIndex);
@@ -134,7 +134,7 @@ void ChannelInfoPane::onFocusChanged()
         updateChannelInformation(std::nullopt, _focus.index());
         return;
     }
-    if (auto found = GuideState::getChannelFromStreamId(_services.globals, _key))
+    if (auto found = GuideState::getChannelFromStreamId(_services.globals, _focus.currentSource(), _key))
         updateChannelInformation(found->channel, _focus.index());
 }
 

@@ -36,8 +36,9 @@ public:
 
     ChannelInfoPane(GuideServices& services, ListFocusModel& focus, QWidget* parent = nullptr);
 
-    // Fills the pane for the key text (a stream id, or empty for the last channel played) and programme index.
-    void showKey(const QString& key, int programIndex);
+    // Fills the pane for the key text (a stream id of `source`, or empty for the last channel played) and programme
+    // index.
+    void showKey(const QString& source, const QString& key, int programIndex);
     // What the stream grid posts for its highlighted tile: it stays until the focus model changes next.
     void showPosted(const QString& name, const QString& plot, const QString& pictureAddress);
 

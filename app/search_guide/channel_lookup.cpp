@@ -36,32 +36,25 @@ std::optional<ExtendedChannelInfo> findInSource(const ProviderData& catalogue, c
 
 }  // namespace
 
-int GuideState::getChannelIndex(const QString& streamId, const std::vector<GuideChannel>& channels)
+int GuideState::getChannelIndex(const QString& source, const QString& streamId,
+                                const std::vector<GuideChannel>& channels)
 {
     for (int i = 0; i < static_cast<int>(channels.size()); ++i) {
-        if (QString::number(channels[static_cast<size_t>(i)].channel.streamId) == streamId)
+        const GuideChannel& row = channels[static_cast<size_t>(i)];
+        if (row.source == source && QString::number(row.channel.streamId) == streamId)
             return i;
     }
     return -1;
 }
 
-std::optional<ExtendedChannelInfo> GuideState::getChannelFromStreamId(const Globals& globals, const QString& streamId)
+std::optional<ExtendedChannelInfo> GuideState::getChannelFromStreamId(const Globals& globals, const QString& source,
+                                                                      const QString& streamId)
 {
     const std::optional<qint64> id = plainDecimal(streamId);
-    if (!id)
+    const Provider* provider = globals.pds.find(source);
+    if (!id || !provider || !provider->details.enabled)
         return std::nullopt;
-    const QString& current = globals.currentProviderName;
-    if (!current.isEmpty() && globals.pds.contains(current)) {
-        if (auto found = findInSource(globals.p, current, *id))
-            return found;
-    }
-    for (const auto& [source, provider] : globals.pds) {
-        if (source == current)
-            continue;
-        if (auto found = findInSource(globals.p, source, *id))
-            return found;
-    }
-    return std::nullopt;
+    return findInSource(globals.p, source, *id);
 }
 
 }  // namespace korvid::search_guide

@@ -58,17 +58,22 @@ Guide::~Guide() = default;
 void Guide::setCurrentChannelId()
 {
     Globals& globals = _services.globals;
-    if (_state.currentChannelId.isEmpty() && !globals.channelHistory.empty())
-        _state.currentChannelId = QString::number(globals.channelHistory.back().channel.streamId);
-    if (!_services.channelIds)
+    if (_state.currentChannelId.isEmpty() && !globals.channelHistory.empty()) {
+        const XChannelHistory& last = globals.channelHistory.back();
+        _state.currentSource = last.providerName;
+        _state.currentChannelId = QString::number(last.channel.streamId);
+    }
+    if (!_services.listsChannel || !_services.firstChannel)
         return;
-    const QList<qint64> ids = _services.channelIds(globals.prefs().getBool(QStringLiteral("show_favorites_only")));
+    const bool favoritesOnly = globals.prefs().getBool(QStringLiteral("show_favorites_only"));
     bool ok = false;
     const qint64 current = _state.currentChannelId.toLongLong(&ok);
-    if (ok && ids.contains(current))
+    if (ok && _services.listsChannel(favoritesOnly, _state.currentSource, current))
         return;
-    if (!ids.isEmpty())
-        _state.currentChannelId = QString::number(ids.first());
+    if (const std::optional<GuideChannel> first = _services.firstChannel(favoritesOnly)) {
+        _state.currentSource = first->source;
+        _state.currentChannelId = QString::number(first->channel.streamId);
+    }
 }
 
 void Guide::draw()
@@ -77,9 +82,9 @@ void Guide::draw()
     _header->refresh();
     _toolbar->setMode(_state.mode);
     layoutParts();
-    _focus->setData(_state.currentChannelId, _state.programIndex);
+    _focus->setData(_state.currentSource, _state.currentChannelId, _state.programIndex);
     if (_focus->currentChannelId().isEmpty())
-        _pane->showKey({}, _state.programIndex);
+        _pane->showKey({}, {}, _state.programIndex);
 }
 
 void Guide::guideRebuild(bool all)
@@ -93,7 +98,7 @@ void Guide::guideRebuild(bool all)
     }
     _state.toolbarFocused = false;
     setCurrentChannelId();
-    _focus->setData(_state.currentChannelId, _state.programIndex);
+    _focus->setData(_state.currentSource, _state.currentChannelId, _state.programIndex);
     if (isVisible() && !streamGridShown())
         setFocus(Qt::OtherFocusReason);
 }

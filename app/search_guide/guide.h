@@ -30,16 +30,19 @@ class ListFocusModel;
 // channel rows), with the window-wide operations other screens share. GUI thread only.
 class GuideState {
 public:
-    // The live channel whose stream id, written as decimal text, equals streamId: looked up in the source being
-    // played (globals.currentProviderName) first, then in every registered source in registry order, enabled or
-    // not; within a source in the order of its live categories and channel lists. Bare stream ids repeat across
-    // sources, so the current source comes first. None when nothing matches; sources still loading are passed over.
-    static std::optional<ExtendedChannelInfo> getChannelFromStreamId(const Globals& globals, const QString& streamId);
-    // The first row of the list whose channel has this stream id, or -1.
-    static int getChannelIndex(const QString& streamId, const std::vector<GuideChannel>& channels);
+    // The live channel of `source` whose stream id, written as decimal text, equals streamId, in the order of the
+    // source's live categories and channel lists. Stream ids repeat across sources, so only that source is
+    // searched, and only while it is registered and enabled. None when nothing matches or it is still loading.
+    static std::optional<ExtendedChannelInfo> getChannelFromStreamId(const Globals& globals, const QString& source,
+                                                                     const QString& streamId);
+    // The first row of the list with this source and stream id, or -1.
+    static int getChannelIndex(const QString& source, const QString& streamId,
+                               const std::vector<GuideChannel>& channels);
 
-    QString currentChannelId;  // stream id as decimal text; empty for none
-    int programIndex = 0;      // the focused programme in the current row (0: the first shown)
+    // The current channel: its source and its stream id as decimal text; both empty for none.
+    QString currentSource;
+    QString currentChannelId;
+    int programIndex = 0;  // the focused programme in the current row (0: the first shown)
     GuideMode mode = GuideMode::LiveTv;
     bool toolbarFocused = false;
     int toolbarFocusIndex = 1;

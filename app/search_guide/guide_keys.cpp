@@ -107,14 +107,14 @@ bool Guide::handleChannelKey(int key)
         case Qt::Key_Left:
             if (_state.programIndex > 0) {
                 --_state.programIndex;
-                _focus->setCurrentChannel(_state.currentChannelId, _state.programIndex);
+                _focus->setCurrentChannel(_state.currentSource, _state.currentChannelId, _state.programIndex);
             } else {
                 enterToolbar();
             }
             return true;
         case Qt::Key_Right:
             ++_state.programIndex;
-            _focus->setCurrentChannel(_state.currentChannelId, _state.programIndex);
+            _focus->setCurrentChannel(_state.currentSource, _state.currentChannelId, _state.programIndex);
             return true;
         default:
             playCurrentChannel();
@@ -133,16 +133,18 @@ void Guide::moveRow(int step)
         channels.reserve(rows.size());
         for (const GuideRows::Row& row : rows)
             channels.push_back(row.channel);
-        const int current = GuideState::getChannelIndex(_state.currentChannelId, channels);
+        const int current = GuideState::getChannelIndex(_state.currentSource, _state.currentChannelId, channels);
         target = current + step;
         if (current < 0 || target < 0 || target >= static_cast<int>(rows.size()))
             return;
     } else if (step < 0) {
         return;
     }
-    _state.currentChannelId = QString::number(rows[static_cast<size_t>(target)].channel.channel.streamId);
+    const GuideChannel& next = rows[static_cast<size_t>(target)].channel;
+    _state.currentSource = next.source;
+    _state.currentChannelId = QString::number(next.channel.streamId);
     _state.programIndex = 0;
-    _focus->setCurrentChannel(_state.currentChannelId, 0);
+    _focus->setCurrentChannel(_state.currentSource, _state.currentChannelId, 0);
 }
 
 void Guide::enterToolbar()
@@ -173,13 +175,13 @@ void Guide::leaveToolbar()
         });
         return;
     }
-    _focus->setCurrentChannel(_state.currentChannelId, _state.programIndex);
+    _focus->setCurrentChannel(_state.currentSource, _state.currentChannelId, _state.programIndex);
 }
 
 void Guide::playCurrentChannel()
 {
     const std::optional<ExtendedChannelInfo> channel =
-        GuideState::getChannelFromStreamId(_services.globals, _state.currentChannelId);
+        GuideState::getChannelFromStreamId(_services.globals, _state.currentSource, _state.currentChannelId);
     if (!channel)
         return;
     if (_services.launchVideo)

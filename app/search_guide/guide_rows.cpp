@@ -78,18 +78,20 @@ QString GuideRows::emptyRowText(const XChannel& channel)
 int GuideRows::currentRow() const
 {
     for (int i = 0; i < static_cast<int>(_rows.size()); ++i) {
-        if (QString::number(_rows[static_cast<size_t>(i)].channel.channel.streamId) == _channelId)
+        const GuideChannel& row = _rows[static_cast<size_t>(i)].channel;
+        if (row.source == _source && QString::number(row.channel.streamId) == _channelId)
             return i;
     }
     return -1;
 }
 
-void GuideRows::reload(const QString& channelId)
+void GuideRows::reload(const QString& source, const QString& channelId)
 {
+    _source = source;
     _channelId = channelId;
     _rows.clear();
     if (_services.channelSlice) {
-        for (GuideChannel& channel : _services.channelSlice(channelId))
+        for (GuideChannel& channel : _services.channelSlice(source, channelId))
             _rows.push_back(Row{std::move(channel), {}, {}});
     }
     refreshProgrammes();
@@ -120,8 +122,8 @@ void GuideRows::onFocusChanged()
 {
     if (!_focus.currentChannelId().isEmpty()) {
         _programIndex = _focus.index();
-        if (_focus.reloadList() || _focus.currentChannelId() != _channelId)
-            reload(_focus.currentChannelId());
+        if (_focus.reloadList() || _focus.currentChannelId() != _channelId || _focus.currentSource() != _source)
+            reload(_focus.currentSource(), _focus.currentChannelId());
         scrollIfNecessary();
         update();
     } else if (_focus.toolbarFocus()) {

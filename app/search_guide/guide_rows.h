@@ -31,8 +31,8 @@ public:
 
     GuideRows(GuideServices& services, ListFocusModel& focus, QWidget* parent = nullptr);
 
-    // Takes the channel slice around channelId again and the programmes of the present window.
-    void reload(const QString& channelId);
+    // Takes the channel slice around the source's channelId again and the programmes of the present window.
+    void reload(const QString& source, const QString& channelId);
     // The programmes of the present window again, for the rows shown.
     void refreshProgrammes();
 
@@ -55,6 +55,7 @@ private:
     GuideServices& _services;
     ListFocusModel& _focus;
     std::vector<Row> _rows;
+    QString _source;
     QString _channelId;
     int _programIndex = 0;
     int _firstShown = 0;

@@ -6,10 +6,10 @@
 #include "app/foundation/records/x_stream.h"
 #include "app/search_guide/extended_channel_info.h"
 
-#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace glaze {
@@ -36,10 +36,13 @@ struct GuideServices {
     Globals& globals;
     const glaze::Clock& clock;
 
-    // The stream ids of the favourite channels or of all channels, in the main screen's order.
-    std::function<QList<qint64>(bool favoritesOnly)> channelIds;
-    // Up to 30 channels (favourites when "show_favorites_only" is on) starting five before the one with this id.
-    std::function<std::vector<GuideChannel>(const QString& streamId)> channelSlice;
+    // Whether the favourite channels or all channels (the main screen's lists) hold this channel of the source.
+    std::function<bool(bool favoritesOnly, const QString& source, qint64 streamId)> listsChannel;
+    // The first of the favourite channels or of all channels; none when the list is empty.
+    std::function<std::optional<GuideChannel>(bool favoritesOnly)> firstChannel;
+    // Up to 30 channels (favourites when "show_favorites_only" is on) starting five before the source's channel
+    // with this id.
+    std::function<std::vector<GuideChannel>(const QString& source, const QString& streamId)> channelSlice;
     std::function<int()> favoriteCount;
     std::function<int()> channelCount;
     // A guide channel's programmes that end after `from` and start no later than `to` (Unix seconds), by start;

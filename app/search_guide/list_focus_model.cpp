@@ -8,8 +8,10 @@ void ListFocusModel::setToolbarFocus(bool toolbarFocus)
     Q_EMIT changed();
 }
 
-void ListFocusModel::set(const QString& channelId, int index, bool reload, const QString& alternate, bool toolbar)
+void ListFocusModel::set(const QString& source, const QString& channelId, int index, bool reload,
+                         const QString& alternate, bool toolbar)
 {
+    _currentSource = source;
     _currentChannelId = channelId;
     _index = index;
     _reloadList = reload;

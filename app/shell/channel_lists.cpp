@@ -37,7 +37,8 @@ void ChannelLists::rebuild(Globals& globals)
     clear();
     const QSet<FavoriteKey> favorites = getFavorites(globals);
     for (const auto& [source, provider] : globals.pds) {
-        if (globals.p.cats.contains(source))
+        // A disabled source keeps its lists loaded, but none of its channels may be chosen.
+        if (provider.details.enabled && globals.p.cats.contains(source))
             addChannelsToCaches(globals, source, favorites);
     }
 }

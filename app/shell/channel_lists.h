@@ -30,7 +30,7 @@ public:
         XChannel channel;
     };
 
-    // Clears all lists, then adds every source of the registry that has live categories.
+    // Clears all lists, then adds every enabled source of the registry that has live categories.
     void rebuild(Globals& globals);
     // Appends one source's channels; a source without categories or channels is left out with a log line.
     void addChannelsToCaches(Globals& globals, const QString& source, const QSet<FavoriteKey>& favorites);

@@ -5,7 +5,8 @@ namespace korvid::xstream {
 std::optional<ChannelLocation> findChannelLocation(const ProviderRegistry& registry, const ProviderData& catalogue,
                                                    const QString& providerName, const XChannel& channel)
 {
-    if (!registry.contains(providerName)) {
+    const Provider* provider = registry.find(providerName);
+    if (!provider || !provider->details.enabled) {
         return std::nullopt;
     }
     const CategoryMap<XCategory>* categories = catalogue.cats.find(providerName);

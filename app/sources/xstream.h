@@ -15,7 +15,7 @@ namespace korvid::xstream {
 
 // Where `channel` of source `providerName` sits in the catalogue: the first category (in map order) of that
 // source whose list holds a channel with the same stream id. Stream ids are only unique within one source, so
-// the source is matched first. None when the source is not registered or does not hold the channel.
+// the source is matched first. None when the source is not registered, is disabled or does not hold the channel.
 // GUI thread (the catalogue and the registry belong to it).
 std::optional<ChannelLocation> findChannelLocation(const ProviderRegistry& registry, const ProviderData& catalogue,
                                                    const QString& providerName, const XChannel& channel);

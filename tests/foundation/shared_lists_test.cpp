@@ -157,6 +157,26 @@ TEST(ChannelHistory, StoredEntriesThatCannotBeReadAreDropped)
     ASSERT_EQ(window.channelHistory.size(), 1u) << "the window's own history holds its own visits";
 }
 
+// Two sources that list the same channel under the same stream id: each keeps its own entry; a visit moves only its
+// own source's earlier one to the end.
+TEST(ChannelHistory, AVisitReplacesOnlyTheSameSourcesEntry)
+{
+    glaze::VirtualClock clock(1'700'000'000'000);
+    glaze::PreferencesStore store(test::uniquePreferencesPath());
+    glaze::Preferences prefs(store);
+    Globals window(clock, prefs);
+    XChannelHistory second = visit(QStringLiteral("B"), 1);
+    second.channel.name = visit(QStringLiteral("A"), 1).channel.name;
+    recordChannelVisit(window, visit(QStringLiteral("A"), 1), 50);
+    recordChannelVisit(window, second, 50);
+    recordChannelVisit(window, visit(QStringLiteral("A"), 1), 50);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(visitedSources(Json::parse(utf8(prefs.getString(kChannelHistoryKey)))),
+              (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+    ASSERT_EQ(window.channelHistory.size(), 2u);
+    EXPECT_EQ(window.channelHistory.back().providerName, QStringLiteral("A"));
+}
+
 // The stored stream history as earlier runs wrote it (the text of a JSON list of entries) takes a play: the list's
 // reader reads the result, as a window's start does.
 TEST(StreamHistory, APlayChangesTheStoredListAsTheListSays)

@@ -44,6 +44,66 @@ TEST_F(LiveCards, ReturnOnARecentChannelClosesTheSheetAndPlaysIt)
     EXPECT_EQ(fake.launched, std::vector<QString>{QStringLiteral("Channel 1")});
 }
 
+// Two sources number their channels alike: a recent card plays its own entry's channel of its own source.
+TEST_F(LiveCards, ARecentCardLaunchesTheChannelOfItsOwnSource)
+{
+    seedHistory(3);
+    globals.channelHistory[1].providerName = QStringLiteral("Other");
+    globals.channelHistory[1].channel.streamId = 1;
+    globals.channelHistory[1].channel.name = QStringLiteral("Other 1");
+    globals.currentProviderName = QStringLiteral("Local");
+    playLive();
+    auto* sheet = qobject_cast<LiveTVBottomSheetState*>(open(true));
+    ASSERT_NE(sheet, nullptr);
+    sheet->historyRow()->card(0)->setFocus();
+    settle();
+    window.press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(fake.launched, std::vector<QString>{QStringLiteral("Other 1")});
+    EXPECT_EQ(fake.launchedFrom, std::vector<QString>{QStringLiteral("Other")});
+}
+
+// "Go Live" plays the channel of the source being played again; when that source no longer holds it, leaving
+// timeshift plays the live address; with neither it says it failed instead of claiming live TV.
+struct GoLiveCase {
+    std::string name;
+    bool channelFound;
+    bool timeshiftLeft;
+    QStringList calls;
+    QString toast;
+};
+
+class GoLive : public LiveSheetFixture, public testing::WithParamInterface<GoLiveCase> {};
+
+TEST_P(GoLive, ConfirmsOnlyWhatPlaysLive)
+{
+    const GoLiveCase& c = GetParam();
+    fake.behindLive(45);
+    fake.channelFound = c.channelFound;
+    fake.acts = c.timeshiftLeft;
+    LiveTVBottomSheetState* sheet = openChannel(2, 1);
+    pressAction(*sheet, QStringLiteral("Go Live"));
+    EXPECT_EQ(fake.launchedFrom, std::vector<QString>{QStringLiteral("Local")});
+    EXPECT_EQ(fake.calls, c.calls);
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_EQ(toasts.back(), c.toast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoLive,
+    testing::Values(GoLiveCase{"ChannelPlaysAgain", true, true, {}, QStringLiteral("Returned to live TV")},
+                    GoLiveCase{"GoneChannelLeavesForTheLiveAddress",
+                               false,
+                               true,
+                               {QStringLiteral("exitTimeshift")},
+                               QStringLiteral("Returned to live TV")},
+                    GoLiveCase{"NeitherSaysItFailed",
+                               false,
+                               false,
+                               {QStringLiteral("exitTimeshift")},
+                               QStringLiteral("Go live failed: the channel could not be started again")}),
+    korvid::test::CaseName());
+
 struct PlexLabelCase {
     std::string name;
     QString source;

@@ -31,10 +31,11 @@ struct FakePlayback {
     QStringList calls;
     std::vector<qint64> seekTargets;
     std::vector<QString> launched;
+    std::vector<QString> launchedFrom;  // the source of each launched channel
+    bool channelFound = true;           // whether a launched channel's source holds it
     std::vector<QString> historyDialogs;
 
     static QCoro::Task<bool> answer(bool value) { co_return value; }
-    static QCoro::Task<> done() { co_return; }
 
     // Notes the call; throws `failure` when one is set.
     QCoro::Task<bool> operation(const QString& call)
@@ -101,9 +102,10 @@ struct FakePlayback {
             seekTargets.push_back(target);
             return operation(QStringLiteral("seek"));
         };
-        s.launchVideoChan = [this](XChannel channel) {
+        s.launchVideoChan = [this](QString source, XChannel channel) {
             launched.push_back(channel.name);
-            return done();
+            launchedFrom.push_back(source);
+            return answer(channelFound);
         };
         s.hasPlayer = [this] {
             return hasPlayer;

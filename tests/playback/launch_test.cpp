@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace korvid::test {
@@ -66,6 +68,17 @@ protected:
         start(std::move(task));
         settle(clock, ms);
         settle(clock, ms);
+    }
+    // The launch's answer; false also while it has not finished.
+    bool run(QCoro::Task<bool> task)
+    {
+        auto answer = std::make_shared<bool>(false);
+        run(keepAnswer(std::move(task), answer));
+        return *answer;
+    }
+    static QCoro::Task<> keepAnswer(QCoro::Task<bool> task, std::shared_ptr<bool> answer)
+    {
+        *answer = co_await std::move(task);
     }
 
     QStringList sentUrls() const
@@ -318,6 +331,31 @@ TEST_F(LaunchTest, AnUnknownDeviceSaysSoRatherThanBlamingTheNetwork)
                           "HDHomeRun device 99990000 is not known yet: add it under Add Provider, HDHomeRun Tuner.")});
 }
 
+// Stream ids repeat across sources: a channel is launched from the source it is named with, and a disabled source
+// gives nothing.
+TEST_F(LaunchTest, ByChannelPlaysAndRecordsTheNamedSourceOnly)
+{
+    addSource(QStringLiteral("Second"), QStringLiteral("http://second.example"), QStringLiteral("pw"));
+    for (const QString& source : {QStringLiteral("Panel"), QStringLiteral("Second")}) {
+        XCategory news;
+        news.categoryId = QStringLiteral("7");
+        globals.p.cats[source].insertOrAssign(QStringLiteral("7"), news);
+        globals.p.chans[source][QStringLiteral("7")] = {channel(1), channel(42)};
+    }
+
+    EXPECT_TRUE(run(playback::launchVideoChan(services, QStringLiteral("Second"), channel(42))));
+    EXPECT_EQ(sentUrls(), QStringList{QStringLiteral("http://second.example/live/user/pw/42.m3u8")});
+    ASSERT_FALSE(globals.channelHistory.empty());
+    EXPECT_EQ(globals.channelHistory.back().providerName, QStringLiteral("Second"));
+    EXPECT_EQ(globals.playbackState.providerName, QStringLiteral("Second"));
+    EXPECT_EQ(globals.currentProviderName, QStringLiteral("Second"));
+
+    globals.pds.find(QStringLiteral("Second"))->details.enabled = false;
+    EXPECT_FALSE(run(playback::launchVideoChan(services, QStringLiteral("Second"), channel(42))));
+    EXPECT_EQ(sentUrls().size(), 1) << "nothing else is played";
+    EXPECT_EQ(toasts.last(), QStringLiteral("Unable to find Channel 42 in current providers"));
+}
+
 // The multi-view selection: the browser's launch and the lookup by channel, each adding or replacing a tile, with
 // the host agreeing or refusing.
 enum class Entry { Browser, ByChannel };
@@ -359,7 +397,7 @@ TEST_P(MultiViewSelection, SendsTheChannelToATile)
     if (row.entry == Entry::Browser)
         run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
     else
-        run(playback::launchVideoChan(services, channel(42)));
+        run(playback::launchVideoChan(services, QStringLiteral("Panel"), channel(42)));
 
     EXPECT_EQ(toasts, row.toast.isEmpty() ? QStringList() : QStringList{row.toast});
     EXPECT_EQ(player.mvSelectMode, !row.done);

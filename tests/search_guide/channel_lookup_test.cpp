@@ -1,5 +1,6 @@
-// The channel lookup by stream id over a small catalogue of three registered sources (the second disabled, the
-// third still loading) and one source the registry does not hold.
+// The channel lookup by source and stream id over a small catalogue of four registered sources (the second disabled,
+// the third still loading, the fourth numbering its channels as the first does) and one source the registry does
+// not hold.
 #include "app/foundation/globals.h"
 #include "app/search_guide/guide.h"
 #include "tests/foundation/prefs_window.h"
@@ -14,7 +15,7 @@ using korvid::search_guide::GuideState;
 
 struct LookupCase {
     std::string name;
-    QString currentSource;
+    QString source;
     QString streamId;
     // Where the answer lies ("source/category/channel name"), empty for none.
     QString expected;
@@ -24,7 +25,8 @@ class ChannelLookup : public korvid::test::PrefsWindowTest, public testing::With
 protected:
     void SetUp() override
     {
-        for (const QString& name : {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}) {
+        for (const QString& name :
+             {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Delta")}) {
             korvid::ProviderDetails details;
             details.name = name;
             details.enabled = name != u"Beta";
@@ -37,6 +39,7 @@ protected:
         addCategory(QStringLiteral("Beta"), QStringLiteral("5"), {{40, "B-Forty"}, {12, "B-Twelve"}});
         // A source whose categories are known but whose channels are not.
         globals->p.cats[QStringLiteral("Gamma")][QStringLiteral("9")];
+        addCategory(QStringLiteral("Delta"), QStringLiteral("1"), {{10, "D-Ten"}, {12, "D-Twelve"}});
         addCategory(QStringLiteral("Orphan"), QStringLiteral("7"), {{77, "O-Seventy-seven"}});
     }
 
@@ -57,8 +60,9 @@ protected:
 TEST_P(ChannelLookup, Finds)
 {
     const LookupCase& c = GetParam();
-    globals->currentProviderName = c.currentSource;
-    const auto found = GuideState::getChannelFromStreamId(*globals, c.streamId);
+    // The source being played does not steer the lookup.
+    globals->currentProviderName = QStringLiteral("Alpha");
+    const auto found = GuideState::getChannelFromStreamId(*globals, c.source, c.streamId);
     const QString where =
         found ? QStringLiteral("%1/%2/%3").arg(found->providerName, found->categoryId, found->channel.name) : QString();
     EXPECT_EQ(where, c.expected);
@@ -66,26 +70,23 @@ TEST_P(ChannelLookup, Finds)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelLookup,
-    testing::Values(
-        LookupCase{"WithoutCurrentSourceTheFirstInRegistryOrder",
-                   {},
-                   QStringLiteral("12"),
-                   QStringLiteral("Alpha/2/A-Twelve")},
-        LookupCase{"TheCurrentSourceComesFirst", QStringLiteral("Beta"), QStringLiteral("12"),
-                   QStringLiteral("Beta/5/B-Twelve")},
-        LookupCase{"NotInTheCurrentSourceThenRegistryOrder", QStringLiteral("Beta"), QStringLiteral("10"),
-                   QStringLiteral("Alpha/1/A-Ten")},
-        LookupCase{"ADisabledSourceIsSearched", QStringLiteral("Alpha"), QStringLiteral("40"),
-                   QStringLiteral("Beta/5/B-Forty")},
-        LookupCase{
-            "TheFirstCategoryInItsOrderWins", {}, QStringLiteral("30"), QStringLiteral("Alpha/1/A-Thirty-first")},
-        LookupCase{"ALeadingZeroMatchesNothing", {}, QStringLiteral("012"), {}},
-        LookupCase{"ALeadingBlankMatchesNothing", {}, QStringLiteral(" 12"), {}},
-        LookupCase{"ATrailingBlankMatchesNothing", {}, QStringLiteral("12 "), {}},
-        LookupCase{"APlusSignMatchesNothing", {}, QStringLiteral("+12"), {}},
-        LookupCase{"AnEmptyIdMatchesNothing", {}, {}, {}},
-        LookupCase{"AnUnknownIdMatchesNothing", QStringLiteral("Gamma"), QStringLiteral("99"), {}},
-        LookupCase{"ASourceOutsideTheRegistryIsNotSearched", QStringLiteral("Orphan"), QStringLiteral("77"), {}}),
+    testing::Values(LookupCase{"TheNamedSourcesChannel", QStringLiteral("Delta"), QStringLiteral("12"),
+                               QStringLiteral("Delta/1/D-Twelve")},
+                    LookupCase{"TheSameIdInTheFirstSource", QStringLiteral("Alpha"), QStringLiteral("12"),
+                               QStringLiteral("Alpha/2/A-Twelve")},
+                    LookupCase{"NotInTheNamedSourceIsNothing", QStringLiteral("Delta"), QStringLiteral("30"), {}},
+                    LookupCase{"ADisabledSourceIsNotSearched", QStringLiteral("Beta"), QStringLiteral("40"), {}},
+                    LookupCase{"TheFirstCategoryInItsOrderWins", QStringLiteral("Alpha"), QStringLiteral("30"),
+                               QStringLiteral("Alpha/1/A-Thirty-first")},
+                    LookupCase{"WithoutASourceNothing", {}, QStringLiteral("12"), {}},
+                    LookupCase{"ALeadingZeroMatchesNothing", QStringLiteral("Alpha"), QStringLiteral("012"), {}},
+                    LookupCase{"ALeadingBlankMatchesNothing", QStringLiteral("Alpha"), QStringLiteral(" 12"), {}},
+                    LookupCase{"ATrailingBlankMatchesNothing", QStringLiteral("Alpha"), QStringLiteral("12 "), {}},
+                    LookupCase{"APlusSignMatchesNothing", QStringLiteral("Alpha"), QStringLiteral("+12"), {}},
+                    LookupCase{"AnEmptyIdMatchesNothing", QStringLiteral("Alpha"), {}, {}},
+                    LookupCase{"AnUnknownIdMatchesNothing", QStringLiteral("Gamma"), QStringLiteral("99"), {}},
+                    LookupCase{
+                        "ASourceOutsideTheRegistryIsNotSearched", QStringLiteral("Orphan"), QStringLiteral("77"), {}}),
     korvid::test::CaseName());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace korvid::search_guide::test {
@@ -40,8 +41,11 @@ protected:
         return QDateTime(QDate(2026, 3, 10), QTime(hour, minute, second), QTimeZone::utc()).toMSecsSinceEpoch();
     }
 
-    void addChannels(int count, const QString& source = QStringLiteral("Alpha"))
+    // `count` channels of `source`, numbered on from the channels added before, or from `firstId` as a source that
+    // numbers its own channels does.
+    void addChannels(int count, const QString& source = QStringLiteral("Alpha"), std::optional<qint64> firstId = {})
     {
+        const qint64 first = firstId.value_or(101 + static_cast<qint64>(channels.size()));
         if (!globals->pds.contains(source)) {
             ProviderDetails details;
             details.name = source;
@@ -51,8 +55,10 @@ protected:
         std::vector<XChannel>& list = globals->p.chans[source][QStringLiteral("1")];
         for (int i = 0; i < count; ++i) {
             XChannel channel;
-            channel.streamId = 101 + static_cast<qint64>(channels.size());
-            channel.name = QStringLiteral("Channel %1").arg(channel.streamId);
+            channel.streamId = first + i;
+            channel.name = QStringLiteral("%1 %2")
+                               .arg(source == u"Alpha" ? QStringLiteral("Channel") : source)
+                               .arg(channel.streamId);
             channel.epgChannelId = QStringLiteral("ch%1.tv").arg(channel.streamId);
             channel.categoryId = QStringLiteral("1");
             list.push_back(channel);
@@ -93,15 +99,17 @@ protected:
     GuideServices services()
     {
         GuideServices s(*globals, clock);
-        s.channelIds = [this](bool) {
-            QList<qint64> ids;
-            for (const GuideChannel& row : listed())
-                ids << row.channel.streamId;
-            return ids;
-        };
-        s.channelSlice = [this](const QString& id) {
+        s.listsChannel = [this](bool, const QString& source, qint64 id) {
             const std::vector<GuideChannel> all = listed();
-            const int found = GuideState::getChannelIndex(id, all);
+            return GuideState::getChannelIndex(source, QString::number(id), all) >= 0;
+        };
+        s.firstChannel = [this](bool) -> std::optional<GuideChannel> {
+            const std::vector<GuideChannel> all = listed();
+            return all.empty() ? std::nullopt : std::optional<GuideChannel>(all.front());
+        };
+        s.channelSlice = [this](const QString& source, const QString& id) {
+            const std::vector<GuideChannel> all = listed();
+            const int found = GuideState::getChannelIndex(source, id, all);
             const auto first = all.begin() + std::max(0, found - 5);
             return std::vector<GuideChannel>(first, first + std::min<std::ptrdiff_t>(30, all.end() - first));
         };

@@ -170,6 +170,42 @@ TEST_F(GuideKeys, SearchAndFavoritesOpenTheirScreens)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("openSearch"), QStringLiteral("openFavorites")}));
 }
 
+// Two sources that both number their channels from 1: Down walks from the first source's last channel onto the
+// second's first and on, and Select plays the highlighted row's channel of its own source.
+class GuideTwoSources : public GuideFixture {};
+
+TEST_F(GuideTwoSources, DownWalksIntoTheSecondSourceAndSelectPlaysItsChannel)
+{
+    addChannels(3, QStringLiteral("Alpha"), 1);
+    addChannels(3, QStringLiteral("Beta"), 1);
+    globals->channelHistory.push_back({QStringLiteral("Alpha"), QStringLiteral("1"), 0, channels[2].channel});
+    open();
+    EXPECT_EQ(guide->state().currentSource, QStringLiteral("Alpha"));
+    EXPECT_EQ(guide->state().currentChannelId, QStringLiteral("3"));
+    const QStringList walked{QStringLiteral("Beta 1"), QStringLiteral("Beta 2")};
+    for (const QString& name : walked) {
+        key(Qt::Key_Down);
+        EXPECT_EQ(guide->state().currentSource, QStringLiteral("Beta"));
+        const int row = guide->rows().currentRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(guide->rows().rows()[static_cast<size_t>(row)].channel.channel.name, name);
+    }
+    key(Qt::Key_Return);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("launchVideo Beta/1/2"), QStringLiteral("leaveGuide"),
+                                  QStringLiteral("resizeVLCFull")}));
+}
+
+TEST_F(GuideTwoSources, ADisabledSourcesRowPlaysNothing)
+{
+    addChannels(2, QStringLiteral("Alpha"), 1);
+    addChannels(2, QStringLiteral("Beta"), 1);
+    globals->pds.find(QStringLiteral("Beta"))->details.enabled = false;
+    globals->channelHistory.push_back({QStringLiteral("Beta"), QStringLiteral("1"), 0, channels[2].channel});
+    open();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(calls.isEmpty()) << "Alpha's channel 1 is not played in its place: " << calls.join(u',').toStdString();
+}
+
 class GuideFavourites : public GuideFixture {};
 
 TEST_F(GuideFavourites, OnlyFavouritesMakesTheFirstFavouriteCurrentAndCountsThem)

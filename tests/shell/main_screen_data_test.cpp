@@ -70,6 +70,16 @@ TEST_F(Lists, AChannelIsListedOncePerSource)
     EXPECT_TRUE(lists.favoriteChannelList().empty()) << "favourites stay empty without show_favorites_only";
 }
 
+// A disabled source's lists stay loaded, but none of its channels can be chosen from the main screen's lists.
+TEST_F(Lists, ADisabledSourceIsLeftOut)
+{
+    korvid::Globals& globals = app->globals();
+    globals.pds.find(QStringLiteral("B"))->details.enabled = false;
+    lists.rebuild(globals);
+    EXPECT_EQ(lists.completeChannelList().size(), 60u);
+    EXPECT_EQ(lists.indexOf(false, 7, QStringLiteral("B")), -1);
+}
+
 // Channel 7 is in both sources; only B's is a favourite, and only B's is in the favourites-only list.
 TEST_F(Lists, AFavouriteIsOneChannelOfOneSource)
 {

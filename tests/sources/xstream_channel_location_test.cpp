@@ -1,4 +1,4 @@
-// Where a channel sits: the source is matched first, then the stream id.
+// Where a channel sits: the source is matched first, then the stream id; a disabled source holds nothing.
 #include "app/sources/xstream.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,9 @@ TEST_F(ChannelLocationTest, MatchesTheSourceThenTheId)
 TEST_F(ChannelLocationTest, NoneWhenTheSourceDoesNotHoldIt)
 {
     EXPECT_FALSE(xstream::findChannelLocation(registry, catalogue, QStringLiteral("First"), channel(9, "B")));
+    // A disabled source is never chosen, though its lists are still loaded.
+    registry.find(QStringLiteral("Second"))->details.enabled = false;
+    EXPECT_FALSE(xstream::findChannelLocation(registry, catalogue, QStringLiteral("Second"), channel(9, "B")));
     EXPECT_FALSE(xstream::findChannelLocation(registry, catalogue, QStringLiteral("Gone"), channel(1, "A")));
     registry.remove(QStringLiteral("First"));
     EXPECT_FALSE(xstream::findChannelLocation(registry, catalogue, QStringLiteral("First"), channel(1, "A")));

@@ -18,6 +18,7 @@
 #include <QLayout>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace korvid::overlays {
 
@@ -31,8 +32,9 @@ QString errorText(const std::exception& error)
     return maskCredentials(QString::fromUtf8(error.what()));
 }
 
-QCoro::Task<> launchChannel(LiveSheetServices live, const Logger* logger, XChannel channel, QString plexProvider)
+QCoro::Task<> launchChannel(LiveSheetServices live, const Logger* logger, XChannelHistory entry, QString plexProvider)
 {
+    const XChannel& channel = entry.channel;
     try {
         if (isPlexChannel(channel)) {
             util::showToastShort(*logger, QStringLiteral("Loading %1…").arg(channel.name));
@@ -45,21 +47,28 @@ QCoro::Task<> launchChannel(LiveSheetServices live, const Logger* logger, XChann
             co_return;
         }
         if (live.launchVideoChan)
-            co_await live.launchVideoChan(channel);
+            co_await live.launchVideoChan(entry.providerName, channel);
     } catch (const std::exception& error) {
         logger->logI(QStringLiteral("History launch failed: ") + errorText(error));
         util::showToastShort(*logger, QStringLiteral("Launch failed: ") + errorText(error));
     }
 }
 
-QCoro::Task<bool> goLive(LiveSheetServices live, XChannel channel)
+// Playing the channel again leaves timeshift on the way. When its source no longer holds it, leaving timeshift plays
+// the live address it left; with neither, the archive would go on playing under "Returned to live TV", so it fails.
+QCoro::Task<bool> goLive(LiveSheetServices live, QString source, XChannel channel)
 {
+    bool launched = false;
+    if (live.launchVideoChan)
+        launched = co_await live.launchVideoChan(source, channel);
+    if (launched)
+        co_return true;
     bool exited = false;
     if (live.exitTimeshiftMode)
         exited = co_await live.exitTimeshiftMode();
-    if (live.launchVideoChan)
-        co_await live.launchVideoChan(channel);
-    co_return exited;
+    if (!exited)
+        throw std::runtime_error("the channel could not be started again");
+    co_return true;
 }
 
 }  // namespace
@@ -89,7 +98,7 @@ CardRow* LiveTVBottomSheetState::buildHistorySection()
                              chip);
         card->installEventFilter(this);
         _historyRow->addCard(card);
-        _historyChannels.push_back(channel);
+        _historyChannels.push_back(entry);
     }
     if (_historyRow->count() > 0 && !_config.openedDueToPause) {
         _historyFocusScheduled = true;
@@ -183,6 +192,7 @@ void LiveTVBottomSheetState::runAction(LiveAction action)
         runTimeshiftStep({std::move(name), std::move(failure), std::move(operation), std::move(success)});
     };
     const XChannel channel = _channel.value_or(XChannel{});
+    const QString source = _channelSource;
     switch (action) {
         case LiveAction::Search:
             openSearchDrawer(_services, _config.onClose);
@@ -216,7 +226,8 @@ void LiveTVBottomSheetState::runAction(LiveAction action)
         }
         case LiveAction::GoLive:
             step(
-                QStringLiteral("Go live"), QStringLiteral("Go live"), [live, channel] { return goLive(live, channel); },
+                QStringLiteral("Go live"), QStringLiteral("Go live"),
+                [live, source, channel] { return goLive(live, source, channel); },
                 [] { return QStringLiteral("Returned to live TV"); });
             return;
         case LiveAction::Position:
@@ -282,12 +293,12 @@ void LiveTVBottomSheetState::toggleFavorite()
     close();
 }
 
-void LiveTVBottomSheetState::launchFromHistory(const XChannel& channel)
+void LiveTVBottomSheetState::launchFromHistory(const XChannelHistory& entry)
 {
     const Globals& globals = *_services.globals;
     const QString provider =
-        lookupPlexProviderName(globals.channelHistory, channel, globals.currentProviderName).value_or(QString());
-    start(launchChannel(_services.live, &globals.logger(), channel, provider));
+        lookupPlexProviderName(globals.channelHistory, entry.channel, globals.currentProviderName).value_or(QString());
+    start(launchChannel(_services.live, &globals.logger(), entry, provider));
 }
 
 void LiveTVBottomSheetState::runTimeshiftStep(TimeshiftStep step)

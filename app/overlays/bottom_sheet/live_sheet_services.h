@@ -41,12 +41,14 @@ struct LiveSheetServices {
     std::function<QCoro::Task<bool>(XChannel, double fraction)> jumpToPosition;
     std::function<QCoro::Task<bool>(XChannel)> jumpToCurrentProgramStart;
     std::function<QCoro::Task<bool>(XChannel)> jumpToPreviousProgramStart;
-    // Leaves timeshift without starting the channel again; false when it was off.
+    // Leaves timeshift and plays live: the channel being played again, else the live address timeshift left; false
+    // when it was off.
     std::function<QCoro::Task<bool>()> exitTimeshiftMode;
     // Plays the archive from a time (clamped to the archive window) and records it as the timeshift position.
     std::function<QCoro::Task<bool>(qint64 targetMs, XChannel)> seekTo;
-    // Plays the channel live after finding its source and category.
-    std::function<QCoro::Task<>(XChannel)> launchVideoChan;
+    // Plays the channel of the named source live after finding its category; false when that source (enabled) does
+    // not hold it.
+    std::function<QCoro::Task<bool>(QString source, XChannel)> launchVideoChan;
     // A Plex live channel from the history under a source name; false when it could not be started.
     std::function<QCoro::Task<bool>(XChannel, QString providerName)> resumePlexChannel;
 

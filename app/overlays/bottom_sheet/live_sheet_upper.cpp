@@ -36,6 +36,12 @@ QString scrubDistance(qint64 seconds)
     return QStringLiteral("-%1d %2h").arg(seconds / 86'400).arg(seconds % 86'400 / 3600);
 }
 
+// Play after Stop: the channel of the source being played, live again (one not found has said so in a toast).
+QCoro::Task<> launchChannelAgain(LiveSheetServices live, QString source, XChannel channel)
+{
+    co_await live.launchVideoChan(std::move(source), std::move(channel));
+}
+
 }  // namespace
 
 void LiveTVBottomSheetState::wireControls()
@@ -197,7 +203,7 @@ void LiveTVBottomSheetState::playOrPause()
         return;
     }
     if (live.launchVideoChan && _channel)
-        start(live.launchVideoChan(*_channel));
+        start(launchChannelAgain(live, _channelSource, *_channel));
 }
 
 void LiveTVBottomSheetState::showHistoryDialog()
@@ -342,7 +348,8 @@ bool LiveTVBottomSheetState::handleScrubberKey(QKeyEvent& event)
 void LiveTVBottomSheetState::_handleScrubberKeyRepeat(int key)
 {
     _resetCloseTimer();
-    const std::optional<XChannel> channel = resolveChannel();
+    const std::optional<XChannelHistory> playing = resolveChannel();
+    const std::optional<XChannel> channel = playing ? std::optional<XChannel>(playing->channel) : std::nullopt;
     if (!channel || !channel->hasArchive())
         return;
     const LiveSheetServices& live = _services.live;

@@ -61,7 +61,10 @@ LiveTVBottomSheetState::LiveTVBottomSheetState(LiveTVBottomSheet config, MyBotto
     // The sheet's outer focus element: it never takes focus itself and sees the keys its controls leave.
     setObjectName(QStringLiteral("LiveTVBottomSheetRootFocus"));
     setFocusPolicy(Qt::NoFocus);
-    _channel = resolveChannel();
+    if (const std::optional<XChannelHistory> playing = resolveChannel()) {
+        _channel = playing->channel;
+        _channelSource = playing->providerName;
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -110,15 +113,16 @@ QWidget* LiveTVBottomSheetState::controlFocusNode(Control control) const
     return _controlNodes[static_cast<size_t>(control)];
 }
 
-std::optional<XChannel> LiveTVBottomSheetState::resolveChannel() const
+std::optional<XChannelHistory> LiveTVBottomSheetState::resolveChannel() const
 {
     const Globals& globals = *_services.globals;
     if (globals.currentStream && globals.currentStream->streamType == u"live") {
-        if (auto found = search_guide::GuideState::getChannelFromStreamId(globals, globals.currentStream->streamId))
-            return found->channel;
+        if (auto found = search_guide::GuideState::getChannelFromStreamId(globals, globals.currentProviderName,
+                                                                          globals.currentStream->streamId))
+            return XChannelHistory{found->providerName, found->categoryId, 0, found->channel};
     }
     if (!globals.channelHistory.empty())
-        return globals.channelHistory.back().channel;
+        return globals.channelHistory.back();
     return std::nullopt;
 }
 

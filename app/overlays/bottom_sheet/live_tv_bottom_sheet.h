@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/foundation/records/history_records.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/overlays/bottom_sheet/live_action_cards.h"
 #include "app/overlays/bottom_sheet/live_sheet_control.h"
@@ -81,7 +82,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    [[nodiscard]] std::optional<XChannel> resolveChannel() const;
+    // The channel being played with its source: the current stream's channel in the source being played, else the
+    // last channel of the history.
+    [[nodiscard]] std::optional<XChannelHistory> resolveChannel() const;
     void wireControls();
     CardRow* buildHistorySection();
     CardRow* buildActionCards();
@@ -103,7 +106,7 @@ private:
     // Action cards and recent channels.
     void runAction(LiveAction action);
     void toggleFavorite();
-    void launchFromHistory(const XChannel& channel);
+    void launchFromHistory(const XChannelHistory& entry);
 
     // A timeshift operation with its wording: "<errorName> error: <error>" logged and "<failureName> failed: <error>"
     // shown on a failure, the success toast only when the operation acted.
@@ -148,11 +151,12 @@ private:
     SheetServices _services;
     QPointer<SheetSelection> _selection;  // the host's
     std::optional<XChannel> _channel;
+    QString _channelSource;  // the source `_channel` was found in
     std::array<QPointer<QWidget>, kLiveControlCount> _controlNodes{};
     LiveTopSection* _top = nullptr;
     ReconnectStrip* _reconnectStrip = nullptr;
     CardRow* _historyRow = nullptr;
-    std::vector<XChannel> _historyChannels;
+    std::vector<XChannelHistory> _historyChannels;
     QWidget* _actionBox = nullptr;
     CardRow* _actionRow = nullptr;
     std::vector<LiveActionCard> _actionCards;

@@ -20,6 +20,16 @@
 
 namespace korvid::shell {
 
+namespace {
+
+// A history card's channel; one that is not found has said so in a toast.
+QCoro::Task<> launchHistoryChannel(App& app, QString providerName, XChannel channel)
+{
+    co_await playback::launchVideoChan(app.playback(), std::move(providerName), std::move(channel));
+}
+
+}  // namespace
+
 QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock, Reply reply, ProviderDetails source,
                                      QString id)
 {
@@ -56,8 +66,8 @@ details::DetailsServices detailsServices(App& app)
     services.playInPlace = [&app](const QString& source, const XStream& item) {
         app.startInMainScope(playback::launchExternalVlc(app.playback(), source, item));
     };
-    services.launchChannel = [&app](const XChannel& channel) {
-        app.startInMainScope(playback::launchVideoChan(app.playback(), channel));
+    services.launchChannel = [&app](const QString& providerName, const XChannel& channel) {
+        app.startInMainScope(launchHistoryChannel(app, providerName, channel));
     };
     services.programmeTitle = [&app](const XChannel& channel) {
         const std::optional<EpgProg> programme = app.epg().cache.getCurrentProgram(channel.epgChannelId);

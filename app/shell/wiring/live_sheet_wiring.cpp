@@ -73,13 +73,13 @@ overlays::LiveSheetServices liveSheetServices(App& app)
         return playback::jumpToPreviousProgramStart(app.playback(), std::move(channel), currentSource(app));
     };
     live.exitTimeshiftMode = [&app] {
-        return playback::exitTimeshiftMode(app.playback(), TimeshiftExit::withoutRelaunch);
+        return playback::exitTimeshiftMode(app.playback(), TimeshiftExit::playLive);
     };
     live.seekTo = [&app](qint64 targetMs, XChannel channel) {
         return seekTimeshiftTo(app.playback(), targetMs, std::move(channel), currentSource(app));
     };
-    live.launchVideoChan = [&app](XChannel channel) {
-        return playback::launchVideoChan(app.playback(), std::move(channel));
+    live.launchVideoChan = [&app](QString source, XChannel channel) {
+        return playback::launchVideoChan(app.playback(), std::move(source), std::move(channel));
     };
     live.resumePlexChannel = [&app](XChannel channel, QString providerName) {
         return app.plexLive().resumeFromHistoryChannel(std::move(channel), std::move(providerName));
