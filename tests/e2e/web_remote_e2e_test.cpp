@@ -6,7 +6,9 @@
 // tests/browser/web_remote.mjs: sign-in with the code, a source, a category (where a channel named as markup shows
 // as text and runs nothing), a search, a channel played on the TV and remote keys that open and close its menu
 // (screenshots); skipped where chromium, node or the driver is missing. Meanwhile the TV's own browser, opened by
-// keys, shows that channel's name as its characters: they are read back from the screen (tesseract).
+// keys, shows that channel's name as its characters: they are read back from the screen (tesseract). A refresh sent
+// from a phone while the panel is down, followed by a start still without the panel, shows the source's lists as the
+// last good download left them (screenshot).
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/screen_text.h"
@@ -67,6 +69,13 @@ QByteArray remotePress(int port, const QString& code, const QByteArray& action)
            "\r\nAuthorization: Bearer " + code.toUtf8() +
            "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\nConnection: close\r\n\r\n" + body;
+}
+
+QByteArray refreshRequest(int port, const QString& code, const QByteArray& source)
+{
+    return "POST /api/providers/" + source + "/refresh HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+           "\r\nAuthorization: Bearer " + code.toUtf8() +
+           "\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
 }
 
 // What the panel shows a phone: its address (with the port) and the access code, read from its QR code.
@@ -194,6 +203,43 @@ TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
         << korvid.log();
     korvid.pause(800);
     display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_menu.png"));
+}
+
+TEST_F(WebRemoteEndToEnd, AFailedRefreshLeavesTheListsForAStartWithoutThePanel)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-refresh-offline");
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 6;
+    options.sizes.categories = 2;
+    korvid::test::PanelStandIns standIns(home, options);
+    const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
+    ASSERT_TRUE(window) << korvid.log();
+    const std::optional<PanelInvitation> invitation =
+        openPanel(*window, QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_panel.png"));
+    ASSERT_TRUE(invitation);
+    const int port = invitation->port;
+    EXPECT_TRUE(exchange(port, remotePress(port, invitation->code, "back")).startsWith(u"HTTP/1.1 200"));
+
+    // The panel goes down; the phone's refresh cannot download anything.
+    standIns.panel.stop();
+    const QString answer = exchange(port, refreshRequest(port, invitation->code, "Panel"));
+    EXPECT_TRUE(answer.startsWith(u"HTTP/1.1 200")) << answer.toStdString();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("LocalWebServer: Provider refresh completed for Panel"), 60000))
+        << korvid.log();
+    EXPECT_TRUE(korvid.out().contains(QStringLiteral("LocalWebServer: Panel now has 2 live categories")))
+        << korvid.log();
+    korvid.stop();
+
+    // The next start, still without the panel, reads the stored replies: the source's lists are all there.
+    korvid::test::KorvidSession offline(display, keyboard);
+    const std::optional<xcb_window_t> again = offline.startOnMainScreen(korvid::test::korvidEnvironment(display, home));
+    ASSERT_TRUE(again) << offline.log();
+    EXPECT_TRUE(
+        offline.out().contains(QStringLiteral("Provider Panel channel validation: hasChannels=true, channelCount=6")))
+        << offline.log();
+    ASSERT_TRUE(offline.openChannels()) << offline.log();
+    offline.grabSettled(*again).save(QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_offline_channels.png"));
+    offline.stop();
 }
 
 // The panel's channels and one more in the first category, named kHostileName (tests/browser/web_remote.mjs looks for

@@ -95,7 +95,7 @@ std::string liveStreamsJson(const CatalogueSizes& sizes)
     return jsonList(sizes.channels, [&](std::string& out, int i) {
         const std::string n = std::to_string(i);
         const std::string c = categoryOf(i, sizes.categories);
-        out += "{\"num\":" + n + "," + nameField(sizes.malformedChannels.count(i) > 0, "Channel " + n) +
+        out += "{\"num\":" + n + "," + nameField(sizes.malformedChannels.count(i) > 0, sizes.channelName + " " + n) +
                ",\"stream_type\":\"live\",\"stream_id\":" + n + ",\"stream_icon\":\"http://127.0.0.1/logo/" + n +
                ".png\",\"epg_channel_id\":\"ch" + n +
                ".tv\",\"added\":\"1700000000\",\"is_adult\":0,\"category_id\":\"" + c + "\",\"category_ids\":[" + c +

@@ -21,6 +21,9 @@ struct CatalogueSizes {
     int categories = 1;  // per kind: live, movie and series categories each number this many
     int movies = 0;
     int series = 0;
+    // Live channels are named "<channelName> <i>"; a second panel names its channels otherwise, while it numbers
+    // them from 1 as every panel does on its own.
+    std::string channelName = "Channel";
     SeriesShape seriesShape = SeriesShape::List;
     // Positions (1-based) of list elements written so that a record reader must refuse them ("name" a list).
     std::set<int> malformedChannels;
@@ -36,7 +39,7 @@ struct CatalogueSizes {
 
 // Category list reply: ids "1".."n", names "<prefix> <id>" (prefix "Live", "Movies" or "Series").
 std::string categoriesJson(int count, const std::string& namePrefix);
-// get_live_streams: stream_id = i, name "Channel <i>", epg_channel_id "ch<i>.tv".
+// get_live_streams: stream_id = i, name "<channelName> <i>", epg_channel_id "ch<i>.tv".
 std::string liveStreamsJson(const CatalogueSizes& sizes);
 // get_vod_streams: stream_id = 100000 + i, name "Movie <i>", container_extension "mp4" (or the movie's own).
 std::string vodStreamsJson(const CatalogueSizes& sizes);
