@@ -161,9 +161,10 @@ public:
         const std::uint64_t opens = marks.opens & ~inString;
         const std::uint64_t closes = marks.closes & ~inString;
         const int openCount = std::popcount(opens);
-        const bool cutting = _cuts && !_closed && (offset + kBlock > _nextCut || std::popcount(closes) >= _depth);
+        const int closeCount = std::popcount(closes);
+        const bool cutting = _cuts && !_closed && (offset + kBlock > _nextCut || closeCount >= _depth);
         if (!cutting && _depth + openCount <= _limit) {
-            _depth += openCount - std::popcount(closes);
+            _depth += openCount - closeCount;
             return true;
         }
         const std::uint64_t commas = cutting ? marks.commas & ~inString : 0;
