@@ -1,5 +1,6 @@
 #include "glaze/value_json.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -72,6 +73,7 @@ struct BlockMarks {
     std::uint64_t backslashes = 0;
     std::uint64_t opens = 0;   // '[' and '{'
     std::uint64_t closes = 0;  // ']' and '}'
+    std::uint64_t commas = 0;
 };
 
 constexpr std::size_t kBlock = 64;
@@ -85,6 +87,7 @@ BlockMarks markBlock(const char* block)
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i open = _mm_set1_epi8('{');
     const __m128i close = _mm_set1_epi8('}');
+    const __m128i comma = _mm_set1_epi8(',');
     const __m128i caseBit = _mm_set1_epi8(0x20);
     for (std::size_t part = 0; part < kBlock / 16; ++part) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + part * 16));
@@ -96,6 +99,7 @@ BlockMarks markBlock(const char* block)
         marks.backslashes |= mark(_mm_cmpeq_epi8(bytes, backslash));
         marks.opens |= mark(_mm_cmpeq_epi8(folded, open));
         marks.closes |= mark(_mm_cmpeq_epi8(folded, close));
+        marks.commas |= mark(_mm_cmpeq_epi8(bytes, comma));
     }
 #else
     for (std::size_t i = 0; i < kBlock; ++i) {
@@ -114,6 +118,9 @@ BlockMarks markBlock(const char* block)
             case ']':
             case '}':
                 marks.closes |= bit;
+                break;
+            case ',':
+                marks.commas |= bit;
                 break;
             default:
                 break;
@@ -134,12 +141,18 @@ std::uint64_t spans(std::uint64_t marks)
 
 // Walks the text in 64-byte blocks, as most of a large reply is text in strings: a block's brackets outside strings
 // are found with a few word operations, and only a block that could pass the limit is followed bracket by bracket.
+// With `cuts`, it also notes the commas between the elements of the first array or object, each the first at least
+// `pieceBytes` after the one before (the first at least that far into the text), until that array or object closes;
+// the blocks where one may lie, or where it may close, are followed bracket by bracket too.
 class NestingScan {
 public:
-    explicit NestingScan(int limit) : _limit(limit) {}
+    explicit NestingScan(int limit, std::size_t pieceBytes = 0, std::vector<std::size_t>* cuts = nullptr)
+        : _limit(limit), _pieceBytes(pieceBytes), _nextCut(pieceBytes), _cuts(cuts)
+    {
+    }
 
-    // False once the nesting has passed the limit.
-    bool scan(const char* block)
+    // The block at `offset` of the text; false once the nesting has passed the limit.
+    bool scan(const char* block, std::size_t offset)
     {
         const BlockMarks marks = markBlock(block);
         const std::uint64_t escaped = escapedBytes(marks.backslashes);
@@ -148,16 +161,27 @@ public:
         const std::uint64_t opens = marks.opens & ~inString;
         const std::uint64_t closes = marks.closes & ~inString;
         const int openCount = std::popcount(opens);
-        if (_depth + openCount <= _limit) {
-            _depth += openCount - std::popcount(closes);
+        const int closeCount = std::popcount(closes);
+        const bool cutting = _cuts && !_closed && (offset + kBlock > _nextCut || closeCount >= _depth);
+        if (!cutting && _depth + openCount <= _limit) {
+            _depth += openCount - closeCount;
             return true;
         }
-        for (std::uint64_t brackets = opens | closes; brackets; brackets &= brackets - 1) {
-            if (brackets & opens & -brackets) {
+        const std::uint64_t commas = cutting ? marks.commas & ~inString : 0;
+        for (std::uint64_t marked = opens | closes | commas; marked; marked &= marked - 1) {
+            const std::uint64_t bit = marked & -marked;
+            if (bit & opens) {
                 if (++_depth > _limit)
                     return false;
-            } else {
-                --_depth;
+            } else if (bit & closes) {
+                if (--_depth <= 0 && _cuts)
+                    _closed = true;
+            } else if (_depth == 1 && !_closed) {
+                const std::size_t at = offset + static_cast<std::size_t>(std::countr_zero(bit));
+                if (at >= _nextCut) {
+                    _cuts->push_back(at);
+                    _nextCut = at + _pieceBytes;
+                }
             }
         }
         return true;
@@ -184,26 +208,47 @@ private:
 
     int _limit;
     int _depth = 0;
+    std::size_t _pieceBytes;
+    std::size_t _nextCut;
+    std::vector<std::size_t>* _cuts;
+    bool _closed = false;            // the first array or object has closed: no more cuts
     std::uint64_t _stringCarry = 0;  // all ones while a string runs on into the next block
     std::uint64_t _escapeCarry = 0;  // 1 when the next block's first byte is escaped
 };
 
 }  // namespace
 
-bool jsonNestsDeeperThan(std::string_view text, int limit)
+namespace {
+
+bool scanNesting(std::string_view text, NestingScan& scan)
 {
-    NestingScan scan(limit);
-    const char* p = text.data();
+    const char* const begin = text.data();
+    const char* p = begin;
     const char* const end = p + text.size();
     for (; end - p >= static_cast<std::ptrdiff_t>(kBlock); p += kBlock) {
-        if (!scan.scan(p))
+        if (!scan.scan(p, static_cast<std::size_t>(p - begin)))
             return true;
     }
     std::array<char, kBlock> last;
     last.fill(' ');
     if (p != end)
         std::memcpy(last.data(), p, static_cast<std::size_t>(end - p));
-    return !scan.scan(last.data());
+    return !scan.scan(last.data(), static_cast<std::size_t>(p - begin));
+}
+
+}  // namespace
+
+bool jsonNestsDeeperThan(std::string_view text, int limit)
+{
+    NestingScan scan(limit);
+    return scanNesting(text, scan);
+}
+
+bool jsonNestsDeeperThan(std::string_view text, int limit, std::size_t pieceBytes, std::vector<std::size_t>& cuts)
+{
+    cuts.clear();
+    NestingScan scan(limit, std::max<std::size_t>(pieceBytes, 1), &cuts);
+    return scanNesting(text, scan);
 }
 
 Value valueFromJson(const nlohmann::ordered_json& json)

@@ -1,6 +1,7 @@
 #include "app/details/favorites_groups.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace korvid::details {
 
@@ -8,7 +9,6 @@ FavoriteGroups categorizeChannels(const ProviderRegistry& registry, const Provid
                                   const std::function<QString(const QString& source, const XCategory&)>& categoryName)
 {
     FavoriteGroups result;
-    QSet<FavoriteKey> seen;
     for (const auto& [source, provider] : registry) {
         if (!provider.details.enabled)
             continue;
@@ -16,17 +16,21 @@ FavoriteGroups categorizeChannels(const ProviderRegistry& registry, const Provid
         const auto* channels = catalogue.chans.find(source);
         if (!categories || !channels)
             continue;
+        // Each stream id of a source is listed once, in its first category.
+        std::unordered_set<qint64> seen;
         for (const auto& [categoryId, category] : *categories) {
             const std::vector<XChannel>* list = channels->find(categoryId);
             if (!list)
                 continue;
-            const QString name = categoryName(source, category);
+            std::vector<ExtendedChannelInfo>* group = nullptr;  // made with the category's first new channel
             for (const XChannel& channel : *list) {
-                const FavoriteKey key{source, channel.streamId};
-                if (seen.contains(key))
+                if (!seen.insert(channel.streamId).second)
                     continue;
-                seen.insert(key);
-                result.groups[name].push_back({channel, source, categoryId});
+                if (!group) {
+                    group = &result.groups[categoryName(source, category)];
+                    group->reserve(group->size() + list->size());
+                }
+                group->push_back({channel, source, categoryId});
                 ++result.channelCount;
             }
         }

@@ -75,12 +75,21 @@ CatalogueIndex::Titles& CatalogueIndex::titles(const QString& providerName, bool
     if (!series && !titles.moviesBuilt) {
         titles.moviesBuilt = true;
         if (const auto* categories = _catalogue.vodStreams.find(providerName)) {
+            std::size_t count = 0;
+            for (const auto& [id, streams] : *categories)
+                count += streams.size();
+            titles.movies.reserve(count);
+            titles.movieByName.reserve(static_cast<qsizetype>(count));
+            titles.byId.reserve(static_cast<qsizetype>(count));
             for (const auto& [id, streams] : *categories) {
                 for (const XStream& stream : streams) {
-                    const QString name = stream.name.toLower();
-                    titles.movieByName.insert(name, titles.movieByName.value(name, &stream));
-                    titles.byId.insert(stream.streamId, titles.byId.value(stream.streamId, &stream));
-                    titles.movies.emplace_back(name, &stream);
+                    QString name = stream.name.toLower();
+                    // The first stream of a name or id is kept.
+                    if (const XStream*& first = titles.movieByName[name]; !first)
+                        first = &stream;
+                    if (const XStream*& first = titles.byId[stream.streamId]; !first)
+                        first = &stream;
+                    titles.movies.emplace_back(std::move(name), &stream);
                 }
             }
         }

@@ -102,10 +102,70 @@ TEST(BulkReaderTest, ASkippedMovieIsQuotedCutToAFewHundredCharacters)
     EXPECT_FALSE(log.contains(QString::fromUtf8(padding.left(400))));
 }
 
+// A reply of some megabytes is read in pieces cut between its elements; what comes out is what each element gives
+// read alone, whatever its strings and nested values hold around the cuts.
+TEST(BulkReaderTest, ALargeListReadsAsItsElementsAlone)
+{
+    const std::vector<std::string> shapes = {
+        R"({"name":"Plain %","stream_id":%,"category_id":"3","stream_icon":"http://i/%.png","epg_channel_id":"e%"})",
+        R"({"name":"Brackets },{ ] [ , %","stream_id":"%","category_id":%,"extra":{"a":[1,{"b":",]"}],"c":"}"}})",
+        R"({"name":"Quote \" and \\ %","stream_id":%,"epg_channel_id":"\u00e9\\\",%","tv_archive":1})",
+        R"("not an object, %")",
+        R"([%,{"name":"inner"}])",
+        R"({"name":["bad %"],"stream_id":%})",
+    };
+    std::vector<std::string> elements;
+    std::string list = "  [\n";
+    for (int i = 0; i < 20000; ++i) {
+        std::string element = shapes[static_cast<std::size_t>(i) % shapes.size()];
+        for (std::size_t at = element.find('%'); at != std::string::npos; at = element.find('%'))
+            element.replace(at, 1, std::to_string(i + 1));
+        list += (i > 0 ? " ,\n" : "") + element;
+        elements.push_back(std::move(element));
+    }
+    list += "\n] \n";
+    ASSERT_GT(list.size(), 1'000'000u);
+
+    glaze::VirtualClock clock;
+    Logger logger(clock);
+    std::vector<XChannel> alone;
+    BulkReadResult aloneResult;
+    {
+        test::StdoutCapture out;
+        for (const std::string& element : elements) {
+            const BulkReadResult r = readLiveStreams(
+                QByteArray::fromStdString("[" + element + "]"), [&](XChannel&& c) { alone.push_back(std::move(c)); },
+                &logger);
+            aloneResult.kept += r.kept;
+            aloneResult.skipped += r.skipped;
+        }
+    }
+    std::vector<XChannel> whole;
+    test::StdoutCapture out;
+    const BulkReadResult r = readLiveStreams(
+        QByteArray::fromStdString(list), [&](XChannel&& c) { whole.push_back(std::move(c)); }, &logger);
+    EXPECT_EQ(r, aloneResult);
+    ASSERT_EQ(whole.size(), alone.size());
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        ASSERT_EQ(whole[i].toJson(), alone[i].toJson()) << i;
+    EXPECT_TRUE(out.take().contains(
+        QStringLiteral(R"(Error parsing channel item: {"name":["bad 19998"],"stream_id":19998}, Error: )")));
+}
+
 struct MalformedCase {
     const char* name;
     std::string text;
 };
+
+// A list of `count` channels, left open.
+std::string largeList(int count)
+{
+    std::string list = "[";
+    for (int i = 0; i < count; ++i)
+        list += std::string(i > 0 ? "," : "") + R"({"name":"Channel )" + std::to_string(i) + R"(","stream_id":)" +
+                std::to_string(i + 1) + R"(,"stream_icon":"http://127.0.0.1/logo/)" + std::to_string(i) + R"(.png"})";
+    return list;
+}
 
 class BulkReaderMalformedTest : public testing::TestWithParam<MalformedCase> {};
 
@@ -118,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BulkReaderMalformedTest,
                          testing::Values(MalformedCase{"object", R"({"a":1})"}, MalformedCase{"empty", ""},
                                          MalformedCase{"cutOff", R"([{"name":"a","stream_id":1},{"name":"b)"},
                                          MalformedCase{"garbage", "<html>502 Bad Gateway</html>"},
+                                         MalformedCase{"largeCutOff", largeList(5000) + R"(,{"name":"b)"},
+                                         MalformedCase{"largeWithBadElement", largeList(5000) + R"(,{"name":}])"},
                                          MalformedCase{"nestedDeep",
                                                        std::string(100000, '[') + std::string(100000, ']')}),
                          test::CaseName());

@@ -213,6 +213,71 @@ TEST(JsonNesting, AgreesWithAByteByByteCountOnRandomTexts)
     }
 }
 
+// The cuts of the first array or object byte by byte: commas at its own level, each the first at least
+// `pieceBytes` after the one before, none once it has closed; the count stops where the limit is passed.
+std::vector<std::size_t> cutsByteByByte(const std::string& text, int limit, std::size_t pieceBytes)
+{
+    std::vector<std::size_t> cuts;
+    std::size_t nextCut = pieceBytes;
+    int depth = 0;
+    bool inString = false;
+    bool closed = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return cuts;
+        } else if (c == ']' || c == '}') {
+            closed = closed || --depth <= 0;
+        } else if (c == ',' && depth == 1 && !closed && i >= nextCut) {
+            cuts.push_back(i);
+            nextCut = i + pieceBytes;
+        }
+    }
+    return cuts;
+}
+
+TEST(JsonNesting, CutsAgreeWithAByteByByteWalkOnRandomTexts)
+{
+    // Lists of strings, numbers and nested lists whose strings hold commas, brackets, quotes and backslash runs; some
+    // close early and go on, some are cut short: every block edge meets every kind of byte.
+    std::mt19937 random(11);
+    const std::string outside = "[]{} ,,,1";
+    const std::string inside = "[]{},a\"\\";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "[";
+        const std::size_t length = random() % 600;
+        while (text.size() < length) {
+            if (random() % 3) {
+                text += outside[random() % outside.size()];
+                continue;
+            }
+            text += '"';
+            for (std::size_t n = random() % 90; n > 0; --n) {
+                const char c = inside[random() % inside.size()];
+                if (c == '"' || c == '\\')
+                    text += '\\';
+                text += c;
+            }
+            text += '"';
+        }
+        text.resize(length);
+        const int limit = 1 + static_cast<int>(random() % 6);
+        const std::size_t pieceBytes = 1 + random() % 100;
+        std::vector<std::size_t> cuts{12345};  // whatever it held is replaced
+        const bool deeper = glaze::jsonNestsDeeperThan(text, limit, pieceBytes, cuts);
+        ASSERT_EQ(deeper, nestsDeeperByteByByte(text, limit)) << text;
+        ASSERT_EQ(cuts, cutsByteByByte(text, limit, pieceBytes)) << "piece " << pieceBytes << ": " << text;
+    }
+}
+
 TEST(ValueJson, RefusesATreeNestedDeeperThanTheLimit)
 {
     const auto deep = nlohmann::ordered_json::parse(nested(100000));

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace korvid {
 
@@ -180,10 +181,15 @@ FieldValue readValue(ondemand::value value, const FieldUse& use, Scratch& scratc
     return out;
 }
 
-// The element that starts at `start` and ends where the document now stands, cut to kQuotedElementChars.
-QString quotedElement(ondemand::document& document, const char* start, const QByteArray& reply)
+// A reply larger than this is read in pieces of about this size, cut between its elements: the parser's index of one
+// piece stays in the cache and its buffers serve every piece, where the index of a whole reply of tens of megabytes
+// is fresh memory, touched once, which costs more than the reading.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+// The element that starts at `start` and ends where the document now stands (before `end`), cut to
+// kQuotedElementChars.
+QString quotedElement(ondemand::document& document, const char* start, const char* end)
 {
-    const char* end = reply.constData() + reply.size();
     const char* location = nullptr;
     if (!document.current_location().get(location) && location > start && location <= end)
         end = location;
@@ -191,32 +197,25 @@ QString quotedElement(ondemand::document& document, const char* start, const QBy
     return text.size() > kQuotedElementChars ? text.left(kQuotedElementChars) + QStringLiteral("...") : text;
 }
 
-// Walks the array of `reply`; for each object element, `readObject(object)` returns the record or throws
-// TypeError. The whole object is always consumed, so one bad field never desynchronises the walk. A skipped
-// element is logged as `errorPrefix` + the element + ", Error: " + the error.
-template <typename Record, typename ReadObject>
-BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>& sink, const Logger* logger,
-                         const QString& errorPrefix, ReadObject readObject)
+bool opensWithList(std::string_view text)
 {
-    const qsizetype size = reply.size();
-    // The on-demand reader skips what it does not read without looking at its depth.
-    if (glaze::jsonNestsDeeperThan({reply.constData(), static_cast<std::size_t>(size)})) {
-        throw FormatError("JSON nested deeper than " + std::to_string(glaze::kMaxJsonDepth) + " levels");
-    }
-    // The parser reads a little past the end. Spare room the reply already has will do (the parser only reads it,
-    // so it may be shared with the caller); only a reply without it is copied into a larger block.
-    if (reply.capacity() - size < static_cast<qsizetype>(simdjson::SIMDJSON_PADDING))
-        reply.reserve(size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
-    const simdjson::padded_string_view view(reply.constData(), static_cast<std::size_t>(size),
-                                            static_cast<std::size_t>(reply.capacity()));
-    ondemand::parser parser;
+    const std::size_t first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && text[first] == '[';
+}
+
+// Walks the array `text` (padded as the parser needs); for each object element, `readObject(object)` returns the
+// record or throws TypeError. The whole object is always consumed, so one bad field never desynchronises the walk.
+// A skipped element is logged as `errorPrefix` + the element + ", Error: " + the error.
+template <typename Record, typename ReadObject>
+void walkArray(ondemand::parser& parser, simdjson::padded_string_view text, BulkReadResult& result,
+               const std::function<void(Record&&)>& sink, const Logger* logger, const QString& errorPrefix,
+               ReadObject& readObject)
+{
     ondemand::document document;
-    check(parser.iterate(view).get(document));
+    check(parser.iterate(text).get(document));
     ondemand::array array;
     if (document.get_array().get(array))
         throw FormatError("Expected a JSON list");
-
-    BulkReadResult result;
     for (auto element : array) {
         ondemand::value value;
         check(element.get(value));
@@ -235,9 +234,50 @@ BulkReadResult walkArray(QByteArray& reply, const std::function<void(Record&&)>&
         } else {
             ++result.skipped;
             if (logger)
-                logger->logI(errorPrefix + quotedElement(document, start.data(), reply) + QStringLiteral(", Error: ") +
-                             error);
+                logger->logI(errorPrefix + quotedElement(document, start.data(), text.data() + text.size()) +
+                             QStringLiteral(", Error: ") + error);
         }
+    }
+}
+
+// Walks the array of `reply` as walkArray does, a large one piece by piece: each piece is a run of its elements
+// made an array of its own, the first keeping the reply's start and the last its end.
+template <typename Record, typename ReadObject>
+BulkReadResult walkList(QByteArray& reply, const std::function<void(Record&&)>& sink, const Logger* logger,
+                        const QString& errorPrefix, ReadObject readObject)
+{
+    const std::string_view text(reply.constData(), static_cast<std::size_t>(reply.size()));
+    // The on-demand reader skips what it does not read without looking at its depth.
+    std::vector<std::size_t> cuts;
+    if (glaze::jsonNestsDeeperThan(text, glaze::kMaxJsonDepth, kPieceBytes, cuts))
+        throw FormatError("JSON nested deeper than " + std::to_string(glaze::kMaxJsonDepth) + " levels");
+    BulkReadResult result;
+    ondemand::parser parser;
+    if (cuts.empty() || !opensWithList(text)) {
+        // The parser reads a little past the end. Spare room the reply already has will do (the parser only reads
+        // it, so it may be shared with the caller); only a reply without it is copied into a larger block.
+        const qsizetype size = reply.size();
+        if (reply.capacity() - size < static_cast<qsizetype>(simdjson::SIMDJSON_PADDING))
+            reply.reserve(size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+        walkArray(parser,
+                  simdjson::padded_string_view(reply.constData(), static_cast<std::size_t>(size),
+                                               static_cast<std::size_t>(reply.capacity())),
+                  result, sink, logger, errorPrefix, readObject);
+        return result;
+    }
+    std::string piece;
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const std::size_t from = i == 0 ? 0 : cuts[i - 1] + 1;
+        const std::size_t to = i == cuts.size() ? text.size() : cuts[i];
+        piece.clear();
+        piece.reserve(to - from + 2 + simdjson::SIMDJSON_PADDING);
+        if (i > 0)
+            piece += '[';
+        piece.append(text.substr(from, to - from));
+        if (i < cuts.size())
+            piece += ']';
+        walkArray(parser, simdjson::padded_string_view(piece.data(), piece.size(), piece.capacity()), result, sink,
+                  logger, errorPrefix, readObject);
     }
     return result;
 }
@@ -368,7 +408,7 @@ BulkReadResult readList(QByteArray& reply, const std::function<void(RecordOf<kTa
     using Record = RecordOf<kTable>;
     Plan plan;
     TextArena arena;
-    return walkArray<Record>(reply, sink, logger, errorPrefix, [&](ondemand::object& object, QString& error) {
+    return walkList<Record>(reply, sink, logger, errorPrefix, [&](ondemand::object& object, QString& error) {
         detail::RecordBuilder<Record> builder(numbers);
         TextFields<Record, Plan::kSlots> texts(Plan::kSlotMembers);
         applyFields<kTable>(object, error, plan, texts, builder);
