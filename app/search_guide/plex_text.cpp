@@ -16,7 +16,9 @@ bool isWordPart(char32_t codePoint)
 
 QString normalizePlexText(const QString& text)
 {
-    const QString lowered = text.normalized(QString::NormalizationForm_C).toLower();
+    // Lower-cased before it is composed: lower-casing can leave a letter and a mark that compose ("J" and a caron
+    // become "j" and the caron, which compose to one letter), and the form must not change when made again.
+    const QString lowered = text.toLower().normalized(QString::NormalizationForm_C);
     QString out;
     out.reserve(lowered.size());
     bool gap = false;

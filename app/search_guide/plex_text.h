@@ -4,7 +4,7 @@
 
 namespace korvid::search_guide {
 
-// The form Plex titles and queries are compared in: composed (NFC), lower-cased, every run of characters that are
+// The form Plex titles and queries are compared in: lower-cased, composed (NFC), every run of characters that are
 // not letters, digits or their combining marks (of any script) made one blank, trimmed. 'Café!' gives 'café';
 // a Cyrillic or Japanese title keeps its words.
 QString normalizePlexText(const QString& text);

@@ -24,7 +24,12 @@ bool SearchWindowCaches::matchesAllWords(const QString& text, const QStringList&
 {
     if (words.isEmpty())
         return false;
-    const QString key = _strings.toLowerCase(text) + u'|' + words.join(u'|');
+    // Each part goes in after its length, so no text and words can pass for another split of the same characters
+    // ("one" with "hd one" against "one|hd" with "one").
+    const QString lowered = _strings.toLowerCase(text);
+    QString key = QString::number(lowered.size()) + u':' + lowered;
+    for (const QString& word : words)
+        key += QString::number(word.size()) + u':' + word;
     if (const std::optional<bool> known = _textMatchCache.get(key))
         return *known;
     const bool matches = containsAllWords(text, words);

@@ -75,14 +75,15 @@ QString HlsMedia::segmentPath(const QString& name) const
     return _segmentDir + u'/' + name;
 }
 
-void HlsMedia::playlist(const QString& address, const QString& localBase, const QString& mediaId, Done done)
+void HlsMedia::playlist(const QString& name, const QString& localBase, const QString& mediaId, Done done)
 {
-    if (!address.isEmpty()) {
-        if (!wasServed(HlsResource::playlist, address)) {
+    if (!name.isEmpty()) {
+        const std::optional<QString> address = servedAddress(HlsResource::playlist, name);
+        if (!address) {
             done(notFound());
             return;
         }
-        fetchText(QUrl(address), [this, localBase, mediaId, done](int status, QString text, QUrl from) {
+        fetchText(QUrl(*address), [this, localBase, mediaId, done](int status, QString text, QUrl from) {
             if (status != 0)
                 done(errorReply(status));
             else
@@ -132,55 +133,49 @@ void HlsMedia::answerMediaPlaylist(const QString& text, const QUrl& address, con
     const std::size_t count = static_cast<std::size_t>(initialPrefetchCount(rewritten.lastSegmentSeconds));
     std::vector<QString> names;
     for (std::size_t i = first; i < rewritten.segments.size() && names.size() < count; ++i)
-        names.push_back(segmentNameFor(rewritten.segments[i].address));
+        names.push_back(localNameFor(rewritten.segments[i].address));
     prefetch(names, [done, reply = std::move(reply)](int status) { done(status == 0 ? reply : errorReply(status)); });
 }
 
 void HlsMedia::registerServed(const RewrittenPlaylist& playlist)
 {
     for (const HlsServedAddress& served : playlist.served) {
-        switch (served.kind) {
-            case HlsResource::segment: {
-                const QString name = segmentNameFor(served.address);
-                if (_segmentAddresses.emplace(name, served.address).second) {
-                    _segmentNames.push_back(name);
-                    if (QFile::exists(segmentPath(name)))
-                        _cached.insert(name);
-                }
-                break;
-            }
-            case HlsResource::playlist:
-                _playlists.insert(served.address);
-                break;
-            case HlsResource::key:
-                _keys.insert(served.address);
-                break;
-            case HlsResource::subtitle:
-                _subtitles.insert(served.address);
-                break;
+        const QString name = localNameFor(served.address);
+        const bool added = addressesOf(served.kind).emplace(name, served.address).second;
+        if (added && served.kind == HlsResource::segment) {
+            _segmentNames.push_back(name);
+            if (QFile::exists(segmentPath(name)))
+                _cached.insert(name);
         }
     }
     Q_EMIT cacheChanged();
 }
 
-bool HlsMedia::wasServed(HlsResource kind, const QString& address) const
+std::map<QString, QString>& HlsMedia::addressesOf(HlsResource kind)
 {
     switch (kind) {
-        case HlsResource::segment:
-            return _segmentAddresses.contains(address);
         case HlsResource::playlist:
-            return _playlists.contains(address);
+            return _playlistAddresses;
         case HlsResource::key:
-            return _keys.contains(address);
+            return _keyAddresses;
         case HlsResource::subtitle:
-            return _subtitles.contains(address);
+            return _subtitleAddresses;
+        case HlsResource::segment:
+            break;
     }
-    return false;
+    return _segmentAddresses;
+}
+
+std::optional<QString> HlsMedia::servedAddress(HlsResource kind, const QString& name)
+{
+    const std::map<QString, QString>& addresses = addressesOf(kind);
+    const auto found = addresses.find(name);
+    return found == addresses.end() ? std::nullopt : std::optional<QString>(found->second);
 }
 
 void HlsMedia::segment(const QString& name, Done done)
 {
-    if (!wasServed(HlsResource::segment, name)) {
+    if (!servedAddress(HlsResource::segment, name)) {
         done(notFound());
         return;
     }
@@ -198,13 +193,14 @@ void HlsMedia::segment(const QString& name, Done done)
     readAheadFrom(name);
 }
 
-void HlsMedia::key(const QString& address, Done done)
+void HlsMedia::key(const QString& name, Done done)
 {
-    if (!wasServed(HlsResource::key, address)) {
+    const std::optional<QString> address = servedAddress(HlsResource::key, name);
+    if (!address) {
         done(notFound());
         return;
     }
-    fetchBody(QUrl(address), [done](Body body) {
+    fetchBody(QUrl(*address), [done](Body body) {
         std::optional<QByteArray> bytes =
             body.gzipped ? gzipDecompress(body.bytes, kMaxPlaylistBytes) : std::optional<QByteArray>(body.bytes);
         if (body.status != 0 || !bytes)
@@ -214,13 +210,14 @@ void HlsMedia::key(const QString& address, Done done)
     });
 }
 
-void HlsMedia::subtitle(const QString& address, const QString& localBase, const QString& mediaId, Done done)
+void HlsMedia::subtitle(const QString& name, const QString& localBase, const QString& mediaId, Done done)
 {
-    if (!wasServed(HlsResource::subtitle, address)) {
+    const std::optional<QString> address = servedAddress(HlsResource::subtitle, name);
+    if (!address) {
         done(notFound());
         return;
     }
-    fetchText(QUrl(address), [this, localBase, mediaId, done](int status, QString text, QUrl from) {
+    fetchText(QUrl(*address), [this, localBase, mediaId, done](int status, QString text, QUrl from) {
         if (status != 0) {
             done(errorReply(status));
         } else if (text.startsWith(u"#EXTM3U")) {

@@ -43,12 +43,13 @@ public:
     // False when the media's folder cannot be made: the media is then played from its origin.
     [[nodiscard]] bool ready() const { return _ready; }
 
-    // The playlist the player opens first (address empty) or a nested one the proxy handed out. localBase is
-    // "http://127.0.0.1:<port>", mediaId the id in the addresses.
-    void playlist(const QString& address, const QString& localBase, const QString& mediaId, Done done);
+    // The playlist the player opens first (name empty) or a nested one the proxy handed out. Resources go by the
+    // local names the served playlists gave them; localBase is "http://127.0.0.1:<port>", mediaId the id in the
+    // addresses.
+    void playlist(const QString& name, const QString& localBase, const QString& mediaId, Done done);
     void segment(const QString& name, Done done);
-    void key(const QString& address, Done done);
-    void subtitle(const QString& address, const QString& localBase, const QString& mediaId, Done done);
+    void key(const QString& name, Done done);
+    void subtitle(const QString& name, const QString& localBase, const QString& mediaId, Done done);
 
     [[nodiscard]] LocalProxyCacheSnapshot snapshot() const override;
     // The segments around the one played last (300 s behind, 90 s ahead); every cached one before any is played.
@@ -71,7 +72,9 @@ private:
     void answerMediaPlaylist(const QString& text, const QUrl& address, const QString& localBase, const QString& mediaId,
                              Done done);
     void registerServed(const RewrittenPlaylist& playlist);
-    [[nodiscard]] bool wasServed(HlsResource kind, const QString& address) const;
+    [[nodiscard]] std::map<QString, QString>& addressesOf(HlsResource kind);
+    // The origin address of what a served playlist named so; none for any other name.
+    [[nodiscard]] std::optional<QString> servedAddress(HlsResource kind, const QString& name);
     void ensureSegment(const QString& name, bool urgent, StatusDone done);
     void runSegmentDownload(const QString& name, ConcurrencyLimiter* pool);
     void onSegmentFetched(const QString& name, ChunkFetchResult result);
@@ -88,10 +91,10 @@ private:
     bool _ready = false;
 
     std::vector<QString> _segmentNames;            // playlist order, every playlist served
-    std::map<QString, QString> _segmentAddresses;  // name -> origin address
-    QSet<QString> _playlists;
-    QSet<QString> _keys;
-    QSet<QString> _subtitles;
+    std::map<QString, QString> _segmentAddresses;  // local name -> origin address, as the three below
+    std::map<QString, QString> _playlistAddresses;
+    std::map<QString, QString> _keyAddresses;
+    std::map<QString, QString> _subtitleAddresses;
     QSet<QString> _cached;  // segment files on disk, as far as this media and the budget's word tell
     std::map<QString, SharedDownload<StatusDone>> _inFlight;
     QString _lastPlayed;

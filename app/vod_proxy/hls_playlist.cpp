@@ -11,31 +11,53 @@ namespace {
 
 constexpr double kBufferSeconds = 90.0;
 
-// An attribute of a tag line: where its value (with its quotes, if any) lies, and the value without quotes.
+// An attribute of a tag line: its name, where its value (with its quotes, if any) lies, and the value without
+// quotes.
 struct Attribute {
+    QString name;
     qsizetype at = -1;
     qsizetype length = 0;
     QString value;
 };
 
-// NAME=value at an attribute boundary (after the tag's colon or a comma), so BANDWIDTH never matches inside
-// AVERAGE-BANDWIDTH. A quoted value runs to its closing quote and may hold commas.
+// The attribute list after a tag's colon, read as RFC 8216 defines it: NAME=value pairs separated by commas, where a
+// quoted value runs to its closing quote and may hold commas and equals signs. A piece without "=" names nothing.
+std::vector<Attribute> readAttributes(const QString& line)
+{
+    std::vector<Attribute> out;
+    const qsizetype colon = line.indexOf(u':');
+    qsizetype at = colon < 0 ? line.size() : colon + 1;
+    while (at < line.size()) {
+        const qsizetype equals = line.indexOf(u'=', at);
+        const qsizetype comma = line.indexOf(u',', at);
+        if (equals < 0)
+            break;
+        if (comma >= 0 && comma < equals) {
+            at = comma + 1;
+            continue;
+        }
+        Attribute attribute{line.mid(at, equals - at), equals + 1, 0, {}};
+        qsizetype end = comma < 0 ? line.size() : comma;
+        if (attribute.at < line.size() && line[attribute.at] == u'"') {
+            const qsizetype close = line.indexOf(u'"', attribute.at + 1);
+            end = close < 0 ? line.size() : close + 1;
+            attribute.value = line.mid(attribute.at + 1, (close < 0 ? end : close) - attribute.at - 1);
+        } else {
+            attribute.value = line.mid(attribute.at, end - attribute.at);
+        }
+        attribute.length = end - attribute.at;
+        out.push_back(std::move(attribute));
+        const qsizetype next = line.indexOf(u',', end);
+        at = next < 0 ? line.size() : next + 1;
+    }
+    return out;
+}
+
 std::optional<Attribute> findAttribute(const QString& line, QLatin1String name)
 {
-    const QString key = QString(name) + u'=';
-    for (qsizetype at = line.indexOf(key); at >= 0; at = line.indexOf(key, at + 1)) {
-        if (at == 0 || (line[at - 1] != u':' && line[at - 1] != u','))
-            continue;
-        const qsizetype valueAt = at + key.size();
-        if (valueAt < line.size() && line[valueAt] == u'"') {
-            const qsizetype close = line.indexOf(u'"', valueAt + 1);
-            const qsizetype end = close < 0 ? line.size() : close + 1;
-            return Attribute{valueAt, end - valueAt, line.mid(valueAt + 1, (close < 0 ? end : close) - valueAt - 1)};
-        }
-        qsizetype end = line.indexOf(u',', valueAt);
-        if (end < 0)
-            end = line.size();
-        return Attribute{valueAt, end - valueAt, line.mid(valueAt, end - valueAt)};
+    for (Attribute& attribute : readAttributes(line)) {
+        if (attribute.name == name)
+            return std::move(attribute);
     }
     return std::nullopt;
 }
@@ -54,18 +76,20 @@ std::optional<QUrl> absoluteAddress(const QString& text, const QUrl& base)
     return absolute;
 }
 
+// The address names its resource by localNameFor, never by the origin address itself: a local address keeps one
+// short length however long the origin's is, so the proxy's own request-line limit never refuses it.
 QString localAddress(HlsResource kind, const QString& localBase, const QString& mediaId, const QString& address)
 {
-    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(address));
+    const QString name = localNameFor(address);
     switch (kind) {
         case HlsResource::segment:
-            return localBase + QStringLiteral("/seg/") + mediaId + u'/' + segmentNameFor(address);
+            return localBase + QStringLiteral("/seg/") + mediaId + u'/' + name;
         case HlsResource::playlist:
-            return localBase + QStringLiteral("/hls/") + mediaId + QStringLiteral("/variant.m3u8?u=") + encoded;
+            return localBase + QStringLiteral("/hls/") + mediaId + QStringLiteral("/variant.m3u8?u=") + name;
         case HlsResource::key:
-            return localBase + QStringLiteral("/key/") + mediaId + QStringLiteral("?k=1&u=") + encoded;
+            return localBase + QStringLiteral("/key/") + mediaId + QStringLiteral("?k=1&u=") + name;
         case HlsResource::subtitle:
-            return localBase + QStringLiteral("/sub/") + mediaId + QStringLiteral("?s=1&u=") + encoded;
+            return localBase + QStringLiteral("/sub/") + mediaId + QStringLiteral("?s=1&u=") + name;
     }
     return {};
 }
@@ -101,28 +125,56 @@ std::optional<HlsResource> tagUriKind(const QString& line)
     return std::nullopt;
 }
 
+QStringList trimmedLines(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+// A variant of a master: its "#EXT-X-STREAM-INF" line and the address line after it (comments between them
+// allowed), as indexes into the playlist's lines. A tag followed by another tag before any address pairs with none.
+struct VariantLines {
+    qsizetype tagAt;
+    qsizetype addressAt;
+};
+
+std::vector<VariantLines> variantLines(const QStringList& lines)
+{
+    std::vector<VariantLines> out;
+    qsizetype pendingAt = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(u"#EXT-X-STREAM-INF:")) {
+            pendingAt = i;
+        } else if (pendingAt >= 0 && !lines[i].isEmpty() && !lines[i].startsWith(u'#')) {
+            out.push_back({pendingAt, i});
+            pendingAt = -1;
+        }
+    }
+    return out;
+}
+
+QUrl variantAddress(const QString& line, const QUrl& playlistAddress)
+{
+    const QUrl given(line);
+    return given.scheme().isEmpty() ? playlistAddress.resolved(given) : given;
+}
+
 }  // namespace
 
 std::vector<HlsVariant> parseMasterVariants(const QString& text, const QUrl& playlistAddress)
 {
+    const QStringList lines = trimmedLines(text);
     std::vector<HlsVariant> out;
-    std::optional<QString> pending;
-    for (const QString& raw : text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u"#EXT-X-STREAM-INF:")) {
-            pending = line;
-        } else if (pending && !line.isEmpty() && !line.startsWith(u'#')) {
-            const QUrl given(line);
-            const QUrl address = given.scheme().isEmpty() ? playlistAddress.resolved(given) : given;
-            qint64 bandwidth = 0;
-            if (const auto attribute = findAttribute(*pending, QLatin1String("BANDWIDTH"))) {
-                bool ok = false;
-                bandwidth = attribute->value.toLongLong(&ok);
-                bandwidth = ok ? bandwidth : 0;
-            }
-            out.push_back({address, bandwidth});
-            pending.reset();
+    for (const VariantLines& variant : variantLines(lines)) {
+        qint64 bandwidth = 0;
+        if (const auto attribute = findAttribute(lines[variant.tagAt], QLatin1String("BANDWIDTH"))) {
+            bool ok = false;
+            bandwidth = attribute->value.toLongLong(&ok);
+            bandwidth = ok ? bandwidth : 0;
         }
+        out.push_back({variantAddress(lines[variant.addressAt], playlistAddress), bandwidth});
     }
     return out;
 }
@@ -149,23 +201,26 @@ bool namesRenditions(const QString& text)
 
 QString keepOnlyVariant(const QString& text, const QUrl& playlistAddress, const QUrl& chosen)
 {
+    const QStringList lines = trimmedLines(text);
+    const std::vector<VariantLines> variants = variantLines(lines);
+    // The last variant at the chosen address stays, as the choice takes the last of equals.
+    std::optional<VariantLines> kept;
+    for (const VariantLines& variant : variants) {
+        if (variantAddress(lines[variant.addressAt], playlistAddress) == chosen)
+            kept = variant;
+    }
+    std::vector<bool> dropped(static_cast<std::size_t>(lines.size()), false);
+    for (const VariantLines& variant : variants)
+        dropped[static_cast<std::size_t>(variant.addressAt)] = !kept || variant.addressAt != kept->addressAt;
+    // A tag without an address line of its own would pair with the next address line the player reads.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].startsWith(u"#EXT-X-STREAM-INF:"))
+            dropped[static_cast<std::size_t>(i)] = !kept || i != kept->tagAt;
+    }
     QStringList out;
-    qsizetype pendingAt = -1;
-    for (const QString& raw : text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u"#EXT-X-STREAM-INF:")) {
-            pendingAt = out.size();
-        } else if (pendingAt >= 0 && !line.isEmpty() && !line.startsWith(u'#')) {
-            const QUrl given(line);
-            const QUrl address = given.scheme().isEmpty() ? playlistAddress.resolved(given) : given;
-            if (address != chosen) {
-                out.removeAt(pendingAt);
-                pendingAt = -1;
-                continue;
-            }
-            pendingAt = -1;
-        }
-        out << line;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!dropped[static_cast<std::size_t>(i)])
+            out << lines[i];
     }
     return out.join(u'\n');
 }
@@ -193,14 +248,18 @@ RewrittenPlaylist rewritePlaylist(const QString& text, const QUrl& playlistAddre
                 out.lastSegmentSeconds = seconds;
         } else if (line.startsWith(u'#')) {
             const auto kind = tagUriKind(line);
-            const auto uri = kind ? findAttribute(line, QLatin1String("URI")) : std::nullopt;
-            const auto address = uri ? absoluteAddress(uri->value, base) : std::nullopt;
-            if (address) {
-                const QString local = serve(*kind, *address);
+            // Every URI attribute of the tag points at the proxy, a repeated one too.
+            qsizetype shift = 0;
+            for (const Attribute& uri : kind ? readAttributes(line) : std::vector<Attribute>{}) {
+                const auto address = uri.name == u"URI" ? absoluteAddress(uri.value, base) : std::nullopt;
+                if (!address)
+                    continue;
+                const QString local = u'"' + serve(*kind, *address) + u'"';
                 // An initialisation section has no duration of its own.
                 if (*kind == HlsResource::segment)
                     out.segments.back().seconds = 0;
-                line.replace(uri->at, uri->length, u'"' + local + u'"');
+                line.replace(uri.at + shift, uri.length, local);
+                shift += local.size() - uri.length;
             }
         } else if (!line.isEmpty()) {
             const auto kind = addressLineKind(line);
@@ -216,12 +275,12 @@ RewrittenPlaylist rewritePlaylist(const QString& text, const QUrl& playlistAddre
     return out;
 }
 
-QString segmentNameFor(const QString& address)
+QString localNameFor(const QString& address)
 {
     return QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool isSegmentNameForm(QStringView text)
+bool isLocalNameForm(QStringView text)
 {
     return text.size() == 64 && std::all_of(text.begin(), text.end(), [](QChar c) {
                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');

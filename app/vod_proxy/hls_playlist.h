@@ -27,7 +27,8 @@ struct HlsVariant {
 [[nodiscard]] std::optional<QUrl> highestBandwidthVariant(const std::vector<HlsVariant>& variants);
 // Whether a master playlist names renditions ("#EXT-X-MEDIA" with a URI): the player then needs the master itself.
 [[nodiscard]] bool namesRenditions(const QString& text);
-// The master with only the given variant's "#EXT-X-STREAM-INF" pair left; every other line kept.
+// The master with only the given variant's "#EXT-X-STREAM-INF" pair left (the last one at that address), without
+// the other variants and any tag that has no address line of its own; every other line kept.
 [[nodiscard]] QString keepOnlyVariant(const QString& text, const QUrl& playlistAddress, const QUrl& chosen);
 
 // What the player may ask the proxy for, by the local address a served playlist gave it.
@@ -35,7 +36,7 @@ enum class HlsResource { segment, playlist, key, subtitle };
 
 struct HlsServedAddress {
     HlsResource kind;
-    QString address;  // absolute origin address
+    QString address;  // absolute origin address; its local address names it by localNameFor
 };
 
 struct HlsSegment {
@@ -55,11 +56,11 @@ struct RewrittenPlaylist {
 [[nodiscard]] RewrittenPlaylist rewritePlaylist(const QString& text, const QUrl& playlistAddress,
                                                 const QString& localBase, const QString& mediaId);
 
-// A segment's name in local addresses and on disk: the SHA-256 of its address in hex, so no token reaches the
-// disk and every name has one length.
-[[nodiscard]] QString segmentNameFor(const QString& address);
-// Whether text has the form segmentNameFor gives: anything else is never looked up.
-[[nodiscard]] bool isSegmentNameForm(QStringView text);
+// What local addresses call an origin resource, and a segment's file name on disk: the SHA-256 of its address in
+// hex, so no token reaches the disk and every name has one length, however long the address.
+[[nodiscard]] QString localNameFor(const QString& address);
+// Whether text has the form localNameFor gives: anything else is never looked up.
+[[nodiscard]] bool isLocalNameForm(QStringView text);
 
 // Segments fetched before a playlist is answered: about 90 s of media, 4 to 30 segments.
 [[nodiscard]] int initialPrefetchCount(double lastSegmentSeconds);

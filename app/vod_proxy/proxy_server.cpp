@@ -116,18 +116,18 @@ bool ProxyServer::start(quint16 port)
     });
     _server->Get(R"(/hls/([^/]+)/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
         const bool nested = request.matches[2].str() == "variant.m3u8";
-        const QString address = nested ? QString::fromStdString(request.get_param_value("u")) : QString();
-        if (nested && address.isEmpty()) {
+        const QString name = nested ? QString::fromStdString(request.get_param_value("u")) : QString();
+        if (nested && name.isEmpty()) {
             answerError(response, 404, "No HLS ctx");
             return;
         }
-        serveHls(request, response, [address](HlsMedia& media, const QString& base, const QString& id, auto done) {
-            media.playlist(address, base, id, std::move(done));
+        serveHls(request, response, [name](HlsMedia& media, const QString& base, const QString& id, auto done) {
+            media.playlist(name, base, id, std::move(done));
         });
     });
     _server->Get(R"(/seg/([^/]+)/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
         const QString name = QString::fromStdString(request.matches[2].str());
-        if (!isSegmentNameForm(name)) {
+        if (!isLocalNameForm(name)) {
             answerError(response, 404, "No HLS ctx");
             return;
         }
@@ -136,23 +136,23 @@ bool ProxyServer::start(quint16 port)
         });
     });
     _server->Get(R"(/key/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
-        const QString address = QString::fromStdString(request.get_param_value("u"));
-        if (address.isEmpty()) {
+        const QString name = QString::fromStdString(request.get_param_value("u"));
+        if (name.isEmpty()) {
             answerError(response, 404, "Missing key URL");
             return;
         }
-        serveHls(request, response, [address](HlsMedia& media, const QString&, const QString&, auto done) {
-            media.key(address, std::move(done));
+        serveHls(request, response, [name](HlsMedia& media, const QString&, const QString&, auto done) {
+            media.key(name, std::move(done));
         });
     });
     _server->Get(R"(/sub/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) {
-        const QString address = QString::fromStdString(request.get_param_value("u"));
-        if (address.isEmpty()) {
+        const QString name = QString::fromStdString(request.get_param_value("u"));
+        if (name.isEmpty()) {
             answerError(response, 404, "Missing subtitle URL");
             return;
         }
-        serveHls(request, response, [address](HlsMedia& media, const QString& base, const QString& id, auto done) {
-            media.subtitle(address, base, id, std::move(done));
+        serveHls(request, response, [name](HlsMedia& media, const QString& base, const QString& id, auto done) {
+            media.subtitle(name, base, id, std::move(done));
         });
     });
     // No thumbnails are rendered: a prepared media's thumbnail is a server error, any other is not found.

@@ -22,7 +22,6 @@ struct HoldCase {
     std::string name;
     int channels;
     qint64 lastRow;
-    qint64 tolerance;
 };
 
 class HoldingDown : public BrowserKeys, public testing::WithParamInterface<HoldCase> {};
@@ -31,14 +30,13 @@ TEST_P(HoldingDown, MovesOnceThenEvery16MsAfter350MsAndStopsAtTheEnd)
 {
     openChannels(GetParam().channels);
     hold(Qt::Key_Down, 1000);
-    EXPECT_NEAR(state().secondIndex(), GetParam().lastRow, GetParam().tolerance);
+    EXPECT_EQ(state().secondIndex(), GetParam().lastRow);
     window.advance(1000);
-    EXPECT_NEAR(state().secondIndex(), GetParam().lastRow, GetParam().tolerance);
+    EXPECT_EQ(state().secondIndex(), GetParam().lastRow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Browser, HoldingDown,
-                         testing::Values(HoldCase{"LongList", 500, 41, 2}, HoldCase{"ShortList", 10, 9, 0}),
-                         CaseName());
+                         testing::Values(HoldCase{"LongList", 500, 42}, HoldCase{"ShortList", 10, 9}), CaseName());
 
 TEST_F(BrowserKeys, DownInTheCategoriesSkipsHeaders)
 {

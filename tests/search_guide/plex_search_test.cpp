@@ -541,14 +541,36 @@ TEST(PlexSearchConnection, TakesTheStoredAddressWhileListedElseLocalThenDirectTh
     EXPECT_EQ(chosen(std::nullopt), QStringLiteral("https://relay.example:443"));
 }
 
-TEST(PlexSearchText, NormalisesEveryScriptAndScoresByEditDistance)
+struct PlexTextCase {
+    const char* name;
+    QString text;
+    QString normalised;
+};
+
+class PlexTextTable : public testing::TestWithParam<PlexTextCase> {};
+
+TEST_P(PlexTextTable, NormalisesEveryScriptAndOnceIsEnough)
 {
-    EXPECT_EQ(normalizePlexText(QStringLiteral("  Café!  Society ")), QStringLiteral("café society"));
-    EXPECT_EQ(normalizePlexText(QStringLiteral("Cafe\u0301")), QStringLiteral("café"));
-    EXPECT_EQ(normalizePlexText(QStringLiteral("БРАТ-2")), QStringLiteral("брат 2"));
-    EXPECT_EQ(normalizePlexText(QStringLiteral("?!")), QString());
-    EXPECT_EQ(normalizePlexText(QStringLiteral("𝐀lien")), QStringLiteral("𝐀lien"))
-        << "a letter outside the basic plane";
+    const QString once = normalizePlexText(GetParam().text);
+    EXPECT_EQ(once, GetParam().normalised);
+    EXPECT_EQ(normalizePlexText(once), once);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PlexTextTable,
+    testing::Values(PlexTextCase{"BlanksAndPunctuation", QStringLiteral("  Café!  Society "),
+                                 QStringLiteral("café society")},
+                    PlexTextCase{"ADecomposedLetter", QStringLiteral("Cafe\u0301"), QStringLiteral("café")},
+                    PlexTextCase{"Cyrillic", QStringLiteral("БРАТ-2"), QStringLiteral("брат 2")},
+                    PlexTextCase{"OnlyPunctuation", QStringLiteral("?!"), QString()},
+                    PlexTextCase{"ALetterOutsideTheBasicPlane", QStringLiteral("𝐀lien"), QStringLiteral("𝐀lien")},
+                    // The capital has no composed form with the mark; its small letter has.
+                    PlexTextCase{"CapitalJWithCaron", QStringLiteral("J\u030C"), QStringLiteral("\u01F0")},
+                    PlexTextCase{"CapitalHWithMacronBelow", QStringLiteral("H\u0331"), QStringLiteral("\u1E96")}),
+    test::CaseName());
+
+TEST(PlexSearchText, ScoresByEditDistance)
+{
     EXPECT_DOUBLE_EQ(normalizedLevenshtein(QString(), QString()), 0.0);
     EXPECT_DOUBLE_EQ(normalizedLevenshtein(QStringLiteral("alien"), QStringLiteral("aliens")), 1.0 / 6.0);
     EXPECT_DOUBLE_EQ(normalizedLevenshtein(QStringLiteral("abc"), QString()), 1.0);

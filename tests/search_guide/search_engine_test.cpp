@@ -143,9 +143,10 @@ INSTANTIATE_TEST_SUITE_P(Search, SubsetTest,
 
 struct NarrowingCase {
     std::string name;
-    const char* first;
+    std::vector<const char*> typed;  // the queries before, in order
     const char* second;
     SearchFilters filters;
+    std::vector<const char*> channels = {};  // in the catalogue besides the usual ones
 };
 
 class Narrowing : public SearchEngineTest, public testing::WithParamInterface<NarrowingCase> {};
@@ -155,12 +156,15 @@ class Narrowing : public SearchEngineTest, public testing::WithParamInterface<Na
 TEST_P(Narrowing, GivesTheFullSearchsRowsWithoutScanning)
 {
     const NarrowingCase& c = GetParam();
+    for (const char* channel : c.channels)
+        addChannels("Alpha", "3", {channel});
     auto fresh = makeEngine();
     fresh->changeFilters(c.filters, {});
     search(*fresh, c.second);
 
     engine->changeFilters(c.filters, {});
-    search(*engine, c.first);
+    for (const char* query : c.typed)
+        search(*engine, query);
     addChannels("Alpha", "2", {c.second});
     search(*engine, c.second);
     EXPECT_EQ(describe(engine->searchResults()), describe(fresh->searchResults()));
@@ -169,11 +173,14 @@ TEST_P(Narrowing, GivesTheFullSearchsRowsWithoutScanning)
 
 INSTANTIATE_TEST_SUITE_P(
     Search, Narrowing,
-    testing::Values(NarrowingCase{"WordsInAnotherOrder", "who doc", "doctor who", {}},
+    testing::Values(NarrowingCase{"WordsInAnotherOrder", {"who doc"}, "doctor who", {}},
                     // The series was found by its name; its genre does not count without "Detailed".
-                    NarrowingCase{"ByTheSameTextAsTheFullSearch", "doctor", "doctor sci", {}},
+                    NarrowingCase{"ByTheSameTextAsTheFullSearch", {"doctor"}, "doctor sci", {}},
                     // The channel found by name is now found by its programme.
-                    NarrowingCase{"AChannelRowBecomesAProgrammeRow", "news", "news at", withFuture()}),
+                    NarrowingCase{"AChannelRowBecomesAProgrammeRow", {"news"}, "news at", withFuture()},
+                    // "hd one" narrowed over "One", then "one" over "One|HD": the memo holds both apart.
+                    NarrowingCase{
+                        "ANameHoldingTheMemosSeparator", {"on", "hd one", "on"}, "one", {}, {"One", "One|HD"}}),
     test::CaseName());
 
 TEST_F(SearchEngineTest, AHundredRowsPerSourceAndALimitedSearchIsNotNarrowed)

@@ -7,6 +7,8 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <deque>
@@ -143,7 +145,7 @@ TEST_F(HlsServing, TheHighestVariantIsServedWithItsFirstNinetySecondsOnDisk)
     for (const QString& file : cachedFiles()) {
         EXPECT_FALSE(file.endsWith(u".tmp")) << file.toStdString();
         if (file.contains(u"/hls/")) {
-            EXPECT_TRUE(isSegmentNameForm(QFileInfo(file).fileName())) << file.toStdString();
+            EXPECT_TRUE(isLocalNameForm(QFileInfo(file).fileName())) << file.toStdString();
         }
     }
 }
@@ -327,6 +329,71 @@ TEST_F(HlsServing, RenditionsKeysAndSubtitlesAllComeThroughTheProxy)
         EXPECT_NE(QFileInfo(file).size(), 16) << "keys are never stored";
 }
 
+// A key server that takes request lines of any length, as many do (the origin stand-in's library stops at 8 KB):
+// every GET gets the key, and the target asked for is kept.
+class KeyHost {
+public:
+    static constexpr const char* kKey = "fedcba9876543210";
+
+    KeyHost()
+    {
+        EXPECT_TRUE(_server.listen(QHostAddress::LocalHost));
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection())
+                answer(socket);
+        });
+    }
+
+    [[nodiscard]] std::string url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(_server.serverPort()) + path;
+    }
+    [[nodiscard]] const std::vector<std::string>& targets() const { return _targets; }
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        auto head = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
+            head->append(socket->readAll());
+            if (!head->contains("\r\n\r\n"))
+                return;
+            _targets.push_back(head->left(head->indexOf("\r\n")).split(' ').value(1).toStdString());
+            socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                     "Content-Length: 16\r\nConnection: close\r\n\r\n") +
+                          kKey);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer _server;
+    std::vector<std::string> _targets;
+};
+
+TEST_F(HlsServing, AKeyAddressOfTenKilobytesIsServedUnderAShortLocalAddress)
+{
+    KeyHost keys;
+    std::string keyPath = "/k";
+    for (int i = 0; i < 3400; ++i)
+        keyPath += "%2F";
+    publishMedia("/e/index.m3u8", 3, 6.0, "#EXT-X-KEY:METHOD=AES-128,URI=\"" + keys.url(keyPath) + "\"\n");
+    startManager();
+    const auto media = prepare(origin->url("/e/index.m3u8"));
+    ASSERT_TRUE(media);
+    const Reply reply = playlist(*media);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const std::vector<std::string> paths = localPaths(reply.body);
+    ASSERT_EQ(paths.size(), 4U) << "the key and three segments";
+    const std::string local = paths.front();
+    ASSERT_TRUE(local.starts_with("/key/" + media->mediaId.toStdString() + "?")) << local;
+    EXPECT_LT(std::string("http://127.0.0.1:" + std::to_string(manager->port()) + local).size(), 200U);
+
+    const Reply key = request(local);
+    EXPECT_EQ(key.status, 200) << key.body;
+    EXPECT_EQ(key.body, KeyHost::kKey);
+    EXPECT_EQ(keys.targets(), std::vector<std::string>{keyPath});
+}
+
 struct RefusalCase {
     const char* name;
     const char* path;  // the origin resource that refuses
@@ -438,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct UnservedCase {
     const char* name;
-    const char* path;  // <id>: the media's id; <u>: an origin address no playlist named; <name>: its segment name
+    const char* path;  // <id>: the media's id; <u>: an origin address no playlist named; <name>: its local name
 };
 
 class HlsUnserved : public HlsServing, public testing::WithParamInterface<UnservedCase> {};
@@ -462,7 +529,7 @@ TEST_P(HlsUnserved, AnAddressNoServedPlaylistNamedIsNotFoundAndReachesNoOrigin)
     fill("<id>", media->mediaId.toStdString());
     fill("<guess>", newMediaId().toStdString());
     fill("<u>", QUrl::toPercentEncoding(QString::fromStdString(secret)).toStdString());
-    fill("<name>", segmentNameFor(QString::fromStdString(secret)).toStdString());
+    fill("<name>", localNameFor(QString::fromStdString(secret)).toStdString());
     EXPECT_EQ(request(path).status, 404);
     EXPECT_TRUE(origin->requests().empty());
     for (const QString& file : cachedFiles())
@@ -470,10 +537,11 @@ TEST_P(HlsUnserved, AnAddressNoServedPlaylistNamedIsNotFoundAndReachesNoOrigin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HlsUnserved,
-                         testing::Values(UnservedCase{"UnchosenVariant", "/hls/<id>/variant.m3u8?u=<u>"},
+                         testing::Values(UnservedCase{"UnchosenVariant", "/hls/<id>/variant.m3u8?u=<name>"},
                                          UnservedCase{"VariantWithoutAddress", "/hls/<id>/variant.m3u8"},
-                                         UnservedCase{"KeyOfAnyAddress", "/key/<id>?k=1&u=<u>"},
-                                         UnservedCase{"SubtitleOfAnyAddress", "/sub/<id>?s=1&u=<u>"},
+                                         UnservedCase{"KeyOfAnyAddress", "/key/<id>?k=1&u=<name>"},
+                                         UnservedCase{"KeyByItsAddressInsteadOfItsName", "/key/<id>?k=1&u=<u>"},
+                                         UnservedCase{"SubtitleOfAnyAddress", "/sub/<id>?s=1&u=<name>"},
                                          UnservedCase{"SegmentNeverListed", "/seg/<id>/<name>"},
                                          UnservedCase{"GuessedMedia", "/hls/<guess>/master.m3u8"},
                                          UnservedCase{"DotsInTheName", "/seg/<id>/..%2f..%2fmaster.m3u8"},

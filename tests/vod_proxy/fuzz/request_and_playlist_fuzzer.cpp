@@ -4,8 +4,9 @@
 //      or later and within the file;
 //   1: a request's method, Host and path (one a line): only GET or HEAD for the proxy's own Host pass; a path
 //      read as one of the MP4 view's never names a negative segment;
-//   2: a playlist: parsed as a master and rewritten; every proxy address the rewrite writes names an address
-//      the rewrite lists as served, under the route of its kind.
+//   2: a playlist: parsed as a master, down to its chosen variant (exactly one is left), and rewritten; every
+//      proxy address the rewrite writes is short and names an address the rewrite lists as served, under the
+//      route of its kind.
 #include "app/vod_proxy/hls_playlist.h"
 #include "app/vod_proxy/mp4_hls_view.h"
 #include "app/vod_proxy/proxy_routes.h"
@@ -58,8 +59,8 @@ void requestLine(const QByteArray& text)
     require(view.kind != Mp4HlsRequest::Kind::segment || view.index >= 0);
 }
 
-// The origin address in a local address's u parameter.
-QString servedAddressOf(const QString& local)
+// The local name in a local address's u parameter.
+QString servedNameOf(const QString& local)
 {
     return QUrlQuery(QUrl(local)).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded);
 }
@@ -69,31 +70,31 @@ void playlist(const QByteArray& bytes)
     const QString text = QString::fromUtf8(bytes);
     const std::vector<HlsVariant> variants = parseMasterVariants(text, kPlaylist);
     if (const std::optional<QUrl> chosen = highestBandwidthVariant(variants))
-        require(parseMasterVariants(keepOnlyVariant(text, kPlaylist, *chosen), kPlaylist).size() >= 1);
+        require(parseMasterVariants(keepOnlyVariant(text, kPlaylist, *chosen), kPlaylist).size() == 1);
     const RewrittenPlaylist out = rewritePlaylist(text, kPlaylist, kLocalBase, kMediaId);
     if (text.contains(kLocalBase))
         return;  // the input wrote proxy addresses of its own: a kept comment may hold one
     QSet<QString> served[4];
     for (const HlsServedAddress& entry : out.served)
-        served[static_cast<int>(entry.kind)].insert(entry.kind == HlsResource::segment ? segmentNameFor(entry.address)
-                                                                                       : entry.address);
+        served[static_cast<int>(entry.kind)].insert(localNameFor(entry.address));
     const QString segments = kLocalBase + QStringLiteral("/seg/") + kMediaId + u'/';
     for (qsizetype at = out.text.indexOf(kLocalBase); at >= 0; at = out.text.indexOf(kLocalBase, at + 1)) {
         qsizetype end = at;
         while (end < out.text.size() && out.text[end] != u'"' && out.text[end] != u'\n')
             ++end;
         const QString local = out.text.mid(at, end - at);
+        require(local.size() < 200);
         if (local.startsWith(segments)) {
             require(served[static_cast<int>(HlsResource::segment)].contains(local.mid(segments.size())));
             continue;
         }
-        const QString address = servedAddressOf(local);
+        const QString name = servedNameOf(local);
         if (local.startsWith(kLocalBase + QStringLiteral("/hls/") + kMediaId + QStringLiteral("/variant.m3u8?u=")))
-            require(served[static_cast<int>(HlsResource::playlist)].contains(address));
+            require(served[static_cast<int>(HlsResource::playlist)].contains(name));
         else if (local.startsWith(kLocalBase + QStringLiteral("/key/") + kMediaId + QStringLiteral("?k=1&u=")))
-            require(served[static_cast<int>(HlsResource::key)].contains(address));
+            require(served[static_cast<int>(HlsResource::key)].contains(name));
         else if (local.startsWith(kLocalBase + QStringLiteral("/sub/") + kMediaId + QStringLiteral("?s=1&u=")))
-            require(served[static_cast<int>(HlsResource::subtitle)].contains(address));
+            require(served[static_cast<int>(HlsResource::subtitle)].contains(name));
         else
             require(false);
     }

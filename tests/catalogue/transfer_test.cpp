@@ -1,8 +1,7 @@
-// The client window's side of the catalogue hand-over, through the FakeHost: parts joined in index order, parts
-// that never complete, a chunk with one bad channel, and a registry chunk that leaves the preferences alone.
-#include "app/foundation/globals.h"
-#include "app/playback/player_globals.h"
-#include "tests/shell/app_window.h"
+// The client window's side of the catalogue hand-over, as the host's calls reach it: parts joined in index order,
+// parts that never complete, a chunk with one bad channel, and a registry chunk that leaves the preferences alone.
+#include "app/catalogue/catalogue_transfer.h"
+#include "tests/catalogue/window_fixture.h"
 #include "tests/support/case_names.h"
 
 #include <QFile>
@@ -14,26 +13,38 @@
 namespace korvid::test {
 namespace {
 
-class TransferTest : public testing::Test, public AppWindow {
+class TransferTest : public testing::Test {
 protected:
-    TransferTest() : AppWindow(false) {}
-
+    // The answer the host gets for one "providerDataReceived" call; a call of the wrong shape throws.
+    glaze::Value send(glaze::ValueMap message)
+    {
+        return runTask(transfer.handleMethodCall({QStringLiteral("providerDataReceived"), std::move(message)}));
+    }
     void part(const QString& type, const QByteArray& data, int index, int total)
     {
-        host.send(QStringLiteral("providerDataReceived"), glaze::ValueMap{{QStringLiteral("chunkType"), type},
-                                                                          {QStringLiteral("chunkData"), data},
-                                                                          {QStringLiteral("isMultiPart"), total > 1},
-                                                                          {QStringLiteral("partIndex"), index},
-                                                                          {QStringLiteral("totalParts"), total}});
-        settle(clock);
+        send(glaze::ValueMap{{QStringLiteral("chunkType"), type},
+                             {QStringLiteral("chunkData"), data},
+                             {QStringLiteral("isMultiPart"), total > 1},
+                             {QStringLiteral("partIndex"), index},
+                             {QStringLiteral("totalParts"), total}});
     }
-    Globals& globals() { return app->globals(); }
+    Globals& globals() { return *window.globals; }
+
+    bool master = false;
+    CatalogueWindow<glaze::VirtualClock> window;
+    CatalogueTransfer transfer{*window.globals,
+                               {[this] { return master; }, [] { return std::int64_t{2}; },
+                                [] {
+                                    return std::function<void()>();
+                                }}};
 };
+
+const char* const kCategories =
+    R"({"catsCount":1,"cats":{"Panel":{"7":{"category_id":"7","category_name":"News","parent_id":0}}}})";
 
 TEST_F(TransferTest, PartsArrivingOutOfOrderJoinInIndexOrder)
 {
-    const QByteArray chunk =
-        R"({"catsCount":1,"cats":{"Panel":{"7":{"category_id":"7","category_name":"News","parent_id":0}}}})";
+    const QByteArray chunk = kCategories;
     const qsizetype third = chunk.size() / 3;
     part(QStringLiteral("categories"), chunk.mid(2 * third), 2, 3);
     part(QStringLiteral("categories"), chunk.left(third), 0, 3);
@@ -48,7 +59,7 @@ TEST_F(TransferTest, AnEmptyPartNeverCompletes)
     part(QStringLiteral("categories"), QByteArray(), 0, 2);
     part(QStringLiteral("categories"), QByteArray("{}"), 1, 2);
     EXPECT_TRUE(globals().p.cats.empty());
-    EXPECT_EQ(host.replies().size(), 2u);
+    EXPECT_EQ(transfer.pendingParts().size(), 1u);
 }
 
 TEST_F(TransferTest, AChannelWithoutAnIdIsSkippedAndTheRestLoads)
@@ -98,18 +109,17 @@ TEST_P(ProviderDetailsTransfer, ReplaceTheRegistryAndLeaveThePreferencesFileAlon
     Provider stored;
     stored.details.name = QStringLiteral("Own");
     globals().pds.insertOrAssign(QStringLiteral("Own"), stored);
-    plugins.preferences().flush();
-    QFile file(plugins.preferences().filePath());
+    window.store->flush();
+    QFile file(window.store->filePath());
     const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     file.close();
-    host.send(QStringLiteral("providerDataReceived"),
-              glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("providerDetails")},
-                              {QStringLiteral("chunkData"), GetParam().bytes},
-                              {QStringLiteral("isFlatBuffer"), GetParam().isFlatBuffer}});
+    send(glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("providerDetails")},
+                         {QStringLiteral("chunkData"), GetParam().bytes},
+                         {QStringLiteral("isFlatBuffer"), GetParam().isFlatBuffer}});
     ASSERT_TRUE(waitUntil([&] { return globals().pds.find(QStringLiteral("Panel")) != nullptr; }));
     EXPECT_EQ(globals().pds.size(), 1u);
     EXPECT_EQ(globals().pds.find(QStringLiteral("Panel"))->details.password, QStringLiteral("secret"));
-    plugins.preferences().flush();
+    window.store->flush();
     const QByteArray after = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     EXPECT_EQ(after, before);
 }
@@ -126,21 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TransferTest, AMasterWindowIgnoresChunks)
 {
-    AppWindow master(true);
-    master.host.send(QStringLiteral("providerDataReceived"),
-                     glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("categories")}});
-    settle(master.clock);
-    ASSERT_EQ(master.host.replies().size(), 1u);
-    EXPECT_TRUE(master.host.replies()[0].isSuccess());
+    master = true;
+    EXPECT_NO_THROW(send(glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("categories")},
+                                         {QStringLiteral("chunkData"), QByteArray(kCategories)}}));
+    EXPECT_TRUE(globals().p.cats.empty());
 }
 
 TEST_F(TransferTest, AChunkOfTheWrongShapeIsAnsweredWithAnError)
 {
-    host.send(QStringLiteral("providerDataReceived"),
-              glaze::ValueMap{{QStringLiteral("partIndex"), QStringLiteral("x")}});
-    settle(clock);
-    ASSERT_EQ(host.replies().size(), 1u);
-    EXPECT_EQ(host.replies()[0].kind, glaze::MethodReply::Kind::Error);
+    EXPECT_THROW(send(glaze::ValueMap{{QStringLiteral("partIndex"), QStringLiteral("x")}}), std::invalid_argument);
 }
 
 TEST_F(TransferTest, AFlexBufferChannelChunkFillsTheSourcesAllCategory)
@@ -158,11 +162,10 @@ TEST_F(TransferTest, AFlexBufferChannelChunkFillsTheSourcesAllCategory)
     });
     builder.Finish();
     const std::vector<uint8_t>& bytes = builder.GetBuffer();
-    host.send(QStringLiteral("providerDataReceived"),
-              glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("channels")},
-                              {QStringLiteral("chunkData"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                                       static_cast<qsizetype>(bytes.size()))},
-                              {QStringLiteral("isFlatBuffer"), true}});
+    send(glaze::ValueMap{{QStringLiteral("chunkType"), QStringLiteral("channels")},
+                         {QStringLiteral("chunkData"), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                                  static_cast<qsizetype>(bytes.size()))},
+                         {QStringLiteral("isFlatBuffer"), true}});
     ASSERT_TRUE(waitUntil([&] { return globals().p.chans.find(QStringLiteral("Panel")) != nullptr; }));
     const auto* all = globals().p.chans.find(QStringLiteral("Panel"))->find(QStringLiteral("all"));
     ASSERT_NE(all, nullptr);
