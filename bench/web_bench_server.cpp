@@ -58,7 +58,7 @@ WebBenchServer::WebBenchServer(const ServedCatalogue& catalogue)
       _prefs(_store),
       _globals(_clock, _prefs),
       _server(_globals, web::WebServer::Options{[] {
-                  return QString();
+                  return QStringList();
               }})
 {
     fillServedSource(_globals, QStringLiteral("S"), catalogue);
