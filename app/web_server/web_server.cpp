@@ -3,12 +3,12 @@
 #include "app/foundation/globals.h"
 #include "app/web_server/access_code.h"
 #include "app/web_server/api_routes.h"
+#include "app/web_server/gui_lane.h"
 #include "app/web_server/http_front.h"
 #include "app/web_server/sign_in_guard.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 
-#include <QCoreApplication>
 #include <QNetworkInterface>
 
 #include <condition_variable>
@@ -96,18 +96,15 @@ std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest 
                                      const std::atomic<bool>& stopping)
 {
     auto pending = std::make_shared<PendingReply>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [session = std::move(session), pending, request = std::move(request)]() mutable {
-            std::shared_ptr<Session> live = session.lock();
-            if (!live) {
-                pending->finish(std::nullopt);
-                return;
-            }
-            glaze::startGuarded(answer(std::move(live), std::move(request), pending),
-                                [pending](const QString&, std::exception_ptr) { pending->finish(std::nullopt); });
-        },
-        Qt::QueuedConnection);
+    GuiLane::instance().post([session = std::move(session), pending, request = std::move(request)]() mutable {
+        std::shared_ptr<Session> live = session.lock();
+        if (!live) {
+            pending->finish(std::nullopt);
+            return;
+        }
+        glaze::startGuarded(answer(std::move(live), std::move(request), pending),
+                            [pending](const QString&, std::exception_ptr) { pending->finish(std::nullopt); });
+    });
     return pending->wait(stopping);
 }
 
@@ -115,15 +112,12 @@ std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest 
 bool hopToGui(std::weak_ptr<Session> session, std::function<void()> task, const std::atomic<bool>& stopping)
 {
     auto pending = std::make_shared<PendingAnswer<bool>>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [session = std::move(session), pending, task = std::move(task)] {
-            const bool live = !session.expired();
-            if (live)
-                task();
-            pending->finish(live);
-        },
-        Qt::QueuedConnection);
+    GuiLane::instance().post([session = std::move(session), pending, task = std::move(task)] {
+        const bool live = !session.expired();
+        if (live)
+            task();
+        pending->finish(live);
+    });
     return pending->wait(stopping).value_or(false);
 }
 
