@@ -21,10 +21,14 @@ namespace korvid::web {
 // server's threads share.
 struct Session {
     Session(Globals& globals, QString code, std::int64_t startedAtMs)
-        : guard(std::make_shared<SignInGuard>(globals.clock(), std::move(code))), context{globals, *guard,      {},
-                                                                                          0,       startedAtMs, {},
-                                                                                          {},      nullptr,     nullptr,
-                                                                                          nullptr, {}}
+        : guard(std::make_shared<SignInGuard>(globals.clock(), std::move(code))),
+          context{.globals = globals,
+                  .guard = *guard,
+                  .lanAddress = {},
+                  .startedAtMs = startedAtMs,
+                  .shutdownSoon = {},
+                  .setInstructionsShown = {},
+                  .window = {}}
     {
     }
 
