@@ -100,11 +100,14 @@ qint64 readSeconds(const QByteArray& body)
 QCoro::Task<> seekBy(const ApiContext& context, qint64 deltaSeconds)
 {
     const qint64 position = std::max<qint64>(0, co_await context.remote->positionMs());
-    qint64 length = 0;
-    if (context.remote->lengthMs)
-        length = co_await context.remote->lengthMs();
     if (context.windowGone())
         co_return;
+    qint64 length = 0;
+    if (context.remote->lengthMs) {
+        length = co_await context.remote->lengthMs();
+        if (context.windowGone())
+            co_return;
+    }
     const qint64 endMs = length > 0 ? std::max(length, position) : position + kUnknownLengthReachMs;
     const qint64 seconds = std::clamp(deltaSeconds, -(position / 1000) - 1, (endMs - position) / 1000 + 1);
     context.remote->seekTo(std::clamp(position + seconds * 1000, qint64{0}, endMs));
