@@ -28,8 +28,8 @@
 namespace korvid::web_panel {
 namespace {
 
-const QString kExportWarning = QStringLiteral(
-    "Any device signed in here can export every stored secret: source passwords, Plex tokens and the web password.");
+// One line, so the panel still fits a 720-pixel screen without scrolling.
+const QString kExportWarning = QStringLiteral("A signed-in device can export every stored password and token.");
 
 constexpr int kWideMargin = 30;
 constexpr int kNarrowMargin = 12;
