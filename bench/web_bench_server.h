@@ -12,11 +12,18 @@
 
 namespace korvid::bench {
 
-// A window's state and its web server on loopback, on the system clock, over one Xtream source "S" of `channels`
-// live channels in categories of 200 (and a few movies), for the web benches' clients on their own threads.
+// What the served source "S" holds, each list in categories of 200.
+struct ServedCatalogue {
+    int channels = 0;
+    int movies = 500;
+    int series = 0;
+};
+
+// A window's state and its web server on loopback, on the system clock, over one Xtream source "S", for the web
+// benches' clients on their own threads.
 class WebBenchServer {
 public:
-    explicit WebBenchServer(int channels);
+    explicit WebBenchServer(const ServedCatalogue& catalogue);
 
     [[nodiscard]] bool isRunning() const { return _server.isRunning(); }
     [[nodiscard]] int port() const { return _server.port(); }

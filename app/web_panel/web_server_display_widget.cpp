@@ -9,6 +9,7 @@
 #include "glaze/ui/theme.h"
 
 #include <QClipboard>
+#include <QUrl>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +27,9 @@
 
 namespace korvid::web_panel {
 namespace {
+
+// One line, so the panel still fits a 720-pixel screen without scrolling.
+const QString kExportWarning = QStringLiteral("A signed-in device can export every stored password and token.");
 
 constexpr int kWideMargin = 30;
 constexpr int kNarrowMargin = 12;
@@ -96,6 +100,7 @@ WebServerDisplayWidget::WebServerDisplayWidget(web::WebServer& server, const Log
         showCurrentState();
     });
     connect(&_server, &web::WebServer::accessCodeChanged, this, &WebServerDisplayWidget::updateDisplayInfo);
+    connect(&_server, &web::WebServer::lanAddressChanged, this, &WebServerDisplayWidget::updateDisplayInfo);
     connect(&_server, &web::WebServer::instructionsShownChanged, this,
             &WebServerDisplayWidget::handleInstructionsChange);
     startServerIfNeeded();
@@ -148,6 +153,9 @@ void WebServerDisplayWidget::buildAccessPage()
     column->addWidget(_codeLabel);
     _qr = new QrCodeView(_log, _column);
     column->addWidget(_qr, 0, Qt::AlignHCenter);
+    QLabel* exportWarning = plainLabel(kExportWarning, glaze::ThemeElement::Caption, _column);
+    exportWarning->setObjectName(QStringLiteral("WebServerExportWarning"));
+    column->addWidget(exportWarning);
 
     _buttons[CopyUrl] = panelButton(QStringLiteral("Copy URL"), QStringLiteral("WebServerCopyUrlButton"), _column);
     _buttons[CopyCode] = panelButton(QStringLiteral("Copy Code"), QStringLiteral("WebServerCopyCodeButton"), _column);
@@ -187,10 +195,13 @@ QString WebServerDisplayWidget::baseUrl() const
     return query < 0 ? _qrText : _qrText.left(query);
 }
 
+// A running server first looks for a network joined since it started, so the panel shows an address a phone reaches.
 void WebServerDisplayWidget::startServerIfNeeded()
 {
-    if (_server.isRunning())
+    if (_server.isRunning()) {
+        _server.takeUpNewAddresses();
         return;
+    }
     _log.logI(QStringLiteral("WebServerDisplayWidget: Starting web server on demand..."));
     _server.start();
     if (_server.isRunning()) {
@@ -205,7 +216,11 @@ void WebServerDisplayWidget::updateDisplayInfo()
         return;
     const QString address = _server.lanAddress().isEmpty() ? QStringLiteral("localhost") : _server.lanAddress();
     _code = _server.accessCode();
-    _qrText = QStringLiteral("http://%1:%2?code=%3").arg(address).arg(_server.port()).arg(_code);
+    // The page reads the code back from the query: a password's "&", "#", "+", "%" or blank must reach it as typed.
+    _qrText = QStringLiteral("http://%1:%2?code=%3")
+                  .arg(address)
+                  .arg(_server.port())
+                  .arg(QString::fromLatin1(QUrl::toPercentEncoding(_code)));
     _address->setText(baseUrl());
     _codeLabel->setText(_code.isEmpty() ? QStringLiteral("N/A") : _code);
     _qr->setText(_qrText);

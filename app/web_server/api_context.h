@@ -19,8 +19,7 @@ class SignInGuard;
 // What the routes reach of the running server and its window while they answer one request. GUI thread only.
 struct ApiContext {
     Globals& globals;
-    SignInGuard& guard;
-    QString accessCode;
+    SignInGuard& guard;  // holds the access code
     QString lanAddress;  // "" when the server listens on loopback only
     int port = 0;
     std::int64_t startedAtMs = 0;  // the window clock's monotonic reading at the start

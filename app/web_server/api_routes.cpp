@@ -1,7 +1,7 @@
 #include "app/web_server/api_routes.h"
 
-#include "app/web_server/access_code.h"
 #include "app/foundation/globals.h"
+#include "app/web_server/sign_in_guard.h"
 
 #include <QLatin1StringView>
 
@@ -48,6 +48,8 @@ const std::vector<ApiRoute>& apiRoutes()
 
 namespace {
 
+const QString kBearer = QStringLiteral("Bearer ");
+
 bool matches(const ApiRoute& route, const QStringList& segments, QStringList& captures)
 {
     if (static_cast<qsizetype>(route.pattern.size()) != segments.size())
@@ -65,26 +67,57 @@ bool matches(const ApiRoute& route, const QStringList& segments, QStringList& ca
 
 }  // namespace
 
-bool hasValidToken(const QString& authorization, const QString& accessCode)
+const ApiRoute* findRoute(Method method, const QStringList& segments, QStringList& captures)
 {
-    const QString scheme = QStringLiteral("Bearer ");
-    if (accessCode.isEmpty() || !authorization.startsWith(scheme))
-        return false;
-    return sameCode(authorization.mid(scheme.size()), accessCode);
+    for (const ApiRoute& route : apiRoutes()) {
+        if (route.method == method && matches(route, segments, captures))
+            return &route;
+    }
+    return nullptr;
+}
+
+ApiReply waitReply(std::int64_t waitMs)
+{
+    return {
+        429,
+        Json{{"success", false}, {"error", "Too many failed attempts"}, {"retryAfterSeconds", (waitMs + 999) / 1000}}};
+}
+
+std::optional<ApiReply> screenAccess(SignInGuard& guard, const ApiRequest& request)
+{
+    const ApiReply unauthorized =
+        errorReply(401, "Unauthorized", QStringLiteral("Invalid or missing authentication token"));
+    if (const std::optional<std::int64_t> wait = guard.waitFor(request.peerAddress))
+        return waitReply(*wait);
+    QStringList captures;
+    const ApiRoute* route = findRoute(request.method, request.segments, captures);
+    if (route && route->open)
+        return std::nullopt;
+    if (request.authorization.isEmpty() || request.authorization == kBearer)
+        return unauthorized;
+    // A header of another form never matches, and counts as a wrong code.
+    const QString given =
+        request.authorization.startsWith(kBearer) ? request.authorization.mid(kBearer.size()) : QString();
+    const SignInGuard::Verdict verdict = guard.check(request.peerAddress, given);
+    switch (verdict.kind) {
+        case SignInGuard::Verdict::Admitted:
+            return std::nullopt;
+        case SignInGuard::Verdict::Closed:
+            return windowGoneReply();
+        case SignInGuard::Verdict::Wrong:
+            if (verdict.triesLeft > 0)
+                return unauthorized;
+            break;
+        case SignInGuard::Verdict::Waiting:
+            break;
+    }
+    return waitReply(verdict.waitMs);
 }
 
 QCoro::Task<ApiReply> dispatchApi(ApiContext& context, ApiRequest request)
 {
-    const ApiRoute* found = nullptr;
     QStringList captures;
-    for (const ApiRoute& route : apiRoutes()) {
-        if (route.method == request.method && matches(route, request.segments, captures)) {
-            found = &route;
-            break;
-        }
-    }
-    if (!(found && found->open) && !hasValidToken(request.authorization, context.accessCode))
-        co_return errorReply(401, "Unauthorized", QStringLiteral("Invalid or missing authentication token"));
+    const ApiRoute* found = findRoute(request.method, request.segments, captures);
     if (!found)
         co_return errorReply(404, "Endpoint not found");
     QString failure;

@@ -5,6 +5,8 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +26,20 @@ struct ApiRoute {
 // Every route, in one table. GUI thread.
 const std::vector<ApiRoute>& apiRoutes();
 
-// Answers one request: an open route as it is; otherwise 401 without the right bearer token, then the matching
-// route, else 404. A handler's escaping error is answered 500. GUI thread.
+// The route a request names, its "*" segments in `captures`; none when no route matches.
+const ApiRoute* findRoute(Method method, const QStringList& segments, QStringList& captures);
+
+// Server thread, before a request waits on the window: 429 for an address that waits out a back-off or a ban, on
+// every route; for any route but the sign-in, 401 without "Bearer <code>" exactly, a token sent wrong counted as a
+// wrong code (a request without one is not counted); 503 once the server stopped. None: the request goes on.
+std::optional<ApiReply> screenAccess(SignInGuard& guard, const ApiRequest& request);
+
+// Answers a request that passed screenAccess: the matching route, else 404. A handler's escaping error is answered
+// 500. GUI thread.
 QCoro::Task<ApiReply> dispatchApi(ApiContext& context, ApiRequest request);
 
-// "Bearer <code>" exactly, the code compared in constant time; false while there is no code.
-bool hasValidToken(const QString& authorization, const QString& accessCode);
+// What an address waiting out its back-off or ban is answered.
+ApiReply waitReply(std::int64_t waitMs);
 
 // The handlers, grouped by what they serve (one file each).
 ApiReply signIn(ApiContext& context, const ApiRequest& request, const QStringList& captures);

@@ -101,17 +101,23 @@ bool ConnectionStream::passHead(const char* bytes, std::size_t count)
     return !_headBroken;
 }
 
+// A head that fails to arrive (its deadline passed, a read timed out, the peer stopped) ends the connection: the
+// library answers it 400 and would otherwise wait for a next head on the same connection, with a fresh deadline.
 ssize_t ConnectionStream::read(char* ptr, size_t size)
 {
     if (!hasBuffered()) {
-        if (!is_readable())
+        if (!is_readable()) {
+            _headBroken = _headBroken || _inHead;
             return -1;
+        }
         ssize_t got = 0;
         do {
             got = ::recv(_socket, _buffer.data(), _buffer.size(), 0);
         } while (got < 0 && errno == EINTR);
-        if (got <= 0)
+        if (got <= 0) {
+            _headBroken = _headBroken || _inHead;
             return got;
+        }
         _offset = 0;
         _size = static_cast<std::size_t>(got);
     }

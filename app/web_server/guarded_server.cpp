@@ -2,6 +2,9 @@
 
 #include "app/web_server/connection_stream.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,24 +12,66 @@ namespace korvid::web {
 
 namespace {
 
-// Holds one place under the cap while it lives, if there was one.
+// Holds one place under the caps while it lives, if there was one.
 class ConnectionSlot {
 public:
-    ConnectionSlot(std::atomic<int>& open, int cap) : _open(open), _admitted(_open.fetch_add(1) < cap) {}
-    ~ConnectionSlot() { _open.fetch_sub(1); }
+    ConnectionSlot(OpenConnections& open, std::string address, const ConnectionLimits& limits)
+        : _open(open), _address(std::move(address)), _admitted(_open.enter(_address, limits))
+    {
+    }
+    ~ConnectionSlot() { _open.leave(_address); }
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
     [[nodiscard]] bool admitted() const { return _admitted; }
 
 private:
-    std::atomic<int>& _open;
+    OpenConnections& _open;
+    std::string _address;
     bool _admitted;
 };
 
+// The client's address as text, or "" when the socket cannot tell.
+std::string peerAddress(socket_t sock)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    if (address.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text;
+}
+
 }  // namespace
 
-GuardedServer::GuardedServer(const ConnectionLimits& limits, std::shared_ptr<std::atomic<int>> openConnections)
+bool OpenConnections::enter(const std::string& address, const ConnectionLimits& limits)
+{
+    const std::lock_guard lock(_mutex);
+    const bool admitted = _total < limits.connections && _perAddress[address] < limits.connectionsPerAddress;
+    ++_total;
+    ++_perAddress[address];
+    return admitted;
+}
+
+void OpenConnections::leave(const std::string& address)
+{
+    const std::lock_guard lock(_mutex);
+    --_total;
+    if (const auto found = _perAddress.find(address); found != _perAddress.end() && --found->second <= 0)
+        _perAddress.erase(found);
+}
+
+int OpenConnections::total() const
+{
+    const std::lock_guard lock(_mutex);
+    return _total;
+}
+
+GuardedServer::GuardedServer(const ConnectionLimits& limits, std::shared_ptr<OpenConnections> openConnections)
     : _limits(limits), _open(std::move(openConnections))
 {
     new_task_queue = [workers = limits.workers] {
@@ -57,7 +102,11 @@ int GuardedServer::bindTo(const std::string& host, int port)
 // Runs on a worker for each accepted socket, in place of the library's own loop.
 bool GuardedServer::process_and_close_socket(socket_t sock)
 {
-    const ConnectionSlot slot(*_open, _limits.connections);
+    const ConnectionSlot slot(*_open, peerAddress(sock), _limits);
+    // Head and body go out in separate small writes; without this the second waits for the peer's delayed
+    // acknowledgement of the first, some 40 ms on every request of a kept-alive connection.
+    const int yes = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     const bool served = slot.admitted() && serve(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);

@@ -7,8 +7,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,10 +22,11 @@ struct FrontState {
     HttpFront::Forward forward;
     HttpFront::Hop hop;
     ConnectionLimits limits;
-    std::shared_ptr<std::atomic<int>> openConnections = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<OpenConnections> openConnections = std::make_shared<OpenConnections>();
     std::vector<std::unique_ptr<GuardedServer>> servers;
     std::vector<std::thread> listeners;
-    std::vector<std::string> hosts;  // the Host values accepted, "<address>:<port>"; fixed before serving
+    mutable std::mutex hostsMutex;
+    std::vector<std::string> hosts;  // the Host values accepted, "<address>:<port>"; grows with each address added
     int port = 0;
     std::atomic<bool> stopping{false};
 
@@ -44,15 +49,31 @@ void sendError(httplib::Response& response, int status, const char* error)
     sendJson(response, status, Json{{"error", error}});
 }
 
-bool isKnownHost(const std::vector<std::string>& hosts, const std::string& host)
+bool isKnownHost(const FrontState& shared, const std::string& host)
 {
-    return std::find(hosts.begin(), hosts.end(), host) != hosts.end();
+    const std::lock_guard lock(shared.hostsMutex);
+    return std::find(shared.hosts.begin(), shared.hosts.end(), host) != shared.hosts.end();
 }
 
-bool isOwnOrigin(const std::vector<std::string>& hosts, const std::string& origin)
+bool isOwnOrigin(const FrontState& shared, const std::string& origin)
 {
     const std::string scheme = "http://";
-    return origin.rfind(scheme, 0) == 0 && isKnownHost(hosts, origin.substr(scheme.size()));
+    return origin.rfind(scheme, 0) == 0 && isKnownHost(shared, origin.substr(scheme.size()));
+}
+
+// A content type names JSON when its media type is exactly application/json, whatever parameters follow.
+bool isJsonType(const std::string& type)
+{
+    const std::string_view media = std::string_view(type).substr(0, type.find(';'));
+    const std::size_t first = media.find_first_not_of(" \t");
+    const std::size_t last = media.find_last_not_of(" \t");
+    if (first == std::string_view::npos)
+        return false;
+    const std::string_view trimmed = media.substr(first, last - first + 1);
+    constexpr std::string_view json = "application/json";
+    return trimmed.size() == json.size() &&
+           std::equal(trimmed.begin(), trimmed.end(), json.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 struct Page {
@@ -102,12 +123,12 @@ httplib::Server::HandlerResponse screen(const FrontState& shared, const httplib:
                                         httplib::Response& response)
 {
     using Handled = httplib::Server::HandlerResponse;
-    if (!isKnownHost(shared.hosts, request.get_header_value("Host"))) {
+    if (!isKnownHost(shared, request.get_header_value("Host"))) {
         sendError(response, 403, "Forbidden");
         return Handled::Handled;
     }
     const std::string origin = request.get_header_value("Origin");
-    if (isOwnOrigin(shared.hosts, origin)) {
+    if (isOwnOrigin(shared, origin)) {
         response.set_header("Access-Control-Allow-Origin", origin);
         response.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
         response.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
@@ -128,12 +149,11 @@ httplib::Server::HandlerResponse screen(const FrontState& shared, const httplib:
     }
     const Method method = methodFromText(request.method);
     if (method == Method::Post || method == Method::Put || method == Method::Delete) {
-        if (!origin.empty() && !isOwnOrigin(shared.hosts, origin)) {
+        if (!origin.empty() && !isOwnOrigin(shared, origin)) {
             sendError(response, 403, "Forbidden");
             return Handled::Handled;
         }
-        const std::string type = request.get_header_value("Content-Type");
-        if (type.rfind("application/json", 0) != 0) {
+        if (!isJsonType(request.get_header_value("Content-Type"))) {
             sendError(response, 415, "A JSON body is required");
             return Handled::Handled;
         }
@@ -216,6 +236,21 @@ std::unique_ptr<GuardedServer> makeServer(const std::shared_ptr<FrontState>& sha
     return server;
 }
 
+// Serves a bound server on a thread of its own; back once it listens, so a stop never finds it not yet started
+// (which would leave its socket open for good).
+void serveBound(FrontState& state, GuardedServer* server)
+{
+    state.listeners.emplace_back([server] { server->listen_after_bind(); });
+    while (!server->is_running())
+        std::this_thread::yield();
+}
+
+void acceptHost(FrontState& state, const QString& address)
+{
+    const std::lock_guard lock(state.hostsMutex);
+    state.hosts.push_back(QStringLiteral("%1:%2").arg(address).arg(state.port).toStdString());
+}
+
 // A bound server that never listened keeps its socket (httplib closes it only when stopping a listening server):
 // let it listen, then stop it. No client knows it yet, so this ends at once.
 void release(std::vector<std::unique_ptr<GuardedServer>>& servers)
@@ -257,15 +292,27 @@ bool HttpFront::listen(const QStringList& addresses, int port, QString& error)
     }
     _shared->port = port;
     for (const QString& address : addresses)
-        _shared->hosts.push_back(QStringLiteral("%1:%2").arg(address).arg(port).toStdString());
-    _shared->hosts.push_back(QStringLiteral("localhost:%1").arg(port).toStdString());
+        acceptHost(*_shared, address);
+    acceptHost(*_shared, QStringLiteral("localhost"));
     for (const auto& server : _shared->servers)
-        _shared->listeners.emplace_back([raw = server.get()] { raw->listen_after_bind(); });
-    // A stop before a listener runs would leave its socket open for good: wait until each is serving.
-    for (const auto& server : _shared->servers) {
-        while (!server->is_running())
-            std::this_thread::yield();
+        serveBound(*_shared, server.get());
+    return true;
+}
+
+bool HttpFront::addAddress(const QString& address, QString& error)
+{
+    if (_shared->servers.empty()) {
+        error = QStringLiteral("not listening");
+        return false;
     }
+    std::unique_ptr<GuardedServer> server = makeServer(_shared);
+    if (server->bindTo(address.toStdString(), _shared->port) <= 0) {
+        error = QStringLiteral("cannot bind %1").arg(address);
+        return false;
+    }
+    acceptHost(*_shared, address);
+    _shared->servers.push_back(std::move(server));
+    serveBound(*_shared, _shared->servers.back().get());
     return true;
 }
 
@@ -276,7 +323,7 @@ int HttpFront::port() const
 
 int HttpFront::openConnections() const
 {
-    return *_shared->openConnections;
+    return _shared->openConnections->total();
 }
 
 void HttpFront::stop()

@@ -20,11 +20,12 @@ struct FrontState;
 //   3. Path: split and decoded into segments (request_path.h); a bad segment is 400 {"error":"Invalid path"}.
 //   4. Pages: "/", "/index.html", "/app.js" and "/styles.css" come from the compiled-in pages, never from disk;
 //      any other path outside "/api/" is 404.
-//   5. State changes (POST, PUT, DELETE): a foreign Origin is 403; a body that is not declared JSON is 415.
+//   5. State changes (POST, PUT, DELETE): a foreign Origin is 403; a body whose media type is not exactly
+//      application/json (parameters such as a charset may follow) is 415.
 //   6. Bodies: over 1 MiB (16 MiB for the import) is 413.
 // Then the request is forwarded (the owner hops to its GUI thread) and the reply written. Below the checklist,
-// each connection keeps to its ConnectionLimits: a cap on open connections, read and keep-alive time-outs, and a
-// head that arrives whole, soon and small.
+// each connection keeps to its ConnectionLimits: caps on open connections in all and from one address, read and
+// keep-alive time-outs, and a head that arrives whole, soon and small.
 class HttpFront {
 public:
     static constexpr std::size_t kBodyLimit = 1 << 20;
@@ -46,6 +47,9 @@ public:
     // Binds every address at `port` (0: a port the system picks, then the same for the rest) and starts serving.
     // On any failure nothing stays bound and `error` says why.
     bool listen(const QStringList& addresses, int port, QString& error);
+    // Binds one more address at the port listened on and serves it too; false, with `error` saying why, when the
+    // front is not listening or the address cannot be bound.
+    bool addAddress(const QString& address, QString& error);
     [[nodiscard]] int port() const;
     // Connections the workers hold now, over every address; those past the cap count only while being closed.
     [[nodiscard]] int openConnections() const;

@@ -4,17 +4,8 @@
 
 namespace korvid::web {
 
-namespace {
-
-std::string jsonText(const QString& text)
-{
-    return Json(text.toStdString()).dump();
-}
-
-}  // namespace
-
 LiveBrowse::LiveBrowse(const Globals& globals, QString source, std::int64_t nowSeconds)
-    : _globals(globals), _source(std::move(source)), _nowSeconds(nowSeconds)
+    : _globals(globals), _source(std::move(source)), _nowSeconds(nowSeconds), _text(_source, "channels")
 {
 }
 
@@ -40,25 +31,6 @@ void LiveBrowse::readSlice()
     }
 }
 
-std::string LiveBrowse::writeRows()
-{
-    std::string text;
-    for (Row& row : _rows) {
-        const VisibleLiveCategory& category = (*_categories)[row.category];
-        if (_openGroup != row.category) {
-            if (_openGroup)
-                text += "]},";
-            text += R"({"id":)" + jsonText(category.id) + R"(,"name":)" + jsonText(category.name) + R"(,"channels":[)";
-            _openGroup = row.category;
-        } else {
-            text += ',';
-        }
-        text += channelItem(_source, category.id, category.name, row.channel, std::move(row.programme)).dump();
-    }
-    _rows.clear();
-    return text;
-}
-
 std::optional<std::string> LiveBrowse::nextPiece(const WindowHop& hop)
 {
     if (_finished)
@@ -66,17 +38,14 @@ std::optional<std::string> LiveBrowse::nextPiece(const WindowHop& hop)
     // The slice holds the browse itself: it may still run after the server's thread stopped waiting for it.
     if (!hop([self = shared_from_this()] { self->readSlice(); }))
         return std::nullopt;
-    std::string text;
-    if (!_begun) {
-        text = R"({"success":true,"provider":)" + jsonText(_source) + R"(,"categories":[)";
-        _begun = true;
+    for (Row& row : _rows) {
+        const VisibleLiveCategory& category = (*_categories)[row.category];
+        _text.add(row.category, category.id, category.name,
+                  channelItem(_source, category.id, category.name, row.channel, std::move(row.programme)));
     }
-    text += writeRows();
-    if (walked()) {
-        text += _openGroup ? "]}]}" : "]}";
-        _finished = true;
-    }
-    return text;
+    _rows.clear();
+    _finished = walked();
+    return _text.take(_finished);
 }
 
 }  // namespace korvid::web

@@ -2,6 +2,7 @@
 
 #include "app/foundation/records/x_channel.h"
 #include "app/web_server/api_exchange.h"
+#include "app/web_server/browse_text.h"
 #include "app/web_server/catalogue_items.h"
 
 #include <cstdint>
@@ -46,14 +47,12 @@ private:
     std::size_t _category = 0;
     std::size_t _channel = 0;
     std::vector<Row> _rows;
-    // The text so far: server thread only.
-    bool _begun = false;
+    // The text: server thread only.
+    BrowseText _text;
     bool _finished = false;
-    std::optional<std::size_t> _openGroup;
 
     void readSlice();
     [[nodiscard]] bool walked() const { return _category >= _categories->size(); }
-    std::string writeRows();
 };
 
 }  // namespace korvid::web

@@ -82,11 +82,13 @@ ApiReply getFilters(ApiContext& context, const ApiRequest&, const QStringList& c
 }
 
 // Checks the whole body before anything is written, then stores both filters of the source as the TV's filter
-// screen does; a key left out keeps what is stored.
+// screen does; a key left out keeps what is stored. A source that does not exist gets nothing stored.
 ApiReply updateFilters(ApiContext& context, const ApiRequest& request, const QStringList& captures)
 {
     Globals& globals = context.globals;
     const QString& source = captures.at(0);
+    if (!globals.pds.contains(source))
+        return errorReply(404, "Provider not found");
     QStringList categories = filters::hiddenCategoryNames(globals.hiddenCategories, source);
     filters::ChannelMap channels = filters::hiddenChannelMap(globals.hiddenChannels, source);
     try {

@@ -8,8 +8,10 @@
 namespace korvid::web {
 namespace {
 
-constexpr qint64 kRewindMs = 15'000;
-constexpr qint64 kFastForwardMs = 30'000;
+constexpr qint64 kRewindSeconds = 15;
+constexpr qint64 kFastForwardSeconds = 30;
+// How far ahead a seek may go in media without a length (a live stream): a day.
+constexpr qint64 kUnknownLengthReachMs = 24 * 3600 * 1000;
 
 bool hasPlayer(const ApiContext& context)
 {
@@ -92,12 +94,23 @@ qint64 readSeconds(const QByteArray& body)
     return found->get<qint64>();
 }
 
-// Seeks by delta from where the player is, never before the start.
-QCoro::Task<> seekBy(const ApiContext& context, qint64 deltaMs)
+// Seeks by `deltaSeconds` from where the player is, within the media: never before the start, nor past the end of
+// media with a length. The seconds are brought into that range before they become milliseconds, so no number a
+// client sends overflows.
+QCoro::Task<> seekBy(const ApiContext& context, qint64 deltaSeconds)
 {
-    const qint64 position = co_await context.remote->positionMs();
-    if (!context.windowGone())
-        context.remote->seekTo(std::max<qint64>(0, position + deltaMs));
+    const qint64 position = std::max<qint64>(0, co_await context.remote->positionMs());
+    if (context.windowGone())
+        co_return;
+    qint64 length = 0;
+    if (context.remote->lengthMs) {
+        length = co_await context.remote->lengthMs();
+        if (context.windowGone())
+            co_return;
+    }
+    const qint64 endMs = length > 0 ? std::max(length, position) : position + kUnknownLengthReachMs;
+    const qint64 seconds = std::clamp(deltaSeconds, -(position / 1000) - 1, (endMs - position) / 1000 + 1);
+    context.remote->seekTo(std::clamp(position + seconds * 1000, qint64{0}, endMs));
 }
 
 QCoro::Task<> toggleMute(ApiContext& context)
@@ -166,7 +179,7 @@ QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request)
     }
     if (!hasPlayer(context))
         co_return noPlayerReply();
-    co_await seekBy(context, seconds * 1000);
+    co_await seekBy(context, seconds);
     if (context.windowGone())
         co_return windowGoneReply();
     co_return ApiReply{200, Json{{"success", true}, {"message", "Seek command sent"}}};
@@ -201,9 +214,9 @@ QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request)
         if (action == u"play_pause")
             context.remote->playPause();
         else if (action == u"rewind")
-            co_await seekBy(context, -kRewindMs);
+            co_await seekBy(context, -kRewindSeconds);
         else if (action == u"fast_forward")
-            co_await seekBy(context, kFastForwardMs);
+            co_await seekBy(context, kFastForwardSeconds);
         else
             co_await toggleMute(context);
         if (context.windowGone())

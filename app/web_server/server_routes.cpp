@@ -1,5 +1,6 @@
 #include "app/foundation/globals.h"
 #include "app/web_server/api_routes.h"
+#include "app/web_server/sign_in_guard.h"
 #include "glaze/clock.h"
 
 namespace korvid::web {
@@ -25,7 +26,7 @@ ApiReply serverStatus(ApiContext& context, const ApiRequest&, const QStringList&
                       {"running", true},
                       {"localIp", context.lanAddress.toStdString()},
                       {"port", context.port},
-                      {"token", context.accessCode.toStdString()},
+                      {"token", context.guard.code().toStdString()},
                       {"uptime", durationText(upMs).toStdString()},
                       {"providersCount", context.globals.pds.size()}}};
 }

@@ -3,12 +3,12 @@
 #include "app/foundation/globals.h"
 #include "app/web_server/access_code.h"
 #include "app/web_server/api_routes.h"
+#include "app/web_server/gui_lane.h"
 #include "app/web_server/http_front.h"
 #include "app/web_server/sign_in_guard.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 
-#include <QCoreApplication>
 #include <QNetworkInterface>
 
 #include <condition_variable>
@@ -17,16 +17,24 @@
 
 namespace korvid::web {
 
-// What the routes read of a running server; replaced at each start. GUI thread only.
+// What the routes read of a running server; replaced at each start. GUI thread only, but for the guard, which the
+// server's threads share.
 struct Session {
-    Session(Globals& globals, QString code, QString lanAddress, std::int64_t startedAtMs)
-        : context{globals, guard, std::move(code), std::move(lanAddress), 0, startedAtMs, {}, {}, nullptr, nullptr,
-                  nullptr, {}}
+    Session(Globals& globals, QString code, std::int64_t startedAtMs)
+        : guard(std::make_shared<SignInGuard>(globals.clock(), std::move(code))),
+          context{.globals = globals,
+                  .guard = *guard,
+                  .lanAddress = {},
+                  .startedAtMs = startedAtMs,
+                  .shutdownSoon = {},
+                  .setInstructionsShown = {},
+                  .window = {}}
     {
     }
 
-    SignInGuard guard;
+    std::shared_ptr<SignInGuard> guard;
     ApiContext context;
+    QStringList lanAddresses;  // those bound, in the order they were taken up
 };
 
 namespace {
@@ -92,18 +100,15 @@ std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest 
                                      const std::atomic<bool>& stopping)
 {
     auto pending = std::make_shared<PendingReply>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [session = std::move(session), pending, request = std::move(request)]() mutable {
-            std::shared_ptr<Session> live = session.lock();
-            if (!live) {
-                pending->finish(std::nullopt);
-                return;
-            }
-            glaze::startGuarded(answer(std::move(live), std::move(request), pending),
-                                [pending](const QString&, std::exception_ptr) { pending->finish(std::nullopt); });
-        },
-        Qt::QueuedConnection);
+    GuiLane::instance().post([session = std::move(session), pending, request = std::move(request)]() mutable {
+        std::shared_ptr<Session> live = session.lock();
+        if (!live) {
+            pending->finish(std::nullopt);
+            return;
+        }
+        glaze::startGuarded(answer(std::move(live), std::move(request), pending),
+                            [pending](const QString&, std::exception_ptr) { pending->finish(std::nullopt); });
+    });
     return pending->wait(stopping);
 }
 
@@ -111,22 +116,20 @@ std::optional<ApiReply> forwardToGui(std::weak_ptr<Session> session, ApiRequest 
 bool hopToGui(std::weak_ptr<Session> session, std::function<void()> task, const std::atomic<bool>& stopping)
 {
     auto pending = std::make_shared<PendingAnswer<bool>>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [session = std::move(session), pending, task = std::move(task)] {
-            const bool live = !session.expired();
-            if (live)
-                task();
-            pending->finish(live);
-        },
-        Qt::QueuedConnection);
+    GuiLane::instance().post([session = std::move(session), pending, task = std::move(task)] {
+        const bool live = !session.expired();
+        if (live)
+            task();
+        pending->finish(live);
+    });
     return pending->wait(stopping).value_or(false);
 }
 
 }  // namespace
 
-QString findLanAddress()
+QStringList findLanAddresses()
 {
+    QStringList found;
     for (const QNetworkInterface& interface : QNetworkInterface::allInterfaces()) {
         const auto flags = interface.flags();
         if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
@@ -134,16 +137,16 @@ QString findLanAddress()
             continue;
         for (const QNetworkAddressEntry& entry : interface.addressEntries()) {
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
-                return entry.ip().toString();
+                found.append(entry.ip().toString());
         }
     }
-    return {};
+    return found;
 }
 
 WebServer::WebServer(Globals& globals, Options options) : _globals(globals), _options(std::move(options))
 {
-    if (!_options.findLanAddress)
-        _options.findLanAddress = &findLanAddress;
+    if (!_options.findLanAddresses)
+        _options.findLanAddresses = &findLanAddresses;
 }
 
 WebServer::WebServer(Globals& globals) : WebServer(globals, Options{}) {}
@@ -170,7 +173,7 @@ int WebServer::port() const
 
 QString WebServer::accessCode() const
 {
-    return _session ? _session->context.accessCode : QString();
+    return _session ? _session->guard->code() : QString();
 }
 
 void WebServer::start()
@@ -182,15 +185,20 @@ void WebServer::start()
     }
     const QString stored = _globals.settings.webServerPassword;
     const bool ownCode = !isUsablePassword(stored);
-    auto session = std::make_shared<Session>(_globals, ownCode ? generateAccessCode() : stored,
-                                             _options.findLanAddress(), _globals.clock().monotonicMs());
-    QStringList addresses{kLoopback};
-    if (!session->context.lanAddress.isEmpty())
-        addresses.prepend(session->context.lanAddress);
+    auto session =
+        std::make_shared<Session>(_globals, ownCode ? generateAccessCode() : stored, _globals.clock().monotonicMs());
+    session->lanAddresses = _options.findLanAddresses();
+    session->lanAddresses.removeDuplicates();
+    session->context.lanAddress = session->lanAddresses.value(0);
+    const QStringList addresses = session->lanAddresses + QStringList{kLoopback};
 
     const std::weak_ptr<Session> weak = session;
+    // The guard decides on the server's thread: a guessing or banned address never reaches the window.
     auto front = std::make_unique<HttpFront>(
-        [weak](ApiRequest request, const std::atomic<bool>& stopping) {
+        [weak, guard = session->guard](ApiRequest request,
+                                       const std::atomic<bool>& stopping) -> std::optional<ApiReply> {
+            if (std::optional<ApiReply> refused = screenAccess(*guard, request))
+                return refused;
             return forwardToGui(weak, std::move(request), stopping);
         },
         [weak](std::function<void()> task, const std::atomic<bool>& stopping) {
@@ -225,6 +233,9 @@ void WebServer::start()
     _front = std::move(front);
     log.logI(
         QStringLiteral("LocalWebServer: Started on http://%1:%2").arg(addresses.first()).arg(_session->context.port));
+    _addressCheck = _globals.clock().createTimer();
+    connect(_addressCheck.get(), &glaze::Timer::timeout, this, &WebServer::takeUpNewAddresses);
+    _addressCheck->start(kAddressCheckMs);
     if (ownCode) {
         _renewal = _globals.clock().createTimer();
         _renewal->setSingleShot(true);
@@ -240,6 +251,8 @@ void WebServer::stop()
     if (!_session)
         return;
     _renewal.reset();
+    _addressCheck.reset();
+    _session->guard->close();
     _front.reset();
     _session.reset();
     _globals.logger().logI(QStringLiteral("LocalWebServer: Server stopped"));
@@ -258,9 +271,38 @@ void WebServer::renewCode()
 {
     if (!_session)
         return;
-    _session->context.accessCode = generateAccessCode();
+    _session->guard->setCode(generateAccessCode());
     _globals.logger().logI(QStringLiteral("LocalWebServer: Access code renewed"));
     Q_EMIT accessCodeChanged();
+}
+
+void WebServer::takeUpNewAddresses()
+{
+    if (!_session)
+        return;
+    const QStringList found = _options.findLanAddresses();
+    for (const QString& address : found) {
+        if (_session->lanAddresses.contains(address))
+            continue;
+        QString error;
+        if (!_front->addAddress(address, error)) {
+            _globals.logger().logW(QStringLiteral("LocalWebServer: Could not listen on %1: %2").arg(address, error));
+            continue;
+        }
+        _session->lanAddresses.append(address);
+        _globals.logger().logI(
+            QStringLiteral("LocalWebServer: Also listening on http://%1:%2").arg(address).arg(port()));
+    }
+    // The address shown is one the machine has now; one that went stays bound, in case it comes back.
+    QString shown;
+    for (const QString& address : found) {
+        if (_session->lanAddresses.contains(address)) {
+            shown = address;
+            break;
+        }
+    }
+    if (std::exchange(_session->context.lanAddress, shown) != shown)
+        Q_EMIT lanAddressChanged();
 }
 
 }  // namespace korvid::web

@@ -26,8 +26,10 @@ class HttpFront;
 struct Session;
 
 // One window's web server: started by the start-up (when the user stored a password) or by the access panel,
-// stopped by the shutdown route or when the window closes. It listens on the LAN address and on 127.0.0.1 at one
-// port, never on every address; without a LAN address, on loopback only. The access code is the stored password
+// stopped by the shutdown route or when the window closes. It listens on the machine's LAN addresses (one per
+// network) and on 127.0.0.1 at one port, never on every address; without a LAN address, on loopback only. A LAN
+// address that appears later (a network joined after the start) is taken up at the next look: every
+// kAddressCheckMs, and when the access panel opens. The access code is the stored password
 // when it counts (8 to 64 characters), else a generated code held in memory for this run and renewed after an
 // hour. GUI thread only; requests reach it from the server's threads through a queued hop.
 class WebServer : public QObject {
@@ -35,11 +37,12 @@ class WebServer : public QObject {
 public:
     static constexpr int kRenewalMs = 3600 * 1000;
     static constexpr int kShutdownDelayMs = 100;
+    static constexpr int kAddressCheckMs = 10 * 1000;
 
     struct Options {
-        // The LAN address to listen on besides loopback; "" for loopback only. Default: the first IPv4 address
-        // of an interface that is up and not a loopback.
-        std::function<QString()> findLanAddress;
+        // The LAN addresses to listen on besides loopback, read at the start and at each look; none for loopback
+        // only. Default: findLanAddresses().
+        std::function<QStringList()> findLanAddresses;
     };
 
     WebServer(Globals& globals, Options options);
@@ -52,7 +55,10 @@ public:
     void start();
     void stop();
 
-    [[nodiscard]] QString lanAddress() const;  // "" when listening on loopback only
+    // Listens on the LAN addresses that appeared since the last look too, and shows the first the machine has now.
+    void takeUpNewAddresses();
+
+    [[nodiscard]] QString lanAddress() const;  // the one to show; "" when listening on loopback only
     [[nodiscard]] int port() const;            // 0 while stopped
     [[nodiscard]] QString accessCode() const;  // "" while stopped; never logged
 
@@ -68,6 +74,7 @@ public:
 
 Q_SIGNALS:
     void accessCodeChanged();
+    void lanAddressChanged();
     void runningChanged(bool running);
     void instructionsShownChanged(bool shown);
 
@@ -77,6 +84,7 @@ private:
     std::shared_ptr<Session> _session;  // while running; the server's threads hold it weakly
     std::unique_ptr<HttpFront> _front;
     std::unique_ptr<glaze::Timer> _renewal;
+    std::unique_ptr<glaze::Timer> _addressCheck;
     bool _instructionsShown = false;
     WindowRemote _remote;
     MuteState _mute;
@@ -86,7 +94,7 @@ private:
     void renewCode();
 };
 
-// The first IPv4 address of a running interface that is not a loopback, or "".
-QString findLanAddress();
+// The IPv4 addresses of the running interfaces that are not a loopback, in the system's order.
+QStringList findLanAddresses();
 
 }  // namespace korvid::web

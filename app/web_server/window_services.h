@@ -25,6 +25,7 @@ struct WindowRemote {
     std::function<void()> playPause;
     std::function<void()> stop;
     std::function<QCoro::Task<qint64>()> positionMs;
+    std::function<QCoro::Task<qint64>()> lengthMs;  // 0 for media without a length (a live stream)
     std::function<void(qint64 positionMs)> seekTo;
     std::function<QCoro::Task<double>()> volume;  // 0.0 to 1.0
     std::function<QCoro::Task<>(double volume)> setVolume;

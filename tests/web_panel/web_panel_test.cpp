@@ -56,8 +56,9 @@ protected:
     glaze::PreferencesStore store{korvid::test::uniquePreferencesPath()};
     glaze::Preferences prefs{store};
     Globals globals{clock, prefs};
-    web::WebServer server{globals, web::WebServer::Options{[] {
-                              return QString();
+    QStringList lanAddresses;  // none: loopback only, until a test joins a network
+    web::WebServer server{globals, web::WebServer::Options{[this] {
+                              return lanAddresses;
                           }}};
     WebServerDisplayWidget* panel = nullptr;
     int closes = 0;
@@ -99,6 +100,56 @@ TEST_F(PanelFixture, TheQrCodeCarriesTheAddressAndTheStoredPasswordWithItsCapita
     auto* qr = panel->findChild<QrCodeView*>();
     EXPECT_EQ(qr->side(), WebServerDisplayWidget::kWideQrSide);
     EXPECT_EQ(readQrCode(*qr), QStringLiteral("http://localhost:%1?code=Secret-Pass10").arg(server.port()));
+}
+
+// The value of `name` in an address's query as a browser's URLSearchParams reads it: "+" is a blank and %XX a byte.
+QString browserQueryValue(const QString& address, const QString& name)
+{
+    const QString query = address.mid(address.indexOf(u'?') + 1);
+    for (const QString& pair : query.split(u'&')) {
+        const qsizetype equals = pair.indexOf(u'=');
+        const QString key = pair.left(equals);
+        if (equals >= 0 && key == name) {
+            QByteArray value = pair.mid(equals + 1).toUtf8();
+            value.replace('+', ' ');
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+        }
+    }
+    return {};
+}
+
+TEST_F(PanelFixture, AStoredPasswordOfAnyCharactersSignsInFromTheQrCode)
+{
+    const QString password = QStringLiteral("Tv&Remote #2026+%");
+    globals.settings.webServerPassword = password;
+    open();
+    const QString scanned = readQrCode(*panel->findChild<QrCodeView*>());
+    ASSERT_TRUE(scanned.startsWith(QStringLiteral("http://localhost:%1?code=").arg(server.port())))
+        << scanned.toStdString();
+    const QString code = browserQueryValue(scanned, QStringLiteral("code"));
+    EXPECT_EQ(code, password);
+    const std::string body = Json{{"code", code.toStdString()}}.dump();
+    const korvid::test::RawAnswer answer = korvid::test::rawExchange(
+        server.port(), "POST /api/auth HTTP/1.1\r\nHost: localhost:" + std::to_string(server.port()) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+}
+
+TEST_F(PanelFixture, OpeningTakesUpANetworkJoinedAfterTheServerStarted)
+{
+    globals.settings.webServerPassword = QStringLiteral("Secret-Pass10");
+    server.start();
+    ASSERT_TRUE(server.isRunning());
+    lanAddresses = {QStringLiteral("127.0.0.2")};
+    open();
+    EXPECT_EQ(panel->baseUrl(), QStringLiteral("http://127.0.0.2:%1").arg(server.port()));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("WebServerAddress"))->text(), panel->baseUrl());
+    const korvid::test::RawAnswer answer = korvid::test::rawExchange(
+        server.port(),
+        "GET / HTTP/1.1\r\nHost: 127.0.0.2:" + std::to_string(server.port()) + "\r\nConnection: close\r\n\r\n",
+        "127.0.0.1", "127.0.0.2");
+    EXPECT_EQ(answer.status, 200);
 }
 
 TEST_F(PanelFixture, ARenewedCodeReplacesTheShownOne)

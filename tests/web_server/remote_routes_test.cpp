@@ -27,6 +27,7 @@ QCoro::Task<> done()
 // A player at a given position and volume that records what it was asked.
 struct RecordingPlayer {
     qint64 positionMs = 0;
+    qint64 lengthMs = 0;
     double volume = 0.8;
     std::vector<qint64> seeks;
     std::vector<double> volumes;
@@ -51,6 +52,9 @@ struct RecordingPlayer {
         };
         remote.positionMs = [this] {
             return readyPosition(positionMs);
+        };
+        remote.lengthMs = [this] {
+            return readyPosition(lengthMs);
         };
         remote.seekTo = [this](qint64 ms) {
             seeks.push_back(ms);
@@ -88,6 +92,7 @@ struct SeekCase {
     qint64 positionMs;
     int status;
     std::optional<qint64> seekTo;
+    qint64 lengthMs = 0;  // 0: media without a length, as a live stream
 };
 
 class SeekRoutes : public RemoteFixture, public testing::WithParamInterface<SeekCase> {};
@@ -96,6 +101,7 @@ TEST_P(SeekRoutes, SeekFromThePlayersPosition)
 {
     const SeekCase& row = GetParam();
     player.positionMs = row.positionMs;
+    player.lengthMs = row.lengthMs;
     const RawAnswer answer = signedIn("POST", row.path, row.body);
     EXPECT_EQ(answer.status, row.status) << answer.body;
     if (row.seekTo)
@@ -114,7 +120,19 @@ INSTANTIATE_TEST_SUITE_P(
         SeekCase{"SeekForward", "/api/playback/seek", R"({"seconds":12})", 5'000, 200, 17'000},
         SeekCase{"FractionalSecondsRefused", "/api/playback/seek", R"({"seconds":1.5})", 5'000, 400, std::nullopt},
         SeekCase{"SecondsAsTextRefused", "/api/playback/seek", R"({"seconds":"5"})", 5'000, 400, std::nullopt},
-        SeekCase{"SecondsMissing", "/api/playback/seek", R"({})", 5'000, 400, std::nullopt}),
+        SeekCase{"SecondsMissing", "/api/playback/seek", R"({})", 5'000, 400, std::nullopt},
+        SeekCase{"ForwardPastTheEndStopsAtTheEnd", "/api/playback/seek", R"({"seconds":100})", 7'150'000, 200,
+                 7'200'000, 7'200'000},
+        SeekCase{"FastForwardNearTheEndStopsAtTheEnd", "/api/remote/press", R"({"action":"fast_forward"})", 7'190'000,
+                 200, 7'200'000, 7'200'000},
+        SeekCase{"HugeBackwardSeekStopsAtTheStart", "/api/playback/seek", R"({"seconds":-3000000000000000000})", 5'000,
+                 200, 0, 7'200'000},
+        SeekCase{"SmallestWholeNumberStopsAtTheStart", "/api/playback/seek", R"({"seconds":-9223372036854775808})",
+                 5'000, 200, 0},
+        SeekCase{"LargestWholeNumberStopsAtTheEnd", "/api/playback/seek", R"({"seconds":9223372036854775807})", 5'000,
+                 200, 7'200'000, 7'200'000},
+        SeekCase{"LargestWholeNumberInALiveStreamGoesADayAhead", "/api/playback/seek",
+                 R"({"seconds":9223372036854775807})", 5'000, 200, 5'000 + 24 * 3600 * 1000}),
     CaseName());
 
 TEST_F(RemoteFixture, SeekFailuresSayWhy)
@@ -229,7 +247,7 @@ TEST(WindowClosingMidRequest, TheWaitingRouteTouchesNothingAfterwards)
         return positionLater(clock, 5000);
     };
     auto server = std::make_unique<web::WebServer>(globals, web::WebServer::Options{[] {
-                                                       return QString();
+                                                       return QStringList();
                                                    }});
     server->setRemote(std::move(remote));
     server->start();

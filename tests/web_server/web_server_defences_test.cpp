@@ -1,5 +1,7 @@
 // The web server's defences, each over a real connection to 127.0.0.1: the token, the Host and Origin checks,
-// the pages that never come from disk, body caps, the sign-in back-off and ban, and where it listens.
+// the pages that never come from disk, body caps and types, the back-off and ban of wrong codes however they come,
+// and where it listens.
+#include "app/web_server/api_routes.h"
 #include "app/web_server/http_front.h"
 #include "app/web_server/sign_in_guard.h"
 #include "tests/support/case_names.h"
@@ -178,6 +180,181 @@ TEST_F(WebServerFixture, WrongCodesSlowAndThenBanOneAddressWhileOthersSignIn)
     EXPECT_EQ(tryCode(server.accessCode().toStdString(), "127.0.0.1").status, 200);
 }
 
+// How a guessing client sends its wrong codes.
+enum class Guess { SignIn, BearerToken, Alternating };
+
+struct GuessCase {
+    const char* name;
+    Guess guess;
+};
+
+class GuessedCodes : public WebServerFixture, public testing::WithParamInterface<GuessCase> {
+protected:
+    RawAnswer guessWrong(int turn)
+    {
+        const bool signIn = GetParam().guess == Guess::SignIn || (GetParam().guess == Guess::Alternating && turn % 2);
+        if (signIn)
+            return request("POST", "/api/auth", {}, R"({"code":"WRONG-CODE"})");
+        return request("GET", "/api/providers", "Authorization: Bearer WRONG-CODE\r\n");
+    }
+};
+
+TEST_P(GuessedCodes, CountTowardOneBackOffAndBanThatHoldOnEveryRoute)
+{
+    startServer();
+    for (int i = 1; i < web::SignInGuard::kBackOffFrom; ++i)
+        EXPECT_EQ(guessWrong(i).status, 401) << i;
+    std::int64_t backOff = 1000;
+    for (int i = web::SignInGuard::kBackOffFrom; i < web::SignInGuard::kAttemptLimit; ++i) {
+        EXPECT_EQ(guessWrong(i).status, 401) << i;
+        const RawAnswer early = signedIn("GET", "/api/status");
+        EXPECT_EQ(early.status, 429) << "even the right token waits out the back-off";
+        EXPECT_EQ(early.json().value("retryAfterSeconds", 0), backOff / 1000);
+        clock.advance(backOff);
+        backOff *= 2;
+    }
+    const RawAnswer tenth = guessWrong(web::SignInGuard::kAttemptLimit);
+    EXPECT_EQ(tenth.status, 429);
+    EXPECT_EQ(tenth.json().value("retryAfterSeconds", 0), web::SignInGuard::kBanMs / 1000);
+    for (const web::ApiRoute& route : web::apiRoutes()) {
+        std::string path = "/api";
+        for (const std::string_view part : route.pattern)
+            path += "/" + std::string(part == "*" ? "x" : part);
+        const char* method = route.method == web::Method::Get    ? "GET"
+                             : route.method == web::Method::Post ? "POST"
+                             : route.method == web::Method::Put  ? "PUT"
+                                                                 : "DELETE";
+        EXPECT_EQ(request(method, path, bearer(), "{}").status, 429) << method << " " << path;
+    }
+    EXPECT_EQ(request("GET", "/api/status", bearer(), {}, "127.0.0.2").status, 200) << "another address is served";
+    EXPECT_TRUE(server.isRunning());
+    clock.advance(web::SignInGuard::kBanMs);
+    EXPECT_EQ(signedIn("GET", "/api/status").status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guesses, GuessedCodes,
+                         testing::Values(GuessCase{"AtTheSignIn", Guess::SignIn},
+                                         GuessCase{"AsBearerTokens", Guess::BearerToken},
+                                         GuessCase{"BothInTurn", Guess::Alternating}),
+                         CaseName());
+
+// The server's threads answer a guessing address on their own: the window's thread, held here, is never asked.
+TEST_F(WebServerFixture, WrongTokensAreCountedAndAWaitingAddressRefusedWhileTheWindowIsHeld)
+{
+    startServer();
+    const auto status = [&](const std::string& authorization) {
+        return blockingExchange(server.port(), "GET /api/status HTTP/1.1\r\n" + hostHeader() + authorization +
+                                                   "Connection: close\r\n\r\n")
+            .status;
+    };
+    const std::string right = bearer();
+    std::vector<int> statuses = std::async(std::launch::async, [&] {
+                                    std::vector<int> found;
+                                    for (int i = 0; i < web::SignInGuard::kAttemptLimit; ++i)
+                                        found.push_back(status("Authorization: Bearer WRONG-CODE\r\n"));
+                                    found.push_back(status(right));
+                                    return found;
+                                }).get();
+    // The fifth wrong token starts a back-off that every later request, sent at once, meets.
+    std::vector<int> expected(web::SignInGuard::kBackOffFrom, 401);
+    expected.resize(web::SignInGuard::kAttemptLimit + 1, 429);
+    EXPECT_EQ(statuses, expected);
+}
+
+struct ContentTypeCase {
+    const char* name;
+    const char* header;  // a whole line, or "" for none
+    bool taken;
+};
+
+class ContentTypes : public WebServerFixture, public testing::WithParamInterface<ContentTypeCase> {};
+
+TEST_P(ContentTypes, OnlyJsonBodiesReachTheRoutes)
+{
+    startServer();
+    const RawAnswer answer =
+        rawExchange(server.port(), "POST /api/search HTTP/1.1\r\n" + hostHeader() + bearer() + GetParam().header +
+                                       "Content-Length: 14\r\nConnection: close\r\n\r\n{\"query\":\"ab\"}");
+    if (GetParam().taken)
+        EXPECT_EQ(answer.status, 200) << answer.body;
+    else
+        EXPECT_EQ(answer.status, 415) << answer.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ContentTypes,
+    testing::Values(ContentTypeCase{"Json", "Content-Type: application/json\r\n", true},
+                    ContentTypeCase{"JsonWithCharset", "Content-Type: application/json; charset=utf-8\r\n", true},
+                    ContentTypeCase{"JsonInCapitals", "Content-Type: Application/JSON\r\n", true},
+                    ContentTypeCase{"JsonWithALongerName", "Content-Type: application/jsonx\r\n", false},
+                    ContentTypeCase{"JsonPatch", "Content-Type: application/json-patch+json\r\n", false},
+                    ContentTypeCase{"PlainText", "Content-Type: text/plain\r\n", false},
+                    ContentTypeCase{"Empty", "Content-Type: \r\n", false}, ContentTypeCase{"Missing", "", false}),
+    CaseName());
+
+// Where the server listens, by the machine's LAN addresses as the address source reports them (127.0.0.2 and
+// 127.0.0.3 stand in for two networks: loopback answers on all of 127.0.0.0/8).
+struct LanCase {
+    const char* name;
+    bool atStart;  // the addresses are there when the server starts; else they appear after
+};
+
+class LanAddresses : public WebServerFixture, public testing::WithParamInterface<LanCase> {
+protected:
+    RawAnswer statusAt(const char* address)
+    {
+        const std::string host = std::string("Host: ") + address + ":" + std::to_string(server.port()) + "\r\n";
+        return rawExchange(server.port(),
+                           "GET /api/status HTTP/1.1\r\n" + host + bearer() + "Connection: close\r\n\r\n", "127.0.0.1",
+                           address);
+    }
+};
+
+TEST_P(LanAddresses, EveryNetworkIsServedAndTheFirstIsShown)
+{
+    const QStringList networks{QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+    if (GetParam().atStart)
+        lanAddresses = networks;
+    startServer();
+    int changes = 0;
+    QObject::connect(&server, &web::WebServer::lanAddressChanged, [&] { ++changes; });
+    if (!GetParam().atStart) {
+        EXPECT_EQ(statusAt("127.0.0.2").status, 0) << "nothing listens there yet";
+        EXPECT_EQ(server.lanAddress(), QString());
+        lanAddresses = networks;
+        clock.advance(web::WebServer::kAddressCheckMs);
+        EXPECT_EQ(changes, 1);
+    }
+    EXPECT_EQ(server.lanAddress(), QStringLiteral("127.0.0.2"));
+    const RawAnswer first = statusAt("127.0.0.2");
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.json().value("localIp", ""), "127.0.0.2");
+    EXPECT_EQ(statusAt("127.0.0.3").status, 200) << "the second network is served too";
+    EXPECT_EQ(statusAt("127.0.0.1").status, 200) << "loopback stays";
+    EXPECT_EQ(statusAt("127.0.0.4").status, 0) << "never every address";
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, LanAddresses,
+                         testing::Values(LanCase{"FoundAtTheStart", true}, LanCase{"JoinedAfterTheStart", false}),
+                         CaseName());
+
+TEST_F(WebServerFixture, AnAddressThatWentIsNoLongerShownAndOneThatCameBackIsServedAgain)
+{
+    lanAddresses = {QStringLiteral("127.0.0.2")};
+    startServer();
+    lanAddresses = {QStringLiteral("127.0.0.3")};
+    server.takeUpNewAddresses();
+    EXPECT_EQ(server.lanAddress(), QStringLiteral("127.0.0.3"));
+    lanAddresses = {QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+    server.takeUpNewAddresses();
+    EXPECT_EQ(server.lanAddress(), QStringLiteral("127.0.0.2"));
+    const std::string host = "Host: 127.0.0.2:" + std::to_string(server.port()) + "\r\n";
+    EXPECT_EQ(rawExchange(server.port(), "GET /api/status HTTP/1.1\r\n" + host + bearer() + "Connection: close\r\n\r\n",
+                          "127.0.0.1", "127.0.0.2")
+                  .status,
+              200);
+}
+
 TEST_F(WebServerFixture, ListensOnLoopbackNotOnEveryAddress)
 {
     startServer();
@@ -201,7 +378,7 @@ TEST_F(WebServerFixture, APortAnotherServerOfOursHoldsGivesTheNextFreeCandidate)
 {
     startServer();
     web::WebServer second{globals, web::WebServer::Options{[] {
-                              return QString();
+                              return QStringList();
                           }}};
     globals.settings.webServerPort = server.port();
     second.start();

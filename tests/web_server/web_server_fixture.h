@@ -66,35 +66,40 @@ inline RawAnswer readAnswer(const std::string& all)
 }
 
 // Sends `request` as written (so paths, Host and bodies go out unchanged) from `from` to 127.0.0.1:port (or `to`)
-// and reads until the server closes. Runs on a thread of its own while the GUI thread keeps serving the hop.
+// and reads until the server closes, on the calling thread, without running its event loop.
+inline RawAnswer blockingExchange(int port, const std::string& request, const char* from = "127.0.0.1",
+                                  const char* to = "127.0.0.1")
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, to, &remote.sin_addr);
+    timeval limit{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    RawAnswer answer;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        close(fd);
+        return answer;
+    }
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        all.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    return readAnswer(all);
+}
+
+// The same on a thread of its own while the GUI thread keeps serving the hop.
 inline RawAnswer rawExchange(int port, std::string request, const char* from = "127.0.0.1",
                              const char* to = "127.0.0.1")
 {
-    auto exchange = std::async(std::launch::async, [=]() -> RawAnswer {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in remote{};
-        remote.sin_family = AF_INET;
-        remote.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, to, &remote.sin_addr);
-        timeval limit{30, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        RawAnswer answer;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-            close(fd);
-            return answer;
-        }
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        std::string all;
-        char buffer[4096];
-        for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            all.append(buffer, static_cast<std::size_t>(got));
-        close(fd);
-        return readAnswer(all);
-    });
+    auto exchange = std::async(std::launch::async, [=] { return blockingExchange(port, request, from, to); });
     EXPECT_TRUE(
         waitUntil([&] { return exchange.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     return exchange.get();
@@ -110,8 +115,10 @@ protected:
     glaze::PreferencesStore store{preferencesFolder + QStringLiteral("/preferences.json")};
     glaze::Preferences prefs{store};
     Globals globals{clock, prefs};
-    web::WebServer server{globals, web::WebServer::Options{[] {
-                              return QString();
+    // The machine's LAN addresses as the server finds them: none (loopback only) unless a test adds some.
+    QStringList lanAddresses;
+    web::WebServer server{globals, web::WebServer::Options{[this] {
+                              return lanAddresses;
                           }}};
 
     // Every later write of the preferences fails, whoever runs the test: the folder becomes a plain file.

@@ -216,6 +216,20 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"NotAnObject", "[]", 400, R"(["News"])", R"({"2":[21]})"}),
     CaseName());
 
+TEST_F(CatalogueFixture, FiltersOfASourceThatDoesNotExistAreNotStored)
+{
+    const Json categories = globals.hiddenCategories;
+    const Json channels = globals.hiddenChannels;
+    const RawAnswer answer = signedIn("PUT", "/api/providers/nobody/filters",
+                                      R"({"hiddenCategories":["News"],"hiddenChannels":{"1":[11]}})");
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.json().value("error", ""), "Provider not found");
+    EXPECT_EQ(globals.hiddenCategories, categories);
+    EXPECT_EQ(globals.hiddenChannels, channels);
+    EXPECT_FALSE(prefs.getString(QStringLiteral("hidden_categories")).contains(QStringLiteral("nobody")));
+    EXPECT_FALSE(prefs.getString(QStringLiteral("hidden_channels")).contains(QStringLiteral("nobody")));
+}
+
 TEST_F(CatalogueFixture, StatusMeasuresUptimeFromTheStart)
 {
     clock.advance(90'000);

@@ -25,6 +25,15 @@ QCoro::Task<qint64> positionOf(playback::NativeAppCommunication* player)
     co_return co_await player->getPosition();
 }
 
+// Asked after the position, when the player may have gone meanwhile.
+QCoro::Task<qint64> lengthOf(playback::NativeAppCommunication* player)
+{
+    if (!player)
+        co_return 0;
+    const qint64 length = co_await player->getDuration();
+    co_return length;
+}
+
 QCoro::Task<double> volumeOf(playback::NativeAppCommunication* player)
 {
     co_return co_await player->getVolume();
@@ -65,6 +74,9 @@ web::WindowRemote windowRemote(App& app)
     };
     remote.positionMs = [&app] {
         return positionOf(app.naCommModel());
+    };
+    remote.lengthMs = [&app] {
+        return lengthOf(app.naCommModel());
     };
     remote.seekTo = [&app](qint64 positionMs) {
         if (playback::NativeAppCommunication* player = app.naCommModel())
