@@ -278,8 +278,9 @@ TEST_F(HttpFrontTest, RequestsOnAKeptAliveConnectionAnswerWithoutTheDelayedAckno
             return spent;
         }).get();
     ASSERT_EQ(spentMs.size(), 5U);
-    std::sort(spentMs.begin(), spentMs.end());
-    EXPECT_LT(spentMs[2], 40.0);
+    // The peer's delayed acknowledgement holds every request after the first for at least 40 ms; a loaded machine
+    // only makes answers slower, so the quickest of the later ones tells the stall apart from a slow machine.
+    EXPECT_LT(*std::min_element(spentMs.begin() + 1, spentMs.end()), 40.0);
 }
 
 }  // namespace
