@@ -141,10 +141,14 @@ void Guide::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The host keeps a resized video as it is: the guide gives the whole window back when it leaves.
+    _state.toolbarFocused = false;
+    // A page pushed over the main screen hides the guide with it, yet the guide stays the body and keeps its video
+    // hole for the way back; only the guide's own hide (it left the body) gives the whole window back to the video.
+    if (!isHidden())
+        return;
+    // The host keeps a resized video as it is.
     if (_services.resizeVideoFull)
         _services.resizeVideoFull();
-    _state.toolbarFocused = false;
 }
 
 void Guide::resizeEvent(QResizeEvent* event)

@@ -140,6 +140,18 @@ TEST_F(GuideKeys, BackLeavesTheGuideAndGivesTheVideoTheWholeWindow)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("leaveGuide"), QStringLiteral("resizeVLCFull")}));
 }
 
+TEST_F(GuideKeys, ACoverOverTheGuideKeepsTheVideoInItsHole)
+{
+    // A page pushed over the main screen hides the guide along with the screen; that is not leaving the guide.
+    window.hide();
+    settle();
+    window.show();
+    settle();
+    EXPECT_FALSE(calls.contains(QStringLiteral("resizeVLCFull"))) << calls.join(u',').toStdString();
+    guide->hide();
+    EXPECT_EQ(calls.count(QStringLiteral("resizeVLCFull")), 1) << "leaving the body gives the window back";
+}
+
 TEST_F(GuideKeys, KeysTheGuideActsOnGoNoFurther)
 {
     int reachedParent = 0;
