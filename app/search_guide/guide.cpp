@@ -14,6 +14,7 @@
 
 #include <QHideEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace korvid::search_guide {
 
@@ -51,6 +52,12 @@ Guide::Guide(GuideServices services, QWidget* parent)
         if (_services.openFavorites)
             _services.openFavorites();
     });
+    if (_services.askMenuButton) {
+        _services.askMenuButton([self = QPointer<Guide>(this)](bool usable) {
+            if (self)
+                self->_menuButtonUsable = usable;
+        });
+    }
 }
 
 Guide::~Guide() = default;

@@ -152,6 +152,22 @@ TEST_F(GuideKeys, ACoverOverTheGuideKeepsTheVideoInItsHole)
     EXPECT_EQ(calls.count(QStringLiteral("resizeVLCFull")), 1) << "leaving the body gives the window back";
 }
 
+TEST_F(GuideKeys, AsksOnceWhetherTheDeviceHasAMenuButtonAndAnAnswerAfterItWentIsDropped)
+{
+    ASSERT_EQ(menuButtonAnswers.size(), 1U);
+    EXPECT_FALSE(guide->menuButtonUsable()) << "none until the host answered";
+    menuButtonAnswers[0](true);
+    EXPECT_TRUE(guide->menuButtonUsable());
+    guide->hide();
+    guide->show();
+    guide->guideRebuild(true);
+    EXPECT_EQ(menuButtonAnswers.size(), 1U) << "asked once per guide";
+
+    delete guide;
+    guide = nullptr;
+    menuButtonAnswers[0](true);  // a late answer finds no guide to touch
+}
+
 TEST_F(GuideKeys, KeysTheGuideActsOnGoNoFurther)
 {
     int reachedParent = 0;
