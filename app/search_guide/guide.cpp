@@ -16,6 +16,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <utility>
+
 namespace korvid::search_guide {
 
 namespace {
@@ -136,6 +138,11 @@ void Guide::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (std::exchange(_coveredByPage, false)) {
+        // Back from a page: the navigator gives the keys back to what had them (a toolbar entry, a poster).
+        draw();
+        return;
+    }
     _state.toolbarFocused = false;
     draw();
     if (streamGridShown() && _grid)
@@ -148,11 +155,13 @@ void Guide::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    _state.toolbarFocused = false;
     // A page pushed over the main screen hides the guide with it, yet the guide stays the body and keeps its video
-    // hole for the way back; only the guide's own hide (it left the body) gives the whole window back to the video.
-    if (!isHidden())
+    // hole and its focus for the way back; only the guide's own hide (it left the body) gives the whole window back
+    // to the video.
+    _coveredByPage = !isHidden();
+    if (_coveredByPage)
         return;
+    _state.toolbarFocused = false;
     // The host keeps a resized video as it is.
     if (_services.resizeVideoFull)
         _services.resizeVideoFull();

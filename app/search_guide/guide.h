@@ -106,6 +106,7 @@ private:
     ChannelInfoPane* _pane = nullptr;
     GuideStreamGrid* _grid = nullptr;
     bool _menuButtonUsable = false;
+    bool _coveredByPage = false;  // hidden with the main screen under a page, not left
 };
 
 }  // namespace korvid::search_guide

@@ -142,12 +142,19 @@ TEST_F(GuideKeys, BackLeavesTheGuideAndGivesTheVideoTheWholeWindow)
 
 TEST_F(GuideKeys, ACoverOverTheGuideKeepsTheVideoInItsHole)
 {
-    // A page pushed over the main screen hides the guide along with the screen; that is not leaving the guide.
+    // A page pushed over the main screen hides the guide along with the screen; that is not leaving the guide. The
+    // page was opened from the toolbar, where the navigator gives the keys back.
+    key(Qt::Key_Left);
+    ASSERT_TRUE(guide->state().toolbarFocused);
+    QWidget* entry = focused();
     window.hide();
     settle();
     window.show();
+    entry->setFocus();
     settle();
     EXPECT_FALSE(calls.contains(QStringLiteral("resizeVLCFull"))) << calls.join(u',').toStdString();
+    EXPECT_TRUE(guide->state().toolbarFocused) << "the keys stay where they were";
+    EXPECT_EQ(window.focusWidget(), entry);
     guide->hide();
     EXPECT_EQ(calls.count(QStringLiteral("resizeVLCFull")), 1) << "leaving the body gives the window back";
 }
