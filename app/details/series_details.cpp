@@ -590,9 +590,14 @@ QCoro::Task<> SeriesDetails::launchEpisode(XSeriesEpisode episode)
 void SeriesDetails::externalPlayer(const XSeriesEpisode& episode)
 {
     const Provider* provider = _services.globals.pds.find(_providerName);
-    if (!provider || !_services.playInPlace)
+    if (!provider)
         return;
-    _services.playInPlace(_providerName, episodeStream(_series, episode, episodeAddress(provider->details, episode)));
+    popToMainAndLaunch(this, _services.clock,
+                       [play = _services.playInPlace, source = _providerName,
+                        stream = episodeStream(_series, episode, episodeAddress(provider->details, episode))] {
+                           if (play)
+                               play(source, stream);
+                       });
 }
 
 void SeriesDetails::updateEpisodeWatchedStatus(const XSeriesEpisode& episode, qint64 season, bool watched)

@@ -397,8 +397,11 @@ void StreamDetails::vlcAction(bool fromButton)
                                             _providerName);
         return;
     }
-    if (_services.playInPlace)
-        _services.playInPlace(_providerName, _stream);
+    // Like Play, the page hands over to the main screen first: the movie is shown, not heard behind the page.
+    popToMainAndLaunch(this, _services.clock, [play = _services.playInPlace, source = _providerName, stream = _stream] {
+        if (play)
+            play(source, stream);
+    });
 }
 
 void StreamDetails::showWatchOptions()

@@ -7,6 +7,7 @@
 #include "app/onboarding/form_controls.h"
 #include "app/onboarding/form_text_row.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/focus_helpers.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -208,39 +209,16 @@ std::vector<QWidget*> ProviderForm::focusOrder() const
     return order;
 }
 
-void ProviderForm::moveFocus(int step)
-{
-    const std::vector<QWidget*> order = focusOrder();
-    if (order.empty())
-        return;
-    const auto at = std::find(order.begin(), order.end(), focusWidget());
-    if (at == order.end()) {
-        order.front()->setFocus(Qt::OtherFocusReason);
-        return;
-    }
-    const auto index = std::distance(order.begin(), at) + step;
-    if (index < 0 || index >= static_cast<std::ptrdiff_t>(order.size()))
-        return;
-    QWidget* next = order[static_cast<std::size_t>(index)];
-    next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    if (_scroll)
-        _scroll->ensureWidgetVisible(next);
-}
-
 void ProviderForm::keyPressEvent(QKeyEvent* event)
 {
-    if (glaze::isBackKey(*event, focusWidget())) {
-        if (!event->isAutoRepeat())
-            _forms.services().start(handleBackNavigation());
+    const bool handled = widgets::focus_helpers::handleStandardKeyEvents(
+        *event, *this, [this] { _forms.services().start(handleBackNavigation()); });
+    if (handled) {
+        if (_scroll && focusWidget())
+            _scroll->ensureWidgetVisible(focusWidget());
         return;
     }
     switch (event->key()) {
-        case Qt::Key_Down:
-            moveFocus(1);
-            return;
-        case Qt::Key_Up:
-            moveFocus(-1);
-            return;
         case Qt::Key_Select:
             if (auto* activatable = dynamic_cast<glaze::Activatable*>(focusWidget()))
                 activatable->activate();

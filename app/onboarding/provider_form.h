@@ -96,7 +96,6 @@ private:
     void buildRows(QWidget* list);
     QWidget* buildActions(QWidget* list);
     QCoro::Task<> editText(QString key);
-    void moveFocus(int step);
     [[nodiscard]] std::vector<QWidget*> focusOrder() const;
 
     std::weak_ptr<void> _formsAlive;

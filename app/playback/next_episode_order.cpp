@@ -1,24 +1,10 @@
 #include "app/playback/next_episode_order.h"
 
-#include <QRegularExpression>
+#include "app/playback/episode_code.h"
 
 #include <algorithm>
 
 namespace korvid::playback {
-
-std::optional<std::pair<qint64, qint64>> episodeCode(const QString& title)
-{
-    static const QRegularExpression pattern(QStringLiteral("[sS](\\d+)[eE](\\d+)"));
-    const QRegularExpressionMatch match = pattern.match(title);
-    if (!match.hasMatch())
-        return std::nullopt;
-    const auto number = [&match](int group) {
-        bool ok = false;
-        const qint64 value = match.captured(group).toLongLong(&ok);
-        return ok ? value : qint64{-1};
-    };
-    return std::pair{number(1), number(2)};
-}
 
 std::vector<EpisodeWrapper> flattenEpisodes(const XSeries& series)
 {
@@ -27,8 +13,10 @@ std::vector<EpisodeWrapper> flattenEpisodes(const XSeries& series)
         for (const XSeriesEpisode& episode : episodes) {
             qint64 season = -1;
             qint64 number = -1;
-            if (const auto code = episode.title.isEmpty() ? std::nullopt : episodeCode(episode.title))
-                std::tie(season, number) = *code;
+            if (const std::optional<EpisodeCode> code = readEpisodeCode(episode.title)) {
+                season = code->season;
+                number = code->episode;
+            }
             if (season < 1)
                 season = episode.season;
             if (number < 1)

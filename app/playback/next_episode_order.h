@@ -22,7 +22,4 @@ std::vector<EpisodeWrapper> flattenEpisodes(const XSeries& series);
 // or the next entry does not come after it (two entries with one number).
 std::optional<EpisodeWrapper> findSuccessor(const std::vector<EpisodeWrapper>& ordered, qint64 season, qint64 episode);
 
-// The first "S<n>E<m>" code of a title, as two numbers (-1 for a part that is not a valid number); none without one.
-std::optional<std::pair<qint64, qint64>> episodeCode(const QString& title);
-
 }  // namespace korvid::playback

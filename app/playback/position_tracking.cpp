@@ -7,6 +7,7 @@
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
+#include "app/playback/episode_code.h"
 #include "app/playback/series_helper.h"
 #include "app/playback/timeshift.h"
 #include "app/playback/video_control.h"
@@ -14,8 +15,6 @@
 #include "app/playback/playback_services.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,22 +24,6 @@ namespace korvid::playback {
 namespace {
 
 const QString kCurrentProviderKey = QStringLiteral("current_provider");
-
-const QRegularExpression& episodeCodePattern()
-{
-    static const QRegularExpression code(QStringLiteral("S(\\d+)E(\\d+)"));
-    return code;
-}
-
-// "Show - S01E02 ..." -> "Show -"; none when the name has no code.
-std::optional<QString> seriesNameBeforeCode(const QString& name)
-{
-    static const QRegularExpression before(QStringLiteral("^(.*?)\\s*[-:]?\\s*S\\d+E\\d+"));
-    const QRegularExpressionMatch match = before.match(name);
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).trimmed();
-}
 
 std::optional<qint64> numberOf(const QString& text)
 {
@@ -127,8 +110,9 @@ QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std
         co_return;
     }
     const XStream stream = *globals.currentStream;
-    if (episodeCodePattern().match(stream.name).hasMatch() && !Globals::isValidSeriesId(globals.lastSeriesId)) {
-        const QString seriesName = seriesNameBeforeCode(stream.name).value_or(QString());
+    if (const std::optional<EpisodeCode> code = readEpisodeCode(stream.name);
+        code && !Globals::isValidSeriesId(globals.lastSeriesId)) {
+        const QString seriesName = code->seriesName;
         const QString seriesId = seriesIdFromName(seriesName);
         player.currentSeriesName = seriesName;
         globals.lastSeriesId = seriesId;
@@ -224,7 +208,7 @@ QCoro::Task<> positionTrackingTick(PlaybackServices& window)
 bool isEpisode(const XStream& stream)
 {
     return stream.streamType == u"series" || Globals::isValidSeriesId(stream.seriesId) ||
-           episodeCodePattern().match(stream.name).hasMatch();
+           readEpisodeCode(stream.name).has_value();
 }
 
 void onVideoPlaybackStarted(PlaybackServices& window)
@@ -359,13 +343,14 @@ void updateWatchHistoryAsSeries(PlaybackServices& window, qint64 positionMs, boo
     const XStream& stream = *globals.currentStream;
     qint64 season = 1;
     qint64 episode = globals.lastSeriesEpisodeNum.value_or(1);
-    if (const QRegularExpressionMatch match = episodeCodePattern().match(stream.name); match.hasMatch()) {
-        season = numberOf(match.captured(1)).value_or(1);
-        episode = numberOf(match.captured(2)).value_or(1);
+    const std::optional<EpisodeCode> code = readEpisodeCode(stream.name);
+    if (code) {
+        season = code->season >= 0 ? code->season : 1;
+        episode = code->episode >= 0 ? code->episode : 1;
     }
     QString seriesTitle = window.player.currentSeriesName;
-    if (seriesTitle.isEmpty())
-        seriesTitle = seriesNameBeforeCode(stream.name).value_or(QString());
+    if (seriesTitle.isEmpty() && code)
+        seriesTitle = code->seriesName;
     if (seriesTitle.isEmpty())
         seriesTitle = stream.name;
     WatchHistoryManager& history = globals.watchHistory();

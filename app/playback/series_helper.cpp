@@ -8,6 +8,7 @@
 #include "app/foundation/util/toast.h"
 #include "app/playback/next_episode_dialog.h"
 #include "app/playback/next_episode_flow_state.h"
+#include "app/playback/episode_code.h"
 #include "app/playback/next_episode_order.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
@@ -505,7 +506,7 @@ bool playingEpisode(PlaybackServices& window)
             return true;
         if (item.streamType == u"movie" || item.streamType == u"live")
             return false;
-        return isValidId(item.seriesId) || episodeCode(item.name).has_value();
+        return isValidId(item.seriesId) || readEpisodeCode(item.name).has_value();
     }
     const PlaybackState& record = globals.playbackState;
     return !record.isLiveStream && (record.listType == ListType::Series || isValidId(record.seriesId));
@@ -676,8 +677,8 @@ void playNextEpisode(PlaybackServices& window, const XSeries& series, const XSer
     const QString address = base + QStringLiteral("/") + encodeUriComponent(episode.id) + QStringLiteral(".") +
                             encodeUriComponent(extension);
     qint64 season = episode.season;
-    if (const auto code = episodeCode(episode.title); code && code->first >= 0)
-        season = code->first;
+    if (const std::optional<EpisodeCode> code = readEpisodeCode(episode.title); code && code->season >= 0)
+        season = code->season;
     const qint64 episodeNum = episode.episodeNum;
     const QString seriesId = isValidId(series.info.seriesId)   ? series.info.seriesId
                              : isValidId(globals.lastSeriesId) ? globals.lastSeriesId

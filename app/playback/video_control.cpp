@@ -6,6 +6,7 @@
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
 #include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/episode_code.h"
 #include "app/playback/multi_view_selection.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/series_helper.h"
@@ -153,18 +154,18 @@ QString liveAddress(const ProviderDetails& source, const XChannel& channel, QStr
 
 EpisodeName parseEpisodeName(const QString& streamName)
 {
-    // A dash or colon before the code goes too ("Show - S01E02 - Pilot" is the series "Show"), as the position
-    // tracking reads it: the history it writes and the series page must name the series alike.
-    static const QRegularExpression kSplit(QStringLiteral("\\s*[-:]?\\s*S(\\d+)E(\\d+)\\s*[-:]?\\s*"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression kCode(QStringLiteral("S(\\d+)E(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    // The position tracking reads the code alike: the history it writes and the series page must name the series
+    // alike.
     EpisodeName parsed;
-    parsed.seriesName = streamName.split(kSplit).value(0).trimmed();
+    const std::optional<EpisodeCode> code = readEpisodeCode(streamName);
+    parsed.seriesName = code ? code->seriesName : streamName.trimmed();
     if (parsed.seriesName.isEmpty())
         parsed.seriesName = QStringLiteral("Unknown Series (from stream.name: %1)").arg(streamName);
-    if (const QRegularExpressionMatch match = kCode.match(streamName); match.hasMatch()) {
-        parsed.season = parseNumber(match.captured(1));
-        parsed.episode = parseNumber(match.captured(2));
+    if (code) {
+        if (code->season >= 0)
+            parsed.season = code->season;
+        if (code->episode >= 0)
+            parsed.episode = code->episode;
     }
     return parsed;
 }

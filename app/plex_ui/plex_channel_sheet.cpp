@@ -16,6 +16,8 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -42,6 +44,9 @@ public:
     {
         setObjectName(QStringLiteral("PlexChannelSheet"));
         setMinimumWidth(kSheetWidth);
+        // A panel docked at the window's bottom edge: its own dark fill with rounded top corners, no frame.
+        setFrameShape(QFrame::NoFrame);
+        setAutoFillBackground(false);
         const plex::PlexChannel& channel = _arguments.channel;
         if (const std::optional<QUrl> picture =
                 plex::plexArtworkUrl(channel.thumb, _arguments.server, _arguments.token)) {
@@ -87,6 +92,24 @@ public:
     void focusPlay() { _play->setFocus(Qt::OtherFocusReason); }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const glaze::ElementLook& look = glaze::Theme::of(this).look(glaze::ThemeElement::Dialog);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.background);
+        const QRectF area = rect();
+        const qreal radius = look.radius;
+        // Rounded at the top only: the lower corners sit on the window's edge.
+        QPainterPath shape;
+        shape.setFillRule(Qt::WindingFill);
+        shape.addRoundedRect(area, radius, radius);
+        shape.addRect(area.adjusted(0, radius, 0, 0));
+        painter.drawPath(shape.simplified());
+        PlexDialog::paintEvent(event);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // A programme's buttons scroll into view as arrows reach them.
@@ -329,7 +352,9 @@ QCoro::Task<bool> showChannelSheet(QWidget* context, ChannelSheetArguments argum
     const int height = navigator->view()->height() * 9 / 10;
     sheet->setMaximumHeight(height);
     sheet->setMinimumHeight(std::min(height, kSheetHeight));
-    glaze::Route* route = navigator->pushDialogRoute(sheet, {}, QStringLiteral("PlexChannelSheet"));
+    glaze::DialogOptions options;
+    options.placement = glaze::DialogPlacement::BottomSheet;
+    glaze::Route* route = navigator->pushDialogRoute(sheet, options, QStringLiteral("PlexChannelSheet"));
     sheet->focusPlay();
     const QVariant result = co_await glaze::Navigator::result(route);
     co_return result.toString() == kPlay;

@@ -26,9 +26,10 @@ struct ChannelSheetArguments {
     PlexUiServices services;
 };
 
-// Shows the channel's sheet over the window: its picture and details, "Play Live" (focused), and the programmes
-// from 15 minutes ago to 6 hours ahead, each with "Record" and "Record Series". Completes with true when "Play
-// Live" closed it, false for any other close (Escape, Backspace, a click outside). GUI thread.
+// Shows the channel's sheet, a panel that rises from the window's bottom edge: its picture and details, "Play
+// Live" (focused), and the programmes from 15 minutes ago to 6 hours ahead, each with "Record" and "Record
+// Series". Completes with true when "Play Live" closed it, false for any other close (Escape, Backspace, a click
+// outside). GUI thread.
 QCoro::Task<bool> showChannelSheet(QWidget* context, ChannelSheetArguments arguments);
 
 }  // namespace korvid::plex_ui

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -69,9 +70,10 @@ QString describe(const std::exception_ptr& error)
     return glaze::describeException(error);
 }
 
-// "Select Plex Home user": the chosen user, or none when the window went away.
+// "Select Plex Home user" among the users that can be applied; `leftOut` users without a token of their own are
+// named as not listed. The chosen user, or none when none was listed or the window went away.
 QCoro::Task<std::optional<plex::PlexHomeUser>> chooseHomeUser(QWidget* context, std::vector<plex::PlexHomeUser> users,
-                                                              int preselected)
+                                                              int preselected, qsizetype leftOut)
 {
     glaze::Navigator* navigator = glaze::Navigator::of(context);
     if (!navigator)
@@ -80,6 +82,12 @@ QCoro::Task<std::optional<plex::PlexHomeUser>> chooseHomeUser(QWidget* context, 
     dialog->setObjectName(QStringLiteral("PlexHomeUserChooser"));
     dialog->addText(
         QStringLiteral("Choose which Plex Home user should be used when loading collections from this server."));
+    if (leftOut > 0) {
+        const QString count = leftOut == 1 ? QStringLiteral("1 user") : QStringLiteral("%1 users").arg(leftOut);
+        dialog->addText(
+            QStringLiteral("Not listed: %1 without a token of their own, which cannot be used here.").arg(count),
+            QStringLiteral("HomeUsersNotListed"));
+    }
     for (std::size_t index = 0; index < users.size(); ++index) {
         const plex::PlexHomeUser& user = users[index];
         const bool chosen = static_cast<int>(index) == preselected;
@@ -88,14 +96,14 @@ QCoro::Task<std::optional<plex::PlexHomeUser>> chooseHomeUser(QWidget* context, 
             text += QStringLiteral("\nRestricted user");
         auto* row = new QPushButton(text, dialog);
         row->setObjectName(QStringLiteral("HomeUser_") + user.id);
-        // A user without a token of its own cannot be used.
-        row->setEnabled(!user.authToken.isEmpty());
         QObject::connect(row, &QPushButton::clicked, dialog,
                          [dialog, index] { dialog->finish(static_cast<int>(index)); });
         dialog->body()->addWidget(row);
     }
     dialog->addButton(QStringLiteral("Use Selected"), QStringLiteral("UseSelectedHomeUser"),
-                      [dialog, preselected] { dialog->finish(preselected); });
+                      [dialog, preselected, listed = !users.empty()] {
+                          dialog->finish(listed ? QVariant(preselected) : QVariant());
+                      });
     dialog->setBackAction([] {});
     glaze::DialogOptions options;
     options.barrierDismissible = false;
@@ -112,18 +120,25 @@ QCoro::Task<> loadHomeUser(ManagementRun& run, plex::PlexService& service)
     const QString token = service.readToken().value_or(QString());
     const QString storedName = service.getSelectedHomeUserName().value_or(QString());
     if (users.size() >= 2 && run.caller && !run.cancelled) {
+        // Applying a user stores their token as the account's: one without a token of their own cannot be applied,
+        // so the chooser lists only the others, and says how many it left out.
+        std::vector<plex::PlexHomeUser> usable;
+        std::copy_if(users.begin(), users.end(), std::back_inserter(usable),
+                     [](const plex::PlexHomeUser& user) { return !user.authToken.isEmpty(); });
         int preselected = 0;
-        for (std::size_t index = 0; index < users.size(); ++index) {
-            const plex::PlexHomeUser& user = users[index];
-            const bool byToken = !token.isEmpty() && !user.authToken.isEmpty() && user.authToken == token;
+        for (std::size_t index = 0; index < usable.size(); ++index) {
+            const plex::PlexHomeUser& user = usable[index];
+            const bool byToken = !token.isEmpty() && user.authToken == token;
             const bool byName = run.drawer() && token.isEmpty() && !storedName.isEmpty() && user.title == storedName;
             if (byToken || byName) {
                 preselected = static_cast<int>(index);
                 break;
             }
         }
-        const std::optional<plex::PlexHomeUser> chosen = co_await chooseHomeUser(run.caller, users, preselected);
-        if (chosen && !chosen->authToken.isEmpty() && run.caller) {
+        const qsizetype leftOut = static_cast<qsizetype>(users.size() - usable.size());
+        const std::optional<plex::PlexHomeUser> chosen =
+            co_await chooseHomeUser(run.caller, std::move(usable), preselected, leftOut);
+        if (chosen && run.caller) {
             service.applyHomeUser(*chosen);
             run.caption = chosen->title;
         }

@@ -14,6 +14,9 @@
 
 #include <QHideEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include <utility>
 
 namespace korvid::search_guide {
 
@@ -51,6 +54,12 @@ Guide::Guide(GuideServices services, QWidget* parent)
         if (_services.openFavorites)
             _services.openFavorites();
     });
+    if (_services.askMenuButton) {
+        _services.askMenuButton([self = QPointer<Guide>(this)](bool usable) {
+            if (self)
+                self->_menuButtonUsable = usable;
+        });
+    }
 }
 
 Guide::~Guide() = default;
@@ -134,6 +143,11 @@ void Guide::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    if (std::exchange(_coveredByPage, false)) {
+        // Back from a page: the navigator gives the keys back to what had them (a toolbar entry, a poster).
+        draw();
+        return;
+    }
     _state.toolbarFocused = false;
     draw();
     if (streamGridShown() && _grid)
@@ -146,10 +160,16 @@ void Guide::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    // The host keeps a resized video as it is: the guide gives the whole window back when it leaves.
+    // A page pushed over the main screen hides the guide with it, yet the guide stays the body and keeps its video
+    // hole and its focus for the way back; only the guide's own hide (it left the body) gives the whole window back
+    // to the video.
+    _coveredByPage = !isHidden();
+    if (_coveredByPage)
+        return;
+    _state.toolbarFocused = false;
+    // The host keeps a resized video as it is.
     if (_services.resizeVideoFull)
         _services.resizeVideoFull();
-    _state.toolbarFocused = false;
 }
 
 void Guide::resizeEvent(QResizeEvent* event)

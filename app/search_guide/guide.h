@@ -74,6 +74,8 @@ public:
     // Made on the first switch to Movies or Series; null before.
     [[nodiscard]] GuideStreamGrid* streamGrid() const { return _grid; }
     [[nodiscard]] bool streamGridShown() const { return _state.mode != GuideMode::LiveTv; }
+    // Whether the device has a menu button the guide could show; false until the host answered.
+    [[nodiscard]] bool menuButtonUsable() const { return _menuButtonUsable; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -106,6 +108,8 @@ private:
     CategoryHint* _hint = nullptr;
     ChannelInfoPane* _pane = nullptr;
     GuideStreamGrid* _grid = nullptr;
+    bool _menuButtonUsable = false;
+    bool _coveredByPage = false;  // hidden with the main screen under a page, not left
 };
 
 }  // namespace korvid::search_guide

@@ -60,6 +60,9 @@ struct GuideServices {
     std::function<void()> openFavorites;
     std::function<void(const QString& source, const XStream& movie)> openStreamDetails;
     std::function<void(const QString& source, const XSeriesInfo& series)> openSeriesDetails;
+    // Asks the host whether the device has a usable menu button and hands the answer over later (false on this
+    // platform, where the host names no system that has one).
+    std::function<void(std::function<void(bool usable)> answer)> askMenuButton;
 };
 
 }  // namespace korvid::search_guide

@@ -1,6 +1,7 @@
 #include "app/search_guide/plex_search.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/plex_client/connection_pick.h"
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_repository.h"
 #include "app/search_guide/plex_result.h"
@@ -8,9 +9,6 @@
 #include "app/search_guide/search_window_caches.h"
 
 #include <QSet>
-
-#include <array>
-#include <functional>
 
 namespace korvid::search_guide {
 
@@ -44,35 +42,6 @@ QCoro::Task<plex::PlexItemsPage> findItems(const plex::PlexDirectoryClient& dire
 }
 
 }  // namespace
-
-std::optional<PlexConnection> plexSearchConnection(const PlexServer& server, const std::optional<QString>& storedUri)
-{
-    const auto& connections = server.connections;
-    if (storedUri && !storedUri->isEmpty()) {
-        for (const PlexConnection& connection : connections)
-            if (connection.uri.toString() == *storedUri)
-                return connection;
-    }
-    using Test = std::function<bool(const PlexConnection&)>;
-    const auto direct = [](const PlexConnection& c) {
-        return !c.local && !c.relay;
-    };
-    const std::array<Test, 6> groups{
-        [](const PlexConnection& c) { return c.local && c.isSecure(); },
-        [](const PlexConnection& c) { return c.local; },
-        [direct](const PlexConnection& c) { return direct(c) && c.isSecure(); },
-        direct,
-        [](const PlexConnection& c) { return c.relay && c.isSecure(); },
-        [](const PlexConnection& c) { return c.relay; },
-    };
-    for (const Test& inGroup : groups)
-        for (const PlexConnection& connection : connections)
-            if (inGroup(connection))
-                return connection;
-    if (connections.empty())
-        return std::nullopt;
-    return connections.front();
-}
 
 QCoro::Task<std::optional<PlexSearchSetup>> setUpPlexSearch(PlexSearchServices services, const Logger* log)
 {
@@ -110,8 +79,7 @@ QCoro::Task<std::optional<PlexSearchSetup>> setUpPlexSearch(PlexSearchServices s
         for (const PlexServer& server : servers) {
             if (!setup.sectionsByServer.contains(server.clientIdentifier))
                 continue;
-            const std::optional<PlexConnection> connection =
-                plexSearchConnection(server, service->getSavedConnectionUri(server.clientIdentifier));
+            const std::optional<PlexConnection> connection = plex::pickPlexConnection(*service, server);
             if (!connection) {
                 log->logW(
                     QStringLiteral("[Plex Search] No usable connections for server %1, skipping").arg(server.name));

@@ -46,11 +46,6 @@ struct PlexSearchSetup {
     QHash<QString, QStringList> sectionsByServer;
 };
 
-// The connection searched on a server: the stored one when the server still lists it, else by preference: local
-// before remote before relay, secure first within each; else the first. None without connections.
-std::optional<plex::PlexConnection> plexSearchConnection(const plex::PlexServer& server,
-                                                         const std::optional<QString>& storedUri);
-
 // Sets Plex search up: reads which sections of which linked servers are shown, starts a service (only when some
 // are), lists the account's servers and picks a connection for each. None when nothing qualifies or a step fails
 // (logged as an error); the service started is then released.

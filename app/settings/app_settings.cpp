@@ -34,6 +34,18 @@ constexpr int kListMaxWidth = 720;
 constexpr int kNoticeMs = 2000;
 // The first sixteen controls log their focus changes.
 constexpr int kLoggedFocusControls = 16;
+
+// The debounce key of a control whose focus log line waits for the focus to settle; "" for one logged at once.
+QString debouncedFocusKey(const QString& control)
+{
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("ForceLandscapeSwitch"), QStringLiteral("landscape_switch")},
+        {QStringLiteral("ResetLandscapeButton"), QStringLiteral("reset_landscape")},
+        {QStringLiteral("PreferHighQualitySwitch"), QStringLiteral("prefer_high_quality_switch")},
+        {QStringLiteral("ErrorReportingSwitch"), QStringLiteral("error_reporting_switch")},
+    };
+    return keys.value(control);
+}
 const QColor kCardBackground(38, 38, 38);
 const QColor kHeaderBackground(48, 48, 48);
 
@@ -61,7 +73,8 @@ AppSettings::AppSettings(SettingsServices services, QWidget* parent)
       _services(std::move(services)),
       _copy(WorkingCopy::from(_services.globals.appState().values(), _services.globals.settings)),
       _openingState(_services.globals.appState().values()),
-      _openingSettings(_services.globals.settings)
+      _openingSettings(_services.globals.settings),
+      _focusDebouncer(_services.clock)
 {
     setObjectName(QStringLiteral("AppSettings"));
     setFocusPolicy(Qt::NoFocus);
@@ -101,10 +114,29 @@ AppSettings::~AppSettings() = default;
 
 QWidget* AppSettings::addControl(QWidget* control)
 {
-    if (static_cast<int>(_order.size()) < kLoggedFocusControls)
-        control->installEventFilter(this);
+    if (static_cast<int>(_order.size()) < kLoggedFocusControls) {
+        const QString key = debouncedFocusKey(control->objectName());
+        if (key.isEmpty()) {
+            control->installEventFilter(this);
+        } else {
+            _debouncedFocus.addDebouncedFocusListener(
+                control,
+                [this, widget = QPointer<QWidget>(control)] { logFocus(widget, widget && widget->hasFocus()); }, key);
+        }
+    }
     _order.emplace_back(control);
     return control;
+}
+
+void AppSettings::logFocus(const QObject* control, bool focused) const
+{
+    if (!control)
+        return;
+    QString label = control->objectName();
+    if (label == u"ForceLandscapeSwitch")
+        label = QStringLiteral("LandscapeSwitch");
+    _services.logger.logI(QStringLiteral("Focus: %1 hasFocus: %2")
+                              .arg(label, focused ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 QWidget* AppSettings::controlRow(QWidget* parent, QWidget* control, const QString& resetLabel,
@@ -565,14 +597,8 @@ void AppSettings::keyPressEvent(QKeyEvent* event)
 
 bool AppSettings::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        QString label = watched->objectName();
-        if (label == u"ForceLandscapeSwitch")
-            label = QStringLiteral("LandscapeSwitch");
-        _services.logger.logI(
-            QStringLiteral("Focus: %1 hasFocus: %2")
-                .arg(label, event->type() == QEvent::FocusIn ? QStringLiteral("true") : QStringLiteral("false")));
-    }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        logFocus(watched, event->type() == QEvent::FocusIn);
     return QWidget::eventFilter(watched, event);
 }
 

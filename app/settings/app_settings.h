@@ -5,6 +5,8 @@
 #include "app/settings/setting_controls.h"
 #include "app/settings/setting_values.h"
 #include "app/settings/settings_services.h"
+#include "app/widgets/focus_debounce_mixin.h"
+#include "app/widgets/focus_debouncer.h"
 
 #include <QHash>
 #include <QLabel>
@@ -53,6 +55,8 @@ private:
     QWidget* controlRow(QWidget* parent, QWidget* control, const QString& resetLabel, std::function<void()> reset);
     QWidget* webServerCard(QWidget* list);
     QWidget* addControl(QWidget* control);
+    // "Focus: <label> hasFocus: <true|false>" for one of the first sixteen controls.
+    void logFocus(const QObject* control, bool focused) const;
 
     // One edit: the working copy is already set; the app state and the window's settings take `update`, and the
     // unsaved-changes flag is set.
@@ -78,6 +82,9 @@ private:
     bool _exitAsked = false;
     bool _focusedOnce = false;
 
+    // Four of the focus log lines wait for the focus to settle; leaving the page drops what is pending.
+    FocusDebouncer _focusDebouncer;
+    widgets::FocusDebounceMixin _debouncedFocus{_focusDebouncer};
     std::vector<QPointer<QWidget>> _order;  // the 24 controls, in focus order
     QHash<QWidget*, QPointer<QWidget>> _cardOf;
     QPointer<QScrollArea> _scroll;

@@ -1,5 +1,6 @@
 #include "glaze/ui/navigator.h"
 
+#include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/overlay_layer.h"
 #include "glaze/ui/modal_barrier.h"
@@ -83,6 +84,12 @@ public:
         focus_scope::mark(this);
         content->setParent(this);
         content->show();
+        if (options.placement == DialogPlacement::BottomSheet) {
+            if (const UiKit* kit = UiKit::of(view)) {
+                _clock = &kit->clock();
+                _slideStartMs = _clock->nowMs();
+            }
+        }
         placeBox();
     }
 
@@ -100,13 +107,37 @@ protected:
         if (!_content)
             return;
         const QSize size = _content->sizeHint().expandedTo(_content->minimumSize()).boundedTo(this->size());
-        _content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        if (_options.placement == DialogPlacement::Centre) {
+            _content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+            return;
+        }
+        const int sheetHeight = size.height();
+        _content->setGeometry(0, height() - sheetHeight + slideOffset(sheetHeight), width(), sheetHeight);
     }
 
 private:
+    // How far below its docked place the sheet still is: all of it at the start, easing out to none.
+    int slideOffset(int sheetHeight)
+    {
+        if (!_clock)
+            return 0;
+        const std::int64_t elapsed = _clock->nowMs() - _slideStartMs;
+        if (elapsed >= kSheetSlideMs) {
+            _clock = nullptr;
+            return 0;
+        }
+        const double left = 1.0 - static_cast<double>(elapsed) / kSheetSlideMs;
+        _clock->singleShot(kSlideStepMs, this, [this] { placeBox(); });
+        return static_cast<int>(sheetHeight * left * left);
+    }
+
+    static constexpr int kSlideStepMs = 16;
+
     QPointer<QWidget> _content;
     QPointer<Navigator> _navigator;
     DialogOptions _options;
+    const Clock* _clock = nullptr;  // while the sheet rises
+    std::int64_t _slideStartMs = 0;
 };
 
 }  // namespace

@@ -24,10 +24,17 @@ enum class RouteKind { Page, Dialog };
 
 // How a dialog route behaves: a click on the barrier outside the dialog pops it (with a null result) when
 // dismissible; the barrier is painted in barrierColour (the theme's barrier colour when invalid).
+// Where a dialog's box stands: in the middle of the view, or as a sheet across the view's width that rises from its
+// bottom edge (kSheetSlideMs on the window's clock) and stays docked there.
+enum class DialogPlacement { Centre, BottomSheet };
+
 struct DialogOptions {
     bool barrierDismissible = true;
     QColor barrierColour;
+    DialogPlacement placement = DialogPlacement::Centre;
 };
+
+inline constexpr int kSheetSlideMs = 200;
 
 // One entry of a window's route stack: a page (covering the view) or a modal dialog (in the overlay layer, over
 // a barrier). finished() is emitted once, with the result given to pop (null when popped without one or when

@@ -430,13 +430,12 @@ void MacPlayerBridge::Impl::updateGlazeOverlayPresentation()
     // opacity.
     if (layerRedraw)
         layerRedraw->redrawAll();
-    QWidget* window = glazeView->window();
-    if (!glazeOverlaySuppressed) {
-        window->raise();
-        window->activateWindow();
-    } else if (QWidget* focused = window->focusWidget()) {
+    // Never raised or activated here: the change comes from this window's own app (a movie that ended, a sheet
+    // closing), while the user may be typing in another window.
+    if (!glazeOverlaySuppressed)
+        return;
+    if (QWidget* focused = glazeView->window()->focusWidget())
         focused->clearFocus();
-    }
 }
 
 void MacPlayerBridge::Impl::send(const QString& method, glaze::Value arguments)

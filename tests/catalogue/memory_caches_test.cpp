@@ -1,7 +1,6 @@
 // The memory monitor, the evictable caches, the memoiser and the notifiers, in virtual time with a fake memory
 // reading.
 #include "app/catalogue/evictable_cache.h"
-#include "app/catalogue/focus_debouncer.h"
 #include "app/catalogue/memory_monitor.h"
 #include "app/catalogue/string_memoizer.h"
 #include "app/catalogue/throttled_notifier.h"
@@ -258,7 +257,7 @@ TEST_F(CacheFixture, MemoizerSplitsLowerCasesAndRemembers)
     EXPECT_EQ(memo.toLowerCase(QStringLiteral("BBC One")), QStringLiteral("bbc one"));
 }
 
-// --- ThrottledNotifier and FocusDebouncer ---
+// --- ThrottledNotifier ---
 
 class NotifierFixture : public ::testing::Test {
 protected:
@@ -298,23 +297,6 @@ TEST_F(NotifierFixture, FlushMakesThePendingCallNowAndTheCancelledTimerCallsNoth
     EXPECT_EQ(calls, 2);
     notifier.flush();  // nothing pending
     EXPECT_EQ(calls, 2);
-}
-
-TEST(FocusDebouncerTest, OnlyTheLastActionOfAKeyRunsOneHundredMillisecondsAfterIt)
-{
-    glaze::VirtualClock clock;
-    FocusDebouncer debouncer(clock);
-    QStringList ran;
-    debouncer.debounce(QStringLiteral("list"), [&] { ran << QStringLiteral("first"); });
-    clock.advance(50);
-    debouncer.debounce(QStringLiteral("list"), [&] { ran << QStringLiteral("second"); });
-    debouncer.debounce(QStringLiteral("grid"), [&] { ran << QStringLiteral("grid"); });
-    clock.advance(99);
-    EXPECT_TRUE(ran.isEmpty());
-    clock.advance(1);
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("second"), QStringLiteral("grid")}));
-    clock.advance(1000);
-    EXPECT_EQ(ran.size(), 2);
 }
 
 }  // namespace

@@ -118,6 +118,20 @@ TEST_F(SeriesKeys, OneWalkOverTheEdges)
     }
 }
 
+TEST_F(SeriesKeys, VlcHandsTheEpisodeOverAfterThePagesAreGone)
+{
+    open(seriesBody({2}));
+    ASSERT_EQ(selection(), header(0));
+    tap(Qt::Key_Down);
+    tap(Qt::Key_Right);
+    ASSERT_EQ(selection(), row(0, FocusedElement::VlcButton));
+    tap(Qt::Key_Return);
+    ASSERT_TRUE(settle([this] { return !launches.empty(); }));
+    EXPECT_EQ(launches[0].progressMs, -1) << "the in-place player, not the launch";
+    EXPECT_EQ(launches[0].depth, 1) << "shown on the main screen, not heard behind the page";
+    EXPECT_TRUE(launches[0].item.link.endsWith(QStringLiteral("/101.mp4")));
+}
+
 TEST_F(SeriesKeys, AHeldDownRepeatsOnThePagesOwnClockUntilKeyUp)
 {
     open(seriesBody({10}));

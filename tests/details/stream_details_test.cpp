@@ -278,6 +278,7 @@ TEST_F(MovieDetails, VlcPlaysThePagesMovieHere)
     EXPECT_EQ(launches[0].source, source);
     EXPECT_EQ(launches[0].item, movie);
     EXPECT_EQ(launches[0].progressMs, -1) << "the in-place player, not the launch";
+    EXPECT_EQ(launches[0].depth, 1) << "handed over after the pops, as Play is";
 }
 
 TEST_F(MovieDetails, NamesWithMarkupShowAsText)
@@ -339,7 +340,8 @@ TEST_P(MovieKeys, FollowTheTable)
     widget(page, row.from)->setFocus();
     KitWindow::key(row.key);
     idle(50);
-    if (row.ran != Ran::Launch) {
+    // A launch (Play or "VLC") hands over to the main screen: the page is gone.
+    if (row.ran != Ran::Launch && row.ran != Ran::Vlc) {
         EXPECT_EQ(QApplication::focusWidget(), widget(page, row.to));
     }
     switch (row.ran) {
@@ -376,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyRow{"DownWithoutResume", false, At::Play, Qt::Key_Down, At::Play, Ran::Nothing},
                     KeyRow{"UpFromStartOver", true, At::StartOver, Qt::Key_Up, At::Play, Ran::Nothing},
                     KeyRow{"EnterOnPlay", false, At::Play, Qt::Key_Return, At::None, Ran::Launch},
-                    KeyRow{"EnterOnVlc", false, At::Vlc, Qt::Key_Enter, At::Vlc, Ran::Vlc},
+                    KeyRow{"EnterOnVlc", false, At::Vlc, Qt::Key_Enter, At::None, Ran::Vlc},
                     KeyRow{"EnterOnWatched", false, At::Watched, Qt::Key_Return, At::Watched, Ran::WatchedToggled},
                     KeyRow{"SpaceOnPlay", false, At::Play, Qt::Key_Space, At::None, Ran::Launch},
                     KeyRow{"SpaceElsewhere", false, At::Vlc, Qt::Key_Space, At::Vlc, Ran::Nothing},

@@ -3,13 +3,15 @@
 // origin's files.
 // - Movies: from the browser's poster grid Return opens the newest movie's page and Return there plays it; Left then
 //   reopens the grid directly, Right and Return open the other movie's page, which must take the keys as the first
-//   one did. Back to the browser, its "Watch History" row lists the movies played.
+//   one did: Right and Return there play it by "VLC", which shows the movie as Play does. Back to the browser, its
+//   "Watch History" row lists the movies played.
 // - A series: Return expands its first season, Down and Return play the first episode (a one-minute file). Some way
 //   in, the grid and the same episode again ask "Resume playback?", and Return plays on from the recorded position.
 // - The guide's toolbar opens the favourites manager, where Return makes the first channel a favourite.
 // - The live sheet's programme history control lists the archive's programmes; Return on the second plays the
 //   archive from its start.
 // Screenshots of the pages, the prompt, the history page and the dialogs are kept.
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
@@ -29,6 +31,7 @@
 namespace {
 
 using namespace korvid::test::keys;
+using korvid::peers::MediaOrigin;
 using korvid::test::guideAroundNow;
 using korvid::test::PanelStandIns;
 
@@ -113,7 +116,20 @@ TEST_F(DetailsEndToEnd, TheNextMoviesPageTakesTheKeysAfterAMoviePlayed)
     korvid.tap(kRight);
     ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 1"))) << korvid.log();
     korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/details_second_movie.png"));
+    // This one by "VLC" (Right from Play): like Play, it leaves the page for the playing movie.
+    korvid.tap(kRight);
     ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 1"))) << korvid.log();
+    QImage shot;
+    const QRect middle(kScreenWidth / 4, kScreenHeight / 4, kScreenWidth / 2, kScreenHeight / 2);
+    const bool moviePictured = korvid::test::waitUntil(
+        [&] {
+            shot = display.grab(*window);
+            return korvid::test::colourShare(shot, middle, MediaOrigin::kTestPatternLeft,
+                                             MediaOrigin::kTestPatternRight) > 0.5;
+        },
+        20000);
+    shot.save(QStringLiteral(E2E_ARTIFACT_DIR "/details_vlc_movie_playing.png"));
+    EXPECT_TRUE(moviePictured) << "the page stayed over the movie that \"VLC\" played";
     // Position tracking keeps the playing movie in the history.
     ASSERT_TRUE(
         korvid.waitForLog(QStringLiteral("SAVE_VOD_PROGRESS: Saved progress for vod_progress_movie_movie 1"), 30000))

@@ -1,9 +1,9 @@
 // The TV guide end to end: the real korvid under a private X server, driven by XTEST keys only, with real libVLC.
 // One Xtream source at the stand-in panel, whose XMLTV guide has half-hour programmes around now, and
 // "experimental" on. Left opens the guide; Return plays its first channel. Left opens the guide again with the
-// video in its hole at the top left; Down to the second channel, then Right through its half-hour slots, the pane
-// naming each (screenshot). Return plays that channel, the panel is asked for its stream, and the video fills the
-// window again (screenshot).
+// video in its hole at the top left, and keeps it there over Favourites and Back; Down to the second channel, then
+// Right through its half-hour slots, the pane naming each (screenshot). Return plays that channel, the panel is asked
+// for its stream, and the video fills the window again (screenshot).
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
@@ -66,6 +66,8 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
     korvid.tap(kLeft);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 1, programme 0: Show 2 on 1"), 30000))
         << korvid.log();
+    // The guide asked the host for a menu button: the host names no system that has one.
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("Device running on: \n"))) << korvid.log();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil([&] { return playingCount() >= 1; }, 30000)) << korvid.log();
     ASSERT_TRUE(waitForPicture(lowerRight, QStringLiteral("guide_first_channel.png"))) << "no picture of Channel 1";
@@ -76,6 +78,21 @@ TEST_F(GuideEndToEnd, KeysWalkTheGuideAndPlayAChannelFromIt)
     const qsizetype shownBefore = korvid.out().count(onFirst);
     korvid.tap(kLeft);
     ASSERT_TRUE(korvid.waitForMoreOf(onFirst, shownBefore)) << korvid.log();
+
+    // Favourites from the toolbar (Left, Down, Return) covers the guide; Back shows it again with the video still
+    // in its hole: a page over the guide is not leaving it.
+    korvid.tap(kLeft);
+    korvid.tap(kDown);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Favorites: "), 30000)) << korvid.log();
+    korvid.pause(500);
+    korvid.tap(kEscape);
+    EXPECT_TRUE(waitForPicture(hole, QStringLiteral("guide_hole_after_favourites.png")))
+        << "no video in the guide's hole after Favourites and Back";
+    EXPECT_LT(patternShare(display.grab(*window), lowerRight), 0.05) << "the video fills the window behind the guide";
+
+    // The keys are back on the toolbar's Favorites; Right returns to the channel rows.
+    korvid.tap(kRight);
     korvid.tap(kDown);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("TV guide: Channel 2, programme 0: Show 2 on 2"), 30000))
         << korvid.log();

@@ -67,9 +67,6 @@ public:
         s.host.enableMultiView = [this] {
             ++enables;
         };
-        s.host.disableMultiView = [this] {
-            calls << QStringLiteral("disableMultiView");
-        };
         s.host.mvSetActiveIndex = [this](int index) {
             calls << QStringLiteral("mvSetActiveIndex(%1)").arg(index);
         };

@@ -279,7 +279,7 @@ TEST_F(MultiViewOnMainScreen, ExitInTheDialogLeavesAndTheScreenGetsItsKeysBack)
     EXPECT_FALSE(home.isMultiViewMode());
     EXPECT_EQ(home.multiViewOverlay(), nullptr);
     EXPECT_EQ(callsNamed(QStringLiteral("mvExitFullscreen")).size(), 1u);
-    EXPECT_GE(callsNamed(QStringLiteral("disableMultiView")).size(), 1u);
+    EXPECT_EQ(callsNamed(QStringLiteral("disableMultiView")).size(), 1u) << "one owner of the exit";
     EXPECT_EQ(app->multiViewGlobals().mvOverlayFocusNode, nullptr);
     EXPECT_EQ(focused(), &home);
     tap(Qt::Key_Right);

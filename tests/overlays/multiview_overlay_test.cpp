@@ -460,7 +460,7 @@ TEST_F(MultiView, BackAsksBeforeLeavingAndOnlyExitLeaves)
     EXPECT_EQ(window.focused(), exitDialog(window.view)->button(1));
     window.press(Qt::Key_Return);
     settle();
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("mvExitFullscreen"), QStringLiteral("disableMultiView")}));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("mvExitFullscreen")})) << "the main screen leaves multi-view";
     EXPECT_EQ(disables, 1);
     EXPECT_FALSE(overlay);
 }

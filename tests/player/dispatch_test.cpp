@@ -6,7 +6,9 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/case_names.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,29 @@ TEST(BridgeDispatch, HidingTheUiViewLowersItToTheLeastOpacityAndShowingRestoresI
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(window.uiView->graphicsEffect());
         return effect && effect->opacity() == 0.5;
     }));
+}
+
+TEST(BridgeDispatch, AWindowsOwnOverlayChangesLeaveTheKeysWhereTheUserIs)
+{
+    PlayerWindow background;
+    PlayerWindow typing(false);
+    auto* field = new QLineEdit(typing.uiView);
+    field->show();
+    QApplication::setActiveWindow(typing.window.get());
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+
+    // The background window's movie ends: its app hides the UI view, then shows it again, at a new opacity.
+    background.call(QStringLiteral("hideGlazeView"));
+    background.call(QStringLiteral("showGlazeView"));
+    background.call(QStringLiteral("setAlphaGlazeView"), glaze::ValueMap{{QStringLiteral("level"), 0.5}});
+    ASSERT_TRUE(waitUntil([&] {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(background.uiView->graphicsEffect());
+        return effect && effect->opacity() == 0.5;
+    }));
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), typing.window.get());
+    EXPECT_TRUE(field->hasFocus()) << "the keys stay with the window the user types in";
 }
 
 TEST(BridgeDispatch, ResizeTakesIntegersWithTheOriginAtTheBottomLeft)

@@ -372,6 +372,33 @@ TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
     }));
 }
 
+TEST_F(LiveTvPage, TheSheetRisesFromTheBottomEdgeAndStaysDockedThereAcrossTheWindow)
+{
+    PlexLiveTvPanel* panel = open();
+    ASSERT_TRUE(loaded(panel));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexChannelSheet")) != nullptr; }));
+    const QWidget* sheet = find(QStringLiteral("PlexChannelSheet"));
+    const QWidget* layer = sheet->parentWidget();
+    const auto bottomGap = [&] {
+        return layer->height() - sheet->geometry().bottom() - 1;
+    };
+    EXPECT_EQ(bottomGap(), -sheet->height()) << "it starts just below the window's bottom edge";
+    for (int ms = 0; ms <= glaze::kSheetSlideMs; ms += 16)
+        advance(16);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bottomGap(), 0) << "docked at the bottom edge";
+    EXPECT_EQ(sheet->geometry().left(), 0);
+    EXPECT_EQ(sheet->width(), layer->width());
+    EXPECT_GE(sheet->height(), std::min(layer->height() * 9 / 10, 620));
+    screenshot(&view, QStringLiteral("plex_live_tv_sheet_docked"));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] {
+        const QWidget* closed = find(QStringLiteral("PlexChannelSheet"));
+        return !closed || !closed->isVisible();
+    }));
+}
+
 TEST_F(LiveTvPage, PlayLiveTunesOnceRecordsTheChannelAndClosesThePage)
 {
     PlexLiveTvPanel* panel = open();

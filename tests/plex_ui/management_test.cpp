@@ -3,8 +3,11 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_ui/plex_server_management.h"
 #include "tests/plex_ui/plex_ui_fixture.h"
+#include "tests/support/case_names.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,66 @@ TEST_F(Management, ClosingTheLoadingDialogMidRequestShowsNothingMore)
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(kit().navigator().depth(), 1);
 }
+
+// Applying a Home user stores their token as the account's: the chooser lists only users with a token of their
+// own and says how many it left out; the load goes on with whatever was applied.
+struct HomeUserRow {
+    const char* name;
+    const char* users;                // the account service's reply
+    std::vector<const char*> listed;  // the rows' user ids
+    const char* notListed;            // the chooser's note, "" for none
+    const char* press;                // what is pressed in the chooser
+    const char* applied;              // the Home user stored afterwards, "" for none
+};
+
+class ManagementHomeUsers : public Management, public testing::WithParamInterface<HomeUserRow> {};
+
+TEST_P(ManagementHomeUsers, ListOnlyUsersThatCanBeApplied)
+{
+    const HomeUserRow& row = GetParam();
+    account.setReply("/api/v2/home/users", row.users);
+    open(entry({&media}));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexHomeUserChooser")) != nullptr; }));
+    QStringList listed;
+    for (const QPushButton* button : find(QStringLiteral("PlexHomeUserChooser"))->findChildren<QPushButton*>())
+        if (button->objectName().startsWith(QStringLiteral("HomeUser_")))
+            listed << button->objectName().mid(9);
+    QStringList expected;
+    for (const char* id : row.listed)
+        expected << QString::fromUtf8(id);
+    EXPECT_EQ(listed, expected);
+    const auto* note = find<QLabel>(QStringLiteral("HomeUsersNotListed"));
+    EXPECT_EQ(note ? note->text() : QString(), QString::fromUtf8(row.notListed));
+    screenshot(find(QStringLiteral("PlexHomeUserChooser")), QStringLiteral("plex_management_home_users"));
+
+    ASSERT_TRUE(select(QString::fromUtf8(row.press)));
+    ASSERT_TRUE(dialogShown()) << "the load goes on";
+    EXPECT_EQ(prefs.getString(QStringLiteral("plex.home.user.name")), QString::fromUtf8(row.applied));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Users, ManagementHomeUsers,
+    testing::Values(HomeUserRow{"AManagedUserIsLeftOut",
+                                R"({"users":[{"id":1,"title":"Ann","authToken":"token-a"},{"id":2,"title":"Bob",)"
+                                R"("authToken":"token-b"},{"id":3,"title":"Kid","restricted":true}]})",
+                                {"1", "2"},
+                                "Not listed: 1 user without a token of their own, which cannot be used here.",
+                                "HomeUser_2",
+                                "Bob"},
+                    HomeUserRow{"NoneCanBeAppliedAndUseSelectedKeepsTheAccount",
+                                R"({"users":[{"id":3,"title":"Kid","restricted":true},{"id":4,"title":"Guest"}]})",
+                                {},
+                                "Not listed: 2 users without a token of their own, which cannot be used here.",
+                                "UseSelectedHomeUser",
+                                ""},
+                    HomeUserRow{"EveryoneListed",
+                                R"({"users":[{"id":1,"title":"Ann","authToken":"token-a"},{"id":2,"title":"Bob",)"
+                                R"("authToken":"token-b"}]})",
+                                {"1", "2"},
+                                "",
+                                "UseSelectedHomeUser",
+                                "Ann"}),
+    korvid::test::CaseName());
 
 TEST_F(Management, RemoveAsksAndRemoves)
 {

@@ -28,6 +28,7 @@ protected:
     std::vector<qint64> favourites;
     std::map<QString, std::vector<EpgProg>> programmes;
     std::vector<std::pair<qint64, qint64>> askedWindows;
+    std::vector<std::function<void(bool)>> menuButtonAnswers;  // the guide's questions, answered by the test
 
     GuideFixture() { glaze::UiKit::install(&window, clock); }
     ~GuideFixture() override
@@ -155,6 +156,9 @@ protected:
         };
         s.openSeriesDetails = [this](const QString& source, const XSeriesInfo& series) {
             calls << QStringLiteral("/series_details %1 %2").arg(source, series.name);
+        };
+        s.askMenuButton = [this](std::function<void(bool)> answer) {
+            menuButtonAnswers.push_back(std::move(answer));
         };
         return s;
     }

@@ -140,6 +140,41 @@ TEST_F(GuideKeys, BackLeavesTheGuideAndGivesTheVideoTheWholeWindow)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("leaveGuide"), QStringLiteral("resizeVLCFull")}));
 }
 
+TEST_F(GuideKeys, ACoverOverTheGuideKeepsTheVideoInItsHole)
+{
+    // A page pushed over the main screen hides the guide along with the screen; that is not leaving the guide. The
+    // page was opened from the toolbar, where the navigator gives the keys back.
+    key(Qt::Key_Left);
+    ASSERT_TRUE(guide->state().toolbarFocused);
+    QWidget* entry = focused();
+    window.hide();
+    settle();
+    window.show();
+    entry->setFocus();
+    settle();
+    EXPECT_FALSE(calls.contains(QStringLiteral("resizeVLCFull"))) << calls.join(u',').toStdString();
+    EXPECT_TRUE(guide->state().toolbarFocused) << "the keys stay where they were";
+    EXPECT_EQ(window.focusWidget(), entry);
+    guide->hide();
+    EXPECT_EQ(calls.count(QStringLiteral("resizeVLCFull")), 1) << "leaving the body gives the window back";
+}
+
+TEST_F(GuideKeys, AsksOnceWhetherTheDeviceHasAMenuButtonAndAnAnswerAfterItWentIsDropped)
+{
+    ASSERT_EQ(menuButtonAnswers.size(), 1U);
+    EXPECT_FALSE(guide->menuButtonUsable()) << "none until the host answered";
+    menuButtonAnswers[0](true);
+    EXPECT_TRUE(guide->menuButtonUsable());
+    guide->hide();
+    guide->show();
+    guide->guideRebuild(true);
+    EXPECT_EQ(menuButtonAnswers.size(), 1U) << "asked once per guide";
+
+    delete guide;
+    guide = nullptr;
+    menuButtonAnswers[0](true);  // a late answer finds no guide to touch
+}
+
 TEST_F(GuideKeys, KeysTheGuideActsOnGoNoFurther)
 {
     int reachedParent = 0;

@@ -519,26 +519,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlexSearchPlay,
 
 // --- Connection and texts ---
 
-TEST(PlexSearchConnection, TakesTheStoredAddressWhileListedElseLocalThenDirectThenRelaySecureFirst)
+// The search takes the connection every other Plex screen takes: of a plain remote address and a secure relay the
+// relay, over which the token may travel.
+TEST_F(PlexSearchTest, SearchesASecureRelayRatherThanAPlainRemoteAddress)
 {
-    using plex::test::connectionAt;
-    plex::PlexServer server;
-    const auto chosen = [&](std::optional<QString> stored) {
-        const std::optional<plex::PlexConnection> connection = plexSearchConnection(server, stored);
-        return connection ? connection->uri.toString() : QStringLiteral("none");
+    PeerJson offered = device(office, "Office", "server-1", true);
+    offered["connections"] =
+        PeerJson::array({{{"protocol", "http"},
+                          {"address", "203.0.113.5"},
+                          {"port", 32400},
+                          {"uri", "http://203.0.113.5:32400"},
+                          {"local", false},
+                          {"relay", false},
+                          {"IPv6", false}},
+                         {{"protocol", "https"},
+                          {"address", "10.0.0.5"},
+                          {"port", 8443},
+                          {"uri", "https://10-0-0-5.0123456789abcdef0123456789abcdef.plex.direct:8443"},
+                          {"local", false},
+                          {"relay", true},
+                          {"IPv6", false}}});
+    account.setReply("/api/v2/resources", PeerJson::array({offered}).dump());
+    PlexSearchServices services;
+    services.registry = &registry;
+    services.bootstrap = [this](const plex::PlexIdentity& identity) {
+        return plex::PlexService::bootstrap(plexContext(), identity);
     };
-    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("none"));
-    server.connections = {connectionAt(QStringLiteral("https://relay.example:443"), false, true),
-                          connectionAt(QStringLiteral("http://203.0.113.5:32400")),
-                          connectionAt(QStringLiteral("https://203.0.113.5:32443")),
-                          connectionAt(QStringLiteral("http://192.168.1.5:32400"), true)};
-    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("http://192.168.1.5:32400"));
-    EXPECT_EQ(chosen(QStringLiteral("http://203.0.113.5:32400")), QStringLiteral("http://203.0.113.5:32400"));
-    EXPECT_EQ(chosen(QStringLiteral("http://gone.example:1")), QStringLiteral("http://192.168.1.5:32400"));
-    server.connections.pop_back();
-    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("https://203.0.113.5:32443"));
-    server.connections.erase(server.connections.begin() + 1, server.connections.end());
-    EXPECT_EQ(chosen(std::nullopt), QStringLiteral("https://relay.example:443"));
+    const std::optional<PlexSearchSetup> setup =
+        test::runTask(setUpPlexSearch(std::move(services), &globals->logger()), 30'000);
+    ASSERT_TRUE(setup) << lines.join(u'\n').toStdString();
+    ASSERT_EQ(setup->servers.size(), 1U);
+    ASSERT_EQ(setup->servers[0].connections.size(), 1U);
+    EXPECT_EQ(setup->servers[0].connections[0].uri.toString(),
+              QStringLiteral("https://10-0-0-5.0123456789abcdef0123456789abcdef.plex.direct:8443"));
 }
 
 struct PlexTextCase {

@@ -126,6 +126,34 @@ TEST_F(SettingsScreen, UpAndDownWalkTheTwentyFourControlsAndWrap)
     }
 }
 
+TEST_F(SettingsScreen, FourFocusLinesWaitForTheFocusToSettleTheOthersAreWrittenAtOnce)
+{
+    QStringList lines;
+    f.globals.logger().setLineSink([&lines](const QString& line) {
+        if (line.contains(QStringLiteral("Focus: ")))
+            lines << line.mid(line.indexOf(QStringLiteral("Focus: ")));
+    });
+    open();
+    tap(Qt::Key_Down);  // from the landscape switch to its reset button
+    tap(Qt::Key_Down);  // on to the cache slider, logged at once
+    EXPECT_EQ(lines, QStringList{QStringLiteral("Focus: NetworkCacheSlider hasFocus: true")});
+    f.advance(99);
+    EXPECT_EQ(lines.size(), 1);
+    f.advance(1);
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Focus: NetworkCacheSlider hasFocus: true"),
+                                  QStringLiteral("Focus: LandscapeSwitch hasFocus: false"),
+                                  QStringLiteral("Focus: ResetLandscapeButton hasFocus: false")}))
+        << "one line per key, 100 ms after its last change, as the focus then stands";
+
+    // Leaving the page drops what is still waiting.
+    tap(Qt::Key_Up);
+    lines.clear();
+    f.kit().navigator().popAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    f.advance(200);
+    EXPECT_TRUE(lines.filter(QStringLiteral("ResetLandscapeButton")).isEmpty()) << lines.join(u'\n').toStdString();
+}
+
 TEST_F(SettingsScreen, SlidersStepByArrowsAndClampIntoTheirRange)
 {
     AppSettings* screen = open();

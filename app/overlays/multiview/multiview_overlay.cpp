@@ -363,8 +363,8 @@ QCoro::Task<> MultiViewOverlay::_confirmExitMultiview()
         co_return;
     if (_services.host.mvExitFullscreen)
         _services.host.mvExitFullscreen({});
-    send(_services.host.disableMultiView);
-    // Removes this overlay: nothing of it is touched afterwards.
+    // The main screen owns the exit: it tells the host to leave multi-view, once, and removes this overlay, so
+    // nothing of it is touched afterwards.
     send(_services.disableMultiViewMode);
 }
 

@@ -43,12 +43,11 @@ struct MultiViewSelection {
 // The host's answer to a call: true when it did what was asked.
 using HostReply = std::function<void(bool done)>;
 
-// The host's multi-view methods as the overlay sends them. The first three go out without waiting; the others hand
+// The host's multi-view methods as the overlay sends them. The first two go out without waiting; the others hand
 // the host's answer to their reply (an empty reply ignores it), later, once it has come. An empty function means
 // the window has no channel client and the call is skipped.
 struct MultiViewHostCalls {
     std::function<void()> enableMultiView;
-    std::function<void()> disableMultiView;
     std::function<void(int index)> mvSetActiveIndex;
     std::function<void(int from, int to, HostReply reply)> mvSwapTiles;
     std::function<void(HostReply reply)> mvRemoveActive;

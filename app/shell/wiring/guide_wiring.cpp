@@ -9,6 +9,7 @@
 #include "app/shell/my_home_page.h"
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
+#include "app/widgets/device_check.h"
 #include "glaze/ui/navigator.h"
 
 namespace korvid::shell {
@@ -62,6 +63,12 @@ search_guide::GuideServices guideServices(App& app, MyHomePage& home)
     };
     services.openFavorites = [&app] {
         openFavorites(app);
+    };
+    services.askMenuButton = [&app](std::function<void(bool)> answer) {
+        app.startInMainScope([](App& window, std::function<void(bool)> reply) -> QCoro::Task<> {
+            const bool usable = co_await util::hasUsableHamburgerButton(window.channel(), window.logger());
+            reply(usable);
+        }(app, std::move(answer)));
     };
     const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
         home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);

@@ -37,9 +37,6 @@ overlays::MultiViewServices multiViewServices(App& app, MyHomePage& home)
     host.enableMultiView = [send] {
         send([](NativeAppCommunication& c) { return c.enableMultiView(); });
     };
-    host.disableMultiView = [send] {
-        send([](NativeAppCommunication& c) { return c.disableMultiView(); });
-    };
     host.mvSetActiveIndex = [send](int index) {
         send([index](NativeAppCommunication& c) { return c.mvSetActiveIndex(index); });
     };

@@ -1,10 +1,10 @@
-#include "app/shell/focus_debounce_mixin.h"
+#include "app/widgets/focus_debounce_mixin.h"
 
-#include "app/catalogue/focus_debouncer.h"
+#include "app/widgets/focus_debouncer.h"
 
 #include <QEvent>
 
-namespace korvid::shell {
+namespace korvid::widgets {
 
 FocusDebounceMixin::FocusDebounceMixin(FocusDebouncer& debouncer) : _debouncer(debouncer) {}
 
@@ -38,4 +38,4 @@ bool FocusDebounceMixin::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid::widgets

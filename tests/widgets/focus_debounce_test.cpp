@@ -1,6 +1,7 @@
-// Debounced focus reactions of a screen: which reactions run, when, and what disposing the screen's helper stops.
-#include "app/catalogue/focus_debouncer.h"
-#include "app/shell/focus_debounce_mixin.h"
+// The window's focus debouncer, and a screen's debounced focus reactions: which reactions run, when, and what
+// disposing the screen's helper stops.
+#include "app/widgets/focus_debounce_mixin.h"
+#include "app/widgets/focus_debouncer.h"
 
 #include "glaze/clock.h"
 #include "tests/support/case_names.h"
@@ -8,14 +9,32 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QStringList>
 #include <QFocusEvent>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 
-namespace korvid::shell {
+namespace korvid::widgets {
 namespace {
+
+TEST(FocusDebouncerTest, OnlyTheLastActionOfAKeyRunsOneHundredMillisecondsAfterIt)
+{
+    glaze::VirtualClock clock;
+    FocusDebouncer debouncer(clock);
+    QStringList ran;
+    debouncer.debounce(QStringLiteral("list"), [&] { ran << QStringLiteral("first"); });
+    clock.advance(50);
+    debouncer.debounce(QStringLiteral("list"), [&] { ran << QStringLiteral("second"); });
+    debouncer.debounce(QStringLiteral("grid"), [&] { ran << QStringLiteral("grid"); });
+    clock.advance(99);
+    EXPECT_TRUE(ran.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("second"), QStringLiteral("grid")}));
+    clock.advance(1000);
+    EXPECT_EQ(ran.size(), 2);
+}
 
 // A screen with two fields: "a" reacts under key "a"; "b" under key `keyOfB`.
 struct Screen {
@@ -117,4 +136,4 @@ INSTANTIATE_TEST_SUITE_P(Changes, FocusDebounce,
                          korvid::test::CaseName());
 
 }  // namespace
-}  // namespace korvid::shell
+}  // namespace korvid::widgets

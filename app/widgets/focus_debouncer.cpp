@@ -1,4 +1,4 @@
-#include "app/catalogue/focus_debouncer.h"
+#include "app/widgets/focus_debouncer.h"
 
 #include "glaze/clock.h"
 

@@ -13,7 +13,7 @@ namespace korvid {
 
 class FocusDebouncer;
 
-namespace shell {
+namespace widgets {
 
 // Debounced reactions of a screen to focus changes: a screen owns one and names each reaction by a key of the
 // window's debouncer; the reaction runs once, 100 ms after the last focus change of its widget. GUI thread only.
@@ -43,5 +43,5 @@ private:
     std::map<const QWidget*, QString> _keyOfNode;  // the keys dispose cancels
 };
 
-}  // namespace shell
+}  // namespace widgets
 }  // namespace korvid
