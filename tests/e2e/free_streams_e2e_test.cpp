@@ -149,6 +149,8 @@ TEST_F(FreeStreamsEndToEnd, ANewUserPlaysAndSavesAFreePlaylistByKeys)
     // first-run screen, so Back from the browser shows the main view, and Left there lists the new source.
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
         << korvid.log();
+    korvid.pause(1000);
+    EXPECT_EQ(index.countRequests("/streams/us.m3u"), 2u) << "the preview read the playlist once, the saving once";
     korvid.tap(kEscape);
     korvid.pause(1500);
     const QImage mainView = display.grab(*window);
