@@ -155,6 +155,8 @@ TEST_F(TunerEndToEnd, ATunerFoundOnTheNetworkPlaysAndListsItsChannelsAfterAResta
     ASSERT_TRUE(korvid.playChannel(QStringLiteral("Den"), QStringLiteral("2.1 - Channel 2"), 1, 1)) << korvid.log();
     EXPECT_TRUE(patternShown(display, *window, QStringLiteral("tuner_found_after_restart")))
         << "no picture after the restart";
+    // Before the stand-ins go: the origin's live stream ends with its last reader.
+    korvid.stop();
 }
 
 TEST_F(TunerEndToEnd, ALineupChannelAndATunedEntryPlayAndTheTunerIsFreedAfterwards)
