@@ -549,7 +549,8 @@ QCoro::Task<CatalogueRecord> SourceTask::hdhomerun(ProviderDetails source)
                 const std::optional<Json> lineup = tryParseOutsideJson(utf8(*text));
                 if (!lineup || !lineup->is_array())
                     throw ClassifiedError(ErrorKind::badReply, QStringLiteral("lineup is not a list"));
-                std::vector<XChannel> channels = homerun::tunerLineupChannels(*lineup, source.hdhomerunId);
+                std::vector<XChannel> channels = homerun::tunerLineupChannels(
+                    *lineup, homerun::TunerReach{source.hdhomerunId, QHostAddress(address), _ctx.tunerEndpoints});
                 // Only a lineup that was read replaces the stored channels; an unreachable tuner leaves them out.
                 record.chans.emplace();
                 record.chans->insertOrAssign(category.categoryId, std::move(channels));

@@ -109,9 +109,11 @@ void FreeStreamsChannelDelegate::paint(QPainter* painter, const QStyleOptionView
     painter->restore();
 }
 
-QSize FreeStreamsChannelDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize FreeStreamsChannelDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), kChannelRowHeight};
+    // No width of its own: the list gives each row its viewport's width, which a vertical scroll bar narrows after
+    // the rows were measured.
+    return {0, kChannelRowHeight};
 }
 
 }  // namespace korvid::onboarding

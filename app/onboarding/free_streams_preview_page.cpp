@@ -51,6 +51,8 @@ FreeStreamsPreviewPage::FreeStreamsPreviewPage(SourceForms& forms, PlaylistView 
     _list->setFrameShape(QFrame::NoFrame);
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows are as wide as the list and elide their text: there is nothing to scroll to sideways.
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->viewport()->setAutoFillBackground(false);
     readyColumn->addWidget(_list, 1);
     _content->addWidget(ready);

@@ -4,6 +4,7 @@
 #include "app/caches/http_headers.h"
 #include "app/catalogue/compute_moved.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
 #include "app/onboarding/source_forms.h"
 #include "app/onboarding/tuner_guide_merge.h"
 #include "app/sources/homerun_packets.h"
@@ -178,24 +179,24 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
         const std::optional<TunerDevice> device = readTunerDevice(body, &problem);
         if (!device)
             throw std::runtime_error(problem.toStdString());
-        // A device names its lineup; only its own host may serve it.
-        const QUrl lineupUrl(device->lineupUrl);
-        if (!lineupUrl.isValid() || (lineupUrl.scheme() != u"http" && lineupUrl.scheme() != u"https") ||
-            QHostAddress(lineupUrl.host()) != candidate.address)
+        // A device names its lineup; only the device itself may serve it, reached where it answered.
+        const homerun::TunerReach reach{device->deviceId, candidate.address, _config.endpoints};
+        const std::optional<QUrl> lineupUrl = homerun::onTuner(QUrl(device->lineupUrl), reach);
+        if (!lineupUrl)
             throw std::runtime_error(QStringLiteral("its LineupURL \"%1\" is not on the device's host")
                                          .arg(device->lineupUrl)
                                          .toStdString());
-        auto fetchingLineup = download(device->lineupUrl, kLineupCeiling);
+        auto fetchingLineup = download(lineupUrl->toString(QUrl::FullyEncoded), kLineupCeiling);
         const QByteArray lineupBody = co_await std::move(fetchingLineup);
         if (alive.expired())
             co_return;
-        std::optional<std::vector<XChannel>> channels = readTunerLineup(lineupBody, device->deviceId);
+        std::optional<std::vector<XChannel>> channels = readTunerLineup(lineupBody, reach);
         if (!channels)
             throw std::runtime_error("its lineup is not a JSON list");
         logger.logNet(QStringLiteral("getHomerunData: found lineup: %1").arg(channels->size()));
 
         const bool wasKnown = homeRunExists(_forms.globals().pds, device->deviceId).has_value();
-        auto claiming = claimRecord(*device, candidate.typed, savedName, onlyDevice);
+        auto claiming = claimRecord(*device, candidate.address, candidate.typed, savedName, onlyDevice);
         const QString source = co_await std::move(claiming);
         if (alive.expired() || source.isEmpty())
             co_return;
@@ -208,19 +209,29 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
                     kHomeRunTag);
         if (!wasKnown && count > 0)
             logger.logI(QStringLiteral("Newly added homerun -- could launch xc: ") + first, kHomeRunTag);
-        storeDevice(*device);
+        storeDevice(*device, candidate.address);
         if (_services.catalogueChanged)
             _services.catalogueChanged();
         auto guide = getHomeRunGuide(device->deviceAuth, device->deviceId, source);
         co_await std::move(guide);
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (!alive.expired()) {
             logger.logW(QStringLiteral("HDHomeRun device at %1 skipped: %2").arg(url, QString::fromUtf8(error.what())),
                         kHomeRunTag);
+            tellLeftOut(candidate.address, QString::fromUtf8(error.what()));
+        }
     }
 }
 
-QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, bool typed, QString savedName, bool onlyDevice)
+void TunerDiscovery::tellLeftOut(const QHostAddress& address, const QString& reason) const
+{
+    util::showToastLong(
+        _forms.logger(),
+        QStringLiteral("The HDHomeRun device at %1 was not added: %2.").arg(address.toString(), reason));
+}
+
+QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, QHostAddress address, bool typed,
+                                                 QString savedName, bool onlyDevice)
 {
     Globals& globals = _forms.globals();
     const Logger& logger = _forms.logger();
@@ -239,6 +250,7 @@ QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, bool typed,
             logger.logW(
                 QStringLiteral("HDHomeRun %1 not added: a source named \"%2\" exists").arg(device.deviceId, name),
                 kHomeRunTag);
+            tellLeftOut(address, QStringLiteral("a source named \"%1\" exists").arg(name));
             co_return QString();
         }
         ProviderDetails details;
@@ -255,6 +267,7 @@ QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, bool typed,
         co_return QString();
     if (!stored) {
         logger.logE(QStringLiteral("HDHomeRun %1 not stored: the settings could not be written").arg(device.deviceId));
+        tellLeftOut(address, QStringLiteral("the settings could not be written"));
         co_return QString();
     }
     co_return name;
@@ -268,12 +281,15 @@ void TunerDiscovery::fillChannels(const QString& source, std::vector<XChannel> c
     catalogue.chans[source].insertOrAssign(category.categoryId, std::move(channels));
 }
 
-void TunerDiscovery::storeDevice(const TunerDevice& device)
+void TunerDiscovery::storeDevice(const TunerDevice& device, const QHostAddress& address)
 {
     Globals& globals = _forms.globals();
     if (!globals.hdhomerunMap.is_object())
         globals.hdhomerunMap = Json::object();
-    globals.hdhomerunMap[utf8(device.deviceId)] = device.info;
+    // A device's own reply names no address of its own: every later load and tune reaches it where it answered.
+    Json info = device.info;
+    info["LocalIP"] = utf8(address.toString());
+    globals.hdhomerunMap[utf8(device.deviceId)] = std::move(info);
     globals.prefs().setString(QStringLiteral("hdhomerunMap"), qs(globals.hdhomerunMap.dump()));
 }
 

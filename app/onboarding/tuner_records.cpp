@@ -60,12 +60,12 @@ std::optional<TunerDevice> readTunerDevice(const QByteArray& body, QString* prob
     return device;
 }
 
-std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const QString& deviceId)
+std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const homerun::TunerReach& tuner)
 {
     const std::optional<Json> json = readJson(body);
     if (!json || !json->is_array())
         return std::nullopt;
-    return homerun::tunerLineupChannels(*json, deviceId);
+    return homerun::tunerLineupChannels(*json, tuner);
 }
 
 std::optional<std::vector<TunerGuideChannel>> readTunerGuide(const QByteArray& body, const QString& deviceId,

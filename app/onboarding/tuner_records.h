@@ -3,6 +3,7 @@
 #include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/x_channel.h"
+#include "app/sources/tuner_address.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +30,7 @@ std::optional<TunerDevice> readTunerDevice(const QByteArray& body, QString* prob
 
 // The lineup's channels, as every catalogue load reads them (homerun::tunerLineupChannels). None when the body is not
 // a JSON list.
-std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const QString& deviceId);
+std::optional<std::vector<XChannel>> readTunerLineup(const QByteArray& body, const homerun::TunerReach& tuner);
 
 // One channel of the cloud guide with its programmes.
 struct TunerGuideChannel {

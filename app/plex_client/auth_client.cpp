@@ -14,8 +14,9 @@ namespace {
 // A reply as log lines show it: tokens and the code members (what a user enters to link the account) hidden.
 QString redacted(Json reply)
 {
-    static constexpr const char* kHidden[] = {"authToken", "code",     "userCode",   "user_code",
-                                              "pin",       "pin_code", "deviceCode", "device_code"};
+    // "qr" is the link page's address for the code, which it carries.
+    static constexpr const char* kHidden[] = {"authToken", "code",       "userCode",    "user_code", "pin",
+                                              "pin_code",  "deviceCode", "device_code", "qr"};
     for (const char* name : kHidden) {
         if (const auto found = reply.find(name); found != reply.end() && !found->is_null())
             *found = "***redacted***";

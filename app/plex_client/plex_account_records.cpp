@@ -79,7 +79,12 @@ PlexPin PlexPin::fromJson(const Json& json, const QDateTime& now, const QString&
         lifetime = lifetimeMember(json, "expires_in");
     const std::optional<QString> expiresText = textOrAbsent(json, "expiresAt");
     const QDateTime given = expiresText ? QDateTime::fromString(*expiresText, Qt::ISODateWithMs) : QDateTime();
-    pin.expiresAt = given.isValid() ? given.toUTC() : now.toUTC().addSecs(lifetime.value_or(0));
+    // The service's instant is on the service's clock; a machine whose clock runs ahead of it (a box that was off
+    // for long) would see the PIN expired before it was shown. A lifetime is measured on this machine's clock.
+    if (lifetime)
+        pin.expiresAt = now.toUTC().addSecs(*lifetime);
+    else
+        pin.expiresAt = given.isValid() ? given.toUTC() : now.toUTC();
     for (const char* name : kCandidateOrder) {
         const QString code = sanitizeCode(member(json, name));
         if (!code.isEmpty())

@@ -1,6 +1,7 @@
 #include "app/plex_client/plex_service.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/plex_client/plex_server_list.h"
 #include "app/plex_client/timed_request.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -61,6 +62,29 @@ PlexService::~PlexService()
     // Requests still in flight end now, failing their callers' awaits, before the client they use goes.
     for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>())
         reply->abort();
+}
+
+QCoro::Task<std::vector<PlexServer>> PlexService::listServers()
+{
+    // The list outlives this service: a window's screens share it.
+    const std::shared_ptr<PlexServerList> kept = _context.servers;
+    if (!kept)
+        co_return co_await _repository->directory().listResources();
+    co_return co_await kept->servers(_repository->directory());
+}
+
+QCoro::Task<std::vector<PlexServer>> PlexService::renewServers()
+{
+    const std::shared_ptr<PlexServerList> kept = _context.servers;
+    if (!kept)
+        co_return co_await _repository->directory().listResources();
+    co_return co_await kept->renew(_repository->directory());
+}
+
+void PlexService::forgetServers()
+{
+    if (_context.servers)
+        _context.servers->forget();
 }
 
 std::shared_ptr<PlexService> PlexService::bootstrap(const PlexContext& context, const PlexIdentity& identity)

@@ -52,6 +52,13 @@ public:
     [[nodiscard]] const PlexHttpClient& httpClient() const { return *_http; }
     [[nodiscard]] std::optional<QString> readToken() const { return _tokens.read(); }
 
+    // The account's servers: the window's kept list (PlexServerList), else the account service's.
+    QCoro::Task<std::vector<PlexServer>> listServers();
+    // The account service's servers, kept for the window in place of the old list.
+    QCoro::Task<std::vector<PlexServer>> renewServers();
+    // A request to a server failed: the next listServers asks the account service again.
+    void forgetServers();
+
     // Tests every connection of the server at once (5 s each, each with the token the server may be sent over it)
     // and picks by chooseConnection; none when nothing answers 200.
     QCoro::Task<std::optional<PlexConnection>> findFastestConnection(PlexServer server);

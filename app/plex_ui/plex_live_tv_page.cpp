@@ -90,7 +90,7 @@ namespace {
 
 QCoro::Task<plex::PlexServer> findPinnedServer(plex::PlexService& service, QString serverId)
 {
-    const std::vector<plex::PlexServer> servers = co_await service.repository().directory().listResources();
+    const std::vector<plex::PlexServer> servers = co_await service.listServers();
     const auto found = std::find_if(servers.begin(), servers.end(), [&](const plex::PlexServer& server) {
         return server.clientIdentifier == serverId;
     });

@@ -46,7 +46,7 @@ QString connectionLabel(const plex::PlexConnection& connection)
 QCoro::Task<plex::PlexServer> pinnedServer(const PlexUiServices& services, std::shared_ptr<plex::PlexService> service,
                                            QString serverId)
 {
-    const std::vector<plex::PlexServer> servers = co_await service->repository().directory().listResources();
+    const std::vector<plex::PlexServer> servers = co_await service->listServers();
     const auto found = std::find_if(servers.begin(), servers.end(), [&](const plex::PlexServer& server) {
         return server.clientIdentifier == serverId;
     });
@@ -124,6 +124,8 @@ QCoro::Task<> openPlexSection(QWidget* context, PlexUiServices services, PlexSec
     }
     closeLoading();
     if (!server) {
+        // The kept list may name the server as it no longer is: the next opening asks the account again.
+        service->forgetServers();
         log(services, QStringLiteral("ERROR opening Plex grid: ") + error);
         if (caller)
             co_await showFailure(caller, services, error);

@@ -167,9 +167,9 @@ QCoro::Task<plex::PlexServer> findServer(ManagementRun& run, plex::PlexService& 
         co_return cached;
     }
     run.log(QStringLiteral("No cached server, fetching from the Plex account service..."));
-    const std::vector<plex::PlexServer> servers = co_await withTimeLimit(
-        *run.services.clock, service.repository().directory().listResources(), kManagementDiscoveryLimitMs,
-        QStringLiteral("Server discovery timed out after 30 seconds"));
+    const std::vector<plex::PlexServer> servers =
+        co_await withTimeLimit(*run.services.clock, service.renewServers(), kManagementDiscoveryLimitMs,
+                               QStringLiteral("Server discovery timed out after 30 seconds"));
     const auto found = std::find_if(servers.begin(), servers.end(), [&](const plex::PlexServer& server) {
         return server.clientIdentifier == run.entry.serverId;
     });

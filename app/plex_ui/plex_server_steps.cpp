@@ -157,7 +157,7 @@ QCoro::Task<> PlexPocPage::discoverServers()
     std::shared_ptr<plex::PlexService> service = _service;
     if (!service || !isSignedIn())
         co_return;
-    std::vector<plex::PlexServer> servers = co_await service->repository().directory().listResources();
+    std::vector<plex::PlexServer> servers = co_await service->renewServers();
     if (!self)
         co_return;
     const auto byId = [&](const std::optional<QString>& id) -> std::optional<plex::PlexServer> {

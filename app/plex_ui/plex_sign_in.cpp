@@ -103,6 +103,13 @@ QWidget* PlexPocPage::buildSignInStep()
         column->addLayout(pinButtons);
         column->addWidget(plainLabel(QStringLiteral("Valid until ") + expiryText(_pin->expiresAt), content,
                                      glaze::ThemeElement::Caption));
+        if (_pin->isExpired(_services.clock->now())) {
+            auto* expired =
+                plainLabel(QStringLiteral("This PIN has expired. Press \"Generate PIN\" for a new one."), content);
+            expired->setObjectName(QStringLiteral("PinExpired"));
+            expired->setStyleSheet(QStringLiteral("background: #7f1d1d; padding: 8px;"));
+            column->addWidget(expired);
+        }
         if (!_pin->candidates.empty()) {
             column->addWidget(plainLabel(QStringLiteral("Debug candidates"), content, glaze::ThemeElement::Caption));
             QStringList chips;
@@ -182,9 +189,11 @@ void PlexPocPage::startAutoPollLoop()
 
 void PlexPocPage::stopAutoPollLoop()
 {
-    if (_pollTimer)
-        _pollTimer->stop();
-    _pollTimer.reset();
+    if (!_pollTimer)
+        return;
+    _pollTimer->stop();
+    // The poll that stops the loop may run inside this timer's own tick.
+    _pollTimer.release()->deleteLater();
 }
 
 QCoro::Task<> PlexPocPage::pollForToken(bool automatic)
@@ -194,7 +203,9 @@ QCoro::Task<> PlexPocPage::pollForToken(bool automatic)
     if (!service || !_pin)
         co_return;
     if (automatic && _pin->isExpired(_services.clock->now())) {
+        // Said on screen, with "Generate PIN" focused for a new one.
         stopAutoPollLoop();
+        _focusStepControl = true;
         render();
         co_return;
     }

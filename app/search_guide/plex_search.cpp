@@ -75,7 +75,7 @@ QCoro::Task<std::optional<PlexSearchSetup>> setUpPlexSearch(PlexSearchServices s
         setup.service = services.bootstrap(plex::PlexIdentity{QStringLiteral("Korvid"), QStringLiteral("1.0.0"),
                                                               QStringLiteral("Korvid"), QStringLiteral("Glaze")});
         const std::shared_ptr<plex::PlexService> service = setup.service;
-        const std::vector<PlexServer> servers = co_await service->repository().directory().listResources();
+        const std::vector<PlexServer> servers = co_await service->listServers();
         for (const PlexServer& server : servers) {
             if (!setup.sectionsByServer.contains(server.clientIdentifier))
                 continue;
@@ -147,9 +147,12 @@ QCoro::Task<SourceRows> searchPlex(PlexScan scan)
         } catch (const std::exception& error) {
             failure = errorText(error);
         }
-        if (failure)
+        if (failure) {
             log.logE(QStringLiteral("[Plex Search] Failed to search server %1 with query '%2': %3")
                          .arg(server.name, scan.query, *failure));
+            // The kept server list may name the server as it no longer is: the next search asks the account.
+            setup.service->forgetServers();
+        }
     }
 
     const QStringList words = scan.caches->splitSearchQuery(normalizedQuery);

@@ -230,7 +230,8 @@ App::~App()
 
 korvid::plex::PlexContext App::plexContext()
 {
-    return plex::PlexContext{_prefs, _globals->logger(), clock(), &_globals->credentialMask(), plexClientConfig()};
+    return plex::PlexContext{_prefs,      _globals->logger(), clock(), &_globals->credentialMask(), plexClientConfig(),
+                             _plexServers};
 }
 
 QWidget* App::appContext() const

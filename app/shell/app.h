@@ -8,6 +8,7 @@
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_playback_tracker.h"
 #include "app/plex_client/plex_provider_registry.h"
+#include "app/plex_client/plex_server_list.h"
 #include "app/plex_playback/plex_live_controller.h"
 #include "app/plex_playback/plex_vod_controller.h"
 #include "app/shell/app_startup.h"
@@ -208,6 +209,8 @@ private:
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;
     korvid::plex::PlexProviderRegistry _plexRegistry;
+    // The account's servers, kept for the window's Plex screens.
+    std::shared_ptr<korvid::plex::PlexServerList> _plexServers = std::make_shared<korvid::plex::PlexServerList>();
     std::unique_ptr<onboarding::SourceForms> _sourceForms;
     std::unique_ptr<AppExitServices> _exitServices;
     std::unique_ptr<AppExit> _appExit;

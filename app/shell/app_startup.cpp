@@ -476,7 +476,8 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
             if (alive.expired())
                 co_return;
         }
-        if (!hasLoadedChannels()) {
+        // Sources without a cache that the fast start is fetching now get their channels from that load.
+        if (!hasLoadedChannels() && !fast.fetchingFromNetwork()) {
             log.logI(logPrefix() + QStringLiteral("Channel validation failed after startup phase. Running staged "
                                                   "cache-first recovery for channels."));
             auto refresh = fast.performBackgroundRefresh(providers);

@@ -406,6 +406,8 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
     std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("📡 FastStartup: Starting network load for %1 providers").arg(missing.size()));
+    for (const QString& name : missing)
+        _fetching.insert(name);
     for (const QString& name : missing) {
         const Provider* provider = providers.find(name);
         if (!provider || !holds(name))
@@ -435,7 +437,9 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
             log.logI(QStringLiteral("❌ FastStartup: Error loading %1 from network: %2")
                          .arg(name, describe(std::current_exception())));
         }
+        _fetching.remove(name);
     }
+    _fetching.clear();
     log.logI(QStringLiteral("✅ FastStartup: Completed network loading for all missing providers"));
 }
 
@@ -460,6 +464,13 @@ void FastStartup::triggerEpgLoadingInBackground(const ProviderRegistry& provider
 
 QCoro::Task<> FastStartup::performBackgroundRefresh(ProviderRegistry providers)
 {
+    // A source the network load of sources without a cache is fetching now is not downloaded a second time.
+    for (const QString& name : _fetching) {
+        if (providers.remove(name))
+            _app.logger().logI(QStringLiteral("FastStartup: %1 is loading from the network already").arg(name));
+    }
+    if (providers.empty())
+        co_return;
     _app.logger().logI(
         QStringLiteral("🔄 FastStartup: Performing background refresh for %1 providers").arg(providers.size()));
     auto task = _app.catalogue().processor.processCategories(std::move(providers));

@@ -3,6 +3,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/json.h"
 
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -31,10 +32,12 @@ public:
 
     [[nodiscard]] bool inProgress() const { return _inProgress; }
     [[nodiscard]] bool completed() const { return _completed; }
+    // True while sources without a cache are loading from the network after the fast start.
+    [[nodiscard]] bool fetchingFromNetwork() const { return !_fetching.isEmpty(); }
 
     // Returns at once when already running or completed. Throws only for a failure outside one source's load.
     QCoro::Task<> performFastStartup(ProviderRegistry providers);
-    // One catalogue-worker request for all sources.
+    // One catalogue-worker request for all sources but those loading from the network already.
     QCoro::Task<> performBackgroundRefresh(ProviderRegistry providers);
     // For Xtream sources with movies and series on but none in the catalogue: the cache, then the network.
     QCoro::Task<> ensureVodSeries(ProviderRegistry providers);
@@ -62,6 +65,8 @@ private:
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     bool _inProgress = false;
     bool _completed = false;
+    // The sources loadMissingProvidersFromNetwork is still to fetch or fetching.
+    QSet<QString> _fetching;
 };
 
 // The body the HTTP cache holds for an address (gunzipped), read from disk whatever its age; none when the entry

@@ -90,4 +90,28 @@ std::optional<QHostAddress> checkTunerAddress(const QString& text, const TunerEn
     return std::nullopt;
 }
 
+bool isTunerOwnName(const QString& host, const QString& deviceId)
+{
+    if (deviceId.isEmpty())
+        return false;
+    return host.compare(QStringLiteral("hdhr-%1.local").arg(deviceId), Qt::CaseInsensitive) == 0 ||
+           host.compare(deviceId + QStringLiteral(".local"), Qt::CaseInsensitive) == 0;
+}
+
+std::optional<QUrl> onTuner(const QUrl& named, const TunerReach& tuner)
+{
+    const QString scheme = named.scheme().toLower();
+    if (!named.isValid() || (scheme != u"http" && scheme != u"https") || !named.userInfo().isEmpty())
+        return std::nullopt;
+    const QString host = named.host();
+    if (!isTunerOwnName(host, tuner.deviceId) && QHostAddress(host) != tuner.address)
+        return std::nullopt;
+    const int defaultPort = scheme == u"https" ? 443 : 80;
+    const quint16 mapped = tuner.endpoints.port(tuner.address, static_cast<quint16>(named.port(defaultPort)));
+    QUrl reached = named;
+    reached.setHost(tuner.address.toString());
+    reached.setPort(mapped == defaultPort ? -1 : mapped);
+    return reached;
+}
+
 }  // namespace korvid::homerun

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QString>
+#include <QUrl>
 
 #include <map>
 #include <optional>
@@ -35,5 +36,22 @@ private:
 // addresses, ports, paths) is refused with the reason.
 std::optional<QHostAddress> checkTunerAddress(const QString& text, const TunerEndpoints& endpoints,
                                               QString* reason = nullptr);
+
+// A tuner as discovery reached it: its identifier and the address it answered from.
+struct TunerReach {
+    QString deviceId;
+    QHostAddress address;
+    TunerEndpoints endpoints;
+};
+
+// Whether host is a name a tuner gives itself on the local network: "hdhr-<device id>.local" (current firmwares)
+// or "<device id>.local", in any case.
+[[nodiscard]] bool isTunerOwnName(const QString& host, const QString& deviceId);
+
+// An address the tuner named (its lineup, a channel's stream) as it is reached: an http(s) address on the tuner's
+// own name or on the address it answered from is read from that address, on the same port (as the endpoints map
+// it), path and query; a name on the local network needs a resolver the machine may not have. None for any other
+// host.
+[[nodiscard]] std::optional<QUrl> onTuner(const QUrl& named, const TunerReach& tuner);
 
 }  // namespace korvid::homerun

@@ -25,7 +25,7 @@ QString tunerGuideKey(const QString& deviceId, const QString& guideNumber)
     return deviceId + u'/' + guideNumber;
 }
 
-std::vector<XChannel> tunerLineupChannels(const Json& lineup, const QString& deviceId)
+std::vector<XChannel> tunerLineupChannels(const Json& lineup, const TunerReach& tuner)
 {
     std::vector<XChannel> channels;
     if (!lineup.is_array())
@@ -34,12 +34,14 @@ std::vector<XChannel> tunerLineupChannels(const Json& lineup, const QString& dev
     for (const Json& entry : lineup) {
         if (!entry.is_object())
             continue;
-        const QString url = textOf(entry, "URL");
+        QString url = textOf(entry, "URL");
         if (url.isEmpty())
             continue;
+        if (const std::optional<QUrl> reached = onTuner(QUrl(url), tuner))
+            url = reached->toString(QUrl::FullyEncoded);
         const QString number = textOf(entry, "GuideNumber");
         channels.push_back(XChannel{number + QStringLiteral(" - ") + textOf(entry, "GuideName"), streamId++, QString(),
-                                    tunerGuideKey(deviceId, number), kCategoryId, 0, 0, url});
+                                    tunerGuideKey(tuner.deviceId, number), kCategoryId, 0, 0, url});
     }
     return channels;
 }

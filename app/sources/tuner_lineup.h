@@ -3,6 +3,7 @@
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/x_category.h"
 #include "app/foundation/records/x_channel.h"
+#include "app/sources/tuner_address.h"
 
 #include <QString>
 
@@ -20,8 +21,9 @@ namespace korvid::homerun {
 [[nodiscard]] QString tunerGuideKey(const QString& deviceId, const QString& guideNumber);
 
 // The channels of a lineup (a JSON list): each entry that is an object with a "URL" gives "<GuideNumber> -
-// <GuideName>" in the tuner category, streaming from that URL, with the guide key of its number; stream ids count
-// from 1001 in lineup order, skipped entries taking none.
-[[nodiscard]] std::vector<XChannel> tunerLineupChannels(const Json& lineup, const QString& deviceId);
+// <GuideName>" in the tuner category, streaming from that URL (on the tuner as onTuner reaches it, when the URL
+// names the tuner), with the guide key of its number; stream ids count from 1001 in lineup order, skipped entries
+// taking none.
+[[nodiscard]] std::vector<XChannel> tunerLineupChannels(const Json& lineup, const TunerReach& tuner);
 
 }  // namespace korvid::homerun

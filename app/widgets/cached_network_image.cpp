@@ -27,7 +27,10 @@ CachedNetworkImage::CachedNetworkImage(ImageLoader* loader, const QString& url, 
         if (key == _key)
             fail();
     });
-    _image = loader->image(_provider);
+    // A load can end within image() (its fetch need not wait): its signal has then delivered the image already, and
+    // image()'s own answer, null, must not overwrite it.
+    if (const QImage found = loader->image(_provider); !found.isNull())
+        _image = found;
     if (_image.isNull() && loader->status(_provider) != ImageLoader::Status::Loading)
         fail();
 }

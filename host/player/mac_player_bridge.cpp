@@ -448,6 +448,16 @@ void MacPlayerBridge::Impl::send(const QString& method, glaze::Value arguments)
 void MacPlayerBridge::Impl::handlePlayerEvent(const PlayerEvent& event)
 {
     if (event.kind == PlayerEvent::Kind::StateChanged) {
+        // An address that gives no stream in time (a server that answers and then sends nothing) fails like one
+        // that cannot be opened.
+        if (event.state == PlayerState::Opening && core) {
+            clock.singleShot(VlcPlayer::kOpenTimeoutMs, this, [this, opening = core->player->openings()] {
+                queue.async([weak = std::weak_ptr(core), opening] {
+                    if (auto c = weak.lock())
+                        c->player->failUnopened(opening);
+                });
+            });
+        }
         // Only a media that really ended is an end: a stop command or a media switch is not.
         if (event.state == PlayerState::Stopped && event.mediaEnded) {
             NativeLogger::info(QStringLiteral("[macOS] Sending onEndReached to Glaze for next episode handling"));

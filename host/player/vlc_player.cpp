@@ -14,10 +14,11 @@ namespace korvid::host {
 
 namespace {
 
-constexpr std::array<libvlc_event_e, 9> kEvents{
+constexpr std::array<libvlc_event_e, 10> kEvents{
     libvlc_MediaPlayerOpening,          libvlc_MediaPlayerBuffering,   libvlc_MediaPlayerPlaying,
     libvlc_MediaPlayerPaused,           libvlc_MediaPlayerStopped,     libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerTimeChanged, libvlc_MediaPlayerLengthChanged,
+    libvlc_MediaPlayerESAdded,
 };
 
 // The video callbacks run on libVLC's video output thread; opaque is the player's VideoFrameBuffer.
@@ -203,6 +204,20 @@ void VlcPlayer::stop()
         reportState(PlayerState::Stopped);
 }
 
+void VlcPlayer::failUnopened(std::uint64_t opening)
+{
+    if (!_player)
+        return;
+    {
+        std::lock_guard lock(_eventMutex);
+        if (_openings != opening || _streamOpened ||
+            (_state != PlayerState::Opening && _state != PlayerState::Buffering))
+            return;
+        reportState(PlayerState::Error);
+    }
+    libvlc_media_player_stop(_player);
+}
+
 void VlcPlayer::setTimeMs(std::int64_t ms)
 {
     if (_player)
@@ -361,6 +376,8 @@ void VlcPlayer::onVlcEvent(const libvlc_event_t* event, void* data)
 // libVLC's threads (or the thread inside stop()). Maps libVLC 3's states onto the host's: "playing" is
 // reported once libVLC plays and its buffer has filled, so the order is Opening, Buffering, Playing as with
 // the engine the app was written for; Ended becomes Stopped with mediaEnded; NothingSpecial counts as Stopped.
+// An end before the media gave any stream (a web page, a text) is an error: libVLC "plays" such an address and
+// ends it at once.
 void VlcPlayer::handleVlcEvent(const libvlc_event_t& event)
 {
     std::lock_guard lock(_eventMutex);
@@ -368,8 +385,13 @@ void VlcPlayer::handleVlcEvent(const libvlc_event_t& event)
         case libvlc_MediaPlayerOpening:
             _vlcPlaying = false;
             _bufferingDone = false;
+            _streamOpened = false;
+            ++_openings;
             _timeMs = 0;
             reportState(PlayerState::Opening);
+            break;
+        case libvlc_MediaPlayerESAdded:
+            _streamOpened = true;
             break;
         case libvlc_MediaPlayerBuffering:
             if (event.u.media_player_buffering.new_cache < 100.0f) {
@@ -396,7 +418,10 @@ void VlcPlayer::handleVlcEvent(const libvlc_event_t& event)
             break;
         case libvlc_MediaPlayerEndReached:
             _vlcPlaying = false;
-            reportState(PlayerState::Stopped, true);
+            if (_streamOpened)
+                reportState(PlayerState::Stopped, true);
+            else
+                reportState(PlayerState::Error);
             break;
         case libvlc_MediaPlayerEncounteredError:
             _vlcPlaying = false;

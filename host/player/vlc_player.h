@@ -75,6 +75,13 @@ public:
     void pause();
     // Synchronous: reports Stopping first when not already stopped, then Stopped.
     void stop();
+    // How long a media may take to give its first stream before failUnopened calls it an error.
+    static constexpr int kOpenTimeoutMs = 10'000;
+    // The number of the media's latest opening: it grows with every Opening reported.
+    [[nodiscard]] std::uint64_t openings() const { return _openings.load(); }
+    // When opening number `opening` is still the current one and has given no stream yet: reports Error and stops,
+    // as libVLC does for an address it cannot open. Otherwise nothing. Synchronous like stop().
+    void failUnopened(std::uint64_t opening);
     void setTimeMs(std::int64_t ms);
 
     [[nodiscard]] PlayerState state() const { return _state.load(); }
@@ -122,6 +129,8 @@ private:
     EventHandler _handler;
     bool _vlcPlaying = false;     // libVLC says playing (it does so before its first buffering completes)
     bool _bufferingDone = false;  // the input's buffer filled since the last opening or seek
+    bool _streamOpened = false;   // the media gave an elementary stream since the last opening
+    std::atomic<std::uint64_t> _openings{0};
     std::atomic<PlayerState> _state{PlayerState::Stopped};
     std::atomic<std::int64_t> _timeMs{0};
     std::atomic<std::int64_t> _lengthMs{0};

@@ -5,6 +5,7 @@
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/source_preferences.h"
+#include "tests/e2e/x_typist.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/tuner_discover_peer.h"
 #include "tests/peers/tuner_web_peer.h"
@@ -12,104 +13,20 @@
 #include "tests/support/test_environment.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <xcb/xtest.h>
-
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
 using namespace korvid::test::keys;
 using korvid::test::leftPartChange;
+using korvid::test::storedSource;
 
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-
-// Types text as a person would on a US keyboard: characters on a key's second level go with Shift held.
-class Typist {
-public:
-    explicit Typist(xcb_connection_t* connection) : _connection(connection) {}
-
-    void type(const QString& text)
-    {
-        for (QChar ch : text)
-            typeOne(ch.unicode());
-    }
-
-private:
-    struct Key {
-        xcb_keycode_t code = 0;
-        bool shifted = false;
-    };
-
-    Key find(std::uint32_t keysym)
-    {
-        const xcb_setup_t* setup = xcb_get_setup(_connection);
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
-            _connection, xcb_get_keyboard_mapping(_connection, setup->min_keycode, static_cast<std::uint8_t>(count)),
-            nullptr);
-        Key key;
-        if (!mapping)
-            return key;
-        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
-        const int perCode = mapping->keysyms_per_keycode;
-        for (int code = 0; code < count && !key.code; ++code) {
-            for (int level = 0; level < std::min(perCode, 2); ++level) {
-                if (symbols[code * perCode + level] == keysym) {
-                    key = {static_cast<xcb_keycode_t>(setup->min_keycode + code), level == 1};
-                    break;
-                }
-            }
-        }
-        std::free(mapping);
-        return key;
-    }
-
-    void send(std::uint8_t type, xcb_keycode_t code)
-    {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
-        xcb_test_fake_input(_connection, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-    }
-
-    void typeOne(std::uint32_t keysym)
-    {
-        const Key key = find(keysym);
-        if (!key.code)
-            return;
-        const Key shift = find(kShift);
-        if (key.shifted)
-            send(XCB_KEY_PRESS, shift.code);
-        send(XCB_KEY_PRESS, key.code);
-        send(XCB_KEY_RELEASE, key.code);
-        if (key.shifted)
-            send(XCB_KEY_RELEASE, shift.code);
-        xcb_flush(_connection);
-        korvid::test::waitUntil([] { return false; }, 15);
-    }
-
-    xcb_connection_t* _connection;
-};
-
-// The stored registry's record of `name`, or an empty object.
-QJsonObject storedSource(const QString& preferencesPath, const QString& name)
-{
-    QFile file(preferencesPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
-    const QJsonObject registry =
-        QJsonDocument::fromJson(all.value(QStringLiteral("providerDetails")).toString().toUtf8()).object();
-    const QString detail = registry.value(name).toObject().value(QStringLiteral("providerDetail")).toString();
-    return QJsonDocument::fromJson(detail.toUtf8()).object();
-}
 
 // The real korvid for a new user: empty preferences and fresh XDG folders under a private X server, with keys
 // and typing through XTEST.
@@ -186,7 +103,7 @@ protected:
         return korvid.out();
     }
 
-    Typist typist{display.connection()};
+    korvid::test::Typist typist{display.connection()};
     std::optional<xcb_window_t> window;
     QString preferencesPath;
     const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);

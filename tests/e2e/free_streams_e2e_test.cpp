@@ -50,54 +50,71 @@ QStringList storedSourceNames(const QString& preferencesPath)
     return QJsonDocument::fromJson(all.value(QStringLiteral("providerDetails")).toString().toUtf8()).object().keys();
 }
 
-using FreeStreamsEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
+// The real korvid for a new user, the index and its playlists served by a stand-in and the channels by the media
+// origin.
+class FreeStreamsEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
+protected:
+    // Starts korvid on an empty profile named `name`, opens the free streams by keys and the recommended tile's
+    // preview of a playlist whose two channels play `first` and `second` (paths of the media origin).
+    void openPreview(const QString& name, const std::string& first, const std::string& second)
+    {
+        home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-") + name;
+        QDir(home).removeRecursively();
+        const QString mediaDir = home + QStringLiteral("/media");
+        QDir().mkpath(mediaDir);
+        std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
+        ASSERT_TRUE(env);
+
+        media = std::make_unique<MediaOrigin>(mediaDir.toStdString());
+        const std::string origin = media->start();
+        const std::string base = index.start();
+        index.set("/repos/iptv-org/iptv/contents/streams",
+                  korvid::peers::OriginResource::text(
+                      R"([{"type":"file","name":"us.m3u","download_url":")" + base + R"(/streams/us.m3u"},)" +
+                      R"({"type":"file","name":"fr.m3u","download_url":")" + base + R"(/streams/fr.m3u"}])"));
+        const std::string playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Pattern One\n" + origin + first +
+                                     "\n#EXTINF:-1 group-title=\"News\",Pattern Two\n" + origin + second + "\n";
+        index.set("/streams/us.m3u", korvid::peers::OriginResource::text(playlist));
+        index.set("/streams/fr.m3u", korvid::peers::OriginResource::text(playlist));
+        env->insert(QStringLiteral("KORVID_FREE_STREAMS_API"), QString::fromStdString(base));
+        env->insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env->insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+
+        QDir().mkpath(artifacts);
+        ASSERT_TRUE(korvid.start(*env));
+        window = korvid.waitForWindow(QStringLiteral("Korvid"));
+        ASSERT_TRUE(window) << korvid.log();
+        ASSERT_TRUE(korvid.waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
+            << korvid.log();
+        korvid.focus(*window, 1500);
+        display.grab(*window).save(artifacts + QStringLiteral("/free_streams_first_run.png"));
+
+        // Right four times reaches "Free Streams"; the browser loads the index; Return on the first recommended
+        // tile.
+        korvid.taps(kRight, 4, 150);
+        korvid.tap(kReturn);
+        ASSERT_TRUE(korvid::test::waitUntil(
+            [&] { return index.countRequests("/repos/iptv-org/iptv/contents/streams"); }, 20000))
+            << korvid.log();
+        korvid.pause(1500);
+        display.grab(*window).save(artifacts + QStringLiteral("/free_streams_browser.png"));
+        korvid.tap(kReturn);
+        ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Loaded 2 channels from us.m3u"), 20000)) << korvid.log();
+        korvid.pause(800);
+    }
+
+    QString home;
+    std::unique_ptr<MediaOrigin> media;
+    korvid::peers::HttpOrigin index;
+    std::optional<xcb_window_t> window;
+    const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
+};
 
 TEST_F(FreeStreamsEndToEnd, ANewUserPlaysAndSavesAFreePlaylistByKeys)
 {
-    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-free-streams");
-    QDir(home).removeRecursively();
-    const QString mediaDir = home + QStringLiteral("/media");
-    QDir().mkpath(mediaDir);
-    std::optional<QProcessEnvironment> env = korvid::test::KorvidSession::nullAudioEnvironment(display, home);
-    ASSERT_TRUE(env);
-
-    MediaOrigin media(mediaDir.toStdString());
-    const std::string live = media.start() + "/live.ts";
-    korvid::peers::HttpOrigin index;
-    const std::string base = index.start();
-    index.set("/repos/iptv-org/iptv/contents/streams",
-              korvid::peers::OriginResource::text(
-                  R"([{"type":"file","name":"us.m3u","download_url":")" + base + R"(/streams/us.m3u"},)" +
-                  R"({"type":"file","name":"fr.m3u","download_url":")" + base + R"(/streams/fr.m3u"}])"));
-    const std::string playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Pattern One\n" + live +
-                                 "\n#EXTINF:-1 group-title=\"News\",Pattern Two\n" + live + "\n";
-    index.set("/streams/us.m3u", korvid::peers::OriginResource::text(playlist));
-    index.set("/streams/fr.m3u", korvid::peers::OriginResource::text(playlist));
-    env->insert(QStringLiteral("KORVID_FREE_STREAMS_API"), QString::fromStdString(base));
-    env->insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-    env->insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
-
-    const QString artifacts = QStringLiteral(E2E_ARTIFACT_DIR);
-    QDir().mkpath(artifacts);
-    ASSERT_TRUE(korvid.start(*env));
-    const std::optional<xcb_window_t> window = korvid.waitForWindow(QStringLiteral("Korvid"));
-    ASSERT_TRUE(window) << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("No providers found, setting bodyWidget to FirstTime."), 60000))
-        << korvid.log();
-    korvid.focus(*window, 1500);
-    display.grab(*window).save(artifacts + QStringLiteral("/free_streams_first_run.png"));
-
-    // Right four times reaches "Free Streams"; the browser loads the index; Return on the first recommended tile.
-    korvid.taps(kRight, 4, 150);
-    korvid.tap(kReturn);
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return index.countRequests("/repos/iptv-org/iptv/contents/streams"); }, 20000))
-        << korvid.log();
-    korvid.pause(1500);
-    display.grab(*window).save(artifacts + QStringLiteral("/free_streams_browser.png"));
-    korvid.tap(kReturn);
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Loaded 2 channels from us.m3u"), 20000)) << korvid.log();
-    korvid.pause(800);
+    openPreview(QStringLiteral("free-streams"), "/live.ts", "/live.ts");
+    if (HasFatalFailure())
+        return;
 
     // Return plays the first channel beneath the UI.
     korvid.tap(kReturn);
@@ -132,6 +149,8 @@ TEST_F(FreeStreamsEndToEnd, ANewUserPlaysAndSavesAFreePlaylistByKeys)
     // first-run screen, so Back from the browser shows the main view, and Left there lists the new source.
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000))
         << korvid.log();
+    korvid.pause(1000);
+    EXPECT_EQ(index.countRequests("/streams/us.m3u"), 2u) << "the preview read the playlist once, the saving once";
     korvid.tap(kEscape);
     korvid.pause(1500);
     const QImage mainView = display.grab(*window);
@@ -148,8 +167,24 @@ TEST_F(FreeStreamsEndToEnd, ANewUserPlaysAndSavesAFreePlaylistByKeys)
     QFile printed(artifacts + QStringLiteral("/free_streams_korvid.log"));
     if (printed.open(QIODevice::WriteOnly))
         printed.write(korvid.out().toUtf8());
-    media.stop();
+    media->stop();
     index.stop();
+}
+
+// A playlist's channel that links to a site's web player: its page (text/html) plays nothing, and within 15 s the
+// preview tells the playback error, as for an address that refuses.
+TEST_F(FreeStreamsEndToEnd, AWebPageChannelShowsThePlaybackError)
+{
+    openPreview(QStringLiteral("free-streams-web-page"), "/watch.html", "/live.ts");
+    if (HasFatalFailure())
+        return;
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showToastLong: Playback Error"), 15000)) << korvid.log();
+    korvid.pause(300);
+    display.grab(*window).save(artifacts + QStringLiteral("/free_streams_web_page_error.png"));
+    EXPECT_FALSE(korvid.out().contains(QStringLiteral("NativeAppCommunication: the player is playing")));
+    display.requestClose(*window);
+    (void)korvid.waitForExit(20000);
 }
 
 }  // namespace

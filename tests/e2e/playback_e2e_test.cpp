@@ -3,13 +3,16 @@
 // Movie 1 to the origin's file with two audio tracks (eng, fra). The browser plays a channel, the
 // poster grid's details page plays the first movie; each reaches "Playing" with the test pattern on screen
 // (screenshots kept) and both end up in the histories. Movie 1's track list gives the audio ids 0 and 1,
-// the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track.
+// the preferred language "fra" makes the app select id 1, and the host reports libVLC playing the second track. A
+// playlist's link to a web page shows the playback error.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
+#include "tests/e2e/playlist_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 
@@ -96,6 +99,35 @@ TEST_F(PlaybackEndToEnd, KeysPlayAChannelThenAMovieThenTheSecondAudioTrack)
     EXPECT_FALSE(korvid.out().contains(QStringLiteral("pass@")) || korvid.out().contains(QStringLiteral("/user/pass/")))
         << "credentials in the log";
     peers.origin.stop();
+}
+
+// A community playlist's link to a site's web player: the address answers a page (text/html), not a stream. The
+// browser plays it and within 15 s the user gets the playback error, as for an address that refuses; the next
+// channel then plays.
+TEST_F(PlaybackEndToEnd, AWebPageAddressShowsThePlaybackError)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web_page");
+    QDir(home).removeRecursively();
+    korvid::test::PlaylistStandIns peers(home);
+    peers.host.setDocument("/list.m3u",
+                           korvid::test::livePlaylist({{QStringLiteral("Web Player"), peers.originUrl + "/watch.html"},
+                                                       {QStringLiteral("Channel Two"), peers.originUrl + "/live.ts"}}));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(
+        home, korvid::test::preferencesWith(
+                  {korvid::test::playlistSource(QStringLiteral("List"), peers.hostUrl("/list.m3u"))}));
+    ASSERT_TRUE(window) << korvid.log();
+
+    ASSERT_TRUE(korvid.openChannels()) << korvid.log();
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("showToastLong: Playback Error"), 15000)) << korvid.log();
+    korvid.pause(300);
+    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/playback_web_page_error.png"));
+    EXPECT_FALSE(korvid.out().contains(QStringLiteral("NativeAppCommunication: the player is playing")));
+
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("List"), QStringLiteral("Channel Two"), 0, 1)) << korvid.log();
+    const bool shown = korvid::test::waitUntil([&] { return patternShare(display.grab(*window)) > 0.5; }, 15000);
+    EXPECT_TRUE(shown) << "the next channel does not play";
+    korvid.stop();
 }
 
 }  // namespace

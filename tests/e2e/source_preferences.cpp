@@ -70,6 +70,15 @@ QJsonValue storedValue(const QString& preferencesPath, const QString& key)
     return QJsonDocument::fromJson(file.readAll()).object().value(key);
 }
 
+QJsonObject storedSource(const QString& preferencesPath, const QString& name)
+{
+    const QJsonObject registry =
+        QJsonDocument::fromJson(storedValue(preferencesPath, QStringLiteral("providerDetails")).toString().toUtf8())
+            .object();
+    const QString detail = registry.value(name).toObject().value(QStringLiteral("providerDetail")).toString();
+    return QJsonDocument::fromJson(detail.toUtf8()).object();
+}
+
 QJsonArray storedList(const QString& preferencesPath, const QString& key)
 {
     return QJsonDocument::fromJson(storedValue(preferencesPath, key).toString().toUtf8()).array();

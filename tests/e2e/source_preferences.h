@@ -27,6 +27,8 @@ namespace korvid::test {
 [[nodiscard]] QByteArray preferencesWith(const QList<QJsonObject>& sources, QJsonObject settings = {});
 // The value korvid keeps under `key` in the preferences file at `preferencesPath`; undefined when there is none.
 [[nodiscard]] QJsonValue storedValue(const QString& preferencesPath, const QString& key);
+// The source record korvid keeps under `name` in the preferences file at `preferencesPath`; empty when there is none.
+[[nodiscard]] QJsonObject storedSource(const QString& preferencesPath, const QString& name);
 // The list korvid keeps as a JSON text under `key` there; empty when there is none.
 [[nodiscard]] QJsonArray storedList(const QString& preferencesPath, const QString& key);
 

@@ -10,6 +10,7 @@
 #include "tests/support/case_names.h"
 
 #include <QListView>
+#include <QScrollBar>
 
 namespace korvid::onboarding::test {
 namespace {
@@ -76,6 +77,14 @@ TEST(FreeStreamsPreviewList, TenThousandEntriesAreListedWithTheirTitlesAndGroups
     EXPECT_EQ(model->index(1, 0).data(FreeStreamsChannelModel::GroupRole).toString(), QStringLiteral("Uncategorized"));
     EXPECT_FALSE(model->index(2, 0).data(FreeStreamsChannelModel::GroupRole).isValid());
     EXPECT_EQ(model->index(9'999, 0).data().toString(), QStringLiteral("Station 10000"));
+
+    // The rows, under a vertical scroll bar, are no wider than the list shows: nothing scrolls sideways.
+    QListView* list = page->channelList();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_LE(list->visualRect(model->index(0, 0)).right(), list->viewport()->width());
 }
 
 TEST(FreeStreamsPreviewPlay, SelectPlaysLiveUnderTheOverlayAndBackClosesOverlayThenPage)

@@ -294,7 +294,8 @@ TEST_F(TunerDiscoveryTest, SavedRecordGainsTheDeviceItsChannelsAndGuide)
         EXPECT_EQ((*found)[static_cast<std::size_t>(i)].streamId, 1001 + i);
     EXPECT_EQ(found->front().name, QStringLiteral("1.1 - Channel 1 - ABC"));
     EXPECT_EQ(found->back().name, QStringLiteral("3.1 - Channel 3"));
-    EXPECT_EQ(found->back().link, QString::fromStdString(web.baseUrl()) + QStringLiteral("/stream/3.ts"));
+    EXPECT_EQ(found->back().link, QStringLiteral("http://127.0.0.1:5004/auto/v3.1"))
+        << "a stream on the device's own name is reached where the device answered";
     EXPECT_EQ(f.globals.p.cats.find(QStringLiteral("Den"))->find(QStringLiteral("1"))->storedName,
               QStringLiteral("HDHomeRun Channels"));
     const QString key = found->front().epgChannelId;
@@ -302,6 +303,7 @@ TEST_F(TunerDiscoveryTest, SavedRecordGainsTheDeviceItsChannelsAndGuide)
     EXPECT_EQ(f.globals.p.epgProgs.find(key)->size(), 4u);
     EXPECT_EQ(f.globals.p.epgProgs.find(key)->front().description, QStringLiteral("About show 0\nS01E00"));
     EXPECT_EQ(f.globals.hdhomerunMap["1050ABCD"]["FriendlyName"], "HDHomeRun DUO");
+    EXPECT_EQ(f.globals.hdhomerunMap["1050ABCD"]["LocalIP"], "127.0.0.1") << "the address the device answered from";
     EXPECT_TRUE(f.prefs.getString(QStringLiteral("hdhomerunMap")).contains(kDevice));
     EXPECT_EQ(f.forms->tunerDiscovery().lastDiscoverUrl(),
               QStringLiteral("http://127.0.0.1:%1/discover.json").arg(web.port()));
@@ -350,46 +352,104 @@ TEST_F(TunerDiscoveryTest, TypedAddressIsAskedAndClaimsTheDevice)
     EXPECT_EQ(web.countRequests("/discover.json"), 1u);
 }
 
+// Each way a device names itself: its lineup is read from the address it answered from, its channels stream from
+// there, and the device map keeps that address for every later load.
+class TunerNaming : public TunerDiscoveryTest, public testing::WithParamInterface<peers::TunerWebOptions::Naming> {
+protected:
+    TunerNaming() : TunerDiscoveryTest({}, options(GetParam())) {}
+
+    static peers::TunerWebOptions options(peers::TunerWebOptions::Naming naming)
+    {
+        peers::TunerWebOptions made;
+        made.naming = naming;
+        return made;
+    }
+};
+
+TEST_P(TunerNaming, DeviceIsReachedWhereItAnswered)
+{
+    saveAndDiscover(fill(QStringLiteral("Den")), QStringLiteral("Discover reply from 127.0.0.1: device 1050ABCD"));
+    EXPECT_EQ(web.countRequests("/lineup.json"), 1u);
+    const std::vector<XChannel>* found = channels(QStringLiteral("Den"));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 3u);
+    EXPECT_EQ(found->front().link, QStringLiteral("http://127.0.0.1:5004/auto/v1.1"));
+    EXPECT_EQ(f.globals.hdhomerunMap["1050ABCD"]["LocalIP"], "127.0.0.1");
+    EXPECT_TRUE(f.prefs.getString(QStringLiteral("hdhomerunMap")).contains(QStringLiteral("\"LocalIP\"")));
+    EXPECT_FALSE(f.toasts.join(u'\n').contains(QStringLiteral("was not added")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Naming, TunerNaming,
+                         testing::Values(peers::TunerWebOptions::Naming::DeviceName,
+                                         peers::TunerWebOptions::Naming::Address,
+                                         peers::TunerWebOptions::Naming::AddressWithLocalIp),
+                         [](const testing::TestParamInfo<peers::TunerWebOptions::Naming>& naming) {
+                             switch (naming.param) {
+                                 case peers::TunerWebOptions::Naming::DeviceName:
+                                     return std::string("DeviceName");
+                                 case peers::TunerWebOptions::Naming::Address:
+                                     return std::string("Address");
+                                 case peers::TunerWebOptions::Naming::AddressWithLocalIp:
+                                     return std::string("AddressWithLocalIp");
+                             }
+                             return std::string();
+                         });
+
 struct SpoiltCase {
     const char* name;
     peers::TunerDiscoverOptions::Reply reply;
-    bool lineupElsewhere;
-    const char* line;  // what the log says of it
+    const char* lineupUrl;  // "" for the device's own
+    const char* line;       // what the log says of it
 };
 
 class SpoiltDiscovery : public TunerDiscoveryTest, public testing::WithParamInterface<SpoiltCase> {
 protected:
     SpoiltDiscovery()
-        : TunerDiscoveryTest(
-              peers::TunerDiscoverOptions{0x1050ABCD, GetParam().reply},
-              GetParam().lineupElsewhere
-                  ? peers::TunerWebOptions{.lineupUrl = "http://127.0.0.2:8080/lineup.json", .streamUrl = {}}
-                  : peers::TunerWebOptions{})
+        : TunerDiscoveryTest(peers::TunerDiscoverOptions{0x1050ABCD, GetParam().reply}, options(GetParam().lineupUrl))
     {
+    }
+
+    static peers::TunerWebOptions options(const char* lineupUrl)
+    {
+        peers::TunerWebOptions made;
+        made.lineupUrl = lineupUrl;
+        return made;
     }
 };
 
 TEST_P(SpoiltDiscovery, AddsNothing)
 {
     const SpoiltCase& c = GetParam();
+    const bool lineupElsewhere = *c.lineupUrl != 0;
     saveAndDiscover(fill(QStringLiteral("Den")), QString::fromUtf8(c.line));
-    EXPECT_EQ(logged(QStringLiteral("is not on the device's host")), c.lineupElsewhere);
+    EXPECT_EQ(logged(QStringLiteral("is not on the device's host")), lineupElsewhere);
+    // The address as the device named it, its user part masked as in every text shown.
+    const bool told = std::any_of(f.toasts.begin(), f.toasts.end(), [](const QString& toast) {
+        return toast.startsWith(u"The HDHomeRun device at 127.0.0.1 was not added: its LineupURL \"http://") &&
+               toast.endsWith(u"/lineup.json\" is not on the device's host.");
+    });
+    EXPECT_EQ(told, lineupElsewhere) << f.toasts.join(u'\n').toStdString();
     EXPECT_EQ(f.storedNames(), QStringList{QStringLiteral("Den")});
     EXPECT_TRUE(f.globals.pds.find(QStringLiteral("Den"))->details.hdhomerunId.isEmpty());
     EXPECT_EQ(channels(QStringLiteral("Den")), nullptr);
-    EXPECT_EQ(web.countRequests("/discover.json"), c.lineupElsewhere ? 1u : 0u);
+    EXPECT_EQ(web.countRequests("/discover.json"), lineupElsewhere ? 1u : 0u);
     EXPECT_EQ(web.countRequests("/lineup.json"), 0u);
     EXPECT_TRUE(f.globals.hdhomerunMap.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SpoiltDiscovery,
-                         testing::Values(SpoiltCase{"BadCrc", peers::TunerDiscoverOptions::Reply::BadCrc, false,
-                                                    "bad CRC"},
-                                         SpoiltCase{"OtherType", peers::TunerDiscoverOptions::Reply::OtherType, false,
-                                                    "not a discover reply"},
-                                         SpoiltCase{"LineupOnAnotherHost", peers::TunerDiscoverOptions::Reply::Whole,
-                                                    true, "Discover reply from"}),
-                         korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpoiltDiscovery,
+    testing::Values(SpoiltCase{"BadCrc", peers::TunerDiscoverOptions::Reply::BadCrc, "", "bad CRC"},
+                    SpoiltCase{"OtherType", peers::TunerDiscoverOptions::Reply::OtherType, "", "not a discover reply"},
+                    SpoiltCase{"LineupOnAnotherHost", peers::TunerDiscoverOptions::Reply::Whole,
+                               "http://127.0.0.2:8080/lineup.json", "Discover reply from"},
+                    SpoiltCase{"LineupOnAnotherDevicesName", peers::TunerDiscoverOptions::Reply::Whole,
+                               "http://hdhr-1050ABCE.local/lineup.json", "Discover reply from"},
+                    SpoiltCase{"LineupOnTheSharedName", peers::TunerDiscoverOptions::Reply::Whole,
+                               "http://hdhomerun.local/lineup.json", "Discover reply from"},
+                    SpoiltCase{"LineupWithAUser", peers::TunerDiscoverOptions::Reply::Whole,
+                               "http://admin@hdhr-1050ABCD.local/lineup.json", "Discover reply from"}),
+    korvid::test::CaseName());
 
 }  // namespace
 }  // namespace korvid::onboarding::test

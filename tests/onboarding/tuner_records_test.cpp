@@ -77,19 +77,24 @@ TEST(TunerLineup, EntriesGetTheIdsAndDeviceScopedGuideKeysOfEveryCatalogueLoad)
 {
     const QByteArray body = R"([{"GuideNumber":"2.1","GuideName":"KTWO","URL":"http://192.168.1.40:5004/auto/v2.1"},
         {"GuideNumber":"3.1","GuideName":"NoUrl"}, 7,
-        {"GuideNumber":"4.1","GuideName":"KFOUR","URL":"http://192.168.1.40:5004/auto/v4.1"}])";
-    const std::optional<std::vector<XChannel>> channels = readTunerLineup(body, QStringLiteral("10AA"));
+        {"GuideNumber":"4.1","GuideName":"KFOUR","URL":"http://hdhr-10aa.local:5004/auto/v4.1"},
+        {"GuideNumber":"5.1","GuideName":"KFIVE","URL":"http://tuner.example:5004/auto/v5.1"}])";
+    const homerun::TunerReach tuner{QStringLiteral("10AA"), QHostAddress(QStringLiteral("192.168.1.40")), {}};
+    const std::optional<std::vector<XChannel>> channels = readTunerLineup(body, tuner);
     ASSERT_TRUE(channels);
-    ASSERT_EQ(channels->size(), 2u);
+    ASSERT_EQ(channels->size(), 3u);
     EXPECT_EQ((*channels)[0].name, QStringLiteral("2.1 - KTWO"));
+    EXPECT_EQ((*channels)[0].link, QStringLiteral("http://192.168.1.40:5004/auto/v2.1"));
+    EXPECT_EQ((*channels)[1].link, QStringLiteral("http://192.168.1.40:5004/auto/v4.1")) << "on the device's own name";
+    EXPECT_EQ((*channels)[2].link, QStringLiteral("http://tuner.example:5004/auto/v5.1")) << "another host stays";
     EXPECT_EQ((*channels)[0].streamId, 1001);
     EXPECT_EQ((*channels)[1].streamId, 1002) << "a skipped entry took an id";
     EXPECT_EQ((*channels)[1].categoryId, homerun::tunerCategory().categoryId);
     EXPECT_EQ((*channels)[1].epgChannelId, homerun::tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("4.1")));
     EXPECT_NE(homerun::tunerGuideKey(QStringLiteral("10AA"), QStringLiteral("4.1")),
               homerun::tunerGuideKey(QStringLiteral("10BB"), QStringLiteral("4.1")));
-    EXPECT_FALSE(readTunerLineup(R"({"GuideNumber":"2.1"})", QStringLiteral("10AA")));
-    EXPECT_FALSE(readTunerLineup("\xff\xfe[]", QStringLiteral("10AA")));
+    EXPECT_FALSE(readTunerLineup(R"({"GuideNumber":"2.1"})", tuner));
+    EXPECT_FALSE(readTunerLineup("\xff\xfe[]", tuner));
 }
 
 struct DeviceCase {

@@ -144,6 +144,17 @@ MediaOrigin::MediaOrigin(std::string mediaDir) : _dir(std::move(mediaDir)), _ser
             return false;
         });
     });
+    // What a community playlist's link to a site's web player answers: the player's page, not a stream.
+    _server->Get("/watch.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Channel One - Watch Live</title>\n"
+            "<link rel=\"stylesheet\" href=\"/assets/site.css\"><script src=\"/assets/hls.min.js\"></script></head>\n"
+            "<body><div id=\"player\"><video id=\"live\" controls autoplay muted></video></div>\n"
+            "<script>var hls = new Hls(); hls.loadSource('/hls/index.m3u8'); "
+            "hls.attachMedia(document.getElementById('live'));</script>\n"
+            "<p>Watch Channel One live and free. Please enable JavaScript.</p></body></html>\n",
+            "text/html; charset=utf-8");
+    });
     // Paths not served above answer 404, /missing.ts among them.
     _server->set_logger([this](const httplib::Request& req, const httplib::Response&) {
         std::lock_guard lock(_mutex);

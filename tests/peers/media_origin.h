@@ -27,6 +27,7 @@ namespace korvid::peers {
 //   /tracks.mkv       60 s with one video, two audio (eng, fra) and one subtitle (eng) track
 //   /stall.ts         answers 200 with headers, then sends nothing until the origin stops
 //   /missing.ts       404
+//   /watch.html       a site's web player page (text/html), as community playlists link to
 //   /full_hd.mp4      one minute of 1080p30 (only after generateFullHd())
 //   /long.mp4         kLongMovieMs at a constant 800 kbit/s, about 18 MB: many cache chunks (only after
 //                     generateLongMovie())

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <regex>
 
 namespace korvid::peers {
@@ -38,20 +39,21 @@ int paramOr(const httplib::Request& req, const std::string& name, int fallback)
 }  // namespace
 
 PlexAccountService::PlexAccountService()
-    : _pinReply(R"({"id":4711,"code":"abcd2345","expiresIn":900,"clientIdentifier":"c"})")
 {
-    postRoute("/api/v2/pins", [this](const httplib::Request&) {
+    postRoute("/api/v2/pins", [this](const httplib::Request& req) {
         std::lock_guard lock(_stateMutex);
-        return json(_pinReply);
+        if (_pinReply)
+            return json(*_pinReply);
+        _pinCreated = std::chrono::system_clock::now();
+        _pinClient = req.get_header_value("X-Plex-Client-Identifier");
+        return json(pinReply(kPinId).dump());
     });
     route(R"(/api/v2/pins/(\d+))", [this](const httplib::Request& req) {
         std::lock_guard lock(_stateMutex);
         if (const auto fixed = _replies.find(req.path); fixed != _replies.end()) {
             return json(fixed->second);
         }
-        Json reply{{"id", std::stoll(req.matches[1].str())}, {"code", "abcd2345"}};
-        reply["authToken"] = _linkedToken ? Json(*_linkedToken) : Json(nullptr);
-        return json(reply.dump());
+        return json(pinReply(std::stoll(req.matches[1].str())).dump());
     });
     route("/api/v2/.*", [this](const httplib::Request& req) {
         std::unique_lock lock(_stateMutex);
@@ -76,6 +78,52 @@ void PlexAccountService::holdResources(bool held)
         _resourcesHeld = held;
     }
     _released.notify_all();
+}
+
+std::string PlexAccountService::serviceTime(std::chrono::system_clock::time_point at) const
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at + _clockOffset);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+Json PlexAccountService::pinReply(long long id) const
+{
+    const auto lifetime = std::chrono::seconds(kPinLifetimeSeconds);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::seconds>(_pinCreated + lifetime - std::chrono::system_clock::now());
+    Json reply{{"id", id},
+               {"code", kPinCode},
+               {"product", "Plex Web"},
+               {"trusted", false},
+               {"qr", std::string("https://plex.tv/api/v2/pins/qr/") + kPinCode},
+               {"clientIdentifier", _pinClient},
+               {"location",
+                {{"code", "NL"},
+                 {"european_union_member", true},
+                 {"continent_code", "EU"},
+                 {"country", "Netherlands"},
+                 {"city", "Amsterdam"},
+                 {"time_zone", "Europe/Amsterdam"},
+                 {"postal_code", "1012"},
+                 {"in_privacy_restricted_country", false},
+                 {"subdivisions", "North Holland"},
+                 {"coordinates", "52.3740, 4.8897"}}},
+               {"expiresIn", std::max<long long>(left.count(), 0)},
+               {"createdAt", serviceTime(_pinCreated)},
+               {"expiresAt", serviceTime(_pinCreated + lifetime)}};
+    reply["authToken"] = _linkedToken ? Json(*_linkedToken) : Json(nullptr);
+    reply["newRegistration"] = nullptr;
+    return reply;
+}
+
+void PlexAccountService::setClockOffset(std::chrono::seconds offset)
+{
+    std::lock_guard lock(_stateMutex);
+    _clockOffset = offset;
 }
 
 void PlexAccountService::setPinReply(std::string body)

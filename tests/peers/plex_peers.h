@@ -3,6 +3,8 @@
 #include "peer_server.h"
 #include "plex_live_tv_routes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -17,10 +19,19 @@ namespace korvid::peers {
 // client reads. A PIN is linked by the test (linkPin), as a user does on the service's link page.
 class PlexAccountService : public PeerServer {
 public:
+    static constexpr long long kPinId = 4711;
+    static constexpr const char* kPinCode = "W7QZ";
+    static constexpr long long kPinLifetimeSeconds = 900;
+
     PlexAccountService();
     ~PlexAccountService() override;
 
-    // The reply of POST /api/v2/pins (JSON text); by default a PIN with id 4711, code "abcd2345" and 900 s to live.
+    // A PIN as the service makes one for a client asking with strong=false: id 4711, the four-character code "W7QZ",
+    // the location it sees, the seconds left of its 900 in "expiresIn", and "createdAt" and "expiresAt" on the
+    // service's own clock. Its polls answer the same, with the token once linked.
+    // The service's clock runs `offset` ahead of the machine's (behind when negative).
+    void setClockOffset(std::chrono::seconds offset);
+    // Replaces the PIN reply of POST /api/v2/pins with a fixed JSON text.
     void setPinReply(std::string json);
     // From now on, polling the PIN answers this token.
     void linkPin(std::string token);
@@ -31,10 +42,19 @@ public:
     void holdResources(bool held);
 
 private:
+    using Json = nlohmann::ordered_json;
+    // The PIN's reply as the service sends it at creation and at each poll. Under _stateMutex.
+    Json pinReply(long long id) const;
+    // An instant on the service's clock, ISO 8601 in UTC to the second.
+    std::string serviceTime(std::chrono::system_clock::time_point at) const;
+
     mutable std::mutex _stateMutex;
     std::condition_variable _released;
     bool _resourcesHeld = false;
-    std::string _pinReply;
+    std::optional<std::string> _pinReply;
+    std::chrono::system_clock::time_point _pinCreated = std::chrono::system_clock::now();
+    std::string _pinClient;
+    std::chrono::seconds _clockOffset{0};
     std::optional<std::string> _linkedToken;
     std::map<std::string, std::string> _replies;
 };

@@ -6,30 +6,47 @@ namespace korvid::peers {
 
 TunerWebPeer::TunerWebPeer(TunerWebOptions options) : _tuner(std::move(options)) {}
 
+std::string TunerWebPeer::deviceHost() const
+{
+    return _tuner.naming == TunerWebOptions::Naming::DeviceName ? "hdhr-" + _tuner.deviceId + ".local" : "127.0.0.1";
+}
+
 std::string TunerWebPeer::startDevice()
 {
-    const std::string base = start();
+    const std::string served = start();
+    // Current firmwares name no port in their base, older ones port 80; streams come from port 5004.
+    const std::string base =
+        "http://" + deviceHost() + (_tuner.naming == TunerWebOptions::Naming::DeviceName ? "" : ":80");
+    const std::string streams = "http://" + deviceHost() + ":5004";
     nlohmann::ordered_json lineup = nlohmann::ordered_json::array();
     for (int n = 1; n <= _tuner.channels; ++n) {
-        lineup.push_back(
-            {{"GuideNumber", std::to_string(n) + ".1"},
-             {"GuideName", "Channel " + std::to_string(n)},
-             {"URL", _tuner.streamUrl.empty() ? base + "/stream/" + std::to_string(n) + ".ts" : _tuner.streamUrl}});
+        const std::string number = std::to_string(n) + ".1";
+        nlohmann::ordered_json channel{{"GuideNumber", number},
+                                       {"GuideName", "Channel " + std::to_string(n)},
+                                       {"VideoCodec", "MPEG2"},
+                                       {"AudioCodec", "AC3"}};
+        if (n == 1)
+            channel["HD"] = 1;
+        channel["URL"] = streams + (_tuner.streamPath.empty() ? "/auto/v" + number : _tuner.streamPath);
+        lineup.push_back(std::move(channel));
     }
-    const nlohmann::ordered_json device{
+    nlohmann::ordered_json device{
         {"FriendlyName", _tuner.friendlyName},
         {"ModelNumber", "HDHR5-2US"},
+        {"FirmwareName", "hdhomerun5_atsc"},
+        {"FirmwareVersion", "20250623"},
         {"DeviceID", _tuner.deviceId},
         {"DeviceAuth", _tuner.deviceAuth},
         {"BaseURL", base},
         {"LineupURL", _tuner.lineupUrl.empty() ? base + "/lineup.json" : _tuner.lineupUrl},
         {"TunerCount", 2},
-        {"LocalIP", "127.0.0.1"},
     };
+    if (_tuner.naming == TunerWebOptions::Naming::AddressWithLocalIp)
+        device["LocalIP"] = "127.0.0.1";
     setDocument("/discover.json", device.dump(), "application/json");
     setDocument("/lineup.json", lineup.dump(), "application/json");
     setGuide("null");
-    return base;
+    return served;
 }
 
 std::string TunerWebPeer::guideBody(int channels, int programmes, long long startUnix)

@@ -8,6 +8,8 @@
 #include "tests/support/test_environment.h"
 #include "tests/support/case_names.h"
 
+#include "glaze/clock.h"
+
 #include <gtest/gtest.h>
 
 namespace korvid::test {
@@ -71,6 +73,40 @@ TEST(PlayerPlayback, AMissingAddressReportsError)
     ASSERT_TRUE(window.playAndWait(mediaOrigin().url("/missing.ts"), QStringLiteral("Error")).isSuccess());
     EXPECT_TRUE(window.states().contains(u"Error")) << joined(window.states());
     EXPECT_FALSE(window.appMethods().contains(u"onEndReached"));
+}
+
+// Addresses that answer but give no stream fail as one that cannot be opened does, never as an end: a web page,
+// which libVLC "plays" and ends at once, and a server that sends nothing after its headers, given up at the open
+// time-out.
+TEST(PlayerPlayback, AWebPageReportsErrorNotAnEnd)
+{
+    PlayerWindow window;
+    ASSERT_TRUE(window.playAndWait(mediaOrigin().url("/watch.html"), QStringLiteral("Error")).isSuccess())
+        << joined(window.states());
+    EXPECT_FALSE(window.appMethods().contains(u"onEndReached"));
+    ASSERT_TRUE(window.waitForState(QStringLiteral("Stopped")));
+}
+
+TEST(PlayerPlayback, AnAddressThatSendsNothingFailsAtTheOpenTimeOut)
+{
+    glaze::VirtualClock clock;
+    PlayerWindow window(true, &clock);
+    window.call(QStringLiteral("setMedia"), mediaArguments(mediaOrigin().url("/stall.ts")));
+    ASSERT_TRUE(window.waitForState(QStringLiteral("Opening")));
+    QCoreApplication::processEvents();
+    clock.advance(host::VlcPlayer::kOpenTimeoutMs - 1);
+    EXPECT_FALSE(waitUntil([&] { return window.states().contains(u"Error"); }, 500)) << joined(window.states());
+    clock.advance(1);
+    ASSERT_TRUE(window.waitForState(QStringLiteral("Error"))) << joined(window.states());
+    ASSERT_TRUE(window.waitForState(QStringLiteral("Stopped"))) << joined(window.states());
+    EXPECT_FALSE(window.appMethods().contains(u"onEndReached"));
+
+    // A stream that opens within the time-out plays on past it.
+    window.clearAppCalls();
+    ASSERT_TRUE(window.playAndWait(mediaOrigin().url("/live.ts")).isSuccess());
+    clock.advance(host::VlcPlayer::kOpenTimeoutMs);
+    EXPECT_FALSE(waitUntil([&] { return window.states().contains(u"Error"); }, 1000)) << joined(window.states());
+    EXPECT_EQ(window.states().last(), u"Playing");
 }
 
 TEST(PlayerPlayback, TheEndOfTheMediaSendsOnEndReachedBeforeStopped)

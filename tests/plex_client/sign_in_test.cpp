@@ -21,7 +21,7 @@ TEST(PlexSignIn, PollsUntilTheUserLinksThePinThenEveryRequestCarriesTheToken)
     SignInFixture f;
     const PlexPin pin = runTask(f.auth().createPin());
     EXPECT_EQ(pin.id, QStringLiteral("4711"));
-    EXPECT_EQ(pin.userCode(), QStringLiteral("ABCD"));
+    EXPECT_EQ(pin.userCode(), QStringLiteral("W7QZ"));
     EXPECT_EQ(f.account.requests().back().param("strong"), "false");
     EXPECT_EQ(f.account.requests().back().header("Content-Type"), "application/json");
     EXPECT_EQ(f.lastToken(), "");
@@ -48,7 +48,7 @@ TEST(PlexSignIn, PollsUntilTheUserLinksThePinThenEveryRequestCarriesTheToken)
     EXPECT_EQ(f.lastToken(), "");
     // The code is what links an account: nobody reading the log may use it.
     EXPECT_TRUE(f.lines.filter(QStringLiteral("Plex PIN created.")).size() == 1);
-    EXPECT_TRUE(f.lines.filter(QStringLiteral("abcd2345"), Qt::CaseInsensitive).isEmpty())
+    EXPECT_TRUE(f.lines.filter(QStringLiteral("W7QZ"), Qt::CaseInsensitive).isEmpty())
         << f.lines.join(u'\n').toStdString();
     EXPECT_TRUE(f.lines.filter(QStringLiteral("linked-token")).isEmpty());
 }
@@ -99,6 +99,11 @@ TEST(PlexPinLifetime, ExpiresByItsLifetime)
     EXPECT_FALSE(lasting.isExpired(now.addSecs(900)));
     EXPECT_TRUE(lasting.isExpired(now.addSecs(901)));
     EXPECT_EQ(PlexPin::fromJson(Json{{"expiresIn", 900}, {"expiresAt", "soon"}}, now, {}).expiresAt, now.addSecs(900));
+    // The service's clock two hours behind this machine's: its instant lies in the past, the lifetime holds.
+    const Json skewed{{"expiresIn", 900}, {"createdAt", "2024-05-01T10:00:00Z"}, {"expiresAt", "2024-05-01T10:15:00Z"}};
+    EXPECT_EQ(PlexPin::fromJson(skewed, now, {}).expiresAt, now.addSecs(900));
+    const PlexPin instantOnly = PlexPin::fromJson(Json{{"expiresAt", "2024-05-01T12:10:00Z"}}, now, {});
+    EXPECT_EQ(instantOnly.expiresAt, now.addSecs(600)) << "without a lifetime the service's instant counts";
     EXPECT_THROW(PlexPin::fromJson(Json{{"expiresIn", "900"}}, now, {}), TypeError);
 }
 

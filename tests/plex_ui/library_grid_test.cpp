@@ -172,6 +172,39 @@ TEST_F(LibraryGrid, AServerNoLongerListedFailsWithTheIdsThatAreAvailable)
     screenshot(find(QStringLiteral("PlexSectionFailure")), QStringLiteral("plex_section_failure"));
 }
 
+TEST_F(LibraryGrid, TheAccountsServersAreListedOnceForTheWindowAndAgainAfterAnOpeningFailed)
+{
+    const auto resources = [&] {
+        return account.countRequests("/api/v2/resources");
+    };
+    const auto close = [&] {
+        press(Qt::Key_Escape);
+        return runUntil([&] {
+            deleteLaterNow();
+            return kit().navigator().depth() == 1;
+        });
+    };
+    media.setSectionItems("1", 3);
+    // The account lists the server under another id at first: the opening fails and the list is not kept.
+    listServers(PeerJson::array({device({&media}, "Office", "old-id")}));
+    open(QStringLiteral("all"), QStringLiteral("All Items"));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexSectionFailure")) != nullptr; }));
+    EXPECT_EQ(resources(), 1u);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        deleteLaterNow();
+        return kit().navigator().depth() == 1;
+    }));
+
+    listServers(PeerJson::array({device({&media})}));
+    for (int opening = 0; opening < 3; ++opening) {
+        openGrid();
+        ASSERT_TRUE(loader() && loader()->model().items().size() == 3u) << "opening " << opening;
+        ASSERT_TRUE(close());
+    }
+    EXPECT_EQ(resources(), 2u) << "the grids after a good listing asked the account once";
+}
+
 TEST_F(LibraryGrid, ASectionOf120ItemsIsAskedInPagesOf50Past80PercentThenNoMore)
 {
     media.setSectionItems("1", 120);

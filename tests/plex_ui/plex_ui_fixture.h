@@ -4,6 +4,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/plex_client/plex_context.h"
 #include "app/plex_client/plex_provider_registry.h"
+#include "app/plex_client/plex_server_list.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_ui/plex_poc_page.h"
 #include "app/plex_ui/plex_ui_services.h"
@@ -58,6 +59,8 @@ public:
     std::vector<QUrl> opened;
     int services = 0;
     std::weak_ptr<plex::PlexService> lastService;
+    // The window's kept server list, which every service made here shares.
+    std::shared_ptr<plex::PlexServerList> keptServers = std::make_shared<plex::PlexServerList>();
     std::function<QCoro::Task<bool>(std::shared_ptr<plex::PlexService>, plex::PlexServer)> hasDvr;
     QWidget* home = nullptr;
 
@@ -76,6 +79,7 @@ public:
     plex::PlexContext context()
     {
         plex::PlexContext made{prefs, logger, clock, &mask};
+        made.servers = keptServers;
         made.config.accountService = QUrl(QString::fromStdString(account.baseUrl()));
         made.config.linkPage = QStringLiteral("https://link.example/pin");
         made.config.relaySuffix = QStringLiteral("relay.example");

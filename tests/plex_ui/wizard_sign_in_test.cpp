@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace korvid::plex_ui::test {
@@ -26,6 +27,11 @@ public:
     }
 
     std::size_t polls() const { return account.countRequests(kPinPolls.toStdString()); }
+    // Polls whose answer the wizard has read: a test goes on only with none in flight.
+    std::size_t answered() const
+    {
+        return static_cast<std::size_t>(lines.filter(QStringLiteral("pollForToken response")).size());
+    }
 };
 
 TEST_F(WizardSignIn, PinIsPolledEveryThreeSecondsUntilTheTestLinksIt)
@@ -34,7 +40,7 @@ TEST_F(WizardSignIn, PinIsPolledEveryThreeSecondsUntilTheTestLinksIt)
     EXPECT_FALSE(enabled(QStringLiteral("WizardNext"))) << "no token: Next stays off";
     ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
     ASSERT_TRUE(settle([&] { return polls() == 1; }));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("PinCode"))->text(), QStringLiteral("ABCD"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("PinCode"))->text(), QStringLiteral("W7QZ"));
     screenshot(page, QStringLiteral("plex_wizard_pin"));
     advance(2999);
     QCoreApplication::processEvents();
@@ -48,6 +54,56 @@ TEST_F(WizardSignIn, PinIsPolledEveryThreeSecondsUntilTheTestLinksIt)
     EXPECT_FALSE(page->isPolling());
     ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
     EXPECT_EQ(page->selectedServer()->clientIdentifier, QStringLiteral("server-1")) << "a fresh sign-in discovers";
+}
+
+TEST_F(WizardSignIn, APinLastsItsLifetimeOnThisMachinesClockWhateverTheServicesClockSays)
+{
+    // The machine's clock runs two hours ahead of the service's: the reply's expiresAt lies in its past.
+    clock.setWallMs(QDateTime::currentMSecsSinceEpoch());
+    account.setClockOffset(std::chrono::hours(-2));
+    openSignedOut();
+    ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
+    ASSERT_TRUE(settle([&] { return answered() == 1; })) << "the PIN was never polled";
+    EXPECT_TRUE(page->isPolling());
+    EXPECT_EQ(find(QStringLiteral("PinExpired")), nullptr);
+    account.linkPin("linked-token");
+    advance(PlexPocPage::kPollIntervalMs);
+    ASSERT_TRUE(settle([&] { return page->step() == WizardStep::SelectServer; }));
+    EXPECT_EQ(prefs.getString(QStringLiteral("plex.auth.token")), QStringLiteral("linked-token"));
+    ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
+}
+
+TEST_F(WizardSignIn, APinThatRunsOutSaysSoAndOffersANewOne)
+{
+    openSignedOut();
+    ASSERT_TRUE(select(QStringLiteral("GeneratePin")));
+    ASSERT_TRUE(settle([&] { return answered() == 1; }));
+    // Its 900 s pass unlinked, each poll answered: the first poll after them finds it expired.
+    for (std::size_t asked = 2; page->isPolling(); ++asked) {
+        advance(PlexPocPage::kPollIntervalMs);
+        if (page->isPolling()) {
+            ASSERT_TRUE(settle([&] { return answered() == asked; }));
+        }
+    }
+    // Every 3 s from the first poll through the PIN's lifetime (899 or 900 s left when the service answered).
+    EXPECT_NEAR(static_cast<double>(polls()), 301.0, 1.0);
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PinExpired")) != nullptr; }));
+    screenshot(page, QStringLiteral("plex_wizard_pin_expired"));
+    const std::size_t pollsWhenExpired = polls();
+    advance(PlexPocPage::kPollIntervalMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(polls(), pollsWhenExpired) << "an expired PIN is polled no more";
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->objectName(), QStringLiteral("GeneratePin")) << "a new PIN is one key away";
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return account.countRequests("/api/v2/pins") == 2 && page->isPolling(); }));
+    ASSERT_TRUE(settle([&] { return find(QStringLiteral("PinExpired")) == nullptr; }));
+    ASSERT_TRUE(settle([&] { return answered() == pollsWhenExpired + 1; }));
+    account.linkPin("linked-token");
+    advance(PlexPocPage::kPollIntervalMs);
+    ASSERT_TRUE(settle([&] { return page->step() == WizardStep::SelectServer; }));
+    ASSERT_TRUE(settle([&] { return page->selectedServer().has_value(); }));
 }
 
 TEST_F(WizardSignIn, AnExpiredPinStopsPolling)

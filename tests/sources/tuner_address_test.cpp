@@ -57,5 +57,50 @@ TEST(TunerEndpoints, OnlyAMappedLoopbackAddressReachesAStandIn)
     EXPECT_EQ(fromEnvironment.port(QHostAddress(QStringLiteral("127.0.0.1")), 80), 80);
 }
 
+struct ReachCase {
+    const char* name;
+    const char* named;
+    const char* reached;   // "" for none
+    bool standIn = false;  // answered from 127.0.0.1, whose port 80 is mapped
+};
+
+class TunerReachRule : public testing::TestWithParam<ReachCase> {};
+
+// A tuner answered from 192.168.1.40, and a stand-in whose port 80 is mapped: what it names on its own name or on
+// that address is read from that address; nothing else is.
+TEST_P(TunerReachRule, OnlyTheDeviceItselfIsReached)
+{
+    const ReachCase& c = GetParam();
+    const QString named = QString::fromUtf8(c.named);
+    homerun::TunerReach tuner{QStringLiteral("1050ABCD"), QHostAddress(QStringLiteral("192.168.1.40")), {}};
+    if (c.standIn) {
+        tuner.address = QHostAddress(QStringLiteral("127.0.0.1"));
+        tuner.endpoints.mapLoopback(tuner.address, 80, 40123);
+    }
+    const std::optional<QUrl> reached = homerun::onTuner(QUrl(named), tuner);
+    EXPECT_EQ(reached ? reached->toString(QUrl::FullyEncoded) : QString(), QString::fromUtf8(c.reached));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, TunerReachRule,
+    testing::Values(ReachCase{"CurrentFirmwareName", "http://hdhr-1050ABCD.local:5004/auto/v2.1?duration=60",
+                              "http://192.168.1.40:5004/auto/v2.1?duration=60"},
+                    ReachCase{"NameInOtherCase", "http://HDHR-1050abcd.LOCAL/lineup.json",
+                              "http://192.168.1.40/lineup.json"},
+                    ReachCase{"IdName", "https://1050abcd.local/lineup.json", "https://192.168.1.40/lineup.json"},
+                    ReachCase{"ItsAddress", "http://192.168.1.40:80/lineup.json", "http://192.168.1.40/lineup.json"},
+                    ReachCase{"MappedStandIn", "http://hdhr-1050ABCD.local/lineup.json",
+                              "http://127.0.0.1:40123/lineup.json", true},
+                    ReachCase{"MappedStandInByAddress", "http://127.0.0.1:80/lineup.json",
+                              "http://127.0.0.1:40123/lineup.json", true},
+                    ReachCase{"AnotherAddress", "http://192.168.1.41/lineup.json", ""},
+                    ReachCase{"AnotherDevicesName", "http://hdhr-1050ABCE.local/lineup.json", ""},
+                    ReachCase{"SharedName", "http://hdhomerun.local/lineup.json", ""},
+                    ReachCase{"NameOutsideTheLocalDomain", "http://hdhr-1050ABCD.example/lineup.json", ""},
+                    ReachCase{"UserPart", "http://admin@hdhr-1050ABCD.local/lineup.json", ""},
+                    ReachCase{"OtherScheme", "ftp://hdhr-1050ABCD.local/lineup.json", ""},
+                    ReachCase{"NotAnAddress", "lineup.json", ""}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace korvid

@@ -149,6 +149,29 @@ INSTANTIATE_TEST_SUITE_P(Replies, CachedImageFailure,
                                          FailureCase{"UndecodableWithFallback", 200, true}),
                          test::CaseName());
 
+// A fetch that answers at once, within the asking (a picture whose store and decoding need not wait): the part
+// still shows the picture, or its fallback when there is none.
+TEST(CachedImageAtOnce, APictureThatArrivesWhileThePartAsksIsShown)
+{
+    for (const bool decodable : {true, false}) {
+        glaze::VirtualClock clock;
+        Logger logger{clock};
+        QWidget view;
+        view.resize(400, 300);
+        ImageLoader::install(&view, logger, clock, [decodable](CachedImageProvider) -> QCoro::Task<QImage> {
+            QImage image(40, 60, QImage::Format_RGB32);
+            image.fill(Qt::magenta);
+            co_return decodable ? image : QImage();
+        });
+        std::unique_ptr<QWidget> part(getCachedImage(&view, QStringLiteral("http://127.0.0.1:9/art.png"), 0, 150,
+                                                     [] { return new QLabel(QStringLiteral("no picture")); }));
+        auto* image = qobject_cast<CachedNetworkImage*>(part.get());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->image().isNull(), !decodable) << "decodable: " << decodable;
+        EXPECT_EQ(image->errorWidget() != nullptr, !decodable) << "decodable: " << decodable;
+    }
+}
+
 struct AddressCase {
     const char* name;
     const char* address;
