@@ -185,6 +185,28 @@ INSTANTIATE_TEST_SUITE_P(
                     MetricsCase{"LargeTextOnly", QSize(1920, 1080), 2.0, expect(0.5, true, 49, 15, 11, 24)}),
     korvid::test::CaseName());
 
+class FirstTimeCardRoom : public testing::TestWithParam<QSize> {};
+
+// The cards share the body's width, centred, each wide and tall enough for its whole text.
+TEST_P(FirstTimeCardRoom, EveryCardShowsItsWholeText)
+{
+    FirstTimeScreen window;
+    window.view.resize(GetParam());
+    FirstTime* screen = window.openScreen(false);
+    screen->resize(window.view.size());
+    QCoreApplication::processEvents();
+    QRect row;
+    for (FirstTimeCard* card : screen->cards()) {
+        EXPECT_GE(card->width(), card->minimumSizeHint().width()) << card->title().toStdString();
+        EXPECT_GE(card->height(), card->heightFor(card->width())) << card->title().toStdString();
+        row |= QRect(card->mapTo(screen, QPoint(0, 0)), card->size());
+    }
+    EXPECT_GT(row.width(), std::min(screen->width(), 1200) * 9 / 10);
+    EXPECT_NEAR(row.left(), screen->width() - row.right() - 1, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FirstTimeCardRoom, testing::Values(QSize(1280, 690), QSize(1920, 1050)));
+
 TEST(FirstTimeScreenSizes, TheNoteIsAbsentUnderSixHundredPixels)
 {
     FirstTimeScreen window;
