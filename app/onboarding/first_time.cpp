@@ -249,7 +249,8 @@ void FirstTime::handleBackKey()
     }
     const std::optional<SourceForms::MainScreen> home =
         _forms.services().mainScreen ? _forms.services().mainScreen() : std::nullopt;
-    if (home && !_forms.globals().pds.empty()) {
+    const bool linkedServer = _forms.services().hasLinkedServer && _forms.services().hasLinkedServer();
+    if (home && (!_forms.globals().pds.empty() || linkedServer)) {
         home->refresh(true);
         return;
     }

@@ -116,6 +116,7 @@ struct BackCase {
     const char* name;
     bool asPage;
     bool withSource;
+    bool linkedServer;  // a Plex server is linked
     const char* route;  // after Back
     int refreshes;      // main-screen refreshes that may replace the screen
     bool toast;         // "Add a provider first, ..."
@@ -129,6 +130,7 @@ TEST_P(FirstTimeBack, BackPopsHandsOverOrAsksForASource)
     FirstTimeScreen window;
     if (row.withSource)
         putProvider(window.globals.pds, m3uRecord(QStringLiteral("Saved"), QStringLiteral("http://127.0.0.1:9/a.m3u")));
+    window.linkedServer = row.linkedServer;
     window.openScreen(row.asPage);
     window.press(Qt::Key_Escape);
     EXPECT_EQ(window.routeName(), QString::fromLatin1(row.route));
@@ -137,10 +139,11 @@ TEST_P(FirstTimeBack, BackPopsHandsOverOrAsksForASource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FirstTimeBack,
-                         testing::Values(BackCase{"BodyWithoutSource", false, false, "/", 0, true},
-                                         BackCase{"BodyWithSource", false, true, "/", 1, false},
-                                         BackCase{"PageWithoutSource", true, false, "/", 0, false},
-                                         BackCase{"PageWithSource", true, true, "/", 0, false}),
+                         testing::Values(BackCase{"BodyWithoutSource", false, false, false, "/", 0, true},
+                                         BackCase{"BodyWithSource", false, true, false, "/", 1, false},
+                                         BackCase{"BodyWithOnlyALinkedServer", false, false, true, "/", 1, false},
+                                         BackCase{"PageWithoutSource", true, false, false, "/", 0, false},
+                                         BackCase{"PageWithSource", true, true, false, "/", 0, false}),
                          korvid::test::CaseName());
 
 struct MetricsCase {
