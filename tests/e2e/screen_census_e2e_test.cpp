@@ -1,10 +1,10 @@
 // Every screen a user reaches by keys, looked at: the real korvid under a private X server at 1280×720 and, with its
 // window filling the screen, at 1920×1080, driven by XTEST keys. On an empty profile the first-run screen and each
 // page its five cards open; then, with an Xtream panel as the only source, the main screen, the menu, the add-source
-// chooser, the settings, debug and licence pages, the browser's columns, a poster grid and a movie's details. Each
-// screen's screenshot is kept with the other end-to-end artefacts, and korvid's own report of its widgets
-// (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size, no label cut short
-// where the window has room for its text, the focused control inside the visible area.
+// chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's details and the
+// search. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own report of its
+// widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size, no label cut
+// short where the window has room for its text, the focused control inside the visible area.
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/e2e/panel_stand_ins.h"
@@ -24,6 +24,8 @@
 namespace {
 
 using namespace korvid::test::keys;
+
+constexpr std::uint32_t kKeyF = 0x0066;
 
 // One walk over the screens at one window size: each look saves the screenshot and records the screen's faults.
 class ScreenWalk {
@@ -206,6 +208,23 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     walk.look(QStringLiteral("browser_channels"));
     ASSERT_TRUE(korvid.openPosterGrid(1)) << korvid.log();
     walk.look(QStringLiteral("poster_grid"));
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("StreamDetails: details of"))) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("movie_details"));
+    korvid.tap(kEscape);
+    korvid.pause(1000);
+    korvid.tap(kEscape);
+    korvid.pause(1000);
+
+    // Ctrl+F puts the keys into the title bar's search; what is typed lists what it finds.
+    korvid.tapWith(kControl, kKeyF);
+    korvid.pause(500);
+    for (const char letter : {'c', 'h', 'a', 'n'}) {
+        korvid.tap(static_cast<std::uint32_t>(letter));
+        korvid.pause(80);
+    }
+    korvid.pause(1500);
+    walk.look(QStringLiteral("search"));
     korvid.stop();
 }
 
