@@ -2,6 +2,7 @@
 #include "glaze/directories.h"
 #include "glaze/process_heap.h"
 #include "host/app_delegate.h"
+#include "host/layout_report.h"
 #include "host/termination_signals.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     QObject::connect(&delegate, &korvid::host::AppDelegate::applicationShouldTerminate, &application,
                      &QApplication::quit, Qt::QueuedConnection);
     const korvid::host::TerminationSignals termination([&delegate] { delegate.terminate(); });
+    korvid::host::LayoutReport::fromEnvironment(&application);
     QTimer::singleShot(0, &delegate, &korvid::host::AppDelegate::applicationDidFinishLaunching);
     return QApplication::exec();
 }

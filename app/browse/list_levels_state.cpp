@@ -443,7 +443,9 @@ void ListLevelsState::applyLayout()
     _secondColumn->setFixedWidth(secondWidth);
     _secondColumn->setVisible(showsChannels());
     const int total = topWidth + firstWidth + secondWidth;
-    setFixedSize(total, screen.height());
+    // The columns reach the window's bottom from where the browser starts (below the title bar), not beyond it.
+    const int below = top && top != this ? _owner.mapTo(top, QPoint(0, 0)).y() : 0;
+    setFixedSize(total, screen.height() - below);
     _owner.setFixedWidth(total);
     // The drawer's panel follows the width the columns need.
     if (QWidget* panel = _owner.parentWidget(); panel && panel != top)

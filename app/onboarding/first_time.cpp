@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/first_time_card.h"
+#include "app/onboarding/first_time_symbols.h"
 #include "app/onboarding/open_forms.h"
 #include "app/onboarding/source_forms.h"
 #include "glaze/ui/focus_scope.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr int kMaxBodyWidth = 1200;
 
 struct CardEntry {
-    const char16_t* symbol;
+    FirstTimeSymbol symbol;
     const char16_t* title;
     const char16_t* description;
     const char16_t* page;
@@ -36,11 +37,12 @@ struct CardEntry {
 
 // From left to right; each opens the page of the same name.
 constexpr std::array<CardEntry, 5> kCards{{
-    {u"☰", u"M3U Playlist", u"Add a provider using an M3U playlist URL", u"AddM3U"},
-    {u"☁", u"XStream API", u"Add a provider using XStream Codes API", u"AddXstream"},
-    {u"🌐", u"Provision via Local Web", u"Use a browser on this network to configure providers", u"WebServerDialog"},
-    {u"🌍", u"Free Streams", u"Browse community playlists by language and region", u"FreeStreamsPage"},
-    {u"🎬", u"Plex", u"Access your Plex movies, TV shows, and live TV", u"PlexSetup"},
+    {FirstTimeSymbol::Playlist, u"M3U Playlist", u"Add a provider using an M3U playlist URL", u"AddM3U"},
+    {FirstTimeSymbol::Cloud, u"XStream API", u"Add a provider using XStream Codes API", u"AddXstream"},
+    {FirstTimeSymbol::Language, u"Provision via Local Web", u"Use a browser on this network to configure providers",
+     u"WebServerDialog"},
+    {FirstTimeSymbol::Globe, u"Free Streams", u"Browse community playlists by language and region", u"FreeStreamsPage"},
+    {FirstTimeSymbol::Film, u"Plex", u"Access your Plex movies, TV shows, and live TV", u"PlexSetup"},
 }};
 
 // The user's text scale: what a 14-point font becomes on this screen, over 14.
@@ -51,6 +53,27 @@ double textScaleOf(const QWidget* widget)
     const double scaled = QFontInfo(font).pointSizeF();
     return scaled > 0 ? scaled / 14.0 : 1.0;
 }
+
+// The television before the title, as tall as the title's text.
+class TitleSymbol : public QWidget {
+public:
+    explicit TitleSymbol(const QLabel* title, QWidget* parent) : QWidget(parent), _title(title)
+    {
+        const int side = title->fontMetrics().height();
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        paintFirstTimeSymbol(painter, FirstTimeSymbol::Television, rect(),
+                             _title->palette().color(QPalette::WindowText));
+    }
+
+private:
+    const QLabel* _title;
+};
 
 }  // namespace
 
@@ -65,10 +88,17 @@ FirstTime::FirstTime(SourceForms& forms, QWidget* parent) : QWidget(parent), _fo
     const glaze::Theme& theme = glaze::Theme::of(this);
 
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("📺  Welcome to Korvid"), this);
+    auto* titleRow = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Welcome to Korvid"), this);
+    title->setObjectName(QStringLiteral("FirstTimeTitle"));
     title->setTextFormat(Qt::PlainText);
     theme.apply(title, glaze::ThemeElement::Title);
-    column->addWidget(title, 0, Qt::AlignHCenter | Qt::AlignTop);
+    titleRow->addStretch(1);
+    titleRow->addWidget(new TitleSymbol(title, this));
+    titleRow->addSpacing(title->fontMetrics().averageCharWidth());
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    column->addLayout(titleRow);
     column->addStretch(1);
 
     auto* body = new QWidget(this);
@@ -94,7 +124,13 @@ FirstTime::FirstTime(SourceForms& forms, QWidget* parent) : QWidget(parent), _fo
     hint->setTextFormat(Qt::PlainText);
     theme.apply(hint, glaze::ThemeElement::Caption);
     bodyColumn->addWidget(hint, 0, Qt::AlignHCenter);
-    column->addWidget(body, 0, Qt::AlignHCenter);
+    // The body takes the whole width up to its maximum, and the cards share it; the stretches on either side take
+    // only what lies beyond that maximum, so the body stays centred.
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addStretch(0);
+    bodyRow->addWidget(body, 1);
+    bodyRow->addStretch(0);
+    column->addLayout(bodyRow);
     column->addStretch(1);
 
     buildProviderCards();
@@ -106,7 +142,7 @@ void FirstTime::buildProviderCards()
     for (const CardEntry& entry : kCards) {
         const QString page = QString::fromUtf16(entry.page);
         auto* card = new FirstTimeCard(
-            _forms.globals().clock(), QString::fromUtf16(entry.symbol), QString::fromUtf16(entry.title),
+            _forms.globals().clock(), entry.symbol, QString::fromUtf16(entry.title),
             QString::fromUtf16(entry.description), [this, page] { openPage(page); }, this);
         card->setObjectName(QStringLiteral("FirstTimeCard") + page);
         _cardRow->addWidget(card, 1);
@@ -132,6 +168,7 @@ void FirstTime::applyMetrics()
     _cardRow->setSpacing(metrics.cardGap);
     for (FirstTimeCard* card : _cards)
         card->setMetrics(metrics);
+
     if (layout())
         layout()->invalidate();
 }
@@ -212,7 +249,8 @@ void FirstTime::handleBackKey()
     }
     const std::optional<SourceForms::MainScreen> home =
         _forms.services().mainScreen ? _forms.services().mainScreen() : std::nullopt;
-    if (home && !_forms.globals().pds.empty()) {
+    const bool linkedServer = _forms.services().hasLinkedServer && _forms.services().hasLinkedServer();
+    if (home && (!_forms.globals().pds.empty() || linkedServer)) {
         home->refresh(true);
         return;
     }

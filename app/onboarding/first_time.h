@@ -16,7 +16,8 @@ class SourceForms;
 // The screen a user meets while no source exists: a welcome, a note that autoconfiguration found nothing, and five
 // cards ("M3U Playlist", "XStream API", "Provision via Local Web", "Free Streams", "Plex") that open the ways to add
 // content. The screen's own focus holds first; Right/Down and Left/Up move along the cards. Back pops the screen
-// when it was pushed, else hands over to the main view once a source exists, else asks for a source.
+// when it was pushed, else hands over to the main view once a source exists (a linked Plex server counts), else asks
+// for a source.
 // GUI thread only.
 class FirstTime : public QWidget {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,24 @@ namespace {
 constexpr double kFocusedGrowth = 1.05;
 constexpr int kGrowMs = 200;
 constexpr int kFrameMs = 16;
+// The symbol's line is this much taller than the symbol.
+constexpr double kSymbolLine = 1.25;
+constexpr int kUnbounded = 1'000'000;
+
+// The widest word of `text` in `metrics`.
+double widestWord(const QString& text, const QFontMetricsF& metrics)
+{
+    double widest = 0;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
+// The height of `text` wrapped at `width`.
+double wrappedHeight(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    return metrics.boundingRect(QRectF(0, 0, width, kUnbounded), Qt::AlignHCenter | Qt::TextWordWrap, text).height();
+}
 
 double easeInOut(double t)
 {
@@ -26,11 +45,11 @@ double easeInOut(double t)
 
 }  // namespace
 
-FirstTimeCard::FirstTimeCard(const glaze::Clock& clock, QString symbol, QString title, QString description,
+FirstTimeCard::FirstTimeCard(const glaze::Clock& clock, FirstTimeSymbol symbol, QString title, QString description,
                              std::function<void()> action, QWidget* parent)
     : QWidget(parent),
       _clock(clock),
-      _symbol(std::move(symbol)),
+      _symbol(symbol),
       _title(std::move(title)),
       _description(std::move(description)),
       _action(std::move(action)),
@@ -45,11 +64,61 @@ FirstTimeCard::~FirstTimeCard() = default;
 
 void FirstTimeCard::setMetrics(const FirstTimeMetrics& metrics)
 {
+    if (metrics == _metrics)
+        return;
     _metrics = metrics;
-    const int height = metrics.padding * 2 + metrics.symbolPx + metrics.symbolTitleGap + metrics.titleDescriptionGap +
-                       4 * metrics.descriptionPt + 2 * metrics.titlePt;
-    setMinimumHeight(height);
+    updateGeometry();
     update();
+}
+
+QFont FirstTimeCard::textFont(int pointSize, bool bold) const
+{
+    QFont font = glaze::Theme::of(this).look(glaze::ThemeElement::Card, glaze::Theme::stateOf(this)).font;
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The resting card is drawn smaller than its place by the focused growth, so its text is measured in that box; the
+// title in bold, as the focused card shows it.
+int FirstTimeCard::narrowestWidth() const
+{
+    const double text = std::max(widestWord(_title, QFontMetricsF(textFont(_metrics.titlePt, true))),
+                                 widestWord(_description, QFontMetricsF(textFont(_metrics.descriptionPt, false))));
+    return static_cast<int>(std::ceil((text + 2 * _metrics.padding) * kFocusedGrowth)) + 2;
+}
+
+int FirstTimeCard::heightFor(int width) const
+{
+    const double resting = (width - 2) / kFocusedGrowth;
+    const double text = std::max(1.0, resting - 2 * _metrics.padding);
+    const double content = _metrics.symbolPx * kSymbolLine + _metrics.symbolTitleGap +
+                           wrappedHeight(_title, QFontMetricsF(textFont(_metrics.titlePt, true)), text) +
+                           _metrics.titleDescriptionGap +
+                           wrappedHeight(_description, QFontMetricsF(textFont(_metrics.descriptionPt, false)), text);
+    return static_cast<int>(std::ceil((content + 2 * _metrics.padding) * kFocusedGrowth)) + 2;
+}
+
+QSize FirstTimeCard::minimumSizeHint() const
+{
+    const int narrowest = narrowestWidth();
+    return {narrowest, heightFor(std::max(width(), narrowest))};
+}
+
+QSize FirstTimeCard::sizeHint() const
+{
+    return minimumSizeHint();
+}
+
+void FirstTimeCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The text's height follows the width the row gave: the row asks again when it changed.
+    const int needed = heightFor(std::max(width(), narrowestWidth()));
+    if (needed != _heightForWidth) {
+        _heightForWidth = needed;
+        updateGeometry();
+    }
 }
 
 void FirstTimeCard::activate()
@@ -94,27 +163,20 @@ void FirstTimeCard::paintEvent(QPaintEvent*)
     theme.paintBox(painter, box, look);
 
     const QRectF area = box.adjusted(_metrics.padding, _metrics.padding, -_metrics.padding, -_metrics.padding);
-    QFont symbolFont = look.font;
-    symbolFont.setPixelSize(_metrics.symbolPx);
-    painter.setFont(symbolFont);
-    painter.setPen(focused ? theme.colours().accent : look.foreground);
-    const QRectF symbolRect(area.left(), area.top(), area.width(), _metrics.symbolPx * 1.25);
-    painter.drawText(symbolRect, Qt::AlignCenter, _symbol);
+    const QRectF symbolRect(area.left(), area.top(), area.width(), _metrics.symbolPx * kSymbolLine);
+    const double symbolInset = (symbolRect.height() - _metrics.symbolPx) / 2;
+    paintFirstTimeSymbol(painter, _symbol, symbolRect.adjusted(0, symbolInset, 0, -symbolInset),
+                         focused ? theme.colours().accent : look.foreground);
 
-    QFont titleFont = look.font;
-    titleFont.setPointSize(_metrics.titlePt);
-    titleFont.setBold(focused);
+    const QFont titleFont = textFont(_metrics.titlePt, focused);
     painter.setFont(titleFont);
     painter.setPen(look.foreground);
     const double titleTop = symbolRect.bottom() + _metrics.symbolTitleGap;
-    const double titleHeight = QFontMetricsF(titleFont).height() * 2;
-    const QRectF titleRect(area.left(), titleTop, area.width(), titleHeight);
+    const QRectF titleRect(area.left(), titleTop, area.width(), std::max(0.0, area.bottom() - titleTop));
     QRectF titleUsed;
     painter.drawText(titleRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, _title, &titleUsed);
 
-    QFont textFont = look.font;
-    textFont.setPointSize(_metrics.descriptionPt);
-    painter.setFont(textFont);
+    painter.setFont(textFont(_metrics.descriptionPt, false));
     painter.setPen(theme.colours().muted);
     const double textTop = titleUsed.bottom() + _metrics.titleDescriptionGap;
     painter.drawText(QRectF(area.left(), textTop, area.width(), std::max(0.0, area.bottom() - textTop)),

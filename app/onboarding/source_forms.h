@@ -47,6 +47,8 @@ public:
     // What the forms need of their window.
     struct WindowServices {
         std::function<std::optional<MainScreen>()> mainScreen;
+        // Whether a Plex server is linked: it counts as a source for leaving the first-run screen.
+        std::function<bool()> hasLinkedServer;
         std::function<void()> loadEpgInBackground;
         SourceRemovalServices removal;
         // After a source was saved under a new name: what the window keeps under its old name moves or goes.

@@ -38,18 +38,10 @@ QLabel* chip(const QString& text, const QString& icon, QWidget* parent)
     return label;
 }
 
+// Only a track has a mark: the fonts a desktop has draw none for films or television (a missing-glyph box).
 QString kindIcon(plex::PlexItemType type)
 {
-    switch (type) {
-        case plex::PlexItemType::movie:
-            return QStringLiteral("🎬");
-        case plex::PlexItemType::episode:
-            return QStringLiteral("📺");
-        case plex::PlexItemType::track:
-            return QStringLiteral("🎵");
-        default:
-            return {};
-    }
+    return type == plex::PlexItemType::track ? QStringLiteral("♫") : QString();
 }
 
 // The content's scroll area leaves every key to the dialog: Up and Down scroll by the dialog's step, Left and Right

@@ -452,8 +452,11 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
         co_await _app.clock().sleep(kDeferredDelayMs);
         if (alive.expired())
             co_return;
+        co_await _app.plexRegistry().ensureInitialized();
+        if (alive.expired())
+            co_return;
         Body chosen = Body::Video;
-        if (_app.globals().pds.empty()) {
+        if (!hasSources()) {
             NativeAppCommunication* naComm = _app.naCommModel();
             if (naComm && naComm->isPlaying()) {
                 log.logI(QStringLiteral("Content is playing, skipping FirstTime check even with empty providers."));
@@ -461,7 +464,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
                 log.logI(QStringLiteral("No providers found, setting bodyWidget to FirstTime."));
                 chosen = Body::FirstTime;
             }
-        } else {
+        } else if (!_app.globals().pds.empty()) {
             log.logI(QStringLiteral("Providers found, starting optimized loading process..."));
             setBody(Body::Video, displayVideo());
             co_await loadCachedDataFast();
@@ -865,8 +868,14 @@ void MyHomePage::closeDrawers()
 void MyHomePage::returnToMain()
 {
     _navigator->pop();
-    if (_app.globals().pds.empty())
+    if (!hasSources())
         openFirstTime();
+}
+
+// A linked Plex server is a source of its own: its rows are in the browser.
+bool MyHomePage::hasSources() const
+{
+    return !_app.globals().pds.empty() || !_app.plexRegistry().entries().empty();
 }
 
 void MyHomePage::openFirstTime()

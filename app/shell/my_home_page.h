@@ -162,6 +162,7 @@ private:
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
     [[nodiscard]] bool canPop() const;
+    [[nodiscard]] bool hasSources() const;
 
     App& _app;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -68,6 +69,17 @@ std::optional<std::tuple<int, int, int>> distance(const QRect& from, const QRect
     const bool overlaps = toStart < fromEnd && fromStart < toEnd;
     const int offset = std::abs((toStart + toEnd) - (fromStart + fromEnd)) / 2;
     return std::tuple{overlaps ? 0 : 1, gap, offset};
+}
+
+// Scrolls every scroll area around `widget`, innermost first, until `widget` lies in its visible part: a neighbour
+// found below the visible part would otherwise take the keys unseen.
+void scrollIntoView(QWidget* widget)
+{
+    for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 0, 0);
+    }
 }
 
 }  // namespace
@@ -130,9 +142,14 @@ bool DirectionalFocus::move(FocusDirection direction)
 {
     QWidget* from = focused();
     QWidget* to = neighbour(from, direction);
-    if (!to)
+    if (!to) {
+        // At the edge the arrow still brings the focused control into view, which may have the keys unseen.
+        if (from)
+            scrollIntoView(from);
         return false;
+    }
     to->setFocus(Qt::OtherFocusReason);
+    scrollIntoView(to);
     Q_EMIT moved(from, to);
     return true;
 }

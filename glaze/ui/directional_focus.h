@@ -20,7 +20,8 @@ enum class FocusDirection { Left, Right, Up, Down };
 // moves focus to the geometric neighbour in that direction: the nearest focusable, visible, enabled widget whose
 // bounds lie beyond the focused one's edge, those overlapping it across the direction first. Text fields are
 // skipped (they keep arrows for the caret); the search stays inside the innermost focus scope around the focused
-// widget. Held arrows repeat by the KeyRepeat timing on the window's clock. An OK key left unhandled
+// widget. The widget that takes the focus is scrolled into the visible part of every scroll area it sits in. Held
+// arrows repeat by the KeyRepeat timing on the window's clock. An OK key left unhandled
 // activates the focused button or Activatable. GUI thread only; one per UI view (see UiKit).
 class DirectionalFocus : public QObject {
     Q_OBJECT

@@ -96,6 +96,17 @@ QRect XDisplay::geometry(xcb_window_t window)
     return rect;
 }
 
+void XDisplay::setGeometry(xcb_window_t window, const QRect& rect)
+{
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(rect.x()), static_cast<std::uint32_t>(rect.y()),
+                                    static_cast<std::uint32_t>(rect.width()),
+                                    static_cast<std::uint32_t>(rect.height())};
+    xcb_configure_window(_connection, window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(_connection);
+}
+
 QImage XDisplay::grab(xcb_window_t window)
 {
     const QRect rect = geometry(window);

@@ -28,6 +28,8 @@ public:
     // The top-level window titled `title`, or none.
     [[nodiscard]] std::optional<xcb_window_t> findWindow(const QString& title);
     [[nodiscard]] QRect geometry(xcb_window_t window);
+    // Moves and sizes the window to `rect`, as a window manager would (the server has none).
+    void setGeometry(xcb_window_t window, const QRect& rect);
     // The window's pixels as they are on screen now.
     [[nodiscard]] QImage grab(xcb_window_t window);
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).

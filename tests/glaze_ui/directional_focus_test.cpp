@@ -6,6 +6,8 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -204,6 +206,86 @@ TEST_F(ThreeColumns, ArrowsStayInsideADialogOverThePage)
     window.press(Qt::Key_Left);
     window.press(Qt::Key_Right);
     EXPECT_EQ(window.focused(), yes);
+}
+
+// A column taller than its scroll area, inside an outer scroll area: a close button on top, a long text, then two
+// buttons side by side. Scroll areas leave arrows to the window, as a details dialog does.
+class ScrolledColumn : public testing::Test {
+protected:
+    WindowHarness window;
+    QScrollArea* outer = new QScrollArea;
+    QScrollArea* inner = new QScrollArea;
+    QPushButton* close = new QPushButton(QStringLiteral("Close"));
+    QPushButton* resume = new QPushButton(QStringLiteral("Resume"));
+    QPushButton* play = new QPushButton(QStringLiteral("Play"));
+
+    void SetUp() override
+    {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(close);
+        auto* text = new QWidget;
+        text->setFixedHeight(900);
+        column->addWidget(text);
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(resume);
+        buttons->addWidget(play);
+        column->addLayout(buttons);
+        inner->setWidget(content);
+        inner->setWidgetResizable(true);
+        inner->setFixedHeight(1200);
+        auto* holder = new QWidget;
+        auto* holderColumn = new QVBoxLayout(holder);
+        holderColumn->addWidget(inner);
+        outer->setWidget(holder);
+        outer->setWidgetResizable(true);
+        for (QScrollArea* area : {outer, inner})
+            area->setFocusPolicy(Qt::NoFocus);
+        auto* page = new QWidget;
+        auto* pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(0, 0, 0, 0);
+        pageColumn->addWidget(outer);
+        auto* viewColumn = new QVBoxLayout(&window.view);
+        viewColumn->setContentsMargins(0, 0, 0, 0);
+        viewColumn->addWidget(page);
+        window.kit().navigator().setHome(page);
+        window.view.resize(640, 400);
+        window.show();
+    }
+
+    // Whether `widget` lies wholly in the visible part of the window.
+    bool inView(const QWidget* widget) const
+    {
+        const QRect place(widget->mapTo(&window.view, QPoint(0, 0)), widget->size());
+        QRect visible = window.view.rect();
+        for (const QWidget* area : {outer->viewport(), inner->viewport()})
+            visible &= QRect(area->mapTo(&window.view, QPoint(0, 0)), area->size());
+        return visible.contains(place);
+    }
+};
+
+TEST_F(ScrolledColumn, AnArrowScrollsTheFocusedControlIntoEveryScrollArea)
+{
+    close->setFocus();
+    window.advance(0);
+    ASSERT_FALSE(inView(resume));
+    window.press(Qt::Key_Down);
+    EXPECT_EQ(window.focused(), resume);
+    EXPECT_TRUE(inView(resume));
+    window.press(Qt::Key_Right);
+    EXPECT_EQ(window.focused(), play);
+    EXPECT_TRUE(inView(play));
+}
+
+TEST_F(ScrolledColumn, AnArrowAtTheEdgeBringsTheUnseenFocusedControlIntoView)
+{
+    // Focus given in code, as a dialog gives its first button, leaves the scroll areas where they are.
+    play->setFocus();
+    window.advance(0);
+    ASSERT_FALSE(inView(play));
+    window.press(Qt::Key_Down);
+    EXPECT_EQ(window.focused(), play);
+    EXPECT_TRUE(inView(play));
 }
 
 }  // namespace

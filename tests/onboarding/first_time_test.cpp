@@ -116,6 +116,7 @@ struct BackCase {
     const char* name;
     bool asPage;
     bool withSource;
+    bool linkedServer;  // a Plex server is linked
     const char* route;  // after Back
     int refreshes;      // main-screen refreshes that may replace the screen
     bool toast;         // "Add a provider first, ..."
@@ -129,6 +130,7 @@ TEST_P(FirstTimeBack, BackPopsHandsOverOrAsksForASource)
     FirstTimeScreen window;
     if (row.withSource)
         putProvider(window.globals.pds, m3uRecord(QStringLiteral("Saved"), QStringLiteral("http://127.0.0.1:9/a.m3u")));
+    window.linkedServer = row.linkedServer;
     window.openScreen(row.asPage);
     window.press(Qt::Key_Escape);
     EXPECT_EQ(window.routeName(), QString::fromLatin1(row.route));
@@ -137,10 +139,11 @@ TEST_P(FirstTimeBack, BackPopsHandsOverOrAsksForASource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FirstTimeBack,
-                         testing::Values(BackCase{"BodyWithoutSource", false, false, "/", 0, true},
-                                         BackCase{"BodyWithSource", false, true, "/", 1, false},
-                                         BackCase{"PageWithoutSource", true, false, "/", 0, false},
-                                         BackCase{"PageWithSource", true, true, "/", 0, false}),
+                         testing::Values(BackCase{"BodyWithoutSource", false, false, false, "/", 0, true},
+                                         BackCase{"BodyWithSource", false, true, false, "/", 1, false},
+                                         BackCase{"BodyWithOnlyALinkedServer", false, false, true, "/", 1, false},
+                                         BackCase{"PageWithoutSource", true, false, false, "/", 0, false},
+                                         BackCase{"PageWithSource", true, true, false, "/", 0, false}),
                          korvid::test::CaseName());
 
 struct MetricsCase {
@@ -184,6 +187,28 @@ INSTANTIATE_TEST_SUITE_P(
                     MetricsCase{"HalfSizeFloor", QSize(300, 200), 1.0, expect(0.5, false, 49, 15, 11, 12)},
                     MetricsCase{"LargeTextOnly", QSize(1920, 1080), 2.0, expect(0.5, true, 49, 15, 11, 24)}),
     korvid::test::CaseName());
+
+class FirstTimeCardRoom : public testing::TestWithParam<QSize> {};
+
+// The cards share the body's width, centred, each wide and tall enough for its whole text.
+TEST_P(FirstTimeCardRoom, EveryCardShowsItsWholeText)
+{
+    FirstTimeScreen window;
+    window.view.resize(GetParam());
+    FirstTime* screen = window.openScreen(false);
+    screen->resize(window.view.size());
+    QCoreApplication::processEvents();
+    QRect row;
+    for (FirstTimeCard* card : screen->cards()) {
+        EXPECT_GE(card->width(), card->minimumSizeHint().width()) << card->title().toStdString();
+        EXPECT_GE(card->height(), card->heightFor(card->width())) << card->title().toStdString();
+        row |= QRect(card->mapTo(screen, QPoint(0, 0)), card->size());
+    }
+    EXPECT_GT(row.width(), std::min(screen->width(), 1200) * 9 / 10);
+    EXPECT_NEAR(row.left(), screen->width() - row.right() - 1, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, FirstTimeCardRoom, testing::Values(QSize(1280, 690), QSize(1920, 1050)));
 
 TEST(FirstTimeScreenSizes, TheNoteIsAbsentUnderSixHundredPixels)
 {

@@ -72,6 +72,9 @@ public:
                 .returnToMain = [this] { kit().navigator().pop(); },
             };
         };
+        services.hasLinkedServer = [this] {
+            return linkedServer;
+        };
         services.loadEpgInBackground = [this] {
             ++guideLoads;
         };
@@ -179,6 +182,7 @@ public:
     bool mainScreenExists = true;
     int categoryLoads = 0;
     int refreshes = 0;
+    bool linkedServer = false;
     int guideLoads = 0;
     int guideRefreshes = 0;
     TunerDiscoveryConfig tunerDiscovery = noTunerNetworks();

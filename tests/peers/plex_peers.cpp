@@ -348,6 +348,7 @@ void PlexMediaServer::setMovies(const std::string& sectionKey, const std::vector
                         {"key", "/library/metadata/" + movie.ratingKey},
                         {"type", "movie"},
                         {"title", movie.title},
+                        {"summary", _summaries[movie.ratingKey]},
                         {"librarySectionID", sectionKey},
                         {"thumb", posterPath(movie.ratingKey)},
                         {"duration", movie.durationMs},
@@ -360,6 +361,12 @@ void PlexMediaServer::setMovies(const std::string& sectionKey, const std::vector
     }
     _replies["/library/sections/" + sectionKey + "/all"] = container(listed);
     _posterPng = std::move(posterPng);
+}
+
+void PlexMediaServer::setSummary(const std::string& ratingKey, std::string summary)
+{
+    std::lock_guard lock(_stateMutex);
+    _summaries[ratingKey] = std::move(summary);
 }
 
 std::string PlexMediaServer::posterPath(const std::string& ratingKey)

@@ -110,6 +110,9 @@ public:
     // "/library/sections/<sectionKey>/all" lists `movies` (one page) with their posters, "/library/metadata/<key>"
     // answers each one's details with its part partPath(key), and posterPath(key) answers `posterPng`.
     void setMovies(const std::string& sectionKey, const std::vector<PlexMovie>& movies, std::string posterPng);
+    // The summary the movie `ratingKey` of a later setMovies carries; like a real server, every movie carries one,
+    // "" when none was given.
+    void setSummary(const std::string& ratingKey, std::string summary);
     static std::string posterPath(const std::string& ratingKey);
     // Every "/library/parts/..." address answers this file (media made by the test), with byte ranges.
     void setPartFile(std::string path);
@@ -136,6 +139,7 @@ private:
     std::string _searchItems = "[]";
     std::string _partFile;
     std::string _posterPng;
+    std::map<std::string, std::string> _summaries;
     std::vector<PlexTimelineReport> _timeline;
     PlexLiveTvRoutes _liveTv;
 };

@@ -225,7 +225,7 @@ TEST_F(ItemDetails, DetailsShowTheServersFactsAndLeftRightMovesBetweenButtons)
     choose(gridItem(thin));
     ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
     EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsTitle"))->text(), u"Heat");
-    EXPECT_EQ(chips(), QStringList({QStringLiteral("2019"), QStringLiteral("2h 0m"), QStringLiteral("🎬 MOVIE"),
+    EXPECT_EQ(chips(), QStringList({QStringLiteral("2019"), QStringLiteral("2h 0m"), QStringLiteral("MOVIE"),
                                     QStringLiteral("✓ Watched")}));
     EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsSummary"))->text(), u"A summary of Heat");
     EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsReleased"))->text(), u"Released: Mar 7, 2019");

@@ -59,6 +59,9 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
                 },
         };
     };
+    services.hasLinkedServer = [&app] {
+        return app.plexRegistry().isInitialized() && !app.plexRegistry().entries().empty();
+    };
     services.loadEpgInBackground = [&app] {
         app.startInMainScope(app.startup().loadEpgInBackground());
     };

@@ -1,0 +1,121 @@
+#include "app/onboarding/first_time_symbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace korvid::onboarding {
+
+namespace {
+
+// A screen on a stand, with two aerials.
+void paintTelevision(QPainter& painter, const QRectF& box, qreal line)
+{
+    const qreal w = box.width();
+    const QRectF screen(box.left() + w * 0.08, box.top() + w * 0.3, w * 0.84, w * 0.52);
+    painter.drawRoundedRect(screen, w * 0.06, w * 0.06);
+    const QPointF top(box.center().x(), screen.top());
+    painter.drawLine(top, top + QPointF(-w * 0.18, -w * 0.2));
+    painter.drawLine(top, top + QPointF(w * 0.18, -w * 0.2));
+    const qreal foot = screen.bottom() + line * 1.5;
+    painter.drawLine(QPointF(box.left() + w * 0.3, foot), QPointF(box.left() + w * 0.7, foot));
+}
+
+// Three lines of a list.
+void paintPlaylist(QPainter& painter, const QRectF& box)
+{
+    const qreal w = box.width();
+    for (int row = 0; row < 3; ++row) {
+        const qreal y = box.top() + w * (0.3 + 0.2 * row);
+        painter.drawLine(QPointF(box.left() + w * 0.15, y), QPointF(box.right() - w * 0.15, y));
+    }
+}
+
+QPainterPath cloudOutline(const QRectF& box)
+{
+    const qreal w = box.width();
+    QPainterPath cloud;
+    // The union of the puffs: the outline only, not where they overlap.
+    cloud.setFillRule(Qt::WindingFill);
+    cloud.addEllipse(QRectF(box.left() + w * 0.1, box.top() + w * 0.42, w * 0.34, w * 0.3));
+    cloud.addEllipse(QRectF(box.left() + w * 0.26, box.top() + w * 0.26, w * 0.4, w * 0.4));
+    cloud.addEllipse(QRectF(box.left() + w * 0.54, box.top() + w * 0.4, w * 0.34, w * 0.32));
+    cloud.addRect(QRectF(box.left() + w * 0.27, box.top() + w * 0.5, w * 0.45, w * 0.22));
+    return cloud.simplified();
+}
+
+// A globe with its meridian and parallels; `wide` adds the outer meridians of a network's globe.
+void paintGlobe(QPainter& painter, const QRectF& box, bool wide)
+{
+    const qreal w = box.width();
+    const QRectF ball = box.adjusted(w * 0.12, w * 0.12, -w * 0.12, -w * 0.12);
+    painter.drawEllipse(ball);
+    painter.drawLine(QPointF(ball.left(), ball.center().y()), QPointF(ball.right(), ball.center().y()));
+    painter.drawEllipse(ball.adjusted(ball.width() * 0.3, 0, -ball.width() * 0.3, 0));
+    if (wide) {
+        const qreal y = ball.height() * 0.22;
+        painter.drawLine(QPointF(ball.left() + w * 0.08, ball.top() + y),
+                         QPointF(ball.right() - w * 0.08, ball.top() + y));
+        painter.drawLine(QPointF(ball.left() + w * 0.08, ball.bottom() - y),
+                         QPointF(ball.right() - w * 0.08, ball.bottom() - y));
+    } else {
+        painter.drawLine(QPointF(ball.center().x(), ball.top()), QPointF(ball.center().x(), ball.bottom()));
+    }
+}
+
+// A film frame with perforated edges.
+void paintFilm(QPainter& painter, const QRectF& box, const QColor& colour)
+{
+    const qreal w = box.width();
+    const QRectF strip(box.left() + w * 0.18, box.top() + w * 0.12, w * 0.64, w * 0.76);
+    painter.drawRect(strip);
+    painter.drawLine(QPointF(strip.left() + w * 0.14, strip.top()), QPointF(strip.left() + w * 0.14, strip.bottom()));
+    painter.drawLine(QPointF(strip.right() - w * 0.14, strip.top()), QPointF(strip.right() - w * 0.14, strip.bottom()));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const qreal hole = w * 0.06;
+    for (int row = 0; row < 4; ++row) {
+        const qreal y = strip.top() + strip.height() * (0.14 + 0.24 * row);
+        painter.drawRect(QRectF(strip.left() + w * 0.04, y, hole, hole));
+        painter.drawRect(QRectF(strip.right() - w * 0.04 - hole, y, hole, hole));
+    }
+    painter.restore();
+}
+
+}  // namespace
+
+void paintFirstTimeSymbol(QPainter& painter, FirstTimeSymbol symbol, const QRectF& box, const QColor& colour)
+{
+    const qreal side = std::min(box.width(), box.height());
+    const QRectF square(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const qreal line = std::max(1.5, side * 0.07);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    switch (symbol) {
+        case FirstTimeSymbol::Television:
+            paintTelevision(painter, square, line);
+            break;
+        case FirstTimeSymbol::Playlist:
+            paintPlaylist(painter, square);
+            break;
+        case FirstTimeSymbol::Cloud:
+            painter.drawPath(cloudOutline(square));
+            break;
+        case FirstTimeSymbol::Language:
+            paintGlobe(painter, square, true);
+            break;
+        case FirstTimeSymbol::Globe:
+            paintGlobe(painter, square, false);
+            break;
+        case FirstTimeSymbol::Film:
+            paintFilm(painter, square, colour);
+            break;
+    }
+    painter.restore();
+}
+
+}  // namespace korvid::onboarding

@@ -1,0 +1,131 @@
+#include "tests/e2e/layout_census.h"
+
+#include "tests/support/test_environment.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRect>
+
+namespace korvid::test {
+
+namespace {
+
+// Thinner than this, a control shows none of its content.
+constexpr int kSliver = 8;
+
+QRect rectOf(const QJsonValue& value)
+{
+    const QJsonArray a = value.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
+}
+
+QString describe(const QJsonObject& widget)
+{
+    const QRect rect = rectOf(widget.value(QStringLiteral("rect")));
+    return QStringLiteral("%1 \"%2\" (%3) at %4,%5 %6×%7")
+        .arg(widget.value(QStringLiteral("name")).toString(), widget.value(QStringLiteral("text")).toString().left(60),
+             widget.value(QStringLiteral("class")).toString())
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
+}
+
+std::optional<QJsonObject> windowTitled(const QJsonObject& report, const QString& title)
+{
+    for (const QJsonValue window : report.value(QStringLiteral("windows")).toArray()) {
+        if (window.toObject().value(QStringLiteral("title")).toString() == title)
+            return window.toObject();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QJsonObject> LayoutCensus::read() const
+{
+    QFile file(_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<QJsonObject> LayoutCensus::settledReport(int timeoutMs) const
+{
+    const qint64 asked = read() ? read()->value(QStringLiteral("sequence")).toInteger() : 0;
+    std::optional<QJsonObject> last;
+    std::optional<QJsonObject> settled;
+    waitUntil(
+        [&] {
+            const std::optional<QJsonObject> now = read();
+            if (!now || now->value(QStringLiteral("sequence")).toInteger() <= asked)
+                return false;
+            if (last && last->value(QStringLiteral("sequence")) != now->value(QStringLiteral("sequence")) &&
+                last->value(QStringLiteral("windows")) == now->value(QStringLiteral("windows")))
+                settled = now;
+            last = now;
+            return settled.has_value();
+        },
+        timeoutMs);
+    return settled;
+}
+
+QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title)
+{
+    const std::optional<QJsonObject> window = windowTitled(report, title);
+    if (!window)
+        return {QStringLiteral("no window titled ") + title};
+    const QJsonArray size = window->value(QStringLiteral("size")).toArray();
+    const QRect whole(0, 0, size[0].toInt(), size[1].toInt());
+    QStringList found;
+    for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
+        const QJsonObject widget = value.toObject();
+        const QRect rect = rectOf(widget.value(QStringLiteral("rect")));
+        const QRect visible = rectOf(widget.value(QStringLiteral("visible")));
+        const QJsonArray minimum = widget.value(QStringLiteral("min")).toArray();
+        const bool shown = !visible.isEmpty();
+        if (shown && widget.value(QStringLiteral("inLayout")).toBool() &&
+            (rect.width() < minimum[0].toInt() || rect.height() < minimum[1].toInt())) {
+            found << describe(widget) + QStringLiteral(" is smaller than its minimum %1×%2")
+                                            .arg(minimum[0].toInt())
+                                            .arg(minimum[1].toInt());
+        }
+        // A control too thin to show anything has no useful minimum of its own to compare with.
+        if (shown && widget.value(QStringLiteral("control")).toBool() &&
+            (rect.width() < kSliver || rect.height() < kSliver))
+            found << describe(widget) + QStringLiteral(" is a sliver");
+        if (shown && widget.value(QStringLiteral("control")).toBool() &&
+            rect.width() < widget.value(QStringLiteral("word")).toInt())
+            found << describe(widget) + QStringLiteral(" is narrower than the longest word of its text");
+        if (shown && widget.value(QStringLiteral("missingGlyph")).toBool())
+            found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)");
+        if (shown && widget.value(QStringLiteral("cut")).toBool() && minimum[0].toInt() <= whole.width())
+            found << describe(widget) + QStringLiteral(" shows its text cut short");
+        if (widget.value(QStringLiteral("focus")).toBool() && (visible != rect || !whole.contains(rect)))
+            found << describe(widget) +
+                         QStringLiteral(" has the focus outside the visible area (visible part %1,%2 %3×%4)")
+                             .arg(visible.x())
+                             .arg(visible.y())
+                             .arg(visible.width())
+                             .arg(visible.height());
+    }
+    return found;
+}
+
+QString LayoutCensus::focusedName(const QJsonObject& report, const QString& title)
+{
+    const std::optional<QJsonObject> window = windowTitled(report, title);
+    if (!window)
+        return {};
+    for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
+        if (value.toObject().value(QStringLiteral("focus")).toBool())
+            return value.toObject().value(QStringLiteral("name")).toString();
+    }
+    return {};
+}
+
+}  // namespace korvid::test

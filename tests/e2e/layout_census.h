@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace korvid::test {
+
+// What the real korvid reports of its windows' widgets when KORVID_LAYOUT_REPORT names a file (host/layout_report.h).
+class LayoutCensus {
+public:
+    // Reports go to `path`, which the census puts into korvid's environment.
+    explicit LayoutCensus(QString path) : _path(std::move(path)) {}
+
+    [[nodiscard]] const QString& path() const { return _path; }
+    // The report written after this call, once two reports in a row agree (the screen stopped moving); none when
+    // none came within `timeoutMs`.
+    [[nodiscard]] std::optional<QJsonObject> settledReport(int timeoutMs = 20000) const;
+
+    // The faults of the window titled `title` in `report`, one line each: a visible control or label in a layout
+    // smaller than its minimum size, a control only a few pixels wide or high or narrower than a word of its text, a
+    // character drawn as a missing-glyph box, a label whose text is cut short though
+    // the window is wide enough for it, a focused control outside the visible part of the window and its scroll areas.
+    [[nodiscard]] static QStringList faults(const QJsonObject& report, const QString& title = QStringLiteral("Korvid"));
+    // The focused widget's object name in that window, or "".
+    [[nodiscard]] static QString focusedName(const QJsonObject& report,
+                                             const QString& title = QStringLiteral("Korvid"));
+
+private:
+    [[nodiscard]] std::optional<QJsonObject> read() const;
+
+    QString _path;
+};
+
+}  // namespace korvid::test
