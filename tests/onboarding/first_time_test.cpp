@@ -208,7 +208,11 @@ TEST_P(FirstTimeCardRoom, EveryCardShowsItsWholeText)
     EXPECT_NEAR(row.left(), screen->width() - row.right() - 1, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, FirstTimeCardRoom, testing::Values(QSize(1280, 690), QSize(1920, 1050)));
+INSTANTIATE_TEST_SUITE_P(Windows, FirstTimeCardRoom, testing::Values(QSize(1280, 690), QSize(1920, 1050)),
+                         [](const testing::TestParamInfo<QSize>& row) {
+                             return "Body" + std::to_string(row.param.width()) + "x" +
+                                    std::to_string(row.param.height());
+                         });
 
 TEST(FirstTimeScreenSizes, TheNoteIsAbsentUnderSixHundredPixels)
 {
