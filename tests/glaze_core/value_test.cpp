@@ -182,6 +182,29 @@ bool nestsDeeperByteByByte(const std::string& text, int limit)
     return false;
 }
 
+// A random text of `length` bytes that starts with `start`: bytes of `outside` and strings of `inside` bytes with
+// their quotes and backslashes escaped, one string in `stringOdds`; the last string may be cut short.
+std::string randomJsonText(std::mt19937& random, std::string text, std::size_t length, const std::string& outside,
+                           const std::string& inside, unsigned stringOdds)
+{
+    while (text.size() < length) {
+        if (random() % stringOdds) {
+            text += outside[random() % outside.size()];
+            continue;
+        }
+        text += '"';
+        for (std::size_t n = random() % 90; n > 0; --n) {
+            const char c = inside[random() % inside.size()];
+            if (c == '"' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    text.resize(length);
+    return text;
+}
+
 TEST(JsonNesting, AgreesWithAByteByByteCountOnRandomTexts)
 {
     // Brackets, spaces and strings whose contents are brackets, quotes and backslash runs, cut at a random length:
@@ -190,23 +213,8 @@ TEST(JsonNesting, AgreesWithAByteByByteCountOnRandomTexts)
     const std::string outside = "[]{} ,";
     const std::string inside = "[]{}a\"\\";
     for (int round = 0; round < 3000; ++round) {
-        std::string text;
         const std::size_t length = random() % 400;
-        while (text.size() < length) {
-            if (random() % 4) {
-                text += outside[random() % outside.size()];
-                continue;
-            }
-            text += '"';
-            for (std::size_t n = random() % 90; n > 0; --n) {
-                const char c = inside[random() % inside.size()];
-                if (c == '"' || c == '\\')
-                    text += '\\';
-                text += c;
-            }
-            text += '"';
-        }
-        text.resize(length);
+        const std::string text = randomJsonText(random, {}, length, outside, inside, 4);
         const int limit = static_cast<int>(random() % 6);
         ASSERT_EQ(glaze::jsonNestsDeeperThan(text, limit), nestsDeeperByteByByte(text, limit))
             << "limit " << limit << ": " << text;
@@ -252,23 +260,8 @@ TEST(JsonNesting, CutsAgreeWithAByteByByteWalkOnRandomTexts)
     const std::string outside = "[]{} ,,,1";
     const std::string inside = "[]{},a\"\\";
     for (int round = 0; round < 3000; ++round) {
-        std::string text = "[";
         const std::size_t length = random() % 600;
-        while (text.size() < length) {
-            if (random() % 3) {
-                text += outside[random() % outside.size()];
-                continue;
-            }
-            text += '"';
-            for (std::size_t n = random() % 90; n > 0; --n) {
-                const char c = inside[random() % inside.size()];
-                if (c == '"' || c == '\\')
-                    text += '\\';
-                text += c;
-            }
-            text += '"';
-        }
-        text.resize(length);
+        const std::string text = randomJsonText(random, "[", length, outside, inside, 3);
         const int limit = 1 + static_cast<int>(random() % 6);
         const std::size_t pieceBytes = 1 + random() % 100;
         std::vector<std::size_t> cuts{12345};  // whatever it held is replaced
