@@ -75,11 +75,11 @@ QWidget* serversListDialog(const std::vector<plex::PlexProviderEntry>& entries)
 QString serverIcon(const plex::PlexProviderEntry& entry)
 {
     if (entry.hasMovies && entry.hasShows)
-        return QStringLiteral("🎞");
+        return QStringLiteral("Movies & TV");
     if (entry.hasMovies)
-        return QStringLiteral("🎬");
+        return QStringLiteral("Movies");
     if (entry.hasShows)
-        return QStringLiteral("📺");
+        return QStringLiteral("TV");
     return QStringLiteral("☁");
 }
 
