@@ -52,6 +52,8 @@ SheetCard::SheetCard(const SheetSelection& selection, SheetSection row, int inde
     setObjectName(QStringLiteral("%1Item_%2")
                       .arg(_row == SheetSection::History ? QStringLiteral("History") : QStringLiteral("Action"))
                       .arg(_index));
+    // The card draws its label itself; its name lets what reads the window (a screen test too) see it.
+    setAccessibleName(_label);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
     _selected = selection.isSelected(_row, _index);
