@@ -2,11 +2,11 @@
 // window filling the screen, at 1920×1080, driven by XTEST keys. On an empty profile the first-run screen and each
 // page its five cards open; then, with an Xtream panel as the only source, the main screen, the menu, the add-source
 // chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's and a series'
-// pages and the search; with the guide on, the TV guide and the favourites; and with an archive channel and a
-// movie to play, the exit dialog, the movie's sheet, and over the channel its sheet, programme
-// history, track dialogs and multi-view. Each screen's screenshot is kept with the other end-to-end artefacts, and
-// korvid's own report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its
-// minimum size, no label cut short where the window has room for its text, the focused control inside the visible area.
+// pages, the watch history and the search; with the guide on, the TV guide and the favourites; and with an archive
+// channel and a movie to play, the exit dialog, the movie's sheet, and over the channel its sheet, programme history,
+// track dialogs and multi-view. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own
+// report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size,
+// no label cut short where the window has room for its text, the focused control inside the visible area.
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/e2e/panel_stand_ins.h"
@@ -266,6 +266,11 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     korvid.pause(1000);
     korvid.tap(kEscape);
     korvid.pause(1000);
+    // The source column's rows: TV, Movies, TV Series, Search, then Watch History.
+    ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 4)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("WatchHistoryDialog: "))) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("watch_history"));
 
     // Ctrl+F puts the keys into the title bar's search; what is typed lists what it finds.
     korvid.tapWith(kControl, kKeyF);
