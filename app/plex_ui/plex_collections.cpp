@@ -40,19 +40,6 @@ OrderedMap<QString, QString> savedCollections(const QStringList& tickedKeys,
     return saved;
 }
 
-QString sectionIcon(const QString& type)
-{
-    if (type == u"movie")
-        return QStringLiteral("🎬");
-    if (type == u"show")
-        return QStringLiteral("📺");
-    if (type == u"artist")
-        return QStringLiteral("🎵");
-    if (type == u"photo")
-        return QStringLiteral("🖼");
-    return QStringLiteral("📁");
-}
-
 CollectionChecks::CollectionChecks(const std::vector<plex::PlexLibrarySection>& sections, const QStringList& ticked,
                                    std::function<void(const QString& key, bool ticked)> toggled, QWidget* parent)
     : QWidget(parent)
@@ -60,9 +47,7 @@ CollectionChecks::CollectionChecks(const std::vector<plex::PlexLibrarySection>& 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     for (const plex::PlexLibrarySection& section : sections) {
-        auto* check = new QCheckBox(sectionIcon(section.type) + QStringLiteral("  ") + section.title +
-                                        QStringLiteral("\n      ") + section.type.toUpper(),
-                                    this);
+        auto* check = new QCheckBox(section.title + QStringLiteral("\n") + section.type.toUpper(), this);
         check->setObjectName(QStringLiteral("Collection_") + section.id);
         check->setChecked(ticked.contains(section.id));
         check->setFocusPolicy(Qt::StrongFocus);

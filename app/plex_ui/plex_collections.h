@@ -28,9 +28,6 @@ inline const QString kLiveTvSectionValue = QStringLiteral("Live TV|livetv");
 [[nodiscard]] OrderedMap<QString, QString> savedCollections(const QStringList& tickedKeys,
                                                             const std::vector<plex::PlexLibrarySection>& sections);
 
-// The icon of a section type: film, television, music note, photo, else a folder.
-[[nodiscard]] QString sectionIcon(const QString& type);
-
 // A column of check rows, one per section (icon, title, type in capitals), ticked by the given keys. Each tick or
 // untick is reported; the caller keeps the keys. Titles are plain text. GUI thread only.
 class CollectionChecks : public QWidget {

@@ -37,7 +37,7 @@ QPushButton* serverCard(const plex::PlexProviderEntry& entry, QWidget* parent)
     card->setProperty("plexIcon", serverIcon(entry));
     card->setMinimumHeight(64);
     auto* row = new QHBoxLayout(card);
-    row->addWidget(plain(serverIcon(entry), card, glaze::ThemeElement::Title));
+    row->addWidget(plain(serverIcon(entry), card, glaze::ThemeElement::Caption));
     auto* texts = new QVBoxLayout;
     texts->addWidget(plain(entry.displayName, card));
     texts->addWidget(plain(QStringLiteral("%1 collection(s) enabled").arg(entry.enabledSections.size()), card,
@@ -62,7 +62,7 @@ QWidget* serversListDialog(const std::vector<plex::PlexProviderEntry>& entries)
     auto* divider = new QFrame(dialog);
     divider->setFrameShape(QFrame::HLine);
     dialog->body()->addWidget(divider);
-    auto* add = new QPushButton(QStringLiteral("＋ Add New Server"), dialog);
+    auto* add = new QPushButton(QStringLiteral("+ Add New Server"), dialog);
     add->setObjectName(QStringLiteral("AddNewServer"));
     QObject::connect(add, &QPushButton::clicked, dialog, [dialog] { dialog->finish(kAddNewServer); });
     dialog->body()->addWidget(add);
@@ -75,11 +75,11 @@ QWidget* serversListDialog(const std::vector<plex::PlexProviderEntry>& entries)
 QString serverIcon(const plex::PlexProviderEntry& entry)
 {
     if (entry.hasMovies && entry.hasShows)
-        return QStringLiteral("🎞");
+        return QStringLiteral("Movies & TV");
     if (entry.hasMovies)
-        return QStringLiteral("🎬");
+        return QStringLiteral("Movies");
     if (entry.hasShows)
-        return QStringLiteral("📺");
+        return QStringLiteral("TV");
     return QStringLiteral("☁");
 }
 

@@ -26,8 +26,8 @@ QCoro::Task<> showPlexPreviewDialog(QWidget* context, PlexUiServices services);
 // Opens the setup wizard over the navigator's screen and completes when it closes.
 QCoro::Task<> openPlexWizard(glaze::Navigator& navigator, PlexUiServices services, PlexPocPageOptions options = {});
 
-// The icon of a linked server by its hints: both (a video collection), movies only (a film), shows only (a
-// television), neither (a cloud).
+// The mark of a linked server by its hints, in words where the fonts a desktop has draw no film or television
+// emoji (a missing-glyph box): "Movies & TV", "Movies", "TV", neither a cloud.
 QString serverIcon(const plex::PlexProviderEntry& entry);
 
 }  // namespace korvid::plex_ui

@@ -20,6 +20,8 @@ constexpr int kIconSize = 30;
 
 ToolbarEntry::ToolbarEntry(const QString& label, QWidget* parent) : QWidget(parent), _text(label)
 {
+    // The entry draws its text itself; its name lets what reads the window (a screen test too) see it.
+    setAccessibleName(_text);
     setFocusPolicy(Qt::StrongFocus);
     QFont small = font();
     small.setPointSize(11);
@@ -29,6 +31,7 @@ ToolbarEntry::ToolbarEntry(const QString& label, QWidget* parent) : QWidget(pare
 void ToolbarEntry::setText(const QString& text)
 {
     _text = text;
+    setAccessibleName(_text);
     update();
 }
 

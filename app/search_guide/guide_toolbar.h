@@ -41,7 +41,7 @@ private:
 class GuideToolbar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 70;
+    static constexpr int kWidth = 84;
 
     explicit GuideToolbar(QWidget* parent = nullptr);
 

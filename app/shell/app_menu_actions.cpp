@@ -30,7 +30,7 @@ constexpr std::array<ChooserOption, 5> kOptions{{
     {u"M3U URL", u"", u"AddM3U", u"AddM3U"},
     {u"HDHomeRun Tuner", u"", u"AddHomerun", u"AddHomerun"},
     {u"Free Streams", u"", u"FreeStreamsPage", u"FreeStreamsPage"},
-    {u"Plex", u"🎬", u"PlexSetup", nullptr},
+    {u"Plex", u"", u"PlexSetup", nullptr},
 }};
 
 }  // namespace

@@ -116,16 +116,30 @@ QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title
     return found;
 }
 
-QString LayoutCensus::focusedName(const QJsonObject& report, const QString& title)
+namespace {
+
+QString focusedField(const QJsonObject& report, const QString& title, const QString& field)
 {
     const std::optional<QJsonObject> window = windowTitled(report, title);
     if (!window)
         return {};
     for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
         if (value.toObject().value(QStringLiteral("focus")).toBool())
-            return value.toObject().value(QStringLiteral("name")).toString();
+            return value.toObject().value(field).toString();
     }
     return {};
+}
+
+}  // namespace
+
+QString LayoutCensus::focusedName(const QJsonObject& report, const QString& title)
+{
+    return focusedField(report, title, QStringLiteral("name"));
+}
+
+QString LayoutCensus::focusedText(const QJsonObject& report, const QString& title)
+{
+    return focusedField(report, title, QStringLiteral("text"));
 }
 
 }  // namespace korvid::test

@@ -27,6 +27,9 @@ public:
     // The focused widget's object name in that window, or "".
     [[nodiscard]] static QString focusedName(const QJsonObject& report,
                                              const QString& title = QStringLiteral("Korvid"));
+    // The focused widget's text (a label's or button's, else its accessible name) in that window, or "".
+    [[nodiscard]] static QString focusedText(const QJsonObject& report,
+                                             const QString& title = QStringLiteral("Korvid"));
 
 private:
     [[nodiscard]] std::optional<QJsonObject> read() const;

@@ -1,10 +1,12 @@
 // Every screen a user reaches by keys, looked at: the real korvid under a private X server at 1280×720 and, with its
 // window filling the screen, at 1920×1080, driven by XTEST keys. On an empty profile the first-run screen and each
 // page its five cards open; then, with an Xtream panel as the only source, the main screen, the menu, the add-source
-// chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's details and the
-// search. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own report of its
-// widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size, no label cut
-// short where the window has room for its text, the focused control inside the visible area.
+// chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's and a series'
+// pages, the watch history and the search; with the guide on, the TV guide and the favourites; and with an archive
+// channel and a movie to play, the exit dialog, the movie's sheet, and over the channel its sheet, programme history,
+// track dialogs and multi-view. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own
+// report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size,
+// no label cut short where the window has room for its text, the focused control inside the visible area.
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/e2e/panel_stand_ins.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 namespace {
 
@@ -66,20 +69,15 @@ public:
     QImage look(const QString& name, const QImage& before = {})
     {
         const QImage shot = _korvid.grabSettled(*_window, before);
-        shot.save(QStringLiteral(E2E_ARTIFACT_DIR "/census_%1_%2.png").arg(_sizeName, name));
-        const std::optional<QJsonObject> report = _census.settledReport();
-        if (!report) {
-            ADD_FAILURE() << name.toStdString() << ": korvid wrote no layout report";
-            return shot;
-        }
-        QFile kept(QStringLiteral(E2E_ARTIFACT_DIR "/census_%1_%2.json").arg(_sizeName, name));
-        if (kept.open(QIODevice::WriteOnly))
-            kept.write(QJsonDocument(*report).toJson());
-        const QStringList faults = korvid::test::LayoutCensus::faults(*report);
-        EXPECT_TRUE(faults.isEmpty()) << _sizeName.toStdString() << " " << name.toStdString() << ":\n  "
-                                      << faults.join(QStringLiteral("\n  ")).toStdString();
-        _looked << name;
+        keep(name, shot);
         return shot;
+    }
+
+    // look for a screen over playing video, whose picture never settles: the grab once korvid's report has.
+    void lookOverVideo(const QString& name)
+    {
+        std::ignore = _census.settledReport();
+        keep(name, _display.grab(*_window));
     }
 
     [[nodiscard]] QString focused() const
@@ -88,9 +86,54 @@ public:
         return report ? korvid::test::LayoutCensus::focusedName(*report) : QString();
     }
 
+    [[nodiscard]] QString focusedText() const
+    {
+        const std::optional<QJsonObject> report = _census.settledReport();
+        return report ? korvid::test::LayoutCensus::focusedText(*report) : QString();
+    }
+
+    // Taps `key` until the focused control's text is `text`, at most `steps` times: a row whose cards depend on
+    // what plays is walked by what it shows, not by counting.
+    [[nodiscard]] bool focusOnText(std::uint32_t key, const QString& text, int steps = 16)
+    {
+        for (int step = 0; step < steps && focusedText() != text; ++step) {
+            _korvid.tap(key);
+            _korvid.pause(400);
+        }
+        return focusedText() == text;
+    }
+
+    // focusOnText by the start of the focused control's object name.
+    [[nodiscard]] bool focusOnName(std::uint32_t key, const QString& name, int steps = 16)
+    {
+        for (int step = 0; step < steps && !focused().startsWith(name); ++step) {
+            _korvid.tap(key);
+            _korvid.pause(400);
+        }
+        return focused().startsWith(name);
+    }
+
     [[nodiscard]] const QStringList& looked() const { return _looked; }
 
 private:
+    // Keeps `shot` and korvid's settled report beside it, and records the report's faults.
+    void keep(const QString& name, const QImage& shot)
+    {
+        shot.save(QStringLiteral(E2E_ARTIFACT_DIR "/census_%1_%2.png").arg(_sizeName, name));
+        const std::optional<QJsonObject> report = _census.settledReport();
+        if (!report) {
+            ADD_FAILURE() << name.toStdString() << ": korvid wrote no layout report";
+            return;
+        }
+        QFile kept(QStringLiteral(E2E_ARTIFACT_DIR "/census_%1_%2.json").arg(_sizeName, name));
+        if (kept.open(QIODevice::WriteOnly))
+            kept.write(QJsonDocument(*report).toJson());
+        const QStringList faults = korvid::test::LayoutCensus::faults(*report);
+        EXPECT_TRUE(faults.isEmpty()) << _sizeName.toStdString() << " " << name.toStdString() << ":\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+        _looked << name;
+    }
+
     korvid::test::XDisplay& _display;
     korvid::test::KorvidSession& _korvid;
     QString _sizeName;
@@ -201,7 +244,7 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     openMenuRow(QStringLiteral("debug_cache"), kDown, 13);
     openMenuRow(QStringLiteral("debug_log"), kDown, 15);
 
-    // The browser: its source column, the categories and channels, a poster grid and a movie's page.
+    // The browser: its source column, the categories and channels, a poster grid, a movie's page and a series' page.
     ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
     walk.look(QStringLiteral("browser_sources"));
     ASSERT_TRUE(korvid.openChannels(0)) << korvid.log();
@@ -215,6 +258,19 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     korvid.pause(1000);
     korvid.tap(kEscape);
     korvid.pause(1000);
+    ASSERT_TRUE(korvid.openPosterGrid(2)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("SeriesDetails: \"Series "))) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("series"));
+    korvid.tap(kEscape);
+    korvid.pause(1000);
+    korvid.tap(kEscape);
+    korvid.pause(1000);
+    // The source column's rows: TV, Movies, TV Series, Search, then Watch History.
+    ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 4)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("WatchHistoryDialog: "))) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("watch_history"));
 
     // Ctrl+F puts the keys into the title bar's search; what is typed lists what it finds.
     korvid.tapWith(kControl, kKeyF);
@@ -226,6 +282,137 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     korvid.pause(1500);
     walk.look(QStringLiteral("search"));
     korvid.stop();
+}
+
+// With the guide on ("experimental"), Left on the main screen opens the TV guide; its toolbar's Favorites opens the
+// favourites over it.
+template <int Width, int Height>
+void walkGuide(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
+{
+    ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_guide"));
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 4;
+    options.sizes.categories = 1;
+    korvid::test::guideAroundNow(options, 1, 12);
+    korvid::test::PanelStandIns peers(walk.home(), options);
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        walk.home(),
+        korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}})));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
+    walk.fill(*window, QSize(Width, Height));
+
+    ASSERT_TRUE(korvid.tapUntil(kLeft, QStringLiteral("TV guide: Channel 1, programme 0"))) << korvid.log();
+    korvid.pause(1500);
+    const QImage guide = walk.look(QStringLiteral("guide"));
+    korvid.tap(kLeft);
+    korvid.pause(400);
+    korvid.tap(kDown);
+    korvid.pause(400);
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("Favorites: "))) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("favourites"), guide);
+    korvid.stop();
+    peers.origin.stop();
+}
+
+// With an Xtream panel whose first channel keeps an archive and whose newest movie has two audio tracks and a
+// subtitle track: the exit dialog; over the playing movie its sheet; over a playing channel the live
+// sheet, its programme history, audio and subtitle dialogs and multi-view.
+template <int Width, int Height>
+void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
+{
+    ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_playing"));
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 3;
+    options.sizes.categories = 1;
+    options.sizes.movies = 2;
+    options.sizes.series = 1;
+    options.vodOriginPaths = {{"100002", "/tracks.mkv"}};
+    korvid::test::guideAroundNow(options, 4, 8);
+    korvid::test::PanelStandIns peers(walk.home(), options);
+    // Two channels watched before give the live sheet its recent row; the exit dialog is on.
+    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
+        walk.home(), korvid::test::preferencesWith(
+                         {peers.source(true, true)},
+                         {{QStringLiteral("do_exit_dialog"), true},
+                          {QStringLiteral("channel_history_full"),
+                           korvid::test::channelHistory(QStringLiteral("Panel"), {QStringLiteral("Channel 2"),
+                                                                                  QStringLiteral("Channel 3")})}})));
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 3 channels"), 60000)) << korvid.log();
+    walk.fill(*window, QSize(Width, Height));
+    const QImage main = korvid.grabSettled(*window);
+
+    // Back on the main screen asks whether to leave; Return answers No.
+    ASSERT_TRUE(korvid.tapUntil(kEscape, QStringLiteral("Showing exit dialog."))) << korvid.log();
+    korvid.pause(800);
+    walk.look(QStringLiteral("exit_dialog"), main);
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("Exit Dialog: No button activated"))) << korvid.log();
+    korvid.pause(1000);
+
+    // Back on a grid opens the browser; its columns' keys then reach the source column.
+    const auto leaveGridForSourceColumn = [&] {
+        return korvid.tapUntil(kEscape, QStringLiteral("GridStreams popped")) && korvid.browserTaps(kLeft, 2) &&
+               korvid.browserTaps(kUp, 4);
+    };
+
+    // The newest movie plays; Down opens its sheet.
+    ASSERT_TRUE(korvid.openPosterGrid(1)) << korvid.log();
+    ASSERT_TRUE(korvid.openMovieDetails(QStringLiteral("Movie 2"))) << korvid.log();
+    ASSERT_TRUE(korvid.playMovie(QStringLiteral("Movie 2"))) << korvid.log();
+    korvid.pause(1500);
+    ASSERT_TRUE(korvid.tapUntil(kDown, QStringLiteral("showing VOD bottom sheet UI"))) << korvid.log();
+    korvid.pause(1500);
+    walk.lookOverVideo(QStringLiteral("vod_sheet"));
+    korvid.tap(kEscape);
+    korvid.pause(1500);
+
+    // While a movie plays, Left reopens its grid; Back there opens the browser, whose channels play Channel 1.
+    ASSERT_TRUE(korvid.reopenPosterGrid()) << korvid.log();
+    ASSERT_TRUE(leaveGridForSourceColumn() && korvid.browserTap(kRight) && korvid.browserTap(kRight)) << korvid.log();
+    ASSERT_TRUE(korvid.playFocusedChannel(QStringLiteral("Panel"), QStringLiteral("Channel 1"))) << korvid.log();
+    korvid.pause(1500);
+    ASSERT_TRUE(korvid.tapUntil(kDown, QStringLiteral("openBottomSheet(fullSize: true)"))) << korvid.log();
+    korvid.pause(1500);
+    walk.lookOverVideo(QStringLiteral("live_sheet"));
+
+    // Up to the transport row, along it to the programme history.
+    ASSERT_TRUE(walk.focusOnName(kUp, QStringLiteral("LiveTV_MenuButton"), 3)) << korvid.log();
+    ASSERT_TRUE(walk.focusOnName(kRight, QStringLiteral("LiveTV_HistoryIcon"), 10)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("History Dialog: Found "))) << korvid.log();
+    korvid.pause(1500);
+    walk.lookOverVideo(QStringLiteral("programme_history"));
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focused() == QStringLiteral("LiveTV_HistoryIcon"); }, 20000))
+        << korvid.log();
+
+    // Down past the recent channels to the actions, along them to "Audio", "CC" and "Multi-View".
+    ASSERT_TRUE(walk.focusOnName(kDown, QStringLiteral("ActionItem_"), 4)) << korvid.log();
+    ASSERT_TRUE(walk.focusOnText(kRight, QStringLiteral("Audio"))) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[LiveTV BottomSheet] Audio tracks dialog"))) << korvid.log();
+    korvid.pause(1500);
+    walk.lookOverVideo(QStringLiteral("audio_tracks"));
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focusedText() == QStringLiteral("Audio"); }, 20000))
+        << korvid.log();
+    ASSERT_TRUE(walk.focusOnText(kRight, QStringLiteral("CC"), 2)) << korvid.log();
+    const QString onCc = walk.focused();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, [&] { return walk.focused() != onCc; })) << korvid.log();
+    korvid.pause(1500);
+    walk.lookOverVideo(QStringLiteral("subtitle_tracks"));
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focusedText() == QStringLiteral("CC"); }, 20000))
+        << korvid.log();
+    ASSERT_TRUE(walk.focusOnText(kRight, QStringLiteral("Multi-View"), 2)) << korvid.log();
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("Multi-view enabled using existing original player view")))
+        << korvid.log();
+    korvid.pause(2000);
+    walk.lookOverVideo(QStringLiteral("multi_view"));
+    korvid.stop();
+    peers.origin.stop();
 }
 
 using Census720 = korvid::test::KeyDrivenTest<1280, 720>;
@@ -249,6 +436,26 @@ TEST_F(Census720, MainScreensLayOutWhole)
 TEST_F(Census1080, MainScreensLayOutWhole)
 {
     walkMainScreens<1920, 1080>(display, korvid, QStringLiteral("1920x1080"));
+}
+
+TEST_F(Census720, GuideScreensLayOutWhole)
+{
+    walkGuide<1280, 720>(display, korvid, QStringLiteral("1280x720"));
+}
+
+TEST_F(Census1080, GuideScreensLayOutWhole)
+{
+    walkGuide<1920, 1080>(display, korvid, QStringLiteral("1920x1080"));
+}
+
+TEST_F(Census720, PlayingScreensLayOutWhole)
+{
+    walkPlayingScreens<1280, 720>(display, korvid, QStringLiteral("1280x720"));
+}
+
+TEST_F(Census1080, PlayingScreensLayOutWhole)
+{
+    walkPlayingScreens<1920, 1080>(display, korvid, QStringLiteral("1920x1080"));
 }
 
 }  // namespace

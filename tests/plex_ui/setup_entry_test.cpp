@@ -36,7 +36,7 @@ TEST_F(SetupEntry, TheServerListShowsIconsByHintsAndCollectionCounts)
     start(showPlexPreviewDialog(home, uiServices()));
     ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexServersList")) != nullptr; }));
     screenshot(find(QStringLiteral("PlexServersList")), QStringLiteral("plex_servers_list"));
-    const std::vector<std::pair<const char*, const char*>> icons{{"a", "🎬"}, {"b", "📺"}, {"c", "☁"}};
+    const std::vector<std::pair<const char*, const char*>> icons{{"a", "Movies"}, {"b", "TV"}, {"c", "☁"}};
     for (const auto& [id, icon] : icons) {
         QWidget* card = find(QStringLiteral("PlexServerCard_") + QString::fromUtf8(id));
         ASSERT_NE(card, nullptr) << id;

@@ -52,6 +52,8 @@ SheetCard::SheetCard(const SheetSelection& selection, SheetSection row, int inde
     setObjectName(QStringLiteral("%1Item_%2")
                       .arg(_row == SheetSection::History ? QStringLiteral("History") : QStringLiteral("Action"))
                       .arg(_index));
+    // The card draws its label itself; its name lets what reads the window (a screen test too) see it.
+    setAccessibleName(_label);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
     _selected = selection.isSelected(_row, _index);
@@ -114,8 +116,19 @@ void SheetCard::paintEvent(QPaintEvent*)
     }
     font.setPointSize(11);
     painter.setFont(font);
+    const QFontMetrics metrics(font);
     const QRect text(4, kIconHeight, width() - 8, height() - kIconHeight);
-    painter.drawText(text, Qt::AlignCenter, QFontMetrics(font).elidedText(_label, Qt::ElideRight, text.width()));
+    if (metrics.horizontalAdvance(_label) <= text.width()) {
+        painter.drawText(text, Qt::AlignCenter, _label);
+    } else {
+        // A longer label wraps onto a line above, where an action card draws nothing, rather than losing its end;
+        // only a word wider than the card is cut.
+        QString wrapped;
+        for (const QString& word : _label.split(u' ', Qt::SkipEmptyParts))
+            wrapped += (wrapped.isEmpty() ? QString() : QStringLiteral(" ")) +
+                       metrics.elidedText(word, Qt::ElideRight, text.width());
+        painter.drawText(text.adjusted(0, -metrics.lineSpacing(), 0, 0), Qt::AlignCenter | Qt::TextWordWrap, wrapped);
+    }
     if (_badge >= 1)
         paintBadge(painter);
 }
