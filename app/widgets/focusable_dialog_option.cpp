@@ -28,8 +28,7 @@ FocusableDialogOption::FocusableDialogOption(QString title, QString icon, std::f
 {
     setObjectName(QStringLiteral("FocusableDialogOption"));
     setFocusPolicy(Qt::StrongFocus);
-    // The name is the text the option draws, so what reads the window (a screen test too) sees its icon as well.
-    setAccessibleName(_icon.isEmpty() ? _title : _icon + QStringLiteral("  ") + _title);
+    setAccessibleName(_title);
 }
 
 QSize FocusableDialogOption::sizeHint() const
