@@ -172,6 +172,8 @@ void walkFirstRun(korvid::test::XDisplay& display, korvid::test::KorvidSession& 
         const QString name = QString::fromLatin1(kCardPages[card].name);
         const QString cardName = QStringLiteral("FirstTimeCard") + QLatin1String(kCardPages[card].opened);
         for (int step = 0; step < 8 && walk.focused() != cardName; ++step) {
+            // A loaded machine can be slow to report the first focus; a key sent before it would be counted wrong.
+            korvid::test::waitUntil([&] { return !walk.focused().isEmpty(); }, 30000);
             const QString now = walk.focused();
             const auto at = std::find_if(std::begin(kCardPages), std::end(kCardPages), [&](const CardPage& page) {
                 return now == QStringLiteral("FirstTimeCard") + QLatin1String(page.opened);
