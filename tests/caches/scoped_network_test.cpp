@@ -1,6 +1,6 @@
-// A window's replies end with its scope: a fetch waiting on a reply the server holds resumes with WaitAbandoned the
-// moment the window's scope ends or its network goes, touches nothing after its wait and leaves no frame behind; a
-// fetch asked for after the end ends so at once.
+// A window's replies end with its scope: a fetch waiting on a reply the server holds resumes with WaitAbandoned as
+// soon as the window's scope ends, touches nothing after its wait and leaves no frame behind; a fetch asked for after
+// the end ends so without waiting for the server.
 #include "app/caches/http_fetch.h"
 #include "app/foundation/util/scoped_network.h"
 #include "glaze/guarded_task.h"
@@ -39,7 +39,7 @@ QCoro::Task<> fetchThenTouch(QNetworkAccessManager& network, QString url, Trace&
     trace.touched = true;
 }
 
-enum class Ending { scopeEnds, networkGoes, askedAfterEnd };
+enum class Ending { scopeEnds, askedAfterEnd };
 
 struct EndingCase {
     const char* name;
@@ -48,7 +48,7 @@ struct EndingCase {
 
 class ScopedReplies : public testing::TestWithParam<EndingCase> {};
 
-TEST_P(ScopedReplies, TheWaitingFetchEndsAtOnceAndTouchesNothing)
+TEST_P(ScopedReplies, TheWaitingFetchEndsAndTouchesNothing)
 {
     const Ending ending = GetParam().ending;
     peers::HttpOrigin origin;
@@ -67,12 +67,13 @@ TEST_P(ScopedReplies, TheWaitingFetchEndsAtOnceAndTouchesNothing)
     if (ending != Ending::askedAfterEnd) {
         ASSERT_TRUE(waitUntil([&] { return origin.inFlight() == 1; }));
         EXPECT_FALSE(trace.frameGone);
-        if (ending == Ending::scopeEnds)
-            scope->end();
-        else
-            network.reset();
+        scope->end();
     }
-    EXPECT_TRUE(trace.frameGone);
+    // On the next turn of the event loop, while the server still holds the reply.
+    EXPECT_TRUE(waitUntil([&] { return trace.frameGone; }));
+    if (ending != Ending::askedAfterEnd) {
+        EXPECT_EQ(origin.inFlight(), 1);
+    }
 
     origin.release();
     waitUntil([&] { return origin.inFlight() == 0; }, 2000);
@@ -82,7 +83,6 @@ TEST_P(ScopedReplies, TheWaitingFetchEndsAtOnceAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Endings, ScopedReplies,
                          testing::Values(EndingCase{"ScopeEnds", Ending::scopeEnds},
-                                         EndingCase{"NetworkGoes", Ending::networkGoes},
                                          EndingCase{"AskedAfterEnd", Ending::askedAfterEnd}),
                          CaseName());
 

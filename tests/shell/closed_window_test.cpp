@@ -1,6 +1,7 @@
 // Two windows in one process: the second starts work against a stand-in that holds its reply, and closes while the
 // work waits; then the reply comes. The first window works on, and the closed one writes no line after its close (in
 // the sanitizer build, a touch of its freed state is a report).
+#include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_removal.h"
@@ -76,6 +77,24 @@ Path detailReply(StandIns& peers, shell::Reply reply)
                     log.logI(QStringLiteral("detail reply at ") + file);
                 }(fetch(peers.source(), QStringLiteral("17")), app.logger()));
                 peers.panel.hold();
+            },
+        .waiting = [&peers] { return peers.panel.inFlight() == 1; },
+        .letReplyCome = [&peers] { peers.panel.release(); },
+        .replied = [&peers] { return peers.panel.inFlight() == 0; },
+    };
+}
+
+Path guideDownload(StandIns& peers)
+{
+    return Path{
+        .start =
+            [&peers](shell::App& app) {
+                peers.panel.set("/guide.xml", peers::OriginResource::text("<tv></tv>"));
+                peers.panel.hold();
+                app.startInMainScope([](GuideDownload& download, QString address, const Logger& log) -> QCoro::Task<> {
+                    const GuideFetch fetched = co_await download.fetch(std::move(address));
+                    log.logI(QStringLiteral("guide at ") + fetched.file.value_or(QString()));
+                }(app.epg().download, QString::fromStdString(peers.panel.url("/guide.xml")), app.logger()));
             },
         .waiting = [&peers] { return peers.panel.inFlight() == 1; },
         .letReplyCome = [&peers] { peers.panel.release(); },
@@ -179,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClosedWindow,
                                              [](StandIns& peers) {
                                                  return detailReply(peers, shell::Reply::SeriesInfo);
                                              }},
+                                         Row{"GuideDownload", guideDownload},
                                          Row{"SourceDelete",
                                              [](StandIns&) {
                                                  return sourceDelete();

@@ -1,10 +1,11 @@
 #include "app/foundation/util/scoped_network.h"
 
 #include "glaze/scope.h"
-#include "glaze/signal_wait.h"
 #include "glaze/wait_abandoned.h"
 
 #include <QNetworkReply>
+
+#include <QCoroNetworkReply>
 
 namespace korvid {
 
@@ -43,10 +44,8 @@ QNetworkReply* ScopedNetwork::createRequest(Operation operation, const QNetworkR
 
 QCoro::Task<> awaitReply(QNetworkReply* reply)
 {
-    if (!reply->isFinished()) {
-        glaze::SignalWait wait(reply, &QNetworkReply::finished);
-        co_await wait;
-    }
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
     const auto* scoped = qobject_cast<const ScopedNetwork*>(reply->manager());
     if (scoped && scoped->abandoned())
         throw glaze::WaitAbandoned{};

@@ -37,9 +37,8 @@ private:
     bool _abandoned = false;
 };
 
-// Waits until reply has finished. Throws WaitAbandoned when its manager is a ScopedNetwork that abandoned it, or
-// when the reply is destroyed first (a plain manager deletes its replies when it goes): a waiter is never left
-// suspended for good.
+// Waits until reply has finished. Throws WaitAbandoned when its manager is a ScopedNetwork that abandoned it (which it
+// does before it goes, so that its waiters are never left suspended for good).
 QCoro::Task<> awaitReply(QNetworkReply* reply);
 
 }  // namespace korvid
