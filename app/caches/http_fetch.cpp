@@ -3,12 +3,12 @@
 #include "app/caches/atomic_file.h"
 #include "app/caches/cache_error.h"
 #include "app/caches/download_ceiling.h"
+#include "app/foundation/util/scoped_network.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QScopeGuard>
-
-#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <functional>
@@ -44,12 +44,16 @@ struct Received {
 QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling, Taker take,
                               qint64 readBufferBytes)
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    // The network manager deletes its replies when it goes; a frame unwound then must not touch this one.
+    const QPointer<QNetworkReply> reply(network.get(request));
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
     reply->setReadBufferSize(readBufferBytes);
     enum class Stop { none, taker, pastCeiling } stop = Stop::none;
     qint64 received = 0;
-    auto onArrival = [&, r = reply.get()] {
+    auto onArrival = [&, r = reply.data()] {
         if (stop != Stop::none)
             return;
         const std::optional<qint64> took = take(*r);
@@ -63,9 +67,9 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
     };
     // The connection refers to this frame: it goes with it, also when the frame is destroyed mid-download.
     const QMetaObject::Connection arrivals =
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), onArrival);
+        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), onArrival);
     const auto forgetArrivals = qScopeGuard([&arrivals] { QObject::disconnect(arrivals); });
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await awaitReply(reply.data());
     if (stop == Stop::pastCeiling)
         throw CacheError(CacheError::Kind::tooLarge, ceilingPassedMessage(ceiling));
     Received result;
