@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/favorite_channels.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
 #include "app/foundation/records/provider_data.h"
-#include "app/search_guide/extended_channel_info.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // The search and guide room holds what finds a channel besides the browser: the search engine (search_engine.h), the
 // TV guide (below), the channel lookup, the search list and the title bar's search.
 
-#include "app/search_guide/extended_channel_info.h"
+#include "app/catalogue/extended_channel_info.h"
 #include "app/search_guide/guide_mode.h"
 #include "app/search_guide/guide_services.h"
 
