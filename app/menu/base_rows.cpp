@@ -1,7 +1,7 @@
 #include "app/menu/base_rows.h"
 
-#include "app/browse/compact_count.h"
-#include "app/browse/source_counts.h"
+#include "app/catalogue/compact_count.h"
+#include "app/catalogue/source_counts.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 

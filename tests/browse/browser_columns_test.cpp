@@ -1,7 +1,7 @@
 #include "app/browse/browse_rows.h"
 #include "app/browse/channel_epg_row.h"
+#include "app/catalogue/source_counts.h"
 #include "app/widgets/image_requests.h"
-#include "app/browse/source_counts.h"
 #include "tests/browse/browser_fixture.h"
 
 namespace korvid::test {

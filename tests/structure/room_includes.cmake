@@ -20,7 +20,7 @@ set(rooms
   "browse: caches catalogue filters foundation plex_client widgets"
   "overlays: catalogue foundation search_guide widgets"
   "onboarding: caches catalogue foundation sources widgets"
-  "menu: browse caches catalogue filters foundation plex_client widgets"
+  "menu: caches catalogue filters foundation plex_client widgets"
   "settings: caches foundation widgets"
   "vod_proxy: caches foundation"
   "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"

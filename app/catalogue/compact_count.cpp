@@ -1,4 +1,4 @@
-#include "app/browse/compact_count.h"
+#include "app/catalogue/compact_count.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/browse/source_counts.h"
+#include "app/catalogue/source_counts.h"
 
 #include "app/foundation/globals.h"
 
