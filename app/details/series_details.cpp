@@ -1,6 +1,7 @@
 #include "app/details/series_details.h"
 
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/details/detail_parsing.h"
 #include "app/details/launch_handover.h"
 #include "app/details/page_parts.h"
@@ -8,7 +9,6 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
-#include "app/playback/series_cache.h"
 #include "app/widgets/cached_network_image.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/small_app_bar_header.h"

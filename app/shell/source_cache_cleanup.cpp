@@ -3,10 +3,10 @@
 #include "app/caches/cache_directories.h"
 #include "app/caches/http_cache.h"
 #include "app/caches/source_cache_removal.h"
+#include "app/catalogue/series_cache.h"
 #include "app/epg/epg_background_download.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/epg/guide_download.h"
-#include "app/playback/series_cache.h"
 #include "app/sources/xstream_utils.h"
 
 #include "glaze/compute.h"

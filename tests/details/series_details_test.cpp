@@ -1,8 +1,8 @@
 // The series page's loading: the shared cache entry, the three attempts with their waits, bad replies, and the
 // shared reader's owner check; its colours behind the texts.
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/details/series_details.h"
-#include "app/playback/series_cache.h"
 #include "app/widgets/cached_network_image.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"

@@ -1,8 +1,8 @@
 // The next episode against the stand-in Xtream panel: its order, the dialog with its keys and countdown on the
 // window's virtual clock, the cooldown, the series cache and the automatic continuation.
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/playback/next_episode_order.h"
-#include "app/playback/series_cache.h"
 #include "app/sources/xstream_utils.h"
 #include "app/widgets/cached_network_image.h"
 #include "tests/playback/next_episode_window.h"

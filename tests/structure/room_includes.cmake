@@ -24,7 +24,7 @@ set(rooms
   "settings: caches foundation widgets"
   "vod_proxy: caches foundation"
   "playback: browse caches catalogue foundation overlays search_guide sources vod_proxy widgets"
-  "details: caches catalogue foundation playback sources widgets"
+  "details: caches catalogue foundation sources widgets"
   "plex_playback: foundation playback plex_client widgets"
   "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex_client plex_playback plex_ui search_guide settings sources vod_proxy web_panel web_server widgets")
 

@@ -1,10 +1,10 @@
 #include "app/shell/wiring/web_server_wiring.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/catalogue/series_cache.h"
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
-#include "app/playback/series_cache.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"

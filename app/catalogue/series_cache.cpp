@@ -1,4 +1,4 @@
-#include "app/playback/series_cache.h"
+#include "app/catalogue/series_cache.h"
 
 #include "app/caches/json_metadata_cache.h"
 #include "app/foundation/log/credential_mask.h"
