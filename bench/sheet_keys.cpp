@@ -6,7 +6,7 @@
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"

@@ -1,8 +1,8 @@
 #include "app/overlays/buffering_indicator.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/overlays/buffering_indicator_model.h"
 #include "app/overlays/progress_ring.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "glaze/ui/theme.h"
 
 #include <QEvent>

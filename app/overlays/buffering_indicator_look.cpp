@@ -1,6 +1,6 @@
 #include "app/overlays/buffering_indicator_look.h"
 
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/util/vod_progress.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
 #include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/foundation/globals.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"

@@ -1,7 +1,7 @@
 // "Retry now" on virtual time: the back-off of the tries of one address, the indicator's text, giving up at the
 // seventh failure within 45 s, counting only the failures of the last 45 s, a fresh count at the user's own
 // launch, and no retry while the app is stopped.
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_retry.h"
 #include "tests/playback/playing_window.h"

@@ -1,6 +1,6 @@
 #include "app/overlays/bottom_sheet/reconnect_strip.h"
 
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>

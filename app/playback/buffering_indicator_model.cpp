@@ -1,4 +1,4 @@
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 
 #include "app/foundation/log/logger.h"
 #include "glaze/clock.h"
