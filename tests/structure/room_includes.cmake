@@ -16,7 +16,7 @@ set(rooms
   "catalogue: caches foundation sources"
   "search_guide: caches catalogue foundation plex_client widgets"
   "epg: caches catalogue foundation sources"
-  "epg_coverage: caches catalogue epg foundation sources widgets"
+  "coverage_views: caches catalogue epg foundation sources widgets"
   "browse: caches catalogue filters foundation plex_client widgets"
   "overlays: catalogue foundation playback search_guide widgets"
   "onboarding: caches catalogue foundation sources widgets"
@@ -26,7 +26,7 @@ set(rooms
   "playback: browse caches catalogue foundation search_guide sources vod_proxy widgets"
   "details: caches catalogue foundation sources widgets"
   "plex_playback: foundation playback plex_client widgets"
-  "shell: browse caches catalogue details epg epg_coverage filters foundation menu onboarding overlays playback plex_client plex_playback plex_ui search_guide settings sources vod_proxy web_panel web_server widgets")
+  "shell: browse caches catalogue details coverage_views epg filters foundation menu onboarding overlays playback plex_client plex_playback plex_ui search_guide settings sources vod_proxy web_panel web_server widgets")
 
 set(problems "")
 set(known "")

@@ -2,8 +2,8 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/coverage_views/epg_coverage_debug_page.h"
 #include "app/epg/epg_pipeline.h"
-#include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/open_forms.h"
 #include "app/plex_ui/plex_server_management.h"

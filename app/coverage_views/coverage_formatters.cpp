@@ -1,4 +1,4 @@
-#include "app/epg_coverage/coverage_formatters.h"
+#include "app/coverage_views/coverage_formatters.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/epg_coverage/coverage_look.h"
+#include "app/coverage_views/coverage_look.h"
 
 #include <QColor>
 #include <QFrame>

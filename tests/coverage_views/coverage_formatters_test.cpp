@@ -1,5 +1,5 @@
 // The texts of the coverage views: durations, relative and absolute times and the report's values, in a fixed zone.
-#include "app/epg_coverage/coverage_formatters.h"
+#include "app/coverage_views/coverage_formatters.h"
 #include "tests/support/case_names.h"
 #include "tests/support/local_zone.h"
 

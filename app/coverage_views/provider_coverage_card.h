@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/coverage_views/coverage_look.h"
 #include "app/epg/epg_coverage_figures.h"
-#include "app/epg_coverage/coverage_look.h"
 
 #include <QDateTime>
 #include <QString>

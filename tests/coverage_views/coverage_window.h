@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/coverage_views/coverage_view_services.h"
+#include "app/coverage_views/epg_coverage_debug_page.h"
 #include "app/epg/epg_coverage_tracker.h"
-#include "app/epg_coverage/coverage_view_services.h"
-#include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
 #include "tests/epg/coverage_sources.h"

@@ -1,8 +1,8 @@
-#include "app/epg_coverage/epg_coverage_indicator.h"
+#include "app/coverage_views/epg_coverage_indicator.h"
 
+#include "app/coverage_views/coverage_formatters.h"
+#include "app/coverage_views/coverage_widgets.h"
 #include "app/epg/epg_coverage_tracker.h"
-#include "app/epg_coverage/coverage_formatters.h"
-#include "app/epg_coverage/coverage_widgets.h"
 #include "glaze/clock.h"
 #include "glaze/ui/theme.h"
 

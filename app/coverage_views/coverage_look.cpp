@@ -1,4 +1,4 @@
-#include "app/epg_coverage/coverage_look.h"
+#include "app/coverage_views/coverage_look.h"
 
 #include "app/epg/epg_coverage_tracker.h"
 #include "glaze/ui/theme.h"

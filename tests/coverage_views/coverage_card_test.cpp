@@ -1,10 +1,10 @@
 // The coverage card and the report's source cards, offscreen over a tracker in virtual time.
-#include "app/epg_coverage/coverage_reports.h"
-#include "app/epg_coverage/coverage_widgets.h"
-#include "app/epg_coverage/epg_coverage_indicator.h"
-#include "app/epg_coverage/provider_coverage_card.h"
+#include "app/coverage_views/coverage_reports.h"
+#include "app/coverage_views/coverage_widgets.h"
+#include "app/coverage_views/epg_coverage_indicator.h"
+#include "app/coverage_views/provider_coverage_card.h"
 #include "glaze/ui/theme.h"
-#include "tests/epg_coverage/coverage_window.h"
+#include "tests/coverage_views/coverage_window.h"
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>

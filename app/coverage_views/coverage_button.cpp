@@ -1,6 +1,6 @@
-#include "app/epg_coverage/coverage_button.h"
+#include "app/coverage_views/coverage_button.h"
 
-#include "app/epg_coverage/coverage_widgets.h"
+#include "app/coverage_views/coverage_widgets.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/epg_coverage/coverage_view_services.h"
+#include "app/coverage_views/coverage_view_services.h"
 
 #include <QStringList>
 #include <QWidget>

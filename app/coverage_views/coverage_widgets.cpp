@@ -1,4 +1,4 @@
-#include "app/epg_coverage/coverage_widgets.h"
+#include "app/coverage_views/coverage_widgets.h"
 
 #include "glaze/ui/theme.h"
 

@@ -1,8 +1,8 @@
 // The coverage debug page driven by keys, offscreen, in virtual time: scrolling, the buttons and their toasts.
-#include "app/epg_coverage/coverage_button.h"
-#include "app/epg_coverage/epg_coverage_debug_page.h"
-#include "app/epg_coverage/epg_coverage_indicator.h"
-#include "tests/epg_coverage/coverage_window.h"
+#include "app/coverage_views/coverage_button.h"
+#include "app/coverage_views/epg_coverage_debug_page.h"
+#include "app/coverage_views/epg_coverage_indicator.h"
+#include "tests/coverage_views/coverage_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/epg_coverage/provider_coverage_card.h"
+#include "app/coverage_views/provider_coverage_card.h"
 
-#include "app/epg_coverage/coverage_formatters.h"
-#include "app/epg_coverage/coverage_widgets.h"
+#include "app/coverage_views/coverage_formatters.h"
+#include "app/coverage_views/coverage_widgets.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>

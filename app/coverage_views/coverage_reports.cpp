@@ -1,9 +1,9 @@
-#include "app/epg_coverage/coverage_reports.h"
+#include "app/coverage_views/coverage_reports.h"
 
+#include "app/coverage_views/coverage_formatters.h"
+#include "app/coverage_views/coverage_widgets.h"
+#include "app/coverage_views/provider_coverage_card.h"
 #include "app/epg/epg_coverage_tracker.h"
-#include "app/epg_coverage/coverage_formatters.h"
-#include "app/epg_coverage/coverage_widgets.h"
-#include "app/epg_coverage/provider_coverage_card.h"
 #include "glaze/clock.h"
 #include "glaze/ui/theme.h"
 
