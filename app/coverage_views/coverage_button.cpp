@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -81,4 +81,4 @@ void CoverageButton::paintEvent(QPaintEvent*)
                      Qt::AlignVCenter | Qt::AlignLeft, _text);
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

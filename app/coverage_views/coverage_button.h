@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 // A button of the debug page's row. Return, Enter, Select, Space or a click run its action; every other key goes on
 // to the page, which walks the buttons. The page marks the one it has chosen, drawn with the theme's blue border.
@@ -37,4 +37,4 @@ private:
     bool _chosen = false;
 };
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -96,4 +96,4 @@ QString formatDateTime(const QDateTime& time, const QDateTime& now)
     return QStringLiteral("%1h ago").arg(seconds / kHour);
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 // The texts of the coverage views. Times are shown in local time; `now` is the window's clock.
 
@@ -22,4 +22,4 @@ QString formatReportValue(const Json& value, const QDateTime& now);
 // The card's "Last checked" time: "Just now", "5m ago", "3h ago", "2d ago".
 QString formatDateTime(const QDateTime& time, const QDateTime& now);
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

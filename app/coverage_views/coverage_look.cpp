@@ -3,7 +3,7 @@
 #include "app/epg/epg_coverage_tracker.h"
 #include "glaze/ui/theme.h"
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -93,4 +93,4 @@ QString iconSymbol(CoverageIcon icon)
     return {};
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

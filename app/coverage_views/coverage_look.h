@@ -11,7 +11,7 @@ namespace korvid {
 class EpgCoverageTracker;
 }
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 enum class CoverageIcon {
     Download,
@@ -55,4 +55,4 @@ QColor toneColour(CoverageTone tone, const glaze::Theme& theme);
 // The symbol drawn for an icon (the signal icons are drawn as bars instead).
 QString iconSymbol(CoverageIcon icon);
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -16,7 +16,7 @@
 #include <array>
 #include <string_view>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -99,4 +99,4 @@ std::vector<ProviderCoverageCard*> CoverageReports::providerCards() const
     return {cards.begin(), cards.end()};
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

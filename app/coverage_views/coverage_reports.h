@@ -9,7 +9,7 @@
 
 class QVBoxLayout;
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 class ProviderCoverageCard;
 
@@ -36,4 +36,4 @@ private:
     bool _noProviders = false;
 };
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -1,6 +1,6 @@
 #pragma once
 
-// The epg_coverage room holds the guide coverage views: the coverage card and the coverage debug page; this is all
+// The coverage_views room holds the guide coverage views: the coverage card and the coverage debug page; this is all
 // they need of their window.
 
 #include <QCoroTask>
@@ -17,7 +17,7 @@ namespace korvid {
 class EpgCoverageTracker;
 }
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 // What the coverage views use of their window, filled by the shell; tests give recording stand-ins. GUI thread only.
 struct CoverageViewServices {
@@ -30,4 +30,4 @@ struct CoverageViewServices {
     std::function<void(const QString& text, const QString& description, int durationMs)> toast;
 };
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

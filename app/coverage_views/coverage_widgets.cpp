@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -119,4 +119,4 @@ QIcon symbolIcon(CoverageIcon icon, const QColor& colour)
     return QIcon(pixmap);
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QString>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 // One of the views' icons in a colour: the signal icons as bars (one, two or three of three filled), the others as
 // their symbol. GUI thread only.
@@ -49,4 +49,4 @@ void setLabelColour(QLabel* label, const QColor& colour);
 // An icon for the header and buttons, drawn from the icon's symbol.
 QIcon symbolIcon(CoverageIcon icon, const QColor& colour);
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

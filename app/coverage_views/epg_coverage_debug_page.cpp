@@ -19,7 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -231,4 +231,4 @@ void EpgCoverageDebugPage::showEvent(QShowEvent* event)
         Qt::QueuedConnection);
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

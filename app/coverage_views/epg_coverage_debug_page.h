@@ -17,7 +17,7 @@ namespace korvid::widgets {
 class ScrollAnimation;
 }  // namespace korvid::widgets
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 class CoverageButton;
 class CoverageReports;
@@ -73,4 +73,4 @@ private:
     bool _opened = false;
 };
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

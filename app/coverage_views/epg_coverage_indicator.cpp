@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 EpgCoverageIndicator::EpgCoverageIndicator(CoverageViewServices services, QWidget* parent)
     : QWidget(parent), _services(std::move(services))
@@ -159,4 +159,4 @@ QString EpgCoverageIndicator::lastCheckedText() const
     return _lastChecked->isHidden() ? QString() : _lastChecked->text();
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

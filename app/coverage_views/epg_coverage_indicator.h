@@ -8,7 +8,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 class CoverageCardFrame;
 class CoverageIconView;
@@ -57,4 +57,4 @@ private:
 // The indicator as the debug page shows it: the full card.
 using DetailedEpgCoverageIndicator = EpgCoverageIndicator;
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

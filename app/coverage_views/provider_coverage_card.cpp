@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 namespace {
 
@@ -114,4 +114,4 @@ QStringList ProviderCoverageCard::texts() const
     return shown;
 }
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -12,7 +12,7 @@
 
 class QLabel;
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 
 // One source's figures of the last check.
 struct SourceCoverage {
@@ -51,4 +51,4 @@ private:
     QLabel* _refresh = nullptr;
 };
 
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 namespace {
 
 TEST(CoverageCard, BeforeAnyCheckShowsZerosNoCoverageAndNoProviders)
@@ -201,4 +201,4 @@ TEST(CoverageCard, NamesAreNeverMarkupAndSourcesComeByName)
 }
 
 }  // namespace
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 namespace {
 
 // 2025-03-07 09:05 in the zone of the tests (UTC+2).
@@ -106,4 +106,4 @@ TEST(LastChecked, CountsWholeUnitsAgo)
 }
 
 }  // namespace
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

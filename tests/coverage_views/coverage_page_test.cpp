@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace korvid::epg_coverage {
+namespace korvid::coverage_views {
 namespace {
 
 // Enough sources for a body taller than a small window.
@@ -134,4 +134,4 @@ TEST_F(CoveragePage, EachButtonShowsItsToastAndActsOnTheTracker)
 }
 
 }  // namespace
-}  // namespace korvid::epg_coverage
+}  // namespace korvid::coverage_views

@@ -14,7 +14,7 @@
 
 #include <vector>
 
-namespace korvid::epg_coverage::test {
+namespace korvid::coverage_views::test {
 
 using korvid::test::SourceShape;
 
@@ -102,4 +102,4 @@ public:
     EpgCoverageTracker tracker;
 };
 
-}  // namespace korvid::epg_coverage::test
+}  // namespace korvid::coverage_views::test

@@ -60,7 +60,7 @@ TEST_F(CoverageWiring, TheMenusPageIsTheWindowsCoveragePage)
     MyHomePage& home = launchToMainScreen();
     const menu::MenuServices services = mainMenuServices(*app, home);
     std::unique_ptr<QWidget> page(services.makePage(QStringLiteral("EpgCoverageDebugPage"), {}));
-    EXPECT_NE(dynamic_cast<epg_coverage::EpgCoverageDebugPage*>(page.get()), nullptr);
+    EXPECT_NE(dynamic_cast<coverage_views::EpgCoverageDebugPage*>(page.get()), nullptr);
 }
 
 }  // namespace

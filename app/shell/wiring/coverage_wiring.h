@@ -7,6 +7,6 @@ namespace korvid::shell {
 class App;
 
 // The guide coverage views' view of the window.
-epg_coverage::CoverageViewServices coverageViewServices(App& app);
+coverage_views::CoverageViewServices coverageViewServices(App& app);
 
 }  // namespace korvid::shell

@@ -53,7 +53,7 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         if (name == u"WebServerDialog")
             return makeWebServerDialog(app);
         if (name == u"EpgCoverageDebugPage")
-            return new epg_coverage::EpgCoverageDebugPage(coverageViewServices(app));
+            return new coverage_views::EpgCoverageDebugPage(coverageViewServices(app));
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
     };
     services.resetApp = [&app] {
