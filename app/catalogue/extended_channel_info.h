@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace korvid::search_guide {
+namespace korvid {
 
 // A live channel together with where the catalogue holds it: the source's name (its key in the source registry)
 // and the live category.
@@ -16,4 +16,4 @@ struct ExtendedChannelInfo {
     bool operator==(const ExtendedChannelInfo&) const = default;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid

@@ -14,8 +14,6 @@
 
 namespace korvid::details {
 
-using search_guide::ExtendedChannelInfo;
-
 // The live channels on offer to the favourites manager, grouped by category display name. A channel is one
 // channel of one source: the same stream id in two sources is listed twice, once in a source's categories.
 struct FavoriteGroups {

@@ -18,7 +18,7 @@ set(rooms
   "epg: caches catalogue foundation sources"
   "coverage_views: caches catalogue epg foundation sources widgets"
   "browse: caches catalogue filters foundation plex_client widgets"
-  "overlays: catalogue foundation playback search_guide widgets"
+  "overlays: catalogue foundation playback widgets"
   "onboarding: caches catalogue foundation sources widgets"
   "menu: caches catalogue filters foundation plex_client widgets"
   "settings: caches foundation widgets"

@@ -1,8 +1,8 @@
 // The channel lookup by source and stream id over a small catalogue of four registered sources (the second disabled,
 // the third still loading, the fourth numbering its channels as the first does) and one source the registry does
 // not hold.
+#include "app/catalogue/channel_lookup.h"
 #include "app/foundation/globals.h"
-#include "app/search_guide/guide.h"
 #include "tests/foundation/prefs_window.h"
 #include "tests/support/case_names.h"
 
@@ -11,7 +11,6 @@
 namespace {
 
 using korvid::XChannel;
-using korvid::search_guide::GuideState;
 
 struct LookupCase {
     std::string name;
@@ -62,7 +61,7 @@ TEST_P(ChannelLookup, Finds)
     const LookupCase& c = GetParam();
     // The source being played does not steer the lookup.
     globals->currentProviderName = QStringLiteral("Alpha");
-    const auto found = GuideState::getChannelFromStreamId(*globals, c.source, c.streamId);
+    const auto found = korvid::getChannelFromStreamId(*globals, c.source, c.streamId);
     const QString where =
         found ? QStringLiteral("%1/%2/%3").arg(found->providerName, found->categoryId, found->channel.name) : QString();
     EXPECT_EQ(where, c.expected);

@@ -1,8 +1,8 @@
-#include "app/search_guide/guide.h"
+#include "app/catalogue/channel_lookup.h"
 
 #include "app/foundation/globals.h"
 
-namespace korvid::search_guide {
+namespace korvid {
 
 namespace {
 
@@ -36,19 +36,8 @@ std::optional<ExtendedChannelInfo> findInSource(const ProviderData& catalogue, c
 
 }  // namespace
 
-int GuideState::getChannelIndex(const QString& source, const QString& streamId,
-                                const std::vector<GuideChannel>& channels)
-{
-    for (int i = 0; i < static_cast<int>(channels.size()); ++i) {
-        const GuideChannel& row = channels[static_cast<size_t>(i)];
-        if (row.source == source && QString::number(row.channel.streamId) == streamId)
-            return i;
-    }
-    return -1;
-}
-
-std::optional<ExtendedChannelInfo> GuideState::getChannelFromStreamId(const Globals& globals, const QString& source,
-                                                                      const QString& streamId)
+std::optional<ExtendedChannelInfo> getChannelFromStreamId(const Globals& globals, const QString& source,
+                                                          const QString& streamId)
 {
     const std::optional<qint64> id = plainDecimal(streamId);
     const Provider* provider = globals.pds.find(source);
@@ -57,4 +46,4 @@ std::optional<ExtendedChannelInfo> GuideState::getChannelFromStreamId(const Glob
     return findInSource(globals.p, source, *id);
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid
