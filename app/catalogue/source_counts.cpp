@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 
-namespace korvid::browse {
+namespace korvid {
 
 namespace {
 
@@ -38,4 +38,4 @@ SourceCounts countSourceItems(Globals& globals, const QString& providerName)
             .programmes = programmes};
 }
 
-}  // namespace korvid::browse
+}  // namespace korvid

@@ -3,10 +3,8 @@
 #include <QString>
 
 namespace korvid {
-class Globals;
-}
 
-namespace korvid::browse {
+class Globals;
 
 // What one source holds: live channels, movies and series summed over their categories (a stream in two
 // categories counts twice, hidden ones count) and the guide programmes held for its channels.
@@ -21,4 +19,4 @@ struct SourceCounts {
 // Counts one source; gives the source empty catalogue maps where it has none.
 SourceCounts countSourceItems(Globals& globals, const QString& providerName);
 
-}  // namespace korvid::browse
+}  // namespace korvid
