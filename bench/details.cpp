@@ -139,8 +139,8 @@ int detailsPages(const QStringList& arguments)
         bool written = false;
         glaze::startGuarded(
             [](json_metadata_cache::JsonMetadataCache& cache, Json json, bool* done) -> QCoro::Task<> {
-                co_await cache.writeJsonMetadata(
-                    playback::parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("1")), std::move(json));
+                co_await cache.writeJsonMetadata(parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("1")),
+                                                 std::move(json));
                 *done = true;
             }(metadata, series.toJson(), &written),
             {});

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace korvid::playback {
+namespace korvid {
 
 QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesId)
 {
@@ -60,4 +60,4 @@ QCoro::Task<XSeries> parseSeriesFile(const Logger& origin, const glaze::Clock& c
     co_return std::move(*series);
 }
 
-}  // namespace korvid::playback
+}  // namespace korvid

@@ -14,13 +14,11 @@ class Clock;
 }
 
 namespace korvid {
+
 class Logger;
 namespace json_metadata_cache {
 class JsonMetadataCache;
 }
-}  // namespace korvid
-
-namespace korvid::playback {
 
 // The JSON metadata cache key of a parsed series: "parsed-series-info-<source name>-<series id>", both as they are.
 // The series page writes the entry; the next-episode flow reads it.
@@ -40,4 +38,4 @@ QCoro::Task<std::optional<XSeries>> readCachedSeries(json_metadata_cache::JsonMe
 // series.
 QCoro::Task<XSeries> parseSeriesFile(const Logger& origin, const glaze::Clock& clock, QString path);
 
-}  // namespace korvid::playback
+}  // namespace korvid

@@ -176,7 +176,7 @@ void SeriesDetails::showEvent(QShowEvent* event)
 
 QString SeriesDetails::parsedInfoCacheKey() const
 {
-    return playback::parsedSeriesCacheKey(_providerName, _series.seriesId);
+    return parsedSeriesCacheKey(_providerName, _series.seriesId);
 }
 
 ResumeDialog* SeriesDetails::resumePrompt() const
@@ -215,8 +215,7 @@ QCoro::Task<> SeriesDetails::asyncGetMoreData()
     const Logger& logger = _services.globals.logger();
     const QString key = parsedInfoCacheKey();
     json_metadata_cache::JsonMetadataCache metadata(logger);
-    std::optional<XSeries> cached =
-        co_await playback::readCachedSeries(metadata, logger, key, playback::BrokenEntry::Keep, alive);
+    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Keep, alive);
     if (alive.expired())
         co_return;
     if (cached) {
@@ -278,7 +277,7 @@ QCoro::Task<std::optional<XSeries>> SeriesDetails::fetchOnce(std::weak_ptr<void>
         throw attemptError(QStringLiteral("Fetched Series info content is too short (length: %1).").arg(size));
     std::optional<XSeries> parsed;
     try {
-        parsed = co_await playback::parseSeriesFile(logger, clock, path);
+        parsed = co_await parseSeriesFile(logger, clock, path);
     } catch (const std::exception&) {
         parsed.reset();
     }

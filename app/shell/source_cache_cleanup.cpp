@@ -68,7 +68,7 @@ bool belongsToRegistered(const QString& key, const ProviderRegistry& registry)
     for (const auto& [name, provider] : registry) {
         if (key == getEpgStagingKey(name) || processedCacheKeys(name).contains(key))
             return true;
-        if (key.startsWith(playback::parsedSeriesCacheKey(name, {})))
+        if (key.startsWith(parsedSeriesCacheKey(name, {})))
             return true;
     }
     return false;
@@ -166,7 +166,7 @@ QCoro::Task<void> removeSourceCaches(const glaze::Clock& clock, const Logger& lo
         co_await std::move(staged);
         QStringList seriesKeys;
         for (const QString& id : std::as_const(removed.seriesIds))
-            seriesKeys << playback::parsedSeriesCacheKey(name, id);
+            seriesKeys << parsedSeriesCacheKey(name, id);
         // Only the series a user opened have details stored: the folder is listed once rather than asked per series.
         auto finding = glaze::compute([directory = stores.metadata.directory(), seriesKeys] {
             return directory ? storedKeys(*directory, seriesKeys) : QStringList();

@@ -358,7 +358,7 @@ TEST_F(NextEpisodeTest, ACorruptCachedSeriesIsDroppedAndFetchedAgain)
 {
     serve(seriesInfoBody("86", seasons("86", {{1, 3}})));
     playEpisode(QStringLiteral("86"), 1, 1);
-    const QString key = playback::parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("86"));
+    const QString key = parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("86"));
     json_metadata_cache::JsonMetadataCache metadata(globals.logger());
     runTask(metadata.writeJsonMetadata(key, Json{{"seasons", 3}, {"info", "broken"}, {"episodes", {{"1", 5}}}}));
     ASSERT_NE(offer(NextEpisodeOffer{.showCountdown = false}), nullptr);

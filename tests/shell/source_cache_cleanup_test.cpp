@@ -19,7 +19,7 @@
 namespace korvid::shell {
 namespace {
 
-using playback::parsedSeriesCacheKey;
+using parsedSeriesCacheKey;
 
 class UnregisteredSourceCaches : public testing::Test {
 protected:

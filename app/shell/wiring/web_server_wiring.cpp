@@ -43,7 +43,7 @@ QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId
 {
     const QString file =
         co_await detailReplyFile(app.globals(), app.clock(), Reply::SeriesInfo, std::move(source), std::move(seriesId));
-    co_return co_await playback::parseSeriesFile(app.logger(), app.clock(), file);
+    co_return co_await parseSeriesFile(app.logger(), app.clock(), file);
 }
 
 // Posted, not sent: the route answers at once, and the window handles the key as one typed on its keyboard.
