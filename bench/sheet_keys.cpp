@@ -44,7 +44,7 @@ int sheetKeys(const QStringList& arguments)
     glaze::Preferences prefs(store);
     glaze::VirtualClock clock;
     Globals globals(clock, prefs);
-    overlays::BufferingIndicatorModel indicator(clock, globals.logger());
+    playback::BufferingIndicatorModel indicator(clock, globals.logger());
     for (int i = 0; i <= cards; ++i) {
         XChannelHistory entry;
         entry.channel.streamId = i + 1;

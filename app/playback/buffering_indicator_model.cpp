@@ -10,7 +10,7 @@
 #include <array>
 #include <cmath>
 
-namespace korvid::overlays {
+namespace korvid::playback {
 
 namespace {
 
@@ -468,4 +468,4 @@ void BufferingIndicatorModel::forceReset()
     Q_EMIT changed();
 }
 
-}  // namespace korvid::overlays
+}  // namespace korvid::playback

@@ -18,7 +18,7 @@ namespace korvid {
 class Logger;
 }
 
-namespace korvid::overlays {
+namespace korvid::playback {
 
 enum class IndicatorState { hidden, loading, buffering, seeking, retrying };
 
@@ -131,4 +131,4 @@ private:
     std::unique_ptr<glaze::Timer> _retryBlinkTimer;
 };
 
-}  // namespace korvid::overlays
+}  // namespace korvid::playback

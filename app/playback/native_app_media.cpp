@@ -35,11 +35,10 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
         _globals.logger().logW(kTag + QStringLiteral("watch history flush failed: ") + QString::fromUtf8(error.what()));
     }
     try {
-        if (_indicator.currentState() != overlays::IndicatorState::seeking) {
+        if (_indicator.currentState() != IndicatorState::seeking) {
             clearWaitingForRendering();
-            const bool showing =
-                _indicator.isVisible() && (_indicator.currentState() == overlays::IndicatorState::loading ||
-                                           _indicator.currentState() == overlays::IndicatorState::buffering);
+            const bool showing = _indicator.isVisible() && (_indicator.currentState() == IndicatorState::loading ||
+                                                            _indicator.currentState() == IndicatorState::buffering);
             if (!showing) {
                 _indicator.hide(QStringLiteral("new_media_starting"));
                 co_await _clock.sleep(50);

@@ -298,7 +298,7 @@ QCoro::Task<> trackVideoPosition(PlaybackServices& window, qint64 positionMs)
     player.lastTrackedPositionMs = positionMs;
     if (positionMs <= 0)
         co_return;
-    overlays::BufferingIndicatorModel& indicator = window.bufferingIndicator;
+    BufferingIndicatorModel& indicator = window.bufferingIndicator;
     indicator.onPlaybackProgress(positionMs);
     if (NativeAppCommunication* comm = window.channelClient(); comm && comm->isWaitingForRendering()) {
         const std::optional<qint64> target = comm->renderTargetPositionMs();

@@ -185,7 +185,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
         clock(), log, [globals = _globals.get()]() -> const Json& { return globals->hdhomerunMap; },
         homerun::TunerEndpoints::fromEnvironment());
     _playerGlobals->tuners = _tuners.get();
-    _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
+    _bufferingIndicatorModel = std::make_unique<playback::BufferingIndicatorModel>(clock(), log);
     _playback = std::make_unique<playback::PlaybackServices>(playbackServices(*this));
     _plexTracker = std::make_unique<plex::PlexPlaybackTracker>(log, clock(), plex::trackerHost(*_playerGlobals));
     _plexVod = std::make_unique<plex::PlexVodController>(*_playback, *_plexTracker, plexContext());

@@ -24,7 +24,7 @@ namespace korvid::test {
 namespace {
 
 using overlays::BufferingIndicator;
-using overlays::BufferingIndicatorModel;
+using playback::BufferingIndicatorModel;
 
 // Pixels of the red accent (as drawn at 70 % over nothing) in an image.
 int redAccentPixels(const QImage& image)

@@ -39,7 +39,7 @@ public:
     glaze::PreferencesStore store{dir.filePath(QStringLiteral("preferences.json"))};
     glaze::Preferences prefs{store};
     Globals globals{window.clock, prefs};
-    BufferingIndicatorModel indicator{window.clock, globals.logger()};
+    playback::BufferingIndicatorModel indicator{window.clock, globals.logger()};
     RecordingPage* page = nullptr;
     std::unique_ptr<glaze::BottomSheetHost> sheetHost;
     std::unique_ptr<MyBottomSheet> host;

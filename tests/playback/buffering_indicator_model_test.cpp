@@ -13,8 +13,8 @@
 namespace korvid::test {
 namespace {
 
-using overlays::BufferingIndicatorModel;
-using overlays::IndicatorState;
+using playback::BufferingIndicatorModel;
+using playback::IndicatorState;
 
 class IndicatorModelTest : public testing::Test {
 protected:
@@ -109,7 +109,7 @@ TEST_P(Sequences, LeaveTheIndicatorShowing)
         after(row.steps[i].thenMs);
     }
     EXPECT_EQ(w.indicator.currentState(), row.state)
-        << overlays::indicatorStateText(w.indicator.currentState()).toStdString();
+        << playback::indicatorStateText(w.indicator.currentState()).toStdString();
     EXPECT_EQ(w.indicator.isVisible(), row.state != IndicatorState::hidden);
     EXPECT_EQ(w.indicator.statusText(), row.text);
     EXPECT_EQ(w.indicator.forceVisible(), row.forceVisible);

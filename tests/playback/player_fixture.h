@@ -40,7 +40,7 @@ struct PlayerWindowState {
     glaze::Preferences prefs;
     Globals globals;
     playback::PlayerGlobals player;
-    overlays::BufferingIndicatorModel indicator;
+    playback::BufferingIndicatorModel indicator;
     glaze::LinkedMessengers pipe;
     FakeHost host;
     glaze::MethodChannel appChannel;
