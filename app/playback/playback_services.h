@@ -1,7 +1,7 @@
 #pragma once
 
-// The playback room holds launches, the channel client to the host's player, timeshift, position tracking and the
-// next-episode flow; this is all it needs of its window.
+// The playback room holds launches, the channel client to the host's player, timeshift, position tracking, the
+// next-episode flow and the buffering indicator's model; this is all it needs of its window.
 
 #include "app/foundation/records/epg_records.h"
 
