@@ -2,8 +2,8 @@
 // over a catalogue of N channels in four sources of 200-channel categories. Each lookup asks the last source for an
 // id of its own while another source plays, so every lookup walks part of that source; one in four asks for an id
 // it does not have, which walks all of it. Prints ms_per_lookup=<x> before the closing line.
+#include "app/catalogue/channel_lookup.h"
 #include "app/foundation/globals.h"
-#include "app/search_guide/guide.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -59,7 +59,7 @@ int channelLookup(const QStringList& arguments)
     timer.start();
     for (int i = 0; i < lookups; ++i) {
         const qint64 id = i % 4 == 3 ? nextId + i : lastSourceFirst + (i * 7919LL) % perSource;
-        found += search_guide::GuideState::getChannelFromStreamId(globals, lastSource, QString::number(id)) ? 1 : 0;
+        found += getChannelFromStreamId(globals, lastSource, QString::number(id)) ? 1 : 0;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     std::printf("found=%d ms_per_lookup=%.4f\n", found, seconds * 1000.0 / lookups);

@@ -4,12 +4,12 @@
 // favourites_open_ms=<f> history_open_ms=<h> series_open_ms=<s> max_gui_gap_ms=<g>, the last being the GUI thread's
 // longest stretch away from its event loop in all three.
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/details/favorites.h"
 #include "app/details/series_details.h"
 #include "app/details/watch_history_dialog.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
-#include "app/playback/series_cache.h"
 #include "app/shell/app.h"
 #include "app/shell/wiring/details_wiring.h"
 #include "bench/bench_command.h"
@@ -139,8 +139,8 @@ int detailsPages(const QStringList& arguments)
         bool written = false;
         glaze::startGuarded(
             [](json_metadata_cache::JsonMetadataCache& cache, Json json, bool* done) -> QCoro::Task<> {
-                co_await cache.writeJsonMetadata(
-                    playback::parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("1")), std::move(json));
+                co_await cache.writeJsonMetadata(parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("1")),
+                                                 std::move(json));
                 *done = true;
             }(metadata, series.toJson(), &written),
             {});

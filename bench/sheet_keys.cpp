@@ -6,7 +6,7 @@
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -44,7 +44,7 @@ int sheetKeys(const QStringList& arguments)
     glaze::Preferences prefs(store);
     glaze::VirtualClock clock;
     Globals globals(clock, prefs);
-    overlays::BufferingIndicatorModel indicator(clock, globals.logger());
+    playback::BufferingIndicatorModel indicator(clock, globals.logger());
     for (int i = 0; i <= cards; ++i) {
         XChannelHistory entry;
         entry.channel.streamId = i + 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/browse/source_counts.h"
+#include "app/catalogue/source_counts.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/list_type.h"
 #include "app/foundation/records/x_channel.h"

@@ -11,13 +11,6 @@ constexpr int kMaxTitleLength = 60;
 
 }  // namespace
 
-std::optional<EpgProg> onAirProgramme(const CurrentProgram& currentProgram, const XChannel& channel)
-{
-    if (!currentProgram)
-        return std::nullopt;
-    return currentProgram(channel.epgChannelId);
-}
-
 QString onAirTitle(const CurrentProgram& currentProgram, const XChannel& channel)
 {
     const std::optional<EpgProg> programme = onAirProgramme(currentProgram, channel);

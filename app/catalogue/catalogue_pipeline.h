@@ -1,7 +1,8 @@
 #pragma once
 
 // The catalogue room holds the catalogue worker, reply decoding, merging, the update streams, the Xtream cache reader
-// and the hand-over between windows; this is one window's pipeline of them.
+// and the hand-over between windows, with what several rooms read of the catalogue (the channel lookup, a source's
+// counts, the parsed series cache); this is one window's pipeline of them.
 
 #include "app/catalogue/catalogue_updates.h"
 #include "app/catalogue/category_data_processor.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/favorite_channels.h"
 #include "app/foundation/ordered_map.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/category_name_cache.h"
 #include "app/foundation/records/provider_data.h"
-#include "app/search_guide/extended_channel_info.h"
 
 #include <QStringList>
 
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace korvid::details {
-
-using search_guide::ExtendedChannelInfo;
 
 // The live channels on offer to the favourites manager, grouped by category display name. A channel is one
 // channel of one source: the same stream id in two sources is listed twice, once in a source's categories.

@@ -1,6 +1,7 @@
 #include "app/details/series_details.h"
 
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/details/detail_parsing.h"
 #include "app/details/launch_handover.h"
 #include "app/details/page_parts.h"
@@ -8,7 +9,6 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
-#include "app/playback/series_cache.h"
 #include "app/widgets/cached_network_image.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/small_app_bar_header.h"
@@ -176,7 +176,7 @@ void SeriesDetails::showEvent(QShowEvent* event)
 
 QString SeriesDetails::parsedInfoCacheKey() const
 {
-    return playback::parsedSeriesCacheKey(_providerName, _series.seriesId);
+    return parsedSeriesCacheKey(_providerName, _series.seriesId);
 }
 
 ResumeDialog* SeriesDetails::resumePrompt() const
@@ -215,8 +215,7 @@ QCoro::Task<> SeriesDetails::asyncGetMoreData()
     const Logger& logger = _services.globals.logger();
     const QString key = parsedInfoCacheKey();
     json_metadata_cache::JsonMetadataCache metadata(logger);
-    std::optional<XSeries> cached =
-        co_await playback::readCachedSeries(metadata, logger, key, playback::BrokenEntry::Keep, alive);
+    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Keep, alive);
     if (alive.expired())
         co_return;
     if (cached) {
@@ -278,7 +277,7 @@ QCoro::Task<std::optional<XSeries>> SeriesDetails::fetchOnce(std::weak_ptr<void>
         throw attemptError(QStringLiteral("Fetched Series info content is too short (length: %1).").arg(size));
     std::optional<XSeries> parsed;
     try {
-        parsed = co_await playback::parseSeriesFile(logger, clock, path);
+        parsed = co_await parseSeriesFile(logger, clock, path);
     } catch (const std::exception&) {
         parsed.reset();
     }

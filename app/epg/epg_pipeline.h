@@ -1,7 +1,7 @@
 #pragma once
 
 // The epg room holds the guide pipeline: XMLTV reading, the EPG worker, the processed-guide store and the background
-// download; this is one window's pipeline of them.
+// download, with the programme on air (current_program.h); this is one window's pipeline of them.
 
 #include "app/caches/unified_chunk_cache.h"
 #include "app/epg/epg_background_download.h"

@@ -1,7 +1,7 @@
 #include "app/menu/base_rows.h"
 
-#include "app/browse/compact_count.h"
-#include "app/browse/source_counts.h"
+#include "app/catalogue/compact_count.h"
+#include "app/catalogue/source_counts.h"
 #include "app/filters/hidden_filters.h"
 #include "app/foundation/globals.h"
 
@@ -41,7 +41,7 @@ constexpr std::array<FixedRow, 17> kFixedRows{{
 
 QString sourceRowTitle(Globals& globals, const QString& name)
 {
-    const browse::SourceCounts counts = browse::countSourceItems(globals, name);
+    const SourceCounts counts = countSourceItems(globals, name);
     const std::array<std::pair<const char16_t*, int>, 5> lines{{
         {u"Channels:", counts.channels},
         {u"Movies:", counts.movies},

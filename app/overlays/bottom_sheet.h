@@ -1,7 +1,7 @@
 #pragma once
 
-// The overlays room holds what is drawn over the video: the control sheets, the buffering indicator, subtitles, the
-// track dialogs and the multi-view overlay; this hosts the sheet.
+// The overlays room holds what is drawn over the video: the control sheets (bottom_sheet/, most of the room), the
+// buffering indicator, subtitles, the track dialogs and the multi-view overlay (multiview/); this hosts the sheet.
 
 #include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "app/overlays/bottom_sheet/sheet_services.h"

@@ -1,8 +1,8 @@
 #include "app/overlays/buffering_indicator.h"
 
 #include "app/foundation/log/logger.h"
-#include "app/overlays/buffering_indicator_model.h"
 #include "app/overlays/progress_ring.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "glaze/ui/theme.h"
 
 #include <QEvent>
@@ -85,8 +85,8 @@ private:
     QColor _border;
 };
 
-BufferingIndicator::BufferingIndicator(BufferingIndicatorModel& model, const glaze::Clock& clock, const Logger& logger,
-                                       QWidget* parent)
+BufferingIndicator::BufferingIndicator(playback::BufferingIndicatorModel& model, const glaze::Clock& clock,
+                                       const Logger& logger, QWidget* parent)
     : QWidget(parent), _model(model), _logger(logger)
 {
     setObjectName(QStringLiteral("BufferingIndicator"));
@@ -116,7 +116,7 @@ BufferingIndicator::BufferingIndicator(BufferingIndicatorModel& model, const gla
 
     if (parent)
         parent->installEventFilter(this);
-    connect(&_model, &BufferingIndicatorModel::changed, this, &BufferingIndicator::onModelUpdate);
+    connect(&_model, &playback::BufferingIndicatorModel::changed, this, &BufferingIndicator::onModelUpdate);
     rebuild();
 }
 

@@ -15,9 +15,12 @@ namespace korvid {
 class Logger;
 }
 
+namespace korvid::playback {
+class BufferingIndicatorModel;
+}
+
 namespace korvid::overlays {
 
-class BufferingIndicatorModel;
 class IndicatorCircle;
 class ProgressRing;
 
@@ -28,7 +31,7 @@ class ProgressRing;
 class BufferingIndicator : public QWidget {
     Q_OBJECT
 public:
-    BufferingIndicator(BufferingIndicatorModel& model, const glaze::Clock& clock, const Logger& logger,
+    BufferingIndicator(playback::BufferingIndicatorModel& model, const glaze::Clock& clock, const Logger& logger,
                        QWidget* parent = nullptr);
     ~BufferingIndicator() override;
 
@@ -44,7 +47,7 @@ private:
     void rebuild();
     void placeInParent();
 
-    BufferingIndicatorModel& _model;
+    playback::BufferingIndicatorModel& _model;
     const Logger& _logger;
     IndicatorLook _look;
     QWidget* _content = nullptr;

@@ -1,6 +1,6 @@
 #include "app/overlays/buffering_indicator_look.h"
 
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 
 #include <cmath>
 
@@ -21,24 +21,24 @@ QColor withAlpha(QColor colour, double share)
 
 }  // namespace
 
-IndicatorLook indicatorLook(const BufferingIndicatorModel& model, const glaze::Theme::Colours& colours)
+IndicatorLook indicatorLook(const playback::BufferingIndicatorModel& model, const glaze::Theme::Colours& colours)
 {
     IndicatorLook look;
     look.ringColour = colours.onSurface;
-    if (!model.isVisible() || model.currentState() == IndicatorState::hidden)
+    if (!model.isVisible() || model.currentState() == playback::IndicatorState::hidden)
         return look;
     look.visible = true;
     switch (model.currentState()) {
-        case IndicatorState::hidden:
+        case playback::IndicatorState::hidden:
             break;
-        case IndicatorState::loading:
+        case playback::IndicatorState::loading:
             look.label = model.statusText().isEmpty() ? QStringLiteral("Loading...") : model.statusText();
             look.ringColour = colours.info;
             look.border = withAlpha(colours.info, 0.7);
             look.ringBox = 65;
             look.backdropAlpha = alphaOf(0.6);
             break;
-        case IndicatorState::buffering: {
+        case playback::IndicatorState::buffering: {
             const double percent = model.lastPercentage();
             // std::round takes halves away from zero: 42.5 reads 43%.
             look.label = percent > 0 && percent <= 100 ? QStringLiteral("%1%").arg(std::round(percent))
@@ -55,13 +55,13 @@ IndicatorLook indicatorLook(const BufferingIndicatorModel& model, const glaze::T
             }
             break;
         }
-        case IndicatorState::seeking:
+        case playback::IndicatorState::seeking:
             look.label = QStringLiteral("Seeking");
             look.ringColour = colours.warning;
             look.border = withAlpha(colours.warning, 0.7);
             look.backdropAlpha = alphaOf(0.6);
             break;
-        case IndicatorState::retrying:
+        case playback::IndicatorState::retrying:
             look.label = model.statusText().isEmpty() ? QStringLiteral("Retrying...") : model.statusText();
             if (model.retryMessage() && !model.retryMessage()->isEmpty())
                 look.secondLine = *model.retryMessage();

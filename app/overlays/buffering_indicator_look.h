@@ -7,9 +7,11 @@
 
 #include <optional>
 
-namespace korvid::overlays {
-
+namespace korvid::playback {
 class BufferingIndicatorModel;
+}
+
+namespace korvid::overlays {
 
 // What the status indicator draws for the model's state now: the label (and a second line while retrying), the
 // ring's colour, box and stroke, its fill (none: spinning), the circle's border and backdrop. Hidden draws nothing.
@@ -29,6 +31,6 @@ struct IndicatorLook {
 
 // The state colours come from the theme: loading in its info blue, seeking in its warning orange, retrying in its
 // alert red, buffering in its text white.
-IndicatorLook indicatorLook(const BufferingIndicatorModel& model, const glaze::Theme::Colours& colours);
+IndicatorLook indicatorLook(const playback::BufferingIndicatorModel& model, const glaze::Theme::Colours& colours);
 
 }  // namespace korvid::overlays

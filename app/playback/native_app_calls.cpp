@@ -4,7 +4,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/util/vod_progress.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
 #include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
@@ -240,8 +240,7 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          [](Self& self, Call) -> Answer {
              self.stopProgressTimer();
              self.setProgress(0.0);
-             if (self._globals.currentLiveStream &&
-                 self._indicator.currentState() == overlays::IndicatorState::retrying) {
+             if (self._globals.currentLiveStream && self._indicator.currentState() == IndicatorState::retrying) {
                  self.setPlaying(true);
                  self.setStopped(false);
                  self.setBuffering(true);
@@ -432,8 +431,7 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
          [](Self& self, Call call) -> Answer {
              const glaze::Value& given = call.arguments[QStringLiteral("reason")];
              const QString reason = given.isString() ? given.string() : QStringLiteral("native_hide");
-             if (!(self._indicator.currentState() == overlays::IndicatorState::seeking &&
-                   reason == u"media_change_cleanup")) {
+             if (!(self._indicator.currentState() == IndicatorState::seeking && reason == u"media_change_cleanup")) {
                  self._indicator.forceHide(reason);
                  self._indicator.hideBuffering(reason);
              }

@@ -19,7 +19,7 @@ using native_app::kTag;
 
 NativeAppCommunication::NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock,
                                                Globals& globals, PlayerGlobals& player,
-                                               overlays::BufferingIndicatorModel& indicator, QObject* parent)
+                                               BufferingIndicatorModel& indicator, QObject* parent)
     : QObject(parent), _channel(channel), _clock(clock), _globals(globals), _player(player), _indicator(indicator)
 {
     _channel.setMethodCallHandler(

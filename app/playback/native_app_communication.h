@@ -22,7 +22,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::overlays {
+namespace korvid::playback {
 class BufferingIndicatorModel;
 }
 
@@ -89,7 +89,7 @@ public:
     };
 
     NativeAppCommunication(glaze::MethodChannel& channel, const glaze::Clock& clock, Globals& globals,
-                           PlayerGlobals& player, overlays::BufferingIndicatorModel& indicator,
+                           PlayerGlobals& player, playback::BufferingIndicatorModel& indicator,
                            QObject* parent = nullptr);
     ~NativeAppCommunication() override;
     NativeAppCommunication(const NativeAppCommunication&) = delete;
@@ -259,7 +259,7 @@ private:
     const glaze::Clock& _clock;
     Globals& _globals;
     PlayerGlobals& _player;
-    overlays::BufferingIndicatorModel& _indicator;
+    playback::BufferingIndicatorModel& _indicator;
     LocalVodProxy* _proxy = nullptr;
     MenuActions _menuActions;
     WindowServices _window;

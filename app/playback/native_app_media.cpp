@@ -3,7 +3,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/watch_history.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/local_vod_proxy.h"
 #include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
@@ -35,11 +35,10 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
         _globals.logger().logW(kTag + QStringLiteral("watch history flush failed: ") + QString::fromUtf8(error.what()));
     }
     try {
-        if (_indicator.currentState() != overlays::IndicatorState::seeking) {
+        if (_indicator.currentState() != IndicatorState::seeking) {
             clearWaitingForRendering();
-            const bool showing =
-                _indicator.isVisible() && (_indicator.currentState() == overlays::IndicatorState::loading ||
-                                           _indicator.currentState() == overlays::IndicatorState::buffering);
+            const bool showing = _indicator.isVisible() && (_indicator.currentState() == IndicatorState::loading ||
+                                                            _indicator.currentState() == IndicatorState::buffering);
             if (!showing) {
                 _indicator.hide(QStringLiteral("new_media_starting"));
                 co_await _clock.sleep(50);

@@ -4,7 +4,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/util/vod_progress.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/native_app_shared.h"
 #include "app/playback/player_globals.h"
 #include "glaze/clock.h"
@@ -150,7 +150,7 @@ void NativeAppCommunication::onPlaying()
     }
     // One seek per start. setMedia handed the host its resume position, which the host performs itself; only a
     // play after a stop leaves the seek to the app.
-    if (_indicator.currentState() != overlays::IndicatorState::seeking)
+    if (_indicator.currentState() != IndicatorState::seeking)
         _indicator.showSeeking();
     const bool hostSeeks = _renderTargetPositionMs.value_or(0) > 0;
     const qint64 target = hostSeeks ? *_renderTargetPositionMs : _globals.initialSeekPositionMs;
@@ -248,7 +248,7 @@ void NativeAppCommunication::onError(const std::optional<glaze::ValueMap>& detai
     if (details)
         _player.lastPlaybackError = details;
     stopProgressTimer();
-    if (_globals.currentLiveStream && _indicator.currentState() == overlays::IndicatorState::retrying) {
+    if (_globals.currentLiveStream && _indicator.currentState() == IndicatorState::retrying) {
         setBuffering(false);
         setStopped(false);
         updateCachedPlayingState(true);

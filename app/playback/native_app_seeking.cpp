@@ -2,7 +2,7 @@
 #include "app/playback/native_app_communication.h"
 
 #include "app/foundation/globals.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "glaze/clock.h"
 

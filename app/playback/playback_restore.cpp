@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The playback room holds launches, the channel client to the host's player, timeshift, position tracking and the
-// next-episode flow; this is all it needs of its window.
+// The playback room holds launches, the channel client to the host's player, timeshift, position tracking, the
+// next-episode flow and the buffering indicator's model; this is all it needs of its window.
 
 #include "app/foundation/records/epg_records.h"
 
@@ -24,7 +24,7 @@ class Globals;
 class Logger;
 }  // namespace korvid
 
-namespace korvid::overlays {
+namespace korvid::playback {
 class BufferingIndicatorModel;
 }
 
@@ -51,7 +51,7 @@ struct MainScreenCalls {
 // recording stand-ins. It lives as long as the window's values it refers to. GUI thread only.
 struct PlaybackServices {
     PlaybackServices(Globals& globals_, PlayerGlobals& player_, const Logger& logger_, const glaze::Clock& clock_,
-                     overlays::BufferingIndicatorModel& bufferingIndicator_, QWidget* rootView_,
+                     playback::BufferingIndicatorModel& bufferingIndicator_, QWidget* rootView_,
                      std::weak_ptr<void> alive_)
         : globals(globals_),
           player(player_),
@@ -67,7 +67,7 @@ struct PlaybackServices {
     PlayerGlobals& player;
     const Logger& logger;
     const glaze::Clock& clock;
-    overlays::BufferingIndicatorModel& bufferingIndicator;
+    playback::BufferingIndicatorModel& bufferingIndicator;
     // The window's UI view: the widget the next-episode dialog and its flow state hang on.
     QWidget* rootView;
     // Expires with the window: work that outlives an await checks it first.

@@ -5,7 +5,7 @@
 #include "app/foundation/stream_history.h"
 #include "app/foundation/util/vod_progress.h"
 #include "app/foundation/watch_history.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/episode_code.h"
 #include "app/playback/series_helper.h"
@@ -298,7 +298,7 @@ QCoro::Task<> trackVideoPosition(PlaybackServices& window, qint64 positionMs)
     player.lastTrackedPositionMs = positionMs;
     if (positionMs <= 0)
         co_return;
-    overlays::BufferingIndicatorModel& indicator = window.bufferingIndicator;
+    BufferingIndicatorModel& indicator = window.bufferingIndicator;
     indicator.onPlaybackProgress(positionMs);
     if (NativeAppCommunication* comm = window.channelClient(); comm && comm->isWaitingForRendering()) {
         const std::optional<qint64> target = comm->renderTargetPositionMs();

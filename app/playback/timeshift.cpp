@@ -1,6 +1,6 @@
 #include "app/playback/timeshift.h"
 
-#include "app/browse/channel_epg_row.h"
+#include "app/epg/current_program.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/playback/player_globals.h"
@@ -68,7 +68,7 @@ void dropTimer(std::unique_ptr<glaze::Timer>& timer)
 
 std::optional<EpgProg> programmeOnAir(PlaybackServices& window, const XChannel& channel)
 {
-    return browse::onAirProgramme(window.currentProgram, channel);
+    return onAirProgramme(window.currentProgram, channel);
 }
 
 void updateTimeshiftUrl(PlaybackServices& window)

@@ -5,7 +5,7 @@
 #include "app/foundation/stream_history.h"
 #include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/episode_code.h"
 #include "app/playback/multi_view_selection.h"
 #include "app/playback/player_globals.h"

@@ -2,7 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/playback_services.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"

@@ -1,6 +1,7 @@
 #include "app/search_guide/channel_info_pane.h"
 
 #include "app/caches/cached_image.h"
+#include "app/catalogue/channel_lookup.h"
 #include "app/foundation/globals.h"
 #include "app/search_guide/channel_picture.h"
 #include "app/search_guide/guide.h"
@@ -109,7 +110,7 @@ void ChannelInfoPane::showKey(const QString& source, const QString& key, int pro
             channel = _services.globals.channelHistory.back().channel;
             _key = QString::number(channel->streamId);
         }
-    } else if (auto found = GuideState::getChannelFromStreamId(_services.globals, source, _key)) {
+    } else if (auto found = getChannelFromStreamId(_services.globals, source, _key)) {
         channel = found->channel;
     }
     updateChannelInformation(channel, programIndex);
@@ -134,7 +135,7 @@ void ChannelInfoPane::onFocusChanged()
         updateChannelInformation(std::nullopt, _focus.index());
         return;
     }
-    if (auto found = GuideState::getChannelFromStreamId(_services.globals, _focus.currentSource(), _key))
+    if (auto found = getChannelFromStreamId(_services.globals, _focus.currentSource(), _key))
         updateChannelInformation(found->channel, _focus.index());
 }
 

@@ -27,6 +27,17 @@ constexpr int kHintHeight = 30;
 
 }  // namespace
 
+int GuideState::getChannelIndex(const QString& source, const QString& streamId,
+                                const std::vector<GuideChannel>& channels)
+{
+    for (int i = 0; i < static_cast<int>(channels.size()); ++i) {
+        const GuideChannel& row = channels[static_cast<size_t>(i)];
+        if (row.source == source && QString::number(row.channel.streamId) == streamId)
+            return i;
+    }
+    return -1;
+}
+
 Guide::Guide(GuideServices services, QWidget* parent)
     : QWidget(parent), _services(std::move(services)), _focus(new ListFocusModel(this))
 {

@@ -1,20 +1,15 @@
 #pragma once
 
 // The search and guide room holds what finds a channel besides the browser: the search engine (search_engine.h), the
-// TV guide (below), the channel lookup, the search list and the title bar's search.
+// TV guide (below), the search list and the title bar's search.
 
-#include "app/search_guide/extended_channel_info.h"
 #include "app/search_guide/guide_mode.h"
 #include "app/search_guide/guide_services.h"
 
 #include <QString>
 #include <QWidget>
 
-#include <optional>
-
-namespace korvid {
-class Globals;
-}
+#include <vector>
 
 namespace korvid::search_guide {
 
@@ -30,11 +25,6 @@ class ListFocusModel;
 // channel rows), with the window-wide operations other screens share. GUI thread only.
 class GuideState {
 public:
-    // The live channel of `source` whose stream id, written as decimal text, equals streamId, in the order of the
-    // source's live categories and channel lists. Stream ids repeat across sources, so only that source is
-    // searched, and only while it is registered and enabled. None when nothing matches or it is still loading.
-    static std::optional<ExtendedChannelInfo> getChannelFromStreamId(const Globals& globals, const QString& source,
-                                                                     const QString& streamId);
     // The first row of the list with this source and stream id, or -1.
     static int getChannelIndex(const QString& source, const QString& streamId,
                                const std::vector<GuideChannel>& channels);

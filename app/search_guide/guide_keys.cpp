@@ -3,6 +3,7 @@
 // so the main screen does not act on it too. Held keys move once: repeats are taken but do nothing.
 #include "app/search_guide/guide.h"
 
+#include "app/catalogue/channel_lookup.h"
 #include "app/search_guide/guide_rows.h"
 #include "app/search_guide/guide_stream_grid.h"
 #include "app/search_guide/guide_toolbar.h"
@@ -181,7 +182,7 @@ void Guide::leaveToolbar()
 void Guide::playCurrentChannel()
 {
     const std::optional<ExtendedChannelInfo> channel =
-        GuideState::getChannelFromStreamId(_services.globals, _state.currentSource, _state.currentChannelId);
+        getChannelFromStreamId(_services.globals, _state.currentSource, _state.currentChannelId);
     if (!channel)
         return;
     if (_services.launchVideo)

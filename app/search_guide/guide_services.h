@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
-#include "app/search_guide/extended_channel_info.h"
 
 #include <QString>
 

@@ -8,8 +8,8 @@
 #include "app/menu/main_menu_actions.h"
 #include "app/onboarding/open_forms.h"
 #include "app/onboarding/source_forms.h"
-#include "app/overlays/buffering_indicator_model.h"
 #include "app/overlays/subtitle_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/window_tuners.h"
@@ -186,7 +186,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
         clock(), log, [globals = _globals.get()]() -> const Json& { return globals->hdhomerunMap; },
         homerun::TunerEndpoints::fromEnvironment());
     _playerGlobals->tuners = _tuners.get();
-    _bufferingIndicatorModel = std::make_unique<overlays::BufferingIndicatorModel>(clock(), log);
+    _bufferingIndicatorModel = std::make_unique<playback::BufferingIndicatorModel>(clock(), log);
     _playback = std::make_unique<playback::PlaybackServices>(playbackServices(*this));
     _plexTracker = std::make_unique<plex::PlexPlaybackTracker>(log, clock(), plex::trackerHost(*_playerGlobals));
     _plexVod = std::make_unique<plex::PlexVodController>(*_playback, *_plexTracker, plexContext());

@@ -57,11 +57,11 @@ class SourceForms;
 }
 
 namespace korvid::overlays {
-class BufferingIndicatorModel;
 class SubtitleModel;
 }  // namespace korvid::overlays
 
 namespace korvid::playback {
+class BufferingIndicatorModel;
 class LocalVodProxy;
 class NativeAppCommunication;
 struct PlaybackServices;
@@ -151,7 +151,7 @@ public:
     void createNativeAppCommunication();
     // The window's playback values and its buffering indicator (globals.bufferingIndicatorModel).
     [[nodiscard]] playback::PlayerGlobals& playerGlobals() { return *_playerGlobals; }
-    [[nodiscard]] overlays::BufferingIndicatorModel& bufferingIndicatorModel() { return *_bufferingIndicatorModel; }
+    [[nodiscard]] playback::BufferingIndicatorModel& bufferingIndicatorModel() { return *_bufferingIndicatorModel; }
     // What playback needs of this window.
     [[nodiscard]] playback::PlaybackServices& playback() { return *_playback; }
     // The subtitle layer's model, made before the start-up screen.
@@ -225,7 +225,7 @@ private:
     std::unique_ptr<overlays::SubtitleModel> _subtitleModel;
     std::unique_ptr<playback::PlayerGlobals> _playerGlobals;
     std::unique_ptr<playback::WindowTuners> _tuners;
-    std::unique_ptr<overlays::BufferingIndicatorModel> _bufferingIndicatorModel;
+    std::unique_ptr<playback::BufferingIndicatorModel> _bufferingIndicatorModel;
     std::unique_ptr<playback::PlaybackServices> _playback;
     // The window's Plex playback; it goes before the playback values it refers to.
     std::unique_ptr<korvid::plex::PlexPlaybackTracker> _plexTracker;

@@ -3,10 +3,10 @@
 #include "app/caches/cache_directories.h"
 #include "app/caches/http_cache.h"
 #include "app/caches/source_cache_removal.h"
+#include "app/catalogue/series_cache.h"
 #include "app/epg/epg_background_download.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/epg/guide_download.h"
-#include "app/playback/series_cache.h"
 #include "app/sources/xstream_utils.h"
 
 #include "glaze/compute.h"
@@ -69,7 +69,7 @@ bool belongsToRegistered(const QString& key, const ProviderRegistry& registry)
     for (const auto& [name, provider] : registry) {
         if (key == getEpgStagingKey(name) || processedCacheKeys(name).contains(key))
             return true;
-        if (key.startsWith(playback::parsedSeriesCacheKey(name, {})))
+        if (key.startsWith(parsedSeriesCacheKey(name, {})))
             return true;
     }
     return false;
@@ -167,7 +167,7 @@ QCoro::Task<void> removeSourceCaches(std::shared_ptr<const glaze::Scope> scope, 
         co_await std::move(staged);
         QStringList seriesKeys;
         for (const QString& id : std::as_const(removed.seriesIds))
-            seriesKeys << playback::parsedSeriesCacheKey(name, id);
+            seriesKeys << parsedSeriesCacheKey(name, id);
         // Only the series a user opened have details stored: the folder is listed once rather than asked per series.
         auto finding = glaze::withinScope(scope, glaze::compute([directory = stores.metadata.directory(), seriesKeys] {
                                               return directory ? storedKeys(*directory, seriesKeys) : QStringList();

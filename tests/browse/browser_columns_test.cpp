@@ -1,7 +1,7 @@
 #include "app/browse/browse_rows.h"
 #include "app/browse/channel_epg_row.h"
+#include "app/catalogue/source_counts.h"
 #include "app/widgets/image_requests.h"
-#include "app/browse/source_counts.h"
 #include "tests/browse/browser_fixture.h"
 
 namespace korvid::test {
@@ -207,7 +207,7 @@ TEST_P(SubItemCounts, SumEveryCategory)
     for (int id = 1; id <= c.channels; ++id)
         globals.p.epgProgs.insertOrAssign(QStringLiteral("ch%1.tv").arg(id),
                                           std::vector<EpgProg>(static_cast<size_t>(c.programmesPerChannel)));
-    const browse::SourceCounts counts = browse::countSourceItems(globals, QStringLiteral("A"));
+    const SourceCounts counts = countSourceItems(globals, QStringLiteral("A"));
     EXPECT_EQ(counts.channels, 2 * c.channels);
     EXPECT_EQ(counts.movies, c.movies);
     EXPECT_EQ(counts.series, c.series);
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Browser, SubItemCounts,
 
 TEST_F(BrowserFixture, CountingGivesAnUnknownSourceEmptyMaps)
 {
-    browse::countSourceItems(globals, QStringLiteral("New"));
+    countSourceItems(globals, QStringLiteral("New"));
     EXPECT_NE(globals.p.chans.find(QStringLiteral("New")), nullptr);
     EXPECT_NE(globals.p.cats.find(QStringLiteral("New")), nullptr);
 }

@@ -91,7 +91,7 @@ TEST_F(FavoritesPage, EqualIdsOfTwoSourcesAreListedAndToggledApart)
     ASSERT_EQ(favorites.channelIndex(), 6);
     tap(Qt::Key_Return);
     const auto& channels = favorites.selectedChannels();
-    const auto isB7 = [](const details::ExtendedChannelInfo& c) {
+    const auto isB7 = [](const ExtendedChannelInfo& c) {
         return c.providerName == u"B" && c.channel.streamId == 7;
     };
     const auto b7 = std::find_if(channels.begin(), channels.end(), isB7);

@@ -1,8 +1,8 @@
 // The series page's loading: the shared cache entry, the three attempts with their waits, bad replies, and the
 // shared reader's owner check; its colours behind the texts.
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/details/series_details.h"
-#include "app/playback/series_cache.h"
 #include "app/widgets/cached_network_image.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"
@@ -66,12 +66,12 @@ protected:
     std::optional<Json> cachedEntry()
     {
         json_metadata_cache::JsonMetadataCache metadata(globals.logger());
-        return runTask(metadata.readJsonMetadata(playback::parsedSeriesCacheKey(source, series.seriesId)));
+        return runTask(metadata.readJsonMetadata(parsedSeriesCacheKey(source, series.seriesId)));
     }
     void writeEntry(const Json& json)
     {
         json_metadata_cache::JsonMetadataCache metadata(globals.logger());
-        ASSERT_TRUE(runTask(metadata.writeJsonMetadata(playback::parsedSeriesCacheKey(source, series.seriesId), json)));
+        ASSERT_TRUE(runTask(metadata.writeJsonMetadata(parsedSeriesCacheKey(source, series.seriesId), json)));
     }
 
     XSeriesInfo series;
@@ -217,14 +217,14 @@ TEST(SharedSeriesReader, AnOwnerClosedMidReadIsNotTouched)
     glaze::VirtualClock clock;
     Logger cacheLogger(clock);
     json_metadata_cache::JsonMetadataCache metadata(cacheLogger);
-    const QString key = playback::parsedSeriesCacheKey(QStringLiteral("Reader"), QStringLiteral("1"));
+    const QString key = parsedSeriesCacheKey(QStringLiteral("Reader"), QStringLiteral("1"));
     ASSERT_TRUE(runTask(metadata.writeJsonMetadata(key, Json{{"info", 5}})));
     auto windowLogger = std::make_unique<Logger>(clock);
     auto owner = std::make_shared<int>(0);
     bool done = false;
     std::optional<XSeries> result = XSeries{};
     auto read = [&]() -> QCoro::Task<> {
-        result = co_await playback::readCachedSeries(metadata, *windowLogger, key, playback::BrokenEntry::Keep, owner);
+        result = co_await readCachedSeries(metadata, *windowLogger, key, BrokenEntry::Keep, owner);
         done = true;
     };
     glaze::startGuarded(read(), {});

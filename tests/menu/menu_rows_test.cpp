@@ -1,5 +1,5 @@
 // The main menu's rows, status lines and keys, offscreen over recording stand-ins.
-#include "app/browse/compact_count.h"
+#include "app/catalogue/compact_count.h"
 #include "app/menu/menu_row.h"
 #include "app/menu/provider_status.h"
 #include "app/widgets/alert_box.h"

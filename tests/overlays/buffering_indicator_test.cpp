@@ -3,10 +3,10 @@
 // and the empty video layer.
 #include "app/foundation/log/logger.h"
 #include "app/overlays/buffering_indicator.h"
-#include "app/overlays/buffering_indicator_model.h"
 #include "app/overlays/progress_ring.h"
 #include "app/overlays/subtitle_display.h"
 #include "app/overlays/subtitle_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "glaze/clock.h"
 #include "tests/support/case_names.h"
 
@@ -24,7 +24,7 @@ namespace korvid::test {
 namespace {
 
 using overlays::BufferingIndicator;
-using overlays::BufferingIndicatorModel;
+using playback::BufferingIndicatorModel;
 
 // Pixels of the red accent (as drawn at 70 % over nothing) in an image.
 int redAccentPixels(const QImage& image)

@@ -4,7 +4,7 @@
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/support/window_harness.h"
@@ -39,7 +39,7 @@ public:
     glaze::PreferencesStore store{dir.filePath(QStringLiteral("preferences.json"))};
     glaze::Preferences prefs{store};
     Globals globals{window.clock, prefs};
-    BufferingIndicatorModel indicator{window.clock, globals.logger()};
+    playback::BufferingIndicatorModel indicator{window.clock, globals.logger()};
     RecordingPage* page = nullptr;
     std::unique_ptr<glaze::BottomSheetHost> sheetHost;
     std::unique_ptr<MyBottomSheet> host;

@@ -1,8 +1,8 @@
 // The next episode against the stand-in Xtream panel: its order, the dialog with its keys and countdown on the
 // window's virtual clock, the cooldown, the series cache and the automatic continuation.
 #include "app/caches/json_metadata_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/playback/next_episode_order.h"
-#include "app/playback/series_cache.h"
 #include "app/sources/xstream_utils.h"
 #include "app/widgets/cached_network_image.h"
 #include "tests/playback/next_episode_window.h"
@@ -358,7 +358,7 @@ TEST_F(NextEpisodeTest, ACorruptCachedSeriesIsDroppedAndFetchedAgain)
 {
     serve(seriesInfoBody("86", seasons("86", {{1, 3}})));
     playEpisode(QStringLiteral("86"), 1, 1);
-    const QString key = playback::parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("86"));
+    const QString key = parsedSeriesCacheKey(QStringLiteral("Panel"), QStringLiteral("86"));
     json_metadata_cache::JsonMetadataCache metadata(globals.logger());
     runTask(metadata.writeJsonMetadata(key, Json{{"seasons", 3}, {"info", "broken"}, {"episodes", {{"1", 5}}}}));
     ASSERT_NE(offer(NextEpisodeOffer{.showCountdown = false}), nullptr);

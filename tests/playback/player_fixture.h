@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/foundation/globals.h"
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"
@@ -40,7 +40,7 @@ struct PlayerWindowState {
     glaze::Preferences prefs;
     Globals globals;
     playback::PlayerGlobals player;
-    overlays::BufferingIndicatorModel indicator;
+    playback::BufferingIndicatorModel indicator;
     glaze::LinkedMessengers pipe;
     FakeHost host;
     glaze::MethodChannel appChannel;

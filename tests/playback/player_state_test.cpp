@@ -9,7 +9,7 @@
 namespace korvid::test {
 namespace {
 
-using overlays::IndicatorState;
+using playback::IndicatorState;
 
 class PlayerStateTest : public testing::Test {
 protected:

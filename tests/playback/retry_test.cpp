@@ -1,7 +1,7 @@
 // "Retry now" on virtual time: the back-off of the tries of one address, the indicator's text, giving up at the
 // seventh failure within 45 s, counting only the failures of the last 45 s, a fresh count at the user's own
 // launch, and no retry while the app is stopped.
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/video_retry.h"
 #include "tests/playback/playing_window.h"
@@ -52,7 +52,7 @@ TEST_F(RetryTest, TriesOneToSixBackOffThenTheSeventhWithin45sGivesUp)
     playback::videoRetryIfAppropriate(services);
     EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed after 7 tries - giving up!")});
     EXPECT_FALSE(indicator.isVisible());
-    EXPECT_EQ(indicator.currentState(), overlays::IndicatorState::hidden);
+    EXPECT_EQ(indicator.currentState(), playback::IndicatorState::hidden);
     settle(clock, 5000);
     EXPECT_TRUE(sentUrls().isEmpty());
 }
@@ -105,7 +105,7 @@ TEST_P(RetryFailureTimes, NameEachTryByTheFailuresOfTheLast45s)
         const int shown = c.tries[i];
         if (shown == 0) {
             EXPECT_EQ(toasts, QStringList{QStringLiteral("Failed after 7 tries - giving up!")});
-            EXPECT_EQ(indicator.currentState(), overlays::IndicatorState::hidden);
+            EXPECT_EQ(indicator.currentState(), playback::IndicatorState::hidden);
             continue;
         }
         EXPECT_TRUE(toasts.isEmpty());
@@ -132,7 +132,7 @@ TEST_F(RetryTest, NothingIsRetriedWhileTheAppIsStopped)
     settle(clock, 5000);
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_TRUE(player.videoRetryHistory.empty());
-    EXPECT_NE(indicator.currentState(), overlays::IndicatorState::retrying);
+    EXPECT_NE(indicator.currentState(), playback::IndicatorState::retrying);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The window's coverage tracker as the main menu reaches it: the guide refresh starts the count again, and the
 // "EPG Coverage Debug" row's page is the window's coverage page.
+#include "app/coverage_views/epg_coverage_debug_page.h"
 #include "app/epg/epg_pipeline.h"
-#include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/menu/main_menu_actions.h"
 #include "app/shell/wiring/menu_wiring.h"
 #include "tests/foundation/stdout_capture.h"
@@ -60,7 +60,7 @@ TEST_F(CoverageWiring, TheMenusPageIsTheWindowsCoveragePage)
     MyHomePage& home = launchToMainScreen();
     const menu::MenuServices services = mainMenuServices(*app, home);
     std::unique_ptr<QWidget> page(services.makePage(QStringLiteral("EpgCoverageDebugPage"), {}));
-    EXPECT_NE(dynamic_cast<epg_coverage::EpgCoverageDebugPage*>(page.get()), nullptr);
+    EXPECT_NE(dynamic_cast<coverage_views::EpgCoverageDebugPage*>(page.get()), nullptr);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include "app/caches/http_cache.h"
 #include "app/caches/json_metadata_cache.h"
 #include "app/caches/unified_chunk_cache.h"
+#include "app/catalogue/series_cache.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/foundation/log/logger.h"
-#include "app/playback/series_cache.h"
 #include "app/shell/source_cache_cleanup.h"
 #include "glaze/clock.h"
 #include "glaze/directories.h"
@@ -19,7 +19,7 @@
 namespace korvid::shell {
 namespace {
 
-using playback::parsedSeriesCacheKey;
+using parsedSeriesCacheKey;
 
 class UnregisteredSourceCaches : public testing::Test {
 protected:

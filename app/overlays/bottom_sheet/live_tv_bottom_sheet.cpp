@@ -1,5 +1,6 @@
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 
+#include "app/catalogue/channel_lookup.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/util/toast.h"
@@ -8,7 +9,6 @@
 #include "app/overlays/bottom_sheet/reconnect_strip.h"
 #include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
-#include "app/search_guide/guide.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/key_repeat.h"
@@ -117,8 +117,7 @@ std::optional<XChannelHistory> LiveTVBottomSheetState::resolveChannel() const
 {
     const Globals& globals = *_services.globals;
     if (globals.currentStream && globals.currentStream->streamType == u"live") {
-        if (auto found = search_guide::GuideState::getChannelFromStreamId(globals, globals.currentProviderName,
-                                                                          globals.currentStream->streamId))
+        if (auto found = getChannelFromStreamId(globals, globals.currentProviderName, globals.currentStream->streamId))
             return XChannelHistory{found->providerName, found->categoryId, 0, found->channel};
     }
     if (!globals.channelHistory.empty())

@@ -1,6 +1,6 @@
 #include "app/overlays/bottom_sheet/reconnect_strip.h"
 
-#include "app/overlays/buffering_indicator_model.h"
+#include "app/playback/buffering_indicator_model.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -37,7 +37,8 @@ private:
     double _fraction = 0;
 };
 
-ReconnectStrip::ReconnectStrip(BufferingIndicatorModel& model, std::function<void()> retryNow, QWidget* parent)
+ReconnectStrip::ReconnectStrip(playback::BufferingIndicatorModel& model, std::function<void()> retryNow,
+                               QWidget* parent)
     : QWidget(parent), _model(&model)
 {
     setObjectName(QStringLiteral("ReconnectStrip"));
@@ -71,7 +72,7 @@ ReconnectStrip::ReconnectStrip(BufferingIndicatorModel& model, std::function<voi
             retryNow();
     });
     row->addWidget(retry);
-    connect(&model, &BufferingIndicatorModel::changed, this, &ReconnectStrip::follow);
+    connect(&model, &playback::BufferingIndicatorModel::changed, this, &ReconnectStrip::follow);
     follow();
 }
 
@@ -82,7 +83,7 @@ QString ReconnectStrip::text() const
 
 void ReconnectStrip::follow()
 {
-    const bool retrying = _model && _model->currentState() == IndicatorState::retrying;
+    const bool retrying = _model && _model->currentState() == playback::IndicatorState::retrying;
     if (retrying) {
         const QString& status = _model->statusText();
         _text->setText(status.isEmpty() ? QStringLiteral("Reconnecting...") : status);

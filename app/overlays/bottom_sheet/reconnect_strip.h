@@ -7,9 +7,12 @@
 
 class QLabel;
 
+namespace korvid::playback {
+class BufferingIndicatorModel;
+}
+
 namespace korvid::overlays {
 
-class BufferingIndicatorModel;
 class StripProgress;
 
 // The live sheet's line while playback is being retried: a warning, the indicator's status text with a thin
@@ -18,7 +21,7 @@ class StripProgress;
 class ReconnectStrip : public QWidget {
     Q_OBJECT
 public:
-    ReconnectStrip(BufferingIndicatorModel& model, std::function<void()> retryNow, QWidget* parent = nullptr);
+    ReconnectStrip(playback::BufferingIndicatorModel& model, std::function<void()> retryNow, QWidget* parent = nullptr);
 
     [[nodiscard]] QString text() const;
 
@@ -28,7 +31,7 @@ protected:
 private:
     void follow();
 
-    QPointer<BufferingIndicatorModel> _model;
+    QPointer<playback::BufferingIndicatorModel> _model;
     QLabel* _text;
     StripProgress* _progress;
 };

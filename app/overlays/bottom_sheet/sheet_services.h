@@ -18,9 +18,11 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::overlays {
-
+namespace korvid::playback {
 class BufferingIndicatorModel;
+}
+
+namespace korvid::overlays {
 
 // What the control sheets use of the window around them, filled in by the main screen that shows them. The sheets
 // reach the main screen, the player and playback control only through these, so an empty function means that
@@ -29,7 +31,7 @@ class BufferingIndicatorModel;
 struct SheetServices {
     Globals* globals = nullptr;
     const glaze::Clock* clock = nullptr;
-    BufferingIndicatorModel* bufferingIndicator = nullptr;
+    playback::BufferingIndicatorModel* bufferingIndicator = nullptr;
 
     // The main screen.
     std::function<void()> handleLeftArrow;

@@ -6,9 +6,9 @@
 
 namespace korvid::shell {
 
-epg_coverage::CoverageViewServices coverageViewServices(App& app)
+coverage_views::CoverageViewServices coverageViewServices(App& app)
 {
-    epg_coverage::CoverageViewServices services{app.epg().coverage, app.clock(), {}, {}};
+    coverage_views::CoverageViewServices services{app.epg().coverage, app.clock(), {}, {}};
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
     };

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/epg_coverage/coverage_view_services.h"
+#include "app/coverage_views/coverage_view_services.h"
 
 namespace korvid::shell {
 
 class App;
 
 // The guide coverage views' view of the window.
-epg_coverage::CoverageViewServices coverageViewServices(App& app);
+coverage_views::CoverageViewServices coverageViewServices(App& app);
 
 }  // namespace korvid::shell

@@ -42,7 +42,7 @@ search_guide::GuideServices guideServices(App& app, MyHomePage& home)
     services.sortedPrograms = [&app](const QString& epgChannelId, qint64 from, qint64 to) {
         return app.epg().cache.getSortedPrograms(epgChannelId, from, to);
     };
-    services.launchVideo = [&app](const search_guide::ExtendedChannelInfo& found) {
+    services.launchVideo = [&app](const ExtendedChannelInfo& found) {
         app.startInMainScope(
             playback::launchVideo(app.playback(), found.providerName, found.channel, found.categoryId));
     };

@@ -2,8 +2,8 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/coverage_views/epg_coverage_debug_page.h"
 #include "app/epg/epg_pipeline.h"
-#include "app/epg_coverage/epg_coverage_debug_page.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/open_forms.h"
 #include "app/plex_ui/plex_server_management.h"
@@ -53,7 +53,7 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         if (name == u"WebServerDialog")
             return makeWebServerDialog(app);
         if (name == u"EpgCoverageDebugPage")
-            return new epg_coverage::EpgCoverageDebugPage(coverageViewServices(app));
+            return new coverage_views::EpgCoverageDebugPage(coverageViewServices(app));
         return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
     };
     services.resetApp = [&app] {

@@ -1,10 +1,10 @@
 #include "app/shell/wiring/web_server_wiring.h"
 
 #include "app/catalogue/catalogue_pipeline.h"
+#include "app/catalogue/series_cache.h"
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/playback/native_app_communication.h"
-#include "app/playback/series_cache.h"
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
@@ -46,7 +46,7 @@ QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId
     const std::shared_ptr<const glaze::Scope> scope = app.scope();
     auto fetching = detailReplyFile(app.globals(), scope, Reply::SeriesInfo, std::move(source), std::move(seriesId));
     const QString file = co_await std::move(fetching);
-    auto parsing = glaze::withinScope(scope, playback::parseSeriesFile(app.logger(), scope->clock(), file));
+    auto parsing = glaze::withinScope(scope, parseSeriesFile(app.logger(), scope->clock(), file));
     co_return co_await std::move(parsing);
 }
 
