@@ -9,6 +9,7 @@
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 
 namespace korvid {
