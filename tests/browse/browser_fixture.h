@@ -2,17 +2,14 @@
 
 #include "app/browse/list_levels.h"
 #include "app/browse/list_levels_state.h"
-#include "app/foundation/globals.h"
-#include "app/foundation/log/logger.h"
 #include "app/widgets/image_loader.h"
-#include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
 #include "tests/support/case_names.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/window_values.h"
 
 #include <QCoreApplication>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,11 +28,10 @@ public:
     };
 
     WindowHarness window;
-    Logger logger{window.clock};
-    QTemporaryDir dir;
-    glaze::PreferencesStore store{dir.filePath(QStringLiteral("preferences.json"))};
-    glaze::Preferences prefs{store};
-    Globals globals{window.clock, prefs};
+    WindowValues values{window.clock};
+    glaze::Preferences& prefs = values.prefs;
+    Globals& globals = values.globals;
+    Logger& logger = values.logger();
     BroadcastStream<QString> channelUpdates;
     BroadcastStream<QString> categoryUpdates;
     BroadcastStream<QString> epgUpdates;
@@ -125,12 +121,7 @@ public:
     }
     browse::ListLevelsState& state() { return *browser->state(); }
 
-    static void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void settle() { test::settle(window.clock); }
 
     void press(Qt::Key key)
     {

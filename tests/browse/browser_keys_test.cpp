@@ -56,21 +56,30 @@ TEST_F(BrowserKeys, DownInTheCategoriesSkipsHeaders)
     EXPECT_EQ(state().firstIndex(), 1);
 }
 
-class BackKey : public BrowserKeys, public testing::WithParamInterface<int> {};
+struct BackCase {
+    std::string name;
+    int leftPresses;  // from the channel column
+    browse::BrowserColumn column;
+};
+
+class BackKey : public BrowserKeys, public testing::WithParamInterface<BackCase> {};
 
 TEST_P(BackKey, ClosesFromEveryColumn)
 {
     openChannels(5);
-    for (int i = 2; i > GetParam(); --i)
+    for (int i = 0; i < GetParam().leftPresses; ++i)
         press(Qt::Key_Left);
-    ASSERT_EQ(static_cast<int>(state().lastFocus()), GetParam());
+    ASSERT_EQ(state().lastFocus(), GetParam().column);
     press(Qt::Key_Escape);
     EXPECT_FALSE(browser->isVisible());
     EXPECT_EQ(browser->state(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Browser, BackKey, testing::Values(0, 1, 2),
-                         [](const testing::TestParamInfo<int>& row) { return "Column" + std::to_string(row.param); });
+INSTANTIATE_TEST_SUITE_P(Browser, BackKey,
+                         testing::Values(BackCase{"FromTheSources", 2, browse::BrowserColumn::Sources},
+                                         BackCase{"FromTheCategories", 1, browse::BrowserColumn::Categories},
+                                         BackCase{"FromTheChannels", 0, browse::BrowserColumn::Channels}),
+                         CaseName());
 
 TEST_F(BrowserKeys, ReturnClosesAndLaunchesTheHighlightedChannel300MsLater)
 {

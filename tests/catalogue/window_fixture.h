@@ -1,12 +1,8 @@
 #pragma once
 
 #include "app/catalogue/catalogue_pipeline.h"
-#include "app/foundation/globals.h"
-
 #include "glaze/clock.h"
-#include "glaze/preferences.h"
-
-#include "tests/support/test_environment.h"
+#include "tests/support/window_values.h"
 
 #include <memory>
 
@@ -17,11 +13,8 @@ namespace korvid::test {
 template <typename ClockType>
 struct CatalogueWindow {
     explicit CatalogueWindow(CategoryDataProcessorOptions options = {})
+        : pipeline(std::make_unique<CataloguePipeline>(values.globals, std::move(options)))
     {
-        store = std::make_unique<glaze::PreferencesStore>(uniquePreferencesPath());
-        prefs = std::make_unique<glaze::Preferences>(*store);
-        globals = std::make_unique<Globals>(clock, *prefs);
-        pipeline = std::make_unique<CataloguePipeline>(*globals, std::move(options));
     }
     // A window merges only the sources its registry holds; its forms and its start-up put them there before a load.
     void registerSources(const ProviderRegistry& sources)
@@ -29,17 +22,13 @@ struct CatalogueWindow {
         for (const auto& [name, provider] : sources)
             globals->pds.insertOrAssign(name, provider);
     }
-    ~CatalogueWindow()
-    {
-        pipeline.reset();
-        globals.reset();
-    }
 
     ClockType clock;
-    std::unique_ptr<glaze::PreferencesStore> store;
-    std::unique_ptr<glaze::Preferences> prefs;
-    std::unique_ptr<Globals> globals;
-    std::unique_ptr<CataloguePipeline> pipeline;
+    WindowValues values{clock};
+    glaze::PreferencesStore* store = &values.store;
+    glaze::Preferences* prefs = &values.prefs;
+    Globals* globals = &values.globals;
+    std::unique_ptr<CataloguePipeline> pipeline;  // goes before the values it works on
 };
 
 }  // namespace korvid::test

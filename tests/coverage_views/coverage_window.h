@@ -87,11 +87,7 @@ public:
         return page;
     }
     [[nodiscard]] int depth() { return kit().navigator().depth(); }
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { korvid::test::settle(clock); }
 
     QWidget* home = nullptr;
     QSet<QString> onAir;

@@ -5,12 +5,11 @@
 // whose launches are recorded with the route depth they found.
 
 #include "app/details/details_services.h"
-#include "app/foundation/globals.h"
 #include "app/widgets/image_loader.h"
 #include "glaze/guarded_task.h"
-#include "glaze/preferences.h"
 #include "tests/support/kit_window.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/window_values.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +23,7 @@
 
 namespace korvid::test {
 
-class DetailsWindow : public KitWindow {
+class DetailsWindow : public KitWindow, public WindowValues {
 public:
     struct Launch {
         QString source;
@@ -44,7 +43,7 @@ public:
         int delayMs = 0;
     };
 
-    DetailsWindow() : store(uniquePreferencesPath()), prefs(store), globals(clock, prefs)
+    DetailsWindow() : WindowValues(clock)
     {
         // Each test has its own source name, so the details cached by one test are not found by the next.
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
@@ -102,9 +101,6 @@ public:
         }
     }
 
-    glaze::PreferencesStore store;
-    glaze::Preferences prefs;
-    Globals globals;
     QString source;
     std::vector<Reply> vodReplies;     // answered in turn; the last one repeats
     std::vector<Reply> seriesReplies;  // the same for series

@@ -4,6 +4,10 @@
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
 namespace korvid {
 namespace {
 

@@ -12,6 +12,7 @@
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QThreadPool>
 

@@ -69,11 +69,7 @@ public:
         return dialog;
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents();
-    }
+    void settle() { korvid::test::settle(clock); }
 
     void tap(Qt::Key key)
     {

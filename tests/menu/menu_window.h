@@ -1,17 +1,14 @@
 #pragma once
 
 #include "app/catalogue/catalogue_pipeline.h"
-#include "app/foundation/globals.h"
-#include "app/foundation/log/logger.h"
 #include "app/menu/menu_row.h"
 #include "app/menu/menu_services.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/plex_client/plex_provider_registry.h"
-#include "glaze/preferences.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
-#include "tests/support/test_environment.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/window_values.h"
 
 #include <QStringList>
 
@@ -23,9 +20,9 @@ namespace korvid::test {
 
 // A window with a home page whose end drawer holds the main menu, over recording stand-ins of everything the menu
 // reaches outside itself. Each call of a stand-in is recorded by name in `calls`.
-class MenuWindow : public WindowHarness {
+class MenuWindow : public WindowHarness, public WindowValues {
 public:
-    MenuWindow() : WindowHarness(kDefaultStartMs, QSize(1000, 700))
+    MenuWindow() : WindowHarness(kDefaultStartMs, QSize(1000, 700)), WindowValues(clock)
     {
         home = new QWidget(&view);
         home->resize(view.size());
@@ -38,13 +35,9 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    glaze::PreferencesStore store{uniquePreferencesPath()};
-    glaze::Preferences prefs{store};
-    Globals globals{clock, prefs};
-    Logger logger{clock};
     CataloguePipeline catalogue{globals};
     BroadcastStream<QString> onEpgUpdate;
-    plex::PlexProviderRegistry plex{prefs, logger, clock};
+    plex::PlexProviderRegistry plex{prefs, logger(), clock};
     QWidget* home = nullptr;
     glaze::DrawerHost* drawers = nullptr;
     QStringList calls;
@@ -54,7 +47,7 @@ public:
     // The services with every stand-in recording its call.
     menu::MenuServices services()
     {
-        menu::MenuServices s(globals, logger, clock, home, catalogue.updates, onEpgUpdate);
+        menu::MenuServices s(globals, logger(), clock, home, catalogue.updates, onEpgUpdate);
         s.toast = [this](const QString& text, int ms) {
             toasts.emplace_back(text, ms);
         };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/foundation/globals.h"
 #include "app/onboarding/add_homerun.h"
 #include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
@@ -8,17 +7,15 @@
 #include "app/onboarding/source_forms.h"
 #include "app/widgets/alert_box.h"
 #include "glaze/guarded_task.h"
-#include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/window_values.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUuid>
 
 #include <memory>
 #include <stdexcept>
@@ -28,10 +25,10 @@ namespace korvid::onboarding::test {
 
 // One window with the forms' context: its Globals over a preferences file of its own, the toasts it showed, and a
 // main screen that records what the forms ask of it. Keys go to the focused widget as the window would send them.
-class FormFixture : public korvid::test::WindowHarness {
+class FormFixture : public korvid::test::WindowHarness, public korvid::test::WindowValues {
 public:
-    explicit FormFixture(const QString& preferencesPath = freshPath())
-        : store(preferencesPath), prefs(store), globals(clock, prefs)
+    explicit FormFixture(const QString& preferencesPath = korvid::test::uniquePreferencesPath())
+        : WindowValues(clock, preferencesPath)
     {
         globals.logger().setToastSink([this](const QString& message, int) { toasts.append(message); });
         home = new QWidget(&view);
@@ -108,12 +105,6 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static QString freshPath()
-    {
-        return QDir(korvid::test::sandboxRoot())
-            .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
-    }
-
     template <typename Form>
     Form* open(std::optional<ProviderDetails> record = std::nullopt)
     {
@@ -151,7 +142,7 @@ public:
     void settle(const std::function<bool()>& until)
     {
         korvid::test::waitUntil(until, 5000);
-        QCoreApplication::processEvents();
+        korvid::test::settle(clock);
     }
 
     [[nodiscard]] QStringList storedNames() const
@@ -172,9 +163,6 @@ public:
         return it == values.end() ? ProviderRegistry{} : decodeProviderRegistry(it->second.string());
     }
 
-    glaze::PreferencesStore store;
-    glaze::Preferences prefs;
-    Globals globals;
     std::unique_ptr<SourceForms> forms;
     QWidget* home = nullptr;
     QStringList toasts;

@@ -266,7 +266,7 @@ TEST(FreeStreamsSaving, WithoutAMainScreenTheSourceIsStoredAndTheUserToldItIsNot
 TEST(FreeStreamsSaving, AStoreThatCannotBeWrittenLeavesTheRegistryAsItWas)
 {
     // The store's folder is a plain file, so no write can succeed (whoever runs the test).
-    const QString blocker = FormFixture::freshPath();
+    const QString blocker = korvid::test::uniquePreferencesPath();
     {
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

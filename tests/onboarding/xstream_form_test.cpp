@@ -217,7 +217,7 @@ TEST_F(XtreamFormTest, WithoutTheMainScreenTheSaveSaysSoAndCloses)
 // A store that cannot write its file (its folder is a plain file, which even root cannot write into).
 TEST(XtreamFormWriteFailure, AFailedStoreWriteKeepsTheFormAndItsValues)
 {
-    const QString blocker = FormFixture::freshPath();
+    const QString blocker = korvid::test::uniquePreferencesPath();
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();

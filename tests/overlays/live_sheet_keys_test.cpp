@@ -191,33 +191,35 @@ TEST_F(LiveSheet, UpFromAnActionWithoutHistoryGoesOnToTheMainScreen)
     EXPECT_EQ(page->unhandledKeys, std::vector<int>{Qt::Key_Up});
 }
 
-TEST_F(LiveSheet, SpaceWhilePlayingPausesAndKeepsTheSheet)
+struct PlayKeyCase {
+    std::string name;
+    bool playing;  // before the key
+    Qt::Key key;
+    int playPauses;  // afterwards
+    bool closed;
+};
+
+class PlayKeys : public LiveSheet, public testing::WithParamInterface<PlayKeyCase> {};
+
+TEST_P(PlayKeys, ToggleOrClose)
 {
+    const PlayKeyCase& c = GetParam();
     openLive(3);
-    playing = true;
-    window.press(Qt::Key_Space);
-    EXPECT_EQ(playPauses, 1);
-    EXPECT_TRUE(host->isOpen());
-    EXPECT_TRUE(page->unhandledKeys.empty());
+    playing = c.playing;
+    window.press(c.key);
+    EXPECT_EQ(playPauses, c.playPauses);
+    EXPECT_EQ(closes, c.closed ? 1 : 0);
+    EXPECT_EQ(host->isOpen(), !c.closed);
+    EXPECT_TRUE(page->unhandledKeys.empty()) << "the sheet took the key";
 }
 
-TEST_F(LiveSheet, SpaceWhilePausedResumesAndCloses)
-{
-    openLive(3);
-    playing = false;
-    window.press(Qt::Key_Space);
-    EXPECT_EQ(playPauses, 1);
-    EXPECT_EQ(closes, 1);
-    EXPECT_FALSE(host->isOpen());
-}
-
-TEST_F(LiveSheet, BackCloses)
-{
-    openLive(3);
-    window.press(Qt::Key_Escape);
-    EXPECT_EQ(closes, 1);
-    EXPECT_FALSE(host->isOpen());
-}
+INSTANTIATE_TEST_SUITE_P(Cases, PlayKeys,
+                         testing::Values(PlayKeyCase{"SpaceWhilePlayingPausesAndKeepsTheSheet", true, Qt::Key_Space, 1,
+                                                     false},
+                                         PlayKeyCase{"SpaceWhilePausedResumesAndCloses", false, Qt::Key_Space, 1, true},
+                                         PlayKeyCase{"BackWhilePlayingCloses", true, Qt::Key_Escape, 0, true},
+                                         PlayKeyCase{"BackWhilePausedCloses", false, Qt::Key_Escape, 0, true}),
+                         korvid::test::CaseName());
 
 TEST_F(LiveSheet, OpenedBecauseOfAPauseFocusesPlayPause)
 {

@@ -11,8 +11,12 @@
 #include "app/search_guide/search_list.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/shell/main_screen_fixture.h"
+#include "tests/support/case_names.h"
 
 #include <QLayout>
+
+#include <functional>
+#include <string>
 
 namespace korvid::overlays::test {
 namespace {
@@ -55,47 +59,52 @@ TEST_F(SheetOnMainScreen, DownOpensTheLiveSheetWithTheRecentChannelFocused)
     EXPECT_EQ(focused(), &home) << "focus returns to the main screen";
 }
 
-TEST_F(SheetOnMainScreen, VodCallbacksReachTheMainScreensDrawers)
+enum class Drawer { Search, MainMenu, Menus };
+
+struct VodCallbackCase {
+    std::string name;
+    std::function<void()> VODBottomSheet::*callback;
+    int delayMs;    // the drawer opens this long after the call
+    Drawer drawer;  // what opens: search or the main menu in the end drawer, the menus in the left one
+};
+
+class VodCallbacks : public SheetOnMainScreen, public testing::WithParamInterface<VodCallbackCase> {};
+
+TEST_P(VodCallbacks, ReachTheMainScreensDrawers)
 {
+    const VodCallbackCase& c = GetParam();
     seedSources({QStringLiteral("Local")});
     MyHomePage& home = launchToMainScreen();
     app->globals().currentUrl = QStringLiteral("http://127.0.0.1:9/movie/u/p/5.mp4");
     app->globals().currentLiveStream = false;
+    const auto drawerOpen = [&] {
+        return c.drawer == Drawer::Menus ? home.isLeftDrawerOpen() : home.isEndDrawerOpen();
+    };
 
     tap(Qt::Key_Down);
     auto* sheet = shownForm<VODBottomSheetState>(home);
     ASSERT_NE(sheet, nullptr);
-    sheet->config().onSearch();
+    (sheet->config().*c.callback)();
     settle();
+    if (c.delayMs > 0) {
+        EXPECT_FALSE(drawerOpen()) << "not before " << c.delayMs << " ms";
+        advance(c.delayMs);
+        settle();
+    }
     EXPECT_FALSE(home.isBottomSheetOpen());
-    EXPECT_TRUE(home.isEndDrawerOpen());
-    EXPECT_NE(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()), nullptr);
-    home.closeDrawers();
-    settle();
-
-    tap(Qt::Key_Down);
-    sheet = shownForm<VODBottomSheetState>(home);
-    ASSERT_NE(sheet, nullptr);
-    sheet->config().onSettings();
-    settle();
-    EXPECT_FALSE(home.isEndDrawerOpen());
-    advance(100);
-    settle();
-    EXPECT_TRUE(home.isEndDrawerOpen());
-    EXPECT_EQ(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()), nullptr) << "the main menu, not search";
-    home.closeDrawers();
-    settle();
-
-    tap(Qt::Key_Down);
-    sheet = shownForm<VODBottomSheetState>(home);
-    ASSERT_NE(sheet, nullptr);
-    sheet->config().onMenus();
-    settle();
-    EXPECT_FALSE(home.isLeftDrawerOpen());
-    advance(100);
-    settle();
-    EXPECT_TRUE(home.isLeftDrawerOpen());
+    EXPECT_TRUE(drawerOpen());
+    if (c.drawer != Drawer::Menus) {
+        EXPECT_EQ(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()) != nullptr,
+                  c.drawer == Drawer::Search);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SheetOnMainScreen, VodCallbacks,
+    testing::Values(VodCallbackCase{"SearchOpensTheSearchList", &VODBottomSheet::onSearch, 0, Drawer::Search},
+                    VodCallbackCase{"SettingsOpensTheMainMenu", &VODBottomSheet::onSettings, 100, Drawer::MainMenu},
+                    VodCallbackCase{"MenusOpensTheLeftDrawer", &VODBottomSheet::onMenus, 100, Drawer::Menus}),
+    korvid::test::CaseName());
 
 TEST_F(SheetOnMainScreen, VodAudioAndSubtitlesOpenTheTrackDialogsOverTheSheet)
 {

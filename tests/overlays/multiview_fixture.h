@@ -5,6 +5,7 @@
 #include "app/overlays/multiview/multiview_overlay.h"
 #include "glaze/ui/navigator.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/window_values.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -139,15 +140,7 @@ public:
 
     // Queued work runs before the deletions it queued after it (a dialog's answer reaches its awaiter before the
     // dialog's route is deleted), as in the window's event loop.
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            window.advance(0);
-        }
-    }
+    void settle() { korvid::test::settle(window.clock); }
 };
 
 }  // namespace korvid::overlays::test

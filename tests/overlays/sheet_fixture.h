@@ -1,17 +1,15 @@
 #pragma once
 
-#include "app/foundation/globals.h"
 #include "app/overlays/bottom_sheet.h"
 #include "app/overlays/bottom_sheet/live_tv_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "app/playback/buffering_indicator_model.h"
-#include "glaze/preferences.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/window_values.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,10 +33,9 @@ protected:
 class SheetFixture : public testing::Test {
 public:
     korvid::test::WindowHarness window;
-    QTemporaryDir dir;
-    glaze::PreferencesStore store{dir.filePath(QStringLiteral("preferences.json"))};
-    glaze::Preferences prefs{store};
-    Globals globals{window.clock, prefs};
+    korvid::test::WindowValues values{window.clock};
+    glaze::Preferences& prefs = values.prefs;
+    Globals& globals = values.globals;
     playback::BufferingIndicatorModel indicator{window.clock, globals.logger()};
     RecordingPage* page = nullptr;
     std::unique_ptr<glaze::BottomSheetHost> sheetHost;
@@ -164,14 +161,7 @@ public:
         globals.currentLiveStream = true;
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            window.advance(0);
-        }
-    }
+    void settle() { korvid::test::settle(window.clock); }
 
     // The desktop's auto-repeat of a held key: a release and a press, both flagged as repeats.
     void autoRepeatPair(Qt::Key key)

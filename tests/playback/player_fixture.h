@@ -1,15 +1,14 @@
 #pragma once
 
-#include "app/foundation/globals.h"
 #include "app/playback/buffering_indicator_model.h"
 #include "app/playback/player_globals.h"
 #include "app/playback/native_app_communication.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/linked_messenger.h"
-#include "glaze/preferences.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/window_values.h"
 
 #include <QCoreApplication>
 
@@ -20,15 +19,10 @@
 
 namespace korvid::test {
 
-// Writes what a window's store holds before the window reads it (a saved resume record, ...).
-using StoreSeed = std::function<void(glaze::PreferencesStore&)>;
-
 // One window's channel client against a FakeHost, on the window's virtual clock.
-struct PlayerWindowState {
+struct PlayerWindowState : WindowValues {
     explicit PlayerWindowState(glaze::VirtualClock& clock, const StoreSeed& seed = {})
-        : store(uniquePreferencesPath()),
-          prefs(seeded(store, seed)),
-          globals(clock, prefs),
+        : WindowValues(clock, uniquePreferencesPath(), seed),
           indicator(clock, globals.logger()),
           host(pipe.host(), playback::nativeChannelName()),
           appChannel(pipe.app(), playback::nativeChannelName()),
@@ -36,35 +30,13 @@ struct PlayerWindowState {
     {
     }
 
-    glaze::PreferencesStore store;
-    glaze::Preferences prefs;
-    Globals globals;
     playback::PlayerGlobals player;
     playback::BufferingIndicatorModel indicator;
     glaze::LinkedMessengers pipe;
     FakeHost host;
     glaze::MethodChannel appChannel;
     playback::NativeAppCommunication comm;
-
-private:
-    static glaze::PreferencesStore& seeded(glaze::PreferencesStore& store, const StoreSeed& seed)
-    {
-        if (seed)
-            seed(store);
-        return store;
-    }
 };
-
-// Delivers what is queued on the pipe and moves virtual time.
-inline void settle(glaze::VirtualClock& clock, int ms = 0)
-{
-    constexpr int kRounds = 6;  // a call, its answer and the awaiting coroutine each take a round of the loop
-    for (int i = 0; i < kRounds; ++i)
-        QCoreApplication::processEvents();
-    clock.advance(ms);
-    for (int i = 0; i < kRounds; ++i)
-        QCoreApplication::processEvents();
-}
 
 // Starts work nobody awaits; a failure fails the test.
 inline void start(QCoro::Task<> task)

@@ -173,13 +173,7 @@ protected:
         settle();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            clock.advance(0);
-        }
-    }
+    void settle() { korvid::test::settle(clock); }
 
     void key(Qt::Key k, bool autoRepeat = false)
     {

@@ -112,7 +112,7 @@ protected:
     SearchList& open()
     {
         SearchScreenServices services;
-        services.globals = globals.get();
+        services.globals = globals;
         services.caches = &caches;
         services.guide = guide.asSearchGuide();
         services.closeEndDrawer = [] {

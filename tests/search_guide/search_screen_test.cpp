@@ -35,7 +35,7 @@ protected:
     SearchList& open()
     {
         SearchScreenServices services;
-        services.globals = globals.get();
+        services.globals = globals;
         services.caches = &caches;
         services.guide = guide.asSearchGuide();
         services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {

@@ -365,7 +365,7 @@ TEST_F(SettingsScreen, DiscardRestoresTheOpeningValuesAndAClickOutsideStays)
 TEST(SettingsSaveFailure, AFailedSaveIsToldAndKeepsTheScreenAndFlag)
 {
     // A preferences folder that cannot be written: its path runs through a plain file.
-    const QString blocker = SettingsFixture::freshPath();
+    const QString blocker = korvid::test::uniquePreferencesPath();
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();

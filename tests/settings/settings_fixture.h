@@ -1,18 +1,14 @@
 #pragma once
 
-#include "app/foundation/globals.h"
 #include "app/foundation/log/performance_log.h"
 #include "app/settings/settings_services.h"
 #include "glaze/guarded_task.h"
-#include "glaze/preferences.h"
 #include "glaze/ui/navigator.h"
 #include "tests/support/test_environment.h"
 #include "tests/support/window_harness.h"
+#include "tests/support/window_values.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QUuid>
 
 #include <vector>
 
@@ -20,10 +16,10 @@ namespace korvid::settings::test {
 
 // One window for the settings pages: its Globals over a preferences file of its own, the toasts it showed (with
 // their durations) and what the pages asked of the host. Keys go to the focused widget as the window sends them.
-class SettingsFixture : public korvid::test::WindowHarness {
+class SettingsFixture : public korvid::test::WindowHarness, public korvid::test::WindowValues {
 public:
-    explicit SettingsFixture(const QString& preferencesPath = freshPath())
-        : store(preferencesPath), prefs(store), globals(clock, prefs)
+    explicit SettingsFixture(const QString& preferencesPath = korvid::test::uniquePreferencesPath())
+        : WindowValues(clock, preferencesPath)
     {
         globals.loadAppSettings();
         globals.appState().updateAppSettings(AppState::startupUpdateFrom(globals.settings));
@@ -41,12 +37,6 @@ public:
     {
         kit().navigator().popAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    static QString freshPath()
-    {
-        return QDir(korvid::test::sandboxRoot())
-            .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".json"));
     }
 
     SettingsServices services()
@@ -84,14 +74,10 @@ public:
     void settle(const std::function<bool()>& until = [] { return true; })
     {
         korvid::test::waitUntil(until, 5000);
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        korvid::test::settle(clock);
     }
     [[nodiscard]] QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
 
-    glaze::PreferencesStore store;
-    glaze::Preferences prefs;
-    Globals globals;
     QWidget* home = nullptr;
     QStringList toasts;
     std::vector<int> toastDurations;

@@ -5,6 +5,7 @@
 #include "app/shell/my_home_page.h"
 #include "glaze/preferences.h"
 #include "tests/support/app_harness.h"
+#include "tests/support/window_values.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,14 +117,7 @@ public:
         return *page();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            advance(0);
-        }
-    }
+    void settle() { korvid::test::settle(clock); }
 
     [[nodiscard]] MyHomePage* page() const { return app ? app->homePage() : nullptr; }
 

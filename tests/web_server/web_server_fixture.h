@@ -1,10 +1,9 @@
 #pragma once
 
-#include "app/foundation/globals.h"
 #include "app/web_server/web_server.h"
 #include "glaze/clock.h"
-#include "glaze/preferences.h"
 #include "tests/support/test_environment.h"
+#include "tests/support/window_values.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +111,10 @@ protected:
     // The preferences file in a folder of its own, which a test may turn unwritable (breakPreferencesFolder).
     QString preferencesFolder =
         sandboxRoot() + QStringLiteral("/web-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    glaze::PreferencesStore store{preferencesFolder + QStringLiteral("/preferences.json")};
-    glaze::Preferences prefs{store};
-    Globals globals{clock, prefs};
+    WindowValues values{clock, preferencesFolder + QStringLiteral("/preferences.json")};
+    glaze::PreferencesStore& store = values.store;
+    glaze::Preferences& prefs = values.prefs;
+    Globals& globals = values.globals;
     // The machine's LAN addresses as the server finds them: none (loopback only) unless a test adds some.
     QStringList lanAddresses;
     web::WebServer server{globals, web::WebServer::Options{[this] {
