@@ -19,7 +19,6 @@
 namespace korvid::shell {
 namespace {
 
-using parsedSeriesCacheKey;
 
 class UnregisteredSourceCaches : public testing::Test {
 protected:
