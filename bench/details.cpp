@@ -1,8 +1,9 @@
 // korvid-bench details [--channels N] [--movies M]: opens, offscreen, the favourites manager over N live channels,
 // the watch-history page (50 movie cards matched against M movies) and a cached series of 40 seasons of 50
-// episodes, each once, timing the opening up to its first full paint (the series: up to its list). Prints
-// favourites_open_ms=<f> history_open_ms=<h> series_open_ms=<s> max_gui_gap_ms=<g>, the last being the GUI thread's
-// longest stretch away from its event loop in all three.
+// episodes, each once, timing the opening up to its first full paint once its lists are in (the channels grouped,
+// the history's titles found, the series' episodes read). Prints favourites_open_ms=<f> history_open_ms=<h>
+// series_open_ms=<s> max_gui_gap_ms=<g>, the last being the GUI thread's longest stretch away from its event loop in
+// all three, and each page's own longest stretch on standard error.
 #include "app/caches/json_metadata_cache.h"
 #include "app/details/favorites.h"
 #include "app/details/series_details.h"
@@ -19,10 +20,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -94,9 +97,14 @@ XSeries bigSeries()
     return series;
 }
 
-// Opens a page as the window's content and paints it once; true once ready() holds.
+// What a page waits for before it is ready: the window's clock, or only work on other threads. Pumping the clock
+// for the latter would run the window's own later timers (its start-up steps, the guide coverage count) within
+// the page's opening.
+enum class Waits { clock, threads };
+
+// Opens a page as the window's content and paints it once ready() holds.
 double openAndPaint(Gaps& gaps, glaze::VirtualClock& clock, QWidget& view, const std::function<QWidget*()>& make,
-                    const std::function<bool(QWidget*)>& ready)
+                    const std::function<bool(QWidget*)>& ready, Waits waits)
 {
     QElapsedTimer timer;
     timer.start();
@@ -109,7 +117,10 @@ double openAndPaint(Gaps& gaps, glaze::VirtualClock& clock, QWidget& view, const
     });
     while (!ready(page)) {
         gaps.time([] { QCoreApplication::processEvents(); });
-        gaps.time([&clock] { clock.advance(10); });
+        if (waits == Waits::clock)
+            gaps.time([&clock] { clock.advance(10); });
+        else
+            QThread::msleep(1);
     }
     gaps.time([page] { page->grab(); });
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -148,21 +159,27 @@ int detailsPages(const QStringList& arguments)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
 
+    // The window has drawn text before any of these pages opens: the process's first text loads its fonts, which is
+    // no page's work.
+    window.view().grab();
     Gaps gaps;
-    const auto always = [](QWidget*) {
-        return true;
-    };
     const double favouritesMs = openAndPaint(
-        gaps, clock, window.view(), [&app] { return new details::Favorites(shell::detailsServices(app)); }, always);
+        gaps, clock, window.view(), [&app] { return new details::Favorites(shell::detailsServices(app)); },
+        [](QWidget* page) { return !static_cast<details::Favorites*>(page)->isLoading(); }, Waits::threads);
+    const double favouritesGapMs = std::exchange(gaps.longestMs, 0);
     const double historyMs = openAndPaint(
         gaps, clock, window.view(), [&app] { return new details::WatchHistoryDialog(shell::detailsServices(app)); },
-        always);
+        [](QWidget* page) { return !static_cast<details::WatchHistoryDialog*>(page)->isLoading(); }, Waits::threads);
+    const double historyGapMs = std::exchange(gaps.longestMs, 0);
     const double seriesMs = openAndPaint(
         gaps, clock, window.view(),
         [&app, &series] {
             return new details::SeriesDetails(shell::detailsServices(app), series.info, QStringLiteral("Panel"));
         },
-        [](QWidget* page) { return !static_cast<details::SeriesDetails*>(page)->isLoading(); });
+        [](QWidget* page) { return !static_cast<details::SeriesDetails*>(page)->isLoading(); }, Waits::clock);
+    std::fprintf(stderr, "favourites_gap_ms=%.2f history_gap_ms=%.2f series_gap_ms=%.2f\n", favouritesGapMs,
+                 historyGapMs, gaps.longestMs);
+    gaps.longestMs = std::max({gaps.longestMs, favouritesGapMs, historyGapMs});
     std::printf("favourites_open_ms=%.2f history_open_ms=%.2f series_open_ms=%.2f max_gui_gap_ms=%.2f\n", favouritesMs,
                 historyMs, seriesMs, gaps.longestMs);
     bench::printResult({.items = channels + movies,
