@@ -341,18 +341,20 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
     }
     bool written = session.has_value();
     std::deque<PendingWrite> writes;
-    // The oldest write's outcome, logged.
-    const auto finishWrite = [this, &source, type](std::deque<PendingWrite>& pending) -> QCoro::Task<bool> {
+    // The oldest write's outcome, logged unless the processor went meanwhile.
+    const auto finishWrite = [&self, &source, type](std::deque<PendingWrite>& pending) -> QCoro::Task<bool> {
         PendingWrite write = std::move(pending.front());
         pending.pop_front();
         const bool ok = co_await std::move(write.task);
-        logI(ok ? QStringLiteral("StreamingDataProcessor: Wrote incremental chunk %1 for %2/%3 (%4 items)")
-                      .arg(write.index)
-                      .arg(source, partName(type))
-                      .arg(write.items)
-                : QStringLiteral("StreamingDataProcessor: Failed to write incremental chunk %1 for %2/%3")
-                      .arg(write.index)
-                      .arg(source, partName(type)));
+        if (!self)
+            co_return false;
+        self->logI(ok ? QStringLiteral("StreamingDataProcessor: Wrote incremental chunk %1 for %2/%3 (%4 items)")
+                            .arg(write.index)
+                            .arg(source, partName(type))
+                            .arg(write.items)
+                      : QStringLiteral("StreamingDataProcessor: Failed to write incremental chunk %1 for %2/%3")
+                            .arg(write.index)
+                            .arg(source, partName(type)));
         co_return ok;
     };
     bool categoriesReplaced = false;
