@@ -3,7 +3,8 @@
 // episodes, each once, timing the opening up to its first full paint once its lists are in (the channels grouped,
 // the history's titles found, the series' episodes read). Prints favourites_open_ms=<f> history_open_ms=<h>
 // series_open_ms=<s> max_gui_gap_ms=<g>, the last being the GUI thread's longest stretch away from its event loop in
-// all three, and each page's own longest stretch on standard error.
+// all three, then max_gui_busy_ms=<b>, the most CPU time one such stretch took, and each page's own longest stretch
+// on standard error.
 #include "app/caches/json_metadata_cache.h"
 #include "app/details/favorites.h"
 #include "app/details/series_details.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <utility>
 
@@ -33,16 +35,28 @@ using namespace korvid;
 
 constexpr int kCategories = 100;
 
-// The longest stretch of the GUI thread timed with it, in ms.
+// CPU time of the calling thread in ns: what it worked, whatever else the machine ran meanwhile.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The longest stretch of the GUI thread timed with it, in ms, and the most CPU time one such stretch took (which,
+// unlike the stretch, does not grow when other processes hold the machine).
 struct Gaps {
     double longestMs = 0;
+    double busiestMs = 0;
     double time(const std::function<void()>& work)
     {
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpu = threadCpuNs();
         work();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         longestMs = std::max(longestMs, ms);
+        busiestMs = std::max(busiestMs, static_cast<double>(threadCpuNs() - cpu) / 1e6);
         return ms;
     }
 };
@@ -180,8 +194,9 @@ int detailsPages(const QStringList& arguments)
     std::fprintf(stderr, "favourites_gap_ms=%.2f history_gap_ms=%.2f series_gap_ms=%.2f\n", favouritesGapMs,
                  historyGapMs, gaps.longestMs);
     gaps.longestMs = std::max({gaps.longestMs, favouritesGapMs, historyGapMs});
-    std::printf("favourites_open_ms=%.2f history_open_ms=%.2f series_open_ms=%.2f max_gui_gap_ms=%.2f\n", favouritesMs,
-                historyMs, seriesMs, gaps.longestMs);
+    std::printf(
+        "favourites_open_ms=%.2f history_open_ms=%.2f series_open_ms=%.2f max_gui_gap_ms=%.2f max_gui_busy_ms=%.2f\n",
+        favouritesMs, historyMs, seriesMs, gaps.longestMs, gaps.busiestMs);
     bench::printResult({.items = channels + movies,
                         .seconds = (favouritesMs + historyMs + seriesMs) / 1000.0,
                         .mbPerSecond = std::nullopt,
