@@ -36,7 +36,7 @@ using namespace korvid;
 constexpr int kCategories = 100;
 
 // CPU time of the calling thread in ns: what it worked, whatever else the machine ran meanwhile.
-qint64 threadCpuNs()
+qint64 callingThreadCpuNs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -52,11 +52,11 @@ struct Gaps {
     {
         QElapsedTimer timer;
         timer.start();
-        const qint64 cpu = threadCpuNs();
+        const qint64 cpu = callingThreadCpuNs();
         work();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         longestMs = std::max(longestMs, ms);
-        busiestMs = std::max(busiestMs, static_cast<double>(threadCpuNs() - cpu) / 1e6);
+        busiestMs = std::max(busiestMs, static_cast<double>(callingThreadCpuNs() - cpu) / 1e6);
         return ms;
     }
 };
