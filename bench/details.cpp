@@ -1,8 +1,10 @@
 // korvid-bench details [--channels N] [--movies M]: opens, offscreen, the favourites manager over N live channels,
 // the watch-history page (50 movie cards matched against M movies) and a cached series of 40 seasons of 50
-// episodes, each once, timing the opening up to its first full paint (the series: up to its list). Prints
-// favourites_open_ms=<f> history_open_ms=<h> series_open_ms=<s> max_gui_gap_ms=<g>, the last being the GUI thread's
-// longest stretch away from its event loop in all three.
+// episodes, each once, timing the opening up to its first full paint once its lists are in (the channels grouped,
+// the history's titles found, the series' episodes read). Prints favourites_open_ms=<f> history_open_ms=<h>
+// series_open_ms=<s> max_gui_gap_ms=<g>, the last being the GUI thread's longest stretch away from its event loop in
+// all three, then max_gui_busy_ms=<b>, the most CPU time one such stretch took, and each page's own longest stretch
+// on standard error.
 #include "app/caches/json_metadata_cache.h"
 #include "app/catalogue/series_cache.h"
 #include "app/details/favorites.h"
@@ -19,10 +21,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -30,16 +35,28 @@ using namespace korvid;
 
 constexpr int kCategories = 100;
 
-// The longest stretch of the GUI thread timed with it, in ms.
+// CPU time of the calling thread in ns: what it worked, whatever else the machine ran meanwhile.
+qint64 callingThreadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The longest stretch of the GUI thread timed with it, in ms, and the most CPU time one such stretch took (which,
+// unlike the stretch, does not grow when other processes hold the machine).
 struct Gaps {
     double longestMs = 0;
+    double busiestMs = 0;
     double time(const std::function<void()>& work)
     {
         QElapsedTimer timer;
         timer.start();
+        const qint64 cpu = callingThreadCpuNs();
         work();
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         longestMs = std::max(longestMs, ms);
+        busiestMs = std::max(busiestMs, static_cast<double>(callingThreadCpuNs() - cpu) / 1e6);
         return ms;
     }
 };
@@ -94,9 +111,14 @@ XSeries bigSeries()
     return series;
 }
 
-// Opens a page as the window's content and paints it once; true once ready() holds.
+// What a page waits for before it is ready: the window's clock, or only work on other threads. Pumping the clock
+// for the latter would run the window's own later timers (its start-up steps, the guide coverage count) within
+// the page's opening.
+enum class Waits { clock, threads };
+
+// Opens a page as the window's content and paints it once ready() holds.
 double openAndPaint(Gaps& gaps, glaze::VirtualClock& clock, QWidget& view, const std::function<QWidget*()>& make,
-                    const std::function<bool(QWidget*)>& ready)
+                    const std::function<bool(QWidget*)>& ready, Waits waits)
 {
     QElapsedTimer timer;
     timer.start();
@@ -109,7 +131,10 @@ double openAndPaint(Gaps& gaps, glaze::VirtualClock& clock, QWidget& view, const
     });
     while (!ready(page)) {
         gaps.time([] { QCoreApplication::processEvents(); });
-        gaps.time([&clock] { clock.advance(10); });
+        if (waits == Waits::clock)
+            gaps.time([&clock] { clock.advance(10); });
+        else
+            QThread::msleep(1);
     }
     gaps.time([page] { page->grab(); });
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -148,23 +173,30 @@ int detailsPages(const QStringList& arguments)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
 
+    // The window has drawn text before any of these pages opens: the process's first text loads its fonts, which is
+    // no page's work.
+    window.view().grab();
     Gaps gaps;
-    const auto always = [](QWidget*) {
-        return true;
-    };
     const double favouritesMs = openAndPaint(
-        gaps, clock, window.view(), [&app] { return new details::Favorites(shell::detailsServices(app)); }, always);
+        gaps, clock, window.view(), [&app] { return new details::Favorites(shell::detailsServices(app)); },
+        [](QWidget* page) { return !static_cast<details::Favorites*>(page)->isLoading(); }, Waits::threads);
+    const double favouritesGapMs = std::exchange(gaps.longestMs, 0);
     const double historyMs = openAndPaint(
         gaps, clock, window.view(), [&app] { return new details::WatchHistoryDialog(shell::detailsServices(app)); },
-        always);
+        [](QWidget* page) { return !static_cast<details::WatchHistoryDialog*>(page)->isLoading(); }, Waits::threads);
+    const double historyGapMs = std::exchange(gaps.longestMs, 0);
     const double seriesMs = openAndPaint(
         gaps, clock, window.view(),
         [&app, &series] {
             return new details::SeriesDetails(shell::detailsServices(app), series.info, QStringLiteral("Panel"));
         },
-        [](QWidget* page) { return !static_cast<details::SeriesDetails*>(page)->isLoading(); });
-    std::printf("favourites_open_ms=%.2f history_open_ms=%.2f series_open_ms=%.2f max_gui_gap_ms=%.2f\n", favouritesMs,
-                historyMs, seriesMs, gaps.longestMs);
+        [](QWidget* page) { return !static_cast<details::SeriesDetails*>(page)->isLoading(); }, Waits::clock);
+    std::fprintf(stderr, "favourites_gap_ms=%.2f history_gap_ms=%.2f series_gap_ms=%.2f\n", favouritesGapMs,
+                 historyGapMs, gaps.longestMs);
+    gaps.longestMs = std::max({gaps.longestMs, favouritesGapMs, historyGapMs});
+    std::printf(
+        "favourites_open_ms=%.2f history_open_ms=%.2f series_open_ms=%.2f max_gui_gap_ms=%.2f max_gui_busy_ms=%.2f\n",
+        favouritesMs, historyMs, seriesMs, gaps.longestMs, gaps.busiestMs);
     bench::printResult({.items = channels + movies,
                         .seconds = (favouritesMs + historyMs + seriesMs) / 1000.0,
                         .mbPerSecond = std::nullopt,

@@ -2,7 +2,10 @@
 // 127.0.0.1 with their guide lineup, through a fresh Plex service's live-TV client, tunes one whose session
 // appears at the first poll (after the client's 1.5 s wait), and plays the tuned stream (the transcoder's HLS,
 // made by ffmpeg) through the host's player bridge until its first frame is painted, three times; prints the
-// medians list_ms=<l> tune_ms=<t> first_frame_ms=<f> and the event loop's longest pause max_gui_gap_ms=<g>.
+// medians list_ms=<l> tune_ms=<t> first_frame_ms=<f>, the event loop's longest pause max_gui_gap_ms=<g> and the GUI
+// thread's longest stretch of CPU work between two turns max_gui_busy_ms=<b> (which, unlike the pause, does not
+// grow when other processes hold the machine), and each run's longest pauses in listing, tuning and playing on
+// standard error.
 #include "bench/bench_command.h"
 #include "bench/bench_statistics.h"
 #include "bench/finish_task.h"
@@ -14,6 +17,7 @@
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 #include "glaze/scope.h"
+#include "host/player/vlc_engine.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/plex_peers.h"
 
@@ -81,6 +85,9 @@ int runPlexLive(const QStringList& arguments)
     std::array<double, kRuns> tuneMs{};
     std::array<double, kRuns> firstFrameMs{};
     std::size_t listed = 0;
+    // The window's player, and the process's libVLC engine under it, exist before any Plex screen opens: making
+    // the engine (its module bank) is not the live TV's work.
+    host::VlcEngine::instance();
     GapMeter gaps;
     try {
         for (std::size_t run = 0; run < kRuns; ++run) {
@@ -92,6 +99,7 @@ int runPlexLive(const QStringList& arguments)
             timer.start();
             const std::vector<plex::PlexChannel> found = finish(live.listChannels(server, std::nullopt, false));
             listMs[run] = msSince(timer);
+            const double listGap = gaps.phase();
             if (found.size() != static_cast<std::size_t>(channels) || !found.back().thumb)
                 throw std::runtime_error("the channels came without their lineup");
             listed = found.size();
@@ -99,11 +107,14 @@ int runPlexLive(const QStringList& arguments)
             const plex::PlexStream stream =
                 finish(live.playChannel(server, *found.front().key, found.front().channelIdentifier, std::nullopt));
             tuneMs[run] = msSince(timer);
+            const double tuneGap = gaps.phase();
             double playingSeconds = 0;
             double frameSeconds = 0;
             if (!runPlayerBench(stream.uri.toString(QUrl::FullyEncoded), 1000, 0, &playingSeconds, &frameSeconds))
                 throw std::runtime_error("no picture from the tuned stream");
             firstFrameMs[run] = frameSeconds * 1000;
+            std::fprintf(stderr, "run=%zu list_gap_ms=%.1f tune_gap_ms=%.1f play_gap_ms=%.1f\n", run, listGap, tuneGap,
+                         gaps.phase());
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "plex-live: %s\n", error.what());
@@ -111,8 +122,8 @@ int runPlexLive(const QStringList& arguments)
     }
     media.stop();
     origin.stop();
-    std::printf("list_ms=%.1f tune_ms=%.1f first_frame_ms=%.1f max_gui_gap_ms=%.1f\n", median(listMs), median(tuneMs),
-                median(firstFrameMs), gaps.maxGapMs());
+    std::printf("list_ms=%.1f tune_ms=%.1f first_frame_ms=%.1f max_gui_gap_ms=%.1f max_gui_busy_ms=%.1f\n",
+                median(listMs), median(tuneMs), median(firstFrameMs), gaps.maxGapMs(), gaps.maxBusyMs());
     printResult(Result{static_cast<long long>(listed), std::nullopt, std::nullopt});
     return 0;
 }

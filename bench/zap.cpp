@@ -53,7 +53,13 @@ bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, 
     app.invokeMethod(QStringLiteral("setMedia"),
                      glaze::ValueMap{{QStringLiteral("URL"), url}, {QStringLiteral("networkCacheMs"), networkCacheMs}});
     loop.exec();
+    // As a closing window does, the player is left to stop on its own queue; releasing the bridge before that
+    // would hold this thread until the decoders have ended.
+    QEventLoop stopping;
+    QObject::connect(&bridge, &host::MacPlayerBridge::shutDownFinished, &stopping, &QEventLoop::quit);
+    QTimer::singleShot(10'000, &stopping, &QEventLoop::quit);
     bridge.shutdown();
+    stopping.exec();
     if (failed || !playingNs || !frameNs)
         return false;
     *playingSeconds = static_cast<double>(*playingNs) / 1e9;

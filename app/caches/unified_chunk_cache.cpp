@@ -329,7 +329,12 @@ Outcome<bool> storeChunk(const QString& dir, const QString& key, std::string_vie
     metadata->totalChunks = std::max<qint64>(metadata->totalChunks, chunkIndex + 1);
     metadata->totalItems += itemCount;
     metadata->lastUpdated = fromMs(nowMs);
-    metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
+    // Chunks of one session may be written side by side: the highest index written is kept.
+    const auto last = metadata->additionalInfo.find("lastChunkIndex");
+    const bool higher =
+        last == metadata->additionalInfo.end() || !last->is_number_integer() || last->get<qint64>() < chunkIndex;
+    if (higher)
+        metadata->additionalInfo["lastChunkIndex"] = chunkIndex;
     if (!writeMetadata(dir, *metadata, out.journal))
         return out;
     out.journal

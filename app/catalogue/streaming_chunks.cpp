@@ -8,10 +8,16 @@
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
+#include "app/foundation/records/xtream_fields.h"
 #include "app/foundation/util/adult_filter.h"
 #include "app/sources/m3u_content_parser.h"
 
+#include <QSet>
+
+#include <array>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace korvid::streaming {
 
@@ -91,13 +97,18 @@ void placeItems(CatalogueRecord& record, CategoryLists<XSeriesInfo> lists)
 template <typename T>
 void appendSlices(PartChunks& out, std::vector<T> records, const Json& categories)
 {
+    // Looked up once per record: the categories' own object finds a key by walking its entries.
+    QSet<QString> listed;
+    listed.reserve(static_cast<qsizetype>(categories.size()));
+    for (const auto& [id, record] : categories.items())
+        listed.insert(qs(id));
     for (std::size_t start = 0; start < records.size(); start += kItemsPerChunk) {
         const std::size_t end = std::min(records.size(), start + static_cast<std::size_t>(kItemsPerChunk));
         CategoryLists<T> lists;
         qint64 kept = 0;
         for (std::size_t i = start; i < end; ++i) {
             T& record = records[i];
-            if (!categories.contains(utf8(record.categoryId)))
+            if (!listed.contains(record.categoryId))
                 continue;
             lists[record.categoryId].push_back(std::move(record));
             ++kept;
@@ -372,39 +383,141 @@ Json tableJson(const CategoryTable& table)
     return out;
 }
 
-template <typename T>
-Json listsJson(const CategoryLists<T>& lists)
+// A text as the JSON library writes it (UTF-8 kept, quotes, backslashes and control characters escaped).
+void appendEscaped(std::string& out, std::string_view text)
 {
-    Json out = Json::object();
-    for (const auto& [id, items] : lists) {
-        Json list = Json::array();
-        for (const T& item : items)
-            list.push_back(item.toJson());
-        out[utf8(id)] = std::move(list);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    std::array<char, 7> escape{};
+                    std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
+                    out += escape.data();
+                } else {
+                    out += c;
+                }
+        }
     }
-    return out;
+    out += '"';
+}
+
+// A record's stored form (the fields of its table in table order) written straight into the text: building the
+// JSON library's tree of every record first costs several times the writing.
+template <const auto& kTable>
+void appendStoredForm(std::string& out, const RecordOf<kTable>& record)
+{
+    out += '{';
+    bool first = true;
+    for (const auto& row : kTable) {
+        if (row.role != FieldRole::stored)
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        appendEscaped(out, row.key);
+        out += ':';
+        switch (row.kind) {
+            case FieldKind::text:
+            case FieldKind::id:
+                appendEscaped(out, utf8(fieldOf<QString>(record, row)));
+                break;
+            case FieldKind::integer:
+                out += std::to_string(fieldOf<qint64>(record, row));
+                break;
+            case FieldKind::real:
+                out += Json(fieldOf<double>(record, row)).dump();
+                break;
+            case FieldKind::textList: {
+                out += '[';
+                bool firstText = true;
+                for (const QString& text : fieldOf<QStringList>(record, row)) {
+                    if (!firstText)
+                        out += ',';
+                    firstText = false;
+                    appendEscaped(out, utf8(text));
+                }
+                out += ']';
+                break;
+            }
+        }
+    }
+    out += '}';
+}
+
+template <const auto& kTable>
+void appendLists(std::string& out, const char* name, const CategoryLists<RecordOf<kTable>>& lists)
+{
+    out += out.size() > 1 ? "," : "";
+    appendEscaped(out, name);
+    out += ":{";
+    bool firstList = true;
+    for (const auto& [id, items] : lists) {
+        if (!firstList)
+            out += ',';
+        firstList = false;
+        appendEscaped(out, utf8(id));
+        out += ":[";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendStoredForm<kTable>(out, items[i]);
+        }
+        out += ']';
+    }
+    out += '}';
+}
+
+void appendTable(std::string& out, const char* name, const CategoryTable& table)
+{
+    out += out.size() > 1 ? "," : "";
+    appendEscaped(out, name);
+    out += ':';
+    out += tableJson(table).dump();
 }
 
 }  // namespace
 
 std::string chunkJson(const CatalogueRecord& chunk)
 {
-    Json out = Json::object();
+    std::string out = "{";
     if (chunk.cats)
-        out["cats"] = tableJson(*chunk.cats);
+        appendTable(out, "cats", *chunk.cats);
     if (chunk.chans)
-        out["chans"] = listsJson(*chunk.chans);
+        appendLists<kChannelFields>(out, "chans", *chunk.chans);
     if (const std::optional<VodRecord>& vod = chunk.vod) {
         if (vod->cats)
-            out["vodCats"] = tableJson(*vod->cats);
+            appendTable(out, "vodCats", *vod->cats);
         if (vod->streams)
-            out["vodStreams"] = listsJson(*vod->streams);
+            appendLists<kStreamFields>(out, "vodStreams", *vod->streams);
         if (vod->seriesCats)
-            out["seriesCats"] = tableJson(*vod->seriesCats);
+            appendTable(out, "seriesCats", *vod->seriesCats);
         if (vod->seriesStreams)
-            out["seriesStreams"] = listsJson(*vod->seriesStreams);
+            appendLists<kSeriesInfoFields>(out, "seriesStreams", *vod->seriesStreams);
     }
-    return out.dump();
+    out += '}';
+    return out;
 }
 
 Json readCategoryReply(const QByteArray& reply, bool adultFilter)

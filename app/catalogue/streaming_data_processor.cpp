@@ -13,14 +13,29 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+
+#include <deque>
 
 namespace korvid {
 
 namespace cp = catalogue_protocol;
 
 namespace {
+
+// Chunk texts made ahead of the chunk being merged, and chunk writes under way at once.
+constexpr std::size_t kTextsAhead = 3;
+constexpr std::size_t kWritesInFlight = 4;
+
+// A chunk on its way to the chunk cache.
+struct PendingWrite {
+    QCoro::Task<bool> task;
+    int index = 0;
+    qint64 items = 0;
+};
 
 // "DataType.vod", as the log lines name a part.
 QString partName(DataType type)
@@ -325,6 +340,23 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
                  .arg(source, partName(type)));
     }
     bool written = session.has_value();
+    std::deque<PendingWrite> writes;
+    // The oldest write's outcome, logged unless the processor went meanwhile.
+    const auto finishWrite = [&self, &source, type](std::deque<PendingWrite>& pending) -> QCoro::Task<bool> {
+        PendingWrite write = std::move(pending.front());
+        pending.pop_front();
+        const bool ok = co_await std::move(write.task);
+        if (!self)
+            co_return false;
+        self->logI(ok ? QStringLiteral("StreamingDataProcessor: Wrote incremental chunk %1 for %2/%3 (%4 items)")
+                            .arg(write.index)
+                            .arg(source, partName(type))
+                            .arg(write.items)
+                      : QStringLiteral("StreamingDataProcessor: Failed to write incremental chunk %1 for %2/%3")
+                            .arg(write.index)
+                            .arg(source, partName(type)));
+        co_return ok;
+    };
     bool categoriesReplaced = false;
     bool itemsReplaced = false;
     int lastItemChunk = -1;
@@ -332,18 +364,30 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
     for (int i = 0; i < static_cast<int>(chunks.size()); ++i)
         if (chunks[static_cast<std::size_t>(i)].carriesItems)
             lastItemChunk = i;
+    // The chunk cache's texts are made on the pool a few chunks ahead of the merges, so that the GUI thread never
+    // waits for one; each chunk's records go there and come back moved, since copying twenty thousand of them here
+    // would hold the GUI thread for tens of milliseconds.
+    using Texted = std::shared_ptr<std::pair<CatalogueRecord, std::string>>;
+    std::vector<QFuture<Texted>> texts(chunks.size());
+    const auto startText = [&chunks, &texts](std::size_t at) {
+        if (at >= chunks.size())
+            return;
+        texts[at] = QtConcurrent::run([record = std::move(chunks[at].record)]() mutable {
+            std::string text = streaming::chunkJson(record);
+            return std::make_shared<std::pair<CatalogueRecord, std::string>>(std::move(record), std::move(text));
+        });
+    };
+    for (std::size_t at = 0; at <= kTextsAhead; ++at)
+        startText(at);
     try {
         for (int i = 0; i < static_cast<int>(chunks.size()); ++i) {
             streaming::StreamChunk& chunk = chunks[static_cast<std::size_t>(i)];
-            // The chunk cache's text is made on the pool; the records go there and come back moved, since copying
-            // twenty thousand of them here would hold the GUI thread for tens of milliseconds.
-            auto texting = computeMoved([record = std::move(chunk.record)]() mutable {
-                std::string text = streaming::chunkJson(record);
-                return std::pair{std::move(record), std::move(text)};
-            });
-            auto [record, text] = co_await std::move(texting);
+            startText(static_cast<std::size_t>(i) + kTextsAhead + 1);
+            const Texted texted = co_await texts[static_cast<std::size_t>(i)];
             if (!self)
                 co_return false;
+            CatalogueRecord record = std::move(texted->first);
+            std::string text = std::move(texted->second);
             // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
             bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
             auto sending = sendChunkToMainThread(source, type, std::move(record), i == lastItemChunk, !replaced);
@@ -352,18 +396,16 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
                 co_return false;
             replaced = true;
             if (session) {
+                // Written while the next chunks are merged; a few at a time, each holding its text.
+                if (writes.size() >= kWritesInFlight) {
+                    auto finishing = finishWrite(writes);
+                    const bool ok = co_await std::move(finishing);
+                    if (!self)
+                        co_return false;
+                    written = written && ok;
+                }
                 auto write = _chunkCache.writeIncrementalChunkText(key, std::move(text), i, chunk.itemCount, *session);
-                const bool ok = co_await std::move(write);
-                if (!self)
-                    co_return false;
-                written = written && ok;
-                logI(ok ? QStringLiteral("StreamingDataProcessor: Wrote incremental chunk %1 for %2/%3 (%4 items)")
-                              .arg(i)
-                              .arg(source, partName(type))
-                              .arg(chunk.itemCount)
-                        : QStringLiteral("StreamingDataProcessor: Failed to write incremental chunk %1 for %2/%3")
-                              .arg(i)
-                              .arg(source, partName(type)));
+                writes.push_back({std::move(write), i, chunk.itemCount});
             }
             if (chunk.carriesItems) {
                 _chunkController.add({source, type, chunk.itemCount, _globals.clock().nowMs()});
@@ -375,10 +417,22 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
                 }
             }
         }
+        while (!writes.empty()) {
+            auto finishing = finishWrite(writes);
+            const bool ok = co_await std::move(finishing);
+            if (!self)
+                co_return false;
+            written = written && ok;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
+        // Writes on their way end before the session is given up.
+        while (self && !writes.empty()) {
+            auto ending = finishWrite(writes);
+            co_await std::move(ending);
+        }
         // A run that stopped half-way leaves no open session behind for a later run to write into.
         if (self && session) {
             _activeSessions.remove(registryName);

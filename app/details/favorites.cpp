@@ -4,15 +4,20 @@
 #include "app/foundation/globals.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
+#include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
 
 namespace korvid::details {
 
@@ -25,6 +30,10 @@ constexpr int kListWidth = 300;
 constexpr int kListRowHeight = 56;
 constexpr int kStripHeight = 24;
 constexpr int kIconSize = 50;
+// The grouping copies every channel, each copy touching its texts' shared counts scattered over the heap: it gives
+// the event loop a turn every few milliseconds, looking at the clock after each run of channels.
+constexpr qint64 kSliceMs = 8;
+constexpr std::size_t kChannelsPerRun = 1000;
 const std::vector<ExtendedChannelInfo> kNoChannels;
 
 }  // namespace
@@ -35,19 +44,64 @@ Favorites::Favorites(DetailsServices services, QWidget* parent) : QWidget(parent
 {
     setObjectName(QStringLiteral("Favorites"));
     setFocusPolicy(Qt::StrongFocus);
-    Globals& globals = _services.globals;
     if (_services.favoritesChanged)
         _services.favoritesChanged();
-    _groups = categorizeChannels(globals.pds, globals.p, [&globals](const QString& source, const XCategory& category) {
-        return category.categoryName(globals.categoryNameCache, source, CategoryKind::live);
-    });
+    glaze::startGuarded(loadGroups(), {});
+}
+
+QCoro::Task<> Favorites::loadGroups()
+{
+    const std::weak_ptr<void> alive = _alive;
+    Globals& globals = _services.globals;
+    FavoriteGrouping grouping;
+    QElapsedTimer slice;
+    slice.start();
+    QStringList sources;
+    for (const auto& [source, provider] : globals.pds)
+        if (provider.details.enabled)
+            sources << source;
+    for (const QString& source : sources) {
+        const auto* categories = globals.p.cats.find(source);
+        if (!categories || !globals.p.chans.contains(source))
+            continue;
+        grouping.startSource(source);
+        const std::vector<QString> categoryIds = categories->keys();
+        for (const QString& categoryId : categoryIds) {
+            QString name;
+            for (std::size_t from = 0;;) {
+                // Looked up again after every pause: the catalogue may have changed meanwhile.
+                const XCategory* category = nullptr;
+                if (const auto* table = globals.p.cats.find(source))
+                    category = table->find(categoryId);
+                const auto* lists = globals.p.chans.find(source);
+                const std::vector<XChannel>* list = lists ? lists->find(categoryId) : nullptr;
+                if (!category || !list || from >= list->size())
+                    break;
+                if (name.isNull())
+                    name = category->categoryName(globals.categoryNameCache, source, CategoryKind::live);
+                const std::size_t count = std::min(list->size() - from, kChannelsPerRun);
+                grouping.add(categoryId, name, list->data() + from, count);
+                from += count;
+                if (slice.elapsed() >= kSliceMs) {
+                    auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+                    co_await std::move(pause);
+                    if (alive.expired())
+                        co_return;
+                    slice.restart();
+                }
+            }
+        }
+    }
+    _groups = grouping.finish();
     _favorites = favoriteKeys(globals.favorites);
     if (_groups.names.isEmpty())
         _categoryIndex = -1;
+    _loading = false;
     globals.logger().logI(QStringLiteral("Favorites: %1 channels in %2 categories, %3 favourites")
                               .arg(_groups.channelCount)
                               .arg(_groups.names.size())
                               .arg(_favorites.size()));
+    update();
 }
 
 Favorites::~Favorites() = default;
@@ -165,6 +219,8 @@ void Favorites::keyPressEvent(QKeyEvent* event)
         closeFavorites();
         return;
     }
+    if (_loading)
+        return;
     const bool ok = isOkKey(key);
     const int count = static_cast<int>(selectedChannels().size());
     const int cols = columns();
@@ -267,7 +323,7 @@ void Favorites::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     if (switchRect().contains(point))
         toggleSwitch();
-    else if (_categoryIndex >= 0 && selectAllRect().contains(point))
+    else if (!_loading && _categoryIndex >= 0 && selectAllRect().contains(point))
         bulkAction();
     update();
 }
@@ -306,9 +362,10 @@ void Favorites::paintEvent(QPaintEvent*)
     painter.setPen(colours.onSurface);
     painter.drawText(QRect(toggle.right() + 10, toggle.top(), 80, toggle.height()), Qt::AlignVCenter,
                      on ? QStringLiteral("Enabled") : QStringLiteral("Disabled"));
-    painter.drawText(QRect(toggle.right() + 100, toggle.top() - 6, width(), 22), Qt::AlignVCenter,
-                     QStringLiteral("You have %1 channels. Let's identify the ones that you care most about.")
-                         .arg(_groups.channelCount));
+    if (!_loading)
+        painter.drawText(QRect(toggle.right() + 100, toggle.top() - 6, width(), 22), Qt::AlignVCenter,
+                         QStringLiteral("You have %1 channels. Let's identify the ones that you care most about.")
+                             .arg(_groups.channelCount));
     painter.drawText(
         QRect(toggle.right() + 100, toggle.top() + 16, width(), 22), Qt::AlignVCenter,
         QStringLiteral("Setting up favorites will help you find the channels you care about in the guide."));

@@ -5,6 +5,10 @@
 
 #include <QWidget>
 
+#include <QCoroTask>
+
+#include <memory>
+
 namespace korvid::details {
 
 // Where the favourites manager's keyboard highlight is.
@@ -13,7 +17,9 @@ enum class FavoritesHighlight { Back, Switch, CategoryList, SelectAll, Grid };
 // The favourites manager ("Manage Your Favorite Channels"): the live channels of every enabled source grouped by
 // category on the left, the selected category's channels as tiles on the right, a switch for "show_favorites_only".
 // OK on a tile toggles it, "Select all" / "Deselect all" the whole category; each change is applied at once to
-// the stored "favorites" list (other windows' changes kept). Painted: no widget per tile. GUI thread only.
+// the stored "favorites" list (other windows' changes kept). The channels are grouped after the page opens, in
+// slices between turns of the event loop; until then it shows no categories and takes only Back. Painted: no
+// widget per tile. GUI thread only.
 class Favorites : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +30,8 @@ public:
     explicit Favorites(DetailsServices services, QWidget* parent = nullptr);
     ~Favorites() override;
 
+    // True until the channels are grouped.
+    [[nodiscard]] bool isLoading() const { return _loading; }
     [[nodiscard]] FavoritesHighlight highlight() const { return _highlight; }
     [[nodiscard]] int categoryIndex() const { return _categoryIndex; }
     [[nodiscard]] int channelIndex() const { return _channelIndex; }
@@ -42,6 +50,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    QCoro::Task<> loadGroups();
     void selectCategory(int index);
     void leaveCategories(FavoritesHighlight to);
     void toggleHighlighted();
@@ -57,6 +66,8 @@ private:
     void paintGrid(QPainter& painter);
 
     DetailsServices _services;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // expires with the page: the grouping stops
+    bool _loading = true;
     FavoriteGroups _groups;
     QSet<FavoriteKey> _favorites;
     FavoritesHighlight _highlight = FavoritesHighlight::CategoryList;

@@ -1,45 +1,39 @@
 #include "app/details/favorites_groups.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace korvid::details {
 
-FavoriteGroups categorizeChannels(const ProviderRegistry& registry, const ProviderData& catalogue,
-                                  const std::function<QString(const QString& source, const XCategory&)>& categoryName)
+void FavoriteGrouping::startSource(const QString& source)
 {
-    FavoriteGroups result;
-    for (const auto& [source, provider] : registry) {
-        if (!provider.details.enabled)
+    _source = source;
+    _seen.clear();
+}
+
+void FavoriteGrouping::add(const QString& categoryId, const QString& categoryName, const XChannel* channels,
+                           std::size_t count)
+{
+    std::vector<ExtendedChannelInfo>* group = nullptr;  // made with the run's first new channel
+    for (const XChannel* channel = channels; channel != channels + count; ++channel) {
+        if (!_seen.insert(channel->streamId).second)
             continue;
-        const auto* categories = catalogue.cats.find(source);
-        const auto* channels = catalogue.chans.find(source);
-        if (!categories || !channels)
-            continue;
-        // Each stream id of a source is listed once, in its first category.
-        std::unordered_set<qint64> seen;
-        for (const auto& [categoryId, category] : *categories) {
-            const std::vector<XChannel>* list = channels->find(categoryId);
-            if (!list)
-                continue;
-            std::vector<ExtendedChannelInfo>* group = nullptr;  // made with the category's first new channel
-            for (const XChannel& channel : *list) {
-                if (!seen.insert(channel.streamId).second)
-                    continue;
-                if (!group) {
-                    group = &result.groups[categoryName(source, category)];
-                    group->reserve(group->size() + list->size());
-                }
-                group->push_back({channel, source, categoryId});
-                ++result.channelCount;
-            }
+        if (!group) {
+            group = &_result.groups[categoryName];
+            if (group->empty())
+                group->reserve(count);
         }
+        group->push_back({*channel, _source, categoryId});
+        ++_result.channelCount;
     }
+}
+
+FavoriteGroups FavoriteGrouping::finish()
+{
     QStringList names;
-    for (const auto& [name, channels] : result.groups)
+    for (const auto& [name, channels] : _result.groups)
         names << name;
-    result.names = sortedCategoryNames(std::move(names));
-    return result;
+    _result.names = sortedCategoryNames(std::move(names));
+    return std::move(_result);
 }
 
 QStringList sortedCategoryNames(QStringList names)

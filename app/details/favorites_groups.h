@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-#include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace korvid::details {
@@ -22,10 +22,23 @@ struct FavoriteGroups {
     int channelCount = 0;
 };
 
-// Every enabled source in registry order, its categories and channels in catalogue order. categoryName gives a
-// category's display name.
-FavoriteGroups categorizeChannels(const ProviderRegistry& registry, const ProviderData& catalogue,
-                                  const std::function<QString(const QString& source, const XCategory&)>& categoryName);
+// Groups the live channels of every enabled source, in registry order, by category display name, a run of
+// channels at a time, so that the work can pause between runs: the runs of one source come in catalogue order, each
+// stream id of a source is listed once, in its first category.
+class FavoriteGrouping {
+public:
+    // The channels that follow are the source's.
+    void startSource(const QString& source);
+    // Adds a run of a category's channels.
+    void add(const QString& categoryId, const QString& categoryName, const XChannel* channels, std::size_t count);
+    // The groups, their names sorted.
+    FavoriteGroups finish();
+
+private:
+    FavoriteGroups _result;
+    QString _source;
+    std::unordered_set<qint64> _seen;  // the source's stream ids listed so far
+};
 
 // The group names in display order.
 QStringList sortedCategoryNames(QStringList names);

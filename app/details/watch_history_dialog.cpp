@@ -9,17 +9,24 @@
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
 #include "app/widgets/small_app_bar_header.h"
+#include "glaze/compute.h"
+#include "glaze/guarded_task.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/snack_bars.h"
 #include "glaze/ui/theme.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <QCoroTimer>
+
+#include <chrono>
 
 namespace korvid::details {
 
@@ -199,7 +206,7 @@ private:
 };
 
 WatchHistoryDialog::WatchHistoryDialog(DetailsServices services, QWidget* parent)
-    : QWidget(parent), _services(std::move(services)), _catalogue(_services.globals.p)
+    : QWidget(parent), _services(std::move(services))
 {
     setObjectName(QStringLiteral("WatchHistoryMain"));
     setFocusPolicy(Qt::StrongFocus);
@@ -232,6 +239,73 @@ WatchHistoryDialog::WatchHistoryDialog(DetailsServices services, QWidget* parent
         globals.logger().logE(QStringLiteral("WatchHistoryDialog: Error loading watch history: ") +
                               QString::fromUtf8(error.what()));
     }
+    glaze::startGuarded(findInCatalogue(), {});
+}
+
+QCoro::Task<> WatchHistoryDialog::findInCatalogue()
+{
+    constexpr int kAttempts = 3;
+    constexpr qint64 kSliceMs = 8;
+    constexpr std::size_t kTitlesPerRun = 2000;
+    const std::weak_ptr<void> alive = _alive;
+    // Indexing a hundred thousand titles would hold the GUI thread for a hundred milliseconds: their names and ids
+    // are copied here in slices, and indexed and searched on the thread pool.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        TitleCopy copy(_rows);
+        QElapsedTimer slice;
+        slice.start();
+        while (copy.copyMore(_services.globals.p, kTitlesPerRun)) {
+            if (slice.elapsed() < kSliceMs)
+                continue;
+            auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await std::move(pause);
+            if (alive.expired() || !_loading)
+                co_return;
+            slice.restart();
+        }
+        auto finding = glaze::compute([titles = copy.take(), queries = historyQueries(_rows)]() mutable {
+            return std::make_shared<HistorySpots>(findHistorySpots(std::move(titles), queries));
+        });
+        const std::shared_ptr<HistorySpots> spots = co_await std::move(finding);
+        if (alive.expired() || !_loading)
+            co_return;
+        if (takeMatches(*spots)) {
+            _loading = false;
+            _cards->viewport()->update();
+            co_return;
+        }
+    }
+    // The catalogue kept changing under the lookups.
+    findInCatalogueNow();
+    _cards->viewport()->update();
+}
+
+void WatchHistoryDialog::findInCatalogueNow()
+{
+    takeMatches(findHistorySpots(catalogueTitles(_services.globals.p, _rows), historyQueries(_rows)));
+    _loading = false;
+}
+
+bool WatchHistoryDialog::takeMatches(const HistorySpots& spots)
+{
+    const ProviderData& catalogue = _services.globals.p;
+    _movieMatches.clear();
+    _seriesMatches.clear();
+    for (const std::optional<CatalogueSpot>& spot : spots.movies) {
+        std::optional<XStream> movie = spot ? movieAt(catalogue, *spot) : std::nullopt;
+        if (spot && !movie)
+            return false;
+        _movieMatches.push_back(movie ? std::optional(CatalogueMatch<XStream>{std::move(*movie), spot->providerName})
+                                      : std::nullopt);
+    }
+    for (const std::optional<CatalogueSpot>& spot : spots.series) {
+        std::optional<XSeriesInfo> series = spot ? seriesAt(catalogue, *spot) : std::nullopt;
+        if (spot && !series)
+            return false;
+        _seriesMatches.push_back(
+            series ? std::optional(CatalogueMatch<XSeriesInfo>{std::move(*series), spot->providerName}) : std::nullopt);
+    }
+    return true;
 }
 
 WatchHistoryDialog::~WatchHistoryDialog() = default;
@@ -295,8 +369,10 @@ double WatchHistoryDialog::cardProgress(int section, int index)
 {
     const auto at = static_cast<size_t>(index);
     Globals& globals = _services.globals;
+    if (_loading)
+        return 0;
     if (section == 1) {
-        const auto match = _catalogue.findMovie(*_rows.movies[at]);
+        const auto& match = _movieMatches[at];
         if (!match)
             return 0;
         const XStream& stream = match->item;
@@ -307,7 +383,7 @@ double WatchHistoryDialog::cardProgress(int section, int index)
     }
     if (section == 2) {
         const EpisodeWatchHistoryItem& episode = *_rows.series[at];
-        const auto match = _catalogue.findSeries(episode);
+        const auto& match = _seriesMatches[at];
         if (!match)
             return 0;
         const qint64 position =
@@ -385,6 +461,9 @@ void WatchHistoryDialog::launchItem(int section, int index)
         if (snackBars)
             snackBars->show(text);
     };
+    // A card opened before the lookup finished is looked up here.
+    if (_loading && section > 0)
+        findInCatalogueNow();
     // Everything needed is copied before the page closes.
     const DetailsServices services = _services;
     if (section == 0) {
@@ -397,7 +476,7 @@ void WatchHistoryDialog::launchItem(int section, int index)
     }
     if (section == 1) {
         const std::shared_ptr<MovieWatchHistoryItem> movie = _rows.movies[at];
-        const auto match = _catalogue.findMovie(*movie);
+        const std::optional<CatalogueMatch<XStream>> match = _movieMatches[at];
         if (navigator)
             navigator->pop();
         if (!match) {
@@ -411,7 +490,7 @@ void WatchHistoryDialog::launchItem(int section, int index)
         return;
     }
     const std::shared_ptr<EpisodeWatchHistoryItem> episode = _rows.series[at];
-    const auto match = _catalogue.findSeries(*episode);
+    const std::optional<CatalogueMatch<XSeriesInfo>> match = _seriesMatches[at];
     if (navigator)
         navigator->pop();
     if (!match) {

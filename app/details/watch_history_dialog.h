@@ -6,6 +6,8 @@
 #include <QAbstractScrollArea>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <array>
 #include <memory>
 
@@ -16,8 +18,9 @@ class HistoryCards;
 // The watch-history page ("/watch_history"): the channels, movies and series watched last, newest first, as three
 // rows of cards ("TV Channels (n)", "Movies (n)", "TV Series (n)"), each episode of a series folded into one card
 // for the series. Up/Down choose the row, Left/Right the card, OK opens it: a channel plays, a movie or a series
-// opens its details page (the page closes first). The lists are read once per opening; the catalogue's titles are
-// indexed once too. GUI thread only.
+// opens its details page (the page closes first). The lists are read once per opening; the movies and series are
+// looked up in the catalogue once too, on the thread pool, and the cards' bars fill when they are found. GUI
+// thread only.
 class WatchHistoryDialog : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,8 @@ public:
     [[nodiscard]] double cardProgress(int section, int index);
     [[nodiscard]] QString sectionTitle(int section) const;
     [[nodiscard]] HistoryCards* cards() const { return _cards; }
+    // True until the movies and series have been looked up in the catalogue.
+    [[nodiscard]] bool isLoading() const { return _loading; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -47,10 +52,17 @@ private:
     void launchItem(int section, int index);
     void selectSection(int section);
     void selectCard(int index);
+    QCoro::Task<> findInCatalogue();
+    // Keeps the catalogue's items at the spots; false when one is no longer there (the catalogue changed).
+    bool takeMatches(const HistorySpots& spots);
+    void findInCatalogueNow();
 
     DetailsServices _services;
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // expires with the page: a late lookup is dropped
     HistoryRows _rows;
-    CatalogueIndex _catalogue;
+    bool _loading = true;
+    std::vector<std::optional<CatalogueMatch<XStream>>> _movieMatches;       // per movie row
+    std::vector<std::optional<CatalogueMatch<XSeriesInfo>>> _seriesMatches;  // per series row
     int _section = 0;
     int _index = 0;
     HistoryCards* _cards = nullptr;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace korvid::details {
 
@@ -22,6 +23,40 @@ void newestFirst(std::vector<std::shared_ptr<T>>& items)
 bool blank(const QString& text)
 {
     return text.trimmed().isEmpty();
+}
+
+// The sources an episode's series is looked for under, in order.
+QStringList seriesSources(const EpisodeWatchHistoryItem& item)
+{
+    QStringList candidates{item.providerName};
+    if (blank(item.providerName) || item.providerName == u"default")
+        candidates << QStringLiteral("tv") << QStringLiteral("series") << QStringLiteral("vod");
+    return candidates;
+}
+
+template <typename T, typename IdOf>
+bool copyTitles(const OrderedMap<QString, CategoryMap<std::vector<T>>>& catalogue, const QString& source,
+                const QString& categoryId, std::size_t& item, std::size_t count, CatalogueTitles::List& list, IdOf idOf)
+{
+    const CategoryMap<std::vector<T>>* categories = catalogue.find(source);
+    const std::vector<T>* items = categories ? categories->find(categoryId) : nullptr;
+    if (!items || item >= items->size())
+        return false;
+    const std::size_t end = item + std::min(count, items->size() - item);
+    list.titles.reserve(items->size());
+    for (; item < end; ++item)
+        list.titles.push_back({(*items)[item].name, idOf((*items)[item])});
+    return item < items->size();
+}
+
+template <typename T>
+const T* itemAt(const OrderedMap<QString, CategoryMap<std::vector<T>>>& lists, const CatalogueSpot& spot)
+{
+    const CategoryMap<std::vector<T>>* categories = lists.find(spot.providerName);
+    const std::vector<T>* items = categories ? categories->find(spot.categoryId) : nullptr;
+    if (!items || spot.index >= items->size())
+        return nullptr;
+    return &(*items)[spot.index];
 }
 
 }  // namespace
@@ -67,92 +102,190 @@ HistoryRows historyRows(const std::vector<XChannelHistory>& channelHistory,
     return rows;
 }
 
-CatalogueIndex::CatalogueIndex(const ProviderData& catalogue) : _catalogue(catalogue) {}
-
-CatalogueIndex::Titles& CatalogueIndex::titles(const QString& providerName, bool series)
+TitleCopy::TitleCopy(const HistoryRows& rows)
 {
-    Titles& titles = _titles[providerName];
-    if (!series && !titles.moviesBuilt) {
-        titles.moviesBuilt = true;
-        if (const auto* categories = _catalogue.vodStreams.find(providerName)) {
-            std::size_t count = 0;
-            for (const auto& [id, streams] : *categories)
-                count += streams.size();
-            titles.movies.reserve(count);
-            titles.movieByName.reserve(static_cast<qsizetype>(count));
-            titles.byId.reserve(static_cast<qsizetype>(count));
-            for (const auto& [id, streams] : *categories) {
-                for (const XStream& stream : streams) {
-                    QString name = stream.name.toLower();
-                    // The first stream of a name or id is kept.
-                    if (const XStream*& first = titles.movieByName[name]; !first)
-                        first = &stream;
-                    if (const XStream*& first = titles.byId[stream.streamId]; !first)
-                        first = &stream;
-                    titles.movies.emplace_back(std::move(name), &stream);
-                }
-            }
-        }
-    }
-    if (series && !titles.seriesBuilt) {
-        titles.seriesBuilt = true;
-        if (const auto* categories = _catalogue.seriesStreams.find(providerName)) {
-            for (const auto& [id, list] : *categories) {
-                for (const XSeriesInfo& info : list) {
-                    const QString name = info.name.toLower();
-                    titles.seriesByName.insert(name, titles.seriesByName.value(name, &info));
-                    titles.series.emplace_back(name, &info);
-                }
-            }
-        }
-    }
-    return titles;
+    const auto add = [this](bool series, const QString& source) {
+        const bool listed = std::any_of(_parts.begin(), _parts.end(), [&](const Part& part) {
+            return part.series == series && part.source == source;
+        });
+        if (!listed)
+            _parts.push_back({series, source});
+    };
+    for (const auto& movie : rows.movies)
+        add(false, movie->providerName);
+    for (const auto& episode : rows.series)
+        for (const QString& source : seriesSources(*episode))
+            add(true, source);
 }
 
-std::optional<CatalogueMatch<XStream>> CatalogueIndex::findMovie(const MovieWatchHistoryItem& item)
+bool TitleCopy::copyMore(const ProviderData& catalogue, std::size_t count)
 {
-    if (!_catalogue.vodStreams.contains(item.providerName))
+    while (_part < _parts.size()) {
+        const Part& part = _parts[_part];
+        QHash<QString, std::vector<CatalogueTitles::List>>& titles = part.series ? _titles.series : _titles.movies;
+        if (_category == 0 && _item == 0 && !titles.contains(part.source)) {
+            const bool held = part.series ? catalogue.seriesStreams.contains(part.source)
+                                          : catalogue.vodStreams.contains(part.source);
+            if (!held) {
+                ++_part;
+                continue;
+            }
+            _categoryIds = part.series ? catalogue.seriesStreams.find(part.source)->keys()
+                                       : catalogue.vodStreams.find(part.source)->keys();
+            titles.insert(part.source, {});
+        }
+        std::vector<CatalogueTitles::List>& lists = titles[part.source];
+        if (_category >= _categoryIds.size()) {
+            ++_part;
+            _category = 0;
+            _item = 0;
+            continue;
+        }
+        const QString& categoryId = _categoryIds[_category];
+        if (_item == 0)
+            lists.push_back({categoryId, {}});
+        const bool more = part.series ? copyTitles(catalogue.seriesStreams, part.source, categoryId, _item, count,
+                                                   lists.back(), [](const XSeriesInfo& s) { return s.seriesId; })
+                                      : copyTitles(catalogue.vodStreams, part.source, categoryId, _item, count,
+                                                   lists.back(), [](const XStream& s) { return s.streamId; });
+        if (!more) {
+            ++_category;
+            _item = 0;
+        }
+        return true;
+    }
+    return false;
+}
+
+CatalogueTitles catalogueTitles(const ProviderData& catalogue, const HistoryRows& rows)
+{
+    TitleCopy copy(rows);
+    while (copy.copyMore(catalogue, std::numeric_limits<std::size_t>::max())) {
+    }
+    return copy.take();
+}
+
+CatalogueIndex::CatalogueIndex(CatalogueTitles titles) : _titles(std::move(titles)) {}
+
+CatalogueSpot CatalogueIndex::Index::spot(qsizetype entry) const
+{
+    const Entry& at = entries[static_cast<std::size_t>(entry)];
+    const CatalogueTitles::List& list = (*lists)[at.list];
+    const CatalogueTitles::Title& title = list.titles[at.item];
+    return {source, list.categoryId, at.item, title.name, title.id};
+}
+
+CatalogueIndex::Index& CatalogueIndex::index(const QString& providerName, bool series)
+{
+    Index& index = (series ? _series : _movies)[providerName];
+    if (index.built)
+        return index;
+    index.built = true;
+    index.source = providerName;
+    const QHash<QString, std::vector<CatalogueTitles::List>>& sources = series ? _titles.series : _titles.movies;
+    const auto lists = sources.constFind(providerName);
+    if (lists == sources.constEnd())
+        return index;
+    index.lists = &*lists;
+    std::size_t count = 0;
+    for (const CatalogueTitles::List& list : *lists)
+        count += list.titles.size();
+    index.entries.reserve(count);
+    index.byName.reserve(static_cast<qsizetype>(count));
+    if (!series)
+        index.byId.reserve(static_cast<qsizetype>(count));
+    for (std::size_t l = 0; l < lists->size(); ++l) {
+        const std::vector<CatalogueTitles::Title>& titles = (*lists)[l].titles;
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            const auto at = static_cast<qsizetype>(index.entries.size());
+            QString name = titles[i].name.toLower();
+            // The first item of a name or id is kept.
+            if (!index.byName.contains(name))
+                index.byName.insert(name, at);
+            if (!series && !index.byId.contains(titles[i].id))
+                index.byId.insert(titles[i].id, at);
+            index.entries.push_back({std::move(name), static_cast<std::uint32_t>(l), static_cast<std::uint32_t>(i)});
+        }
+    }
+    return index;
+}
+
+std::optional<CatalogueSpot> CatalogueIndex::findMovie(const MovieWatchHistoryItem& item)
+{
+    if (!_titles.movies.contains(item.providerName))
         return std::nullopt;
-    Titles& index = titles(item.providerName, false);
-    const XStream* found = item.movieId ? index.byId.value(QString::number(*item.movieId)) : nullptr;
+    const Index& titles = index(item.providerName, false);
     const QString title = item.title.toLower();
-    if (!found)
-        found = index.movieByName.value(title);
-    if (!found) {
-        const auto partial = std::find_if(index.movies.begin(), index.movies.end(),
-                                          [&title](const auto& entry) { return entry.first.contains(title); });
-        if (partial != index.movies.end())
-            found = partial->second;
+    qsizetype found = -1;
+    if (item.movieId)
+        found = titles.byId.value(QString::number(*item.movieId), -1);
+    if (found < 0)
+        found = titles.byName.value(title, -1);
+    if (found < 0) {
+        const auto partial = std::find_if(titles.entries.begin(), titles.entries.end(),
+                                          [&title](const Entry& entry) { return entry.name.contains(title); });
+        if (partial != titles.entries.end())
+            found = partial - titles.entries.begin();
     }
-    if (!found)
+    if (found < 0)
         return std::nullopt;
-    return CatalogueMatch<XStream>{*found, item.providerName};
+    return titles.spot(found);
 }
 
-std::optional<CatalogueMatch<XSeriesInfo>> CatalogueIndex::findSeries(const EpisodeWatchHistoryItem& item)
+std::optional<CatalogueSpot> CatalogueIndex::findSeries(const EpisodeWatchHistoryItem& item)
 {
-    QStringList candidates{item.providerName};
-    if (blank(item.providerName) || item.providerName == u"default")
-        candidates << QStringLiteral("tv") << QStringLiteral("series") << QStringLiteral("vod");
     const QString clean = cleanSeriesTitle(item.seriesTitle).toLower();
     const QString stored = item.seriesTitle.toLower();
-    for (const QString& candidate : candidates) {
-        if (!_catalogue.seriesStreams.contains(candidate))
+    for (const QString& candidate : seriesSources(item)) {
+        if (!_titles.series.contains(candidate))
             continue;
-        Titles& index = titles(candidate, true);
-        const XSeriesInfo* found = index.seriesByName.value(clean);
-        if (!found)
-            found = index.seriesByName.value(stored);
-        if (!found) {
-            const auto partial = std::find_if(index.series.begin(), index.series.end(),
-                                              [&clean](const auto& entry) { return entry.first.contains(clean); });
-            if (partial != index.series.end())
-                found = partial->second;
-        }
-        if (found)
-            return CatalogueMatch<XSeriesInfo>{*found, candidate};
+        const Index& titles = index(candidate, true);
+        for (const QString& name : {clean, stored})
+            if (const qsizetype found = titles.byName.value(name, -1); found >= 0)
+                return titles.spot(found);
+        const auto partial = std::find_if(titles.entries.begin(), titles.entries.end(),
+                                          [&clean](const Entry& entry) { return entry.name.contains(clean); });
+        if (partial != titles.entries.end())
+            return titles.spot(partial - titles.entries.begin());
     }
     return std::nullopt;
+}
+
+HistoryQueries historyQueries(const HistoryRows& rows)
+{
+    HistoryQueries queries;
+    for (const auto& movie : rows.movies)
+        queries.movies.push_back(*movie);
+    for (const auto& episode : rows.series)
+        queries.series.push_back(*episode);
+    return queries;
+}
+
+HistorySpots findHistorySpots(CatalogueTitles titles, const HistoryQueries& queries)
+{
+    CatalogueIndex index(std::move(titles));
+    HistorySpots spots;
+    for (const MovieWatchHistoryItem& movie : queries.movies)
+        spots.movies.push_back(index.findMovie(movie));
+    for (const EpisodeWatchHistoryItem& episode : queries.series)
+        spots.series.push_back(index.findSeries(episode));
+    return spots;
+}
+
+std::optional<XStream> movieAt(const ProviderData& catalogue, const CatalogueSpot& spot)
+{
+    const XStream* movie = itemAt(catalogue.vodStreams, spot);
+    if (!movie || movie->name != spot.name || movie->streamId != spot.id)
+        return std::nullopt;
+    return *movie;
+}
+
+std::optional<XSeriesInfo> seriesAt(const ProviderData& catalogue, const CatalogueSpot& spot)
+{
+    const XSeriesInfo* series = itemAt(catalogue.seriesStreams, spot);
+    if (!series || series->name != spot.name || series->seriesId != spot.id)
+        return std::nullopt;
+    return *series;
 }
 
 double historyFraction(qint64 positionMs, bool episode)

@@ -53,31 +53,32 @@ std::vector<QString> enabledSources(const Globals& globals, const std::vector<QS
 }
 
 // Walks the lists of `lists` for the given sources and, per source, the category ids `categoryIdsOf` gives, in
-// order; calls visit(source, categoryId, item, nameMatches) per item. Lists are looked up again after every pause,
-// since the catalogue may change while the scan waits. Completes with false when it stopped early.
+// order; calls visit(source, categoryId, item, nameMatches) per item whose text holds every word, or, with
+// everyItem, per item. Lists are looked up again after every pause, since the catalogue may change while the scan
+// waits. Completes with false when it stopped early.
 template <typename T, typename TextOf, typename CategoryIds, typename Visit>
 QCoro::Task<bool> walkLists(const SourceLists<T>& lists, std::vector<QString> sources, CategoryIds categoryIdsOf,
                             QChar kind, TextOf textOf, CatalogueScan& scan, std::vector<XChannelSearch>& rows,
-                            QString kindName, Visit visit)
+                            QString kindName, bool everyItem, Visit visit)
 {
     WorkPacer pacer(scan.globals->clock(), scan.alive);
     for (const QString& source : sources) {
         const std::vector<QString> categoryIds = categoryIdsOf(source);
         for (const QString& categoryId : categoryIds) {
             const std::vector<T>* items = nullptr;
-            std::vector<QString>* lowered = nullptr;
+            LoweredTexts* lowered = nullptr;
             const auto lookUp = [&] {
                 const CategoryMap<std::vector<T>>* categories = lists.find(source);
                 items = categories ? categories->find(categoryId) : nullptr;
                 lowered = items ? &scan.caches->loweredTexts(kind, source, categoryId, *items, textOf) : nullptr;
             };
             lookUp();
-            for (std::size_t i = 0; items && i < items->size(); ++i) {
+            for (qsizetype i = 0; items && i < lowered->size(); ++i) {
                 if (pacer.due()) {
                     if (!co_await pacer.pause())
                         co_return false;
                     lookUp();
-                    if (!items || i >= items->size())
+                    if (!items || i >= lowered->size())
                         break;
                 }
                 if (rows.size() >= CatalogueScan::kRowLimit) {
@@ -85,17 +86,25 @@ QCoro::Task<bool> walkLists(const SourceLists<T>& lists, std::vector<QString> so
                         QStringLiteral("[Search] Reached 100 %1 results limit, stopping search").arg(kindName));
                     co_return false;
                 }
-                const T& item = (*items)[i];
-                bool matches = containsAllWords((*lowered)[i], scan.words);
+                // Only matches are visited: the items between them are passed over in one search of the list.
+                if (!everyItem) {
+                    i = lowered->nextHoldingAll(i, scan.words);
+                    if (i >= lowered->size())
+                        break;
+                }
+                const T& item = (*items)[static_cast<std::size_t>(i)];
+                bool matches = !everyItem || lowered->holdsAll(i, scan.words);
                 if (matches) {
-                    // A list changed in place since it was lowered: refresh this entry rather than trust it.
-                    QString fresh = textOf(item).toLower();
-                    if (fresh != (*lowered)[i]) {
+                    // A list changed in place since it was lowered: trust this item's own text, and lower the
+                    // list again at its next scan.
+                    const QString fresh = textOf(item).toLower();
+                    if (fresh != lowered->text(i)) {
                         matches = containsAllWords(fresh, scan.words);
-                        (*lowered)[i] = std::move(fresh);
+                        scan.caches->forgetLoweredTexts(*lowered);
                     }
                 }
-                visit(source, categoryId, item, matches);
+                if (matches || everyItem)
+                    visit(source, categoryId, item, matches);
             }
         }
     }
@@ -158,9 +167,10 @@ QCoro::Task<SourceRows> searchLiveTv(CatalogueScan scan)
         return categories ? categories->keys() : std::vector<QString>{};
     };
     SourceRows out;
+    // A channel whose name does not match may still give a row for a programme of the guide.
     const bool complete = co_await walkLists(
         globals.p.chans, sources, categoryIds, u'c', [](const XChannel& channel) { return channel.name; }, scan,
-        out.rows, QStringLiteral("Live TV"),
+        out.rows, QStringLiteral("Live TV"), scan.searchFutureEpg,
         [&](const QString& source, const QString& categoryId, const XChannel& channel, bool nameMatches) {
             if (auto row = liveRowFor(channel, nameMatches, source, categoryId, scan, now))
                 out.rows.push_back(std::move(*row));
@@ -184,7 +194,7 @@ QCoro::Task<SourceRows> searchMovies(CatalogueScan scan)
     SourceRows out;
     const bool complete =
         co_await walkLists(globals.p.vodStreams, enabledSources(globals, globals.p.vodStreams.keys()), categoryIds,
-                           u'm', movieSearchText, scan, out.rows, QStringLiteral("Movies"),
+                           u'm', movieSearchText, scan, out.rows, QStringLiteral("Movies"), false,
                            [&](const QString& source, const QString&, const XStream& movie, bool matches) {
                                if (!matches)
                                    return;
@@ -211,7 +221,7 @@ QCoro::Task<SourceRows> searchSeries(CatalogueScan scan)
     const bool complete = co_await walkLists(
         globals.p.seriesStreams, enabledSources(globals, globals.p.seriesStreams.keys()), categoryIds,
         detailed ? u'd' : u's', [detailed](const XSeriesInfo& series) { return seriesSearchText(series, detailed); },
-        scan, out.rows, QStringLiteral("Series"),
+        scan, out.rows, QStringLiteral("Series"), false,
         [&](const QString& source, const QString&, const XSeriesInfo& series, bool matches) {
             if (!matches)
                 return;

@@ -7,11 +7,46 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <vector>
 
 namespace korvid::search_guide {
+
+// The lower-cased texts of a list's items, kept end to end in one text: a full scan looks for a word in one pass
+// over memory laid out in order, instead of visiting each item's own text somewhere on the heap.
+class LoweredTexts {
+public:
+    LoweredTexts() = default;
+    template <typename T, typename TextOf>
+    LoweredTexts(const std::vector<T>& items, TextOf textOf)
+    {
+        _starts.reserve(items.size() + 1);
+        for (const T& item : items) {
+            _starts.push_back(_joined.size());
+            _joined += textOf(item).toLower();
+            _joined += kSeparator;
+        }
+        _starts.push_back(_joined.size());
+    }
+
+    qsizetype size() const { return _starts.empty() ? 0 : static_cast<qsizetype>(_starts.size()) - 1; }
+    QStringView text(qsizetype item) const
+    {
+        return QStringView(_joined).mid(_starts[item], _starts[item + 1] - _starts[item] - 1);
+    }
+    // Whether the item's text holds every word; false without words.
+    bool holdsAll(qsizetype item, const QStringList& words) const;
+    // The first item from `from` on whose text holds every word; size() when none does.
+    qsizetype nextHoldingAll(qsizetype from, const QStringList& words) const;
+
+private:
+    static constexpr QChar kSeparator = QChar(0x1f);
+
+    QString _joined;
+    std::vector<qsizetype> _starts;  // of each item's text, and the end
+};
 
 // What every search screen of one window shares: the word and match memos, and the catalogue's names in lower
 // case. The names are lowered once per change of a list, so a full scan never lower-cases (nor memoises) an item
@@ -38,22 +73,20 @@ public:
     void clearMatchMemo() { _textMatchCache.clear(); }
 
     // The lower-cased texts of one catalogue list (kind tells apart lists under the same source and category
-    // whose texts differ), made again when the list is no longer the one they were made from. Entries may be
-    // refreshed in place by a caller that finds one stale.
+    // whose texts differ), made again when the list is no longer the one they were made from.
     template <typename T, typename TextOf>
-    std::vector<QString>& loweredTexts(QChar kind, const QString& source, const QString& categoryId,
-                                       const std::vector<T>& items, TextOf textOf)
+    LoweredTexts& loweredTexts(QChar kind, const QString& source, const QString& categoryId,
+                               const std::vector<T>& items, TextOf textOf)
     {
         LoweredList& entry = _lowered[kind + source + QChar(0x1f) + categoryId];
-        if (entry.data != items.data() || entry.texts.size() != items.size()) {
+        if (entry.data != items.data() || entry.texts.size() != static_cast<qsizetype>(items.size())) {
             entry.data = items.data();
-            entry.texts.clear();
-            entry.texts.reserve(items.size());
-            for (const T& item : items)
-                entry.texts.push_back(textOf(item).toLower());
+            entry.texts = LoweredTexts(items, textOf);
         }
         return entry.texts;
     }
+    // Makes a list's texts again at their next use: an item's text changed in place.
+    void forgetLoweredTexts(const LoweredTexts& texts);
 
     // A catalogue update: the lowered texts are made afresh and every search screen forgets its results.
     void notifyCatalogueChanged();
@@ -68,7 +101,7 @@ Q_SIGNALS:
 private:
     struct LoweredList {
         const void* data = nullptr;
-        std::vector<QString> texts;
+        LoweredTexts texts;
     };
 
     const glaze::Clock& _clock;

@@ -85,6 +85,48 @@ struct Ingestion {
     }
 };
 
+// The chunk cache's text is the JSON library's own writing of the records' stored forms, byte for byte, whatever
+// their texts hold.
+TEST(StreamingIngestion, AChunksTextIsTheStoredFormsOfItsRecordsAsTheJsonLibraryWritesThem)
+{
+    const QString tricky = QStringLiteral("Quote \" back\\slash \b\f\n\r\t ") + QChar(0x01) + QChar(0x1f) +
+                           QChar(0x7f) + QStringLiteral(" é ✓ ") + QString::fromUtf8("\xF0\x9F\x93\xBA");
+    XChannel channel;
+    channel.name = tricky;
+    channel.streamId = -9'007'199'254'740'993;
+    channel.categoryId = tricky;
+    channel.tvArchive = 1;
+    XStream movie;
+    movie.name = tricky;
+    movie.streamId = QStringLiteral("7");
+    movie.rating = 7.3;
+    XSeriesInfo series;
+    series.name = tricky;
+    series.backdropPath = {tricky, QString()};
+    series.rating = 0.1;
+    XCategory category;
+    category.categoryId = QStringLiteral("1");
+    category.storedName = tricky;
+
+    CatalogueRecord record;
+    record.cats.emplace().insertOrAssign(QStringLiteral("1"), category);
+    record.chans.emplace()[tricky] = {channel, channel};
+    VodRecord& vod = record.vod.emplace();
+    vod.streams.emplace()[QStringLiteral("2")] = {movie};
+    vod.seriesStreams.emplace()[QStringLiteral("3")] = {series};
+    vod.seriesCats.emplace();
+    record.chans->insertOrAssign(QStringLiteral("empty"), {});
+
+    nlohmann::ordered_json expected = nlohmann::ordered_json::object();
+    expected["cats"]["1"] = category.toJson();
+    expected["chans"][tricky.toStdString()] = {channel.toJson(), channel.toJson()};
+    expected["chans"]["empty"] = nlohmann::ordered_json::array();
+    expected["vodStreams"]["2"] = {movie.toJson()};
+    expected["seriesCats"] = nlohmann::ordered_json::object();
+    expected["seriesStreams"]["3"] = {series.toJson()};
+    EXPECT_EQ(streaming::chunkJson(record), expected.dump());
+}
+
 TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousandInOneFinishedCacheWrite)
 {
     peers::XtreamPanel panel(movies(45'000, 3));

@@ -65,6 +65,7 @@ protected:
         page = new Favorites(services());
         kit->navigator().pushPageRoute(page, QStringLiteral("/favorites"));
         idle(20);
+        EXPECT_TRUE(waitUntil([this] { return !page->isLoading(); })) << "the channels were never grouped";
         return *page;
     }
     void tap(Qt::Key key) { KitWindow::key(key); }
@@ -129,6 +130,21 @@ TEST_F(FavoritesPage, ABulkActionIsStoredAtOnce)
     EXPECT_TRUE(favorites.allSelected());
     tap(Qt::Key_Return);
     EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(FavoritesPage, APageClosedWhileItsChannelsAreGroupedGroupsNoMore)
+{
+    // Enough channels for the grouping to pause between runs.
+    for (qint64 id = 100; id < 300'000; ++id)
+        globals.p.chans[QStringLiteral("A")][QStringLiteral("1")].push_back(channel(id));
+    auto* closing = new Favorites(services());
+    ASSERT_TRUE(closing->isLoading()) << "the grouping did not pause: nothing is left to stop";
+    delete closing;
+    idle(50);
+    Favorites& favorites = open();
+    EXPECT_EQ(favorites.channelCount(), 299'921);
+    ASSERT_EQ(favorites.categoryNames().size(), 1);
+    EXPECT_EQ(favorites.selectedChannels()[299'919].channel.streamId, 299'999) << "A's last run is grouped, B's follow";
 }
 
 TEST_F(FavoritesPage, NineColumnsAtTheWindowsWidthAndRightStopsAtTheNinth)

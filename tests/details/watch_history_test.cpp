@@ -84,9 +84,14 @@ TEST_P(MovieMatch, TriesIdThenExactThenPartialOverTheWholeSource)
     catalogue.vodStreams[QStringLiteral("P")][QStringLiteral("1")] = {stream(QStringLiteral("Heat 2"), "1"),
                                                                       stream(QStringLiteral("Other"), "9")};
     catalogue.vodStreams[QStringLiteral("P")][QStringLiteral("2")] = {stream(QStringLiteral("HEAT"), "2")};
-    details::CatalogueIndex index(catalogue);
-    const auto match = index.findMovie(*GetParam().item);
-    EXPECT_EQ(match ? match->item.streamId : QString(), QString::fromLatin1(GetParam().expectedId));
+    details::HistoryRows rows;
+    rows.movies = {GetParam().item};
+    const details::HistorySpots spots =
+        details::findHistorySpots(details::catalogueTitles(catalogue, rows), details::historyQueries(rows));
+    ASSERT_EQ(spots.movies.size(), 1u);
+    const std::optional<XStream> match = spots.movies[0] ? details::movieAt(catalogue, *spots.movies[0]) : std::nullopt;
+    EXPECT_EQ(spots.movies[0].has_value(), match.has_value()) << "the found movie is still where it was found";
+    EXPECT_EQ(match ? match->streamId : QString(), QString::fromLatin1(GetParam().expectedId));
 }
 
 INSTANTIATE_TEST_SUITE_P(Movies, MovieMatch,
@@ -110,6 +115,7 @@ protected:
         page = new details::WatchHistoryDialog(services());
         kit->navigator().pushPageRoute(page, QStringLiteral("/watch_history"));
         idle(20);
+        EXPECT_TRUE(waitUntil([this] { return !page->isLoading(); })) << "the catalogue was never looked up";
         return *page;
     }
     void tap(Qt::Key key) { KitWindow::key(key); }
@@ -184,6 +190,53 @@ TEST_F(HistoryPage, AFoundMovieOpensItsDetailsInPlaceOfThePage)
     idle(50);
     EXPECT_EQ(kit->navigator().depth(), 2);
     EXPECT_NE(top<details::StreamDetails>(), nullptr);
+}
+
+TEST_F(HistoryPage, AMovieFoundBeforeTheCatalogueChangedOpensAsFound)
+{
+    globals.watchHistory().initialize();
+    addMovies(1);
+    globals.p.vodStreams[source][QStringLiteral("1")] = {stream(QStringLiteral("Movie 0"), "4")};
+    util::saveVodProgress(globals, QStringLiteral("movie"), QStringLiteral("Movie 0"), std::nullopt, 2'700'000);
+    open();
+    // A refresh replaces the list the movie was found in; the page read nothing through the old one.
+    globals.p.vodStreams[source][QStringLiteral("1")] = {stream(QStringLiteral("Other"), "5"),
+                                                         stream(QStringLiteral("Movie 0"), "4")};
+    EXPECT_DOUBLE_EQ(page->cardProgress(1, 0), 0.5);
+    tap(Qt::Key_Down);
+    tap(Qt::Key_Return);
+    idle(50);
+    ASSERT_NE(top<details::StreamDetails>(), nullptr);
+}
+
+TEST_F(HistoryPage, ALookupOutrunByTheCatalogueIsMadeAgain)
+{
+    globals.watchHistory().initialize();
+    addMovies(1);
+    globals.p.vodStreams[source][QStringLiteral("1")] = {stream(QStringLiteral("Movie 0"), "4")};
+    page = new details::WatchHistoryDialog(services());
+    ASSERT_TRUE(page->isLoading());
+    // Changed while the titles are indexed: the spot found no longer holds the movie.
+    globals.p.vodStreams[source][QStringLiteral("1")] = {stream(QStringLiteral("Other"), "5"),
+                                                         stream(QStringLiteral("Movie 0 (2)"), "6")};
+    util::saveVodProgress(globals, QStringLiteral("movie"), QStringLiteral("Movie 0 (2)"), std::nullopt, 2'700'000);
+    kit->navigator().pushPageRoute(page, QStringLiteral("/watch_history"));
+    ASSERT_TRUE(waitUntil([this] { return !page->isLoading(); }));
+    EXPECT_DOUBLE_EQ(page->cardProgress(1, 0), 0.5) << "the movie was looked up again in the changed catalogue";
+}
+
+TEST_F(HistoryPage, APageClosedDuringItsLookupIsLeftAlone)
+{
+    globals.watchHistory().initialize();
+    addMovies(3);
+    for (int n = 0; n < 200'000; ++n)
+        globals.p.vodStreams[source][QString::number(n % 50)].push_back(stream(QStringLiteral("Film %1").arg(n), "1"));
+    auto* closing = new details::WatchHistoryDialog(services());
+    ASSERT_TRUE(closing->isLoading());
+    delete closing;
+    idle(100);
+    open();
+    EXPECT_FALSE(page->isLoading());
 }
 
 TEST_F(HistoryPage, ASeriesOpensUnderTheSourceItWasFoundIn)

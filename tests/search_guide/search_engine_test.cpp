@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"AFilterTurnedOffHidesItsSection", "who doctor", withoutMovies(), false,
                   texts({"# Series", "series Alpha/Doctor Who"})},
         QueryCase{"BlanksFindNothing", "  ", {}, false, texts({"# No results found"})},
+        QueryCase{"LettersAcrossTwoNeighbouringNamesFindNothing", "onecbbc", {}, false, texts({"# No results found"})},
+        QueryCase{"EveryWordInOneNameAfterNamesHoldingOnlyTheLongest",
+                  "news sky",
+                  {},
+                  false,
+                  texts({"# Live TV Channels", "channel Alpha/Sky News"})},
         QueryCase{"NoContentFilterSearchesNothing", "bbc", nothing(), false, texts({"# No content types selected"})}),
     test::CaseName());
 
@@ -246,6 +252,46 @@ INSTANTIATE_TEST_SUITE_P(Search, Updates,
                          testing::Values(UpdateCase{"Catalogue", &SearchWindowCaches::notifyCatalogueChanged},
                                          UpdateCase{"Guide", &SearchWindowCaches::notifyGuideChanged}),
                          test::CaseName());
+
+// --- The lowered texts of a list, searched end to end ---
+
+struct LoweredCase {
+    std::string name;
+    std::vector<QString> names;
+    QStringList words;
+    qsizetype from;
+    qsizetype expected;
+};
+
+class LoweredSearch : public testing::TestWithParam<LoweredCase> {};
+
+TEST_P(LoweredSearch, FindsTheFirstItemHoldingEveryWord)
+{
+    const LoweredCase& c = GetParam();
+    const LoweredTexts texts(c.names, [](const QString& name) { return name; });
+    EXPECT_EQ(texts.nextHoldingAll(c.from, c.words), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Search, LoweredSearch,
+    testing::Values(
+        LoweredCase{
+            "LowerCasesTheNames", {QStringLiteral("Alpha"), QStringLiteral("BETA")}, {QStringLiteral("beta")}, 0, 1},
+        LoweredCase{"NotAcrossTwoNames", {QStringLiteral("ab"), QStringLiteral("cd")}, {QStringLiteral("bc")}, 0, 2},
+        LoweredCase{"TheLongerWordOccursInAnEarlierName",
+                    {QStringLiteral("news"), QStringLiteral("sky"), QStringLiteral("sky news")},
+                    {QStringLiteral("sky"), QStringLiteral("news")},
+                    0,
+                    2},
+        LoweredCase{"FromAnItemOn", {QStringLiteral("one"), QStringLiteral("one")}, {QStringLiteral("one")}, 1, 1},
+        LoweredCase{"AWordHoldingTheSeparatorIsTestedNameByName",
+                    {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a") + QChar(0x1f) + QStringLiteral("b")},
+                    {QStringLiteral("a") + QChar(0x1f) + QStringLiteral("b")},
+                    0,
+                    2},
+        LoweredCase{"NoWordsNoItem", {QStringLiteral("one")}, {}, 0, 1},
+        LoweredCase{"AnEmptyList", {}, {QStringLiteral("one")}, 0, 0}),
+    test::CaseName());
 
 // A list changed in place (same storage, same length) is not trusted where its lowered text matched.
 TEST_F(SearchEngineTest, AListRenamedInPlaceGivesNoStaleMatch)
