@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QScopeGuard>
 
 #include <QCoroNetworkReply>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace korvid {
@@ -42,14 +42,20 @@ struct Received {
 };
 
 QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling, Taker take,
-                              qint64 readBufferBytes)
+                              qint64 readBufferBytes, FetchSend send = {})
 {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network.get(request),
-                                                                   [](QNetworkReply* r) { r->deleteLater(); });
-    reply->setReadBufferSize(readBufferBytes);
+    QNetworkReply* sent =
+        send.verb == "GET" ? network.get(request) : network.sendCustomRequest(request, send.verb, send.body);
+    // The network manager deletes its replies when it goes; a frame destroyed later must not touch this one then.
+    const QPointer<QNetworkReply> reply(sent);
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    sent->setReadBufferSize(readBufferBytes);
     enum class Stop { none, taker, pastCeiling } stop = Stop::none;
     qint64 received = 0;
-    auto onArrival = [&, r = reply.get()] {
+    auto onArrival = [&, r = sent] {
         if (stop != Stop::none)
             return;
         const std::optional<qint64> took = take(*r);
@@ -62,13 +68,18 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
             QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     // The connection refers to this frame: it goes with it, also when the frame is destroyed mid-download.
-    const QMetaObject::Connection arrivals =
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), onArrival);
+    const QMetaObject::Connection arrivals = QObject::connect(sent, &QNetworkReply::readyRead, sent, onArrival);
     const auto forgetArrivals = qScopeGuard([&arrivals] { QObject::disconnect(arrivals); });
-    co_await qCoro(reply.get()).waitForFinished();
+    if (send.sent)
+        send.sent(*sent);
+    co_await qCoro(sent).waitForFinished();
+    Received result;
+    if (!reply) {
+        result.reply.networkError = QStringLiteral("Closed");
+        co_return result;
+    }
     if (stop == Stop::pastCeiling)
         throw CacheError(CacheError::Kind::tooLarge, ceilingPassedMessage(ceiling));
-    Received result;
     result.stoppedByTaker = stop == Stop::taker;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 200 are of the connection or proxy (reset, time-out, refused): a status that arrived before
@@ -89,6 +100,7 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
         co_return result;
     }
     result.reply.status = status.toInt();
+    result.reply.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     result.reply.etag = QString::fromLatin1(reply->rawHeader("ETag"));
     result.reply.cacheControl = QString::fromLatin1(reply->rawHeader("Cache-Control"));
     result.reply.expires = QString::fromLatin1(reply->rawHeader("Expires"));
@@ -106,7 +118,8 @@ bool bodyCutShort(int status, const QByteArray& contentEncoding, std::optional<q
     return bodyIsAnnounced && announcedLength && received < *announcedLength;
 }
 
-QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling)
+QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling,
+                                     FetchSend send)
 {
     QByteArray body;
     // The first arrival makes a block of the announced length (within the ceiling), so that the body is moved out
@@ -127,7 +140,7 @@ QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkReq
         return read;
     };
     // Unbounded: the body is held whole anyway, and the ceiling bounds it.
-    auto receiving = receive(network, std::move(request), ceiling, std::move(take), 0);
+    auto receiving = receive(network, std::move(request), ceiling, std::move(take), 0, std::move(send));
     Received received = co_await std::move(receiving);
     if (received.reply.reachedServer())
         received.reply.body = std::move(body);
