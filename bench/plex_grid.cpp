@@ -17,6 +17,7 @@
 #include "bench/ui_probes.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "glaze/ui/ui_kit.h"
 #include "tests/peers/plex_peers.h"
 
@@ -82,7 +83,8 @@ int runLibraryGrid(const QStringList& arguments)
     plex_ui::PlexUiServices services;
     services.clock = &clock;
     services.logger = &logger;
-    const auto service = plex::PlexService::bootstrap(plex::PlexContext{prefs, logger, clock, &mask});
+    const auto scope = std::make_shared<glaze::Scope>(clock);
+    const auto service = plex::PlexService::bootstrap(plex::PlexContext{scope, prefs, logger, &mask});
     auto* loader = new plex_ui::PlexGridContentLoader(
         services, {service, server, QStringLiteral("1"), QStringLiteral("Bench"), QStringLiteral("Bench · Plex")},
         plex_ui::PlexSortType::all, {}, &view);

@@ -13,6 +13,7 @@
 #include "app/plex_client/token_store.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "tests/peers/media_origin.h"
 #include "tests/peers/plex_peers.h"
 
@@ -83,8 +84,9 @@ int runPlexLive(const QStringList& arguments)
     GapMeter gaps;
     try {
         for (std::size_t run = 0; run < kRuns; ++run) {
+            const auto scope = std::make_shared<glaze::Scope>(clock);
             // A fresh service each run: nothing comes from the client's caches.
-            const auto service = plex::PlexService::bootstrap(plex::PlexContext{prefs, logger, clock});
+            const auto service = plex::PlexService::bootstrap(plex::PlexContext{scope, prefs, logger, nullptr});
             plex::PlexLiveTvClient& live = service->repository().liveTv();
             QElapsedTimer timer;
             timer.start();

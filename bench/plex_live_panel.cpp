@@ -14,6 +14,7 @@
 #include "bench/ui_probes.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 #include "tests/peers/plex_peers.h"
@@ -100,8 +101,9 @@ int runLivePanel(const QStringList& arguments)
     QElapsedTimer sinceOpen;
     sinceOpen.start();
     double firstTilesMs = -1;
-    auto* page = new plex_ui::PlexLiveTvPage(services, plex::PlexService::bootstrap({prefs, logger, clock}), server,
-                                             QStringLiteral("Bench · Plex"));
+    const auto scope = std::make_shared<glaze::Scope>(clock);
+    auto* page = new plex_ui::PlexLiveTvPage(services, plex::PlexService::bootstrap({scope, prefs, logger, nullptr}),
+                                             server, QStringLiteral("Bench · Plex"));
     kit->navigator().pushPageRoute(page, plex_ui::plexLiveTvRoute(server.clientIdentifier));
     plex_ui::PlexLiveTvPanel* panel = page->panel();
     PaintWatch firstTiles;

@@ -10,6 +10,7 @@
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "tests/peers/plex_peers.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,8 @@ int plexSectionBench(const QStringList& arguments)
     logger.setLineSink([](const QString&) {});
     CredentialMask mask;
     logger.setCredentialMask(&mask);
-    const std::shared_ptr<plex::PlexService> service = plex::PlexService::bootstrap({prefs, logger, clock, &mask});
+    const auto scope = std::make_shared<glaze::Scope>(clock);
+    const std::shared_ptr<plex::PlexService> service = plex::PlexService::bootstrap({scope, prefs, logger, &mask});
 
     plex::PlexServer server;
     server.name = QStringLiteral("Bench");

@@ -64,9 +64,13 @@ protected:
     Clock();
 
 private:
+    friend class Scope;
     struct Sleeps;
     struct SleepAwaiter;
     std::shared_ptr<Sleeps> _sleeps;  // shared with the pending sleeps, which may outlive the clock
+    // The clocks of the scopes made on this one (glaze/scope.h). They stay readable as long as this clock: work on
+    // another thread may still read the time of a window whose scope has ended.
+    mutable std::vector<std::unique_ptr<Clock>> _scopeClocks;
 };
 
 // Real time: QTimer and the system clocks.

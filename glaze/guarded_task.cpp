@@ -41,6 +41,8 @@ QString describeException(const std::exception_ptr& error)
         return QStringLiteral("Unknown error");
     try {
         std::rethrow_exception(error);
+    } catch (const WaitAbandoned&) {
+        throw;
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -18,7 +18,9 @@ using ErrorSink = std::function<void(const QString& text, std::exception_ptr err
 // nobody holds it. An empty sink drops the error; WaitAbandoned (the owner went away) is dropped too.
 void startGuarded(QCoro::Task<> task, ErrorSink sink);
 
-// The text of an exception: what() for standard exceptions, "Unknown error" otherwise.
+// The text of an exception: what() for standard exceptions, "Unknown error" otherwise. WaitAbandoned has no text:
+// it is thrown on, so that a handler for any failure that asks for its text unwinds too instead of reporting, for
+// a window that is gone, that its work failed.
 [[nodiscard]] QString describeException(const std::exception_ptr& error);
 
 }  // namespace glaze

@@ -12,12 +12,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 # alloc_dealloc_mismatch: libVLC's adaptive (HLS) demuxer frees with free() what it allocated with new; GCC 12's
 # ASan cannot suppress this check per library, and our own code is checked for it at compile time.
-# detect_odr_violation=1: korvid exports its engine layer (glaze) to libApp.so, which links the same static
-# libraries and binds to the program's copy; ASan would report each such global as defined twice. Level 1 still
-# reports two definitions of one name that differ in size.
 # Every program that runs libVLC also reads tests/sanitizers/asan_default_options.cpp, which keeps the leak check
 # at exit from scanning dynamic TLS ranges that GCC 12's runtime guesses wrong.
-export ASAN_OPTIONS="alloc_dealloc_mismatch=0:detect_odr_violation=1"
+export ASAN_OPTIONS="alloc_dealloc_mismatch=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 # Left out, run by the ordinary stage: the catalogue worker's playlist that turned into an endless stream. Under a

@@ -12,6 +12,7 @@
 #include "app/foundation/records/json.h"
 #include "glaze/clock.h"
 #include "glaze/compute.h"
+#include "glaze/scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,7 @@ struct HttpCache::Impl {
     QNetworkAccessManager& network;
     QString directory;  // remembered once made
     DownloadCeilings ceilings;
+    std::shared_ptr<const glaze::Scope> scope;  // null: the cache belongs to no window
 
     struct Paths {
         QString bin;
@@ -220,7 +222,7 @@ struct HttpCache::Impl {
             DiskEntry entry = readEntry(bin, meta, withBody, error);
             return std::make_pair(std::move(entry), std::move(error));
         };
-        auto reading = glaze::compute(std::move(job));
+        auto reading = glaze::withinScope(scope, glaze::compute(std::move(job)));
         auto [entry, error] = co_await std::move(reading);
         if (!error.isEmpty())
             logger.logI(QStringLiteral("⚠️ Cache read error for %1: %2").arg(shownAddress(url, shown), error));
@@ -284,9 +286,10 @@ struct HttpCache::Impl {
                 metadata.etag = reply.etag;
             metadata.expires = expiryFromHeaders(reply.cacheControl, reply.expires, now, kDefaultFreshSeconds);
             metadata.cachedAt = now;
-            auto writing = glaze::compute([part, meta = paths.meta, metaText = metadata.toJson().dump(), gzipIt] {
-                return writeEntry(*part, meta, metaText, gzipIt);
-            });
+            auto writing = glaze::withinScope(
+                scope, glaze::compute([part, meta = paths.meta, metaText = metadata.toJson().dump(), gzipIt] {
+                    return writeEntry(*part, meta, metaText, gzipIt);
+                }));
             const std::variant<qint64, QString> written = co_await std::move(writing);
             if (const QString* error = std::get_if<QString>(&written))
                 throw CacheError(CacheError::Kind::storage, *error);
@@ -341,7 +344,7 @@ struct HttpCache::Impl {
 };
 
 HttpCache::HttpCache(const Logger& logger, const glaze::Clock& clock, QNetworkAccessManager& network)
-    : _impl(std::make_unique<Impl>(Impl{logger, clock, network, {}, kDownloadCeilings}))
+    : _impl(std::make_unique<Impl>(Impl{logger, clock, network, {}, kDownloadCeilings, nullptr}))
 {
 }
 
@@ -375,6 +378,11 @@ QCoro::Task<CachedFileInfo> HttpCache::refreshWithCachePath(QString url, HttpHea
     auto downloading = _impl->download(url, headers, paths, shown, kind);
     co_await std::move(downloading);
     co_return CachedFileInfo{paths.bin};
+}
+
+void HttpCache::setScope(std::shared_ptr<const glaze::Scope> scope)
+{
+    _impl->scope = std::move(scope);
 }
 
 void HttpCache::setCeilings(const DownloadCeilings& ceilings)

@@ -18,7 +18,8 @@ class QNetworkAccessManager;
 
 namespace glaze {
 class Clock;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid {
 
@@ -89,6 +90,9 @@ public:
                                                      DownloadKind kind = DownloadKind::list);
     // The download ceilings this object applies (the shipped ones unless set).
     void setCeilings(const DownloadCeilings& ceilings);
+    // The window whose logger and clock the cache uses: once its scope has ended, a call still waiting for the disk
+    // throws WaitAbandoned there instead of logging (its network manager ends the network waits).
+    void setScope(std::shared_ptr<const glaze::Scope> scope);
 
     // Drops the entry of `url` (its body and sidecar), so that the next call downloads it again: for a body that
     // arrived whole but turned out unreadable, which must not be served as fresh for its lifetime (a refresh asks

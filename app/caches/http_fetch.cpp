@@ -3,13 +3,12 @@
 #include "app/caches/atomic_file.h"
 #include "app/caches/cache_error.h"
 #include "app/caches/download_ceiling.h"
+#include "app/foundation/util/scoped_network.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
-
-#include <QCoroNetworkReply>
 
 #include <algorithm>
 #include <functional>
@@ -46,7 +45,7 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
 {
     QNetworkReply* sent =
         send.verb == "GET" ? network.get(request) : network.sendCustomRequest(request, send.verb, send.body);
-    // The network manager deletes its replies when it goes; a frame destroyed later must not touch this one then.
+    // The network manager deletes its replies when it goes; a frame unwound then must not touch this one.
     const QPointer<QNetworkReply> reply(sent);
     const auto release = qScopeGuard([reply] {
         if (reply)
@@ -72,14 +71,10 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
     const auto forgetArrivals = qScopeGuard([&arrivals] { QObject::disconnect(arrivals); });
     if (send.sent)
         send.sent(*sent);
-    co_await qCoro(sent).waitForFinished();
-    Received result;
-    if (!reply) {
-        result.reply.networkError = QStringLiteral("Closed");
-        co_return result;
-    }
+    co_await awaitReply(sent);
     if (stop == Stop::pastCeiling)
         throw CacheError(CacheError::Kind::tooLarge, ceilingPassedMessage(ceiling));
+    Received result;
     result.stoppedByTaker = stop == Stop::taker;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Errors below 200 are of the connection or proxy (reset, time-out, refused): a status that arrived before

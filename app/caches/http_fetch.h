@@ -47,8 +47,7 @@ struct FetchSend {
 };
 
 // The fetches send the request on the calling thread's network manager and wait for the reply without blocking. A
-// body that passes `ceiling` bytes stops the download and throws a tooLarge CacheError that says so to the user. A
-// network manager that goes away while a fetch waits ends it as a network failure.
+// body that passes `ceiling` bytes stops the download and throws a tooLarge CacheError that says so to the user.
 
 // Keeps the body in memory: for small replies only.
 QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling,

@@ -5,6 +5,7 @@
 #include "app/caches/unified_chunk_cache.h"
 #include "app/foundation/log/logger.h"
 #include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 
 namespace korvid {
 
@@ -22,9 +23,9 @@ QStringList processedCacheKeys(const QString& sourceName)
             QStringLiteral("processed-epg-fixed-") + sourceName};
 }
 
-QCoro::Task<void> removeProcessedSourceData(FileCacheManager& files, UnifiedChunkCache& chunks,
-                                            json_metadata_cache::JsonMetadataCache& metadata, const Logger& logger,
-                                            QString sourceName)
+QCoro::Task<void> removeProcessedSourceData(std::shared_ptr<const glaze::Scope> scope, FileCacheManager& files,
+                                            UnifiedChunkCache& chunks, json_metadata_cache::JsonMetadataCache& metadata,
+                                            const Logger& logger, QString sourceName)
 {
     for (const QString& key : processedCacheKeys(sourceName)) {
         std::exception_ptr failure;
@@ -34,10 +35,14 @@ QCoro::Task<void> removeProcessedSourceData(FileCacheManager& files, UnifiedChun
                 files.removeFile(key);
                 ++removed;
             }
-            co_await chunks.deleteChunkedData(key);
-            co_await metadata.removeJsonMetadata(key);
+            auto chunksGone = glaze::withinScope(scope, chunks.deleteChunkedData(key));
+            co_await std::move(chunksGone);
+            auto metadataGone = glaze::withinScope(scope, metadata.removeJsonMetadata(key));
+            co_await std::move(metadataGone);
             logger.logI(QStringLiteral("deleteProvider: Removed %1 duplicate entries + chunks for: ").arg(removed) +
                         key);
+        } catch (const glaze::WaitAbandoned&) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

@@ -127,6 +127,10 @@ QCoro::Task<> runSource(std::shared_ptr<CategoryProcessingWorker::State> state, 
     try {
         auto fetching = fetchSource(ctx, *request, name, std::move(details));
         record = co_await std::move(fetching);
+    } catch (const glaze::WaitAbandoned&) {
+        // The worker is going away (its clock stopped, the deadline will never fire): the request still waits for
+        // every source's word before it unwinds and lets go of the state the worker's end waits for.
+        record = CatalogueRecord::failure({QStringLiteral("The catalogue worker stopped"), ErrorKind::other});
     } catch (...) {
         record = CatalogueRecord::failure(
             classifyError(glaze::describeException(std::current_exception()), std::current_exception()));

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/caches/download_ceiling.h"
+#include "app/foundation/util/scoped_network.h"
 
-#include <QNetworkAccessManager>
 #include <QString>
 
 #include <QCoroTask>
@@ -24,7 +24,8 @@ struct GuideFetch {
 // that memory does not grow with a guide's size. Every download asks the server, conditionally when an earlier copy
 // has an entity tag or a modification date; the stored copy serves for a "not modified" answer and when the server
 // cannot be reached, never in place of an answer. A guide past the ceiling stops its download and replaces nothing.
-// GUI thread (its network manager belongs to it).
+// GUI thread (its network manager belongs to it). A download still running when the object goes ends with
+// WaitAbandoned.
 class GuideDownload {
 public:
     static constexpr int kIdleTimeoutMs = 30'000;
@@ -41,7 +42,7 @@ public:
 private:
     const Logger& _logger;
     qint64 _ceiling;
-    QNetworkAccessManager _network;
+    ScopedNetwork _network;
 };
 
 }  // namespace korvid

@@ -2,6 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "glaze/guarded_task.h"
+#include "glaze/wait_abandoned.h"
 
 #include <QSet>
 
@@ -92,6 +93,9 @@ QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalSe
         std::exception_ptr failure;
         try {
             co_await services.removeCachedData(std::move(removed));
+        } catch (const glaze::WaitAbandoned&) {
+            // The window closed meanwhile: nothing of it is touched any more.
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }

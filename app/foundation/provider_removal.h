@@ -36,8 +36,9 @@ struct SourceRemovalServices {
 // Deletes a source with what the system keeps for it: its registry entry, its part of the catalogue, the guide
 // channels of its channels that no remaining source uses, its processed cache entries and its load progress; then
 // saves the registry. Steps after the registry change go on when one fails (logged). True when the registry was
-// saved; false (logged) when the save failed, so the caller can say so. GUI thread; the Globals must outlive the
-// call.
+// saved; false (logged) when the save failed, so the caller can say so. When the window closes while its cached data
+// is removed, removeCachedData throws WaitAbandoned and the deletion ends there, touching the Globals no more. GUI
+// thread.
 QCoro::Task<bool> deleteProvider(Globals& globals, QString name, SourceRemovalServices services);
 
 // Removes from the catalogue's guide maps the guide channel ids of `name`'s channels that no other source's

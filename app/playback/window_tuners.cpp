@@ -103,12 +103,10 @@ QCoro::Task<bool> WindowTuners::setupAndStart(QString address, int tunerCount, Q
     }
     if (alive.expired())
         co_return false;
-    // Playback stopped or moved on while the tuner was being tuned: it is freed again at once.
-    const bool stillWanted = std::find(_streams.begin(), _streams.end(), stream) != _streams.end();
-    if (streaming && !stillWanted) {
-        releaseOne(stream);
+    // Playback stopped or moved on while the tuner was being tuned: the release under way frees the tuner and the
+    // port, and the start ended without a word.
+    if (std::find(_streams.begin(), _streams.end(), stream) == _streams.end())
         co_return false;
-    }
     if (!streaming) {
         std::erase(_streams, stream);
         giveBackPort(listenUrl);

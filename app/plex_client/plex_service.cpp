@@ -1,13 +1,12 @@
 #include "app/plex_client/plex_service.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/scoped_network.h"
 #include "app/plex_client/plex_server_list.h"
 #include "app/plex_client/timed_request.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QUuid>
 
 namespace korvid::plex {
@@ -51,17 +50,14 @@ QString humanizePlatform(const QString& platformName)
 }
 
 PlexService::PlexService(const PlexContext& context)
-    : _context(context),
-      _tokens(context.prefs, context.credentialMask),
-      _network(std::make_unique<QNetworkAccessManager>())
+    : _context(context), _tokens(context), _network(std::make_unique<ScopedNetwork>(context.scope()))
 {
 }
 
 PlexService::~PlexService()
 {
-    // Requests still in flight end now, failing their callers' awaits, before the client they use goes.
-    for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>())
-        reply->abort();
+    // Requests still in flight end now, abandoning their callers' awaits, before the client they use goes.
+    _network->abandon();
 }
 
 QCoro::Task<std::vector<PlexServer>> PlexService::listServers()
@@ -98,7 +94,7 @@ std::shared_ptr<PlexService> PlexService::bootstrap(const PlexContext& context, 
     builder.version = version;
     builder.device = device;
     builder.platform = platform;
-    builder.clientIdentifier = ensureClientIdentifier(context.prefs);
+    builder.clientIdentifier = ensureClientIdentifier(context.prefs());
     const std::pair<QString, QString> extra[] = {
         {QStringLiteral("X-Plex-Model"), QStringLiteral("standalone")},
         {QStringLiteral("X-Plex-Device-Name"), device},
@@ -113,9 +109,9 @@ std::shared_ptr<PlexService> PlexService::bootstrap(const PlexContext& context, 
     builder.readToken = [tokens = &service->_tokens] {
         return tokens->read();
     };
-    service->_http = std::make_unique<PlexHttpClient>(*service->_network, context.clock, std::move(builder));
+    service->_http = std::make_unique<PlexHttpClient>(*service->_network, context.clock(), std::move(builder));
     service->_repository = std::make_unique<PlexRepository>(*service->_http, service->_tokens, service->_context.config,
-                                                            context.clock, context.logger);
+                                                            context.clock(), context.logger());
     return service;
 }
 
@@ -123,25 +119,25 @@ QCoro::Task<std::optional<ConnectionTiming>> PlexService::testConnectionSpeed(Pl
                                                                               TokenGrant token)
 {
     const auto self = shared_from_this();
-    const qint64 startedUs = _context.clock.monotonicUs();
+    const qint64 startedUs = _context.clock().monotonicUs();
     const QString uriText = connection.uri.toString();
     QNetworkRequest request(QUrl(uriText + QStringLiteral("/identity")));
     if (const std::optional<QString> sent = token.resolve(_tokens.read()))
         request.setRawHeader(kTokenHeader.toUtf8(), sent->toUtf8());
     request.setRawHeader("Accept", "application/json");
     try {
-        auto sending = sendTimed(*_network, _context.clock, QByteArrayLiteral("GET"), std::move(request), {},
+        auto sending = sendTimed(*_network, _context.clock(), QByteArrayLiteral("GET"), std::move(request), {},
                                  kConnectionTestTimeoutMs, kIdentityReplyBytes);
         const TimedReply reply = co_await std::move(sending);
         if (reply.status != 200)
             co_return std::nullopt;
-        const qint64 elapsedMs = (_context.clock.monotonicUs() - startedUs) / 1000;
-        _context.logger.printRaw(
+        const qint64 elapsedMs = (_context.clock().monotonicUs() - startedUs) / 1000;
+        _context.logger().printRaw(
             QStringLiteral("[PlexService] Connection test: %1 -> %2ms").arg(uriText).arg(elapsedMs));
         co_return ConnectionTiming{std::move(connection), elapsedMs};
     } catch (const std::exception& error) {
-        _context.logger.printRaw(QStringLiteral("[PlexService] Connection test failed: %1 - %2")
-                                     .arg(uriText, QString::fromStdString(error.what())));
+        _context.logger().printRaw(QStringLiteral("[PlexService] Connection test failed: %1 - %2")
+                                       .arg(uriText, QString::fromStdString(error.what())));
     }
     co_return std::nullopt;
 }
@@ -163,25 +159,27 @@ QCoro::Task<std::optional<PlexConnection>> PlexService::findFastestConnection(Pl
     const std::optional<ConnectionChoice> choice = chooseConnection(std::move(answered), _context.config.relaySuffix);
     if (!choice)
         co_return std::nullopt;
-    _context.logger.printRaw(QStringLiteral("[PlexService] Selected %1 connection: %2 (%3ms)")
-                                 .arg(connectionKindName(choice->kind), choice->timing.connection.uri.toString())
-                                 .arg(choice->timing.elapsedMs));
+    _context.logger().printRaw(QStringLiteral("[PlexService] Selected %1 connection: %2 (%3ms)")
+                                   .arg(connectionKindName(choice->kind), choice->timing.connection.uri.toString())
+                                   .arg(choice->timing.elapsedMs));
     co_return choice->timing.connection;
 }
 
 std::optional<QString> PlexService::readText(const QString& key) const
 {
-    if (!_context.prefs.contains(key))
+    if (_context.closed() || !_context.prefs().contains(key))
         return std::nullopt;
-    return _context.prefs.getString(key);
+    return _context.prefs().getString(key);
 }
 
 void PlexService::writeOrRemove(const QString& key, const QString& value)
 {
+    if (_context.closed())
+        return;
     if (value.isEmpty())
-        _context.prefs.remove(key);
+        _context.prefs().remove(key);
     else
-        _context.prefs.setString(key, value);
+        _context.prefs().setString(key, value);
 }
 
 std::optional<QString> PlexService::getSavedConnectionUri(const QString& serverId) const
@@ -211,7 +209,7 @@ std::optional<QString> PlexService::getLastSectionId() const
 
 void PlexService::saveLastSectionId()
 {
-    _context.prefs.remove(kLastSectionKey);
+    writeOrRemove(kLastSectionKey, {});
 }
 
 std::optional<QString> PlexService::getSelectedHomeUserName() const
@@ -221,12 +219,16 @@ std::optional<QString> PlexService::getSelectedHomeUserName() const
 
 void PlexService::saveLastPlaybackContext(const PlexPlaybackContext& context)
 {
-    savePlaybackContext(_context.prefs, _context.credentialMask, context);
+    if (_context.closed())
+        return;
+    savePlaybackContext(_context.prefs(), _context.credentialMask(), context);
 }
 
 std::optional<PlexPlaybackContext> PlexService::loadLastPlaybackContext() const
 {
-    return loadPlaybackContext(_context.prefs, _context.credentialMask, _context.logger);
+    if (_context.closed())
+        return std::nullopt;
+    return loadPlaybackContext(_context.prefs(), _context.credentialMask(), _context.logger());
 }
 
 void PlexService::applyHomeUser(const PlexHomeUser& user)
@@ -234,7 +236,7 @@ void PlexService::applyHomeUser(const PlexHomeUser& user)
     if (!user.authToken.isEmpty())
         _tokens.writeHomeUser(user.authToken);
     if (!user.title.isEmpty())
-        _context.prefs.setString(kHomeUserNameKey, user.title);
+        writeOrRemove(kHomeUserNameKey, user.title);
 }
 
 QCoro::Task<std::vector<PlexHomeUser>> PlexService::listHomeUsers() const

@@ -17,7 +17,9 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
+namespace korvid {
+class ScopedNetwork;
+}
 
 namespace korvid::plex {
 
@@ -36,8 +38,10 @@ QString humanizePlatform(const QString& platformName);
 
 // The app's entry to Plex: the client with the app's identity, the installation's client identifier, the fastest
 // connection of a server, and the app's Plex preference keys. Shared: each holder keeps a shared_ptr, and the
-// HTTP client closes (requests in flight fail) when the last holder lets go, so a closing screen never ends what
-// a playback still reports. A holder keeps the service while it awaits one of its operations. GUI thread only.
+// HTTP client closes (requests in flight are abandoned) when the last holder lets go, so a closing screen never ends
+// what a playback still reports. A holder keeps the service while it awaits one of its operations. It reaches its
+// window only through the context's scope: once the window has closed, every wait of the service ends with
+// WaitAbandoned, and its settings read as unset and take no writes. GUI thread only.
 class PlexService : public std::enable_shared_from_this<PlexService> {
 public:
     static constexpr int kConnectionTestTimeoutMs = 5000;
@@ -90,7 +94,7 @@ private:
 
     PlexContext _context;
     PlexTokenStore _tokens;
-    std::unique_ptr<QNetworkAccessManager> _network;
+    std::unique_ptr<ScopedNetwork> _network;
     std::unique_ptr<PlexHttpClient> _http;
     std::unique_ptr<PlexRepository> _repository;
 };

@@ -1,12 +1,11 @@
 #include "app/plex_client/timed_request.h"
 
+#include "app/foundation/util/scoped_network.h"
 #include "app/plex_client/plex_errors.h"
 #include "glaze/clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-#include <QCoroNetworkReply>
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -54,9 +53,7 @@ QCoro::Task<TimedReply> sendTimed(QNetworkAccessManager& network, const glaze::C
                          }
                      });
     timeout->start(timeoutMs);
-    co_await qCoro(sent).waitForFinished();
-    if (!reply)
-        throw PlexTransportError(PlexTransportError::Kind::network, QStringLiteral("%1: closed").arg(shown(target)));
+    co_await awaitReply(sent);
     timeout->stop();
     if (timedOut) {
         throw PlexTransportError(PlexTransportError::Kind::timeout,

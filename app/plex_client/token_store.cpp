@@ -5,27 +5,31 @@
 
 namespace korvid::plex {
 
-PlexTokenStore::PlexTokenStore(glaze::Preferences& prefs, CredentialMask* mask) : _prefs(prefs), _mask(mask) {}
+PlexTokenStore::PlexTokenStore(PlexContext context) : _context(std::move(context)) {}
 
 std::optional<QString> PlexTokenStore::readKey(const QString& key) const
 {
-    const QString token = _prefs.getString(key);
+    if (_context.closed())
+        return std::nullopt;
+    const QString token = _context.prefs().getString(key);
     if (token.isEmpty())
         return std::nullopt;
-    if (_mask)
-        _mask->keepSecret(token);
+    if (CredentialMask* mask = _context.credentialMask())
+        mask->keepSecret(token);
     return token;
 }
 
 void PlexTokenStore::writeKey(const QString& key, const QString& token)
 {
+    if (_context.closed())
+        return;
     if (token.isEmpty()) {
-        _prefs.remove(key);
+        _context.prefs().remove(key);
         return;
     }
-    if (_mask)
-        _mask->keepSecret(token);
-    _prefs.setString(key, token);
+    if (CredentialMask* mask = _context.credentialMask())
+        mask->keepSecret(token);
+    _context.prefs().setString(key, token);
 }
 
 std::optional<QString> PlexTokenStore::read() const
@@ -51,8 +55,8 @@ void PlexTokenStore::writeHomeUser(const QString& userToken)
 
 void PlexTokenStore::clear()
 {
-    _prefs.remove(kAccountTokenKey);
-    _prefs.remove(kHomeUserTokenKey);
+    writeKey(kAccountTokenKey, {});
+    writeKey(kHomeUserTokenKey, {});
 }
 
 }  // namespace korvid::plex

@@ -1,16 +1,10 @@
 #pragma once
 
+#include "app/plex_client/plex_context.h"
+
 #include <QString>
 
 #include <optional>
-
-namespace glaze {
-class Preferences;
-}
-
-namespace korvid {
-class CredentialMask;
-}
 
 namespace korvid::plex {
 
@@ -19,10 +13,11 @@ inline const QString kHomeUserTokenKey = QStringLiteral("plex.home.user.token");
 
 // The Plex tokens in the preferences store: the account's under "plex.auth.token" and a chosen home user's under
 // a key of its own, so that choosing a user never loses the account token that lists and switches users. Every
-// token read or written becomes a secret of the window's credential mask. GUI thread only.
+// token read or written becomes a secret of the window's credential mask. Once its window has closed it reads no
+// token and writes none. GUI thread only.
 class PlexTokenStore {
 public:
-    PlexTokenStore(glaze::Preferences& prefs, CredentialMask* mask);
+    explicit PlexTokenStore(PlexContext context);
 
     // The token requests carry: the chosen home user's when there is one, else the account's.
     [[nodiscard]] std::optional<QString> read() const;
@@ -37,8 +32,7 @@ private:
     [[nodiscard]] std::optional<QString> readKey(const QString& key) const;
     void writeKey(const QString& key, const QString& token);
 
-    glaze::Preferences& _prefs;
-    CredentialMask* _mask;
+    PlexContext _context;
 };
 
 }  // namespace korvid::plex

@@ -118,15 +118,16 @@ App::App(const glaze::EngineContext& context, std::unique_ptr<StartupSteps> step
 
 App::App(const glaze::EngineContext& context, AppOptions options)
     : _context(context),
+      _scope(std::make_shared<glaze::Scope>(*context.clock)),
       _steps(options.steps ? std::move(options.steps) : std::make_unique<StandardStartupSteps>()),
       _buildMainApp(std::move(options.buildMainApp)),
       _prefs(context.plugins->preferences()),
-      _globals(std::make_unique<Globals>(*context.clock, _prefs)),
+      _globals(std::make_unique<Globals>(clock(), _prefs)),
       _channel(*context.messenger, playback::nativeChannelName()),
       _view(context.rootView),
-      _errorFilter(*context.clock),
-      _errorReporter(_globals->logger(), *context.clock, [this] { return _globals->settings.errorReportingEnabled; }),
-      _plexRegistry(_prefs, _globals->logger(), *context.clock, &_globals->credentialMask()),
+      _errorFilter(clock()),
+      _errorReporter(_globals->logger(), clock(), [this] { return _globals->settings.errorReportingEnabled; }),
+      _plexRegistry(_prefs, _globals->logger(), clock(), &_globals->credentialMask()),
       _loadingState(std::make_unique<StartupLoadingState>())
 {
     const Logger& log = logger();
@@ -210,7 +211,9 @@ App::App(const glaze::EngineContext& context, AppOptions options)
 
 App::~App()
 {
+    // Before anything of the window goes: the work still waiting for it unwinds now, touching nothing.
     _alive.reset();
+    _scope->end();
     _prefs.store().removeClearListener(_clearListener);
     if (_view) {
         if (glaze::UiKit* kit = glaze::UiKit::of(_view))
@@ -230,8 +233,9 @@ App::~App()
 
 korvid::plex::PlexContext App::plexContext()
 {
-    return plex::PlexContext{_prefs,      _globals->logger(), clock(), &_globals->credentialMask(), plexClientConfig(),
-                             _plexServers};
+    plex::PlexContext context{_scope, _prefs, _globals->logger(), &_globals->credentialMask(), plexClientConfig()};
+    context.servers = _plexServers;
+    return context;
 }
 
 QWidget* App::appContext() const

@@ -21,6 +21,7 @@
 #include "glaze/engine_context.h"
 #include "glaze/method_channel.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "glaze/ui/toast.h"
 
 #include <QDateTime>
@@ -104,7 +105,10 @@ public:
 
     [[nodiscard]] Globals& globals() { return *_globals; }
     [[nodiscard]] const Logger& logger() const;
-    [[nodiscard]] const glaze::Clock& clock() const { return *_context.clock; }
+    // The window's clock as its work sees it: the scope's.
+    [[nodiscard]] const glaze::Clock& clock() const { return _scope->clock(); }
+    // What the work started for this window belongs to; it ends first when the window closes.
+    [[nodiscard]] const std::shared_ptr<glaze::Scope>& scope() const { return _scope; }
     [[nodiscard]] const glaze::EngineContext& context() const { return _context; }
     [[nodiscard]] glaze::MethodChannel& channel() { return _channel; }
     [[nodiscard]] glaze::Toasts& toasts() { return *_toasts; }
@@ -186,6 +190,7 @@ private:
     void onStoreCleared();
 
     const glaze::EngineContext _context;
+    std::shared_ptr<glaze::Scope> _scope;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     std::unique_ptr<StartupSteps> _steps;
     std::function<QWidget*(App&)> _buildMainApp;

@@ -595,8 +595,8 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
                     log.logI(logPrefix() +
                              QStringLiteral("Removing orphaned provider '%1' from in-memory structures").arg(name));
                     removeSourceCatalogue(globals, name);
-                    auto removing =
-                        removeProcessedSourceData(stores.files, stores.chunks, stores.metadata, stores.log, name);
+                    auto removing = removeProcessedSourceData(_app.scope(), stores.files, stores.chunks,
+                                                              stores.metadata, stores.log, name);
                     co_await std::move(removing);
                     if (alive.expired())
                         co_return;

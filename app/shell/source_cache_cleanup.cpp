@@ -11,6 +11,7 @@
 
 #include "glaze/compute.h"
 #include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -154,26 +155,26 @@ CleanupStores::CleanupStores(const glaze::Clock& clock)
 {
 }
 
-QCoro::Task<void> removeSourceCaches(const glaze::Clock& clock, const Logger& log, ProviderRegistry remaining,
-                                     RemovedSource removed)
+QCoro::Task<void> removeSourceCaches(std::shared_ptr<const glaze::Scope> scope, const Logger& log,
+                                     ProviderRegistry remaining, RemovedSource removed)
 {
     try {
-        CleanupStores stores(clock);
+        CleanupStores stores(scope->clock());
         const QString name = removed.name;
-        auto processed = removeProcessedSourceData(stores.files, stores.chunks, stores.metadata, log, name);
+        auto processed = removeProcessedSourceData(scope, stores.files, stores.chunks, stores.metadata, log, name);
         co_await std::move(processed);
-        auto staged = stores.chunks.deleteChunkedData(getEpgStagingKey(name));
+        auto staged = glaze::withinScope(scope, stores.chunks.deleteChunkedData(getEpgStagingKey(name)));
         co_await std::move(staged);
         QStringList seriesKeys;
         for (const QString& id : std::as_const(removed.seriesIds))
             seriesKeys << playback::parsedSeriesCacheKey(name, id);
         // Only the series a user opened have details stored: the folder is listed once rather than asked per series.
-        auto finding = glaze::compute([directory = stores.metadata.directory(), seriesKeys] {
-            return directory ? storedKeys(*directory, seriesKeys) : QStringList();
-        });
+        auto finding = glaze::withinScope(scope, glaze::compute([directory = stores.metadata.directory(), seriesKeys] {
+                                              return directory ? storedKeys(*directory, seriesKeys) : QStringList();
+                                          }));
         const QStringList storedSeries = co_await std::move(finding);
         for (const QString& key : storedSeries) {
-            auto details = stores.metadata.removeJsonMetadata(key);
+            auto details = glaze::withinScope(scope, stores.metadata.removeJsonMetadata(key));
             co_await std::move(details);
         }
         if (!removed.details)
@@ -185,13 +186,15 @@ QCoro::Task<void> removeSourceCaches(const glaze::Clock& clock, const Logger& lo
                 replies << address;
         const QString guide = EpgBackgroundDownload::guideAddress(*removed.details);
         const bool guideShared = guide.isEmpty() || shared.guides.contains(guide);
-        auto forgetting = glaze::compute([replies = std::move(replies), guide, guideShared] {
-            simple_http_cache::HttpCache::forgetAddresses(replies);
-            if (!guideShared)
-                GuideDownload::forget(guide);
-        });
+        auto forgetting = glaze::withinScope(scope, glaze::compute([replies = std::move(replies), guide, guideShared] {
+                                                 simple_http_cache::HttpCache::forgetAddresses(replies);
+                                                 if (!guideShared)
+                                                     GuideDownload::forget(guide);
+                                             }));
         co_await std::move(forgetting);
         log.logI(QStringLiteral("deleteProvider: Removed stored replies and guide of ") + name);
+    } catch (const glaze::WaitAbandoned&) {
+        throw;
     } catch (...) {
         log.logI(QStringLiteral("deleteProvider: Error clearing cache files: ") +
                  glaze::describeException(std::current_exception()));

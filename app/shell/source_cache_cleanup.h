@@ -15,7 +15,8 @@
 
 namespace glaze {
 class Clock;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid::shell {
 
@@ -33,10 +34,11 @@ struct CleanupStores {
 
 // Removes what the cache folder keeps for a deleted source: its processed entries (a guide left staged too), its
 // cached series details, the stored replies of its addresses (lists, movie and series details, playlist) and its
-// downloaded guide. Replies and guides of an address that a source of `remaining` also uses stay. Never throws;
-// failures are logged. GUI thread.
-QCoro::Task<void> removeSourceCaches(const glaze::Clock& clock, const Logger& log, ProviderRegistry remaining,
-                                     RemovedSource removed);
+// downloaded guide. Replies and guides of an address that a source of `remaining` also uses stay. Failures are
+// logged to `log`, the window's: once the window's scope has ended the removal stops at its next wait with
+// WaitAbandoned (start-up's look at the cache folder finds what it left). GUI thread.
+QCoro::Task<void> removeSourceCaches(std::shared_ptr<const glaze::Scope> scope, const Logger& log,
+                                     ProviderRegistry remaining, RemovedSource removed);
 
 // Start-up's look at the cache folder: removes the processed entries, cached series details and downloaded guides
 // that belong to no name of `registered` (the window's registry and the stored one). Returns the keys removed.

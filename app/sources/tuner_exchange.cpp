@@ -4,9 +4,10 @@
 #include "app/foundation/util/toast.h"
 #include "app/sources/closing_releases.h"
 #include "glaze/clock.h"
+#include "glaze/signal_wait.h"
+#include "glaze/wait_abandoned.h"
 
 #include <QRandomGenerator>
-#include <QCoroSignal>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -82,8 +83,12 @@ QCoro::Task<> TunerExchange::connect()
     QObject::connect(timeout.get(), &glaze::Timer::timeout, this, [this] { _socket.abort(); });
     timeout->start(kConnectTimeoutMs);
     _socket.connectToHost(_request.device, _endpoints.port(_request.device, kControlPort));
-    while (_socket.state() != QAbstractSocket::ConnectedState && _socket.state() != QAbstractSocket::UnconnectedState)
-        co_await qCoro(&_socket, &QAbstractSocket::stateChanged);
+    while (_socket.state() != QAbstractSocket::ConnectedState && _socket.state() != QAbstractSocket::UnconnectedState) {
+        glaze::SignalWait changed(&_socket, &QAbstractSocket::stateChanged);
+        co_await changed;
+        if (_inert)
+            throw glaze::WaitAbandoned{};
+    }
     if (_socket.state() != QAbstractSocket::ConnectedState) {
         throw std::runtime_error(QStringLiteral("Could not reach the tuner %1: %2")
                                      .arg(_request.device.toString(), _socket.errorString())
@@ -107,15 +112,20 @@ QCoro::Task<bool> TunerExchange::start()
 {
     const QString device = _request.device.toString();
     co_await connect();
+    if (_letGo)
+        co_return false;
     _logger.logI(QStringLiteral("connected to %1 - tunerCount %2").arg(device).arg(_request.tunerCount));
     for (int tuner = 0; tuner < _request.tunerCount; ++tuner) {
         _logger.logI(QStringLiteral("Sending get: tuner%1 lockkey").arg(tuner));
         send(createGetMessage(tuner, QStringLiteral("lockkey")));
     }
     _choosing = true;
-    for (int poll = 0; poll < kLockPolls && _tuner < 0; ++poll)
+    for (int poll = 0; poll < kLockPolls && _tuner < 0 && !_letGo; ++poll)
         co_await _clock.sleep(kLockPollMs);
     _choosing = false;
+    // Released meanwhile (the user moved on): its release frees what was locked, and nobody waits for a word.
+    if (_letGo)
+        co_return false;
     if (_tuner < 0) {
         util::showToastLong(_logger, QStringLiteral("No available tuners on: ") + device);
         _socket.disconnectFromHost();
@@ -124,9 +134,11 @@ QCoro::Task<bool> TunerExchange::start()
     _logger.logI(QStringLiteral("Setting tuner to: %1").arg(_tuner));
     sendSet(QStringLiteral("channel"), _request.channel);
     co_await _clock.sleep(kStepMs);
+    if (_letGo)
+        co_return false;
     sendSet(QStringLiteral("program"), _request.program);
     co_await _clock.sleep(kStepMs);
-    for (int waited = 0; !_signal; waited += kStatusPollMs) {
+    for (int waited = 0; !_signal && !_letGo; waited += kStatusPollMs) {
         if (waited >= kSignalWaitMs) {
             util::showToastLong(
                 _logger, QStringLiteral("No signal on tuner %1 of %2: the tuner was freed.").arg(_tuner).arg(device));
@@ -136,9 +148,13 @@ QCoro::Task<bool> TunerExchange::start()
         send(createGetMessage(_tuner, QStringLiteral("status")));
         co_await _clock.sleep(kStatusPollMs);
     }
+    if (_letGo)
+        co_return false;
     _targetSent = true;
     sendSet(QStringLiteral("target"), _request.listenUrl);
     co_await _clock.sleep(kTargetAgainMs);
+    if (_letGo)
+        co_return false;
     send(createGetMessage(_tuner, QStringLiteral("target")));
     // The control connection is only needed while tuning; the tuner streams on without it.
     _closeTimer->start(kCloseAfterMs);
@@ -155,6 +171,7 @@ QByteArray TunerExchange::releasePackets() const
 
 QCoro::Task<> TunerExchange::release()
 {
+    _letGo = true;
     if (_tuner < 0)
         co_return;
     _closeTimer->stop();
@@ -178,6 +195,8 @@ QCoro::Task<> TunerExchange::release()
 
 void TunerExchange::releaseNow()
 {
+    _letGo = true;
+    _inert = true;
     _closeTimer->stop();
     if (_tuner >= 0) {
         _logger.logI(
@@ -186,8 +205,8 @@ void TunerExchange::releaseNow()
                                          releasePackets(), 2);
         _tuner = -1;
     }
-    // Nothing of a call still running resumes once the window is gone.
-    _socket.blockSignals(true);
+    // A call still waiting for the connection resumes with WaitAbandoned; no reply is read any more.
+    QObject::disconnect(&_socket, &QTcpSocket::readyRead, this, nullptr);
     _socket.abort();
 }
 
@@ -211,7 +230,7 @@ void TunerExchange::handle(const ControlReply& reply)
     const int tuner = match.captured(1).toInt();
     const QString variable = match.captured(2);
     if (variable == u"lockkey") {
-        if (reply.value == u"none" && _choosing && _tuner < 0 && tuner < _request.tunerCount) {
+        if (reply.value == u"none" && _choosing && !_letGo && _tuner < 0 && tuner < _request.tunerCount) {
             _tuner = tuner;
             _logger.logI(QStringLiteral("Sending set tuner%1 lockkey").arg(tuner));
             send(createSetMessage(tuner, QStringLiteral("lockkey"), QString::number(_lockKey)));

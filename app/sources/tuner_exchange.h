@@ -42,12 +42,14 @@ public:
     ~TunerExchange() override;
 
     // True when the tuner streams to the listen address. False, after a long toast, when every tuner is busy or no
-    // signal came within 10 s (the tuner is then freed). Throws when the device cannot be reached.
+    // signal came within 10 s (the tuner is then freed); false without a word when the exchange is released while
+    // it tunes. Throws when the device cannot be reached.
     QCoro::Task<bool> start();
     // Points the tuner's stream nowhere and unlocks it with this exchange's key, then closes the connection.
     QCoro::Task<> release();
-    // The same for a closing window, on a thread of its own (ClosingReleases) so that the window does not wait;
-    // afterwards the exchange is inert: a call still running on it never resumes.
+    // The same for a closing window, on a thread of its own (ClosingReleases) so that the window does not wait: it
+    // holds the device's address and the release packets by value. Afterwards the exchange is inert: a call still
+    // waiting for the device resumes with WaitAbandoned and touches nothing.
     void releaseNow();
 
     [[nodiscard]] int tuner() const { return _tuner; }
@@ -75,6 +77,8 @@ private:
     int _sent = 0;
     int _tuner = -1;
     bool _choosing = false;  // the lock replies of this exchange's start may still choose a tuner
+    bool _letGo = false;     // released: a start still tuning ends quietly and chooses no tuner
+    bool _inert = false;     // released as its window closes
     bool _signal = false;
     bool _targetSent = false;
     bool _targetRepeated = false;

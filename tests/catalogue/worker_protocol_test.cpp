@@ -362,5 +362,29 @@ TEST(SourceDeadlineTest, ADeadlineThatFailsASourceStopsItsDownload)
     EXPECT_EQ(cachedFilesOf(host.playlistUrl()), QStringList());
 }
 
+// The worker goes (its window closed) while a source waits to retry a refused download: its clock's end throws in
+// that wait, yet the source still reports to its request, which then unwinds, so the body's end returns.
+TEST(WorkerEndTest, AWorkerEndingWhileASourceWaitsToRetryEndsAtOnce)
+{
+    peers::PlaylistHost host;
+    host.start();
+    const std::string refused = host.playlistUrl();
+    host.stop();
+    glaze::VirtualClock clock;
+    CategoryWorkerOptions options;
+    options.clock = &clock;
+    RecordingPort port;
+    {
+        CategoryProcessingWorker body(options);
+        ValueMap request{{cp::kRequestId, QStringLiteral("r")}};
+        request.insert(QStringLiteral("Refused"), sourceValue(m3u(refused)));
+        body.onMessage(request, port);
+        // The source's deadline and its retry's pause.
+        ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimerCount() >= 2; }));
+    }
+    // Reached only when the body's end did not wait for the request for good.
+    EXPECT_EQ(clock.activeTimerCount(), 0);
+}
+
 }  // namespace
 }  // namespace korvid

@@ -1,4 +1,5 @@
-// Deleting a source over seeded stores: what goes and what another source keeps.
+// Deleting a source over seeded stores: what goes and what another source keeps, and a window that closes while its
+// files go.
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/json_metadata_cache.h"
 #include "app/caches/source_cache_removal.h"
@@ -6,10 +7,13 @@
 #include "app/catalogue/load_progress.h"
 #include "app/foundation/provider_removal.h"
 #include "glaze/directories.h"
+#include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 #include "tests/foundation/prefs_window.h"
 #include "tests/foundation/stdout_capture.h"
 
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 
 namespace korvid {
 namespace {
@@ -57,8 +61,8 @@ protected:
     SourceRemovalServices services()
     {
         return SourceRemovalServices{[this](RemovedSource source) {
-                                         return removeProcessedSourceData(files, chunks, metadata, globals->logger(),
-                                                                          std::move(source.name));
+                                         return removeProcessedSourceData(scope, files, chunks, metadata,
+                                                                          globals->logger(), std::move(source.name));
                                      },
                                      {},
                                      [this](const QString& source) {
@@ -69,6 +73,7 @@ protected:
     bool hasMetadata(const QString& key) { return test::runTask(metadata.readJsonMetadata(key)).has_value(); }
     bool hasChunks(const QString& key) { return test::runTask(chunks.hasChunkedData(key)); }
 
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     QNetworkAccessManager network;
     CCacheManager files{globals->logger(), clock, network};
     UnifiedChunkCache chunks{globals->logger(), clock};
@@ -119,6 +124,37 @@ TEST_F(SourceRemovalTest, UnknownNameRemovesNothingAndStillSaves)
     EXPECT_TRUE(prefs.contains(QStringLiteral("providerDetails"))) << "the registry is saved anyway";
     EXPECT_EQ(globals->p.epgChans.size(), 1);
     EXPECT_TRUE(hasChunks(QStringLiteral("processed-epg-fixed-B")));
+}
+
+TEST_F(SourceRemovalTest, AWindowClosingWhileTheFilesGoEndsTheDeletionThereWithoutALine)
+{
+    seed("A", {"a.only"});
+    {
+        test::StdoutCapture quiet;
+        ASSERT_TRUE(globals->saveProviderDetails());
+    }
+    bool finished = false;
+    bool failed = false;
+    auto deleting = [](Globals& window, SourceRemovalServices removal, bool& done) -> QCoro::Task<> {
+        co_await deleteProvider(window, QStringLiteral("A"), std::move(removal));
+        done = true;
+    };
+    {
+        test::StdoutCapture untilClose;
+        glaze::startGuarded(deleting(*globals, services(), finished),
+                            [&failed](const QString&, std::exception_ptr) { failed = true; });
+        // The deletion now waits for its first file to go on the thread pool.
+        ASSERT_FALSE(finished);
+        scope->end();
+    }
+    test::StdoutCapture afterClose;
+    ASSERT_TRUE(test::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    test::waitUntil([&] { return finished; }, 500);
+    // The store may still report the file it was removing (the program gives the clean-up stores of its own); the
+    // deletion itself says nothing more.
+    EXPECT_FALSE(afterClose.take().contains(QStringLiteral("deleteProvider"))) << "a line after the close";
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(failed);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // A tuner channel played through the window's own tuners against the control stand-in: the tuner is locked and
-// tuned, the player gets the local stream address, and stopping, switching away or closing the window frees it.
+// tuned, the player gets the local stream address, and stopping, switching away or closing the window frees it, also
+// while the tuner still waits for a signal, without a word.
 #include "app/playback/video_control.h"
 #include "app/playback/window_tuners.h"
 #include "app/sources/closing_releases.h"
 #include "app/sources/homerun_packets.h"
 #include "tests/peers/tuner_control_peer.h"
 #include "tests/playback/playback_window.h"
+#include "glaze/scope.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace korvid {
 namespace {
@@ -19,17 +23,25 @@ peers::TunerControlOptions signalAfterOnePoll()
     return options;
 }
 
+peers::TunerControlOptions neverASignal()
+{
+    peers::TunerControlOptions options;
+    options.statusPollsBeforeSignal = -1;
+    return options;
+}
+
 class TunerStreamTest : public testing::Test, public test::PlaybackWindow {
 protected:
-    TunerStreamTest()
+    explicit TunerStreamTest(peers::TunerControlOptions options = signalAfterOnePoll()) : device(options)
     {
         globals.logger().setToastSink([this](const QString& text, int) { toasts << text; });
+        globals.logger().setLineSink([this](const QString& line) { lines << line; });
         endpoints.mapLoopback(QHostAddress(QHostAddress::LocalHost), homerun::kControlPort,
                               static_cast<quint16>(device.start()));
         globals.hdhomerunMap = Json::parse(R"({"1050ABCD":{"LocalIP":"127.0.0.1","TunerCount":2},
                                               "BADADD00":{"LocalIP":"8.8.8.8"}})");
         tuners = std::make_unique<playback::WindowTuners>(
-            clock, globals.logger(), [this]() -> const Json& { return globals.hdhomerunMap; }, endpoints);
+            scope->clock(), globals.logger(), [this]() -> const Json& { return globals.hdhomerunMap; }, endpoints);
         player.tuners = tuners.get();
     }
     ~TunerStreamTest() override { player.tuners = nullptr; }
@@ -61,10 +73,35 @@ protected:
         return urls;
     }
 
-    peers::TunerControlPeer device{signalAfterOnePoll()};
+    // The status requests the device has answered.
+    qsizetype statusPolls() const
+    {
+        const auto requests = device.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const peers::TunerControlRequest& request) {
+            return !request.set && request.variable == "status";
+        });
+    }
+
+    // As the window's App does when it closes: its scope ends first, then its tuners go.
+    void closeWindow()
+    {
+        scope->end();
+        player.tuners = nullptr;
+        tuners.reset();
+    }
+
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
+    peers::TunerControlPeer device;
     homerun::TunerEndpoints endpoints;
     std::unique_ptr<playback::WindowTuners> tuners;
     QStringList toasts;
+    QStringList lines;
+};
+
+// A device that tunes but never finds a signal: the start waits its 10 s for one.
+class SignalLessTunerTest : public TunerStreamTest {
+protected:
+    SignalLessTunerTest() : TunerStreamTest(neverASignal()) {}
 };
 
 TEST_F(TunerStreamTest, ATunerChannelPlaysItsLocalStreamAndStopOrSwitchingAwayFreesTheTuner)
@@ -96,13 +133,40 @@ TEST_F(TunerStreamTest, AClosingWindowFreesItsTuner)
     // The window does not wait on the device: it is gone while the device still reads nothing, and the freeing
     // finishes on its own once the device answers.
     device.hold(true);
-    player.tuners = nullptr;
-    tuners.reset();
+    closeWindow();
     EXPECT_TRUE(device.lockOf(0).has_value());
     device.hold(false);
     EXPECT_TRUE(test::waitUntil([&] { return !device.lockOf(0).has_value(); }));
     homerun::ClosingReleases::process().waitForAll();
     EXPECT_EQ(device.targetOf(0), "none");
+}
+
+TEST_F(SignalLessTunerTest, SwitchingAwayDuringTheSignalWaitFreesTheTunerWithoutAWord)
+{
+    launch(QStringLiteral("hdhomerun://1050ABCD/ch5-3"));
+    ASSERT_TRUE(drive([&] { return statusPolls() > 0; }));
+    launch(QStringLiteral("http://127.0.0.1:9/other.ts"));
+    ASSERT_TRUE(drive([&] { return !device.lockOf(0).has_value(); }));
+    EXPECT_EQ(device.targetOf(0), "none");
+    // Well past the signal wait's 10 s: the start that waited ended with its release.
+    EXPECT_FALSE(drive([&] { return !toasts.isEmpty(); })) << toasts.join(u'\n').toStdString();
+    EXPECT_EQ(sentUrls(), QStringList{QStringLiteral("http://127.0.0.1:9/other.ts")});
+}
+
+TEST_F(SignalLessTunerTest, ClosingTheWindowDuringTheSignalWaitEndsTheStartAtOnceWithoutALine)
+{
+    launch(QStringLiteral("hdhomerun://1050ABCD/ch5-3"));
+    ASSERT_TRUE(drive([&] { return statusPolls() > 0; }));
+    closeWindow();
+    const qsizetype linesAtClose = lines.size();
+    const qsizetype pollsAtClose = statusPolls();
+    for (int second = 0; second < 15; ++second)
+        test::settle(clock, 1000);
+    EXPECT_EQ(lines.mid(linesAtClose), QStringList());
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(u'\n').toStdString();
+    EXPECT_EQ(statusPolls(), pollsAtClose);
+    EXPECT_TRUE(test::waitUntil([&] { return !device.lockOf(0).has_value(); }));
+    homerun::ClosingReleases::process().waitForAll();
 }
 
 TEST_F(TunerStreamTest, ADeviceWhoseAddressBreaksTheRuleCountsAsUnknown)

@@ -25,6 +25,7 @@ using korvid::test::waitUntil;
 // that the configuration points at.
 struct PlexFixture {
     glaze::VirtualClock clock;
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     glaze::PreferencesStore store{korvid::test::uniquePreferencesPath()};
     glaze::Preferences prefs{store};
     Logger logger{clock};
@@ -41,7 +42,7 @@ struct PlexFixture {
 
     PlexContext context()
     {
-        PlexContext made{prefs, logger, clock, &mask};
+        PlexContext made{scope, prefs, logger, &mask};
         made.config.accountService = QUrl(QString::fromStdString(account.baseUrl()));
         made.config.linkPage = QStringLiteral("https://link.example/pin");
         made.config.relaySuffix = QStringLiteral("relay.example");

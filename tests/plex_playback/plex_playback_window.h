@@ -22,6 +22,7 @@ inline const QString kAccountToken = QStringLiteral("account-secret-token-9");
 // stand-in reached over a local connection.
 struct PlexPlaybackWindow : korvid::test::PlaybackWindow {
     CredentialMask mask;
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     peers::PlexAccountService account;
     const std::string accountUrl = account.start();  // before the controllers copy the context
     peers::PlexMediaServer media;
@@ -51,7 +52,7 @@ struct PlexPlaybackWindow : korvid::test::PlaybackWindow {
 
     PlexContext plexContext()
     {
-        PlexContext made{prefs, globals.logger(), clock, &mask};
+        PlexContext made{scope, prefs, globals.logger(), &mask};
         made.config.accountService = QUrl(QString::fromStdString(accountUrl));
         return made;
     }

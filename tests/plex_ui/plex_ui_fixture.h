@@ -49,6 +49,7 @@ public:
     glaze::PreferencesStore store{korvid::test::uniquePreferencesPath()};
     glaze::Preferences prefs{store};
     Logger logger{clock};
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     CredentialMask mask;
     peers::PlexAccountService account;
     peers::PlexMediaServer media{"server-1"};
@@ -75,10 +76,13 @@ public:
         kit().navigator().setHome(home);
         show();
     }
+    // As a closing window does: a request still in flight, and whoever waits for it, ends here, touching nothing
+    // of this test.
+    ~PlexUiFixture() override { scope->end(); }
 
     plex::PlexContext context()
     {
-        plex::PlexContext made{prefs, logger, clock, &mask};
+        plex::PlexContext made{scope, prefs, logger, &mask};
         made.servers = keptServers;
         made.config.accountService = QUrl(QString::fromStdString(account.baseUrl()));
         made.config.linkPage = QStringLiteral("https://link.example/pin");
@@ -110,7 +114,7 @@ public:
             toasts << text;
         };
         made.logger = &logger;
-        made.clock = &clock;
+        made.clock = &scope->clock();
         made.linkPage = QStringLiteral("https://link.example/pin");
         return made;
     }

@@ -104,7 +104,7 @@ protected:
 
     plex::PlexContext plexContext()
     {
-        plex::PlexContext context{prefs, globals->logger(), clock, &globals->credentialMask()};
+        plex::PlexContext context{scope, prefs, globals->logger(), &globals->credentialMask()};
         context.config.accountService = QUrl(QString::fromStdString(account.baseUrl()));
         return context;
     }
@@ -198,6 +198,7 @@ protected:
         return out;
     }
 
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     peers::PlexAccountService account;
     peers::PlexMediaServer office{"server-1"};
     peers::PlexMediaServer shared{"server-2"};

@@ -13,9 +13,10 @@
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/sources/xstream_utils.h"
+#include "app/foundation/util/scoped_network.h"
+#include "glaze/scope.h"
 #include "glaze/ui/navigator.h"
 
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace korvid::shell {
@@ -30,11 +31,12 @@ QCoro::Task<> launchHistoryChannel(App& app, QString providerName, XChannel chan
 
 }  // namespace
 
-QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock, Reply reply, ProviderDetails source,
-                                     QString id)
+QCoro::Task<QString> detailReplyFile(Globals& globals, std::shared_ptr<const glaze::Scope> scope, Reply reply,
+                                     ProviderDetails source, QString id)
 {
-    QNetworkAccessManager network;
-    simple_http_cache::HttpCache http(globals.logger(), clock, network);
+    ScopedNetwork network(scope);
+    simple_http_cache::HttpCache http(globals.logger(), scope->clock(), network);
+    http.setScope(scope);
     HttpHeaders headers;
     for (const auto& [name, value] : globals.defaultHeaders)
         headers.insert(name, value);
@@ -52,13 +54,12 @@ QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock
 details::DetailsServices detailsServices(App& app)
 {
     Globals& globals = app.globals();
-    const glaze::Clock& clock = app.clock();
-    details::DetailsServices services{globals, clock};
-    services.vodInfoFile = [&globals, &clock](ProviderDetails source, QString id) {
-        return detailReplyFile(globals, clock, Reply::VodInfo, std::move(source), std::move(id));
+    details::DetailsServices services{globals, app.clock()};
+    services.vodInfoFile = [&globals, scope = app.scope()](ProviderDetails source, QString id) {
+        return detailReplyFile(globals, scope, Reply::VodInfo, std::move(source), std::move(id));
     };
-    services.seriesInfoFile = [&globals, &clock](ProviderDetails source, QString id) {
-        return detailReplyFile(globals, clock, Reply::SeriesInfo, std::move(source), std::move(id));
+    services.seriesInfoFile = [&globals, scope = app.scope()](ProviderDetails source, QString id) {
+        return detailReplyFile(globals, scope, Reply::SeriesInfo, std::move(source), std::move(id));
     };
     services.launchStream = [&app](const QString& source, const XStream& item, qint64 progressMs) {
         app.startInMainScope(playback::launchVideoStream(app.playback(), source, item, progressMs));

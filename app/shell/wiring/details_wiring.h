@@ -8,11 +8,12 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace glaze {
-class Clock;
+class Scope;
 }
 
 namespace korvid {
@@ -26,8 +27,9 @@ class App;
 enum class Reply { VodInfo, SeriesInfo };
 
 // One detail reply of a source through the HTTP cache, with the window's default request headers; its local path.
-QCoro::Task<QString> detailReplyFile(Globals& globals, const glaze::Clock& clock, Reply reply, ProviderDetails source,
-                                     QString id);
+// When the window's scope ends first, it throws WaitAbandoned at its wait and touches the window no more.
+QCoro::Task<QString> detailReplyFile(Globals& globals, std::shared_ptr<const glaze::Scope> scope, Reply reply,
+                                     ProviderDetails source, QString id);
 
 // The detail pages' view of the window: its values and clock, the source's detail replies through an HTTP cache
 // of their own, and playback's launch.

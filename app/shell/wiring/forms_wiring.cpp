@@ -27,7 +27,7 @@ SourceRemovalServices sourceRemovalServices(App& app)
 {
     SourceRemovalServices removal;
     removal.removeCachedData = [&app](RemovedSource removed) {
-        return removeSourceCaches(app.clock(), app.logger(), app.globals().pds, std::move(removed));
+        return removeSourceCaches(app.scope(), app.logger(), app.globals().pds, std::move(removed));
     };
     removal.removeFromProgress = [&app](const QString& name) {
         app.catalogue().progress.removeProvider(name);
@@ -74,7 +74,7 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         removeSourceCatalogue(globals, oldName);
         filters::renameSourceFilters(globals, oldName, newName);
         app.catalogue().progress.removeProvider(oldName);
-        app.startInMainScope(removeSourceCaches(app.clock(), app.logger(), globals.pds, std::move(old)));
+        app.startInMainScope(removeSourceCaches(app.scope(), app.logger(), globals.pds, std::move(old)));
     };
     services.openPage = [&app](const QString& page, glaze::Navigator& navigator) {
         if (openPlexPage(app, page, navigator))

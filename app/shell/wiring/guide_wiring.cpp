@@ -10,6 +10,7 @@
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
 #include "app/widgets/device_check.h"
+#include "glaze/scope.h"
 #include "glaze/ui/navigator.h"
 
 namespace korvid::shell {
@@ -66,7 +67,10 @@ search_guide::GuideServices guideServices(App& app, MyHomePage& home)
     };
     services.askMenuButton = [&app](std::function<void(bool)> answer) {
         app.startInMainScope([](App& window, std::function<void(bool)> reply) -> QCoro::Task<> {
-            const bool usable = co_await util::hasUsableHamburgerButton(window.channel(), window.logger());
+            // The host's answer may come after the window closed: the scope ends the wait then.
+            auto asking = glaze::withinScope<bool>(window.scope(),
+                                                   util::hasUsableHamburgerButton(window.channel(), window.logger()));
+            const bool usable = co_await std::move(asking);
             reply(usable);
         }(app, std::move(answer)));
     };

@@ -13,6 +13,7 @@
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/web_panel/secrets_prompt.h"
 #include "app/web_panel/web_server_dialog.h"
+#include "glaze/scope.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -39,11 +40,14 @@ QCoro::Task<double> volumeOf(playback::NativeAppCommunication* player)
     co_return co_await player->getVolume();
 }
 
+// Each wait ends with the window's scope, so the App is only touched while the window is open.
 QCoro::Task<XSeries> seriesOf(App& app, ProviderDetails source, QString seriesId)
 {
-    const QString file =
-        co_await detailReplyFile(app.globals(), app.clock(), Reply::SeriesInfo, std::move(source), std::move(seriesId));
-    co_return co_await playback::parseSeriesFile(app.logger(), app.clock(), file);
+    const std::shared_ptr<const glaze::Scope> scope = app.scope();
+    auto fetching = detailReplyFile(app.globals(), scope, Reply::SeriesInfo, std::move(source), std::move(seriesId));
+    const QString file = co_await std::move(fetching);
+    auto parsing = glaze::withinScope(scope, playback::parseSeriesFile(app.logger(), scope->clock(), file));
+    co_return co_await std::move(parsing);
 }
 
 // Posted, not sent: the route answers at once, and the window handles the key as one typed on its keyboard.

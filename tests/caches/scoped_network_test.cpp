@@ -1,0 +1,90 @@
+// A window's replies end with its scope: a fetch waiting on a reply the server holds resumes with WaitAbandoned as
+// soon as the window's scope ends, touches nothing after its wait and leaves no frame behind; a fetch asked for after
+// the end ends so without waiting for the server.
+#include "app/caches/http_fetch.h"
+#include "app/foundation/util/scoped_network.h"
+#include "glaze/guarded_task.h"
+#include "glaze/scope.h"
+#include "tests/peers/http_origin.h"
+#include "tests/support/case_names.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <memory>
+
+namespace korvid::test {
+namespace {
+
+// What the window's work did after its wait, and whether its frame is gone.
+struct Trace {
+    bool touched = false;
+    bool failed = false;
+    bool frameGone = false;
+};
+
+struct FrameWitness {
+    bool& gone;
+    ~FrameWitness() { gone = true; }
+};
+
+QCoro::Task<> fetchThenTouch(QNetworkAccessManager& network, QString url, Trace& trace)
+{
+    FrameWitness witness{trace.frameGone};
+    auto fetching = fetchReply(network, QNetworkRequest(QUrl(url)), qint64{1} << 20);
+    co_await std::move(fetching);
+    trace.touched = true;
+}
+
+enum class Ending { scopeEnds, askedAfterEnd };
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+};
+
+class ScopedReplies : public testing::TestWithParam<EndingCase> {};
+
+TEST_P(ScopedReplies, TheWaitingFetchEndsAndTouchesNothing)
+{
+    const Ending ending = GetParam().ending;
+    peers::HttpOrigin origin;
+    origin.start();
+    origin.set("/guide.xml", peers::OriginResource::text("<tv/>"));
+    origin.hold();
+    glaze::VirtualClock engine;
+    auto scope = std::make_shared<glaze::Scope>(engine);
+    auto network = std::make_unique<ScopedNetwork>(scope);
+    if (ending == Ending::askedAfterEnd)
+        scope->end();
+
+    Trace trace;
+    glaze::startGuarded(fetchThenTouch(*network, QString::fromStdString(origin.url("/guide.xml")), trace),
+                        [&trace](const QString&, std::exception_ptr) { trace.failed = true; });
+    if (ending != Ending::askedAfterEnd) {
+        ASSERT_TRUE(waitUntil([&] { return origin.inFlight() == 1; }));
+        EXPECT_FALSE(trace.frameGone);
+        scope->end();
+    }
+    // On the next turn of the event loop, while the server still holds the reply.
+    EXPECT_TRUE(waitUntil([&] { return trace.frameGone; }));
+    if (ending != Ending::askedAfterEnd) {
+        EXPECT_EQ(origin.inFlight(), 1);
+    }
+
+    origin.release();
+    waitUntil([&] { return origin.inFlight() == 0; }, 2000);
+    EXPECT_FALSE(trace.touched);
+    EXPECT_FALSE(trace.failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ScopedReplies,
+                         testing::Values(EndingCase{"ScopeEnds", Ending::scopeEnds},
+                                         EndingCase{"AskedAfterEnd", Ending::askedAfterEnd}),
+                         CaseName());
+
+}  // namespace
+}  // namespace korvid::test
