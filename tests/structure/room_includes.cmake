@@ -9,7 +9,7 @@ set(rooms
   "filters: foundation"
   "web_server: filters foundation plex_client"
   "web_panel: foundation web_server widgets"
-  "plex_client: foundation"
+  "plex_client: caches foundation"
   "sources: caches foundation"
   "widgets: caches foundation"
   "plex_ui: foundation plex_client widgets"
