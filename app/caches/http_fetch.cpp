@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <optional>
 
 namespace korvid {
@@ -42,18 +41,20 @@ struct Received {
 };
 
 QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling, Taker take,
-                              qint64 readBufferBytes)
+                              qint64 readBufferBytes, FetchSend send = {})
 {
+    QNetworkReply* sent =
+        send.verb == "GET" ? network.get(request) : network.sendCustomRequest(request, send.verb, send.body);
     // The network manager deletes its replies when it goes; a frame unwound then must not touch this one.
-    const QPointer<QNetworkReply> reply(network.get(request));
+    const QPointer<QNetworkReply> reply(sent);
     const auto release = qScopeGuard([reply] {
         if (reply)
             reply->deleteLater();
     });
-    reply->setReadBufferSize(readBufferBytes);
+    sent->setReadBufferSize(readBufferBytes);
     enum class Stop { none, taker, pastCeiling } stop = Stop::none;
     qint64 received = 0;
-    auto onArrival = [&, r = reply.data()] {
+    auto onArrival = [&, r = sent] {
         if (stop != Stop::none)
             return;
         const std::optional<qint64> took = take(*r);
@@ -66,10 +67,11 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
             QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
     };
     // The connection refers to this frame: it goes with it, also when the frame is destroyed mid-download.
-    const QMetaObject::Connection arrivals =
-        QObject::connect(reply.data(), &QNetworkReply::readyRead, reply.data(), onArrival);
+    const QMetaObject::Connection arrivals = QObject::connect(sent, &QNetworkReply::readyRead, sent, onArrival);
     const auto forgetArrivals = qScopeGuard([&arrivals] { QObject::disconnect(arrivals); });
-    co_await awaitReply(reply.data());
+    if (send.sent)
+        send.sent(*sent);
+    co_await awaitReply(sent);
     if (stop == Stop::pastCeiling)
         throw CacheError(CacheError::Kind::tooLarge, ceilingPassedMessage(ceiling));
     Received result;
@@ -93,6 +95,7 @@ QCoro::Task<Received> receive(QNetworkAccessManager& network, QNetworkRequest re
         co_return result;
     }
     result.reply.status = status.toInt();
+    result.reply.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     result.reply.etag = QString::fromLatin1(reply->rawHeader("ETag"));
     result.reply.cacheControl = QString::fromLatin1(reply->rawHeader("Cache-Control"));
     result.reply.expires = QString::fromLatin1(reply->rawHeader("Expires"));
@@ -110,7 +113,8 @@ bool bodyCutShort(int status, const QByteArray& contentEncoding, std::optional<q
     return bodyIsAnnounced && announcedLength && received < *announcedLength;
 }
 
-QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling)
+QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkRequest request, qint64 ceiling,
+                                     FetchSend send)
 {
     QByteArray body;
     // The first arrival makes a block of the announced length (within the ceiling), so that the body is moved out
@@ -131,7 +135,7 @@ QCoro::Task<FetchedReply> fetchReply(QNetworkAccessManager& network, QNetworkReq
         return read;
     };
     // Unbounded: the body is held whole anyway, and the ceiling bounds it.
-    auto receiving = receive(network, std::move(request), ceiling, std::move(take), 0);
+    auto receiving = receive(network, std::move(request), ceiling, std::move(take), 0, std::move(send));
     Received received = co_await std::move(receiving);
     if (received.reply.reachedServer())
         received.reply.body = std::move(body);

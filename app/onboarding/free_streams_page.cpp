@@ -9,6 +9,7 @@
 #include "app/onboarding/free_streams_tiles.h"
 #include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
+#include "app/widgets/focus_helpers.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -42,6 +43,7 @@ FreeStreamsPage::FreeStreamsPage(SourceForms& forms, QWidget* parent) : QWidget(
 {
     setObjectName(QStringLiteral("FreeStreamsPage"));
     setFocusPolicy(Qt::StrongFocus);
+    widgets::focus_helpers::createShortcutsWidget(this);
 
     _content = new QStackedWidget(this);
     _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
@@ -164,20 +166,11 @@ void FreeStreamsPage::activateCopyrightButton()
         log.logW(QStringLiteral("FreeStreams: Unable to open copyright notice URL."));
 }
 
-void FreeStreamsPage::closePage()
-{
-    closeRouteOf(this);
-}
-
 void FreeStreamsPage::keyPressEvent(QKeyEvent* event)
 {
-    // Key-down events only: a held key does not repeat its action.
+    // Key-down events only: a held key does not repeat its action. Back is left to the form shortcuts.
     if (event->isAutoRepeat())
         return;
-    if (glaze::isBackKey(*event, focusWidget())) {
-        closePage();
-        return;
-    }
     const int key = event->key();
     const int tiles = _model->tileCount();
     if (_headerFocus) {
@@ -197,7 +190,7 @@ void FreeStreamsPage::keyPressEvent(QKeyEvent* event)
         }
         if (glaze::isActivateKey(key, glaze::SpaceKey::Activates)) {
             if (_closeSelected)
-                closePage();
+                widgets::focus_helpers::dismiss(*this);
             else
                 activateCopyrightButton();
             return;
@@ -247,7 +240,7 @@ bool FreeStreamsPage::eventFilter(QObject* watched, QEvent* event)
     if (index.data(FreeStreamsTileModel::ControlsRole).toBool()) {
         const QRect row = _list->visualRect(index);
         if (FreeStreamsTileDelegate::closeButtonRect(row).contains(at)) {
-            closePage();
+            widgets::focus_helpers::dismiss(*this);
             return true;
         }
         if (FreeStreamsTileDelegate::noticeButtonRect(row).contains(at)) {

@@ -18,8 +18,9 @@ class FreeStreamsTileModel;
 class SourceForms;
 
 // The browser of the free community playlists: "Recommended for you" and one section per language, driven by
-// arrows, Select and Back (no element inside takes the focus; the page's key table decides). Select opens the
-// preview of a tile; Up from the first tile reaches the header's "Copyrighted Stream?" and "×" controls.
+// arrows and Select (no element inside takes the focus; the page's key table decides) and closed by Back through the
+// form shortcuts around it. Select opens the preview of a tile; Up from the first tile reaches the header's
+// "Copyrighted Stream?" and "×" controls.
 // GUI thread only.
 class FreeStreamsPage final : public QWidget {
     Q_OBJECT
@@ -47,7 +48,6 @@ private:
     void select(int tile);
     void openPreview(int tile);
     void activateCopyrightButton();
-    void closePage();
     void updateFocusLook();
 
     SourceForms& _forms;

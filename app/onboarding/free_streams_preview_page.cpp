@@ -12,6 +12,7 @@
 #include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "app/sources/playable_address.h"
+#include "app/widgets/focus_helpers.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -30,6 +31,7 @@ FreeStreamsPreviewPage::FreeStreamsPreviewPage(SourceForms& forms, PlaylistView 
 {
     setObjectName(QStringLiteral("FreeStreamsPreviewPage"));
     setFocusPolicy(Qt::StrongFocus);
+    widgets::focus_helpers::createShortcutsWidget(this);
 
     _content = new QStackedWidget(this);
     _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
@@ -189,11 +191,6 @@ void FreeStreamsPreviewPage::dismissPlaybackOverlay()
         Qt::QueuedConnection);
 }
 
-void FreeStreamsPreviewPage::closePage()
-{
-    closeRouteOf(this);
-}
-
 void FreeStreamsPreviewPage::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -209,13 +206,15 @@ void FreeStreamsPreviewPage::keyPressEvent(QKeyEvent* event)
         event->ignore();
         return;
     }
+    // Back is left to the form shortcuts around the page.
     if (back) {
-        if (!event->isAutoRepeat())
-            closePage();
+        event->ignore();
         return;
     }
     if (_model->rowCount() == 0) {
-        event->ignore();
+        // Nothing to walk: Up and Down stay here rather than move on to the save card.
+        if (key != Qt::Key_Up && key != Qt::Key_Down)
+            event->ignore();
         return;
     }
     if (_cardFocused) {

@@ -22,7 +22,8 @@ class FreeStreamsSaveCard;
 class SourceForms;
 
 // The channels of one free playlist under its save card. Select plays a channel beneath the UI while an overlay says
-// so; Up from the first channel reaches the card. The page closes with true after a save. GUI thread only.
+// so; Up from the first channel reaches the card; Back closes the page through the form shortcuts around it. The page
+// closes with true after a save. GUI thread only.
 class FreeStreamsPreviewPage final : public QWidget {
     Q_OBJECT
 public:
@@ -49,7 +50,6 @@ private:
     void select(int index);
     void playEntry(int index);
     void dismissPlaybackOverlay();
-    void closePage();
 
     SourceForms& _forms;
     PlaylistView _view;

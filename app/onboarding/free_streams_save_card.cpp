@@ -5,6 +5,7 @@
 #include "app/onboarding/free_streams_saving.h"
 #include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
+#include "app/widgets/focus_helpers.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -80,7 +81,7 @@ void FreeStreamsSaveCard::savePlaylist()
 
 void FreeStreamsSaveCard::closePreview()
 {
-    closeRouteOf(this);
+    widgets::focus_helpers::dismiss(*this);
 }
 
 void FreeStreamsSaveCard::paintEvent(QPaintEvent*)

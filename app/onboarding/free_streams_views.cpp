@@ -1,7 +1,5 @@
 #include "app/onboarding/free_streams_views.h"
 
-#include "glaze/ui/navigator.h"
-
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,14 +26,6 @@ QWidget* failureView(const QString& headline, QLabel*& detail, QWidget* parent)
     column->addWidget(detail);
     column->addStretch(1);
     return view;
-}
-
-void closeRouteOf(QWidget* widget)
-{
-    if (glaze::Navigator* navigator = glaze::Navigator::of(widget)) {
-        if (glaze::Route* route = navigator->routeOf(widget); route && route != navigator->home())
-            navigator->removeRoute(route);
-    }
 }
 
 }  // namespace korvid::onboarding

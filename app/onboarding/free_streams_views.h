@@ -15,7 +15,4 @@ QLabel* plainLabel(const QString& text, glaze::ThemeElement element, QWidget* pa
 // A centred warning with `headline` and, under it, `detail` (set later) smaller and dimmer.
 QWidget* failureView(const QString& headline, QLabel*& detail, QWidget* parent);
 
-// Pops the page or dialog route `widget` belongs to (never the home route).
-void closeRouteOf(QWidget* widget);
-
 }  // namespace korvid::onboarding

@@ -53,6 +53,7 @@ ProviderForm::ProviderForm(SourceForms& forms, FormModel& model, QString& edited
 {
     setFocusPolicy(Qt::NoFocus);
     glaze::Theme::of(this).fillOpaque(this);
+    widgets::focus_helpers::createShortcutsWidget(this);
 }
 
 ProviderForm::~ProviderForm()

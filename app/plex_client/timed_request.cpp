@@ -1,14 +1,12 @@
 #include "app/plex_client/timed_request.h"
 
-#include "app/foundation/util/scoped_network.h"
+#include "app/caches/cache_error.h"
+#include "app/caches/http_fetch.h"
 #include "app/plex_client/plex_errors.h"
 #include "glaze/clock.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-#include <QPointer>
-#include <QScopeGuard>
 
 #include <memory>
 
@@ -29,48 +27,38 @@ QCoro::Task<TimedReply> sendTimed(QNetworkAccessManager& network, const glaze::C
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QUrl target = request.url();
-    QNetworkReply* sent = verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body);
-    // The network manager deletes its replies when it goes; a frame destroyed later must not touch this one then.
-    const QPointer<QNetworkReply> reply(sent);
-    const auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
     bool timedOut = false;
-    bool tooLarge = false;
     const std::unique_ptr<glaze::Timer> timeout = clock.createTimer();
     timeout->setSingleShot(true);
-    QObject::connect(timeout.get(), &glaze::Timer::timeout, sent, [&timedOut, r = sent] {
-        timedOut = true;
-        r->abort();
-    });
-    QObject::connect(sent, &QNetworkReply::downloadProgress, sent,
-                     [&tooLarge, maxBodyBytes, r = sent](qint64 received, qint64) {
-                         if (received > maxBodyBytes && !tooLarge) {
-                             tooLarge = true;
-                             // Not from inside the reply's own signal.
-                             QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
-                         }
-                     });
-    timeout->start(timeoutMs);
-    co_await awaitReply(sent);
+    FetchSend send{std::move(verb), std::move(body), [&timedOut, &timeout, timeoutMs](QNetworkReply& sent) {
+                       QObject::connect(timeout.get(), &glaze::Timer::timeout, &sent, [&timedOut, r = &sent] {
+                           timedOut = true;
+                           r->abort();
+                       });
+                       timeout->start(timeoutMs);
+                   }};
+    FetchedReply reply;
+    try {
+        auto fetching = fetchReply(network, std::move(request), maxBodyBytes, std::move(send));
+        reply = co_await std::move(fetching);
+    } catch (const CacheError& error) {
+        if (error.kind() != CacheError::Kind::tooLarge)
+            throw;
+        throw PlexTransportError(
+            PlexTransportError::Kind::network,
+            QStringLiteral("The reply of %1 is larger than %2 bytes").arg(shown(target)).arg(maxBodyBytes));
+    }
     timeout->stop();
     if (timedOut) {
         throw PlexTransportError(PlexTransportError::Kind::timeout,
                                  QStringLiteral("No reply from %1 within %2 ms").arg(shown(target)).arg(timeoutMs));
     }
-    if (tooLarge) {
-        throw PlexTransportError(
-            PlexTransportError::Kind::network,
-            QStringLiteral("The reply of %1 is larger than %2 bytes").arg(shown(target)).arg(maxBodyBytes));
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // A body shorter than its announced length, like a connection lost mid-reply, is no reply.
+    if (!reply.reachedServer()) {
         throw PlexTransportError(PlexTransportError::Kind::network,
-                                 QStringLiteral("%1: %2").arg(shown(target), reply->errorString()));
+                                 QStringLiteral("%1: %2").arg(shown(target), reply.networkError));
     }
-    co_return TimedReply{status.toInt(), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(),
-                         reply->readAll()};
+    co_return TimedReply{reply.status, std::move(reply.reason), std::move(reply.body)};
 }
 
 }  // namespace korvid::plex

@@ -20,9 +20,10 @@ struct TimedReply {
     QByteArray body;
 };
 
-// Sends one request and waits for its complete reply at most timeoutMs on the window's clock, holding at most
-// maxBodyBytes of the body. Any HTTP status is returned; no reply in time, a body past the bound, or no reply at
-// all throws PlexTransportError. Redirects are not followed. GUI thread.
+// Sends one request through the caches' fetch and waits for its complete reply at most timeoutMs on the window's
+// clock, holding at most maxBodyBytes of the body. Any HTTP status is returned; no reply in time, a body past the
+// bound, a body cut short of its announced length, or no reply at all throws PlexTransportError. Redirects are not
+// followed. GUI thread.
 QCoro::Task<TimedReply> sendTimed(QNetworkAccessManager& network, const glaze::Clock& clock, QByteArray verb,
                                   QNetworkRequest request, QByteArray body, int timeoutMs, qint64 maxBodyBytes);
 

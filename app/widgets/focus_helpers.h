@@ -21,5 +21,14 @@ namespace focus_helpers {
 // these.
 bool handleStandardKeyEvents(const QKeyEvent& event, QWidget& context, const std::function<void()>& onBack);
 
+// Closes the page or dialog route `context` belongs to (never the home route).
+void dismiss(const QWidget& context);
+
+// Wraps `page` in the form shortcuts and returns it: the keys that the page and its controls leave unhandled get
+// handleStandardKeyEvents with `dismiss` of the page as Back; what the shortcuts leave too goes on to the page's
+// parents, as it would from the page itself. The page stays the widget it is (its route's widget), so a page may
+// wrap itself when it is made.
+QWidget* createShortcutsWidget(QWidget* page);
+
 }  // namespace focus_helpers
 }  // namespace korvid::widgets

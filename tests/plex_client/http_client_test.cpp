@@ -143,6 +143,47 @@ INSTANTIATE_TEST_SUITE_P(
                                "PlexApiException(statusCode: 300, reason: Multiple Choice, body: nope)"}),
     korvid::test::CaseName());
 
+// A server that closes the connection partway through a reply whose whole length it announced: what arrived is not
+// a reply, whether the network layer ended it with an error or as if it were whole.
+struct ReplyLengthCase {
+    const char* name;
+    std::optional<std::size_t> dropAfter;  // bytes of the body sent before the connection closes
+    bool whole;
+};
+
+class PlexReplyLength : public testing::TestWithParam<ReplyLengthCase> {};
+
+TEST_P(PlexReplyLength, OnlyAWholeBodyIsAReply)
+{
+    const ReplyLengthCase& row = GetParam();
+    HttpFixture f;
+    f.server.setReply("/library/sections",
+                      R"({"MediaContainer":{"size":2,"allowSync":false,"title1":"Plex Library","Directory":[)"
+                      R"({"allowSync":true,"art":"/:/resources/movie-fanart.jpg","key":"1","type":"movie",)"
+                      R"("title":"Movies","agent":"tv.plex.agents.movie","scanner":"Plex Movie","language":"en-US",)"
+                      R"("uuid":"2b6e4b5e-0d5c-4bd2-9a43-3f5b3d0e1c11","updatedAt":1702812345},)"
+                      R"({"allowSync":true,"art":"/:/resources/show-fanart.jpg","key":"2","type":"show",)"
+                      R"("title":"TV Shows","agent":"tv.plex.agents.series","scanner":"Plex TV Series",)"
+                      R"("language":"en-US","uuid":"7c1d9e2a-55b0-4f0e-8f43-6a2d9b7c3e21","updatedAt":1702812399}]}})");
+    peers::PeerFaults faults;
+    faults.dropAfter = row.dropAfter;
+    f.server.setFaults("/library/sections", faults);
+    try {
+        const Json sections = runTask(f.http.getJson(f.target(QStringLiteral("/library/sections"))));
+        EXPECT_TRUE(row.whole) << "a cut reply was taken as whole";
+        EXPECT_EQ(plex_json::mediaContainer(sections).value("size", 0), 2);
+    } catch (const PlexTransportError& error) {
+        EXPECT_FALSE(row.whole) << error.what();
+        EXPECT_EQ(error.kind, PlexTransportError::Kind::network);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, PlexReplyLength,
+                         testing::Values(ReplyLengthCase{"WholeReply", std::nullopt, true},
+                                         ReplyLengthCase{"CutShortMidBody", 120, false},
+                                         ReplyLengthCase{"CutShortBeforeTheBody", 0, false}),
+                         korvid::test::CaseName());
+
 TEST(PlexHttpClient, FailsAfterFifteenSecondsWithoutAReplyInVirtualTime)
 {
     HttpFixture f;

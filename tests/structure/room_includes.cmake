@@ -11,7 +11,7 @@ set(rooms
   "foundation:"
   "caches: foundation"
   "filters: foundation"
-  "plex_client: foundation"
+  "plex_client: caches foundation"
   "sources: caches foundation"
   "vod_proxy: caches foundation"
   "web_server: filters foundation plex_client"
