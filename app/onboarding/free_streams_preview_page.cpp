@@ -12,6 +12,7 @@
 #include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "app/sources/playable_address.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -32,7 +33,8 @@ FreeStreamsPreviewPage::FreeStreamsPreviewPage(SourceForms& forms, PlaylistView 
     setFocusPolicy(Qt::StrongFocus);
 
     _content = new QStackedWidget(this);
-    _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
+    _content->addWidget(widgets::plainLabel(QStringLiteral("Loading..."), _content,
+                                            {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignCenter}));
 
     _content->addWidget(failureView(QStringLiteral("We could not preview this playlist."), _errorDetail, _content));
 

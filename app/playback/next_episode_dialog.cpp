@@ -2,6 +2,7 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/ui/theme.h"
 
@@ -16,15 +17,6 @@ namespace korvid::playback {
 namespace {
 
 constexpr int kDialogWidth = 420;
-
-QLabel* textLine(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // episode titles come from the source
-    glaze::Theme::of(parent).apply(label, element);
-    label->setWordWrap(true);
-    return label;
-}
 
 // Stands in for a cover that could not be loaded: an icon on the theme's placeholder box.
 class CoverPlaceholder final : public QLabel {
@@ -54,22 +46,24 @@ NextEpisodeDialog::NextEpisodeDialog(const glaze::Clock& clock, widgets::ImageLo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
-    column->addWidget(textLine(QStringLiteral("Next Episode"), glaze::ThemeElement::Title, this));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Next Episode"), this, glaze::ThemeElement::Title));
     if (!content.coverUrl.isEmpty())
         column->addWidget(buildCover(content.coverUrl, loader));
-    column->addWidget(textLine(content.seriesName, glaze::ThemeElement::Text, this));
+    column->addWidget(widgets::plainLabel(content.seriesName, this, glaze::ThemeElement::Text));
     if (!content.seriesYear.isEmpty())
-        column->addWidget(textLine(QStringLiteral("(") + content.seriesYear + QStringLiteral(")"),
-                                   glaze::ThemeElement::Caption, this));
+        column->addWidget(widgets::plainLabel(QStringLiteral("(") + content.seriesYear + QStringLiteral(")"), this,
+                                              glaze::ThemeElement::Caption));
     if (!content.seasonText.isEmpty()) {
-        QLabel* chip = textLine(QStringLiteral("Season ") + content.seasonText, glaze::ThemeElement::Caption, this);
+        QLabel* chip =
+            widgets::plainLabel(QStringLiteral("Season ") + content.seasonText, this, glaze::ThemeElement::Caption);
         chip->setObjectName(QStringLiteral("NextEpisodeSeasonChip"));
         column->addWidget(chip);
     }
-    column->addWidget(textLine(QStringLiteral("E") + content.episodeNum + QStringLiteral(": ") + content.episodeTitle,
-                               glaze::ThemeElement::Text, this));
+    column->addWidget(
+        widgets::plainLabel(QStringLiteral("E") + content.episodeNum + QStringLiteral(": ") + content.episodeTitle,
+                            this, glaze::ThemeElement::Text));
     if (showCountdown) {
-        _countdownLine = textLine(QString(), glaze::ThemeElement::Caption, this);
+        _countdownLine = widgets::plainLabel(QString(), this, glaze::ThemeElement::Caption);
         _countdownBar = new QProgressBar(this);
         _countdownBar->setRange(0, kCountdownSeconds);
         _countdownBar->setTextVisible(false);

@@ -1,5 +1,6 @@
 #include "app/plex_playback/plex_next_episode_prompt.h"
 
+#include "app/widgets/plain_label.h"
 #include "app/widgets/prompt_button.h"
 #include "glaze/ui/theme.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 constexpr int kPromptWidth = 440;
 
-QLabel* textLine(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // series names come from the media server
-    glaze::Theme::of(parent).apply(label, element);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 PlexNextEpisodePrompt::PlexNextEpisodePrompt(const PlexNextEpisodeText& text, QWidget* parent)
@@ -33,20 +25,20 @@ PlexNextEpisodePrompt::PlexNextEpisodePrompt(const PlexNextEpisodeText& text, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
-    column->addWidget(textLine(QStringLiteral("Next Episode"), glaze::ThemeElement::Title, this));
-    column->addWidget(textLine(text.seriesName.isEmpty() ? QStringLiteral("This series") : text.seriesName,
-                               glaze::ThemeElement::Text, this));
-    column->addWidget(textLine(text.currentCode.isEmpty()
-                                   ? QStringLiteral("You're near the end of the episode.")
-                                   : QStringLiteral("You just watched %1.").arg(text.currentCode),
-                               glaze::ThemeElement::Text, this));
-    column->addWidget(textLine(text.nextCode.isEmpty() ? QStringLiteral("Play the next episode?")
-                                                       : QStringLiteral("Play %1 next?").arg(text.nextCode),
-                               glaze::ThemeElement::Text, this));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Next Episode"), this, glaze::ThemeElement::Title));
+    column->addWidget(widgets::plainLabel(text.seriesName.isEmpty() ? QStringLiteral("This series") : text.seriesName,
+                                          this, glaze::ThemeElement::Text));
+    column->addWidget(widgets::plainLabel(text.currentCode.isEmpty()
+                                              ? QStringLiteral("You're near the end of the episode.")
+                                              : QStringLiteral("You just watched %1.").arg(text.currentCode),
+                                          this, glaze::ThemeElement::Text));
+    column->addWidget(widgets::plainLabel(text.nextCode.isEmpty() ? QStringLiteral("Play the next episode?")
+                                                                  : QStringLiteral("Play %1 next?").arg(text.nextCode),
+                                          this, glaze::ThemeElement::Text));
     if (text.automatic)
-        column->addWidget(
-            textLine(QStringLiteral("Press Play Now or this dialog will close automatically when the episode ends."),
-                     glaze::ThemeElement::Caption, this));
+        column->addWidget(widgets::plainLabel(
+            QStringLiteral("Press Play Now or this dialog will close automatically when the episode ends."), this,
+            glaze::ThemeElement::Caption));
 
     addButtons(new widgets::PromptButton(QStringLiteral("Cancel"), glaze::ThemeElement::DeclineButton, this),
                new widgets::PromptButton(QStringLiteral("Play Now"), glaze::ThemeElement::AcceptButton, this), column);

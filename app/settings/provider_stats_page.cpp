@@ -4,6 +4,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
@@ -85,10 +86,10 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
     setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout* column = setUpPage(this, QIcon::fromTheme(QStringLiteral("view-statistics")),
                                     QStringLiteral("Provider Stats \u2013 ") + _providerName);
-    _loading = plainLabel(QStringLiteral("Loading..."), this);
+    _loading = widgets::plainLabel(QStringLiteral("Loading..."), this);
     _loading->setAlignment(Qt::AlignCenter);
     column->addWidget(_loading, 1);
-    _empty = plainLabel(QStringLiteral("No cache data found for ") + _providerName, this);
+    _empty = widgets::plainLabel(QStringLiteral("No cache data found for ") + _providerName, this);
     _empty->setObjectName(QStringLiteral("ProviderStatsEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_empty);
@@ -103,7 +104,7 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     column->addWidget(_table, 1);
-    _total = plainLabel({}, this);
+    _total = widgets::plainLabel({}, this);
     column->addWidget(_total);
     auto* buttons = new QHBoxLayout;
     _clear = new ActionButton(
