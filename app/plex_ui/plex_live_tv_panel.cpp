@@ -1,6 +1,7 @@
 #include "app/plex_ui/plex_live_tv_panel.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/plex_client/live_tv_client.h"
 #include "app/plex_client/live_tv_errors.h"
 #include "app/plex_client/plex_live_history_entry.h"
@@ -458,8 +459,9 @@ QCoro::Task<> PlexLiveTvPanel::tuneAndPlay(plex::PlexChannel channel, QString dv
             services.logger->logD(line);
     };
     service->saveLastServerId(server.clientIdentifier);
-    if (services.toast)
-        services.toast(QStringLiteral("Loading ") + channel.title + QStringLiteral("…"), kLoadingToastMs);
+    if (services.logger)
+        util::showToastFor(*services.logger, QStringLiteral("Loading ") + channel.title + QStringLiteral("…"),
+                           kLoadingToastMs);
     std::exception_ptr failure;
     try {
         plex::PlexStream stream = co_await service->repository().liveTv().playChannel(server, channel, dvrId);

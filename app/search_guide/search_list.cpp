@@ -2,6 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/search_guide/filter_bar.h"
 #include "app/search_guide/plex_item_dialog.h"
 #include "app/search_guide/plex_search.h"
@@ -542,8 +543,7 @@ void SearchList::chooseRow(int index)
         return;
     }
     if (!_services.globals->pds.find(row.providerName)) {
-        if (_services.showToast)
-            _services.showToast(QStringLiteral("Source not found"));
+        util::showToastShort(_services.globals->logger(), QStringLiteral("Source not found"));
         return;
     }
     // Opened after the key or click is handled, and only while the screen is still there.

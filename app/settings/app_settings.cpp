@@ -210,8 +210,7 @@ void AppSettings::buildCards(QWidget* list)
             _services.setAllowPiP(_copy.allowPiP);
     };
     auto notice = [this] {
-        if (_services.toast)
-            _services.toast(QStringLiteral("Use left/right arrows to adjust value"), kNoticeMs);
+        util::showToastFor(_services.logger, QStringLiteral("Use left/right arrows to adjust value"), kNoticeMs);
     };
 
     cards->addWidget(

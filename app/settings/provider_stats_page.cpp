@@ -2,6 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/setting_controls.h"
 #include "app/widgets/plain_label.h"
@@ -169,7 +170,7 @@ void ProviderStatsPage::render()
 QCoro::Task<> ProviderStatsPage::clearProviderCache()
 {
     QPointer<ProviderStatsPage> self(this);
-    _services.toast(QStringLiteral("Clearing cache for %1...").arg(_providerName), kToastMs);
+    util::showToastFor(_services.logger, QStringLiteral("Clearing cache for %1...").arg(_providerName), kToastMs);
     const QStringList failed = co_await clearProviderCaches(_stores, _providerName);
     if (!self)
         co_return;
@@ -177,20 +178,21 @@ QCoro::Task<> ProviderStatsPage::clearProviderCache()
     if (!self)
         co_return;
     if (failed.isEmpty())
-        _services.toast(QStringLiteral("Provider cache cleared"), kToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Provider cache cleared"), kToastMs);
     else
-        _services.toast(QStringLiteral("Could not clear the cache of %1: %2").arg(_providerName, failed.join(u", ")),
-                        kLongToastMs);
+        util::showToastFor(_services.logger,
+                           QStringLiteral("Could not clear the cache of %1: %2").arg(_providerName, failed.join(u", ")),
+                           kLongToastMs);
 }
 
 QCoro::Task<> ProviderStatsPage::refreshProviderData()
 {
     QPointer<ProviderStatsPage> self(this);
     if (!_services.globals.pds.find(_providerName)) {
-        _services.toast(QStringLiteral("Provider not found: ") + _providerName, kToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Provider not found: ") + _providerName, kToastMs);
         co_return;
     }
-    _services.toast(QStringLiteral("Refreshing data for %1...").arg(_providerName), kToastMs);
+    util::showToastFor(_services.logger, QStringLiteral("Refreshing data for %1...").arg(_providerName), kToastMs);
     co_await clearProviderCache();
     if (!self)
         co_return;
@@ -203,9 +205,10 @@ QCoro::Task<> ProviderStatsPage::refreshProviderData()
     if (!self)
         co_return;
     if (failure)
-        _services.toast(QStringLiteral("Failed to refresh data: ") + errorText(failure), kLongToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Failed to refresh data: ") + errorText(failure),
+                           kLongToastMs);
     else
-        _services.toast(QStringLiteral("Provider data refreshed"), kToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Provider data refreshed"), kToastMs);
     co_await loadStats();
 }
 
