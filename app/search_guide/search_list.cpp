@@ -13,6 +13,7 @@
 #include "app/search_guide/search_results_model.h"
 #include "app/search_guide/search_row_delegate.h"
 
+#include "app/widgets/channel_logo.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
@@ -95,8 +96,8 @@ SearchList::SearchList(SearchScreenServices services, QWidget* parent) : QWidget
     _resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _resultList->viewport()->setAutoFillBackground(false);
     _resultList->setItemDelegate(new SearchRowDelegate(
-        *_resultList, [&clock = globals.clock()] { return clock.nowMs() / 1000; },
-        [this] { return highlightedRow(); }));
+        *_resultList, [&clock = globals.clock()] { return clock.nowMs() / 1000; }, [this] { return highlightedRow(); },
+        [window = &globals](const XChannel& channel) { return widgets::channelRowLogo(window->p, channel); }));
     connect(_resultList, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (_model->row(index.row()).isHeader())
             return;
