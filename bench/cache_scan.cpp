@@ -65,7 +65,7 @@ int runCacheScan(const QStringList& arguments)
     glaze::UiKit* kit = glaze::UiKit::install(&view, clock);
     kit->navigator().setHome(new QWidget(&view));
     view.show();
-    settings::SettingsServices services{globals, globals.logger(), clock, log, {}, {}, {}, {}, {}, {}};
+    settings::SettingsServices services{globals, globals.logger(), clock, log, {}, {}, {}, {}, {}};
     services.start = [](QCoro::Task<> task) {
         glaze::startGuarded(std::move(task), [](const QString& text, const std::exception_ptr&) {
             std::fprintf(stderr, "%s\n", qPrintable(text));

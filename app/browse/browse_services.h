@@ -52,9 +52,6 @@ struct BrowseServices {
     // "/watch_history" with no item.
     std::function<void(const QString& routeName, const PageItem& item)> openPage;
 
-    // The window's toasts (masked there).
-    std::function<void(const QString& text)> toast;
-
     // The window's linked Plex servers, whose chosen sections the browser lists (null: no Plex rows).
     QPointer<plex::PlexProviderRegistry> plexRegistry;
     // Opens the screen of a Plex section in an order.

@@ -2,6 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/util/time_format.h"
+#include "app/widgets/channel_logo.h"
 
 namespace korvid::browse {
 
@@ -29,8 +30,7 @@ ChannelEpgRow channelEpgRow(const Globals& globals, const CurrentProgram& curren
     const QString title = onAirTitle(currentProgram, channel);
     if (!title.isEmpty())
         row.text += u'\n' + title;
-    const EpgChan* guideChannel = globals.p.epgChans.find(channel.epgChannelId);
-    row.logoUrl = guideChannel && !guideChannel->icon.isEmpty() ? guideChannel->icon : channel.streamIcon;
+    row.logoUrl = widgets::channelRowLogo(globals.p, channel);
     return row;
 }
 

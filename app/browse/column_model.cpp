@@ -1,5 +1,6 @@
 #include "app/browse/column_model.h"
 
+#include "app/widgets/channel_logo.h"
 #include "app/widgets/image_requests.h"
 #include "glaze/ui/theme.h"
 
@@ -134,14 +135,8 @@ void ColumnDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             painter->setPen(look.foreground);
             QRect text = box.adjusted(12, 0, -4, 0);
             if (row.kind == RowKind::Channel) {
-                const QRect logo(box.left() + 5, box.top(), 50, 50);
-                const QImage image = _logos ? _logos->image(row.logoUrl) : QImage();
-                if (!image.isNull()) {
-                    const QSize fitted = image.size().scaled(logo.size(), Qt::KeepAspectRatio);
-                    painter->drawImage(
-                        QRect(logo.topLeft() + QPoint((50 - fitted.width()) / 2, (50 - fitted.height()) / 2), fitted),
-                        image);
-                }
+                if (_logos)
+                    widgets::paintChannelLogo(*painter, QRect(box.left() + 5, box.top(), 50, 50), row.logoUrl, *_logos);
                 text = box.adjusted(65, 0, row.catchUp ? -32 : -2, 0);
                 if (row.catchUp) {
                     painter->setPen(colours.dimText);

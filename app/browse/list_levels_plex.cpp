@@ -3,6 +3,7 @@
 #include "app/browse/list_levels_state.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
 #include "app/plex_client/plex_provider_registry.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/key_repeat.h"
@@ -66,9 +67,8 @@ void ListLevelsState::stopListeningToPlexRegistry()
 void ListLevelsState::openPlexSection(const QString& action, const QString& displayName, bool takeKeys)
 {
     const BrowseServices& services = _owner.services();
-    const auto toast = [&services](const QString& text) {
-        if (services.toast)
-            services.toast(text);
+    const auto toast = [this](const QString& text) {
+        util::showToastShort(_globals.logger(), text);
     };
     const QStringList parts = action.split(u':');
     if (parts.size() != 3) {

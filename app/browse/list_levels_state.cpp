@@ -6,6 +6,7 @@
 #include "app/browse/list_levels.h"
 #include "app/foundation/favorite_channels.h"
 #include "app/foundation/globals.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/ui/key_repeat.h"
 #include "glaze/ui/navigator.h"
@@ -53,17 +54,6 @@ QListView* makeColumnView(QWidget* parent, ColumnModel* model, int extent, Image
     return view;
 }
 
-QLabel* makeMessage(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, glaze::Theme::of(parent).colours().onSurface);
-    label->setPalette(colours);
-    return label;
-}
-
 }  // namespace
 
 ListLevelsState::ListLevelsState(ListLevels& owner) : QWidget(&owner), _owner(owner), _globals(owner.globals())
@@ -87,11 +77,13 @@ ListLevelsState::ListLevelsState(ListLevels& owner) : QWidget(&owner), _owner(ow
 
     _firstStack = new QStackedWidget(this);
     _firstStack->addWidget(_firstView);
-    _firstPlaceholderLabel = makeMessage(_firstStack);
+    _firstPlaceholderLabel = widgets::plainLabel(
+        {}, _firstStack, {.alignment = Qt::AlignCenter, .colour = glaze::Theme::of(_firstStack).colours().onSurface});
     _firstStack->addWidget(_firstPlaceholderLabel);
     _secondStack = new QStackedWidget(this);
     _secondStack->addWidget(_secondView);
-    _secondMessageLabel = makeMessage(_secondStack);
+    _secondMessageLabel = widgets::plainLabel(
+        {}, _secondStack, {.alignment = Qt::AlignCenter, .colour = glaze::Theme::of(_secondStack).colours().onSurface});
     _secondStack->addWidget(_secondMessageLabel);
 
     auto* row = new QHBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "app/coverage_views/coverage_widgets.h"
 #include "app/coverage_views/provider_coverage_card.h"
 #include "app/epg/epg_coverage_tracker.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/ui/theme.h"
 
@@ -57,7 +58,9 @@ void CoverageReports::rebuild()
     auto* overall = new CoverageCardFrame(_content);
     auto* grid = new QGridLayout(overall);
     grid->setContentsMargins(16, 16, 16, 16);
-    grid->addWidget(plainLabel(QStringLiteral("Overall Coverage Information"), text, overall, true, 16), 0, 0, 1, 2);
+    grid->addWidget(widgets::plainLabel(QStringLiteral("Overall Coverage Information"), overall,
+                                        {.wrap = false, .pixelSize = 16, .bold = true, .colour = text}),
+                    0, 0, 1, 2);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     _rows.clear();
     int row = 1;
@@ -65,10 +68,11 @@ void CoverageReports::rebuild()
     for (const auto& [key, value] : report.items()) {
         if (isPerSourceKey(key))
             continue;
-        QLabel* name = plainLabel(qs(key) + QLatin1Char(':'), theme.colours().secondaryText, overall);
+        QLabel* name = widgets::plainLabel(qs(key) + QLatin1Char(':'), overall,
+                                           {.wrap = false, .colour = theme.colours().secondaryText});
         name->setFont(mono);
         name->setFixedWidth(kLabelColumnWidth);
-        QLabel* shown = plainLabel(formatReportValue(value, now), text, overall);
+        QLabel* shown = widgets::plainLabel(formatReportValue(value, now), overall, {.wrap = false, .colour = text});
         shown->setFont(mono);
         shown->setWordWrap(true);
         grid->addWidget(name, row, 0, Qt::AlignTop);
@@ -79,11 +83,13 @@ void CoverageReports::rebuild()
     grid->setColumnStretch(1, 1);
     column->addWidget(overall);
 
-    column->addWidget(plainLabel(QStringLiteral("Per-Provider Coverage"), text, _content, true, 16));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Per-Provider Coverage"), _content,
+                                          {.wrap = false, .pixelSize = 16, .bold = true, .colour = text}));
     const std::vector<SourceCoverage> sources = sourceCoverages(_services.tracker.figures());
     _noProviders = sources.empty();
     if (_noProviders) {
-        QLabel* none = plainLabel(QStringLiteral("No providers active"), theme.colours().inactive, _content);
+        QLabel* none = widgets::plainLabel(QStringLiteral("No providers active"), _content,
+                                           {.wrap = false, .colour = theme.colours().inactive});
         QFont italic = none->font();
         italic.setItalic(true);
         none->setFont(italic);

@@ -15,7 +15,8 @@ class Clock;
 
 namespace korvid {
 class EpgCoverageTracker;
-}
+class Logger;
+}  // namespace korvid
 
 namespace korvid::coverage_views {
 
@@ -24,10 +25,9 @@ struct CoverageViewServices {
     // The window's one tracker: the views show it and act on it.
     EpgCoverageTracker& tracker;
     const glaze::Clock& clock;
+    const Logger& logger;  // and the window's toasts
     // Runs work nobody awaits and that outlives the page (a guide update goes on after it closes).
     std::function<void(QCoro::Task<>)> start;
-    // A toast of the window's toast layer with an optional description line under its text.
-    std::function<void(const QString& text, const QString& description, int durationMs)> toast;
 };
 
 }  // namespace korvid::coverage_views

@@ -83,27 +83,6 @@ void CoverageCardFrame::paintEvent(QPaintEvent*)
     theme.paintBox(painter, rect(), look);
 }
 
-QLabel* plainLabel(const QString& text, const QColor& colour, QWidget* parent, bool bold, int pixelSize)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    QFont font = label->font();
-    font.setBold(bold);
-    if (pixelSize > 0)
-        font.setPixelSize(pixelSize);
-    label->setFont(font);
-    setLabelColour(label, colour);
-    return label;
-}
-
-void setLabelColour(QLabel* label, const QColor& colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-}
-
 QColor labelColour(const QLabel* label)
 {
     return label->palette().color(QPalette::WindowText);

@@ -42,9 +42,6 @@ private:
     QColor _tint;
 };
 
-// A label of plain text (names come from playlists) in a colour, optionally bold, at a pixel size (0: the default).
-QLabel* plainLabel(const QString& text, const QColor& colour, QWidget* parent, bool bold = false, int pixelSize = 0);
-void setLabelColour(QLabel* label, const QColor& colour);
 [[nodiscard]] QColor labelColour(const QLabel* label);
 // An icon for the header and buttons, drawn from the icon's symbol.
 QIcon symbolIcon(CoverageIcon icon, const QColor& colour);

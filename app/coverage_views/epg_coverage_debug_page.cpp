@@ -5,6 +5,7 @@
 #include "app/coverage_views/coverage_widgets.h"
 #include "app/coverage_views/epg_coverage_indicator.h"
 #include "app/epg/epg_coverage_tracker.h"
+#include "app/foundation/util/toast.h"
 #include "app/widgets/scroll_animation.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/ui/key_repeat.h"
@@ -115,8 +116,9 @@ void EpgCoverageDebugPage::closePage()
 
 void EpgCoverageDebugPage::forceUpdate()
 {
-    _services.toast(QStringLiteral("Refreshing EPG data from server..."), QStringLiteral("This may take a few minutes"),
-                    kForceToastMs);
+    util::showToastFor(_services.logger,
+                       QStringLiteral("Refreshing EPG data from server...\nThis may take a few minutes"),
+                       kForceToastMs);
     // The tracker belongs to the window: the update goes on after the page has gone.
     EpgCoverageTracker& tracker = _services.tracker;
     const auto start = _services.start;
@@ -127,14 +129,14 @@ void EpgCoverageDebugPage::forceUpdate()
 void EpgCoverageDebugPage::resetBaselines()
 {
     _services.start(_services.tracker.resetCoverageBaseline());
-    _services.toast(QStringLiteral("EPG baselines reset"), QStringLiteral("Coverage will be recalculated"),
-                    kResetToastMs);
+    util::showToastFor(_services.logger, QStringLiteral("EPG baselines reset\nCoverage will be recalculated"),
+                       kResetToastMs);
 }
 
 void EpgCoverageDebugPage::refreshCoverage()
 {
     _services.start(_services.tracker.checkCurrentCoverage(true));
-    _services.toast(QStringLiteral("Refreshing coverage data..."), {}, kRefreshToastMs);
+    util::showToastFor(_services.logger, QStringLiteral("Refreshing coverage data..."), kRefreshToastMs);
 }
 
 void EpgCoverageDebugPage::focusButton(int index)

@@ -3,6 +3,7 @@
 #include "app/coverage_views/coverage_formatters.h"
 #include "app/coverage_views/coverage_widgets.h"
 #include "app/epg/epg_coverage_tracker.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/ui/theme.h"
 
@@ -31,7 +32,8 @@ EpgCoverageIndicator::EpgCoverageIndicator(CoverageViewServices services, QWidge
     auto* top = new QHBoxLayout;
     _icon = new CoverageIconView(CoverageIcon::Error, theme.colours().error, 24, card);
     top->addWidget(_icon);
-    top->addWidget(plainLabel(QStringLiteral("EPG Coverage"), text, card, true, 18));
+    top->addWidget(widgets::plainLabel(QStringLiteral("EPG Coverage"), card,
+                                       {.wrap = false, .pixelSize = 18, .bold = true, .colour = text}));
     top->addStretch(1);
     _spinner = new QProgressBar(card);
     _spinner->setRange(0, 0);
@@ -47,28 +49,28 @@ EpgCoverageIndicator::EpgCoverageIndicator(CoverageViewServices services, QWidge
 
     auto* current = new QHBoxLayout;
     current->setSpacing(0);
-    _currentLabel = plainLabel(QStringLiteral("Current: "), text, card);
+    _currentLabel = widgets::plainLabel(QStringLiteral("Current: "), card, {.wrap = false, .colour = text});
     current->addWidget(_currentLabel);
-    _current = plainLabel({}, text, card, true);
+    _current = widgets::plainLabel({}, card, {.wrap = false, .bold = true, .colour = text});
     current->addWidget(_current);
-    _baseline = plainLabel({}, text, card);
+    _baseline = widgets::plainLabel({}, card, {.wrap = false, .colour = text});
     current->addWidget(_baseline);
     current->addStretch(1);
     column->addLayout(current);
-    _channels = plainLabel({}, text, card);
+    _channels = widgets::plainLabel({}, card, {.wrap = false, .colour = text});
     column->addWidget(_channels);
-    _status = plainLabel({}, text, card);
+    _status = widgets::plainLabel({}, card, {.wrap = false, .colour = text});
     column->addWidget(_status);
 
     _warningBox = new CoverageCardFrame(card, theme.colours().warning);
     auto* warningRow = new QHBoxLayout(_warningBox);
     warningRow->setContentsMargins(8, 8, 8, 8);
     warningRow->addWidget(new CoverageIconView(CoverageIcon::Warning, theme.colours().warning, 18, _warningBox));
-    _warning = plainLabel({}, theme.colours().warning, _warningBox);
+    _warning = widgets::plainLabel({}, _warningBox, {.wrap = false, .colour = theme.colours().warning});
     _warning->setWordWrap(true);
     warningRow->addWidget(_warning, 1);
     column->addWidget(_warningBox);
-    _lastChecked = plainLabel({}, theme.colours().inactive, card, false, 12);
+    _lastChecked = widgets::plainLabel({}, card, {.wrap = false, .pixelSize = 12, .colour = theme.colours().inactive});
     column->addWidget(_lastChecked);
 
     connect(&_services.tracker, &EpgCoverageTracker::changed, this, &EpgCoverageIndicator::rebuild);
@@ -106,12 +108,12 @@ void EpgCoverageIndicator::rebuild()
     }
 
     _current->setText(oneDecimal(figures.coverage) + QLatin1Char('%'));
-    setLabelColour(_current, colour);
+    widgets::setLabelColour(_current, colour);
     const double baseline = figures.overallBaseline();
     _baseline->setText(baseline > 0 ? QStringLiteral(" (Baseline: %1%)").arg(oneDecimal(baseline)) : QString());
     _channels->setText(QStringLiteral("Channels: %1/%2").arg(figures.withEpg).arg(figures.total));
     _status->setText(tracker.coverageStatus());
-    setLabelColour(_status, colour);
+    widgets::setLabelColour(_status, colour);
     _warning->setText(QStringLiteral("EPG coverage dropped by %1%. Update recommended.")
                           .arg(oneDecimal(tracker.coverageDropPercentage())));
     _warningBox->setVisible(state.needsUpdate);

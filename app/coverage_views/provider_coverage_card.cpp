@@ -2,6 +2,7 @@
 
 #include "app/coverage_views/coverage_formatters.h"
 #include "app/coverage_views/coverage_widgets.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/theme.h"
 
 #include <QHBoxLayout>
@@ -66,42 +67,49 @@ ProviderCoverageCard::ProviderCoverageCard(const SourceCoverage& source, const Q
 
     auto* top = new QHBoxLayout;
     top->addWidget(new CoverageIconView(CoverageIcon::Tv, text, 20, card));
-    QLabel* name = plainLabel(source.name, text, card, true, 15);
+    QLabel* name =
+        widgets::plainLabel(source.name, card, {.wrap = false, .pixelSize = 15, .bold = true, .colour = text});
     name->setObjectName(QStringLiteral("ProviderName"));
     top->addWidget(name, 1);
-    QLabel* badge = plainLabel(oneDecimal(source.coverage) + QLatin1Char('%'), colour, card, true);
+    QLabel* badge = widgets::plainLabel(oneDecimal(source.coverage) + QLatin1Char('%'), card,
+                                        {.wrap = false, .bold = true, .colour = colour});
     badge->setObjectName(QStringLiteral("CoverageBadge"));
     top->addWidget(badge);
     column->addLayout(top);
 
     auto* counts = new QHBoxLayout;
-    counts->addWidget(plainLabel(QStringLiteral("Channels: %1/%2").arg(source.withEpg).arg(source.total), text, card));
+    counts->addWidget(widgets::plainLabel(QStringLiteral("Channels: %1/%2").arg(source.withEpg).arg(source.total), card,
+                                          {.wrap = false, .colour = text}));
     if (source.baseline > 0)
-        counts->addWidget(plainLabel(QStringLiteral("Baseline: %1%").arg(oneDecimal(source.baseline)), text, card));
+        counts->addWidget(widgets::plainLabel(QStringLiteral("Baseline: %1%").arg(oneDecimal(source.baseline)), card,
+                                              {.wrap = false, .colour = text}));
     counts->addStretch(1);
     column->addLayout(counts);
 
     if (source.cacheTime) {
-        column->addWidget(plainLabel(QStringLiteral("Cache: ") + formatRelativeTime(*source.cacheTime, now),
-                                     theme.colours().secondaryText, card));
+        column->addWidget(widgets::plainLabel(QStringLiteral("Cache: ") + formatRelativeTime(*source.cacheTime, now),
+                                              card, {.wrap = false, .colour = theme.colours().secondaryText}));
         const qint64 left = kRefreshAfterSeconds - source.cacheTime->secsTo(now);
         const QColor& orange = theme.colours().warning;
         if (left <= 0) {
-            _refresh = plainLabel(QStringLiteral("Refresh: needed now"), orange, card);
+            _refresh =
+                widgets::plainLabel(QStringLiteral("Refresh: needed now"), card, {.wrap = false, .colour = orange});
             QFont font = _refresh->font();
             font.setWeight(QFont::DemiBold);
             _refresh->setFont(font);
             column->addLayout(iconLine(CoverageIcon::Refresh, orange, _refresh, card));
         } else {
             const QColor shade = left < kSoonSeconds ? orange : theme.colours().inactive;
-            _refresh = plainLabel(QStringLiteral("Refresh: in ") + formatDuration(left), shade, card);
+            _refresh = widgets::plainLabel(QStringLiteral("Refresh: in ") + formatDuration(left), card,
+                                           {.wrap = false, .colour = shade});
             column->addLayout(iconLine(CoverageIcon::Timer, shade, _refresh, card));
         }
     }
     if (source.drop() >= kShownDrop) {
         const QColor& orange = theme.colours().warning;
         column->addLayout(iconLine(CoverageIcon::TrendingDown, orange,
-                                   plainLabel(QStringLiteral("Drop: %1%").arg(oneDecimal(source.drop())), orange, card),
+                                   widgets::plainLabel(QStringLiteral("Drop: %1%").arg(oneDecimal(source.drop())), card,
+                                                       {.wrap = false, .colour = orange}),
                                    card));
     }
 }

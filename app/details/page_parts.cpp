@@ -31,19 +31,6 @@ void paintBlack(QWidget* widget)
     widget->setPalette(black);
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize, bool bold)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    return label;
-}
-
 bool isOkKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;

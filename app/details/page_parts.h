@@ -20,9 +20,6 @@ glaze::RouteAware* setUpDetailPage(QWidget* page, const QString& name, QVBoxLayo
 // holds, fill with Base rather than Window.
 void paintBlack(QWidget* widget);
 
-// A label of outside text (names, plots, casts): plain text, never markup; wrapped, of the given pixel size.
-QLabel* plainLabel(const QString& text, QWidget* parent, int pixelSize = 15, bool bold = false);
-
 // Return, Enter and the remote's Select.
 bool isOkKey(int key);
 

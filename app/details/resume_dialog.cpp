@@ -1,5 +1,6 @@
 #include "app/details/resume_dialog.h"
 
+#include "app/widgets/plain_label.h"
 #include "app/widgets/prompt_button.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
@@ -14,16 +15,6 @@ namespace korvid::details {
 
 namespace {
 
-QLabel* line(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
-
 }  // namespace
 
 ResumeDialog::ResumeDialog(const QString& positionText, QWidget* parent) : QWidget(parent)
@@ -33,9 +24,9 @@ ResumeDialog::ResumeDialog(const QString& positionText, QWidget* parent) : QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
-    column->addWidget(line(QStringLiteral("Resume playback?"), glaze::ThemeElement::Title, this));
-    column->addWidget(line(QStringLiteral("Resume at %1 or start from the beginning?").arg(positionText),
-                           glaze::ThemeElement::Text, this));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Resume playback?"), this, glaze::ThemeElement::Title));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Resume at %1 or start from the beginning?").arg(positionText),
+                                          this, glaze::ThemeElement::Text));
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     _resume = new widgets::PromptButton(QStringLiteral("Resume"), glaze::ThemeElement::AcceptButton, this);

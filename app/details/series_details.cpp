@@ -11,6 +11,7 @@
 #include "app/foundation/watch_history.h"
 #include "app/widgets/cached_network_image.h"
 #include "app/widgets/get_cached_image.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -132,18 +133,22 @@ QWidget* SeriesDetails::buildTop()
     _posterSlot->layout()->setContentsMargins(0, 0, 0, 0);
     row->addWidget(_posterSlot, 0, Qt::AlignTop);
     auto* facts = new QVBoxLayout();
-    facts->addWidget(plainLabel(_series.name, _top, 22, true));
-    facts->addWidget(plainLabel(QStringLiteral("Rating: ") + ratingText(_series.rating), _top));
-    facts->addWidget(plainLabel(QStringLiteral("Genre: ") + orNa(_series.genre), _top));
-    facts->addWidget(plainLabel(QStringLiteral("Released: ") + orNa(_series.releaseDate), _top));
+    facts->addWidget(widgets::plainLabel(_series.name, _top, {.pixelSize = 22, .bold = true}));
+    facts->addWidget(
+        widgets::plainLabel(QStringLiteral("Rating: ") + ratingText(_series.rating), _top, {.pixelSize = 15}));
+    facts->addWidget(widgets::plainLabel(QStringLiteral("Genre: ") + orNa(_series.genre), _top, {.pixelSize = 15}));
+    facts->addWidget(
+        widgets::plainLabel(QStringLiteral("Released: ") + orNa(_series.releaseDate), _top, {.pixelSize = 15}));
     facts->addStretch(1);
     row->addLayout(facts, 1);
     inner->addLayout(row);
-    inner->addWidget(plainLabel(QStringLiteral("Plot:"), _top, 16, true));
-    inner->addWidget(plainLabel(_series.plot.isEmpty() ? QStringLiteral("No plot available.") : _series.plot, _top));
-    inner->addWidget(plainLabel(QStringLiteral("Cast: ") + orNa(_series.cast), _top));
-    inner->addWidget(plainLabel(QStringLiteral("Director: ") + orNa(_series.director), _top));
-    _status = plainLabel(QString(), _top, 16);
+    inner->addWidget(widgets::plainLabel(QStringLiteral("Plot:"), _top, {.pixelSize = 16, .bold = true}));
+    inner->addWidget(widgets::plainLabel(_series.plot.isEmpty() ? QStringLiteral("No plot available.") : _series.plot,
+                                         _top, {.pixelSize = 15}));
+    inner->addWidget(widgets::plainLabel(QStringLiteral("Cast: ") + orNa(_series.cast), _top, {.pixelSize = 15}));
+    inner->addWidget(
+        widgets::plainLabel(QStringLiteral("Director: ") + orNa(_series.director), _top, {.pixelSize = 15}));
+    _status = widgets::plainLabel(QString(), _top, {.pixelSize = 16});
     _status->setObjectName(QStringLiteral("EpisodesStatus"));
     _status->setAlignment(Qt::AlignCenter);
     inner->addWidget(_status);

@@ -10,6 +10,7 @@
 #include "app/foundation/watch_history.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/option_dialog.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -35,11 +36,6 @@ namespace {
 constexpr int kStreamPosterWidth = 120;
 constexpr int kStreamPosterHeight = 180;
 constexpr int kArrowScroll = 50;
-
-QLabel* boldLabel(const QString& text, int pixelSize, QWidget* parent)
-{
-    return plainLabel(text, parent, pixelSize, true);
-}
 
 }  // namespace
 
@@ -77,15 +73,16 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
     top->setObjectName(QStringLiteral("PosterRow"));
     auto* info = new QVBoxLayout();
     auto* nameRow = new QHBoxLayout();
-    nameRow->addWidget(boldLabel(_stream.name, 20, content), 1);
-    _badge = plainLabel(QStringLiteral("Watched"), content);
+    nameRow->addWidget(widgets::plainLabel(_stream.name, content, {.pixelSize = 20, .bold = true}), 1);
+    _badge = widgets::plainLabel(QStringLiteral("Watched"), content, {.pixelSize = 15});
     _badge->setObjectName(QStringLiteral("WatchedBadge"));
     QPalette green = _badge->palette();
     green.setColor(QPalette::WindowText, glaze::Theme::of(this).colours().accent);
     _badge->setPalette(green);
     nameRow->addWidget(_badge);
     info->addLayout(nameRow);
-    info->addWidget(plainLabel(QStringLiteral("Rating: ") + ratingText(_stream.rating), content));
+    info->addWidget(
+        widgets::plainLabel(QStringLiteral("Rating: ") + ratingText(_stream.rating), content, {.pixelSize = 15}));
     auto* buttons = new QHBoxLayout();
     _play = new DetailsButton(QStringLiteral("Play"), DetailsButton::Role::Play, content);
     _play->setObjectName(QStringLiteral("PlayResumeButton"));
@@ -123,7 +120,7 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
     connect(_startOver, &DetailsButton::clicked, this, [this] { startOver(); });
 
     fetchSavedProgress();
-    setDetailsContent(plainLabel(QStringLiteral("Loading..."), this));
+    setDetailsContent(widgets::plainLabel(QStringLiteral("Loading..."), this, {.pixelSize = 15}));
     glaze::startGuarded(asyncGetMoreData(), {});
     loadWatchHistory();
     refresh();
@@ -267,8 +264,8 @@ void StreamDetails::updateUIWithDetails(const XVodInfo& details)
     for (const auto& [label, text] : blocks) {
         if (text.isEmpty())
             continue;
-        layout->addWidget(boldLabel(label, 16, column));
-        layout->addWidget(plainLabel(text, column));
+        layout->addWidget(widgets::plainLabel(label, column, {.pixelSize = 16, .bold = true}));
+        layout->addWidget(widgets::plainLabel(text, column, {.pixelSize = 15}));
     }
     _loading = false;
     setDetailsContent(column);
@@ -279,7 +276,7 @@ void StreamDetails::updateUIWithDetails(const XVodInfo& details)
 void StreamDetails::handleFetchError(const QString& message)
 {
     _loading = false;
-    QLabel* label = plainLabel(message, this);
+    QLabel* label = widgets::plainLabel(message, this, {.pixelSize = 15});
     label->setAlignment(Qt::AlignCenter);
     QPalette grey = label->palette();
     grey.setColor(QPalette::WindowText, glaze::Theme::of(this).colours().inactive);

@@ -2,6 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/menu/cache_files_cleanup.h"
 #include "app/menu/filter_dialog.h"
 #include "app/menu/menu_dialogs.h"
@@ -21,8 +22,7 @@ namespace {
 
 void toast(const MenuServices& services, const QString& text, int durationMs)
 {
-    if (services.toast)
-        services.toast(text, durationMs);
+    util::showToastFor(services.logger, text, durationMs);
 }
 
 QCoro::Task<> awaitIfSet(const std::function<QCoro::Task<>()>& step)

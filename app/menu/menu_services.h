@@ -50,7 +50,6 @@ struct MenuServices {
     CatalogueUpdates& updates;
     BroadcastStream<QString>& onEpgUpdate;
 
-    std::function<void(const QString& text, int durationMs)> toast;
     // The widget of the app's navigator (the app context), or null when there is none.
     std::function<QWidget*()> appContext;
     std::function<void(QWidget* appContext)> showAddProviderDialog;

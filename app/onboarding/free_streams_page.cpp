@@ -10,6 +10,7 @@
 #include "app/onboarding/free_streams_views.h"
 #include "app/onboarding/source_forms.h"
 #include "app/widgets/focus_helpers.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -46,7 +47,8 @@ FreeStreamsPage::FreeStreamsPage(SourceForms& forms, QWidget* parent) : QWidget(
     widgets::focus_helpers::createShortcutsWidget(this);
 
     _content = new QStackedWidget(this);
-    _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
+    _content->addWidget(widgets::plainLabel(QStringLiteral("Loading..."), _content,
+                                            {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignCenter}));
     _content->addWidget(failureView(QStringLiteral("Unable to load free streams."), _errorDetail, _content));
 
     _model = new FreeStreamsTileModel(

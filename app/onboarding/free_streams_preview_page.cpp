@@ -13,6 +13,7 @@
 #include "app/onboarding/source_forms.h"
 #include "app/sources/playable_address.h"
 #include "app/widgets/focus_helpers.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
@@ -34,7 +35,8 @@ FreeStreamsPreviewPage::FreeStreamsPreviewPage(SourceForms& forms, PlaylistView 
     widgets::focus_helpers::createShortcutsWidget(this);
 
     _content = new QStackedWidget(this);
-    _content->addWidget(plainLabel(QStringLiteral("Loading..."), glaze::ThemeElement::Caption, _content));
+    _content->addWidget(widgets::plainLabel(QStringLiteral("Loading..."), _content,
+                                            {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignCenter}));
 
     _content->addWidget(failureView(QStringLiteral("We could not preview this playlist."), _errorDetail, _content));
 

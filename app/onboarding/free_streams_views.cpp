@@ -1,28 +1,23 @@
 #include "app/onboarding/free_streams_views.h"
 
+#include "app/widgets/plain_label.h"
+#include "glaze/ui/navigator.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace korvid::onboarding {
-
-QLabel* plainLabel(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
 
 QWidget* failureView(const QString& headline, QLabel*& detail, QWidget* parent)
 {
     auto* view = new QWidget(parent);
     auto* column = new QVBoxLayout(view);
     column->addStretch(1);
-    column->addWidget(plainLabel(QStringLiteral("⚠"), glaze::ThemeElement::Title, view));
-    column->addWidget(plainLabel(headline, glaze::ThemeElement::Text, view));
-    detail = plainLabel({}, glaze::ThemeElement::Caption, view);
+    column->addWidget(widgets::plainLabel(QStringLiteral("⚠"), view,
+                                          {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignCenter}));
+    column->addWidget(
+        widgets::plainLabel(headline, view, {.element = glaze::ThemeElement::Text, .alignment = Qt::AlignCenter}));
+    detail = widgets::plainLabel({}, view, {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignCenter});
     column->addWidget(detail);
     column->addStretch(1);
     return view;

@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/overlays/progress_ring.h"
 #include "app/playback/buffering_indicator_model.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/theme.h"
 
 #include <QEvent>
@@ -35,21 +36,6 @@ protected:
         painter.drawRoundedRect(rect(), kLabelRadius, kLabelRadius);
     }
 };
-
-QLabel* textLine(QWidget* parent, int pointSize, bool bold, QColor colour)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);  // buffering texts carry the stream's own error words
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
-}
 
 }  // namespace
 
@@ -106,9 +92,12 @@ BufferingIndicator::BufferingIndicator(playback::BufferingIndicatorModel& model,
     lines->setContentsMargins(16, 8, 16, 8);
     lines->setSpacing(kLineGap);
     const glaze::Theme::Colours& colours = glaze::Theme::of(parent).colours();
-    _label = textLine(box, 16, true, colours.onSurface);
+    _label = widgets::plainLabel(
+        {}, box,
+        {.wrap = false, .alignment = Qt::AlignCenter, .pointSize = 16, .bold = true, .colour = colours.onSurface});
     _label->setObjectName(QStringLiteral("BufferingIndicatorLabel"));
-    _secondLine = textLine(box, 12, false, colours.dimText);
+    _secondLine = widgets::plainLabel(
+        {}, box, {.wrap = false, .alignment = Qt::AlignCenter, .pointSize = 12, .colour = colours.dimText});
     _secondLine->setObjectName(QStringLiteral("BufferingIndicatorSecondLine"));
     lines->addWidget(_label);
     lines->addWidget(_secondLine);

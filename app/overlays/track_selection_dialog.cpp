@@ -1,5 +1,6 @@
 #include "app/overlays/track_selection_dialog.h"
 
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
@@ -23,20 +24,6 @@ namespace korvid::overlays {
 namespace {
 
 constexpr int kWheelStep = 50;
-
-QLabel* textLabel(const QString& text, QWidget* parent, int pointSize, QColor colour, Qt::Alignment alignment)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // track names and languages come from the media
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    label->setAlignment(alignment);
-    return label;
-}
 
 // The four-pointed star before the auto-selection line.
 class SparkleIcon final : public QWidget {
@@ -122,7 +109,9 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
     column->setContentsMargins(0, 16, 0, 12);
     column->setSpacing(8);
     const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
-    auto* title = textLabel(texts.title, this, 18, colours.onSurface, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* title = widgets::plainLabel(
+        texts.title, this,
+        {.wrap = false, .alignment = Qt::AlignLeft | Qt::AlignVCenter, .pointSize = 18, .colour = colours.onSurface});
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
@@ -134,12 +123,18 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
     const QString language = inputs.defaultLanguage.trimmed();
     if (!language.isEmpty()) {
         autoLine->addWidget(new SparkleIcon(this));
-        autoLine->addWidget(textLabel(QStringLiteral("Auto-selecting: ") + language, this, 12, colours.accent,
-                                      Qt::AlignLeft | Qt::AlignVCenter),
+        autoLine->addWidget(widgets::plainLabel(QStringLiteral("Auto-selecting: ") + language, this,
+                                                {.wrap = false,
+                                                 .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                                 .pointSize = 12,
+                                                 .colour = colours.accent}),
                             1);
     } else {
-        auto* none = textLabel(QStringLiteral("No auto-selection configured"), this, 12, colours.inactive,
-                               Qt::AlignLeft | Qt::AlignVCenter);
+        auto* none = widgets::plainLabel(QStringLiteral("No auto-selection configured"), this,
+                                         {.wrap = false,
+                                          .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                                          .pointSize = 12,
+                                          .colour = colours.inactive});
         QFont italic = none->font();
         italic.setItalic(true);
         none->setFont(italic);
@@ -160,7 +155,9 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
         rows->addWidget(choice.widget);
     }
     if (_tracks.empty()) {
-        auto* empty = textLabel(texts.emptyText, list, 13, colours.inactive, Qt::AlignCenter);
+        auto* empty = widgets::plainLabel(
+            texts.emptyText, list,
+            {.wrap = false, .alignment = Qt::AlignCenter, .pointSize = 13, .colour = colours.inactive});
         empty->setObjectName(QStringLiteral("TrackDialogEmptyText"));
         empty->setContentsMargins(0, 16, 0, 16);
         rows->addWidget(empty);
@@ -169,8 +166,9 @@ TrackSelectionDialog::TrackSelectionDialog(const glaze::Clock& clock, const Trac
     _scroll->setWidget(list);
     column->addWidget(_scroll, 1);
 
-    column->addWidget(textLabel(QStringLiteral("Change auto-selection in App Settings"), this, 10, colours.inactive,
-                                Qt::AlignCenter));
+    column->addWidget(widgets::plainLabel(
+        QStringLiteral("Change auto-selection in App Settings"), this,
+        {.wrap = false, .alignment = Qt::AlignCenter, .pointSize = 10, .colour = colours.inactive}));
 }
 
 TrackSelectionDialog::~TrackSelectionDialog() = default;

@@ -2,17 +2,13 @@
 
 #include "app/foundation/log/logger.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
-#include "glaze/ui/focus_scope.h"
-#include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -21,15 +17,6 @@ namespace korvid::playback {
 namespace {
 
 constexpr int kDialogWidth = 420;
-
-QLabel* textLine(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // episode titles come from the source
-    glaze::Theme::of(parent).apply(label, element);
-    label->setWordWrap(true);
-    return label;
-}
 
 // Stands in for a cover that could not be loaded: an icon on the theme's placeholder box.
 class CoverPlaceholder final : public QLabel {
@@ -51,31 +38,32 @@ protected:
 
 NextEpisodeDialog::NextEpisodeDialog(const glaze::Clock& clock, widgets::ImageLoader* loader, const Logger& logger,
                                      NextEpisodeContent content, bool showCountdown, QWidget* parent)
-    : QWidget(parent), _logger(logger)
+    : TwoButtonPrompt({.firstChoice = 1}, parent), _logger(logger)
 {
     setObjectName(QStringLiteral("NextEpisodeDialogFocus"));
     setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(kDialogWidth);
-    glaze::focus_scope::mark(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
-    column->addWidget(textLine(QStringLiteral("Next Episode"), glaze::ThemeElement::Title, this));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Next Episode"), this, glaze::ThemeElement::Title));
     if (!content.coverUrl.isEmpty())
         column->addWidget(buildCover(content.coverUrl, loader));
-    column->addWidget(textLine(content.seriesName, glaze::ThemeElement::Text, this));
+    column->addWidget(widgets::plainLabel(content.seriesName, this, glaze::ThemeElement::Text));
     if (!content.seriesYear.isEmpty())
-        column->addWidget(textLine(QStringLiteral("(") + content.seriesYear + QStringLiteral(")"),
-                                   glaze::ThemeElement::Caption, this));
+        column->addWidget(widgets::plainLabel(QStringLiteral("(") + content.seriesYear + QStringLiteral(")"), this,
+                                              glaze::ThemeElement::Caption));
     if (!content.seasonText.isEmpty()) {
-        QLabel* chip = textLine(QStringLiteral("Season ") + content.seasonText, glaze::ThemeElement::Caption, this);
+        QLabel* chip =
+            widgets::plainLabel(QStringLiteral("Season ") + content.seasonText, this, glaze::ThemeElement::Caption);
         chip->setObjectName(QStringLiteral("NextEpisodeSeasonChip"));
         column->addWidget(chip);
     }
-    column->addWidget(textLine(QStringLiteral("E") + content.episodeNum + QStringLiteral(": ") + content.episodeTitle,
-                               glaze::ThemeElement::Text, this));
+    column->addWidget(
+        widgets::plainLabel(QStringLiteral("E") + content.episodeNum + QStringLiteral(": ") + content.episodeTitle,
+                            this, glaze::ThemeElement::Text));
     if (showCountdown) {
-        _countdownLine = textLine(QString(), glaze::ThemeElement::Caption, this);
+        _countdownLine = widgets::plainLabel(QString(), this, glaze::ThemeElement::Caption);
         _countdownBar = new QProgressBar(this);
         _countdownBar->setRange(0, kCountdownSeconds);
         _countdownBar->setTextVisible(false);
@@ -84,20 +72,11 @@ NextEpisodeDialog::NextEpisodeDialog(const glaze::Clock& clock, widgets::ImageLo
         column->addWidget(_countdownBar);
     }
 
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
     _cancel = new widgets::PromptButton(QStringLiteral("Cancel"), glaze::ThemeElement::DeclineButton, this);
     _cancel->setObjectName(QStringLiteral("NextEpisodeCancelButton"));
     _playNow = new widgets::PromptButton(QStringLiteral("Play Now"), glaze::ThemeElement::AcceptButton, this);
     _playNow->setObjectName(QStringLiteral("NextEpisodePlayNowButton"));
-    for (widgets::PromptButton* button : {_cancel, _playNow}) {
-        button->installEventFilter(this);
-        row->addWidget(button);
-    }
-    connect(_cancel, &QPushButton::clicked, this, [this] { finish(QStringLiteral("cancelled"), false); });
-    connect(_playNow, &QPushButton::clicked, this, [this] { finish(QStringLiteral("play_now"), true); });
-    column->addLayout(row);
-    select(1);
+    addButtons(_cancel, _playNow, column);
 
     if (showCountdown) {
         _countdown = clock.createTimer(this);
@@ -132,78 +111,11 @@ QWidget* NextEpisodeDialog::buildCover(const QString& url, widgets::ImageLoader*
     return cover;
 }
 
-void NextEpisodeDialog::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    setFocus(Qt::OtherFocusReason);
-    (_selectedButton == 1 ? _playNow : _cancel)->setFocus(Qt::OtherFocusReason);
-}
-
 void NextEpisodeDialog::paintEvent(QPaintEvent*)
 {
     const glaze::Theme& theme = glaze::Theme::of(this);
     QPainter painter(this);
     theme.paintBox(painter, rect(), theme.look(glaze::ThemeElement::PromptPanel));
-}
-
-bool NextEpisodeDialog::eventFilter(QObject* watched, QEvent* event)
-{
-    // Keys of a focused button are the dialog's; a button that takes focus becomes the selected one.
-    if (watched == _cancel || watched == _playNow) {
-        if (event->type() == QEvent::FocusIn) {
-            select(watched == _playNow ? 1 : 0);
-        } else if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            key->ignore();
-            keyPressEvent(key);
-            return key->isAccepted();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void NextEpisodeDialog::keyPressEvent(QKeyEvent* event)
-{
-    // Only presses act; repeats pass on, so a held key does not answer twice.
-    if (event->isAutoRepeat()) {
-        event->ignore();
-        return;
-    }
-    if (glaze::isBackKey(*event, this)) {
-        event->accept();
-        finish(QStringLiteral("cancelled"), false);
-        return;
-    }
-    switch (event->key()) {
-        case Qt::Key_Left:
-            event->accept();
-            select(0);
-            _cancel->setFocus(Qt::OtherFocusReason);
-            return;
-        case Qt::Key_Right:
-            event->accept();
-            select(1);
-            _playNow->setFocus(Qt::OtherFocusReason);
-            return;
-        default:
-            if (!glaze::isActivateKey(event->key())) {
-                event->ignore();
-                return;
-            }
-            event->accept();
-            if (_selectedButton == 1)
-                finish(QStringLiteral("play_now"), true);
-            else
-                finish(QStringLiteral("cancelled"), false);
-            return;
-    }
-}
-
-void NextEpisodeDialog::select(int index)
-{
-    _selectedButton = index;
-    _playNow->setChosen(index == 1);
-    _cancel->setChosen(index == 0);
 }
 
 void NextEpisodeDialog::tick()
@@ -216,6 +128,14 @@ void NextEpisodeDialog::tick()
     // The selection does not matter here: a highlighted but unpressed Cancel still lets the episode play.
     if (_secondsRemaining == 0)
         finish(QStringLiteral("auto_played"), true);
+}
+
+void NextEpisodeDialog::onAnswer(int index, bool)
+{
+    if (index == 1)
+        finish(QStringLiteral("play_now"), true);
+    else
+        finish(QStringLiteral("cancelled"), false);
 }
 
 void NextEpisodeDialog::abandon()

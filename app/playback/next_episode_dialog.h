@@ -1,9 +1,7 @@
 #pragma once
 
 #include "app/widgets/prompt_button.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "app/widgets/two_button_prompt.h"
 
 #include <memory>
 
@@ -40,7 +38,7 @@ struct NextEpisodeContent {
 // optionally a ten-second countdown on the window's clock after which the episode plays by itself. Left and Right
 // choose a button, Enter/Select answers it, Back cancels. It announces its end once through `closed` with
 // "cancelled", "play_now" or "auto_played" and whether to play; its owner removes it. GUI thread only.
-class NextEpisodeDialog : public QWidget {
+class NextEpisodeDialog : public widgets::TwoButtonPrompt {
     Q_OBJECT
 public:
     static constexpr int kCountdownSeconds = 10;
@@ -52,7 +50,7 @@ public:
                       NextEpisodeContent content, bool showCountdown, QWidget* parent = nullptr);
     ~NextEpisodeDialog() override;
 
-    [[nodiscard]] int selectedButton() const { return _selectedButton; }
+    [[nodiscard]] int selectedButton() const { return chosen(); }
     [[nodiscard]] int secondsRemaining() const { return _secondsRemaining; }
     [[nodiscard]] bool countdownRunning() const;
     [[nodiscard]] QPushButton* cancelButton() const { return _cancel; }
@@ -64,14 +62,11 @@ Q_SIGNALS:
     void closed(const QString& result, bool play);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void onAnswer(int index, bool byBack) override;
 
 private:
     QWidget* buildCover(const QString& url, widgets::ImageLoader* loader);
-    void select(int index);
     void tick();
     void finish(const QString& result, bool play);
 
@@ -81,7 +76,6 @@ private:
     widgets::PromptButton* _playNow = nullptr;
     QLabel* _countdownLine = nullptr;
     QProgressBar* _countdownBar = nullptr;
-    int _selectedButton = 1;
     int _secondsRemaining = kCountdownSeconds;
     bool _finished = false;
 };

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
+#include "app/widgets/two_button_prompt.h"
 
-namespace korvid::widgets {
-class PromptButton;
-}
+#include <QString>
 
 namespace korvid::plex {
 
@@ -20,30 +17,19 @@ struct PlexNextEpisodeText {
 // The modal "Next Episode" prompt of a Plex series: "Cancel" and "Play Now" (the first choice). Left and Right
 // choose a button, Return/Enter answers, Escape/Backspace cancel. It has no timer. It announces its answer once
 // through `answered`; its owner removes it. Names are shown as plain text. GUI thread only.
-class PlexNextEpisodePrompt : public QWidget {
+class PlexNextEpisodePrompt : public widgets::TwoButtonPrompt {
     Q_OBJECT
 public:
     explicit PlexNextEpisodePrompt(const PlexNextEpisodeText& text, QWidget* parent = nullptr);
 
-    [[nodiscard]] bool playNowChosen() const { return _playNowChosen; }
+    [[nodiscard]] bool playNowChosen() const { return chosen() == 1; }
 
 Q_SIGNALS:
     void answered(bool play);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void choose(bool playNow);
-    void answer(bool play);
-
-    widgets::PromptButton* _cancel = nullptr;
-    widgets::PromptButton* _playNow = nullptr;
-    bool _playNowChosen = true;
-    bool _answered = false;
+    void onAnswer(int index, bool byBack) override;
 };
 
 }  // namespace korvid::plex

@@ -6,6 +6,7 @@
 #include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
@@ -126,20 +127,10 @@ private:
         if (value.isEmpty() && label != u"Channel")
             return;
         const int row = grid->rowCount();
-        grid->addWidget(plain(label, glaze::ThemeElement::Caption), row, 0, Qt::AlignTop);
-        QLabel* shown = plain(value, glaze::ThemeElement::Text);
+        grid->addWidget(widgets::plainLabel(label, this, glaze::ThemeElement::Caption), row, 0, Qt::AlignTop);
+        QLabel* shown = widgets::plainLabel(value, this, glaze::ThemeElement::Text);
         shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         grid->addWidget(shown, row, 1);
-    }
-
-    QLabel* plain(const QString& text, glaze::ThemeElement element, QWidget* parent = nullptr)
-    {
-        auto* label = new QLabel(parent ? parent : this);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        label->setText(text);
-        glaze::Theme::of(this).apply(label, element);
-        return label;
     }
 
     [[nodiscard]] QDateTime now() const
@@ -180,7 +171,7 @@ private:
     void showLine(const QString& text, const QString& name)
     {
         clearList();
-        QLabel* label = plain(text, glaze::ThemeElement::Text, _list);
+        QLabel* label = widgets::plainLabel(text, _list, glaze::ThemeElement::Text);
         label->setObjectName(name);
         _list->layout()->addWidget(label);
     }
@@ -260,20 +251,20 @@ private:
             card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 2px solid #fb8c00; background: #3a3a3a; }")
                                     .arg(card->objectName()));
         auto* column = new QVBoxLayout(card);
-        QLabel* title =
-            plain(live ? QStringLiteral("▶ LIVE  ") + program.title : program.title, glaze::ThemeElement::Title, card);
+        QLabel* title = widgets::plainLabel(live ? QStringLiteral("▶ LIVE  ") + program.title : program.title, card,
+                                            glaze::ThemeElement::Title);
         title->setObjectName(QStringLiteral("PlexProgramTitle"));
         column->addWidget(title);
         if (!program.episodeTitle.value_or(QString()).isEmpty())
-            column->addWidget(plain(*program.episodeTitle, glaze::ThemeElement::Text, card));
-        QLabel* times = plain(
+            column->addWidget(widgets::plainLabel(*program.episodeTitle, card, glaze::ThemeElement::Text));
+        QLabel* times = widgets::plainLabel(
             QStringLiteral("%1 – %2 (%3)")
                 .arg(formatTime(program.beginsAt), formatTime(program.endsAt), formatDuration(program.durationMs())),
-            glaze::ThemeElement::Caption, card);
+            card, glaze::ThemeElement::Caption);
         times->setObjectName(QStringLiteral("PlexProgramTimes"));
         column->addWidget(times);
         if (!program.summary.value_or(QString()).isEmpty()) {
-            QLabel* summary = plain(*program.summary, glaze::ThemeElement::Caption, card);
+            QLabel* summary = widgets::plainLabel(*program.summary, card, glaze::ThemeElement::Caption);
             summary->setMaximumHeight(2 * summary->fontMetrics().lineSpacing());
             column->addWidget(summary);
         }

@@ -3,6 +3,7 @@
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/plex_item_text.h"
 #include "app/widgets/image_loader.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
@@ -165,7 +166,9 @@ PlexChildrenDialog::PlexChildrenDialog(const plex::PlexItem& parentItem, const s
 
     auto* column = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    QLabel* title = plainLabel(parentItem.title, QStringLiteral("PlexChildrenTitle"), glaze::ThemeElement::Title, this);
+    QLabel* title = widgets::plainLabel(
+        parentItem.title, this,
+        {.element = glaze::ThemeElement::Title, .wrap = false, .objectName = QStringLiteral("PlexChildrenTitle")});
     title->setWordWrap(true);
     top->addWidget(title, 1);
     auto* close = new QPushButton(QStringLiteral("✕"), this);
@@ -181,15 +184,18 @@ PlexChildrenDialog::PlexChildrenDialog(const plex::PlexItem& parentItem, const s
         facts << QString::number(*parentItem.year);
     facts << itemCount(static_cast<qsizetype>(children.size()));
     for (const QString& fact : facts) {
-        QLabel* label = plainLabel(fact, QStringLiteral("PlexChip"), glaze::ThemeElement::Caption, this);
+        QLabel* label = widgets::plainLabel(
+            fact, this,
+            {.element = glaze::ThemeElement::Caption, .wrap = false, .objectName = QStringLiteral("PlexChip")});
         label->setFrameShape(QFrame::StyledPanel);
         label->setMargin(4);
         chips->addWidget(label);
     }
     chips->addStretch(1);
     column->addLayout(chips);
-    column->addWidget(plainLabel(QStringLiteral("Select an item to drill down or play."),
-                                 QStringLiteral("PlexChildrenHint"), glaze::ThemeElement::Caption, this));
+    column->addWidget(widgets::plainLabel(
+        QStringLiteral("Select an item to drill down or play."), this,
+        {.element = glaze::ThemeElement::Caption, .wrap = false, .objectName = QStringLiteral("PlexChildrenHint")}));
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     column->addWidget(divider);

@@ -1,5 +1,6 @@
 #include "app/plex_ui/plex_dialog.h"
 
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -50,24 +51,14 @@ QPushButton* PlexDialog::addButton(const QString& label, const QString& objectNa
 
 QLabel* PlexDialog::addText(const QString& text, const QString& objectName)
 {
-    auto* label = new QLabel(this);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setText(text);
-    label->setObjectName(objectName);
-    glaze::Theme::of(this).apply(label, glaze::ThemeElement::Text);
+    QLabel* label = widgets::plainLabel(text, this, {.element = glaze::ThemeElement::Text, .objectName = objectName});
     _body->addWidget(label);
     return label;
 }
 
 QLabel* plainLabel(const QString& text, const QString& objectName, glaze::ThemeElement element, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setObjectName(objectName);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
+    return widgets::plainLabel(text, parent, {.element = element, .wrap = false, .objectName = objectName});
 }
 
 void finishRouteOf(QWidget* widget, const QVariant& result)

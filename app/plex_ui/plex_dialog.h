@@ -15,7 +15,7 @@ class QVBoxLayout;
 
 namespace korvid::plex_ui {
 
-// A label of outside or fixed text, never read as markup, in the element's look.
+// widgets::plainLabel unwrapped, with an object name, in the element's look.
 QLabel* plainLabel(const QString& text, const QString& objectName, glaze::ThemeElement element, QWidget* parent);
 
 // Pops the route that holds widget with result (nothing when it is not shown).

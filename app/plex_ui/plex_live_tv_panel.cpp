@@ -1,6 +1,7 @@
 #include "app/plex_ui/plex_live_tv_panel.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/plex_client/live_tv_client.h"
 #include "app/plex_client/live_tv_errors.h"
 #include "app/plex_client/plex_live_history_entry.h"
@@ -8,6 +9,7 @@
 #include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_channel_sheet.h"
 #include "app/plex_ui/plex_dialog.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/navigator.h"
@@ -31,17 +33,6 @@ namespace {
 
 constexpr int kMargin = 16;
 constexpr int kHeaderGap = 12;
-
-QLabel* centredLabel(const QString& text, QWidget* parent, glaze::ThemeElement element = glaze::ThemeElement::Text)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
 
 }  // namespace
 
@@ -82,7 +73,8 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     column->addWidget(_header);
 
     _body = new QStackedWidget(this);
-    _spinner = centredLabel(QStringLiteral("⏳"), _body, glaze::ThemeElement::Title);
+    _spinner = widgets::plainLabel(QStringLiteral("⏳"), _body,
+                                   {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignCenter});
     _spinner->setObjectName(QStringLiteral("PlexLiveTvSpinner"));
     _body->addWidget(_spinner);
 
@@ -90,8 +82,10 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     _errorView->setObjectName(QStringLiteral("PlexLiveTvError"));
     auto* errorColumn = new QVBoxLayout(_errorView);
     errorColumn->addStretch(1);
-    errorColumn->addWidget(centredLabel(QStringLiteral("⚠"), _errorView, glaze::ThemeElement::Title));
-    _errorLabel = centredLabel(QString(), _errorView);
+    errorColumn->addWidget(widgets::plainLabel(QStringLiteral("⚠"), _errorView,
+                                               {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignCenter}));
+    _errorLabel = widgets::plainLabel(QString(), _errorView,
+                                      {.element = glaze::ThemeElement::Text, .alignment = Qt::AlignCenter});
     _errorLabel->setObjectName(QStringLiteral("PlexLiveTvErrorText"));
     errorColumn->addWidget(_errorLabel);
     auto* retry = new QPushButton(QStringLiteral("⟳ Retry"), _errorView);
@@ -102,7 +96,8 @@ PlexLiveTvPanel::PlexLiveTvPanel(PlexUiServices services, std::shared_ptr<plex::
     errorColumn->addStretch(1);
     _body->addWidget(_errorView);
 
-    _message = centredLabel(QString(), _body);
+    _message =
+        widgets::plainLabel(QString(), _body, {.element = glaze::ThemeElement::Text, .alignment = Qt::AlignCenter});
     _message->setObjectName(QStringLiteral("PlexLiveTvMessage"));
     _body->addWidget(_message);
 
@@ -464,8 +459,9 @@ QCoro::Task<> PlexLiveTvPanel::tuneAndPlay(plex::PlexChannel channel, QString dv
             services.logger->logD(line);
     };
     service->saveLastServerId(server.clientIdentifier);
-    if (services.toast)
-        services.toast(QStringLiteral("Loading ") + channel.title + QStringLiteral("…"), kLoadingToastMs);
+    if (services.logger)
+        util::showToastFor(*services.logger, QStringLiteral("Loading ") + channel.title + QStringLiteral("…"),
+                           kLoadingToastMs);
     std::exception_ptr failure;
     try {
         plex::PlexStream stream = co_await service->repository().liveTv().playChannel(server, channel, dvrId);

@@ -4,6 +4,7 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_ui/time_limit.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/focus_scope.h"
@@ -67,16 +68,6 @@ PlexPocPage::~PlexPocPage()
 {
     stopAutoPollLoop();
     _service.reset();
-}
-
-QLabel* PlexPocPage::plainLabel(const QString& text, QWidget* parent, glaze::ThemeElement element) const
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    glaze::Theme::of(this).apply(label, element);
-    return label;
 }
 
 QString PlexPocPage::providerLabel() const
@@ -282,10 +273,11 @@ void PlexPocPage::render()
     column->addWidget(buildHeader());
     QWidget* focusTarget = nullptr;
     if (_initializing) {
-        column->addWidget(plainLabel(QStringLiteral("Loading…"), body), 1, Qt::AlignCenter);
+        column->addWidget(widgets::plainLabel(QStringLiteral("Loading…"), body, glaze::ThemeElement::Text), 1,
+                          Qt::AlignCenter);
     } else if (!_error.isEmpty()) {
         column->addStretch(1);
-        auto* error = plainLabel(_error, body);
+        auto* error = widgets::plainLabel(_error, body, glaze::ThemeElement::Text);
         error->setObjectName(QStringLiteral("PlexError"));
         column->addWidget(error, 0, Qt::AlignCenter);
         auto* retry = new QPushButton(QStringLiteral("Retry"), body);
@@ -360,12 +352,12 @@ QWidget* PlexPocPage::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 8);
     const bool wizard = !_initializing && _error.isEmpty();
-    auto* title =
-        plainLabel(wizard ? providerLabel() : QStringLiteral("Plex Setup"), header, glaze::ThemeElement::Title);
+    auto* title = widgets::plainLabel(wizard ? providerLabel() : QStringLiteral("Plex Setup"), header,
+                                      glaze::ThemeElement::Title);
     title->setObjectName(QStringLiteral("PlexTitle"));
     row->addWidget(title, 1);
     if (wizard && (_busy || _testingConnections)) {
-        auto* busy = plainLabel(QStringLiteral("⏳"), header);
+        auto* busy = widgets::plainLabel(QStringLiteral("⏳"), header, glaze::ThemeElement::Text);
         busy->setObjectName(QStringLiteral("PlexBusy"));
         row->addWidget(busy);
     }
@@ -388,15 +380,15 @@ QWidget* PlexPocPage::buildProgress()
         const bool done = index < current;
         const QString marker = done ? QStringLiteral("✓") : QString::number(index + 1);
         auto* label =
-            plainLabel(QStringLiteral("(%1) %2").arg(marker, kStepTitles.at(static_cast<std::size_t>(index))), progress,
-                       index == current ? glaze::ThemeElement::Title : glaze::ThemeElement::Caption);
+            widgets::plainLabel(QStringLiteral("(%1) %2").arg(marker, kStepTitles.at(static_cast<std::size_t>(index))),
+                                progress, index == current ? glaze::ThemeElement::Title : glaze::ThemeElement::Caption);
         label->setWordWrap(false);
         label->setObjectName(QStringLiteral("WizardProgress%1").arg(index));
         if (done)
             label->setStyleSheet(QStringLiteral("color: #4caf50;"));
         row->addWidget(label);
         if (index + 1 < static_cast<int>(kStepTitles.size()))
-            row->addWidget(plainLabel(QStringLiteral("—"), progress, glaze::ThemeElement::Caption));
+            row->addWidget(widgets::plainLabel(QStringLiteral("—"), progress, glaze::ThemeElement::Caption));
     }
     row->addStretch(1);
     return progress;
@@ -455,10 +447,12 @@ QWidget* PlexPocPage::buildSaveStep()
     auto* content = new QWidget(_body);
     auto* column = new QVBoxLayout(content);
     column->addStretch(1);
-    column->addWidget(plainLabel(QStringLiteral("✅"), content, glaze::ThemeElement::Title), 0, Qt::AlignCenter);
-    column->addWidget(plainLabel(QStringLiteral("Ready to Save!"), content, glaze::ThemeElement::Title), 0,
+    column->addWidget(widgets::plainLabel(QStringLiteral("✅"), content, glaze::ThemeElement::Title), 0,
                       Qt::AlignCenter);
-    auto* count = plainLabel(QStringLiteral("%1 collection(s) selected").arg(_enabledSectionKeys.size()), content);
+    column->addWidget(widgets::plainLabel(QStringLiteral("Ready to Save!"), content, glaze::ThemeElement::Title), 0,
+                      Qt::AlignCenter);
+    auto* count = widgets::plainLabel(QStringLiteral("%1 collection(s) selected").arg(_enabledSectionKeys.size()),
+                                      content, glaze::ThemeElement::Text);
     count->setObjectName(QStringLiteral("SelectedCount"));
     column->addWidget(count, 0, Qt::AlignCenter);
     // The body's button follows the same rule as the bar's, so it never closes without saving.

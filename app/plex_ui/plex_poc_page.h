@@ -82,8 +82,6 @@ private:
     void render();
     // Gives focus to the step's main control (or the first enabled button); true when the main control took it.
     bool focusPreferred();
-    [[nodiscard]] QLabel* plainLabel(const QString& text, QWidget* parent,
-                                     glaze::ThemeElement element = glaze::ThemeElement::Text) const;
     QWidget* buildHeader();
     QWidget* buildProgress();
     QWidget* buildNavigation();

@@ -1,5 +1,6 @@
 #include "app/plex_ui/plex_screen_parts.h"
 
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/theme.h"
 
 #include <QLabel>
@@ -10,17 +11,6 @@ namespace korvid::plex_ui {
 
 namespace {
 
-QLabel* centredText(const QString& text, QWidget* parent, glaze::ThemeElement element)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
-
 }  // namespace
 
 ErrorView errorView(const QString& heading, QWidget* parent, std::function<void()> retry)
@@ -29,9 +19,12 @@ ErrorView errorView(const QString& heading, QWidget* parent, std::function<void(
     view->setObjectName(QStringLiteral("PlexErrorView"));
     auto* column = new QVBoxLayout(view);
     column->addStretch(1);
-    column->addWidget(centredText(QStringLiteral("⚠"), view, glaze::ThemeElement::Title));
-    column->addWidget(centredText(heading, view, glaze::ThemeElement::Title));
-    QLabel* text = centredText(QString(), view, glaze::ThemeElement::Text);
+    column->addWidget(widgets::plainLabel(QStringLiteral("⚠"), view,
+                                          {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignCenter}));
+    column->addWidget(
+        widgets::plainLabel(heading, view, {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignCenter}));
+    QLabel* text =
+        widgets::plainLabel(QString(), view, {.element = glaze::ThemeElement::Text, .alignment = Qt::AlignCenter});
     text->setObjectName(QStringLiteral("PlexErrorText"));
     column->addWidget(text);
     auto* button = new QPushButton(QStringLiteral("Retry"), view);
@@ -48,8 +41,10 @@ QWidget* messageView(const QString& icon, const QString& text, QWidget* parent)
     auto* view = new QWidget(parent);
     auto* column = new QVBoxLayout(view);
     column->addStretch(1);
-    column->addWidget(centredText(icon.isEmpty() ? QStringLiteral("⏳") : icon, view, glaze::ThemeElement::Title));
-    column->addWidget(centredText(text, view, glaze::ThemeElement::Text));
+    column->addWidget(widgets::plainLabel(icon.isEmpty() ? QStringLiteral("⏳") : icon, view,
+                                          {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignCenter}));
+    column->addWidget(
+        widgets::plainLabel(text, view, {.element = glaze::ThemeElement::Text, .alignment = Qt::AlignCenter}));
     column->addStretch(1);
     return view;
 }

@@ -2,6 +2,7 @@
 
 #include "app/plex_ui/plex_dialog.h"
 
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -41,9 +42,14 @@ PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& captio
     row->addWidget(back);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(plainLabel(title, QStringLiteral("PlexSectionTitle"), glaze::ThemeElement::Title, bar));
+    texts->addWidget(widgets::plainLabel(
+        title, bar,
+        {.element = glaze::ThemeElement::Title, .wrap = false, .objectName = QStringLiteral("PlexSectionTitle")}));
     if (!caption.isEmpty())
-        texts->addWidget(plainLabel(caption, QStringLiteral("PlexSectionCaption"), glaze::ThemeElement::Caption, bar));
+        texts->addWidget(widgets::plainLabel(caption, bar,
+                                             {.element = glaze::ThemeElement::Caption,
+                                              .wrap = false,
+                                              .objectName = QStringLiteral("PlexSectionCaption")}));
     row->addLayout(texts, 1);
     column->addWidget(bar);
     body->setParent(this);

@@ -1,6 +1,7 @@
 #include "app/plex_ui/plex_server_management.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_client/connection_pick.h"
@@ -52,8 +53,8 @@ struct ManagementRun {
     [[nodiscard]] bool gone() const { return cancelled || !caller; }
     void toast(const QString& text, int durationMs) const
     {
-        if (caller && services.toast)
-            services.toast(text, durationMs);
+        if (caller && services.logger)
+            util::showToastFor(*services.logger, text, durationMs);
     }
     void closeLoading()
     {

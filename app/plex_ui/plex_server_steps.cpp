@@ -6,6 +6,7 @@
 #include "app/plex_ui/plex_collections.h"
 #include "app/plex_ui/plex_poc_page.h"
 #include "app/plex_ui/time_limit.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/theme.h"
 
@@ -46,7 +47,7 @@ QWidget* PlexPocPage::buildSelectServerStep()
 {
     auto* content = new QWidget(_body);
     auto* column = new QVBoxLayout(content);
-    column->addWidget(plainLabel(
+    column->addWidget(widgets::plainLabel(
         isServerLocked() ? QStringLiteral("Server locked to ") + providerLabel() : QStringLiteral("Choose a server"),
         content, glaze::ThemeElement::Title));
     auto* discover = new QPushButton(QStringLiteral("Discover Servers"), content);
@@ -59,7 +60,8 @@ QWidget* PlexPocPage::buildSelectServerStep()
     });
     column->addWidget(discover, 0, Qt::AlignLeft);
     if (_servers.empty())
-        column->addWidget(plainLabel(QStringLiteral("No servers yet. Sign in first."), content));
+        column->addWidget(
+            widgets::plainLabel(QStringLiteral("No servers yet. Sign in first."), content, glaze::ThemeElement::Text));
     for (const plex::PlexServer& server : _servers) {
         auto* row = new QRadioButton(server.name + QStringLiteral("\n") + server.provides, content);
         row->setObjectName(QStringLiteral("Server_") + server.clientIdentifier);
@@ -89,15 +91,19 @@ QWidget* PlexPocPage::buildTestConnectionStep()
     auto* column = new QVBoxLayout(content);
     column->addStretch(1);
     if (_testingConnections) {
-        column->addWidget(plainLabel(QStringLiteral("Testing server connections..."), content), 0, Qt::AlignCenter);
         column->addWidget(
-            plainLabel(QStringLiteral("This may take a few seconds"), content, glaze::ThemeElement::Caption), 0,
+            widgets::plainLabel(QStringLiteral("Testing server connections..."), content, glaze::ThemeElement::Text), 0,
             Qt::AlignCenter);
+        column->addWidget(
+            widgets::plainLabel(QStringLiteral("This may take a few seconds"), content, glaze::ThemeElement::Caption),
+            0, Qt::AlignCenter);
     } else if (_testedConnection) {
-        column->addWidget(plainLabel(QStringLiteral("✔ Connection Successful!"), content, glaze::ThemeElement::Title),
+        column->addWidget(
+            widgets::plainLabel(QStringLiteral("✔ Connection Successful!"), content, glaze::ThemeElement::Title), 0,
+            Qt::AlignCenter);
+        column->addWidget(widgets::plainLabel(QStringLiteral("Using: ") + _testedConnection->uri.toString(), content,
+                                              glaze::ThemeElement::Text),
                           0, Qt::AlignCenter);
-        column->addWidget(plainLabel(QStringLiteral("Using: ") + _testedConnection->uri.toString(), content), 0,
-                          Qt::AlignCenter);
         // Goes on exactly as the bar's "Next": the collections load on the way.
         auto* next = new QPushButton(QStringLiteral("Continue →"), content);
         next->setObjectName(QStringLiteral("ConnectionContinue"));
@@ -105,7 +111,7 @@ QWidget* PlexPocPage::buildTestConnectionStep()
         connect(next, &QPushButton::clicked, this, [this] { goToNextStep(); });
         column->addWidget(next, 0, Qt::AlignCenter);
     } else if (!_connectionError.isEmpty()) {
-        auto* error = plainLabel(QStringLiteral("⚠ ") + _connectionError, content);
+        auto* error = widgets::plainLabel(QStringLiteral("⚠ ") + _connectionError, content, glaze::ThemeElement::Text);
         error->setObjectName(QStringLiteral("ConnectionError"));
         error->setStyleSheet(QStringLiteral("color: #ef5350;"));
         column->addWidget(error, 0, Qt::AlignCenter);
@@ -122,16 +128,20 @@ QWidget* PlexPocPage::buildChooseCollectionsStep()
 {
     auto* content = new QWidget(_body);
     auto* column = new QVBoxLayout(content);
-    column->addWidget(plainLabel(QStringLiteral("Choose which collections to show in the main menu"), content,
-                                 glaze::ThemeElement::Title));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Choose which collections to show in the main menu"), content,
+                                          glaze::ThemeElement::Title));
     if (_selectedHomeUser)
-        column->addWidget(plainLabel(QStringLiteral("Plex home user: ") + _selectedHomeUser->title, content));
-    column->addWidget(plainLabel(QStringLiteral("Movies and TV Shows are selected by default"), content,
-                                 glaze::ThemeElement::Caption));
+        column->addWidget(widgets::plainLabel(QStringLiteral("Plex home user: ") + _selectedHomeUser->title, content,
+                                              glaze::ThemeElement::Text));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Movies and TV Shows are selected by default"), content,
+                                          glaze::ThemeElement::Caption));
     if (_sectionsLoading) {
-        column->addWidget(plainLabel(QStringLiteral("Loading…"), content), 0, Qt::AlignCenter);
+        column->addWidget(widgets::plainLabel(QStringLiteral("Loading…"), content, glaze::ThemeElement::Text), 0,
+                          Qt::AlignCenter);
     } else if (_sections.empty()) {
-        column->addWidget(plainLabel(QStringLiteral("No collections found"), content), 0, Qt::AlignCenter);
+        column->addWidget(
+            widgets::plainLabel(QStringLiteral("No collections found"), content, glaze::ThemeElement::Text), 0,
+            Qt::AlignCenter);
         auto* reload = new QPushButton(QStringLiteral("Reload"), content);
         reload->setObjectName(QStringLiteral("ReloadCollections"));
         connect(reload, &QPushButton::clicked, this, [this] { start(loadSections()); });

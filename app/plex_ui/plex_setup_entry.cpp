@@ -3,6 +3,7 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/plex_server_management.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 
@@ -19,13 +20,11 @@ namespace {
 
 constexpr int kAddNewServer = -1;
 
-QLabel* plain(const QString& text, QWidget* parent, glaze::ThemeElement element = glaze::ThemeElement::Text)
+// A card's label lets clicks through to the card.
+QLabel* cardLabel(const QString& text, QWidget* parent, glaze::ThemeElement element = glaze::ThemeElement::Text)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    QLabel* label = widgets::plainLabel(text, parent, {.element = element, .wrap = false});
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    glaze::Theme::of(parent).apply(label, element);
     return label;
 }
 
@@ -37,13 +36,13 @@ QPushButton* serverCard(const plex::PlexProviderEntry& entry, QWidget* parent)
     card->setProperty("plexIcon", serverIcon(entry));
     card->setMinimumHeight(64);
     auto* row = new QHBoxLayout(card);
-    row->addWidget(plain(serverIcon(entry), card, glaze::ThemeElement::Caption));
+    row->addWidget(cardLabel(serverIcon(entry), card, glaze::ThemeElement::Caption));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(plain(entry.displayName, card));
-    texts->addWidget(plain(QStringLiteral("%1 collection(s) enabled").arg(entry.enabledSections.size()), card,
-                           glaze::ThemeElement::Caption));
+    texts->addWidget(cardLabel(entry.displayName, card));
+    texts->addWidget(cardLabel(QStringLiteral("%1 collection(s) enabled").arg(entry.enabledSections.size()), card,
+                               glaze::ThemeElement::Caption));
     row->addLayout(texts, 1);
-    row->addWidget(plain(QStringLiteral("›"), card, glaze::ThemeElement::Title));
+    row->addWidget(cardLabel(QStringLiteral("›"), card, glaze::ThemeElement::Title));
     return card;
 }
 

@@ -3,6 +3,7 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_ui/plex_poc_page.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/theme.h"
@@ -45,15 +46,16 @@ QWidget* PlexPocPage::buildSignInStep()
                                    ? QStringLiteral("Plex account linked as ") + _selectedHomeUser->title +
                                          QStringLiteral(". Ready to browse your servers.")
                                    : QStringLiteral("Plex account linked. Ready to browse your servers.");
-        auto* banner = plainLabel(QStringLiteral("✔ ") + linked, content);
+        auto* banner = widgets::plainLabel(QStringLiteral("✔ ") + linked, content, glaze::ThemeElement::Text);
         banner->setObjectName(QStringLiteral("LinkedBanner"));
         banner->setStyleSheet(QStringLiteral("background: #1b5e20; padding: 8px;"));
         column->addWidget(banner);
     }
-    column->addWidget(plainLabel(QStringLiteral("Sign in with Plex PIN"), content, glaze::ThemeElement::Title));
-    column->addWidget(plainLabel(QStringLiteral("Generate a PIN, go to ") + _services.linkPage +
-                                     QStringLiteral(", enter the code, and then poll for the token."),
-                                 content));
+    column->addWidget(
+        widgets::plainLabel(QStringLiteral("Sign in with Plex PIN"), content, glaze::ThemeElement::Title));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Generate a PIN, go to ") + _services.linkPage +
+                                              QStringLiteral(", enter the code, and then poll for the token."),
+                                          content, glaze::ThemeElement::Text));
     auto* buttons = new QHBoxLayout;
     auto* generate = new QPushButton(QStringLiteral("Generate PIN"), content);
     generate->setObjectName(QStringLiteral("GeneratePin"));
@@ -79,9 +81,9 @@ QWidget* PlexPocPage::buildSignInStep()
     if (_pin) {
         const QString page =
             withoutScheme(_pin->verificationUrl.isEmpty() ? _services.linkPage : _pin->verificationUrl);
-        column->addWidget(
-            plainLabel(QStringLiteral("Go to ") + page + QStringLiteral(" and enter this code:"), content));
-        auto* code = plainLabel(_pin->userCode(), content, glaze::ThemeElement::Title);
+        column->addWidget(widgets::plainLabel(QStringLiteral("Go to ") + page + QStringLiteral(" and enter this code:"),
+                                              content, glaze::ThemeElement::Text));
+        auto* code = widgets::plainLabel(_pin->userCode(), content, glaze::ThemeElement::Title);
         code->setObjectName(QStringLiteral("PinCode"));
         code->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont large = code->font();
@@ -101,25 +103,29 @@ QWidget* PlexPocPage::buildSignInStep()
         pinButtons->addWidget(copy);
         pinButtons->addStretch(1);
         column->addLayout(pinButtons);
-        column->addWidget(plainLabel(QStringLiteral("Valid until ") + expiryText(_pin->expiresAt), content,
-                                     glaze::ThemeElement::Caption));
+        column->addWidget(widgets::plainLabel(QStringLiteral("Valid until ") + expiryText(_pin->expiresAt), content,
+                                              glaze::ThemeElement::Caption));
         if (_pin->isExpired(_services.clock->now())) {
             auto* expired =
-                plainLabel(QStringLiteral("This PIN has expired. Press \"Generate PIN\" for a new one."), content);
+                widgets::plainLabel(QStringLiteral("This PIN has expired. Press \"Generate PIN\" for a new one."),
+                                    content, glaze::ThemeElement::Text);
             expired->setObjectName(QStringLiteral("PinExpired"));
             expired->setStyleSheet(QStringLiteral("background: #7f1d1d; padding: 8px;"));
             column->addWidget(expired);
         }
         if (!_pin->candidates.empty()) {
-            column->addWidget(plainLabel(QStringLiteral("Debug candidates"), content, glaze::ThemeElement::Caption));
+            column->addWidget(
+                widgets::plainLabel(QStringLiteral("Debug candidates"), content, glaze::ThemeElement::Caption));
             QStringList chips;
             for (const auto& [name, value] : _pin->candidates)
                 chips << name + QStringLiteral(": ") + value;
-            column->addWidget(plainLabel(chips.join(QStringLiteral("   ")), content, glaze::ThemeElement::Caption));
+            column->addWidget(
+                widgets::plainLabel(chips.join(QStringLiteral("   ")), content, glaze::ThemeElement::Caption));
         }
     }
     if (isSignedIn())
-        column->addWidget(plainLabel(QStringLiteral("Token stored securely ✅"), content));
+        column->addWidget(
+            widgets::plainLabel(QStringLiteral("Token stored securely ✅"), content, glaze::ThemeElement::Text));
     if (isSignedIn() && _homeUsers.size() >= 2)
         column->addWidget(buildHomeUserCard());
     if (isSignedIn()) {
@@ -142,10 +148,10 @@ QWidget* PlexPocPage::buildHomeUserCard()
     auto* card = new QWidget(_body);
     card->setObjectName(QStringLiteral("HomeUserCard"));
     auto* column = new QVBoxLayout(card);
-    column->addWidget(plainLabel(QStringLiteral("Plex Home user"), card, glaze::ThemeElement::Title));
-    column->addWidget(plainLabel(
-        QStringLiteral("Choose which Plex Home user this app should use when browsing servers and collections."),
-        card));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Plex Home user"), card, glaze::ThemeElement::Title));
+    column->addWidget(widgets::plainLabel(
+        QStringLiteral("Choose which Plex Home user this app should use when browsing servers and collections."), card,
+        glaze::ThemeElement::Text));
     for (const plex::PlexHomeUser& user : _homeUsers) {
         QString text = user.title;
         if (user.restricted.value_or(false))

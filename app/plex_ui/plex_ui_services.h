@@ -55,9 +55,7 @@ struct PlexUiServices {
     std::function<QString()> hostName;
     // Opens an address in the user's browser; false when nothing opened it.
     std::function<bool(const QUrl& address)> openUrl;
-    // The window's toasts (masked there).
-    std::function<void(const QString& text, int durationMs)> toast;
-    const Logger* logger = nullptr;
+    const Logger* logger = nullptr;  // and the window's toasts
     const glaze::Clock* clock = nullptr;
     // The account service's link page, where a user enters the PIN.
     QString linkPage;

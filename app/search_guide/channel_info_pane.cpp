@@ -9,6 +9,7 @@
 #include "app/search_guide/guide_services.h"
 #include "app/search_guide/list_focus_model.h"
 #include "app/widgets/image_loader.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 
 #include <QHBoxLayout>
@@ -25,21 +26,6 @@ constexpr int kPadding = 15;
 constexpr int kPictureWidth = 130;
 constexpr int kPictureHeight = 140;
 constexpr int kDecodeSize = 300;
-
-QLabel* plainLabel(QWidget* parent, int pointSize, bool bold, const QColor& colour)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 }  // namespace
 
@@ -69,9 +55,9 @@ ChannelInfoPane::ChannelInfoPane(GuideServices& services, ListFocusModel& focus,
 {
     setObjectName(QStringLiteral("ChannelInfoPane"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    _title = plainLabel(this, 16, true, QColor(255, 235, 59));
+    _title = widgets::plainLabel({}, this, {.pointSize = 16, .bold = true, .colour = QColor(255, 235, 59)});
     _title->setObjectName(QStringLiteral("GuidePaneTitle"));
-    _description = plainLabel(this, 14, false, Qt::white);
+    _description = widgets::plainLabel({}, this, {.pointSize = 14, .colour = Qt::white});
     _description->setObjectName(QStringLiteral("GuidePaneDescription"));
     _description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* row = new QHBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/search_guide/filter_bar.h"
 #include "app/search_guide/plex_item_dialog.h"
 #include "app/search_guide/plex_search.h"
@@ -12,6 +13,7 @@
 #include "app/search_guide/search_results_model.h"
 #include "app/search_guide/search_row_delegate.h"
 
+#include "app/widgets/channel_logo.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
@@ -94,8 +96,8 @@ SearchList::SearchList(SearchScreenServices services, QWidget* parent) : QWidget
     _resultList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     _resultList->viewport()->setAutoFillBackground(false);
     _resultList->setItemDelegate(new SearchRowDelegate(
-        *_resultList, [&clock = globals.clock()] { return clock.nowMs() / 1000; },
-        [this] { return highlightedRow(); }));
+        *_resultList, [&clock = globals.clock()] { return clock.nowMs() / 1000; }, [this] { return highlightedRow(); },
+        [window = &globals](const XChannel& channel) { return widgets::channelRowLogo(window->p, channel); }));
     connect(_resultList, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (_model->row(index.row()).isHeader())
             return;
@@ -542,8 +544,7 @@ void SearchList::chooseRow(int index)
         return;
     }
     if (!_services.globals->pds.find(row.providerName)) {
-        if (_services.showToast)
-            _services.showToast(QStringLiteral("Source not found"));
+        util::showToastShort(_services.globals->logger(), QStringLiteral("Source not found"));
         return;
     }
     // Opened after the key or click is handled, and only while the screen is still there.

@@ -6,8 +6,10 @@
 #include "app/search_guide/search_looks.h"
 #include "app/search_guide/search_results_model.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/channel_logo.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
+#include "app/widgets/image_requests.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -100,20 +102,24 @@ void paintPlexRow(QPainter& painter, const QRect& inner, const XChannelSearch& r
     drawLine(painter, line, row.providerName);
 }
 
-QString pictureOf(const XChannelSearch& row)
+QString posterOf(const XChannelSearch& row)
 {
     if (row.stream)
         return row.stream->streamIcon;
-    if (row.seriesInfo)
-        return row.seriesInfo->cover;
-    return row.channel ? row.channel->streamIcon : QString();
+    return row.seriesInfo ? row.seriesInfo->cover : QString();
 }
 
 }  // namespace
 
 SearchRowDelegate::SearchRowDelegate(QAbstractItemView& view, std::function<qint64()> now,
-                                     std::function<int()> highlighted)
-    : QStyledItemDelegate(&view), _view(view), _now(std::move(now)), _highlighted(std::move(highlighted))
+                                     std::function<int()> highlighted,
+                                     std::function<QString(const XChannel&)> channelLogo)
+    : QStyledItemDelegate(&view),
+      _view(view),
+      _now(std::move(now)),
+      _highlighted(std::move(highlighted)),
+      _channelLogo(std::move(channelLogo)),
+      _logos(new widgets::ImageRequests(&view, kLogoSize, kLogoSize))
 {
     if (widgets::ImageLoader* loader = widgets::ImageLoader::of(&view)) {
         const auto repaint = [viewport = QPointer<QWidget>(view.viewport())] {
@@ -187,7 +193,10 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
     const QRect picture(inner.left(), inner.top() + (inner.height() - kImageSide) / 2, kImageSide, kImageSide);
-    paintPicture(*painter, picture, pictureOf(row), _view);
+    if (row.kind == SearchRowKind::channel && row.channel)
+        widgets::paintChannelLogo(*painter, picture, _channelLogo ? _channelLogo(*row.channel) : QString(), *_logos);
+    else
+        paintPicture(*painter, picture, posterOf(row), _view);
     const QRect text(picture.right() + 1 + kImageGap, inner.top(), inner.right() - picture.right() - kImageGap,
                      inner.height());
     painter->setFont(bold);

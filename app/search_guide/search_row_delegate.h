@@ -1,10 +1,16 @@
 #pragma once
 
+#include "app/foundation/records/x_channel.h"
+
 #include <QStyledItemDelegate>
 
 #include <functional>
 
 class QAbstractItemView;
+
+namespace korvid::widgets {
+class ImageRequests;
+}
 
 namespace korvid::search_guide {
 
@@ -17,9 +23,13 @@ class SearchRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kImageSide = 50;
+    // Channel logos load at the browser's size, so both rows share the window's cached logo.
+    static constexpr int kLogoSize = 200;
 
-    // now: Unix seconds for the air times; highlighted: the row under the cursor, -1 for none.
-    SearchRowDelegate(QAbstractItemView& view, std::function<qint64()> now, std::function<int()> highlighted);
+    // now: Unix seconds for the air times; highlighted: the row under the cursor, -1 for none; channelLogo: the logo
+    // of a channel's row.
+    SearchRowDelegate(QAbstractItemView& view, std::function<qint64()> now, std::function<int()> highlighted,
+                      std::function<QString(const XChannel&)> channelLogo);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -28,6 +38,8 @@ private:
     QAbstractItemView& _view;
     std::function<qint64()> _now;
     std::function<int()> _highlighted;
+    std::function<QString(const XChannel&)> _channelLogo;
+    widgets::ImageRequests* _logos;
 };
 
 }  // namespace korvid::search_guide

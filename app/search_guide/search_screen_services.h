@@ -28,7 +28,6 @@ struct SearchScreenServices {
     std::function<void(const QString& source, const XSeriesInfo& series)> openSeriesDetails;
     std::function<void()> closeEndDrawer;
     std::function<void()> closeLeftDrawer;
-    std::function<void(const QString& text)> showToast;
     // The linked Plex servers and a new Plex service; no registry: no Plex search.
     PlexSearchServices plex;
     // Plays a Plex item through the window's Plex playback.

@@ -6,6 +6,7 @@
 #include "app/settings/setting_controls.h"
 #include "app/widgets/alert_box.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/preferences.h"
 #include "glaze/ui/keys.h"
@@ -57,14 +58,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
 };
-
-QLabel* wrappedLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 
@@ -161,7 +154,7 @@ QWidget* AppSettings::card(QWidget* list, const QString& title, const std::vecto
     palette.setColor(QPalette::WindowText, theme.colours().onSurface);
     box->setPalette(palette);
     auto* column = new QVBoxLayout(box);
-    QLabel* heading = wrappedLabel(title, box);
+    QLabel* heading = widgets::plainLabel(title, box);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
@@ -174,7 +167,7 @@ QWidget* AppSettings::card(QWidget* list, const QString& title, const std::vecto
         _cardOf.insert(row, box);
     }
     if (!note.isEmpty()) {
-        QLabel* noteLabel = wrappedLabel(note, box);
+        QLabel* noteLabel = widgets::plainLabel(note, box);
         QPalette notePalette = noteLabel->palette();
         notePalette.setColor(QPalette::WindowText, theme.colours().secondaryText);
         noteLabel->setPalette(notePalette);
@@ -217,8 +210,7 @@ void AppSettings::buildCards(QWidget* list)
             _services.setAllowPiP(_copy.allowPiP);
     };
     auto notice = [this] {
-        if (_services.toast)
-            _services.toast(QStringLiteral("Use left/right arrows to adjust value"), kNoticeMs);
+        util::showToastFor(_services.logger, QStringLiteral("Use left/right arrows to adjust value"), kNoticeMs);
     };
 
     cards->addWidget(
@@ -234,7 +226,7 @@ void AppSettings::buildCards(QWidget* list)
     };
     _cache = new SettingSlider(QStringLiteral("NetworkCacheSlider"), kNetworkCacheSeconds, formatSeconds, cacheChanged,
                                notice);
-    _cacheLine = wrappedLabel({}, list);
+    _cacheLine = widgets::plainLabel({}, list);
     cards->addWidget(card(list, QStringLiteral("Network Cache"),
                           {_cacheLine, controlRow(list, _cache, QStringLiteral("ResetNetworkCacheButton"),
                                                   [cacheChanged] { cacheChanged(kDefaultCacheSeconds); })},
@@ -253,7 +245,7 @@ void AppSettings::buildCards(QWidget* list)
     };
     _guide =
         new SettingSlider(QStringLiteral("GuideUpdateSlider"), kGuideUpdateHours, formatHours, guideChanged, notice);
-    _guideLine = wrappedLabel({}, list);
+    _guideLine = widgets::plainLabel({}, list);
     cards->addWidget(card(list, QStringLiteral("Guide Updates"),
                           {_guideLine, controlRow(list, _guide, QStringLiteral("ResetGuideUpdateButton"),
                                                   [guideChanged] { guideChanged(kDefaultGuideHours); })},
@@ -341,7 +333,7 @@ QWidget* AppSettings::webServerCard(QWidget* list)
         auto* box = new QWidget(list);
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(wrappedLabel(label, box));
+        column->addWidget(widgets::plainLabel(label, box));
         row->setParent(box);
         column->addWidget(row);
         return box;

@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/ui_watchdog.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/compute.h"
 #include "glaze/ui/keys.h"
@@ -36,7 +37,7 @@ public:
     Card(const QString& heading, QWidget* parent) : QFrame(parent), _column(new QVBoxLayout(this))
     {
         setFrameShape(QFrame::StyledPanel);
-        QLabel* title = plainLabel(heading, this);
+        QLabel* title = widgets::plainLabel(heading, this);
         QFont bold = title->font();
         bold.setBold(true);
         title->setFont(bold);
@@ -45,13 +46,13 @@ public:
     void addRow(const QString& label, const QString& value)
     {
         auto* row = new QHBoxLayout;
-        row->addWidget(plainLabel(label, this));
-        row->addWidget(plainLabel(value, this, true), 1);
+        row->addWidget(widgets::plainLabel(label, this));
+        row->addWidget(widgets::plainLabel(value, this, {.selectable = true}), 1);
         _column->addLayout(row);
     }
     void addLine(const QString& text, bool selectable = false)
     {
-        _column->addWidget(plainLabel(text, this, selectable));
+        _column->addWidget(widgets::plainLabel(text, this, {.selectable = selectable}));
     }
 
 private:
@@ -124,7 +125,7 @@ void DebugCachePage::render()
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     const auto centred = [content, column](const QString& text) {
-        QLabel* label = plainLabel(text, content);
+        QLabel* label = widgets::plainLabel(text, content);
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label, 1);
     };

@@ -1,6 +1,7 @@
 #include "app/settings/debug_log_viewer.h"
 
 #include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
 #include "app/settings/log_lines_model.h"
 #include "app/settings/process_memory.h"
 #include "app/settings/setting_controls.h"
@@ -162,25 +163,26 @@ void DebugLogViewer::sendLogsToServer()
 {
     // The sender sends only while error reporting is on; say so instead of claiming a send.
     if (!_services.globals.settings.errorReportingEnabled) {
-        _services.toast(QStringLiteral("Error reporting is off: turn it on in App Settings to send logs"), kSnackMs);
+        util::showToastFor(_services.logger,
+                           QStringLiteral("Error reporting is off: turn it on in App Settings to send logs"), kSnackMs);
         return;
     }
     if (_services.sendErrMsg)
         _services.sendErrMsg(joinedLines());
-    _services.toast(QStringLiteral("Logs sent to server"), kSnackMs);
+    util::showToastFor(_services.logger, QStringLiteral("Logs sent to server"), kSnackMs);
 }
 
 void DebugLogViewer::copyLogsToClipboard()
 {
     QGuiApplication::clipboard()->setText(joinedLines());
-    _services.toast(QStringLiteral("Logs copied to clipboard"), kSnackMs);
+    util::showToastFor(_services.logger, QStringLiteral("Logs copied to clipboard"), kSnackMs);
 }
 
 void DebugLogViewer::clearLogs()
 {
     _services.performanceLog.clear();
     updateLogs();
-    _services.toast(QStringLiteral("Logs cleared"), kSnackMs);
+    util::showToastFor(_services.logger, QStringLiteral("Logs cleared"), kSnackMs);
 }
 
 void DebugLogViewer::scrollBy(int pixels)

@@ -35,14 +35,4 @@ void closePage(QWidget* page)
         navigator->removeRoute(navigator->routeOf(page));
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent, bool selectable)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 }  // namespace korvid::settings

@@ -17,7 +17,5 @@ QVBoxLayout* setUpPage(QWidget* page, const QIcon& icon, const QString& title);
 void focusAfterShow(QWidget* widget);
 // Takes the page's route off the window's navigator.
 void closePage(QWidget* page);
-// A label of outside or changing text: plain text, never markup; `selectable` lets the pointer select it.
-QLabel* plainLabel(const QString& text, QWidget* parent, bool selectable = false);
 
 }  // namespace korvid::settings

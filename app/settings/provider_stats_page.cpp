@@ -2,8 +2,10 @@
 
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
@@ -85,10 +87,10 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
     setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout* column = setUpPage(this, QIcon::fromTheme(QStringLiteral("view-statistics")),
                                     QStringLiteral("Provider Stats \u2013 ") + _providerName);
-    _loading = plainLabel(QStringLiteral("Loading..."), this);
+    _loading = widgets::plainLabel(QStringLiteral("Loading..."), this);
     _loading->setAlignment(Qt::AlignCenter);
     column->addWidget(_loading, 1);
-    _empty = plainLabel(QStringLiteral("No cache data found for ") + _providerName, this);
+    _empty = widgets::plainLabel(QStringLiteral("No cache data found for ") + _providerName, this);
     _empty->setObjectName(QStringLiteral("ProviderStatsEmpty"));
     _empty->setAlignment(Qt::AlignCenter);
     column->addWidget(_empty);
@@ -103,7 +105,7 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     column->addWidget(_table, 1);
-    _total = plainLabel({}, this);
+    _total = widgets::plainLabel({}, this);
     column->addWidget(_total);
     auto* buttons = new QHBoxLayout;
     _clear = new ActionButton(
@@ -168,7 +170,7 @@ void ProviderStatsPage::render()
 QCoro::Task<> ProviderStatsPage::clearProviderCache()
 {
     QPointer<ProviderStatsPage> self(this);
-    _services.toast(QStringLiteral("Clearing cache for %1...").arg(_providerName), kToastMs);
+    util::showToastFor(_services.logger, QStringLiteral("Clearing cache for %1...").arg(_providerName), kToastMs);
     const QStringList failed = co_await clearProviderCaches(_stores, _providerName);
     if (!self)
         co_return;
@@ -176,20 +178,21 @@ QCoro::Task<> ProviderStatsPage::clearProviderCache()
     if (!self)
         co_return;
     if (failed.isEmpty())
-        _services.toast(QStringLiteral("Provider cache cleared"), kToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Provider cache cleared"), kToastMs);
     else
-        _services.toast(QStringLiteral("Could not clear the cache of %1: %2").arg(_providerName, failed.join(u", ")),
-                        kLongToastMs);
+        util::showToastFor(_services.logger,
+                           QStringLiteral("Could not clear the cache of %1: %2").arg(_providerName, failed.join(u", ")),
+                           kLongToastMs);
 }
 
 QCoro::Task<> ProviderStatsPage::refreshProviderData()
 {
     QPointer<ProviderStatsPage> self(this);
     if (!_services.globals.pds.find(_providerName)) {
-        _services.toast(QStringLiteral("Provider not found: ") + _providerName, kToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Provider not found: ") + _providerName, kToastMs);
         co_return;
     }
-    _services.toast(QStringLiteral("Refreshing data for %1...").arg(_providerName), kToastMs);
+    util::showToastFor(_services.logger, QStringLiteral("Refreshing data for %1...").arg(_providerName), kToastMs);
     co_await clearProviderCache();
     if (!self)
         co_return;
@@ -202,9 +205,10 @@ QCoro::Task<> ProviderStatsPage::refreshProviderData()
     if (!self)
         co_return;
     if (failure)
-        _services.toast(QStringLiteral("Failed to refresh data: ") + errorText(failure), kLongToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Failed to refresh data: ") + errorText(failure),
+                           kLongToastMs);
     else
-        _services.toast(QStringLiteral("Provider data refreshed"), kToastMs);
+        util::showToastFor(_services.logger, QStringLiteral("Provider data refreshed"), kToastMs);
     co_await loadStats();
 }
 

@@ -28,8 +28,6 @@ struct SettingsServices {
     PerformanceLog& performanceLog;
     // Runs work nobody awaits; its failures reach the window's error handler.
     std::function<void(QCoro::Task<>)> start;
-    // A toast of the window's toast layer for durationMs.
-    std::function<void(const QString& text, int durationMs)> toast;
     // Tells the host whether Picture-in-Picture is allowed (nothing when the window has no bridge).
     std::function<void(bool allowed)> setAllowPiP;
     // Hands a text to the window's error reports (sent only while reporting is on); never fails.

@@ -153,10 +153,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     _uiNotificationService = std::make_unique<UINotificationService>();
     _startup = std::make_unique<AppStartup>(*this, std::move(options.startup));
     feedDebugLog(*this);
-    _menuActions = std::make_unique<AppMenuActions>(clock(), log, [this](const QString& text, int durationMs) {
-        if (_toasts)
-            _toasts->show(text, durationMs);
-    });
+    _menuActions = std::make_unique<AppMenuActions>(clock(), log);
     _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
     _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
         if (openPlexPage(*this, page, navigator))

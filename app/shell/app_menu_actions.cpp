@@ -3,6 +3,7 @@
 #include "app/caches/file_cache_manager.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
+#include "app/foundation/util/toast.h"
 #include "app/shell/stand_in_page.h"
 #include "app/widgets/option_dialog.h"
 #include "glaze/clock.h"
@@ -14,8 +15,6 @@
 namespace korvid::shell {
 
 namespace {
-
-constexpr int kShortToastMs = 3000;
 
 struct ChooserOption {
     const char16_t* title;
@@ -35,8 +34,8 @@ constexpr std::array<ChooserOption, 5> kOptions{{
 
 }  // namespace
 
-AppMenuActions::AppMenuActions(const glaze::Clock& clock, const Logger& logger, Toast toast, QObject* parent)
-    : QObject(parent), _clock(clock), _logger(logger), _toast(std::move(toast))
+AppMenuActions::AppMenuActions(const glaze::Clock& clock, const Logger& logger, QObject* parent)
+    : QObject(parent), _clock(clock), _logger(logger)
 {
 }
 
@@ -53,7 +52,7 @@ void AppMenuActions::showAcknowledgementsPage(QWidget* appContext)
     if (!appContext) {
         _logger.logI(
             QStringLiteral("AppMenuActions.showAcknowledgementsPage: appContext is not mounted. Cannot push page."));
-        _toast(QStringLiteral("Error: Cannot open Acknowledgements (context issue)."), kShortToastMs);
+        util::showToastShort(_logger, QStringLiteral("Error: Cannot open Acknowledgements (context issue)."));
         return;
     }
     _clock.singleShot(kDelayMs, this, [this, context = QPointer<QWidget>(appContext)] {
@@ -74,7 +73,7 @@ void AppMenuActions::showAddProviderDialog(QWidget* appContext)
     if (!appContext) {
         _logger.logI(
             QStringLiteral("AppMenuActions.showAddProviderDialog: appContext is not mounted. Cannot show dialog."));
-        _toast(QStringLiteral("Error: Cannot open Add Provider dialog (context issue)."), kShortToastMs);
+        util::showToastShort(_logger, QStringLiteral("Error: Cannot open Add Provider dialog (context issue)."));
         return;
     }
     _clock.singleShot(kDelayMs, this, [this, context = QPointer<QWidget>(appContext)] {

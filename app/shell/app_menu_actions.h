@@ -29,9 +29,7 @@ class AppMenuActions : public QObject {
 public:
     static constexpr int kDelayMs = 150;
 
-    using Toast = std::function<void(const QString& text, int durationMs)>;
-
-    AppMenuActions(const glaze::Clock& clock, const Logger& logger, Toast toast, QObject* parent = nullptr);
+    AppMenuActions(const glaze::Clock& clock, const Logger& logger, QObject* parent = nullptr);
 
     void showAddProviderDialog(QWidget* appContext);
     // Opens a chooser's page itself when it can (true); the pages it leaves get a stand-in.
@@ -53,7 +51,6 @@ private:
 
     const glaze::Clock& _clock;
     const Logger& _logger;
-    Toast _toast;
     PageOpener _openPage;
 };
 

@@ -1,5 +1,6 @@
 #include "app/shell/error_view.h"
 
+#include "app/widgets/plain_label.h"
 #include "glaze/ui/theme.h"
 
 #include <QLabel>
@@ -10,20 +11,6 @@ namespace korvid::shell {
 
 namespace {
 
-QLabel* label(const QString& text, const QColor& colour, int pixelSize, bool bold, QWidget* parent)
-{
-    auto* line = new QLabel(text, parent);
-    line->setAlignment(Qt::AlignCenter);
-    QFont font = line->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    line->setFont(font);
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    line->setPalette(colours);
-    return line;
-}
-
 }  // namespace
 
 ErrorView::ErrorView(QWidget* parent) : QWidget(parent)
@@ -33,10 +20,16 @@ ErrorView::ErrorView(QWidget* parent) : QWidget(parent)
     column->setContentsMargins(16, 16, 16, 16);
     column->addStretch(1);
     const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
-    column->addWidget(label(QStringLiteral("⚠"), colours.error, 48, false, this));
-    column->addWidget(label(QStringLiteral("An error occurred"), colours.onSurface, 18, true, this));
+    column->addWidget(
+        widgets::plainLabel(QStringLiteral("⚠"), this,
+                            {.wrap = false, .alignment = Qt::AlignCenter, .pixelSize = 48, .colour = colours.error}));
+    column->addWidget(widgets::plainLabel(
+        QStringLiteral("An error occurred"), this,
+        {.wrap = false, .alignment = Qt::AlignCenter, .pixelSize = 18, .bold = true, .colour = colours.onSurface}));
     column->addSpacing(8);
-    column->addWidget(label(QStringLiteral("Please restart the app"), colours.secondaryText, 14, false, this));
+    column->addWidget(widgets::plainLabel(
+        QStringLiteral("Please restart the app"), this,
+        {.wrap = false, .alignment = Qt::AlignCenter, .pixelSize = 14, .colour = colours.secondaryText}));
     column->addStretch(1);
 }
 

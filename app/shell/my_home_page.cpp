@@ -4,6 +4,7 @@
 #include "app/browse/list_levels.h"
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/util/toast.h"
 #include "app/foundation/watch_history.h"
 #include "app/onboarding/first_time.h"
 #include "app/menu/right_drawer_view.h"
@@ -671,7 +672,7 @@ void MyHomePage::emergencyReleaseFocus()
         if (isEndDrawerOpen())
             _navigator->pop();
         _focusFailsafeManager->stop();
-        _app.toasts().showShort(QStringLiteral("Emergency: Released all focus - try using system keys now"));
+        util::showToastShort(log, QStringLiteral("Emergency: Released all focus - try using system keys now"));
         _app.clock().singleShot(kFailsafeRestartMs, this, [this] { _focusFailsafeManager->start(); });
     } catch (...) {
         log.logE(

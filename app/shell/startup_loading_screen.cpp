@@ -1,6 +1,7 @@
 #include "app/shell/startup_loading_screen.h"
 
 #include "app/shell/startup_loading_state.h"
+#include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/ui/theme.h"
 
@@ -71,21 +72,6 @@ private:
     std::unique_ptr<glaze::Timer> _timer;
 };
 
-// A centred line in the theme's look of element; a valid colour replaces the look's text colour.
-QLabel* makeLabel(const QString& text, glaze::ThemeElement element, QWidget* parent, const QColor& colour = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // a start-up error carries the failure's own words
-    label->setAlignment(Qt::AlignCenter);
-    glaze::Theme::of(parent).apply(label, element);
-    if (colour.isValid()) {
-        QPalette colours = label->palette();
-        colours.setColor(QPalette::WindowText, colour);
-        label->setPalette(colours);
-    }
-    return label;
-}
-
 }  // namespace
 
 AnimatedLoadingText::AnimatedLoadingText(const QString& baseText, const glaze::Clock& clock, QWidget* parent)
@@ -122,12 +108,17 @@ DynamicStartupLoadingScreen::DynamicStartupLoadingScreen(StartupLoadingState& st
     column->setAlignment(Qt::AlignCenter);
     column->addWidget(new TvIcon(this), 0, Qt::AlignHCenter);
     column->addSpacing(32);
-    column->addWidget(makeLabel(QStringLiteral("Korvid"), glaze::ThemeElement::Title, this));
+    column->addWidget(
+        widgets::plainLabel(QStringLiteral("Korvid"), this,
+                            {.element = glaze::ThemeElement::Title, .wrap = false, .alignment = Qt::AlignCenter}));
     column->addSpacing(48);
     column->addWidget(new Spinner(clock, this), 0, Qt::AlignHCenter);
     column->addSpacing(24);
-    _message =
-        makeLabel(state.message(), glaze::ThemeElement::Text, this, glaze::Theme::of(this).colours().secondaryText);
+    _message = widgets::plainLabel(state.message(), this,
+                                   {.element = glaze::ThemeElement::Text,
+                                    .wrap = false,
+                                    .alignment = Qt::AlignCenter,
+                                    .colour = glaze::Theme::of(this).colours().secondaryText});
     column->addWidget(_message);
     column->addSpacing(48);
     _waiting = new AnimatedLoadingText(QString::fromLatin1(kWaitingText), clock, this);

@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/web_panel/qr_code_view.h"
 #include "app/web_server/web_server.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/prompt_button.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/snack_bars.h"
@@ -34,20 +35,11 @@ const QString kExportWarning = QStringLiteral("A signed-in device can export eve
 constexpr int kWideMargin = 30;
 constexpr int kNarrowMargin = 12;
 
-QLabel* plainLabel(const QString& text, glaze::ThemeElement element, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignHCenter);
-    label->setWordWrap(true);
-    glaze::Theme::of(parent).apply(label, element);
-    return label;
-}
-
 // Address and code: selectable with the mouse, in a fixed-width face so look-alike symbols stay apart.
 QLabel* valueLabel(int pointSize, QWidget* parent)
 {
-    auto* label = plainLabel({}, glaze::ThemeElement::Caption, parent);
+    auto* label =
+        widgets::plainLabel({}, parent, {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignHCenter});
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(pointSize);
@@ -118,9 +110,10 @@ void WebServerDisplayWidget::buildNotRunningPage()
     icon->setAlignment(Qt::AlignHCenter);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(64, 64));
     column->addWidget(icon);
-    column->addWidget(plainLabel(QStringLiteral("Web Server Not Running"), glaze::ThemeElement::Title, this));
-    column->addWidget(
-        plainLabel(QStringLiteral("The local web server is not available"), glaze::ThemeElement::Caption, this));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Web Server Not Running"), this,
+                                          {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignHCenter}));
+    column->addWidget(widgets::plainLabel(QStringLiteral("The local web server is not available"), this,
+                                          {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignHCenter}));
     // This Close leaves the instructions flag as it is: only the panel's own close turns it off.
     auto* close = panelButton(QStringLiteral("Close"), QStringLiteral("WebServerNotRunningClose"), _notRunningPage);
     close->installEventFilter(this);
@@ -142,18 +135,22 @@ void WebServerDisplayWidget::buildAccessPage()
     _column = new QWidget(_accessPage);
     auto* column = new QVBoxLayout(_column);
     column->setSpacing(12);
-    column->addWidget(plainLabel(QStringLiteral("Web Access"), glaze::ThemeElement::Title, _column));
-    column->addWidget(plainLabel(QStringLiteral("Server Address"), glaze::ThemeElement::Caption, _column));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Web Access"), _column,
+                                          {.element = glaze::ThemeElement::Title, .alignment = Qt::AlignHCenter}));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Server Address"), _column,
+                                          {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignHCenter}));
     _address = valueLabel(14, _column);
     _address->setObjectName(QStringLiteral("WebServerAddress"));
     column->addWidget(_address);
-    column->addWidget(plainLabel(QStringLiteral("Authentication Code"), glaze::ThemeElement::Caption, _column));
+    column->addWidget(widgets::plainLabel(QStringLiteral("Authentication Code"), _column,
+                                          {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignHCenter}));
     _codeLabel = valueLabel(28, _column);
     _codeLabel->setObjectName(QStringLiteral("WebServerCode"));
     column->addWidget(_codeLabel);
     _qr = new QrCodeView(_log, _column);
     column->addWidget(_qr, 0, Qt::AlignHCenter);
-    QLabel* exportWarning = plainLabel(kExportWarning, glaze::ThemeElement::Caption, _column);
+    QLabel* exportWarning = widgets::plainLabel(
+        kExportWarning, _column, {.element = glaze::ThemeElement::Caption, .alignment = Qt::AlignHCenter});
     exportWarning->setObjectName(QStringLiteral("WebServerExportWarning"));
     column->addWidget(exportWarning);
 

@@ -17,10 +17,12 @@ ImageLoader* ImageRequests::loader()
     if (!_loader && _owner) {
         _loader = ImageLoader::of(_owner);
         if (_loader) {
-            connect(_loader, &ImageLoader::imageReady, this, [this](const QString& key) {
+            const auto answered = [this](const QString& key) {
                 if (_asked.contains(key))
                     Q_EMIT ready(_asked.take(key));
-            });
+            };
+            connect(_loader, &ImageLoader::imageReady, this, answered);
+            connect(_loader, &ImageLoader::imageFailed, this, answered);
         }
     }
     return _loader;

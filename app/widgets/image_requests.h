@@ -14,7 +14,8 @@ namespace korvid::widgets {
 class ImageLoader;
 
 // Images of one size for the rows a view paints, through the window's image loader: the window's image cache
-// first, else one load per address (an address that failed is not asked again); ready() tells the view to repaint.
+// first, else one load per address (an address that failed is not asked again); ready() tells the view to repaint
+// once an image has loaded or its load has failed.
 // Only painted rows ask, so only rows in view load. Without an image loader in the window nothing loads.
 // GUI thread only.
 class ImageRequests : public QObject {

@@ -19,6 +19,7 @@ public:
     void SetUp() override
     {
         BrowserFixture::SetUp();
+        globals.logger().setToastSink([this](const QString& text, int) { toasts << text; });
         addSource(QStringLiteral("Alpha"));
         addLive(QStringLiteral("Alpha"), QStringLiteral("1"), QStringLiteral("News"), 3);
     }
@@ -26,9 +27,6 @@ public:
     browse::BrowseServices services() override
     {
         browse::BrowseServices s = BrowserFixture::services();
-        s.toast = [this](const QString& text) {
-            toasts << text;
-        };
         s.plexRegistry = &registry;
         s.openPlexGrid = [this](const browse::PlexGridOpening& opening) {
             grids.push_back(opening);

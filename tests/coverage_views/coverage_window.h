@@ -31,6 +31,10 @@ class CoverageWindow : public korvid::test::TestWindow {
 public:
     CoverageWindow() : tracker(trackerServices())
     {
+        // A toast's second line is the description under its text.
+        globals.logger().setToastSink([this](const QString& message, int durationMs) {
+            toasts.push_back({message.section(u'\n', 0, 0), message.section(u'\n', 1), durationMs});
+        });
         home = new QWidget(&view);
         home->resize(view.size());
         kit().navigator().setHome(home);
@@ -63,12 +67,9 @@ public:
 
     CoverageViewServices services()
     {
-        CoverageViewServices s{tracker, clock, {}, {}};
+        CoverageViewServices s{tracker, clock, globals.logger(), {}};
         s.start = [](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task), {});
-        };
-        s.toast = [this](const QString& text, const QString& description, int durationMs) {
-            toasts.push_back({text, description, durationMs});
         };
         return s;
     }

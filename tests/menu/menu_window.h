@@ -28,6 +28,7 @@ public:
         home->resize(view.size());
         kit().navigator().setHome(home);
         drawers = new glaze::DrawerHost(home);
+        logger().setToastSink([this](const QString& text, int ms) { toasts.emplace_back(text, ms); });
     }
     ~MenuWindow() override
     {
@@ -48,9 +49,6 @@ public:
     menu::MenuServices services()
     {
         menu::MenuServices s(globals, logger(), clock, home, catalogue.updates, onEpgUpdate);
-        s.toast = [this](const QString& text, int ms) {
-            toasts.emplace_back(text, ms);
-        };
         s.appContext = [this] {
             return home;
         };

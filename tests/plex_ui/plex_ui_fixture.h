@@ -70,6 +70,7 @@ public:
         account.start();
         media.start();
         logger.setCredentialMask(&mask);
+        logger.setToastSink([this](const QString& text, int) { toasts << text; });
         logger.setLineSink([this](const QString& line) { lines << line; });
         home = new QWidget(&view);
         home->resize(view.size());
@@ -109,9 +110,6 @@ public:
         made.openUrl = [this](const QUrl& url) {
             opened.push_back(url);
             return true;
-        };
-        made.toast = [this](const QString& text, int) {
-            toasts << text;
         };
         made.logger = &logger;
         made.clock = &scope->clock();

@@ -53,9 +53,7 @@ protected:
         services.closeLeftDrawer = [this] {
             calls << QStringLiteral("close browser");
         };
-        services.showToast = [this](const QString& text) {
-            calls << QStringLiteral("toast ") + text;
-        };
+        globals->logger().setToastSink([this](const QString& text, int) { calls << QStringLiteral("toast ") + text; });
         screen = new SearchList(std::move(services), &window);
         window.resize(1280, 720);
         screen->resize(window.size());

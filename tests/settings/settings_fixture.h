@@ -41,14 +41,10 @@ public:
 
     SettingsServices services()
     {
-        SettingsServices s{globals, globals.logger(), clock, performanceLog, {}, {}, {}, {}, {}, {}};
+        SettingsServices s{globals, globals.logger(), clock, performanceLog, {}, {}, {}, {}, {}};
         s.start = [this](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task),
                                 [this](const QString& text, std::exception_ptr) { errors.append(text); });
-        };
-        s.toast = [this](const QString& text, int durationMs) {
-            toasts.append(text);
-            toastDurations.push_back(durationMs);
         };
         s.setAllowPiP = [this](bool allowed) {
             pipCalls.push_back(allowed);

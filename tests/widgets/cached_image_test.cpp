@@ -1,10 +1,13 @@
 // The image parts and the list delegate, offscreen, against a local HTTPS image host the test trusts.
 #include "app/foundation/log/logger.h"
+#include "app/foundation/records/provider_data.h"
 #include "app/widgets/cached_image_delegate.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/channel_logo.h"
 #include "app/widgets/data_base64_image.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
+#include "app/widgets/image_requests.h"
 #include "glaze/clock.h"
 #include "glaze/ui/image_cache.h"
 #include "glaze/ui/ui_kit.h"
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QPainter>
 #include <QSslConfiguration>
 #include <QStandardItemModel>
 #include <QUuid>
@@ -282,6 +286,63 @@ TEST_F(CachedImageTest, ListDelegateLoadsOnlyTheRowsShownWithoutWidgets)
     ASSERT_TRUE(test::waitUntil([&] { return cache().contains(lastKey); }));
     EXPECT_LE(host->totalRequests(), static_cast<std::size_t>(2 * shown));
     EXPECT_EQ(host->requestCount("/logo/200.png"), 0U) << "rows scrolled past are not loaded";
+}
+
+// A channel row (the browser's and the search's) shows the guide channel's icon first, else the channel's own.
+TEST(ChannelLogo, TheRowLogoIsTheGuideIconElseTheChannelsOwn)
+{
+    ProviderData catalogue;
+    catalogue.epgChans.insertOrAssign(QStringLiteral("g1"),
+                                      EpgChan{QStringLiteral("G"), QStringLiteral("http://guide/icon.png")});
+    catalogue.epgChans.insertOrAssign(QStringLiteral("g2"), EpgChan{QStringLiteral("G2"), {}});
+    const QString own = QStringLiteral("http://i/own.png");
+    EXPECT_EQ(channelRowLogo(catalogue, XChannel{QStringLiteral("N"), 1, own, QStringLiteral("g1")}),
+              QStringLiteral("http://guide/icon.png"));
+    EXPECT_EQ(channelRowLogo(catalogue, XChannel{QStringLiteral("N"), 1, own, QStringLiteral("g2")}), own);
+    EXPECT_EQ(channelRowLogo(catalogue, XChannel{QStringLiteral("N"), 1, own, QStringLiteral("missing")}), own);
+    EXPECT_EQ(channelRowLogo(catalogue, XChannel{QStringLiteral("N"), 1, {}, QStringLiteral("g2")}), QString());
+}
+
+// The logo box of a channel's row: nothing for a channel without a logo, the logo once loaded, and the grey movie
+// icon for a logo that fails to load or whose address is refused.
+TEST(ChannelLogo, NothingWithoutALogoTheLogoOnceLoadedAndTheStandInWhenItCannotLoad)
+{
+    enum class Shown { Nothing, Logo, StandIn };
+    struct Case {
+        const char* name;
+        QString address;
+        Shown shown;
+    };
+    const Case cases[] = {{"NoAddress", {}, Shown::Nothing},
+                          {"Loaded", QStringLiteral("http://127.0.0.1:9/logo.png"), Shown::Logo},
+                          {"Broken", QStringLiteral("http://127.0.0.1:9/broken.png"), Shown::StandIn},
+                          {"Refused", QStringLiteral("ftp://127.0.0.1/logo.png"), Shown::StandIn}};
+    for (const Case& c : cases) {
+        glaze::VirtualClock clock;
+        Logger logger{clock};
+        QWidget view;
+        view.resize(400, 300);
+        ImageLoader::install(&view, logger, clock, [](CachedImageProvider provider) -> QCoro::Task<QImage> {
+            QImage image(40, 40, QImage::Format_RGB32);
+            image.fill(Qt::magenta);
+            co_return provider.url.endsWith(u"broken.png") ? QImage() : image;
+        });
+        ImageRequests logos(&view, 200, 200);
+        QImage canvas(50, 50, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        for (int pass = 0; pass < 2; ++pass) {  // the first asks, the second paints what came
+            QPainter painter(&canvas);
+            paintChannelLogo(painter, canvas.rect(), c.address, logos);
+            QCoreApplication::processEvents();
+        }
+        const bool painted = canvas != [] {
+            QImage blank(50, 50, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }();
+        EXPECT_EQ(painted, c.shown != Shown::Nothing) << c.name;
+        EXPECT_EQ(canvas.pixelColor(25, 25) == QColor(Qt::magenta), c.shown == Shown::Logo) << c.name;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // looks like markup is neither run as markup nor cut.
 #include "app/widgets/alert_box.h"
 #include "app/widgets/option_dialog.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "tests/support/kit_window.h"
 
@@ -54,6 +55,26 @@ TEST_F(PlainTextTest, HeaderTitleShowsTheNameAsWritten)
     header->resize(800, 56);
     header->show();
     EXPECT_EQ(plainLabelsShowing(*header, kMarkupName), 1);
+}
+
+TEST_F(PlainTextTest, ThePlainLabelShowsTheNameAsWrittenInEveryLook)
+{
+    const LabelLook looks[] = {{},
+                               {.element = glaze::ThemeElement::Title},
+                               {.wrap = false,
+                                .alignment = Qt::AlignCenter,
+                                .pixelSize = 20,
+                                .bold = true,
+                                .colour = Qt::red,
+                                .objectName = QStringLiteral("Named"),
+                                .selectable = true}};
+    for (const LabelLook& look : looks) {
+        QLabel* label = plainLabel(kMarkupName, home, look);
+        EXPECT_EQ(label->text(), kMarkupName);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->wordWrap(), look.wrap);
+    }
+    EXPECT_EQ(plainLabel(kMarkupName, home, glaze::ThemeElement::Caption)->textFormat(), Qt::PlainText);
 }
 
 }  // namespace

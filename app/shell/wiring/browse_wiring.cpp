@@ -42,9 +42,6 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
         QWidget* page = newDetailsPage(app, route, item);
         home.navigator().pushPageRoute(page ? page : new StandInPage(route), route);
     };
-    services.toast = [&app](const QString& text) {
-        util::showToastShort(app.logger(), text);
-    };
     services.plexRegistry = &app.plexRegistry();
     services.openPlexGrid = [&app, &home](const browse::PlexGridOpening& opening) {
         app.startInMainScope(plex_ui::openPlexSection(home.navigator().view(), plexUiServices(app),

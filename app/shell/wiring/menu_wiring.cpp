@@ -27,9 +27,6 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
 {
     menu::MenuServices services(app.globals(), app.logger(), app.clock(), &home, app.catalogue().updates,
                                 app.onEpgUpdate());
-    services.toast = [&app](const QString& text, int durationMs) {
-        util::showToastFor(app.logger(), text, durationMs);
-    };
     services.appContext = [&app] {
         return app.appContext();
     };

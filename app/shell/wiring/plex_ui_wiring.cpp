@@ -68,9 +68,6 @@ plex_ui::PlexUiServices plexUiServices(App& app)
     services.openUrl = [&app](const QUrl& address) {
         return app.context().plugins->urlLauncher().launch(address);
     };
-    services.toast = [&app](const QString& text, int durationMs) {
-        util::showToastFor(app.logger(), text, durationMs);
-    };
     services.logger = &app.logger();
     services.clock = &app.clock();
     services.linkPage = plexClientConfig().linkPage;

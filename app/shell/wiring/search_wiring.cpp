@@ -69,9 +69,6 @@ search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& ho
         if (home.isLeftDrawerOpen())
             home.drawers().close();
     };
-    services.showToast = [&app](const QString& text) {
-        util::showToastShort(app.logger(), text);
-    };
     services.plex.registry = &app.plexRegistry();
     services.plex.bootstrap = [&app](const plex::PlexIdentity& identity) {
         return bootstrapPlexService(app, identity);

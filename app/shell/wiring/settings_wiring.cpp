@@ -38,12 +38,9 @@ QCoro::Task<> reloadOneSource(App& app, QString providerName)
 settings::SettingsServices settingsServices(App& app)
 {
     settings::SettingsServices services{
-        app.globals(), app.logger(), app.clock(), app.startup().performanceLog, {}, {}, {}, {}, {}, {}};
+        app.globals(), app.logger(), app.clock(), app.startup().performanceLog, {}, {}, {}, {}, {}};
     services.start = [&app](QCoro::Task<> task) {
         app.startInMainScope(std::move(task));
-    };
-    services.toast = [&app](const QString& text, int durationMs) {
-        util::showToastFor(app.logger(), text, durationMs);
     };
     services.setAllowPiP = [&app](bool allowed) {
         if (playback::NativeAppCommunication* bridge = app.naCommModel())
