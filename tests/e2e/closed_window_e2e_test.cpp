@@ -43,6 +43,7 @@ constexpr int kScreenHeight = 720;
 constexpr int kMoviesButton = 1;
 constexpr int kSeriesButton = 2;
 constexpr int kRowSourceButton = 3;
+constexpr std::uint32_t kKeyF = 0x0066;
 const QString kAccountToken = QStringLiteral("closed-window-account-token");
 const QString kRemotePassword = QStringLiteral("closed-window-remote");
 
@@ -103,6 +104,7 @@ struct Peers {
                             R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
         plex.media.setMovies("1", {{"101", "Aurora", 60000}, {"102", "Basalt", 60000}},
                              korvid::test::pngOf(QColor(0x20C040), {200, 300}));
+        plex.media.serveLiveChannels("tv.epg.e2e:1", 3);
     }
 
     PanelStandIns panel;
@@ -167,31 +169,30 @@ Path webSeriesRoute(Peers& peers)
     return path;
 }
 
-// The tuner behind a playlist entry is locked and tuned, and never reports a signal: the second window polls its
-// status for ten seconds before it would say so and free the tuner.
-Path tunerSignalWait(Peers&)
+// A playlist entry "hdhomerun://1050ABCD/ch5-3" of the source "Tuner", the device as discovery stored it, and the
+// stand-ins of its web and control ports.
+struct TunerStandIns {
+    explicit TunerStandIns(korvid::peers::TunerControlOptions options) : control(options)
+    {
+        controlPort = control.start();
+        web.startDevice();
+        list.start();
+    }
+
+    korvid::peers::TunerWebPeer web;
+    korvid::peers::TunerControlPeer control;
+    korvid::peers::PlaylistHost list{[] {
+        korvid::peers::PlaylistHostOptions options;
+        options.playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Tuner\",Tuned 5.3\nhdhomerun://1050ABCD/ch5-3\n";
+        return options;
+    }()};
+    int controlPort = 0;
+};
+
+// The tuner's channel played in the second window; the row says when its work waits and how that wait ends.
+Path tunerChannel(std::shared_ptr<TunerStandIns> tuner)
 {
     const QString deviceId = QStringLiteral("1050ABCD");
-    struct TunerStandIns {
-        korvid::peers::TunerWebPeer web;
-        korvid::peers::TunerControlPeer control{[] {
-            korvid::peers::TunerControlOptions options;
-            options.statusPollsBeforeSignal = -1;
-            return options;
-        }()};
-        korvid::peers::PlaylistHost list{[] {
-            korvid::peers::PlaylistHostOptions options;
-            options.playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Tuner\",Tuned 5.3\nhdhomerun://1050ABCD/ch5-3\n";
-            return options;
-        }()};
-        int controlPort = control.start();
-        TunerStandIns()
-        {
-            web.startDevice();
-            list.start();
-        }
-    };
-    auto tuner = std::make_shared<TunerStandIns>();
     Path path;
     path.standIns = tuner;
     const QJsonObject device{{QStringLiteral("FriendlyName"), QStringLiteral("HDHomeRun DUO")},
@@ -210,6 +211,34 @@ Path tunerSignalWait(Peers&)
         return korvid.openChannels(kRowSourceButton) && korvid.browserTap(kReturn) &&
                korvid.waitForLaunch(QStringLiteral("Tuner"), QStringLiteral("Tuned 5.3"));
     };
+    path.unsaid = {QStringLiteral("Sending set tuner"), QStringLiteral("homerunSetupAndStart")};
+    return path;
+}
+
+// The wait ends `ms` after the close (no reply is coming, or it cannot be seen): the row's own wait would have run
+// out by then, with room to spare.
+void waitPastTheClose(Path& path, int ms)
+{
+    auto closedAt = std::make_shared<QElapsedTimer>();
+    const std::function<void()> before = path.letReplyCome;
+    path.letReplyCome = [closedAt, before] {
+        if (before)
+            before();
+        closedAt->start();
+    };
+    path.replied = [closedAt, ms] {
+        return closedAt->elapsed() > ms;
+    };
+}
+
+// The tuner is locked and tuned, and never reports a signal: the second window polls its status for ten seconds
+// before it would say so and free the tuner.
+Path tunerSignalWait(Peers&)
+{
+    korvid::peers::TunerControlOptions options;
+    options.statusPollsBeforeSignal = -1;
+    auto tuner = std::make_shared<TunerStandIns>(options);
+    Path path = tunerChannel(tuner);
     path.waiting = [tuner] {
         for (const korvid::peers::TunerControlRequest& request : tuner->control.requests()) {
             if (!request.set && request.variable == "status")
@@ -217,20 +246,38 @@ Path tunerSignalWait(Peers&)
         }
         return false;
     };
-    // No reply is coming: the wait is over once the ten seconds of polling would have run out, with room to spare.
-    auto closedAt = std::make_shared<QElapsedTimer>();
-    path.letReplyCome = [closedAt] {
-        closedAt->start();
-    };
-    path.replied = [closedAt] {
-        return closedAt->elapsed() > 20000;
-    };
-    path.unsaid = {QStringLiteral("No signal on tuner"), QStringLiteral("Sending set tuner"),
-                   QStringLiteral("homerunSetupAndStart")};
+    waitPastTheClose(path, 20000);
+    path.unsaid << QStringLiteral("No signal on tuner");
     return path;
 }
 
-// The Plex server "Office" linked with its films, as the setup leaves it: its "Films" row follows the panel's rows.
+// The control port reads nothing: the second window, connected, polls for a free tuner for 2.5 s before it would
+// say there is none. A close that comes later than that on a slow machine finds the wait already over, and the
+// row then checks less. The device answers once the window has closed.
+Path tunerLockWait(Peers&)
+{
+    auto tuner = std::make_shared<TunerStandIns>(korvid::peers::TunerControlOptions{});
+    Path path = tunerChannel(tuner);
+    auto session = std::make_shared<KorvidSession*>(nullptr);
+    const auto play = path.start;
+    path.start = [tuner, session, play](KorvidSession& korvid) {
+        *session = &korvid;
+        tuner->control.hold(true);
+        return play(korvid);
+    };
+    path.waiting = [session] {
+        return (*session)->out().contains(QStringLiteral("- tunerCount 2"));
+    };
+    path.letReplyCome = [tuner] {
+        tuner->control.hold(false);
+    };
+    waitPastTheClose(path, 10000);
+    path.unsaid << QStringLiteral("No available tuners") << QStringLiteral("Setting tuner to");
+    return path;
+}
+
+// The Plex server "Office" linked with its films and live TV, as the setup leaves it: its "Films" and "Live TV" rows
+// follow the panel's rows.
 Path withPlexServer(Path path, const Peers& peers)
 {
     const QString baseUrl = QString::fromStdString(peers.plex.media.baseUrl());
@@ -246,13 +293,14 @@ Path withPlexServer(Path path, const Peers& peers)
                              {QStringLiteral("connections"), QJsonArray{connection}},
                              {QStringLiteral("owned"), true},
                              {QStringLiteral("accessToken"), QStringLiteral("closed-window-server-token")}};
-    const QJsonObject linked{
-        {QStringLiteral("serverId"), QStringLiteral("server-1")},
-        {QStringLiteral("displayName"), QStringLiteral("Office · Plex")},
-        {QStringLiteral("hasMovies"), true},
-        {QStringLiteral("hasShows"), false},
-        {QStringLiteral("enabledSections"), QJsonObject{{QStringLiteral("1"), QStringLiteral("Films|movie")}}},
-        {QStringLiteral("serverJson"), server}};
+    const QJsonObject linked{{QStringLiteral("serverId"), QStringLiteral("server-1")},
+                             {QStringLiteral("displayName"), QStringLiteral("Office · Plex")},
+                             {QStringLiteral("hasMovies"), true},
+                             {QStringLiteral("hasShows"), false},
+                             {QStringLiteral("enabledSections"),
+                              QJsonObject{{QStringLiteral("1"), QStringLiteral("Films|movie")},
+                                          {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}}},
+                             {QStringLiteral("serverJson"), server}};
     path.settings.insert(QStringLiteral("plex.auth.token"), kAccountToken);
     path.settings.insert(QStringLiteral("plex.providers"), korvid::test::compactJson(QJsonArray{linked}));
     path.environment = [&peers](QProcessEnvironment& env) {
@@ -305,6 +353,39 @@ Path plexItemDetails(Peers& peers)
         return korvid.tapUntil(kReturn, QStringLiteral("=== Opening details for: Aurora ==="));
     };
     path.unsaid = {QStringLiteral("Fetched enriched item details")};
+    return withPlexServer(std::move(path), peers);
+}
+
+// The Live TV row opens the server's channels: the servers are listed, the DVRs are held.
+Path plexLiveTvPanel(Peers& peers)
+{
+    Path path = heldReply(peers.plex.media, "/livetv/dvrs");
+    path.start = [&peers](KorvidSession& korvid) {
+        peers.plex.media.setFaults("/livetv/dvrs", held());
+        return korvid.openSourceColumn() && korvid.browserTaps(kDown, kRowSourceButton + 1) &&
+               korvid.browserTap(kRight);
+    };
+    path.unsaid = {QStringLiteral("listDvrs returned"), QStringLiteral("[PlexLiveTvPanel] State updated")};
+    return withPlexServer(std::move(path), peers);
+}
+
+// A search typed after Ctrl+F opens the search screen, which sets up its Plex part: the account service holds the
+// servers.
+Path searchPlexSetup(Peers& peers)
+{
+    Path path = heldReply(peers.plex.account, "/api/v2/resources");
+    path.start = [&peers](KorvidSession& korvid) {
+        peers.plex.account.setFaults("/api/v2/resources", held());
+        // The title bar's search field takes the keys; what is typed there opens the search screen.
+        korvid.tapWith(kControl, kKeyF);
+        korvid.pause(1000);
+        for (const char letter : {'a', 'u'}) {
+            korvid.tap(static_cast<std::uint32_t>(letter));
+            korvid.pause(300);
+        }
+        return true;
+    };
+    path.unsaid = {QStringLiteral("[Plex Search]")};
     return withPlexServer(std::move(path), peers);
 }
 
@@ -380,20 +461,20 @@ TEST_P(ClosedWindowEndToEnd, TheReplyAfterTheCloseLeavesTheFirstWindowPlaying)
     EXPECT_EQ(korvid.process().exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ClosedWindowEndToEnd,
-                         testing::Values(Row{"MovieDetails",
-                                             [](Peers& peers) {
-                                                 return detailPage(peers, kMoviesButton, "get_vod_info",
-                                                                   QStringLiteral("StreamDetails"));
-                                             }},
-                                         Row{"SeriesDetails",
-                                             [](Peers& peers) {
-                                                 return detailPage(peers, kSeriesButton, "get_series_info",
-                                                                   QStringLiteral("SeriesDetails"));
-                                             }},
-                                         Row{"WebRemoteSeriesRoute", webSeriesRoute},
-                                         Row{"TunerSignalWait", tunerSignalWait}, Row{"PlexSection", plexSection},
-                                         Row{"PlexGridPage", plexGridPage}, Row{"PlexItemDetails", plexItemDetails}),
-                         korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ClosedWindowEndToEnd,
+    testing::Values(Row{"MovieDetails",
+                        [](Peers& peers) {
+                            return detailPage(peers, kMoviesButton, "get_vod_info", QStringLiteral("StreamDetails"));
+                        }},
+                    Row{"SeriesDetails",
+                        [](Peers& peers) {
+                            return detailPage(peers, kSeriesButton, "get_series_info", QStringLiteral("SeriesDetails"));
+                        }},
+                    Row{"WebRemoteSeriesRoute", webSeriesRoute}, Row{"TunerSignalWait", tunerSignalWait},
+                    Row{"TunerLockWait", tunerLockWait}, Row{"PlexSection", plexSection},
+                    Row{"PlexGridPage", plexGridPage}, Row{"PlexItemDetails", plexItemDetails},
+                    Row{"PlexLiveTvPanel", plexLiveTvPanel}, Row{"SearchPlexSetup", searchPlexSetup}),
+    korvid::test::CaseName());
 
 }  // namespace
