@@ -61,6 +61,7 @@ struct Path {
     std::function<bool()> replied;
     QStringList unsaid;
     std::shared_ptr<void> standIns;  // the row's own stand-ins
+    bool panelGuide = false;         // the panel's source loads its guide
 };
 
 korvid::peers::PeerFaults held()
@@ -142,6 +143,29 @@ Path detailPage(Peers& peers, int button, const std::string& action, const QStri
     return path;
 }
 
+// A phone on the network sends `head` (with its authorization and the Host it names added) to the second window's
+// web server, which a password in the settings started in each window: the first window's, then the second's.
+// False when the second server did not start.
+bool askTheSecondWindow(QTcpSocket& phone, KorvidSession& korvid, const QByteArray& head, const QByteArray& body = {})
+{
+    const QRegularExpression started(QStringLiteral("Web server auto-started successfully on port (\\d+)"));
+    if (!korvid::test::waitUntil([&] { return korvid.out().count(started) >= 2; }, 60000))
+        return false;
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = started.globalMatch(korvid.out()); it.hasNext();)
+        last = it.next();
+    const QByteArray port = last.captured(1).toUtf8();
+    phone.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port.toInt()));
+    // The server answers only requests named for one of its own addresses, port included, as a browser sends.
+    phone.write(head + "\r\nHost: 127.0.0.1:" + port + "\r\nAuthorization: Bearer " + kRemotePassword.toUtf8() +
+                "\r\nConnection: close\r\n" +
+                (body.isEmpty() ? QByteArray()
+                                : "Content-Type: application/json\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n") +
+                "\r\n" + body);
+    return true;
+}
+
 // A phone asks the second window's web server for a series' seasons; the window asks the panel.
 Path webSeriesRoute(Peers& peers)
 {
@@ -150,22 +174,26 @@ Path webSeriesRoute(Peers& peers)
     auto phone = std::make_shared<QTcpSocket>();
     path.standIns = phone;
     path.start = [&peers, phone](KorvidSession& korvid) {
-        const QRegularExpression started(QStringLiteral("Web server auto-started successfully on port (\\d+)"));
-        // The first window's server, then the second's.
-        if (!korvid::test::waitUntil([&] { return korvid.out().count(started) >= 2; }, 60000))
-            return false;
-        QRegularExpressionMatch last;
-        for (QRegularExpressionMatchIterator it = started.globalMatch(korvid.out()); it.hasNext();)
-            last = it.next();
         peers.panel.panel.setFaults("get_series_info", held());
-        const QByteArray port = last.captured(1).toUtf8();
-        phone->connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port.toInt()));
-        // The server answers only requests named for one of its own addresses, port included, as a browser sends.
-        phone->write("GET /api/series/Panel/200001 HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAuthorization: Bearer " +
-                     kRemotePassword.toUtf8() + "\r\nConnection: close\r\n\r\n");
-        return true;
+        return askTheSecondWindow(*phone, korvid, "GET /api/series/Panel/200001 HTTP/1.1");
     };
     path.unsaid = {QStringLiteral("Error getting series details"), QStringLiteral("cached series")};
+    return path;
+}
+
+// A phone refreshes the panel in the second window, which then downloads the panel's guide anew: the panel holds it.
+Path guideDownload(Peers& peers)
+{
+    Path path = heldReply(peers.panel.panel, "xmltv");
+    path.panelGuide = true;
+    path.settings = {{QStringLiteral("web_server_password"), kRemotePassword}};
+    auto phone = std::make_shared<QTcpSocket>();
+    path.standIns = phone;
+    path.start = [&peers, phone](KorvidSession& korvid) {
+        peers.panel.panel.setFaults("xmltv", held());
+        return askTheSecondWindow(*phone, korvid, "POST /api/providers/Panel/refresh HTTP/1.1", "{}");
+    };
+    path.unsaid = {QStringLiteral("Provider refresh completed"), QStringLiteral("EPG background load")};
     return path;
 }
 
@@ -413,7 +441,7 @@ TEST_P(ClosedWindowEndToEnd, TheReplyAfterTheCloseLeavesTheFirstWindowPlaying)
     Path path = GetParam().path(peers);
 
     QJsonObject settings = path.settings;
-    QList<QJsonObject> sources{peers.panel.source(true)};
+    QList<QJsonObject> sources{peers.panel.source(true, path.panelGuide)};
     sources += path.sources;
     ASSERT_TRUE(KorvidSession::writePreferences(home, korvid::test::preferencesWith(sources, settings)));
     std::optional<QProcessEnvironment> env = KorvidSession::nullAudioEnvironment(display, home);
@@ -471,10 +499,11 @@ INSTANTIATE_TEST_SUITE_P(
                         [](Peers& peers) {
                             return detailPage(peers, kSeriesButton, "get_series_info", QStringLiteral("SeriesDetails"));
                         }},
-                    Row{"WebRemoteSeriesRoute", webSeriesRoute}, Row{"TunerSignalWait", tunerSignalWait},
-                    Row{"TunerLockWait", tunerLockWait}, Row{"PlexSection", plexSection},
-                    Row{"PlexGridPage", plexGridPage}, Row{"PlexItemDetails", plexItemDetails},
-                    Row{"PlexLiveTvPanel", plexLiveTvPanel}, Row{"SearchPlexSetup", searchPlexSetup}),
+                    Row{"WebRemoteSeriesRoute", webSeriesRoute}, Row{"GuideDownload", guideDownload},
+                    Row{"TunerSignalWait", tunerSignalWait}, Row{"TunerLockWait", tunerLockWait},
+                    Row{"PlexSection", plexSection}, Row{"PlexGridPage", plexGridPage},
+                    Row{"PlexItemDetails", plexItemDetails}, Row{"PlexLiveTvPanel", plexLiveTvPanel},
+                    Row{"SearchPlexSetup", searchPlexSetup}),
     korvid::test::CaseName());
 
 }  // namespace
