@@ -16,6 +16,7 @@ namespace {
 
 const QString kCategoriesLoaded = QStringLiteral("processCategories (categories_full): Future completed");
 const QString kViewShown = QStringLiteral("initState: Set Glaze view to full opacity after delay");
+const QString kWindowCreated = QStringLiteral("New Korvid window created successfully");
 
 QString currentTestName()
 {
@@ -177,17 +178,26 @@ std::optional<xcb_window_t> KorvidSession::openNewWindow()
     const std::vector<xcb_window_t> before = _display.findWindows(QStringLiteral("Korvid"));
     const qsizetype loaded = _out.count(kCategoriesLoaded);
     const qsizetype shown = _out.count(kViewShown);
-    _keyboard.tapWith(keys::kControl, keys::kKeyN);
+    const qsizetype created = _out.count(kWindowCreated);
     std::optional<xcb_window_t> opened;
-    waitUntil(
-        [&] {
-            for (const xcb_window_t window : _display.findWindows(QStringLiteral("Korvid"))) {
-                if (std::find(before.begin(), before.end(), window) == before.end())
-                    opened = window;
-            }
-            return opened.has_value();
-        },
-        30000);
+    const auto appeared = [&] {
+        for (const xcb_window_t window : _display.findWindows(QStringLiteral("Korvid"))) {
+            if (std::find(before.begin(), before.end(), window) == before.end())
+                opened = window;
+        }
+        return opened.has_value();
+    };
+    // A tap the window dropped (it was not active yet on a loaded machine) is sent again, after the keys are given
+    // back to it; one korvid took is not, however late its window shows.
+    for (int tap = 0; tap < 3 && !opened; ++tap) {
+        if (tap > 0 && _window)
+            focus(*_window, 0);
+        _keyboard.tapWith(keys::kControl, keys::kKeyN);
+        if (!waitUntil(appeared, 15000) && _out.count(kWindowCreated) > created) {
+            waitUntil(appeared, 30000);
+            break;
+        }
+    }
     if (!opened || !waitForMoreOf(kCategoriesLoaded, loaded, 90000) || !waitForMoreOf(kViewShown, shown))
         return std::nullopt;
     focus(*opened, 3000);
