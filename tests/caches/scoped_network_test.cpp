@@ -1,6 +1,6 @@
 // A window's replies end with its scope: a fetch waiting on a reply the server holds resumes with WaitAbandoned as
-// soon as the window's scope ends, touches nothing after its wait and leaves no frame behind; a fetch asked for after
-// the end ends so without waiting for the server.
+// soon as the window's scope ends, touches nothing after its wait and leaves no frame behind, also when the manager,
+// and its replies, go right after the end; a fetch asked for after the end ends so without waiting for the server.
 #include "app/caches/http_fetch.h"
 #include "app/foundation/util/scoped_network.h"
 #include "glaze/guarded_task.h"
@@ -39,7 +39,9 @@ QCoro::Task<> fetchThenTouch(QNetworkAccessManager& network, QString url, Trace&
     trace.touched = true;
 }
 
-enum class Ending { scopeEnds, askedAfterEnd };
+// scopeEnds: the scope ends, the manager stays; closes: the scope ends and the manager goes at once, as a closing
+// window's do; managerGoes: a manager of no scope goes.
+enum class Ending { scopeEnds, askedAfterEnd, closes, managerGoes };
 
 struct EndingCase {
     const char* name;
@@ -57,7 +59,7 @@ TEST_P(ScopedReplies, TheWaitingFetchEndsAndTouchesNothing)
     origin.hold();
     glaze::VirtualClock engine;
     auto scope = std::make_shared<glaze::Scope>(engine);
-    auto network = std::make_unique<ScopedNetwork>(scope);
+    auto network = std::make_unique<ScopedNetwork>(ending == Ending::managerGoes ? nullptr : scope);
     if (ending == Ending::askedAfterEnd)
         scope->end();
 
@@ -67,7 +69,11 @@ TEST_P(ScopedReplies, TheWaitingFetchEndsAndTouchesNothing)
     if (ending != Ending::askedAfterEnd) {
         ASSERT_TRUE(waitUntil([&] { return origin.inFlight() == 1; }));
         EXPECT_FALSE(trace.frameGone);
-        scope->end();
+        if (ending != Ending::managerGoes)
+            scope->end();
+        // The manager deletes its replies as it goes: the waits still resume.
+        if (ending == Ending::closes || ending == Ending::managerGoes)
+            network.reset();
     }
     // On the next turn of the event loop, while the server still holds the reply.
     EXPECT_TRUE(waitUntil([&] { return trace.frameGone; }));
@@ -83,7 +89,9 @@ TEST_P(ScopedReplies, TheWaitingFetchEndsAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Endings, ScopedReplies,
                          testing::Values(EndingCase{"ScopeEnds", Ending::scopeEnds},
-                                         EndingCase{"AskedAfterEnd", Ending::askedAfterEnd}),
+                                         EndingCase{"AskedAfterEnd", Ending::askedAfterEnd},
+                                         EndingCase{"ScopeEndsAndTheManagerGoes", Ending::closes},
+                                         EndingCase{"AManagerOfNoScopeGoes", Ending::managerGoes}),
                          CaseName());
 
 }  // namespace

@@ -8,11 +8,8 @@
 #include <QDir>
 #include <QProcess>
 
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -21,32 +18,6 @@ using namespace korvid::test::keys;
 
 constexpr int kScreenWidth = 1600;
 constexpr int kScreenHeight = 900;
-
-// Every shown top-level window titled "Korvid", bottom to top.
-std::vector<xcb_window_t> korvidWindows(xcb_connection_t* connection)
-{
-    std::vector<xcb_window_t> found;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-    if (!tree)
-        return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_property_reply_t* name = xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
-        if (name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
-                              xcb_get_property_value_length(name)) == QStringLiteral("Korvid"))
-            found.push_back(children[i]);
-        std::free(name);
-        std::free(attributes);
-    }
-    std::free(tree);
-    return found;
-}
 
 using HostWindowsEndToEnd = korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>;
 
@@ -61,8 +32,8 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     ASSERT_TRUE(korvid.start(korvid::test::korvidEnvironment(display, home)));
 
     std::vector<xcb_window_t> windows;
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 30000))
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (windows = display.findWindows(QStringLiteral("Korvid"))).size() == 1; }, 30000))
         << korvid.log();
     const xcb_window_t main = windows.front();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Synced volume slider with VLC volume: 100"))) << korvid.log();
@@ -72,8 +43,8 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
 
     korvid.tapWith(kControl, kKeyN);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("New Korvid window created successfully"))) << korvid.log();
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 2; }, 10000));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (windows = display.findWindows(QStringLiteral("Korvid"))).size() == 2; }, 10000));
     const xcb_window_t extra = windows.back() == main ? windows.front() : windows.back();
     const QRect mainFrame = display.geometry(main);
     const QRect extraFrame = display.geometry(extra);
@@ -88,8 +59,8 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     keyboard.focus(extra);
     korvid.pause(300);
     korvid.tapWith(kControl, kKeyW);
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (windows = display.findWindows(QStringLiteral("Korvid"))).size() == 1; }, 10000));
     EXPECT_EQ(windows.front(), main);
     korvid.pause(500);
     EXPECT_EQ(korvid.process().state(), QProcess::Running);
@@ -97,8 +68,8 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     keyboard.focus(main);
     korvid.pause(300);
     korvid.tapWith(kControl, kKeyN);
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 2; }, 10000));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (windows = display.findWindows(QStringLiteral("Korvid"))).size() == 2; }, 10000));
     const xcb_window_t leaving = windows.back() == main ? windows.front() : windows.back();
     korvid.pause(2500);
     keyboard.focus(leaving);
@@ -110,8 +81,8 @@ TEST_F(HostWindowsEndToEnd, NewWindowCloseWindowAndQuitByKeys)
     korvid.pause(200);
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: Yes button activated"), 30000)) << korvid.log();
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return (windows = korvidWindows(display.connection())).size() == 1; }, 10000))
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return (windows = display.findWindows(QStringLiteral("Korvid"))).size() == 1; }, 10000))
         << korvid.log();
     EXPECT_EQ(windows.front(), main);
     korvid.pause(500);

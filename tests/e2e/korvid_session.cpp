@@ -8,9 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvid::test {
 
 namespace {
+
+const QString kCategoriesLoaded = QStringLiteral("processCategories (categories_full): Future completed");
+const QString kViewShown = QStringLiteral("initState: Set Glaze view to full opacity after delay");
+const QString kWindowCreated = QStringLiteral("New Korvid window created successfully");
+
 QString currentTestName()
 {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -160,15 +167,46 @@ std::optional<xcb_window_t> KorvidSession::waitForWindow(const QString& title, i
 bool KorvidSession::waitForMainScreen(xcb_window_t window)
 {
     // A loaded two-core machine can take long over the first catalogue load; the wait only bounds a hang.
-    if (!waitForLog(QStringLiteral("processCategories (categories_full): Future completed"), 90000) ||
-        !waitForLog(QStringLiteral("initState: Set Glaze view to full opacity after delay")))
+    if (!waitForLog(kCategoriesLoaded, 90000) || !waitForLog(kViewShown))
         return false;
     focus(window, 3000);
     return true;
 }
 
+std::optional<xcb_window_t> KorvidSession::openNewWindow()
+{
+    const std::vector<xcb_window_t> before = _display.findWindows(QStringLiteral("Korvid"));
+    const qsizetype loaded = _out.count(kCategoriesLoaded);
+    const qsizetype shown = _out.count(kViewShown);
+    const qsizetype created = _out.count(kWindowCreated);
+    std::optional<xcb_window_t> opened;
+    const auto appeared = [&] {
+        for (const xcb_window_t window : _display.findWindows(QStringLiteral("Korvid"))) {
+            if (std::find(before.begin(), before.end(), window) == before.end())
+                opened = window;
+        }
+        return opened.has_value();
+    };
+    // A tap the window dropped (it was not active yet on a loaded machine) is sent again, after the keys are given
+    // back to it; one korvid took is not, however late its window shows.
+    for (int tap = 0; tap < 3 && !opened; ++tap) {
+        if (tap > 0 && _window)
+            focus(*_window, 0);
+        _keyboard.tapWith(keys::kControl, keys::kKeyN);
+        if (!waitUntil(appeared, 15000) && _out.count(kWindowCreated) > created) {
+            waitUntil(appeared, 30000);
+            break;
+        }
+    }
+    if (!opened || !waitForMoreOf(kCategoriesLoaded, loaded, 90000) || !waitForMoreOf(kViewShown, shown))
+        return std::nullopt;
+    focus(*opened, 3000);
+    return opened;
+}
+
 void KorvidSession::focus(xcb_window_t window, int settleMs)
 {
+    _window = window;
     pause(settleMs);
     _keyboard.focus(window);
     pause(500);

@@ -61,8 +61,11 @@ public:
     [[nodiscard]] std::optional<xcb_window_t> waitForWindow(const QString& title, int timeoutMs = 20000);
     // The main screen has its categories and is fully shown; then, once it settled, the keys go to `window`.
     [[nodiscard]] bool waitForMainScreen(xcb_window_t window);
-    // Lets the screen settle for `settleMs`, then gives `window` the keys.
+    // Lets the screen settle for `settleMs`, then gives `window` the keys; a tap sent again goes there too.
     void focus(xcb_window_t window, int settleMs);
+    // Ctrl+N in the window that has the keys: the window it opens, once that shows its main screen (as
+    // waitForMainScreen) and has the keys; none when either did not come.
+    [[nodiscard]] std::optional<xcb_window_t> openNewWindow();
     // Grabs `window` every quarter second until `shows` accepts the picture or `timeoutMs` passed; the last grab.
     // A picture depends on decoding and drawing, which a loaded machine or a sanitizer build makes slow.
     [[nodiscard]] QImage grabWhen(xcb_window_t window, const std::function<bool(const QImage&)>& shows,

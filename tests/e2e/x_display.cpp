@@ -62,13 +62,21 @@ xcb_atom_t XDisplay::atom(const char* name)
 
 std::optional<xcb_window_t> XDisplay::findWindow(const QString& title)
 {
+    const std::vector<xcb_window_t> found = findWindows(title);
+    if (found.empty())
+        return std::nullopt;
+    return found.front();
+}
+
+std::vector<xcb_window_t> XDisplay::findWindows(const QString& title)
+{
+    std::vector<xcb_window_t> found;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(_connection, xcb_query_tree(_connection, root), nullptr);
     if (!tree)
-        return std::nullopt;
-    std::optional<xcb_window_t> found;
+        return found;
     const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
         xcb_get_property_reply_t* name = xcb_get_property_reply(
             _connection,
             xcb_get_property(_connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
@@ -78,7 +86,7 @@ std::optional<xcb_window_t> XDisplay::findWindow(const QString& title)
         if (name && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
             QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
                               xcb_get_property_value_length(name)) == title)
-            found = children[i];
+            found.push_back(children[i]);
         std::free(name);
         std::free(attributes);
     }

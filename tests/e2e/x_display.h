@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <optional>
+#include <vector>
 
 namespace korvid::test {
 
@@ -27,6 +28,8 @@ public:
 
     // The top-level window titled `title`, or none.
     [[nodiscard]] std::optional<xcb_window_t> findWindow(const QString& title);
+    // Every shown top-level window titled `title`, bottom to top.
+    [[nodiscard]] std::vector<xcb_window_t> findWindows(const QString& title);
     [[nodiscard]] QRect geometry(xcb_window_t window);
     // Moves and sizes the window to `rect`, as a window manager would (the server has none).
     void setGeometry(xcb_window_t window, const QRect& rect);

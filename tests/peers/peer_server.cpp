@@ -159,22 +159,31 @@ std::string PeerServer::baseUrl() const
 
 void PeerServer::setFaults(const std::string& key, PeerFaults faults)
 {
-    std::lock_guard lock(_mutex);
-    _faults[key] = std::move(faults);
+    {
+        std::lock_guard lock(_mutex);
+        _faults[key] = std::move(faults);
+    }
+    _stopping.notify_all();  // held requests look again
 }
 
 void PeerServer::setDefaultFaults(PeerFaults faults)
 {
-    std::lock_guard lock(_mutex);
-    _defaultFaults = std::move(faults);
+    {
+        std::lock_guard lock(_mutex);
+        _defaultFaults = std::move(faults);
+    }
+    _stopping.notify_all();
 }
 
 void PeerServer::clearFaults()
 {
-    std::lock_guard lock(_mutex);
-    _faults.clear();
-    _defaultFaults = {};
-    _seen.clear();
+    {
+        std::lock_guard lock(_mutex);
+        _faults.clear();
+        _defaultFaults = {};
+        _seen.clear();
+    }
+    _stopping.notify_all();
 }
 
 std::vector<PeerRequest> PeerServer::requests() const
@@ -287,6 +296,21 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
         waitOrStopped(-1);
         answered(503);
         return;
+    }
+    if (faults.held) {
+        std::unique_lock lock(_mutex);
+        const auto current = [&] {
+            const auto found = _faults.find(key);
+            return found != _faults.end() ? found->second : _defaultFaults;
+        };
+        _stopping.wait(lock, [&] { return _stopped || !current().held; });
+        const bool stopped = _stopped;
+        faults = current();
+        lock.unlock();
+        if (stopped) {
+            answered(503);
+            return;
+        }
     }
     if (faults.delayMs > 0 && waitOrStopped(faults.delayMs)) {
         answered(503);

@@ -32,8 +32,11 @@ enum class GzipMode {
 struct PeerFaults {
     int failTimes = 0;  // the first failTimes requests of the route answer failStatus, later ones succeed
     int failStatus = 500;
-    int delayMs = 0;                        // wait before answering (cut short when the server stops)
-    bool hang = false;                      // answer nothing until the server stops
+    int delayMs = 0;    // wait before answering (cut short when the server stops)
+    bool hang = false;  // answer nothing until the server stops
+    // Answer nothing while the route's faults still hold it: the reply goes out (as the faults then say) once
+    // setFaults/clearFaults let it go, or 503 when the server stops first.
+    bool held = false;
     std::optional<int> status;              // every request answers this status (with the normal body)
     std::optional<std::string> body;        // replaces the generated body
     std::string contentType;                // replaces the route's content type when not empty
@@ -142,7 +145,7 @@ private:
     KeyFunction _keyOf;
 
     mutable std::mutex _mutex;
-    std::condition_variable _stopping;
+    std::condition_variable _stopping;  // stop(), and a change of faults that may let a held request go
     bool _stopped = false;
     std::map<std::string, PeerFaults> _faults;
     PeerFaults _defaultFaults;

@@ -4,6 +4,9 @@
 
 #include <QCoroTask>
 
+#include <QHash>
+
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -33,12 +36,17 @@ protected:
     QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override;
 
 private:
+    friend QCoro::Task<> awaitReply(QNetworkReply* reply);
+
     std::shared_ptr<const glaze::Scope> _scope;
     bool _abandoned = false;
+    // What ends the wait on each reply awaited now, for abandon(): it must not go with the reply, which this manager
+    // deletes as it goes.
+    QHash<QNetworkReply*, std::function<void()>> _abandonWaits;
 };
 
 // Waits until reply has finished. Throws WaitAbandoned when its manager is a ScopedNetwork that abandoned it (which it
-// does before it goes, so that its waiters are never left suspended for good).
+// does before it goes, so that its waiters are never left suspended for good, nor touch the reply it deletes).
 QCoro::Task<> awaitReply(QNetworkReply* reply);
 
 }  // namespace korvid

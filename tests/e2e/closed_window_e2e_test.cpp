@@ -1,0 +1,509 @@
+// Two windows of the real korvid under a private X server, driven by XTEST keys: the first plays a channel of the
+// stand-in panel; Ctrl+N opens a second, where each row starts work against a stand-in that holds its reply (the
+// panel, a Plex account service and media server, a tuner). The
+// second window is closed while that work waits, then the reply comes (or the wait it was in runs out). The first
+// window plays on, the program runs on (in the sanitizer build a touch of the closed window's freed state aborts
+// it) and ends cleanly at Ctrl+Q, and nothing the waiting work would have printed for the closed window appears
+// after its close.
+#include "tests/e2e/frame_samples.h"
+#include "tests/e2e/key_driven_test.h"
+#include "tests/e2e/panel_stand_ins.h"
+#include "tests/e2e/plex_stand_ins.h"
+#include "tests/e2e/source_preferences.h"
+#include "tests/peers/playlist_host.h"
+#include "tests/peers/tuner_control_peer.h"
+#include "tests/peers/tuner_web_peer.h"
+#include "tests/support/case_names.h"
+#include "tests/support/flat_png.h"
+#include "tests/support/test_environment.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace korvid::test::keys;
+using korvid::peers::MediaOrigin;
+using korvid::test::KorvidSession;
+using korvid::test::PanelStandIns;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 720;
+// The panel's sources in the source column: its TV, Movies and Series buttons; a row's own source (named to
+// sort after it) or Plex server comes after.
+constexpr int kMoviesButton = 1;
+constexpr int kSeriesButton = 2;
+constexpr int kRowSourceButton = 3;
+constexpr std::uint32_t kKeyF = 0x0066;
+const QString kAccountToken = QStringLiteral("closed-window-account-token");
+const QString kRemotePassword = QStringLiteral("closed-window-remote");
+
+// What one row adds to the first window's setup, how it starts its work in the second window (which has the keys),
+// how the test sees that the work waits, and how its reply comes. `unsaid` holds texts the waiting work prints when
+// it goes on: none may appear after the close.
+struct Path {
+    QList<QJsonObject> sources;
+    QJsonObject settings;
+    std::function<void(QProcessEnvironment&)> environment = [](QProcessEnvironment&) {
+    };
+    std::function<bool(KorvidSession&)> start;
+    std::function<bool()> waiting;
+    std::function<void()> letReplyCome;
+    std::function<bool()> replied;
+    QStringList unsaid;
+    std::shared_ptr<void> standIns;  // the row's own stand-ins
+    bool panelGuide = false;         // the panel's source loads its guide
+};
+
+korvid::peers::PeerFaults held()
+{
+    korvid::peers::PeerFaults faults;
+    faults.held = true;
+    return faults;
+}
+
+// Whether the stand-in holds a request of the fault key `key` now; whether it has answered every one it had.
+bool holds(const korvid::peers::PeerServer& peer, const std::string& key)
+{
+    for (const korvid::peers::PeerRequest& request : peer.requests()) {
+        if (request.faultKey == key && request.status == 0)
+            return true;
+    }
+    return false;
+}
+
+bool answered(const korvid::peers::PeerServer& peer, const std::string& key)
+{
+    return peer.countRequests(key) > 0 && !holds(peer, key);
+}
+
+// Every stand-in a row may use, started for each row.
+struct Peers {
+    explicit Peers(const QString& home) : panel(home, options()) { stockPlexServer(); }
+
+    static korvid::peers::XtreamPanelOptions options()
+    {
+        korvid::peers::XtreamPanelOptions made;
+        made.sizes.channels = 2;
+        made.sizes.categories = 1;
+        made.sizes.movies = 2;
+        made.sizes.series = 1;
+        return made;
+    }
+    void stockPlexServer()
+    {
+        plex.media.setReply("/library/sections",
+                            R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+        plex.media.setMovies("1", {{"101", "Aurora", 60000}, {"102", "Basalt", 60000}},
+                             korvid::test::pngOf(QColor(0x20C040), {200, 300}));
+        plex.media.serveLiveChannels("tv.epg.e2e:1", 3);
+    }
+
+    PanelStandIns panel;
+    korvid::test::PlexStandIns plex{"closed-window-server-token"};
+};
+
+// `peer` holds `key` from the row's start until the row lets its reply come.
+Path heldReply(korvid::peers::PeerServer& peer, const std::string& key)
+{
+    Path path;
+    path.waiting = [&peer, key] {
+        return holds(peer, key);
+    };
+    path.letReplyCome = [&peer, key] {
+        peer.setFaults(key, {});
+    };
+    path.replied = [&peer, key] {
+        return answered(peer, key);
+    };
+    return path;
+}
+
+// Return on the first poster of the grid behind the panel's button opens its page, which asks for its details.
+Path detailPage(Peers& peers, int button, const std::string& action, const QString& page)
+{
+    Path path = heldReply(peers.panel.panel, action);
+    path.start = [&peers, button, action](KorvidSession& korvid) {
+        peers.panel.panel.setFaults(action, held());
+        if (!korvid.openPosterGrid(button))
+            return false;
+        korvid.tap(kReturn);
+        return true;
+    };
+    path.unsaid = {page};
+    return path;
+}
+
+// A phone on the network sends `head` (with its authorization and the Host it names added) to the second window's
+// web server, which a password in the settings started in each window: the first window's, then the second's.
+// False when the second server did not start.
+bool askTheSecondWindow(QTcpSocket& phone, KorvidSession& korvid, const QByteArray& head, const QByteArray& body = {})
+{
+    const QRegularExpression started(QStringLiteral("Web server auto-started successfully on port (\\d+)"));
+    if (!korvid::test::waitUntil([&] { return korvid.out().count(started) >= 2; }, 60000))
+        return false;
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = started.globalMatch(korvid.out()); it.hasNext();)
+        last = it.next();
+    const QByteArray port = last.captured(1).toUtf8();
+    phone.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port.toInt()));
+    // The server answers only requests named for one of its own addresses, port included, as a browser sends.
+    phone.write(head + "\r\nHost: 127.0.0.1:" + port + "\r\nAuthorization: Bearer " + kRemotePassword.toUtf8() +
+                "\r\nConnection: close\r\n" +
+                (body.isEmpty() ? QByteArray()
+                                : "Content-Type: application/json\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n") +
+                "\r\n" + body);
+    return true;
+}
+
+// A phone asks the second window's web server for a series' seasons; the window asks the panel.
+Path webSeriesRoute(Peers& peers)
+{
+    Path path = heldReply(peers.panel.panel, "get_series_info");
+    path.settings = {{QStringLiteral("web_server_password"), kRemotePassword}};
+    auto phone = std::make_shared<QTcpSocket>();
+    path.standIns = phone;
+    path.start = [&peers, phone](KorvidSession& korvid) {
+        peers.panel.panel.setFaults("get_series_info", held());
+        return askTheSecondWindow(*phone, korvid, "GET /api/series/Panel/200001 HTTP/1.1");
+    };
+    path.unsaid = {QStringLiteral("Error getting series details"), QStringLiteral("cached series")};
+    return path;
+}
+
+// A phone refreshes the panel in the second window, which then downloads the panel's guide anew: the panel holds it.
+Path guideDownload(Peers& peers)
+{
+    Path path = heldReply(peers.panel.panel, "xmltv");
+    path.panelGuide = true;
+    path.settings = {{QStringLiteral("web_server_password"), kRemotePassword}};
+    auto phone = std::make_shared<QTcpSocket>();
+    path.standIns = phone;
+    path.start = [&peers, phone](KorvidSession& korvid) {
+        peers.panel.panel.setFaults("xmltv", held());
+        return askTheSecondWindow(*phone, korvid, "POST /api/providers/Panel/refresh HTTP/1.1", "{}");
+    };
+    path.unsaid = {QStringLiteral("Provider refresh completed"), QStringLiteral("EPG background load")};
+    return path;
+}
+
+// A playlist entry "hdhomerun://1050ABCD/ch5-3" of the source "Tuner", the device as discovery stored it, and the
+// stand-ins of its web and control ports.
+struct TunerStandIns {
+    explicit TunerStandIns(korvid::peers::TunerControlOptions options) : control(options)
+    {
+        controlPort = control.start();
+        web.startDevice();
+        list.start();
+    }
+
+    korvid::peers::TunerWebPeer web;
+    korvid::peers::TunerControlPeer control;
+    korvid::peers::PlaylistHost list{[] {
+        korvid::peers::PlaylistHostOptions options;
+        options.playlist = "#EXTM3U\n#EXTINF:-1 group-title=\"Tuner\",Tuned 5.3\nhdhomerun://1050ABCD/ch5-3\n";
+        return options;
+    }()};
+    int controlPort = 0;
+};
+
+// The tuner's channel played in the second window; the row says when its work waits and how that wait ends.
+Path tunerChannel(std::shared_ptr<TunerStandIns> tuner)
+{
+    const QString deviceId = QStringLiteral("1050ABCD");
+    Path path;
+    path.standIns = tuner;
+    const QJsonObject device{{QStringLiteral("FriendlyName"), QStringLiteral("HDHomeRun DUO")},
+                             {QStringLiteral("DeviceID"), deviceId},
+                             {QStringLiteral("LineupURL"), QStringLiteral("http://hdhr-1050ABCD.local/lineup.json")},
+                             {QStringLiteral("TunerCount"), 2},
+                             {QStringLiteral("LocalIP"), QStringLiteral("127.0.0.1")}};
+    path.sources = {
+        korvid::test::playlistSource(QStringLiteral("Tuner"), QString::fromStdString(tuner->list.playlistUrl()))};
+    path.settings = {{QStringLiteral("hdhomerunMap"), korvid::test::compactJson(QJsonObject{{deviceId, device}})}};
+    path.environment = [tuner](QProcessEnvironment& env) {
+        env.insert(QStringLiteral("KORVID_TUNER_PORTS"),
+                   QStringLiteral("127.0.0.1:65001=%1,127.0.0.1:80=%2").arg(tuner->controlPort).arg(tuner->web.port()));
+    };
+    path.start = [](KorvidSession& korvid) {
+        return korvid.openChannels(kRowSourceButton) && korvid.browserTap(kReturn) &&
+               korvid.waitForLaunch(QStringLiteral("Tuner"), QStringLiteral("Tuned 5.3"));
+    };
+    path.unsaid = {QStringLiteral("Sending set tuner"), QStringLiteral("homerunSetupAndStart")};
+    return path;
+}
+
+// The wait ends `ms` after the close (no reply is coming, or it cannot be seen): the row's own wait would have run
+// out by then, with room to spare.
+void waitPastTheClose(Path& path, int ms)
+{
+    auto closedAt = std::make_shared<QElapsedTimer>();
+    const std::function<void()> before = path.letReplyCome;
+    path.letReplyCome = [closedAt, before] {
+        if (before)
+            before();
+        closedAt->start();
+    };
+    path.replied = [closedAt, ms] {
+        return closedAt->elapsed() > ms;
+    };
+}
+
+// The tuner is locked and tuned, and never reports a signal: the second window polls its status for ten seconds
+// before it would say so and free the tuner.
+Path tunerSignalWait(Peers&)
+{
+    korvid::peers::TunerControlOptions options;
+    options.statusPollsBeforeSignal = -1;
+    auto tuner = std::make_shared<TunerStandIns>(options);
+    Path path = tunerChannel(tuner);
+    path.waiting = [tuner] {
+        for (const korvid::peers::TunerControlRequest& request : tuner->control.requests()) {
+            if (!request.set && request.variable == "status")
+                return true;
+        }
+        return false;
+    };
+    waitPastTheClose(path, 20000);
+    path.unsaid << QStringLiteral("No signal on tuner");
+    return path;
+}
+
+// The control port reads nothing: the second window, connected, polls for a free tuner for 2.5 s before it would
+// say there is none. A close that comes later than that on a slow machine finds the wait already over, and the
+// row then checks less. The device answers once the window has closed.
+Path tunerLockWait(Peers&)
+{
+    auto tuner = std::make_shared<TunerStandIns>(korvid::peers::TunerControlOptions{});
+    Path path = tunerChannel(tuner);
+    auto session = std::make_shared<KorvidSession*>(nullptr);
+    const auto play = path.start;
+    path.start = [tuner, session, play](KorvidSession& korvid) {
+        *session = &korvid;
+        tuner->control.hold(true);
+        return play(korvid);
+    };
+    path.waiting = [session] {
+        return (*session)->out().contains(QStringLiteral("- tunerCount 2"));
+    };
+    path.letReplyCome = [tuner] {
+        tuner->control.hold(false);
+    };
+    waitPastTheClose(path, 10000);
+    path.unsaid << QStringLiteral("No available tuners") << QStringLiteral("Setting tuner to");
+    return path;
+}
+
+// The Plex server "Office" linked with its films and live TV, as the setup leaves it: its "Films" and "Live TV" rows
+// follow the panel's rows.
+Path withPlexServer(Path path, const Peers& peers)
+{
+    const QString baseUrl = QString::fromStdString(peers.plex.media.baseUrl());
+    const QJsonObject connection{{QStringLiteral("protocol"), QStringLiteral("http")},
+                                 {QStringLiteral("address"), QUrl(baseUrl).host()},
+                                 {QStringLiteral("port"), QString::number(QUrl(baseUrl).port())},
+                                 {QStringLiteral("uri"), baseUrl},
+                                 {QStringLiteral("local"), true},
+                                 {QStringLiteral("relay"), false}};
+    const QJsonObject server{{QStringLiteral("name"), QStringLiteral("Office")},
+                             {QStringLiteral("clientIdentifier"), QStringLiteral("server-1")},
+                             {QStringLiteral("provides"), QStringLiteral("server")},
+                             {QStringLiteral("connections"), QJsonArray{connection}},
+                             {QStringLiteral("owned"), true},
+                             {QStringLiteral("accessToken"), QStringLiteral("closed-window-server-token")}};
+    const QJsonObject linked{{QStringLiteral("serverId"), QStringLiteral("server-1")},
+                             {QStringLiteral("displayName"), QStringLiteral("Office · Plex")},
+                             {QStringLiteral("hasMovies"), true},
+                             {QStringLiteral("hasShows"), false},
+                             {QStringLiteral("enabledSections"),
+                              QJsonObject{{QStringLiteral("1"), QStringLiteral("Films|movie")},
+                                          {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}}},
+                             {QStringLiteral("serverJson"), server}};
+    path.settings.insert(QStringLiteral("plex.auth.token"), kAccountToken);
+    path.settings.insert(QStringLiteral("plex.providers"), korvid::test::compactJson(QJsonArray{linked}));
+    path.environment = [&peers](QProcessEnvironment& env) {
+        peers.plex.pointAtAccountService(env);
+    };
+    return path;
+}
+
+// The browser's "Films" row of the Plex server, then its "all" grid.
+bool openPlexFilms(KorvidSession& korvid)
+{
+    return korvid.openSourceColumn() && korvid.browserTaps(kDown, kRowSourceButton) && korvid.browserTap(kRight) &&
+           korvid.browserTap(kRight);
+}
+
+// Opening the films asks the account service for its servers, which it holds.
+Path plexSection(Peers& peers)
+{
+    Path path = heldReply(peers.plex.account, "/api/v2/resources");
+    path.start = [&peers](KorvidSession& korvid) {
+        peers.plex.account.setFaults("/api/v2/resources", held());
+        return openPlexFilms(korvid);
+    };
+    path.unsaid = {QStringLiteral("Selected connection"), QStringLiteral("Successfully loaded items")};
+    return withPlexServer(std::move(path), peers);
+}
+
+// The servers are listed; the grid's first page is held.
+Path plexGridPage(Peers& peers)
+{
+    Path path = heldReply(peers.plex.media, "/library/sections/1/all");
+    path.start = [&peers](KorvidSession& korvid) {
+        peers.plex.media.setFaults("/library/sections/1/all", held());
+        return openPlexFilms(korvid);
+    };
+    path.unsaid = {QStringLiteral("Successfully loaded items")};
+    return withPlexServer(std::move(path), peers);
+}
+
+// The grid shows the films; Return on the first asks for its details, which are held.
+Path plexItemDetails(Peers& peers)
+{
+    Path path = heldReply(peers.plex.media, "/library/metadata/101");
+    path.start = [&peers](KorvidSession& korvid) {
+        const qsizetype loaded = korvid.out().count(QStringLiteral("Successfully loaded items. Total in list: 2"));
+        if (!openPlexFilms(korvid) ||
+            !korvid.waitForMoreOf(QStringLiteral("Successfully loaded items. Total in list: 2"), loaded, 60000))
+            return false;
+        peers.plex.media.setFaults("/library/metadata/101", held());
+        return korvid.tapUntil(kReturn, QStringLiteral("=== Opening details for: Aurora ==="));
+    };
+    path.unsaid = {QStringLiteral("Fetched enriched item details")};
+    return withPlexServer(std::move(path), peers);
+}
+
+// The Live TV row opens the server's channels: the servers are listed, the DVRs are held.
+Path plexLiveTvPanel(Peers& peers)
+{
+    Path path = heldReply(peers.plex.media, "/livetv/dvrs");
+    path.start = [&peers](KorvidSession& korvid) {
+        peers.plex.media.setFaults("/livetv/dvrs", held());
+        return korvid.openSourceColumn() && korvid.browserTaps(kDown, kRowSourceButton + 1) &&
+               korvid.browserTap(kRight);
+    };
+    path.unsaid = {QStringLiteral("listDvrs returned"), QStringLiteral("[PlexLiveTvPanel] State updated")};
+    return withPlexServer(std::move(path), peers);
+}
+
+// A search typed after Ctrl+F opens the search screen, which sets up its Plex part: the account service holds the
+// servers.
+Path searchPlexSetup(Peers& peers)
+{
+    Path path = heldReply(peers.plex.account, "/api/v2/resources");
+    path.start = [&peers](KorvidSession& korvid) {
+        peers.plex.account.setFaults("/api/v2/resources", held());
+        // The title bar's search field takes the keys; what is typed there opens the search screen.
+        korvid.tapWith(kControl, kKeyF);
+        korvid.pause(1000);
+        for (const char letter : {'a', 'u'}) {
+            korvid.tap(static_cast<std::uint32_t>(letter));
+            korvid.pause(300);
+        }
+        return true;
+    };
+    path.unsaid = {QStringLiteral("[Plex Search]")};
+    return withPlexServer(std::move(path), peers);
+}
+
+struct Row {
+    const char* name;
+    std::function<Path(Peers&)> path;
+};
+
+// The share of the middle of the window that shows the test pattern.
+double patternShare(const QImage& shot)
+{
+    return korvid::test::colourShare(shot,
+                                     QRect(shot.width() / 4, shot.height() / 4, shot.width() / 2, shot.height() / 2),
+                                     MediaOrigin::kTestPatternLeft, MediaOrigin::kTestPatternRight);
+}
+
+class ClosedWindowEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight>,
+                             public testing::WithParamInterface<Row> {};
+
+TEST_P(ClosedWindowEndToEnd, TheReplyAfterTheCloseLeavesTheFirstWindowPlaying)
+{
+    const QString home =
+        korvid::test::sandboxRoot() + QStringLiteral("/e2e-closed-window-") + QString::fromUtf8(GetParam().name);
+    Peers peers(home);
+    Path path = GetParam().path(peers);
+
+    QJsonObject settings = path.settings;
+    QList<QJsonObject> sources{peers.panel.source(true, path.panelGuide)};
+    sources += path.sources;
+    ASSERT_TRUE(KorvidSession::writePreferences(home, korvid::test::preferencesWith(sources, settings)));
+    std::optional<QProcessEnvironment> env = KorvidSession::nullAudioEnvironment(display, home);
+    ASSERT_TRUE(env);
+    path.environment(*env);
+    const std::optional<xcb_window_t> first = korvid.startOnMainScreen(*env);
+    ASSERT_TRUE(first) << korvid.log();
+    ASSERT_TRUE(korvid.playChannel(QStringLiteral("Panel"), QStringLiteral("Channel 1"))) << korvid.log();
+
+    const std::optional<xcb_window_t> second = korvid.openNewWindow();
+    ASSERT_TRUE(second) << korvid.log();
+    ASSERT_TRUE(path.start(korvid)) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil(path.waiting, 60000)) << korvid.log();
+
+    const qsizetype atClose = korvid.out().size();
+    display.requestClose(*second);
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return display.findWindows(QStringLiteral("Korvid")).size() == 1; }, 30000))
+        << korvid.log();
+    path.letReplyCome();
+    ASSERT_TRUE(korvid::test::waitUntil(path.replied, 60000)) << korvid.log();
+    // What would run when the reply lands has had its turns.
+    korvid.pause(3000);
+
+    ASSERT_EQ(korvid.process().state(), QProcess::Running) << "the program ended\n" << korvid.log();
+    const QString afterClose = korvid.out().mid(atClose);
+    for (const QString& text : path.unsaid + QStringList{QStringLiteral("Uncaught async error")})
+        EXPECT_FALSE(afterClose.contains(text)) << text.toStdString() << " after the close:\n"
+                                                << afterClose.toStdString();
+
+    QImage shot;
+    EXPECT_TRUE(korvid::test::waitUntil(
+        [&] {
+            shot = display.grab(*first);
+            return patternShare(shot) > 0.5;
+        },
+        30000))
+        << "the first window no longer plays";
+    shot.save(QStringLiteral(E2E_ARTIFACT_DIR "/closed_window_%1_first.png").arg(QString::fromUtf8(GetParam().name)));
+
+    korvid.focus(*first, 300);
+    korvid.tapWith(kControl, kKeyQ);
+    ASSERT_TRUE(korvid.waitForExit(60000)) << "korvid did not end after Ctrl+Q\n" << korvid.log();
+    EXPECT_EQ(korvid.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(korvid.process().exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ClosedWindowEndToEnd,
+    testing::Values(Row{"MovieDetails",
+                        [](Peers& peers) {
+                            return detailPage(peers, kMoviesButton, "get_vod_info", QStringLiteral("StreamDetails"));
+                        }},
+                    Row{"SeriesDetails",
+                        [](Peers& peers) {
+                            return detailPage(peers, kSeriesButton, "get_series_info", QStringLiteral("SeriesDetails"));
+                        }},
+                    Row{"WebRemoteSeriesRoute", webSeriesRoute}, Row{"GuideDownload", guideDownload},
+                    Row{"TunerSignalWait", tunerSignalWait}, Row{"TunerLockWait", tunerLockWait},
+                    Row{"PlexSection", plexSection}, Row{"PlexGridPage", plexGridPage},
+                    Row{"PlexItemDetails", plexItemDetails}, Row{"PlexLiveTvPanel", plexLiveTvPanel},
+                    Row{"SearchPlexSetup", searchPlexSetup}),
+    korvid::test::CaseName());
+
+}  // namespace
