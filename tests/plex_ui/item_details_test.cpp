@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 namespace korvid::plex_ui::test {
@@ -357,6 +359,43 @@ TEST_F(ItemDetails, TheBackKeyLeavesTheSpinnerAndTheChildrenStillCome)
     deleteLaterNow();
     EXPECT_EQ(find(QStringLiteral("PlexChildrenSpinner")), nullptr);
     ASSERT_TRUE(settle([&] { return rows().size() == 2; }));
+}
+
+// The films of the stand-in's section as its "all" list gives them to the grid.
+std::vector<PeerJson> listedFilms(const peers::PlexMediaServer& media)
+{
+    httplib::Client client(media.baseUrl());
+    const httplib::Result reply = client.Get("/library/sections/1/all");
+    std::vector<PeerJson> films;
+    if (reply && reply->status == 200) {
+        const PeerJson listing = PeerJson::parse(reply->body);
+        for (const PeerJson& film : listing["MediaContainer"]["Metadata"])
+            films.push_back(film);
+    }
+    return films;
+}
+
+// A real server's film without a summary leaves the attribute out; one sending it empty is a row of its own.
+TEST_F(ItemDetails, AFilmWithoutASummarySaysSo)
+{
+    media.setSummary("102", "");
+    media.setSummary("103", "Two friends cross the desert.");
+    media.setMovies("1", {{"101", "Aurora"}, {"102", "Basalt"}, {"103", "Cinder"}}, {});
+    const std::vector<PeerJson> films = listedFilms(media);
+    ASSERT_EQ(films.size(), 3U);
+    EXPECT_FALSE(films[0].contains("summary"));
+    const char* const summaries[] = {"No description available.", "No description available.",
+                                     "Two friends cross the desert."};
+    for (std::size_t i = 0; i < films.size(); ++i) {
+        SCOPED_TRACE(films[i]["title"].get<std::string>());
+        done = false;
+        choose(gridItem(films[i]));
+        ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsSummary"))->text(), QString::fromUtf8(summaries[i]));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return done; }));
+        deleteLaterNow();
+    }
 }
 
 TEST_F(ItemDetails, NothingShowsOnceTheGridHasClosed)
