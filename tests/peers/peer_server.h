@@ -33,6 +33,7 @@ struct PeerFaults {
     int failTimes = 0;  // the first failTimes requests of the route answer failStatus, later ones succeed
     int failStatus = 500;
     int delayMs = 0;                        // wait before answering (cut short when the server stops)
+    int jitterMs = 0;                       // and a further random wait of up to this, drawn per request
     bool hang = false;                      // answer nothing until the server stops
     std::optional<int> status;              // every request answers this status (with the normal body)
     std::optional<std::string> body;        // replaces the generated body
