@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -97,24 +98,17 @@ public:
     }
 
     // Taps `key` until the focused control's text is `text`, at most `steps` times: a row whose cards depend on
-    // what plays is walked by what it shows, not by counting.
+    // what plays is walked by what it shows, not by counting. Each tap waits until korvid reports the focus moved,
+    // so a slow answer is not taken for a lost key and overshot by the next.
     [[nodiscard]] bool focusOnText(std::uint32_t key, const QString& text, int steps = 16)
     {
-        for (int step = 0; step < steps && focusedText() != text; ++step) {
-            _korvid.tap(key);
-            _korvid.pause(400);
-        }
-        return focusedText() == text;
+        return focusOn(key, steps, [&] { return focusedText() == text; });
     }
 
     // focusOnText by the start of the focused control's object name.
     [[nodiscard]] bool focusOnName(std::uint32_t key, const QString& name, int steps = 16)
     {
-        for (int step = 0; step < steps && !focused().startsWith(name); ++step) {
-            _korvid.tap(key);
-            _korvid.pause(400);
-        }
-        return focused().startsWith(name);
+        return focusOn(key, steps, [&] { return focused().startsWith(name); });
     }
 
     // Taps `key` until the focused control's object name starts with `name`, within `timeoutMs`. A tap goes again
@@ -137,6 +131,23 @@ public:
     [[nodiscard]] const QStringList& looked() const { return _looked; }
 
 private:
+    [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool()>& reached)
+    {
+        // The focused control by its name and text: a dialog's buttons may have no names.
+        const auto focus = [&] {
+            const std::optional<QJsonObject> report = _census.settledReport();
+            return report ? korvid::test::LayoutCensus::focusedName(*report) + u'\n' +
+                                korvid::test::LayoutCensus::focusedText(*report)
+                          : QString();
+        };
+        for (int step = 0; step < steps && !reached(); ++step) {
+            const QString before = focus();
+            _korvid.tap(key);
+            std::ignore = korvid::test::waitUntil([&] { return focus() != before; }, 20000);
+        }
+        return reached();
+    }
+
     // Keeps `shot` and korvid's settled report beside it, and records the report's faults.
     void keep(const QString& name, const QImage& shot)
     {
@@ -186,9 +197,9 @@ void walkFirstRun(korvid::test::XDisplay& display, korvid::test::KorvidSession& 
         << korvid.log();
     korvid.focus(*window, 1500);
     walk.fill(*window, QSize(Width, Height));
-    // A loaded machine can be slow to lay out and report the first screen; a look before would see it empty.
-    ASSERT_TRUE(
-        korvid::test::waitUntil([&] { return walk.focused().startsWith(QStringLiteral("FirstTimeCard")); }, 60000))
+    // A loaded machine can be slow to lay out and report the first screen (its page or a card has the keys); a look
+    // before would see it empty.
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focused().startsWith(QStringLiteral("FirstTime")); }, 60000))
         << korvid.log();
     walk.look(QStringLiteral("welcome"));
 
