@@ -98,8 +98,7 @@ public:
     }
 
     // Taps `key` until the focused control's text is `text`, at most `steps` times: a row whose cards depend on
-    // what plays is walked by what it shows, not by counting. Each tap waits until korvid reports the focus moved,
-    // so a slow answer is not taken for a lost key and overshot by the next.
+    // what plays is walked by what it shows, not by counting.
     [[nodiscard]] bool focusOnText(std::uint32_t key, const QString& text, int steps = 16)
     {
         return focusOn(key, steps, [&] { return focusedText() == text; });
@@ -131,19 +130,13 @@ public:
     [[nodiscard]] const QStringList& looked() const { return _looked; }
 
 private:
+    // A sheet hides itself after some seconds without keys, so the taps go at a steady pace while korvid's report
+    // is read between them.
     [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool()>& reached)
     {
-        // The focused control by its name and text: a dialog's buttons may have no names.
-        const auto focus = [&] {
-            const std::optional<QJsonObject> report = _census.settledReport();
-            return report ? korvid::test::LayoutCensus::focusedName(*report) + u'\n' +
-                                korvid::test::LayoutCensus::focusedText(*report)
-                          : QString();
-        };
         for (int step = 0; step < steps && !reached(); ++step) {
-            const QString before = focus();
             _korvid.tap(key);
-            std::ignore = korvid::test::waitUntil([&] { return focus() != before; }, 20000);
+            _korvid.pause(400);
         }
         return reached();
     }
