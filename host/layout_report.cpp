@@ -93,6 +93,18 @@ int widestWord(const QWidget* widget, const QString& text)
     return widest;
 }
 
+// Whether a control that draws its own text (a button's, or a painted control's named by its accessible name) has
+// less room than that text needs in the control's own font, wrapped at its words: a font larger than the window's
+// needs more room than the default font would.
+bool paintedTextCut(const QWidget* widget, const QString& text)
+{
+    if (text.isEmpty() || qobject_cast<const QLabel*>(widget))
+        return false;
+    const QFontMetrics metrics(widget->font());
+    const QRect needed = metrics.boundingRect(QRect(0, 0, widget->width(), 1'000'000), Qt::TextWordWrap, text);
+    return widestWord(widget, text) > widget->width() || needed.height() > widget->height();
+}
+
 }  // namespace
 
 // Whether a character of `text` has no glyph in any installed font: it is drawn as a box.
@@ -137,9 +149,9 @@ void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect 
                           {QStringLiteral("control"), control}};
         if (focused)
             entry.insert(QStringLiteral("focus"), true);
-        if (label && labelCut(label))
-            entry.insert(QStringLiteral("cut"), true);
         const QString text = textOf(widget);
+        if ((label && labelCut(label)) || (control && paintedTextCut(widget, text)))
+            entry.insert(QStringLiteral("cut"), true);
         if (!text.isEmpty()) {
             entry.insert(QStringLiteral("word"), widestWord(widget, text));
             if (missesGlyph(widget->font(), text))

@@ -27,9 +27,9 @@ CachedNetworkImage::CachedNetworkImage(ImageLoader* loader, const QString& url, 
         if (key == _key)
             fail();
     });
-    // A load can end within image() (its fetch need not wait): its signal has then delivered the image already, and
-    // image()'s own answer, null, must not overwrite it.
-    if (const QImage found = loader->image(_provider); !found.isNull())
+    // A load can end within the asking (its fetch need not wait): its signal has then delivered the image already, and
+    // the asking's own answer, null, must not overwrite it. A new part asks again after an earlier failure.
+    if (const QImage found = loader->imageAfresh(_provider); !found.isNull())
         _image = found;
     if (_image.isNull() && loader->status(_provider) != ImageLoader::Status::Loading)
         fail();

@@ -142,6 +142,12 @@ QImage ImageLoader::image(const CachedImageProvider& provider)
     return {};
 }
 
+QImage ImageLoader::imageAfresh(const CachedImageProvider& provider)
+{
+    _failed.remove(cacheKey(provider));
+    return image(provider);
+}
+
 QCoro::Task<> ImageLoader::load(CachedImageProvider provider, QString key)
 {
     const std::shared_ptr<Shared> shared = _shared;

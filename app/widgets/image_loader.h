@@ -29,7 +29,8 @@ namespace korvid::widgets {
 // One window's posters and logos: fetched through the image store "CCacheImages", decoded and scaled off the GUI
 // thread, and kept in the window's image cache (the UI kit's), so image parts and list delegates share one copy of
 // each picture. Each image (address and size) loads once at a time for all who ask; a failed one is remembered and
-// not asked for again, so list rows do not hammer a dead address. It lives as a child of the window's UI view;
+// not asked for again by rows that paint (image()), so list rows do not hammer a dead address, while a part made
+// anew asks again (imageAfresh()). It lives as a child of the window's UI view;
 // its owner deletes it before the logger it was given. GUI thread only.
 class ImageLoader : public QObject {
     Q_OBJECT
@@ -49,6 +50,9 @@ public:
     // The provider's image when the window's image cache has it. Otherwise starts loading it (once) and answers a
     // null image; imageReady or imageFailed follows. An empty provider answers a null image and loads nothing.
     QImage image(const CachedImageProvider& provider);
+    // image() for a part made anew (a page opened again): a failure remembered from before is asked again, so one
+    // failed load does not leave the picture blank for the window's life.
+    QImage imageAfresh(const CachedImageProvider& provider);
     // The provider's image when the window's image cache has it; starts nothing.
     [[nodiscard]] QImage cached(const CachedImageProvider& provider) const;
     [[nodiscard]] Status status(const CachedImageProvider& provider) const;

@@ -7,6 +7,7 @@
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/e2e/plex_stand_ins.h"
+#include "tests/e2e/plex_wizard_keys.h"
 #include "tests/e2e/screen_text.h"
 #include "tests/peers/media_origin.h"
 #include "tests/support/flat_png.h"
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace korvid::test::keys;
@@ -26,7 +29,6 @@ using korvid::peers::MediaOrigin;
 using korvid::peers::PlexMediaServer;
 
 constexpr int kFilmSeconds = 120;
-const QString kWizardFocus = QStringLiteral("[Plex] Setup wizard focus: ");
 const QString kPlaying = QStringLiteral("NativeAppCommunication: the player is playing");
 // A real episode's summary: six lines at the details' width.
 const std::string kSummary =
@@ -39,22 +41,6 @@ const std::string kSummary =
 
 class FirstMinutes : public korvid::test::KeyDrivenTest<1280, 720> {
 protected:
-    [[nodiscard]] QString lastSaid(const QString& prefix) const
-    {
-        const QString& out = korvid.out();
-        const qsizetype at = out.lastIndexOf(prefix);
-        if (at < 0)
-            return {};
-        const qsizetype from = at + prefix.size();
-        return out.mid(from, out.indexOf(u'\n', from) - from).trimmed();
-    }
-
-    [[nodiscard]] bool pressInWizard(const QString& control, const QString& answer)
-    {
-        return korvid::test::waitUntil([&] { return lastSaid(kWizardFocus) == control; }, 60000) &&
-               korvid.tapUntil(kReturn, answer);
-    }
-
     void shot(xcb_window_t window, const QString& name)
     {
         korvid.grabSettled(window).save(QStringLiteral(E2E_ARTIFACT_DIR "/first_minutes_") + name +
@@ -110,11 +96,28 @@ TEST_F(FirstMinutes, ANewUserWithOnlyAPlexServerReadsTheCardsLinksItAndPlaysAFil
         << korvid.log();
     korvid.focus(*window, 1500);
 
-    // Each card's title reads whole from its own part of the screen.
-    const QImage welcome = korvid.grabSettled(*window);
+    // Each card's title reads whole from its own part of the screen, once korvid reports the cards laid out and the
+    // screen shows them (a loaded machine draws the first screen late).
+    std::optional<QJsonObject> report;
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] {
+            report = census.settledReport();
+            return report && widgetNamed(*report, QStringLiteral("FirstTimeCardPlexSetup"));
+        },
+        60000))
+        << korvid.log();
+    const QRect cardRow = rectOf(*widgetNamed(*report, QStringLiteral("FirstTimeCardAddM3U")), QStringLiteral("rect"));
+    const auto showsCard = [&](const QImage& image) {
+        for (int y = cardRow.top(); y < std::min(cardRow.bottom(), image.height()); y += 2) {
+            for (int x = cardRow.left(); x < std::min(cardRow.right(), image.width()); x += 2) {
+                if (image.pixelColor(x, y).lightness() > 150)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QImage welcome = korvid.grabWhen(*window, showsCard, 60000);
     welcome.save(QStringLiteral(E2E_ARTIFACT_DIR "/first_minutes_welcome.png"));
-    const std::optional<QJsonObject> report = census.settledReport();
-    ASSERT_TRUE(report);
     const std::pair<const char*, const char*> cards[] = {{"FirstTimeCardAddM3U", "M3U Playlist"},
                                                          {"FirstTimeCardAddXstream", "XStream API"},
                                                          {"FirstTimeCardWebServerDialog", "Provision via Local Web"},
@@ -137,28 +140,11 @@ TEST_F(FirstMinutes, ANewUserWithOnlyAPlexServerReadsTheCardsLinksItAndPlaysAFil
 
     // Right five times reaches "Plex", whose wizard links the server and saves its films and series.
     korvid.taps(kRight, 5, 300);
-    ASSERT_TRUE(korvid.tapUntil(kReturn, [&] {
-        return korvid.out().contains(kWizardFocus + QStringLiteral("GeneratePin"));
-    })) << korvid.log();
-    ASSERT_TRUE(korvid.tapUntil(kReturn, [&] { return plex.account.countRequests("/api/v2/pins") >= 1; }))
-        << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("pollForToken response"), 60000)) << korvid.log();
-    plex.account.linkPin("e2e-account-token-F4");
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] Setup wizard step: Select Server"), 60000)) << korvid.log();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return plex.account.countRequests("/api/v2/resources") >= 1; }, 60000))
-        << korvid.log();
-    ASSERT_TRUE(
-        pressInWizard(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Test Connection")))
-        << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Connection test: "), 60000)) << korvid.log();
-    ASSERT_TRUE(
-        pressInWizard(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Choose Collections")))
-        << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("collection(s) from Office"), 60000)) << korvid.log();
-    ASSERT_TRUE(pressInWizard(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Save")))
-        << korvid.log();
-    ASSERT_TRUE(pressInWizard(QStringLiteral("WizardSave"), QStringLiteral("[Plex] Saved 2 collection(s) for Office")))
-        << korvid.log();
+    korvid::test::PlexWizardKeys wizard(korvid, plex);
+    ASSERT_TRUE(korvid.tapUntil(kReturn, [&] { return wizard.focused() == u"GeneratePin"; })) << korvid.log();
+    ASSERT_TRUE(wizard.askForPin()) << korvid.log();
+    ASSERT_TRUE(wizard.linkAndLoadCollections("e2e-account-token-F4")) << korvid.log();
+    ASSERT_TRUE(wizard.save(2)) << korvid.log();
     shot(*window, QStringLiteral("after_plex_setup"));
 
     // Back leaves the first-run screen for the main screen; Left opens the browser, which lists the server.

@@ -109,12 +109,10 @@ TEST_F(PlexLiveEndToEnd, APlexChannelResumesAtStartKeepsItsSessionAliveAndReturn
     korvid::test::PlexStandIns plex;
     korvid::peers::PlexMediaServer& media = plex.media;
     using korvid::peers::PlexLiveTvRoutes;
-    media.serveLiveChannels("tv.epg.e2e:1", 3);
-    media.liveTv().setTuneReply(PlexLiveTvRoutes::TuneReply::empty);
-    media.liveTv().setSessionAfterPolls(1);
-    media.liveTv().setForeignSession(true);
     // Ten minutes of the origin's movie: the channel plays for the whole run.
-    media.liveTv().setStartPlaylist(peers.origin.hlsPlaylistWithAbsoluteSegments(30));
+    plex.serveLiveTv(peers.origin.hlsPlaylistWithAbsoluteSegments(30));
+    media.liveTv().setTuneReply(PlexLiveTvRoutes::TuneReply::empty);
+    media.liveTv().setForeignSession(true);
 
     const QString stored = QString::fromStdString(media.baseUrl()) +
                            QStringLiteral("/video/:/transcode/universal/start.m3u8?path=/livetv/sessions/old");

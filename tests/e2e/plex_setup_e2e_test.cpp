@@ -12,6 +12,7 @@
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/plex_stand_ins.h"
+#include "tests/e2e/plex_wizard_keys.h"
 #include "tests/e2e/source_preferences.h"
 #include "tests/peers/media_origin.h"
 #include "tests/support/test_environment.h"
@@ -38,22 +39,14 @@ constexpr int kFilmSeconds = 120;
 constexpr QRgb kPosterColour = 0x20C040;
 const QString kAccountToken = QStringLiteral("e2e-account-token-K4");
 const std::string kServerToken = "e2e-server-token-P8";
-const QString kWizardFocus = QStringLiteral("[Plex] Setup wizard focus: ");
+const QString kWizardFocus = korvid::test::PlexWizardKeys::kFocus;
 const QString kDrawerFocus = QStringLiteral("RightDrawerView: focus on ");
 const QString kPlaying = QStringLiteral("NativeAppCommunication: the player is playing");
 
 class PlexSetupEndToEnd : public korvid::test::KeyDrivenTest<kScreenWidth, kScreenHeight> {
 protected:
     // What korvid said last after `prefix`, to the end of that line: the control that has the keys.
-    [[nodiscard]] QString lastSaid(const QString& prefix) const
-    {
-        const QString& out = korvid.out();
-        const qsizetype at = out.lastIndexOf(prefix);
-        if (at < 0)
-            return {};
-        const qsizetype from = at + prefix.size();
-        return out.mid(from, out.indexOf(u'\n', from) - from).trimmed();
-    }
+    [[nodiscard]] QString lastSaid(const QString& prefix) const { return korvid::test::lastSaid(korvid.out(), prefix); }
 
     // Waits until korvid said nothing more after `prefix` for a moment: a screen that opens may move its first
     // focus on once more. False when it kept moving for `timeoutMs`.
@@ -81,13 +74,6 @@ protected:
         return lastSaid(prefix) == target;
     }
 
-    // Waits until the wizard's control `control` has the keys, then taps Return until korvid says `answer`.
-    [[nodiscard]] bool pressInWizard(const QString& control, const QString& answer)
-    {
-        return korvid::test::waitUntil([&] { return lastSaid(kWizardFocus) == control; }, 60000) &&
-               korvid.tapUntil(kReturn, answer);
-    }
-
     void shot(xcb_window_t window, const QString& name, const QImage& before = {})
     {
         korvid.grabSettled(window, before).save(QStringLiteral(E2E_ARTIFACT_DIR "/") + name + QStringLiteral(".png"));
@@ -96,8 +82,9 @@ protected:
 
 // The Plex stand-ins' server: films (four with posters, each playing `filmFile`), series and a DVR of three
 // channels whose stream is the origin's HLS.
-void stockServer(PlexMediaServer& media, const std::string& filmFile, const std::string& channelPlaylist)
+void stockServer(korvid::test::PlexStandIns& plex, const std::string& filmFile, const std::string& channelPlaylist)
 {
+    PlexMediaServer& media = plex.media;
     media.setReply("/library/sections", R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"},)"
                                         R"({"key":"2","title":"Series","type":"show"}]}})");
     media.setMovies("1",
@@ -108,9 +95,7 @@ void stockServer(PlexMediaServer& media, const std::string& filmFile, const std:
                     korvid::test::pngOf(QColor(kPosterColour), {200, 300}));
     media.setPartFile(filmFile);
     media.setShow(korvid::peers::PlexShow{});
-    media.serveLiveChannels("tv.epg.e2e:1", 3);
-    media.liveTv().setSessionAfterPolls(1);
-    media.liveTv().setStartPlaylist(channelPlaylist);
+    plex.serveLiveTv(channelPlaylist);
 }
 
 std::size_t tunes(const PlexMediaServer& media)
@@ -139,7 +124,7 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     PlexMediaServer& media = plex.media;
     const std::string filmFile = (home + QStringLiteral("/film.mp4")).toStdString();
     MediaOrigin::writePatternMovie(filmFile, kFilmSeconds);
-    stockServer(media, filmFile, peers.origin.hlsPlaylistWithAbsoluteSegments(30));
+    stockServer(plex, filmFile, peers.origin.hlsPlaylistWithAbsoluteSegments(30));
 
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     ASSERT_TRUE(
@@ -159,29 +144,14 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
     ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Navigating to PlexSetup"))) << korvid.log();
     ASSERT_TRUE(korvid.out().contains(QStringLiteral("Plex selected - closing dialog"))) << korvid.log();
 
-    // "Generate PIN" has the keys; the code shows and is polled until the test links it.
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return lastSaid(kWizardFocus) == u"GeneratePin"; }, 60000))
-        << korvid.log();
-    ASSERT_TRUE(korvid.tapUntil(kReturn, [&] { return plex.account.countRequests("/api/v2/pins") >= 1; }))
-        << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("pollForToken response"), 60000)) << korvid.log();
+    // "Generate PIN" has the keys; the code shows and is polled until the test links it. The server's address is
+    // tested and its collections load: Live TV first and unticked, films and series ticked.
+    korvid::test::PlexWizardKeys wizard(korvid, plex);
+    ASSERT_TRUE(wizard.askForPin()) << korvid.log();
     shot(*window, QStringLiteral("plex_setup_pin"));
-    plex.account.linkPin(kAccountToken.toStdString());
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] Setup wizard step: Select Server"), 60000)) << korvid.log();
-
-    // Next tests the address, Next again loads the collections: Live TV first and unticked, films and series ticked.
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return plex.account.countRequests("/api/v2/resources") >= 1; }, 60000))
-        << korvid.log();
-    ASSERT_TRUE(
-        pressInWizard(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Test Connection")))
-        << korvid.log();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Connection test: "), 60000)) << korvid.log();
-    ASSERT_TRUE(
-        pressInWizard(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Choose Collections")))
-        << korvid.log();
+    ASSERT_TRUE(wizard.linkAndLoadCollections(kAccountToken.toStdString())) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[Plex] Loaded 3 collection(s) from Office"), 60000)) << korvid.log();
-    ASSERT_TRUE(korvid::test::waitUntil([&] { return lastSaid(kWizardFocus) == u"WizardNext"; }, 60000))
-        << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return wizard.focused() == u"WizardNext"; }, 60000)) << korvid.log();
     const QString liveTvBox = QStringLiteral("Collection___plex_live_tv__");
     ASSERT_TRUE(moveFocusTo(kUp, kWizardFocus, liveTvBox)) << korvid.log();
     ASSERT_TRUE(korvid.tapUntil(kReturn, kWizardFocus + liveTvBox)) << korvid.log();
@@ -191,9 +161,7 @@ TEST_F(PlexSetupEndToEnd, ANewUserLinksAPlexServerWatchesAFilmAndAChannelByKeys)
         ASSERT_TRUE(korvid.tapUntil(kDown, kWizardFocus)) << korvid.log();
     }
     ASSERT_TRUE(moveFocusTo(kRight, kWizardFocus, QStringLiteral("WizardNext"))) << korvid.log();
-    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[Plex] Setup wizard step: Save"))) << korvid.log();
-    ASSERT_TRUE(pressInWizard(QStringLiteral("WizardSave"), QStringLiteral("[Plex] Saved 3 collection(s) for Office")))
-        << korvid.log();
+    ASSERT_TRUE(wizard.save(3)) << korvid.log();
 
     // Left: the browser lists the server's sections after the panel's channels. The films' "All Items" shows the
     // posters.

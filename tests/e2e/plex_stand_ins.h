@@ -2,9 +2,13 @@
 
 #include "tests/peers/plex_peers.h"
 
+#include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QString>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace korvid::test {
 
@@ -17,8 +21,20 @@ struct PlexStandIns {
     // korvid's environment `env` pointed at the account service.
     void pointAtAccountService(QProcessEnvironment& env) const;
 
+    // Live TV on the media server: one DVR of three channels of the guide "tv.epg.e2e:1", whose tuned session is
+    // there at the first poll and whose transcoder serves `channelPlaylist` (an HLS playlist of a media origin).
+    void serveLiveTv(const std::string& channelPlaylist);
+
+    // The settings of a user signed in with `accountToken` who linked "Office" as "Office · Plex" with its
+    // collections `sections` (key, "Title|type"; the Live TV's key is "__plex_live_tv__"), as korvid stores them.
+    [[nodiscard]] QJsonObject linkedSettings(const QString& accountToken,
+                                             const std::vector<std::pair<QString, QString>>& sections) const;
+
     peers::PlexAccountService account;
     peers::PlexMediaServer media{"server-1"};
+
+private:
+    std::string _serverToken;
 };
 
 }  // namespace korvid::test

@@ -4,13 +4,17 @@
 // chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's and a series'
 // pages, the watch history and the search; with the guide on, the TV guide and the favourites; and with an archive
 // channel and a movie to play, the exit dialog, the movie's sheet, and over the channel its sheet, programme history,
-// track dialogs and multi-view. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own
+// track dialogs and multi-view; with a linked Plex server, its Live TV page and a channel's sheet, its films' grid and
+// a film's details. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own
 // report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size,
 // no label cut short where the window has room for its text, the focused control inside the visible area.
+#include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/e2e/panel_stand_ins.h"
+#include "tests/e2e/plex_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
+#include "tests/support/flat_png.h"
 #include "tests/support/test_environment.h"
 
 #include <QDir>
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -96,26 +101,46 @@ public:
     // what plays is walked by what it shows, not by counting.
     [[nodiscard]] bool focusOnText(std::uint32_t key, const QString& text, int steps = 16)
     {
-        for (int step = 0; step < steps && focusedText() != text; ++step) {
-            _korvid.tap(key);
-            _korvid.pause(400);
-        }
-        return focusedText() == text;
+        return focusOn(key, steps, [&] { return focusedText() == text; });
     }
 
     // focusOnText by the start of the focused control's object name.
     [[nodiscard]] bool focusOnName(std::uint32_t key, const QString& name, int steps = 16)
     {
-        for (int step = 0; step < steps && !focused().startsWith(name); ++step) {
-            _korvid.tap(key);
-            _korvid.pause(400);
-        }
-        return focused().startsWith(name);
+        return focusOn(key, steps, [&] { return focused().startsWith(name); });
+    }
+
+    // Taps `key` until the focused control's object name starts with `name`, within `timeoutMs`. A tap goes again
+    // only when the focus did not move within a long wait (a key sent before the screen could take it); a screen
+    // still opening is waited for, not sent a second key that would close it.
+    [[nodiscard]] bool tapUntilFocused(std::uint32_t key, const QString& name, int timeoutMs = 120000)
+    {
+        return korvid::test::waitUntil(
+            [&] {
+                const QString before = focused();
+                if (before.startsWith(name))
+                    return true;
+                _korvid.tap(key);
+                std::ignore = korvid::test::waitUntil([&] { return focused() != before; }, 30000);
+                return korvid::test::waitUntil([&] { return focused().startsWith(name); }, 30000);
+            },
+            timeoutMs);
     }
 
     [[nodiscard]] const QStringList& looked() const { return _looked; }
 
 private:
+    // A sheet hides itself after some seconds without keys, so the taps go at a steady pace while korvid's report
+    // is read between them.
+    [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool()>& reached)
+    {
+        for (int step = 0; step < steps && !reached(); ++step) {
+            _korvid.tap(key);
+            _korvid.pause(400);
+        }
+        return reached();
+    }
+
     // Keeps `shot` and korvid's settled report beside it, and records the report's faults.
     void keep(const QString& name, const QImage& shot)
     {
@@ -165,6 +190,10 @@ void walkFirstRun(korvid::test::XDisplay& display, korvid::test::KorvidSession& 
         << korvid.log();
     korvid.focus(*window, 1500);
     walk.fill(*window, QSize(Width, Height));
+    // A loaded machine can be slow to lay out and report the first screen (its page or a card has the keys); a look
+    // before would see it empty.
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focused().startsWith(QStringLiteral("FirstTime")); }, 60000))
+        << korvid.log();
     walk.look(QStringLiteral("welcome"));
 
     // Right and Left move along the cards; Return opens the card's page, Back closes it.
@@ -172,8 +201,6 @@ void walkFirstRun(korvid::test::XDisplay& display, korvid::test::KorvidSession& 
         const QString name = QString::fromLatin1(kCardPages[card].name);
         const QString cardName = QStringLiteral("FirstTimeCard") + QLatin1String(kCardPages[card].opened);
         for (int step = 0; step < 8 && walk.focused() != cardName; ++step) {
-            // A loaded machine can be slow to report the first focus; a key sent before it would be counted wrong.
-            korvid::test::waitUntil([&] { return !walk.focused().isEmpty(); }, 30000);
             const QString now = walk.focused();
             const auto at = std::find_if(std::begin(kCardPages), std::end(kCardPages), [&](const CardPage& page) {
                 return now == QStringLiteral("FirstTimeCard") + QLatin1String(page.opened);
@@ -193,13 +220,18 @@ void walkFirstRun(korvid::test::XDisplay& display, korvid::test::KorvidSession& 
         const auto onWelcome = [&] {
             return walk.focused().startsWith(QStringLiteral("FirstTime"));
         };
-        if (!korvid::test::waitUntil(onWelcome, 4000)) {
+        const auto asked = [&] {
+            return walk.focusedText() == QStringLiteral("No");
+        };
+        ASSERT_TRUE(korvid::test::waitUntil([&] { return onWelcome() || asked(); }, 60000))
+            << name.toStdString() << " did not close\n"
+            << korvid.log();
+        if (asked()) {
             walk.look(name + QStringLiteral("_leave"));
-            korvid.tap(kRight);
-            korvid.pause(400);
+            ASSERT_TRUE(walk.focusOnText(kRight, QStringLiteral("Yes"), 3)) << korvid.log();
             korvid.tap(kReturn);
         }
-        ASSERT_TRUE(korvid::test::waitUntil(onWelcome, 20000)) << name.toStdString() << " did not close\n"
+        ASSERT_TRUE(korvid::test::waitUntil(onWelcome, 60000)) << name.toStdString() << " did not close\n"
                                                                << korvid.log();
     }
     EXPECT_GE(walk.looked().size(), 11);
@@ -348,12 +380,13 @@ void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSes
     walk.fill(*window, QSize(Width, Height));
     const QImage main = korvid.grabSettled(*window);
 
-    // Back on the main screen asks whether to leave; Return answers No.
-    ASSERT_TRUE(korvid.tapUntil(kEscape, QStringLiteral("Showing exit dialog."))) << korvid.log();
-    korvid.pause(800);
+    // Back on the main screen asks whether to leave, its "No" focused; Return answers No.
+    ASSERT_TRUE(walk.tapUntilFocused(kEscape, QStringLiteral("NoButtonFocus"))) << korvid.log();
+    ASSERT_TRUE(korvid.out().contains(QStringLiteral("Showing exit dialog."))) << korvid.log();
     walk.look(QStringLiteral("exit_dialog"), main);
     ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("Exit Dialog: No button activated"))) << korvid.log();
-    korvid.pause(1000);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focused() != QStringLiteral("NoButtonFocus"); }, 60000))
+        << korvid.log();
 
     // Back on a grid opens the browser; its columns' keys then reach the source column.
     const auto leaveGridForSourceColumn = [&] {
@@ -417,6 +450,95 @@ void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSes
     peers.origin.stop();
 }
 
+// The posters' colour of the Plex server's films, which no other part of the screens shows.
+constexpr QRgb kPlexPosterColour = 0x20C040;
+
+// An Xtream panel and the Plex stand-ins whose server "Office" has films and Live TV, both linked; korvid started on
+// its main screen there, its window filling the screen. The window; none when korvid did not come up.
+template <int Width, int Height>
+std::optional<xcb_window_t> startWithPlex(korvid::test::KorvidSession& korvid, ScreenWalk& walk,
+                                          korvid::test::PanelStandIns& peers, korvid::test::PlexStandIns& plex)
+{
+    plex.serveLiveTv(peers.origin.hlsPlaylistWithAbsoluteSegments(30));
+    plex.media.setReply("/library/sections",
+                        R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
+    plex.media.setMovies("1", {{"101", "Aurora"}, {"102", "Basalt"}},
+                         korvid::test::pngOf(QColor(kPlexPosterColour), {200, 300}));
+    if (!korvid::test::KorvidSession::writePreferences(
+            walk.home(),
+            korvid::test::preferencesWith(
+                {peers.source(false)},
+                plex.linkedSettings(QStringLiteral("e2e-account-token-C6"),
+                                    {{QStringLiteral("1"), QStringLiteral("Films|movie")},
+                                     {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}}))))
+        return std::nullopt;
+    QProcessEnvironment env = walk.environment();
+    plex.pointAtAccountService(env);
+    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(env);
+    if (window)
+        walk.fill(*window, QSize(Width, Height));
+    return window;
+}
+
+// The source column's rows: the panel's TV, then the server's Films and Live TV. Live TV opens the server's
+// channels; Return on the first opens its sheet.
+template <int Width, int Height>
+void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
+{
+    ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_plex_live"));
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 2;
+    options.sizes.categories = 1;
+    korvid::test::PanelStandIns peers(walk.home(), options);
+    korvid::test::PlexStandIns plex("e2e-server-token-C5");
+    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(korvid, walk, peers, plex);
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 2) && korvid.browserTap(kRight)) << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[PlexLiveTvPanel] State updated successfully"), 60000))
+        << korvid.log();
+    const QImage live = walk.look(QStringLiteral("live_tv"));
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[PlexLiveTvPanel] Opening the channel sheet of ")))
+        << korvid.log();
+    ASSERT_TRUE(
+        korvid::test::waitUntil([&] { return walk.focused() == QStringLiteral("PlexChannelSheet_Play"); }, 60000))
+        << korvid.log();
+    walk.look(QStringLiteral("channel_sheet"), live);
+    korvid.stop();
+    peers.origin.stop();
+}
+
+// The server's films: "All Items" shows the grid with its posters; Return on the first film opens its details.
+template <int Width, int Height>
+void walkPlexLibrary(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
+{
+    ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_plex_library"));
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 2;
+    options.sizes.categories = 1;
+    korvid::test::PanelStandIns peers(walk.home(), options);
+    korvid::test::PlexStandIns plex("e2e-server-token-C5");
+    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(korvid, walk, peers, plex);
+    ASSERT_TRUE(window) << korvid.log();
+    ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 1) && korvid.browserTap(kRight) &&
+                korvid.browserTap(kRight))
+        << korvid.log();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Successfully loaded items. Total in list: 2"), 60000))
+        << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] { return plex.media.countRequests(korvid::peers::PlexMediaServer::posterPath("102")) >= 1; }, 60000))
+        << korvid.log();
+    std::ignore = korvid.grabWhen(*window, [&](const QImage& image) {
+        return korvid::test::colourShare(image, image.rect(), kPlexPosterColour, kPlexPosterColour) > 0.02;
+    });
+    walk.look(QStringLiteral("grid"));
+    ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("=== Opening details for: Aurora ==="))) << korvid.log();
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focused() == QStringLiteral("PlexPlayButton"); }, 60000))
+        << korvid.log();
+    walk.look(QStringLiteral("details"));
+    korvid.stop();
+    peers.origin.stop();
+}
+
 using Census720 = korvid::test::KeyDrivenTest<1280, 720>;
 using Census1080 = korvid::test::KeyDrivenTest<1920, 1080>;
 
@@ -458,6 +580,26 @@ TEST_F(Census720, PlayingScreensLayOutWhole)
 TEST_F(Census1080, PlayingScreensLayOutWhole)
 {
     walkPlayingScreens<1920, 1080>(display, korvid, QStringLiteral("1920x1080"));
+}
+
+TEST_F(Census720, PlexLiveTvLaysOutWhole)
+{
+    walkPlexLiveTv<1280, 720>(display, korvid, QStringLiteral("1280x720"));
+}
+
+TEST_F(Census1080, PlexLiveTvLaysOutWhole)
+{
+    walkPlexLiveTv<1920, 1080>(display, korvid, QStringLiteral("1920x1080"));
+}
+
+TEST_F(Census720, PlexLibraryLaysOutWhole)
+{
+    walkPlexLibrary<1280, 720>(display, korvid, QStringLiteral("1280x720"));
+}
+
+TEST_F(Census1080, PlexLibraryLaysOutWhole)
+{
+    walkPlexLibrary<1920, 1080>(display, korvid, QStringLiteral("1920x1080"));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <stdexcept>
 
 namespace korvid::peers {
@@ -54,6 +56,15 @@ int rangedStatus(httplib::Request& req, std::size_t size, int status)
     else if (last < 0 || last >= total)
         last = total - 1;
     return 206;
+}
+
+// A wait of 0 to `most` ms, drawn for each request (handlers run on several server threads).
+int randomWait(int most)
+{
+    static std::mutex drawing;
+    static std::mt19937 draws(std::random_device{}());
+    std::lock_guard lock(drawing);
+    return std::uniform_int_distribution<int>(0, most)(draws);
 }
 
 }  // namespace
@@ -312,7 +323,8 @@ void PeerServer::serve(const httplib::Request& req, void* response, const Handle
             return;
         }
     }
-    if (faults.delayMs > 0 && waitOrStopped(faults.delayMs)) {
+    const int delayMs = faults.delayMs + (faults.jitterMs > 0 ? randomWait(faults.jitterMs) : 0);
+    if (delayMs > 0 && waitOrStopped(delayMs)) {
         answered(503);
         return;
     }

@@ -33,6 +33,7 @@ struct PeerFaults {
     int failTimes = 0;  // the first failTimes requests of the route answer failStatus, later ones succeed
     int failStatus = 500;
     int delayMs = 0;    // wait before answering (cut short when the server stops)
+    int jitterMs = 0;   // and a further random wait of up to this, drawn per request
     bool hang = false;  // answer nothing until the server stops
     // Answer nothing while the route's faults still hold it: the reply goes out (as the faults then say) once
     // setFaults/clearFaults let it go, or 503 when the server stops first.

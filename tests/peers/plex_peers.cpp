@@ -344,18 +344,20 @@ void PlexMediaServer::setMovies(const std::string& sectionKey, const std::vector
                         {"key", partPath(movie.ratingKey)},
                         {"duration", movie.durationMs},
                         {"container", "mp4"}};
-        const Json item{{"ratingKey", movie.ratingKey},
-                        {"key", "/library/metadata/" + movie.ratingKey},
-                        {"type", "movie"},
-                        {"title", movie.title},
-                        {"summary", _summaries[movie.ratingKey]},
-                        {"librarySectionID", sectionKey},
-                        {"thumb", posterPath(movie.ratingKey)},
-                        {"duration", movie.durationMs},
-                        {"Media", Json::array({{{"id", movie.ratingKey},
-                                                {"duration", movie.durationMs},
-                                                {"container", "mp4"},
-                                                {"Part", Json::array({part})}}})}};
+        Json item{{"ratingKey", movie.ratingKey},
+                  {"key", "/library/metadata/" + movie.ratingKey},
+                  {"type", "movie"},
+                  {"title", movie.title}};
+        // A real server leaves the summary out of a film that has none.
+        if (const auto summary = _summaries.find(movie.ratingKey); summary != _summaries.end())
+            item["summary"] = summary->second;
+        item.update(Json{{"librarySectionID", sectionKey},
+                         {"thumb", posterPath(movie.ratingKey)},
+                         {"duration", movie.durationMs},
+                         {"Media", Json::array({{{"id", movie.ratingKey},
+                                                 {"duration", movie.durationMs},
+                                                 {"container", "mp4"},
+                                                 {"Part", Json::array({part})}}})}});
         listed.push_back(item);
         _replies["/library/metadata/" + movie.ratingKey] = container(Json::array({item}));
     }

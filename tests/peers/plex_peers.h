@@ -110,8 +110,8 @@ public:
     // "/library/sections/<sectionKey>/all" lists `movies` (one page) with their posters, "/library/metadata/<key>"
     // answers each one's details with its part partPath(key), and posterPath(key) answers `posterPng`.
     void setMovies(const std::string& sectionKey, const std::vector<PlexMovie>& movies, std::string posterPng);
-    // The summary the movie `ratingKey` of a later setMovies carries; like a real server, every movie carries one,
-    // "" when none was given.
+    // The summary the movie `ratingKey` of a later setMovies carries; as on a real server, a movie without one
+    // leaves the attribute out ("" given here sends it empty).
     void setSummary(const std::string& ratingKey, std::string summary);
     static std::string posterPath(const std::string& ratingKey);
     // Every "/library/parts/..." address answers this file (media made by the test), with byte ranges.

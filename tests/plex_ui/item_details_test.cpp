@@ -1,12 +1,19 @@
 // A chosen library item on a stand-in media server: the details with Resume and Play, the children lists from a
 // show down to an episode, the messages of failed and empty loads, what a play hands to the window, and the
 // artwork addresses with the token only where it may go.
+#include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_children_dialog.h"
 #include "app/plex_ui/plex_item_details.h"
 #include "app/plex_ui/plex_item_text.h"
+#include "app/widgets/cached_network_image.h"
+#include "app/widgets/image_loader.h"
+#include "app/widgets/image_requests.h"
 #include "tests/plex_ui/plex_ui_fixture.h"
+#include "tests/support/flat_png.h"
 
 #include <QPushButton>
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -357,6 +364,113 @@ TEST_F(ItemDetails, TheBackKeyLeavesTheSpinnerAndTheChildrenStillCome)
     deleteLaterNow();
     EXPECT_EQ(find(QStringLiteral("PlexChildrenSpinner")), nullptr);
     ASSERT_TRUE(settle([&] { return rows().size() == 2; }));
+}
+
+// The films of the stand-in's section as its "all" list gives them to the grid.
+std::vector<PeerJson> listedFilms(const peers::PlexMediaServer& media)
+{
+    httplib::Client client(media.baseUrl());
+    const httplib::Result reply = client.Get("/library/sections/1/all");
+    std::vector<PeerJson> films;
+    if (reply && reply->status == 200) {
+        const PeerJson listing = PeerJson::parse(reply->body);
+        for (const PeerJson& film : listing["MediaContainer"]["Metadata"])
+            films.push_back(film);
+    }
+    return films;
+}
+
+// A real server's film without a summary leaves the attribute out; one sending it empty is a row of its own.
+TEST_F(ItemDetails, AFilmWithoutASummarySaysSo)
+{
+    media.setSummary("102", "");
+    media.setSummary("103", "Two friends cross the desert.");
+    media.setMovies("1", {{"101", "Aurora"}, {"102", "Basalt"}, {"103", "Cinder"}}, {});
+    const std::vector<PeerJson> films = listedFilms(media);
+    ASSERT_EQ(films.size(), 3U);
+    EXPECT_FALSE(films[0].contains("summary"));
+    const char* const summaries[] = {"No description available.", "No description available.",
+                                     "Two friends cross the desert."};
+    for (std::size_t i = 0; i < films.size(); ++i) {
+        SCOPED_TRACE(films[i]["title"].get<std::string>());
+        done = false;
+        choose(gridItem(films[i]));
+        ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+        EXPECT_EQ(find<QLabel>(QStringLiteral("PlexDetailsSummary"))->text(), QString::fromUtf8(summaries[i]));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return done; }));
+        deleteLaterNow();
+    }
+}
+
+// The same details opened twelve times, four films in turn, against a server whose pictures come after a wait that
+// varies from one request to the next, and whose first answer for Basalt's picture is an error; the grid showed the
+// other three posters before, so the store holds their files. Every opening draws its artwork, but for the one
+// opening whose request failed: a failure is not remembered against the next opening, and a picture read from the
+// store at once is not lost to the asking's own empty answer.
+TEST_F(ItemDetails, TheArtworkIsDrawnAtEveryOpening)
+{
+    constexpr QRgb kArtColour = 0x20C040;
+    widgets::ImageLoader::install(&view, logger, clock);
+    media.setMovies("1", {{"101", "Aurora"}, {"102", "Basalt"}, {"103", "Cinder"}, {"104", "Dune Sea"}},
+                    korvid::test::pngOf(QColor(kArtColour), {200, 300}));
+    for (const char* key : {"101", "102", "103", "104"}) {
+        peers::PeerFaults slow;
+        slow.delayMs = 20;
+        slow.jitterMs = 400;
+        if (std::string_view(key) == "102") {
+            slow.failTimes = 1;
+            slow.failStatus = 503;
+        }
+        media.setFaults(peers::PlexMediaServer::posterPath(key), slow);
+    }
+    const std::vector<PeerJson> films = listedFilms(media);
+    ASSERT_EQ(films.size(), 4U);
+    // The grid has shown the posters of all but Basalt, so the store holds their files.
+    widgets::ImageRequests grid(home, 150, 225);
+    const auto posterAddress = [&](const PeerJson& film) {
+        return plex::plexArtworkAddress(gridItem(film), service->readToken())->toString(QUrl::FullyEncoded);
+    };
+    for (const std::size_t shown : {0U, 2U, 3U})
+        std::ignore = grid.image(posterAddress(films[shown]));
+    ASSERT_TRUE(settle([&] {
+        return !grid.cached(posterAddress(films[0])).isNull() && !grid.cached(posterAddress(films[2])).isNull() &&
+               !grid.cached(posterAddress(films[3])).isNull();
+    }));
+
+    const auto drawn = [&](QWidget* artwork) {
+        if (!artwork || artwork->width() <= 0 || artwork->height() <= 0)
+            return false;
+        const QImage shot = artwork->grab().toImage();
+        int coloured = 0;
+        for (int y = 0; y < shot.height(); y += 4) {
+            for (int x = 0; x < shot.width(); x += 4)
+                coloured += (shot.pixel(x, y) & 0xFFFFFF) == kArtColour ? 1 : 0;
+        }
+        return coloured > 20;
+    };
+    std::vector<int> blank;
+    for (int opening = 0; opening < 12; ++opening) {
+        const PeerJson& film = films[static_cast<std::size_t>(opening % 4)];
+        SCOPED_TRACE(film["title"].get<std::string>() + " opening " + std::to_string(opening));
+        done = false;
+        choose(gridItem(film));
+        ASSERT_NE(shown(QStringLiteral("PlexItemDetailsDialog")), nullptr);
+        auto* artwork = find<widgets::CachedNetworkImage>(QStringLiteral("PlexDetailsArtwork"));
+        ASSERT_NE(artwork, nullptr);
+        // Drawn, or its load has ended (failed, or its picture never reached the part) and nothing more will come.
+        ASSERT_TRUE(settle([&] {
+            return drawn(artwork) || widgets::ImageLoader::of(artwork)->status(artwork->provider()) !=
+                                         widgets::ImageLoader::Status::Loading;
+        }));
+        QCoreApplication::processEvents();
+        if (!drawn(artwork))
+            blank.push_back(opening);
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return done; }));
+        deleteLaterNow();
+    }
+    EXPECT_EQ(blank, std::vector<int>{1}) << "openings left blank, of 12";
 }
 
 TEST_F(ItemDetails, NothingShowsOnceTheGridHasClosed)

@@ -141,9 +141,17 @@ TEST_P(CachedImageFailure, ShowsTheFallbackOrNothing)
     } else {
         EXPECT_EQ(image->errorWidget(), nullptr);
     }
-    // A failed picture is not asked for again by the next part.
-    std::unique_ptr<QWidget> again(getCachedImage(&view, base + QStringLiteral("/broken.png"), 120, 180, fallback));
+    // Rows that paint do not ask for a failed picture again; a part made anew (a page opened again) does.
+    ImageRequests rows(&view, 120, 180);
+    EXPECT_TRUE(rows.image(base + QStringLiteral("/broken.png")).isNull());
+    EXPECT_TRUE(rows.failed(base + QStringLiteral("/broken.png")));
     EXPECT_EQ(host->requestCount("/broken.png"), 1U);
+    // A missing picture is asked for again; an undecodable one the store kept is read from there again.
+    std::unique_ptr<QWidget> again(getCachedImage(&view, base + QStringLiteral("/broken.png"), 120, 180, fallback));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return loader->status(image->provider()) == ImageLoader::Status::Failed &&
+               host->requestCount("/broken.png") == (c.status == 404 ? 2U : 1U);
+    }));
     EXPECT_EQ(qobject_cast<CachedNetworkImage*>(again.get())->errorWidget() != nullptr, c.withFallback);
 }
 

@@ -56,6 +56,10 @@ SheetCard::SheetCard(const SheetSelection& selection, SheetSection row, int inde
     setAccessibleName(_label);
     setFocusPolicy(Qt::StrongFocus);
     setFixedSize(kWidth, kHeight);
+    // The card's font is the one its label is drawn in, so what measures the window measures the drawn text.
+    QFont drawn = font();
+    drawn.setPointSize(11);
+    setFont(drawn);
     _selected = selection.isSelected(_row, _index);
     connect(&selection, &SheetSelection::changed, this, &SheetCard::followSelection);
 }
@@ -71,6 +75,9 @@ void SheetCard::setPictureCard(QWidget* picture, QString subtitle, const QString
     _pictureCard = true;
     _subtitle = std::move(subtitle);
     setFixedSize(kWidth, kHistoryHeight);
+    QFont lines = font();
+    lines.setPointSize(10);
+    setFont(lines);
     if (picture) {
         picture->setParent(this);
         picture->setGeometry(0, 0, kWidth, kPictureHeight);
@@ -101,22 +108,16 @@ void SheetCard::paintEvent(QPaintEvent*)
     painter.setPen(look.borderWidth > 0 ? QPen(look.border, look.borderWidth) : QPen(Qt::NoPen));
     painter.setBrush(look.background);
     painter.drawRoundedRect(face, look.radius, look.radius);
-    QFont font = painter.font();
     painter.setPen(look.foreground);
+    const QFontMetrics metrics(font());
     if (_pictureCard) {
         // The channel's name and its programme, two lines at most, each cut on its own.
-        font.setPointSize(10);
-        painter.setFont(font);
-        const QFontMetrics metrics(font);
         const QRect text(2, kPictureHeight, width() - 4, height() - kPictureHeight);
         const QString lines = metrics.elidedText(_label, Qt::ElideRight, text.width()) + u'\n' +
                               metrics.elidedText(_subtitle, Qt::ElideRight, text.width());
         painter.drawText(text, Qt::AlignCenter, lines);
         return;
     }
-    font.setPointSize(11);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
     const QRect text(4, kIconHeight, width() - 8, height() - kIconHeight);
     if (metrics.horizontalAdvance(_label) <= text.width()) {
         painter.drawText(text, Qt::AlignCenter, _label);
