@@ -212,8 +212,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _drawers->setDrawer(glaze::DrawerSide::Start, getListLevelsInstance());
 
     startFocusFailsafe();
-    _app.uiNotificationService().setUiUpdateHandler(
-        [this](const QString& kind, const QString& id) { handleUIUpdate(kind, id); });
+    _app.uiNotificationService().setUiUpdateHandler([this](const CatalogueChange& change) { handleUIUpdate(change); });
 
     _emergencyResetTimer = _app.clock().createTimer(this);
     _emergencyResetTimer->setSingleShot(true);
@@ -527,32 +526,31 @@ QCoro::Task<> MyHomePage::handleCategories()
     start(_app.startup().startBackgroundLoading());
 }
 
-void MyHomePage::handleUIUpdate(const QString& kind, const QString& id)
+void MyHomePage::handleUIUpdate(const CatalogueChange& change)
 {
-    _app.logger().logD(QStringLiteral("MyHomePageState: UI update ") + kind + QStringLiteral(" ") + id);
-    afterFrame([this, kind, id] {
+    afterFrame([this, change] {
         const bool browserShown = _listLevelsInstance && isLeftDrawerOpen();
         auto refreshBrowser = [this] {
             if (_listLevelsInstance)
                 _listLevelsInstance->refreshDrawer();
         };
-        if (kind == u"channel") {
-            _lists.rebuild(_app.globals());
-            if (browserShown)
-                refreshBrowser();
-        } else if (kind == u"vod" || kind == u"progress") {
-            if (browserShown)
-                refreshBrowser();
-        } else if (kind == u"epg") {
-            if (isGuideShown())
-                guideRebuild(id == u"all");
-            if (id == u"all" && browserShown)
-                refreshBrowser();
-        } else if (kind == u"categories") {
-            if (_listLevelsInstance)
-                refreshBrowser();
-        } else {
-            _app.logger().logI(QStringLiteral("MyHomePageState: Unknown UI update type: ") + kind);
+        switch (change.kind) {
+            case CatalogueChange::Kind::channels:
+                _lists.rebuild(_app.globals());
+                if (browserShown)
+                    refreshBrowser();
+                break;
+            case CatalogueChange::Kind::vod:
+            case CatalogueChange::Kind::loadStep:
+                if (browserShown)
+                    refreshBrowser();
+                break;
+            case CatalogueChange::Kind::guide:
+                if (isGuideShown())
+                    guideRebuild(change.wholeGuide);
+                if (change.wholeGuide && browserShown)
+                    refreshBrowser();
+                break;
         }
     });
 }

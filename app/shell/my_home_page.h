@@ -37,6 +37,7 @@ using browse::ListLevels;
 using overlays::MultiViewOverlay;
 using overlays::MyBottomSheet;
 class App;
+struct CatalogueChange;
 class FocusFailsafeManager;
 using search_guide::Guide;
 class KeepAwakeController;
@@ -116,7 +117,7 @@ public:
     // --- Start-up and data ---
     QCoro::Task<> handleCategories();
     QCoro::Task<> loadCachedDataFast();
-    void handleUIUpdate(const QString& kind, const QString& id);
+    void handleUIUpdate(const CatalogueChange& change);
     void guideRebuild(bool all);
     [[nodiscard]] bool isGuideShown() const { return _body == Body::Guide; }
     [[nodiscard]] ChannelLists& channelLists() { return _lists; }
