@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/catalogue/catalogue_record.h"
+#include "app/catalogue/xtream_list_reading.h"
 #include "app/foundation/provider_details.h"
-#include "app/foundation/records/json.h"
 
 #include <QSet>
 #include <QString>
@@ -46,8 +47,6 @@ public:
     QCoro::Task<bool> loadCachedCategoriesAndChannels(QString name, ProviderDetails details);
     // True when all four movie and series parts were taken from the cache.
     QCoro::Task<bool> loadCachedVodAndSeries(QString name, ProviderDetails details);
-    // The decoded reply stored for the address, from disk only; none when there is none or it is not JSON.
-    QCoro::Task<std::optional<Json>> loadFromCCacheUrl(QString address);
 
 private:
     // A source deleted while its cached lists were being read gets none of them back: only sources the window
@@ -55,10 +54,22 @@ private:
     [[nodiscard]] bool holds(const QString& name) const;
     QCoro::Task<> loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing);
     void triggerEpgLoadingInBackground(const ProviderRegistry& providers);
-    // A cached reply decoded and turned into records on the pool; none when absent or unreadable.
-    template <typename Result>
-    QCoro::Task<std::optional<Result>> readCached(QString address, std::function<Result(const Json&)> build);
     QCoro::Task<bool> loadCachedPlaylist(QString name, ProviderDetails details);
+    // Stored replies are read with the worker's readers and rules (xtream_list_reading.h), on the pool.
+    template <typename Result>
+    QCoro::Task<std::optional<Result>> readOnPool(std::function<Result(XStreamParseContext&)> read);
+    // A category list; none when its reply is missing or unreadable.
+    QCoro::Task<std::optional<CategoryTable>> readCategories(QString name, ProviderDetails details, QString action,
+                                                             CategoryKind kind);
+    // An item list settled with its categories `cats` (which the settling may change); none when its reply is
+    // missing or unreadable, or when the adult filter has no categories to filter it by.
+    template <typename T>
+    QCoro::Task<std::optional<CategoryLists<T>>> readItems(
+        QString name, ProviderDetails details, QString action,
+        std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)> read, CategoryKind kind,
+        XtreamPartLabels labels, std::optional<CategoryTable>& cats);
+    // Writes what was read through the catalogue's merge, as the worker's records are written.
+    QCoro::Task<> keep(QString name, CatalogueRecord record);
 
     App& _app;
     std::function<void()> _triggerEpgLoad;
