@@ -1,6 +1,6 @@
 #pragma once
 
-// The catalogue room holds the catalogue worker, reply decoding, merging, the update streams, the Xtream cache reader
+// The catalogue room holds the catalogue worker, reply decoding, merging, the update streams, the cache-first start
 // and the hand-over between windows; this is one window's pipeline of them.
 
 #include "app/catalogue/catalogue_updates.h"

@@ -277,7 +277,9 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
 FastStartup& AppStartup::fastStartup()
 {
     if (!_fastStartup)
-        _fastStartup = std::make_unique<FastStartup>(_app, [this] { _app.startInMainScope(loadEpgInBackground()); });
+        _fastStartup = std::make_unique<FastStartup>(
+            _app.globals(), _app.catalogue(), [this](QCoro::Task<> task) { _app.startInMainScope(std::move(task)); },
+            [this] { _app.startInMainScope(loadEpgInBackground()); });
     return *_fastStartup;
 }
 

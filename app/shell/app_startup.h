@@ -2,7 +2,7 @@
 
 #include "app/foundation/log/performance_log.h"
 #include "app/foundation/provider_details.h"
-#include "app/shell/fast_startup.h"
+#include "app/catalogue/fast_startup.h"
 #include "app/shell/local_web_server.h"
 #include "glaze/value.h"
 
@@ -19,7 +19,6 @@
 namespace korvid::shell {
 
 class App;
-class FastStartup;
 
 // The window's start-up services: the app initialisation that the bootstrap awaits, the start-up log prefix,
 // the cache-first load and background loading entry points, and the scheduling of the local web server's

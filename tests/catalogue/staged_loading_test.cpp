@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(StagedLoading, MeaningfulNames,
                                          NameCase{"CategoryWithoutBlank", "12", "Categoryless", true}),
                          test::CaseName());
 
-CategoryMap<XCategory> categories(std::initializer_list<std::pair<const char*, const char*>> entries)
+CategoryMap<XCategory> categoryTable(std::initializer_list<std::pair<const char*, const char*>> entries)
 {
     CategoryMap<XCategory> out;
     for (const auto& [id, name] : entries)
@@ -196,10 +196,10 @@ TEST(StagedLoading, CategoriesMostlyWithPlaceholderNamesAreFetchedOnceMoreAndRen
 
     globals.p.cats.insertOrAssign(
         QStringLiteral("Home"),
-        categories({{"1", "News"}, {"2", "Category 2"}, {"3", "3"}, {"4", "Unknown Category ID"}}));
+        categoryTable({{"1", "News"}, {"2", "Category 2"}, {"3", "3"}, {"4", "Unknown Category ID"}}));
     EXPECT_TRUE(loader.needsLiveCategoryRecovery(QStringLiteral("Home")));
     globals.p.vodCats.insertOrAssign(QStringLiteral("Home"),
-                                     categories({{"1", "Drama"}, {"2", "Comedy"}, {"3", "3"}, {"4", "Category 4"}}));
+                                     categoryTable({{"1", "Drama"}, {"2", "Comedy"}, {"3", "3"}, {"4", "Category 4"}}));
     EXPECT_FALSE(loader.needsVodCategoryRecovery(QStringLiteral("Home")));
     EXPECT_TRUE(loader.needsSeriesCategoryRecovery(QStringLiteral("Home")));  // none at all
 

@@ -13,20 +13,26 @@
 #include <memory>
 #include <optional>
 
-namespace korvid::shell {
+namespace korvid {
 
-class App;
+class CataloguePipeline;
+class Globals;
 
 // The window's cache-first catalogue load (FastStartup): at start every source's catalogue comes from the replies
 // earlier runs left in the HTTP cache, read from disk only and whatever their age, before any network request;
 // sources whose replies are missing or unreadable then go to the network, and the guide download starts. It also
 // offers the background refresh and the movie-and-series repair pass. Runs at most once per window (its flags are
-// the window's). Disk reads, decoding and record building run on the thread pool; the GUI thread only stores
-// finished parts and announces them. GUI thread only.
+// the window's). Stored replies are read with the worker's readers and rules, so a source shows the records a network
+// load of the same replies gives; disk reads, decoding and record building run on the thread pool, and the records
+// go into the catalogue through its one merge (MergeMode::cachedStart). GUI thread only.
 class FastStartup {
 public:
+    // Starts a task that belongs to the window (ended with it).
+    using StartInWindow = std::function<void(QCoro::Task<>)>;
+
     // triggerEpgLoad: starts the guide download without waiting for it.
-    FastStartup(App& app, std::function<void()> triggerEpgLoad);
+    FastStartup(Globals& globals, CataloguePipeline& catalogue, StartInWindow startInWindow,
+                std::function<void()> triggerEpgLoad);
     ~FastStartup();
     FastStartup(const FastStartup&) = delete;
     FastStartup& operator=(const FastStartup&) = delete;
@@ -71,7 +77,9 @@ private:
     // Writes what was read through the catalogue's merge, as the worker's records are written.
     QCoro::Task<> keep(QString name, CatalogueRecord record);
 
-    App& _app;
+    Globals& _globals;
+    CataloguePipeline& _catalogue;
+    StartInWindow _startInWindow;
     std::function<void()> _triggerEpgLoad;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     bool _inProgress = false;
@@ -84,4 +92,4 @@ private:
 // or its sidecar is missing. Any thread but the GUI thread: it reads a whole file.
 std::optional<QByteArray> readStoredReply(const QString& address);
 
-}  // namespace korvid::shell
+}  // namespace korvid

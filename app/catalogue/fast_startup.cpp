@@ -1,4 +1,4 @@
-#include "app/shell/fast_startup.h"
+#include "app/catalogue/fast_startup.h"
 
 #include "app/caches/cache_directories.h"
 #include "app/caches/gzip.h"
@@ -11,7 +11,6 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
-#include "app/shell/app.h"
 #include "app/sources/m3u_content_parser.h"
 #include "app/sources/m3u_playlist_file.h"
 #include "app/sources/xstream_utils.h"
@@ -22,7 +21,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace korvid::shell {
+namespace korvid {
 
 namespace {
 
@@ -85,8 +84,12 @@ std::optional<QByteArray> readStoredReply(const QString& address)
     return isGzip(body) ? gunzipOrRaw(std::move(body)) : body;
 }
 
-FastStartup::FastStartup(App& app, std::function<void()> triggerEpgLoad)
-    : _app(app), _triggerEpgLoad(std::move(triggerEpgLoad))
+FastStartup::FastStartup(Globals& globals, CataloguePipeline& catalogue, StartInWindow startInWindow,
+                         std::function<void()> triggerEpgLoad)
+    : _globals(globals),
+      _catalogue(catalogue),
+      _startInWindow(std::move(startInWindow)),
+      _triggerEpgLoad(std::move(triggerEpgLoad))
 {
 }
 
@@ -135,7 +138,7 @@ struct StoredPart {
 template <typename Result>
 QCoro::Task<std::optional<Result>> FastStartup::readOnPool(std::function<Result(XStreamParseContext&)> read)
 {
-    auto task = parseOffThread<Result>(_app.logger(), _app.clock(), std::move(read));
+    auto task = parseOffThread<Result>(_globals.logger(), _globals.clock(), std::move(read));
     co_return co_await std::move(task);
 }
 
@@ -178,9 +181,9 @@ QCoro::Task<std::optional<CategoryTable>> FastStartup::readCategories(QString na
 QCoro::Task<> FastStartup::keep(QString name, CatalogueRecord record)
 {
     std::weak_ptr<void> alive = _alive;
-    Globals& globals = _app.globals();
-    const glaze::Clock* clock = &_app.clock();
-    const qint64 micros = _app.logger().elapsedMicros();
+    Globals& globals = _globals;
+    const glaze::Clock* clock = &_globals.clock();
+    const qint64 micros = _globals.logger().elapsedMicros();
     auto shared = std::make_shared<CatalogueRecord>(std::move(record));
     // Decoded as the worker's records are: the same category-name rules and the same part flags.
     auto job = [shared, name, clock, micros, secrets = globals.credentialMask()] {
@@ -190,7 +193,7 @@ QCoro::Task<> FastStartup::keep(QString name, CatalogueRecord record)
     DecodedCatalogue decoded = co_await std::move(decoding);
     if (alive.expired() || !holds(name))
         co_return;
-    CatalogueUpdates& updates = _app.catalogue().updates;
+    CatalogueUpdates& updates = _catalogue.updates;
     auto merging =
         mergeProcessedDataIntoGlobals({globals, updates, &updates}, std::move(decoded), MergeMode::cachedStart, name);
     co_await std::move(merging);
@@ -198,7 +201,7 @@ QCoro::Task<> FastStartup::keep(QString name, CatalogueRecord record)
 
 QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
 {
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     if (_inProgress) {
         log.logI(
             QStringLiteral("FastStartup: performFastStartup called while already in progress - ignoring "
@@ -211,7 +214,7 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
     }
     std::weak_ptr<void> alive = _alive;
     _inProgress = true;
-    const std::int64_t startUs = _app.clock().monotonicUs();
+    const std::int64_t startUs = _globals.clock().monotonicUs();
     try {
         log.logI(QStringLiteral("🚀 FastStartup: Beginning fast startup sequence"));
         const std::vector<QString> names = providers.keys();
@@ -265,12 +268,13 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
             }
         }
         _completed = true;
-        log.logI(QStringLiteral("✅ FastStartup: Completed in %1ms").arg((_app.clock().monotonicUs() - startUs) / 1000));
+        log.logI(
+            QStringLiteral("✅ FastStartup: Completed in %1ms").arg((_globals.clock().monotonicUs() - startUs) / 1000));
         if (!missing.isEmpty()) {
             log.logI(QStringLiteral("📡 FastStartup: %1 providers need network loading: %2")
                          .arg(missing.size())
                          .arg(missing.join(QStringLiteral(", "))));
-            _app.startInMainScope(loadMissingProvidersFromNetwork(providers, missing));
+            _startInWindow(loadMissingProvidersFromNetwork(providers, missing));
         }
         triggerEpgLoadingInBackground(providers);
     } catch (...) {
@@ -297,7 +301,7 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
             co_return false;
         const bool categoriesRead = categories.has_value();
         if (categories)
-            _app.logger().logI(
+            _globals.logger().logI(
                 QStringLiteral("FastStartup: Loaded %1 categories for %2").arg(categories->size()).arg(name));
         auto readChans = readItems<XChannel>(name, details, QStringLiteral("get_live_streams"),
                                              &XStreamUtils::parseLiveChannels, CategoryKind::live,
@@ -309,10 +313,10 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
             co_return false;
         const bool channelsRead = channels.has_value();
         if (channels)
-            _app.logger().logI(QStringLiteral("FastStartup: Loaded %1 channels in %2 categories for %3")
-                                   .arg(countItems(*channels))
-                                   .arg(channels->size())
-                                   .arg(name));
+            _globals.logger().logI(QStringLiteral("FastStartup: Loaded %1 channels in %2 categories for %3")
+                                       .arg(countItems(*channels))
+                                       .arg(channels->size())
+                                       .arg(name));
         CatalogueRecord record;
         record.cats = std::move(categories);
         record.chans = std::move(channels);
@@ -321,8 +325,8 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
         co_return categoriesRead&& channelsRead;
     } catch (...) {
         if (!alive.expired())
-            _app.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
-                                   .arg(name, describe(std::current_exception())));
+            _globals.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
+                                       .arg(name, describe(std::current_exception())));
     }
     co_return false;
 }
@@ -330,13 +334,13 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
 QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails details)
 {
     std::weak_ptr<void> alive = _alive;
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     if (details.m3uUrl.isEmpty()) {
         log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
         co_return false;
     }
     // The worker's own reader, so the channels keep the ids a network load gives them.
-    const glaze::Clock* clock = &_app.clock();
+    const glaze::Clock* clock = &_globals.clock();
     CredentialMask mask = log.credentialMask() ? *log.credentialMask() : CredentialMask();
     auto job = [clock, mask = std::move(mask), address = details.m3uUrl,
                 name]() -> std::optional<m3u::PlaylistRecords> {
@@ -420,8 +424,8 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
         co_return whole;
     } catch (...) {
         if (!alive.expired())
-            _app.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
-                                   .arg(name, describe(std::current_exception())));
+            _globals.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
+                                       .arg(name, describe(std::current_exception())));
     }
     co_return false;
 }
@@ -429,7 +433,7 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
 QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing)
 {
     std::weak_ptr<void> alive = _alive;
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     log.logI(QStringLiteral("📡 FastStartup: Starting network load for %1 providers").arg(missing.size()));
     for (const QString& name : missing)
         _fetching.insert(name);
@@ -437,7 +441,7 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
         const Provider* provider = providers.find(name);
         if (!provider || !holds(name))
             continue;
-        if (hasNonEmptyList(_app.globals().p.chans, name)) {
+        if (hasNonEmptyList(_globals.p.chans, name)) {
             log.logI(
                 QStringLiteral("FastStartup: Provider %1 already has channel data, skipping network load").arg(name));
             continue;
@@ -451,7 +455,7 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
             // the cached replies above.
             ProviderRegistry one;
             one.insertOrAssign(name, *provider);
-            auto task = _app.catalogue().processor.processCategories(std::move(one));
+            auto task = _catalogue.processor.processCategories(std::move(one));
             co_await std::move(task);
             if (alive.expired())
                 co_return;
@@ -470,12 +474,12 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
 
 bool FastStartup::holds(const QString& name) const
 {
-    return _app.globals().pds.contains(name);
+    return _globals.pds.contains(name);
 }
 
 void FastStartup::triggerEpgLoadingInBackground(const ProviderRegistry& providers)
 {
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     try {
         log.logI(QStringLiteral("➡️ FastStartup: Triggering EPG loading in background for %1 providers")
                      .arg(providers.size()));
@@ -492,26 +496,26 @@ QCoro::Task<> FastStartup::performBackgroundRefresh(ProviderRegistry providers)
     // A source the network load of sources without a cache is fetching now is not downloaded a second time.
     for (const QString& name : _fetching) {
         if (providers.remove(name))
-            _app.logger().logI(QStringLiteral("FastStartup: %1 is loading from the network already").arg(name));
+            _globals.logger().logI(QStringLiteral("FastStartup: %1 is loading from the network already").arg(name));
     }
     if (providers.empty())
         co_return;
-    _app.logger().logI(
+    _globals.logger().logI(
         QStringLiteral("🔄 FastStartup: Performing background refresh for %1 providers").arg(providers.size()));
-    auto task = _app.catalogue().processor.processCategories(std::move(providers));
+    auto task = _catalogue.processor.processCategories(std::move(providers));
     co_await std::move(task);
 }
 
 QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
 {
     std::weak_ptr<void> alive = _alive;
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     log.logI(QStringLiteral("FastStartup: Ensuring VOD/Series data for %1 providers").arg(providers.size()));
     for (const auto& [name, provider] : providers) {
         const ProviderDetails& details = provider.details;
         if (!details.isXtream() || !details.vodEnabled)
             continue;
-        const Globals& globals = _app.globals();
+        const Globals& globals = _globals;
         if (!holds(name) ||
             (hasNonEmptyList(globals.p.vodStreams, name) && hasNonEmptyList(globals.p.seriesStreams, name)))
             continue;
@@ -524,7 +528,7 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
                 continue;
             ProviderRegistry one;
             one.insertOrAssign(name, Provider{details});
-            auto task = _app.catalogue().processor.processCategories(std::move(one));
+            auto task = _catalogue.processor.processCategories(std::move(one));
             co_await std::move(task);
             if (alive.expired())
                 co_return;
@@ -537,4 +541,4 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
     }
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid
