@@ -438,6 +438,8 @@ void App::switchToMainApp()
     _mainAppRunning = true;
     _startupScreenShowing = false;
     setRoot(buildMainApp());
+    if (_homePage && !_globals->pds.empty())
+        _startup->startLoadingSources();
 }
 
 void App::onEmergencyTimeout()

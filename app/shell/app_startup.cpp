@@ -10,6 +10,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_removal.h"
 #include "app/foundation/util/async_json.h"
+#include "app/foundation/watch_history.h"
 #include "app/playback/native_app_communication.h"
 #include "app/shell/app.h"
 #include "app/shell/source_cache_cleanup.h"
@@ -348,6 +349,20 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() cleanup complete"));
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() finished. Total time: %1ms")
                                .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
+}
+
+void AppStartup::startLoadingSources()
+{
+    _app.logger().logI(QStringLiteral("Providers found, starting optimized loading process..."));
+    loadCachedDataFast(_app.globals().pds);
+    loadAndSaveTVChannelHistory(_app.globals());
+    _app.startInMainScope(startBackgroundLoading());
+}
+
+void AppStartup::loadSources()
+{
+    loadCachedDataFast(_app.globals().pds);
+    _app.startInMainScope(startBackgroundLoading());
 }
 
 namespace {

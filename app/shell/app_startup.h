@@ -66,6 +66,12 @@ public:
     void loadCachedDataFast(const ProviderRegistry& providers);
     QCoro::Task<> runLoadCachedDataFast(ProviderRegistry providers);
     [[nodiscard]] FastStartup& fastStartup();
+    // The window's first load of its sources, as its main screen comes: the cache-first load (begun with the
+    // registry, so this only logs), the channel history, then the background loading.
+    void startLoadingSources();
+    // Loads every source's catalogue again, for a source added or the sources reloaded: the cache-first load and the
+    // background loading.
+    void loadSources();
     // Background loading after start: checks what the cache-first load brought, refreshes and repairs through the
     // catalogue worker, starts a guide pass 500 ms later, and 2 s after that logs a summary and removes the data of
     // sources that no longer exist; schedules the web server's automatic start. Never throws.
