@@ -439,7 +439,7 @@ void App::switchToMainApp()
     _startupScreenShowing = false;
     setRoot(buildMainApp());
     if (_homePage && !_globals->pds.empty())
-        _startup->startLoadingSources();
+        startInMainScope(_startup->loadSourcesAfterMainScreen());
 }
 
 void App::onEmergencyTimeout()

@@ -351,8 +351,13 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
                                .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
 }
 
-void AppStartup::startLoadingSources()
+QCoro::Task<> AppStartup::loadSourcesAfterMainScreen()
 {
+    // The main screen's first frames come first: the load's own work on this thread would hold them back.
+    std::weak_ptr<void> alive = _alive;
+    co_await _app.clock().sleep(kSourcesAfterMainScreenMs);
+    if (alive.expired())
+        co_return;
     _app.logger().logI(QStringLiteral("Providers found, starting optimized loading process..."));
     loadCachedDataFast(_app.globals().pds);
     loadAndSaveTVChannelHistory(_app.globals());

@@ -32,6 +32,7 @@ public:
     static constexpr int kVerifyDataDelayMs = 2000;
     static constexpr int kFastStartupFirstRetryMs = 250;
     static constexpr int kWebServerAutoStartDelayMs = 3000;
+    static constexpr int kSourcesAfterMainScreenMs = 100;
     static constexpr int kImageCacheMaxImages = 50;
     static constexpr std::int64_t kImageCacheMaxBytes = 15'728'640;
 
@@ -66,9 +67,9 @@ public:
     void loadCachedDataFast(const ProviderRegistry& providers);
     QCoro::Task<> runLoadCachedDataFast(ProviderRegistry providers);
     [[nodiscard]] FastStartup& fastStartup();
-    // The window's first load of its sources, as its main screen comes: the cache-first load (begun with the
+    // The window's first load of its sources, once its main screen has come: the cache-first load (begun with the
     // registry, so this only logs), the channel history, then the background loading.
-    void startLoadingSources();
+    QCoro::Task<> loadSourcesAfterMainScreen();
     // Loads every source's catalogue again, for a source added or the sources reloaded: the cache-first load and the
     // background loading.
     void loadSources();
