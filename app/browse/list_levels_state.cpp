@@ -27,12 +27,23 @@ namespace {
 const QString kFavorites = QStringLiteral("favorites");
 
 // What an empty category column says while a kind of data loads.
-const QHash<QString, QString> kLoadingLabels = {{QStringLiteral("fast_startup"), QStringLiteral("Loading cache")},
-                                                {QStringLiteral("categories"), QStringLiteral("Loading categories")},
-                                                {QStringLiteral("channels"), QStringLiteral("Loading channels")},
-                                                {QStringLiteral("vod"), QStringLiteral("Loading VOD")},
-                                                {QStringLiteral("series"), QStringLiteral("Loading series")},
-                                                {QStringLiteral("epg"), QStringLiteral("Loading guide")}};
+// What the first column says while a part of the catalogue loads.
+QString loadingLabel(DataType type)
+{
+    switch (type) {
+        case DataType::categories:
+            return QStringLiteral("Loading categories");
+        case DataType::channels:
+            return QStringLiteral("Loading channels");
+        case DataType::vod:
+            return QStringLiteral("Loading VOD");
+        case DataType::series:
+            return QStringLiteral("Loading series");
+        case DataType::epg:
+            return QStringLiteral("Loading guide");
+    }
+    return {};
+}
 
 QListView* makeColumnView(QWidget* parent, ColumnModel* model, int extent, ImageRequests* logos)
 {
@@ -671,8 +682,7 @@ void ListLevelsState::subscribeLoadProgress()
         const QString source = event.providerName;
         if (!(source == _globals.currentProviderName || source == u"all" || source.isEmpty()))
             return;
-        _loadingStatusText =
-            kLoadingLabels.value(event.dataType, event.dataType) + QStringLiteral("\u2026 %1%").arg(event.percent);
+        _loadingStatusText = loadingLabel(event.dataType) + QStringLiteral("\u2026 %1%").arg(event.percent);
         if (_first.rows.empty() && _firstPlaceholder.isEmpty())
             rebuildFirst();
     });

@@ -9,6 +9,7 @@
 
 #include <QCoroTimer>
 
+#include <algorithm>
 #include <chrono>
 
 namespace korvid {
@@ -76,15 +77,46 @@ public:
     QCoro::Task<> run(DecodedCatalogue& decoded);
 
 private:
-    bool replaces(const DecodedCatalogue& decoded, const QString& source, CataloguePart part) const
+    bool replaces(const DecodedCatalogue& decoded, const QString& source, CataloguePart part, bool empty) const
     {
-        if (_mode != MergeMode::replaceSources)
+        if (_mode == MergeMode::identity || (_mode == MergeMode::cachedStart && empty))
             return false;
+        return carries(decoded, source, part);
+    }
+    static bool carries(const DecodedCatalogue& decoded, const QString& source, CataloguePart part)
+    {
         const unsigned* parts = decoded.parts.find(source);
         return parts && (*parts & part);
     }
-    // A source deleted while its load was on its way (or while this merge paused) gets none of its lists back.
-    bool registered(const QString& source) const { return _t.globals.pds.contains(source); }
+    // A handed-over part replaces the window's whole: the sources it does not carry go.
+    template <typename Table>
+    void dropSourcesNotHandedOver(Table& stored, const Table& incoming, const DecodedCatalogue& decoded,
+                                  CataloguePart part) const
+    {
+        if (_mode != MergeMode::handOver)
+            return;
+        const bool carried = std::any_of(incoming.begin(), incoming.end(),
+                                         [&](const auto& entry) { return carries(decoded, entry.first, part); });
+        if (!carried)
+            return;
+        for (const QString& source : stored.keys()) {
+            if (incoming.contains(source))
+                continue;
+            releaseOffThread(std::move(*stored.find(source)));
+            stored.remove(source);
+        }
+    }
+    // A source deleted while its load was on its way (or while this merge paused) gets none of its lists back. A
+    // hand-over brings its registry in a chunk of its own.
+    bool registered(const QString& source) const
+    {
+        return _mode == MergeMode::handOver || _t.globals.pds.contains(source);
+    }
+    void announce(ThrottledNotifier& notifier) const
+    {
+        if (_mode != MergeMode::handOver)
+            notifier.notify();
+    }
     // Categories by id: a known id is replaced, a new one added.
     QCoro::Task<> categories(OrderedMap<QString, CategoryTable>& stored, OrderedMap<QString, CategoryTable>& incoming,
                              const DecodedCatalogue& decoded, CataloguePart part, bool cacheNames);
@@ -102,6 +134,7 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
                                 OrderedMap<QString, CategoryTable>& incoming, const DecodedCatalogue& decoded,
                                 CataloguePart part, bool cacheNames)
 {
+    dropSourcesNotHandedOver(stored, incoming, decoded, part);
     for (auto& [source, cats] : incoming) {
         if (!wanted(source, _only) || !registered(source))
             continue;
@@ -113,7 +146,7 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
             _t.globals.logger().logW(
                 QStringLiteral("⚠️ WARNING: Merged 0 categories for %1 into globals.p.cats").arg(source));
         stored[source];
-        const bool replace = replaces(decoded, source, part);
+        const bool replace = replaces(decoded, source, part, cats.empty());
         MergeSlicer slicer(_t.owner, 100);
         // The decoded table is this merge's own; the stored one is looked up again after every pause, since another
         // merge may add sources (and move the table) meanwhile.
@@ -139,7 +172,7 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
             stored[source] = std::move(cats);
         }
         if (live)
-            _t.updates.categoryNotifier(source).notify();
+            announce(_t.updates.categoryNotifier(source));
     }
 }
 
@@ -148,10 +181,11 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                            OrderedMap<QString, CategoryLists<T>>& incoming, const DecodedCatalogue& decoded,
                            CataloguePart part, bool announceChannels)
 {
+    dropSourcesNotHandedOver(stored, incoming, decoded, part);
     for (auto& [source, byCategory] : incoming) {
         if (!wanted(source, _only) || !registered(source))
             continue;
-        if (replaces(decoded, source, part)) {
+        if (replaces(decoded, source, part, byCategory.empty())) {
             CategoryLists<T>& target = stored[source];
             releaseOffThread(std::move(target));
             target = std::move(byCategory);
@@ -175,7 +209,7 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
             continue;
         }
         if (announceChannels)
-            _t.updates.channelNotifier(source).notify();
+            announce(_t.updates.channelNotifier(source));
     }
 }
 
@@ -242,9 +276,10 @@ QCoro::Task<> Merge::run(DecodedCatalogue& decoded)
                                      .arg(movies ? countItems(*movies) : 0)
                                      .arg(seriesCats ? seriesCats->size() : 0)
                                      .arg(series ? countItems(*series) : 0));
-        _t.updates.vodNotifier(source).notify();
+        announce(_t.updates.vodNotifier(source));
     }
-    _t.updates.flushAllThrottledNotifiers();
+    if (_mode != MergeMode::handOver)
+        _t.updates.flushAllThrottledNotifiers();
 }
 
 }  // namespace

@@ -15,13 +15,21 @@ namespace korvid {
 class CatalogueUpdates;
 class Globals;
 
-// How decoded records land in the catalogue.
+// How decoded records land in the catalogue: one mode per kind of writer.
 enum class MergeMode {
-    // A source's whole reply: each part its payload carried replaces what the source held for that part, so
-    // renamed, removed and changed items are applied. Parts the payload did not carry stay as they are.
+    // The worker's whole reply for a source: each part its payload carried replaces what the source held for that
+    // part, so renamed, removed and changed items are applied. Parts the payload did not carry stay as they are.
     replaceSources,
-    // A partial or streamed chunk: items are added by identity, stored ones are never replaced or removed.
+    // The worker's partial or streamed chunk: items are added by identity, stored ones are never replaced or
+    // removed.
     identity,
+    // The cache-first start, from the replies an earlier run left on disk: as replaceSources, but a carried part
+    // that is empty keeps what is stored (a stored empty reply is no reason to drop what another load brought).
+    cachedStart,
+    // Another window's catalogue handed over: for each part it carries, its sources replace the window's (sources
+    // it does not carry go). Its sources need not be registered yet (the registry comes in a chunk of its own),
+    // and nothing is announced: the hand-over refreshes the main screen itself once the catalogue is whole.
+    handOver,
 };
 
 // The window the merge writes into. `owner` dies with the window: a merge that finds it gone after a yield
@@ -61,10 +69,11 @@ private:
     int _yields = 0;
 };
 
-// Brings decoded records into the window's catalogue on the GUI thread and announces each merged source once per
-// kind (category, channel, VOD) through its throttled notifiers, flushed at the end; guide data goes to the
-// guide notifier. With `specificProviderName`, only that source's entries are merged (guide data whole).
-// Replaced data is released on a pool thread. Throws WindowClosed when the window goes mid-merge.
+// The one way records are written into the window's catalogue, by every writer (see MergeMode). On the GUI thread;
+// announces each merged source once per kind (category, channel, VOD) through its throttled notifiers, flushed at
+// the end; guide data goes to the guide notifier. With `specificProviderName`, only that source's entries are
+// merged (guide data whole). Replaced data is released on a pool thread. Throws WindowClosed when the window goes
+// mid-merge.
 QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
                                             std::optional<QString> specificProviderName = std::nullopt);
 

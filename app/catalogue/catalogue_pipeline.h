@@ -1,6 +1,6 @@
 #pragma once
 
-// The catalogue room holds the catalogue worker, reply decoding, merging, the update streams, the Xtream cache reader
+// The catalogue room holds the catalogue worker, reply decoding, merging, the update streams, the cache-first start
 // and the hand-over between windows, with what several rooms read of the catalogue (the channel lookup, a source's
 // counts, the parsed series cache); this is one window's pipeline of them.
 

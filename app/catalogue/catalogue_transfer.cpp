@@ -1,5 +1,7 @@
 #include "app/catalogue/catalogue_transfer.h"
 
+#include "app/catalogue/catalogue_merge.h"
+#include "app/catalogue/catalogue_updates.h"
 #include "app/catalogue/flatbuffer_utils.h"
 #include "app/foundation/error_handler.h"
 #include "app/foundation/globals.h"
@@ -45,6 +47,87 @@ T field(const glaze::ValueMap& map, const QString& key, T fallback, bool (glaze:
         return value->toInt();
     else
         return value->toString();
+}
+
+// A FlexBuffer chunk's catalogue part: each source's categories, or its channels under "all".
+DecodedCatalogue flexCatalogue(const QString& type, XStreamData data)
+{
+    DecodedCatalogue out;
+    if (type == u"categories") {
+        for (auto& [source, categories] : data.cats) {
+            out.cats.insertOrAssign(source, std::move(categories));
+            out.parts[source] |= kPartCats;
+        }
+        return out;
+    }
+    for (auto& [source, channels] : data.chans) {
+        out.chans[source].insertOrAssign(QStringLiteral("all"), std::move(channels));
+        out.parts[source] |= kPartChans;
+    }
+    return out;
+}
+
+// A JSON categories chunk ({"cats": {source: {id: category}}}): sources without a category are left out.
+DecodedCatalogue jsonCategories(const glaze::Value& decoded)
+{
+    DecodedCatalogue out;
+    const glaze::Value& cats = decoded[QStringLiteral("cats")];
+    if (!cats.isMap())
+        return out;
+    for (const auto& [source, categories] : cats.map()) {
+        if (!categories.isMap())
+            continue;
+        CategoryMap<XCategory> map;
+        for (const auto& [id, category] : categories.map()) {
+            if (category.isMap())
+                map.insertOrAssign(id, XCategory::fromJson(toJson(category), source));
+        }
+        if (map.empty())
+            continue;
+        out.cats.insertOrAssign(source, std::move(map));
+        out.parts[source] |= kPartCats;
+    }
+    return out;
+}
+
+// A JSON channels chunk ({"chans": {source: {category id: [channel]}}}): a channel without a stream id is skipped
+// (logged), empty lists and sources are left out.
+DecodedCatalogue jsonChannels(const glaze::Value& decoded, const Logger& log)
+{
+    DecodedCatalogue out;
+    const glaze::Value& chans = decoded[QStringLiteral("chans")];
+    if (!chans.isMap())
+        return out;
+    for (const auto& [source, categories] : chans.map()) {
+        if (!categories.isMap())
+            continue;
+        CategoryMap<std::vector<XChannel>> map;
+        for (const auto& [id, list] : categories.map()) {
+            if (!list.isList())
+                continue;
+            std::vector<XChannel> channels;
+            for (const glaze::Value& element : list.list()) {
+                if (!element.isMap())
+                    continue;
+                try {
+                    const Json json = toJson(element);
+                    if (!json.contains("stream_id"))
+                        throw std::invalid_argument("a channel has no stream_id");
+                    channels.push_back(XChannel::fromJson(json));
+                } catch (const std::exception& error) {
+                    ErrorHandler::handleError(log, kTag + QStringLiteral("Error loading channel from JSON: ") +
+                                                       QString::fromUtf8(error.what()));
+                }
+            }
+            if (!channels.empty())
+                map.insertOrAssign(id, std::move(channels));
+        }
+        if (map.empty())
+            continue;
+        out.chans.insertOrAssign(source, std::move(map));
+        out.parts[source] |= kPartChans;
+    }
+    return out;
 }
 
 }  // namespace
@@ -133,26 +216,6 @@ void CatalogueTransfer::handleReceivedDataChunk(const QString& type, const QByte
     glaze::startGuarded(processChunkData(type, whole, isFlatBuffer), {});
 }
 
-void CatalogueTransfer::mergeFlexBuffer(const QString& type, const XStreamData& data)
-{
-    const Logger& log = _globals.logger();
-    Globals& globals = _globals;
-    if (type == u"categories") {
-        log.logI(kTag + QStringLiteral("Received categories"));
-        globals.p.cats.clear();
-        for (const auto& [source, categories] : data.cats)
-            globals.p.cats.insertOrAssign(source, categories);
-        globals.receivedDataChunks.insertOrAssign(QStringLiteral("categories"), true);
-        log.logI(kTag + QStringLiteral("Loaded categories for %1 providers").arg(globals.p.cats.size()));
-        return;
-    }
-    log.logI(kTag + QStringLiteral("Received channels"));
-    for (const auto& [source, channels] : data.chans)
-        globals.p.chans[source].insertOrAssign(QStringLiteral("all"), channels);
-    globals.receivedDataChunks.insertOrAssign(QStringLiteral("channels"), true);
-    log.logI(kTag + QStringLiteral("Loaded %1 channel providers from FlatBuffer").arg(data.chans.size()));
-}
-
 QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes, bool isFlatBuffer)
 {
     const Logger& log = _globals.logger();
@@ -186,10 +249,13 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
         if (alive.expired())
             co_return;
         log.logI(kTag + QStringLiteral("Successfully decoded FlatBuffer chunk: %1 bytes").arg(bytes.size()));
-        if (type == u"providerDetails")
+        if (type == u"providerDetails") {
             mergeProviders(chunk.providers);
-        else
-            mergeFlexBuffer(type, chunk.catalogue);
+            co_return;
+        }
+        log.logI(kTag + QStringLiteral("Received ") + type);
+        auto merging = handOver(type, flexCatalogue(type, chunk.catalogue));
+        co_await std::move(merging);
         co_return;
     }
     glaze::Value decoded;
@@ -201,20 +267,46 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
         log.logE(kTag + QStringLiteral("Error decoding JSON for %1: %2").arg(type, QString::fromUtf8(error.what())));
         co_return;
     }
-    Globals& globals = _globals;
     if (type == u"providers") {
         log.logI(kTag + QStringLiteral("Received provider keys: %1 providers")
                             .arg(decoded[QStringLiteral("providerCount")].toInt()));
-        globals.receivedDataChunks.insertOrAssign(QStringLiteral("providers"), true);
-    } else if (type == u"providerDetails") {
-        mergeProviderDetails(decoded);
-    } else if (type == u"categories") {
-        mergeCategories(decoded);
-    } else if (type == u"channels") {
-        mergeChannels(decoded);
-    } else {
-        log.logW(kTag + QStringLiteral("Unknown chunk type: ") + type);
+        _globals.receivedDataChunks.insertOrAssign(QStringLiteral("providers"), true);
+        co_return;
     }
+    if (type == u"providerDetails") {
+        mergeProviderDetails(decoded);
+        co_return;
+    }
+    if (type != u"categories" && type != u"channels") {
+        log.logW(kTag + QStringLiteral("Unknown chunk type: ") + type);
+        co_return;
+    }
+    log.logI(kTag + QStringLiteral("Received ") + type);
+    DecodedCatalogue catalogue;
+    try {
+        catalogue = type == u"categories" ? jsonCategories(decoded) : jsonChannels(decoded, log);
+    } catch (const std::exception& error) {
+        log.logE(kTag + QStringLiteral("Error loading %1: %2").arg(type, QString::fromUtf8(error.what())));
+        co_return;
+    }
+    auto merging = handOver(type, std::move(catalogue));
+    co_await std::move(merging);
+}
+
+QCoro::Task<> CatalogueTransfer::handOver(QString type, DecodedCatalogue decoded)
+{
+    const Logger& log = _globals.logger();
+    std::weak_ptr<int> alive = _alive;
+    const qsizetype sources = type == u"categories" ? decoded.cats.size() : decoded.chans.size();
+    auto merging =
+        mergeProcessedDataIntoGlobals({_globals, _updates, &_updates}, std::move(decoded), MergeMode::handOver);
+    co_await std::move(merging);
+    if (alive.expired())
+        co_return;
+    _globals.receivedDataChunks.insertOrAssign(type, true);
+    log.logI(kTag + QStringLiteral("Loaded %1 for %2 providers").arg(type).arg(sources));
+    if (type == u"channels")
+        refreshWhenWhole();
 }
 
 void CatalogueTransfer::mergeProviders(const ProviderRegistry& providers)
@@ -253,86 +345,19 @@ void CatalogueTransfer::mergeProviderDetails(const glaze::Value& decoded)
     log.logI(kTag + QStringLiteral("Loaded %1 provider details").arg(globals.pds.size()));
 }
 
-void CatalogueTransfer::mergeCategories(const glaze::Value& decoded)
+void CatalogueTransfer::refreshWhenWhole()
 {
     const Logger& log = _globals.logger();
-    Globals& globals = _globals;
-    log.logI(kTag + QStringLiteral("Received categories"));
-    try {
-        globals.p.cats.clear();
-        const glaze::Value& cats = decoded[QStringLiteral("cats")];
-        if (cats.isMap()) {
-            for (const auto& [source, categories] : cats.map()) {
-                if (!categories.isMap())
-                    continue;
-                CategoryMap<XCategory> map;
-                for (const auto& [id, category] : categories.map()) {
-                    if (category.isMap())
-                        map.insertOrAssign(id, XCategory::fromJson(toJson(category), source));
-                }
-                if (!map.empty())
-                    globals.p.cats.insertOrAssign(source, std::move(map));
-            }
-        }
-        globals.receivedDataChunks.insertOrAssign(QStringLiteral("categories"), true);
-        log.logI(kTag + QStringLiteral("Loaded categories for %1 providers").arg(globals.p.cats.size()));
-    } catch (const std::exception& error) {
-        log.logE(kTag + QStringLiteral("Error loading categories: ") + QString::fromUtf8(error.what()));
-    }
-}
-
-void CatalogueTransfer::mergeChannels(const glaze::Value& decoded)
-{
-    const Logger& log = _globals.logger();
-    Globals& globals = _globals;
-    log.logI(kTag + QStringLiteral("Received channels"));
-    try {
-        globals.p.chans.clear();
-        const glaze::Value& chans = decoded[QStringLiteral("chans")];
-        if (chans.isMap()) {
-            for (const auto& [source, categories] : chans.map()) {
-                if (!categories.isMap())
-                    continue;
-                CategoryMap<std::vector<XChannel>> map;
-                for (const auto& [id, list] : categories.map()) {
-                    if (!list.isList())
-                        continue;
-                    std::vector<XChannel> channels;
-                    for (const glaze::Value& element : list.list()) {
-                        if (!element.isMap())
-                            continue;
-                        try {
-                            const Json json = toJson(element);
-                            if (!json.contains("stream_id"))
-                                throw std::invalid_argument("a channel has no stream_id");
-                            channels.push_back(XChannel::fromJson(json));
-                        } catch (const std::exception& error) {
-                            ErrorHandler::handleError(log, kTag + QStringLiteral("Error loading channel from JSON: ") +
-                                                               QString::fromUtf8(error.what()));
-                        }
-                    }
-                    if (!channels.empty())
-                        map.insertOrAssign(id, std::move(channels));
-                }
-                if (!map.empty())
-                    globals.p.chans.insertOrAssign(source, std::move(map));
-            }
-        }
-        log.logI(kTag + QStringLiteral("Loaded channels for %1 providers from JSON").arg(globals.p.chans.size()));
-        globals.receivedDataChunks.insertOrAssign(QStringLiteral("channels"), true);
-        const auto ready = [&](const char16_t* key) {
-            const bool* flag = globals.receivedDataChunks.find(QString::fromUtf16(key));
-            return flag && *flag;
-        };
-        if (ready(u"providers") && ready(u"categories") && ready(u"channels")) {
-            log.logI(kTag + QStringLiteral("✅ Client window ready for list_levels!"));
-            if (const std::function<void()> refresh = _window.mainScreenRefresh()) {
-                log.logI(kTag + QStringLiteral("Triggering UI update to switch from loading state"));
-                refresh();
-            }
-        }
-    } catch (const std::exception& error) {
-        log.logE(kTag + QStringLiteral("Error loading channels: ") + QString::fromUtf8(error.what()));
+    const auto ready = [this](const char16_t* key) {
+        const bool* flag = _globals.receivedDataChunks.find(QString::fromUtf16(key));
+        return flag && *flag;
+    };
+    if (!(ready(u"providers") && ready(u"categories") && ready(u"channels")))
+        return;
+    log.logI(kTag + QStringLiteral("✅ Client window ready for list_levels!"));
+    if (const std::function<void()> refresh = _window.mainScreenRefresh()) {
+        log.logI(kTag + QStringLiteral("Triggering UI update to switch from loading state"));
+        refresh();
     }
 }
 

@@ -17,13 +17,16 @@
 
 namespace korvid {
 
+class CatalogueUpdates;
 class Globals;
+struct DecodedCatalogue;
 
 struct XStreamData;
 
 // The client window's side of the catalogue hand-over between windows: "providerDataReceived" chunk messages,
-// whole or in parts, are assembled, decoded as JSON and merged into the window's registry and catalogue. Nothing
-// of this system sends them; a master window ignores them. One per window; GUI thread only.
+// whole or in parts, are assembled, decoded (JSON or FlexBuffers) and handed to the catalogue's merge as a
+// hand-over; the registry chunk replaces the window's registry in memory. Nothing of this system sends them; a
+// master window ignores them. One per window; GUI thread only.
 class CatalogueTransfer {
 public:
     // What the hand-over needs of its window besides its values.
@@ -34,7 +37,10 @@ public:
         std::function<std::function<void()>()> mainScreenRefresh;
     };
 
-    CatalogueTransfer(Globals& globals, WindowServices window) : _globals(globals), _window(std::move(window)) {}
+    CatalogueTransfer(Globals& globals, CatalogueUpdates& updates, WindowServices window)
+        : _globals(globals), _updates(updates), _window(std::move(window))
+    {
+    }
 
     // "providerDataRequested" or "providerDataReceived"; throws std::invalid_argument for a chunk message of the
     // wrong shape (the host then gets an error answer).
@@ -47,13 +53,15 @@ private:
     void handleReceivedDataChunk(const QString& type, const QByteArray& data, bool isFlatBuffer, bool isMultiPart,
                                  qint64 partIndex, qint64 totalParts);
     QCoro::Task<> processChunkData(QString type, QByteArray bytes, bool isFlatBuffer);
-    void mergeFlexBuffer(const QString& type, const XStreamData& data);
+    // The catalogue part of one chunk merged as a hand-over; marks the chunk received.
+    QCoro::Task<> handOver(QString type, DecodedCatalogue decoded);
     void mergeProviders(const ProviderRegistry& providers);
     void mergeProviderDetails(const glaze::Value& decoded);
-    void mergeCategories(const glaze::Value& decoded);
-    void mergeChannels(const glaze::Value& decoded);
+    // Refreshes the main screen once the registry, the categories and the channels have all come.
+    void refreshWhenWhole();
 
     Globals& _globals;
+    CatalogueUpdates& _updates;
     WindowServices _window;
     std::map<QString, std::vector<QByteArray>> _multiPartBuffers;
     std::shared_ptr<int> _alive = std::make_shared<int>(0);

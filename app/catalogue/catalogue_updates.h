@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/caches/data_type.h"
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/throttled_notifier.h"
 #include "app/foundation/ordered_map.h"
@@ -22,8 +23,8 @@ class ProgressiveUINotifier;
 
 // One progress event of the staged and guide loading.
 struct LoadProgress {
-    QString dataType;      // "channels", "vod", "series" or "epg"
-    QString providerName;  // a source's name, or "all" (readers treat "" like "all")
+    DataType dataType = DataType::channels;  // channels, vod, series or epg
+    QString providerName;                    // a source's name, or "all" (readers treat "" like "all")
     int percent = 0;
     bool isComplete = false;
 

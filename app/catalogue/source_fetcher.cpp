@@ -11,6 +11,7 @@
 #include "app/catalogue/retry.h"
 #include "app/catalogue/uncategorized_items.h"
 #include "app/catalogue/worker_protocol.h"
+#include "app/catalogue/xtream_list_reading.h"
 #include "app/foundation/classified_error.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
@@ -36,76 +37,11 @@ using simple_http_cache::CachedFileInfo;
 using FileTask = QCoro::Task<CachedFileInfo>;
 using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
 
-// The text of a list reply's cached file, gunzipped. Pool thread.
-QByteArray replyText(const CachedFileInfo& file)
-{
-    QString error;
-    std::optional<QByteArray> bytes = readWholeFile(file.path, &error);
-    if (!bytes)
-        throw std::runtime_error("Cannot read reply file " + utf8(file.path) + ": " + utf8(error));
-    return gunzipOrRaw(std::move(*bytes));
-}
-
-// A one-off computation that parses a downloaded list with its own log and category-name cache, as every
-// background computation has its own copies of them. None when the reply as a whole could not be read.
-template <typename Result>
-QCoro::Task<std::optional<Result>> parseOffThread(const Logger& origin, const glaze::Clock& clock,
-                                                  std::function<Result(XStreamParseContext&)> parse)
-{
-    const glaze::Clock* clockPtr = &clock;
-    // The pool thread masks the same registered secrets as the caller, through its own copy.
-    CredentialMask mask = origin.credentialMask() ? *origin.credentialMask() : CredentialMask();
-    auto job = [clockPtr, mask = std::move(mask), parse = std::move(parse)]() -> std::optional<Result> {
-        Logger logger(*clockPtr);
-        logger.setCredentialMask(&mask);
-        CategoryNameCache names(&logger);
-        XStreamParseContext context{logger, names};
-        Result result = parse(context);
-        if (context.replyUnreadable)
-            return std::nullopt;
-        return result;
-    };
-    auto task = computeMoved(std::move(job));
-    co_return co_await std::move(task);
-}
-
 // The record of a source whose fetch failed with the exception in flight: `prefix` + its text, and its kind.
 CatalogueRecord failedRecord(const QString& prefix)
 {
     const std::exception_ptr error = std::current_exception();
     return CatalogueRecord::failure(classifyError(prefix + glaze::describeException(error), error));
-}
-
-// Keeps the entries for which keep(id, value) is true, in order; a rebuild, so any number may go at once.
-template <typename V, typename Keep>
-qsizetype keepEntries(OrderedMap<QString, V>& map, Keep keep)
-{
-    OrderedMap<QString, V> kept;
-    qsizetype dropped = 0;
-    for (auto& [id, value] : map) {
-        if (keep(id, value))
-            kept.insertOrAssign(id, std::move(value));
-        else
-            ++dropped;
-    }
-    map = std::move(kept);
-    return dropped;
-}
-
-template <typename T>
-qsizetype filterAdultStreams(CategoryLists<T>& lists, const CategoryTable& categories)
-{
-    qsizetype removed = 0;
-    keepEntries(lists, [&](const QString& id, const std::vector<T>& items) {
-        if (categories.contains(id))
-            return true;
-        removed += static_cast<qsizetype>(items.size());
-        return false;
-    });
-    for (auto& entry : lists)
-        removed += static_cast<qsizetype>(
-            std::erase_if(entry.second, [&](const T& item) { return util::matchesAdultContent(item.name); }));
-    return removed;
 }
 
 // What one item list is called in the logs.
@@ -158,22 +94,18 @@ private:
     template <typename T>
     QCoro::Task<std::optional<CategoryLists<T>>> readItems(ItemStep step, std::optional<CachedFileInfo> file,
                                                            ItemParser<T> parse);
-    // Drops the categories whose name matches the adult pattern.
-    void filterAdultCategories(CategoryTable& cats, CategoryKind kind, const QString& filterLabel);
-    // One kind's categories and items as the catalogue keeps them: items without a listed category gathered under
-    // "Uncategorized", then, with the source's adult filter on, adult categories, their items and adult items
-    // dropped. Either may be absent (its step failed).
+    // One kind's categories and items as the catalogue keeps them (settleXtreamPart).
     template <typename T>
     void settlePart(const ProviderDetails& source, CategoryKind kind, const QString& categoryFilterLabel,
-                    const ItemStep& step, std::optional<CategoryTable>& cats, std::optional<CategoryLists<T>>& lists);
+                    const ItemStep& step, std::optional<CategoryTable>& cats, std::optional<CategoryLists<T>>& lists)
+    {
+        settleXtreamPart(_ctx.logger, _ctx.categoryNames, _name, source.adultFilter, kind,
+                         {step.label, categoryFilterLabel, step.filterLabel}, cats, lists);
+    }
     void logStepError(const ItemStep& step) const
     {
         logI(QStringLiteral("IsolateLogic [%1]: %2: %3")
                  .arg(_name, step.errorLabel, glaze::describeException(std::current_exception())));
-    }
-    QString categoryName(const XCategory& category, CategoryKind kind)
-    {
-        return category.categoryName(_ctx.categoryNames, _name, kind);
     }
     void logI(const QString& text) const { _ctx.logger.logI(text); }
 
@@ -216,52 +148,12 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, CategoryKind ki
     const QString providerName = _name;
     std::function<CategoryTable(XStreamParseContext&)> parser = [file, providerName,
                                                                  kind](XStreamParseContext& context) {
-        return XStreamUtils::parseCategories(context, replyText(file), providerName, kind);
+        return XStreamUtils::parseCategories(context, storedReplyText(file.path), providerName, kind);
     };
     auto parsing = parseReply<CategoryTable>(file.path, action, std::move(parser));
     CategoryTable cats = co_await std::move(parsing);
     logI(QStringLiteral("IsolateLogic [%1]: Parsed %2 successfully (%3).").arg(_name, label).arg(cats.size()));
     co_return cats;
-}
-
-void SourceTask::filterAdultCategories(CategoryTable& cats, CategoryKind kind, const QString& filterLabel)
-{
-    const qsizetype removed = keepEntries(cats, [&](const QString&, const XCategory& category) {
-        return !util::matchesAdultContent(categoryName(category, kind));
-    });
-    if (removed > 0)
-        logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(filterLabel));
-}
-
-template <typename T>
-void SourceTask::settlePart(const ProviderDetails& source, CategoryKind kind, const QString& categoryFilterLabel,
-                            const ItemStep& step, std::optional<CategoryTable>& cats,
-                            std::optional<CategoryLists<T>>& lists)
-{
-    // Gathered before the filter: items of an adult category must go with their category, not move to another.
-    if (cats && lists) {
-        const qsizetype gathered = gatherUncategorized(*lists, *cats, _name);
-        if (gathered > 0)
-            logI(QStringLiteral("IsolateLogic [%1]: %2 %3 without a listed category kept under \"%4\"")
-                     .arg(_name)
-                     .arg(gathered)
-                     .arg(step.label, kUncategorizedName));
-    }
-    if (!source.adultFilter)
-        return;
-    if (cats)
-        filterAdultCategories(*cats, kind, categoryFilterLabel);
-    if (!lists || lists->empty())
-        return;
-    // Without its categories the filter cannot tell adult lists apart: the part is left out and keeps what is
-    // stored for it.
-    if (!cats) {
-        lists.reset();
-        return;
-    }
-    const qsizetype removed = filterAdultStreams(*lists, *cats);
-    if (removed > 0)
-        logI(QStringLiteral("IsolateLogic [%1]: Filtered %2 %3").arg(_name).arg(removed).arg(step.filterLabel));
 }
 
 QCoro::Task<std::optional<CategoryTable>> SourceTask::categoriesIfAny(Download what, CategoryKind kind,
@@ -300,7 +192,7 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step
         const QString path = file->path;
         std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(*file),
                                                                      parse](XStreamParseContext& context) {
-            return parse(context, replyText(file));
+            return parse(context, storedReplyText(file.path));
         };
         auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
         CategoryLists<T> lists = co_await std::move(parsing);
@@ -350,7 +242,8 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
     // Categories-only mode leaves the channels out (not empty), so that what is stored for them stays.
     if (_request.categoriesOnly) {
         if (source.adultFilter)
-            filterAdultCategories(*record.cats, CategoryKind::live, liveFilterLabel);
+            filterAdultCategories(_ctx.logger, _ctx.categoryNames, _name, *record.cats, CategoryKind::live,
+                                  liveFilterLabel);
         co_return record;
     }
 

@@ -16,7 +16,7 @@ namespace korvid {
 namespace {
 
 struct StageText {
-    QString type;   // the progress events' data type
+    DataType type;  // the progress events' data type
     QString title;  // in the stage's log lines
 };
 
@@ -24,13 +24,13 @@ StageText stageTextOf(StagedLoader::Stage stage)
 {
     switch (stage) {
         case StagedLoader::Stage::channels:
-            return {QStringLiteral("channels"), QStringLiteral("channels")};
+            return {DataType::channels, QStringLiteral("channels")};
         case StagedLoader::Stage::vod:
-            return {QStringLiteral("vod"), QStringLiteral("VOD")};
+            return {DataType::vod, QStringLiteral("VOD")};
         case StagedLoader::Stage::series:
-            return {QStringLiteral("series"), QStringLiteral("Series")};
+            return {DataType::series, QStringLiteral("Series")};
     }
-    return {};
+    return {DataType::channels, QStringLiteral("channels")};
 }
 
 // What recovery of one kind of category works with.

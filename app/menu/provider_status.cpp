@@ -4,9 +4,6 @@
 
 #include <QSet>
 
-#include <array>
-#include <utility>
-
 namespace korvid::menu {
 
 namespace {
@@ -15,20 +12,20 @@ QString loadingStage(const std::optional<LoadProgress>& progress)
 {
     if (!progress)
         return QStringLiteral("Preparing… (waiting to load)");
-    static constexpr std::array<std::pair<const char16_t*, const char16_t*>, 6> kStages{{
-        {u"fast_startup", u"Loading cache… "},
-        {u"categories", u"Loading categories… "},
-        {u"channels", u"Loading channels… "},
-        {u"vod", u"Loading VOD… "},
-        {u"series", u"Loading series… "},
-        {u"epg", u"Waiting for EPG… "},
-    }};
     const QString percent = QString::number(progress->percent) + u'%';
-    for (const auto& [type, stage] : kStages) {
-        if (progress->dataType == QStringView(type))
-            return QString::fromUtf16(stage) + percent;
+    switch (progress->dataType) {
+        case DataType::categories:
+            return QStringLiteral("Loading categories… ") + percent;
+        case DataType::channels:
+            return QStringLiteral("Loading channels… ") + percent;
+        case DataType::vod:
+            return QStringLiteral("Loading VOD… ") + percent;
+        case DataType::series:
+            return QStringLiteral("Loading series… ") + percent;
+        case DataType::epg:
+            return QStringLiteral("Waiting for EPG… ") + percent;
     }
-    return progress->dataType + QStringLiteral("… ") + percent;
+    return percent;
 }
 
 }  // namespace
@@ -55,8 +52,11 @@ QString buildProviderStatus(const Globals& globals, const QString& providerName,
     if (channels == 0)
         return loadingStage(progress);
 
-    if (progress && !progress->isComplete && progress->dataType != u"channels")
-        return QStringLiteral("Channels: %1  •  %2 %3%").arg(channels).arg(progress->dataType).arg(progress->percent);
+    if (progress && !progress->isComplete && progress->dataType != DataType::channels)
+        return QStringLiteral("Channels: %1  •  %2 %3%")
+            .arg(channels)
+            .arg(dataTypeName(progress->dataType))
+            .arg(progress->percent);
 
     int guideChannels = 0;
     int programmes = 0;

@@ -139,7 +139,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
                                             [this](const QString& report) { _errorReporter.sendErrMsg(report); });
     _epg = std::make_unique<EpgPipeline>(
         *_globals, _catalogue->progress, clock().now(), [this](const QString& name, int percent, bool complete) {
-            _catalogue->updates.notifyLoadProgress(LoadProgress{QStringLiteral("epg"), name, percent, complete});
+            _catalogue->updates.notifyLoadProgress(LoadProgress{DataType::epg, name, percent, complete});
         });
     _catalogue->epg.attach(&_epg->notifications, &_epg->notifications);
     // A streamed refresh's guide part: the guide pipeline downloads the guides anew and keeps each processed guide
@@ -439,6 +439,8 @@ void App::switchToMainApp()
     _mainAppRunning = true;
     _startupScreenShowing = false;
     setRoot(buildMainApp());
+    if (_homePage && !_globals->pds.empty())
+        startInMainScope(_startup->loadSourcesAfterMainScreen());
 }
 
 void App::onEmergencyTimeout()

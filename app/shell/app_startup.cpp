@@ -10,6 +10,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_removal.h"
 #include "app/foundation/util/async_json.h"
+#include "app/foundation/watch_history.h"
 #include "app/playback/native_app_communication.h"
 #include "app/shell/app.h"
 #include "app/shell/source_cache_cleanup.h"
@@ -277,7 +278,9 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
 FastStartup& AppStartup::fastStartup()
 {
     if (!_fastStartup)
-        _fastStartup = std::make_unique<FastStartup>(_app, [this] { _app.startInMainScope(loadEpgInBackground()); });
+        _fastStartup = std::make_unique<FastStartup>(
+            _app.globals(), _app.catalogue(), [this](QCoro::Task<> task) { _app.startInMainScope(std::move(task)); },
+            [this] { _app.startInMainScope(loadEpgInBackground()); });
     return *_fastStartup;
 }
 
@@ -346,6 +349,25 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() cleanup complete"));
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() finished. Total time: %1ms")
                                .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
+}
+
+QCoro::Task<> AppStartup::loadSourcesAfterMainScreen()
+{
+    // The main screen's first frames come first: the load's own work on this thread would hold them back.
+    std::weak_ptr<void> alive = _alive;
+    co_await _app.clock().sleep(kSourcesAfterMainScreenMs);
+    if (alive.expired())
+        co_return;
+    _app.logger().logI(QStringLiteral("Providers found, starting optimized loading process..."));
+    loadCachedDataFast(_app.globals().pds);
+    loadAndSaveTVChannelHistory(_app.globals());
+    _app.startInMainScope(startBackgroundLoading());
+}
+
+void AppStartup::loadSources()
+{
+    loadCachedDataFast(_app.globals().pds);
+    _app.startInMainScope(startBackgroundLoading());
 }
 
 namespace {

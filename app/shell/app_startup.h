@@ -2,7 +2,7 @@
 
 #include "app/foundation/log/performance_log.h"
 #include "app/foundation/provider_details.h"
-#include "app/shell/fast_startup.h"
+#include "app/catalogue/fast_startup.h"
 #include "app/shell/local_web_server.h"
 #include "glaze/value.h"
 
@@ -19,7 +19,6 @@
 namespace korvid::shell {
 
 class App;
-class FastStartup;
 
 // The window's start-up services: the app initialisation that the bootstrap awaits, the start-up log prefix,
 // the cache-first load and background loading entry points, and the scheduling of the local web server's
@@ -33,6 +32,7 @@ public:
     static constexpr int kVerifyDataDelayMs = 2000;
     static constexpr int kFastStartupFirstRetryMs = 250;
     static constexpr int kWebServerAutoStartDelayMs = 3000;
+    static constexpr int kSourcesAfterMainScreenMs = 100;
     static constexpr int kImageCacheMaxImages = 50;
     static constexpr std::int64_t kImageCacheMaxBytes = 15'728'640;
 
@@ -67,6 +67,12 @@ public:
     void loadCachedDataFast(const ProviderRegistry& providers);
     QCoro::Task<> runLoadCachedDataFast(ProviderRegistry providers);
     [[nodiscard]] FastStartup& fastStartup();
+    // The window's first load of its sources, once its main screen has come: the cache-first load (begun with the
+    // registry, so this only logs), the channel history, then the background loading.
+    QCoro::Task<> loadSourcesAfterMainScreen();
+    // Loads every source's catalogue again, for a source added or the sources reloaded: the cache-first load and the
+    // background loading.
+    void loadSources();
     // Background loading after start: checks what the cache-first load brought, refreshes and repairs through the
     // catalogue worker, starts a guide pass 500 ms later, and 2 s after that logs a summary and removes the data of
     // sources that no longer exist; schedules the web server's automatic start. Never throws.

@@ -5,7 +5,6 @@
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
-#include "app/foundation/watch_history.h"
 #include "app/onboarding/first_time.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/overlays/bottom_sheet.h"
@@ -14,7 +13,6 @@
 #include "app/overlays/subtitle_display.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/playback_restore.h"
-#include "app/playback/player_globals.h"
 #include "app/playback/position_tracking.h"
 #include "app/playback/video_control.h"
 #include "app/playback/video_retry.h"
@@ -29,7 +27,6 @@
 #include "app/shell/wiring/browse_wiring.h"
 #include "app/shell/wiring/guide_wiring.h"
 #include "app/shell/wiring/menu_wiring.h"
-#include "app/shell/wiring/multiview_wiring.h"
 #include "app/shell/wiring/sheet_wiring.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -37,7 +34,6 @@
 #include "glaze/preferences.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "glaze/ui/drawer_host.h"
-#include "glaze/ui/image_cache.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
@@ -45,7 +41,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QWindow>
 
 #include <array>
 #include <cmath>
@@ -60,25 +55,7 @@ const QString kInitTag = QStringLiteral("INIT");
 const QString kUi = QStringLiteral("UI");
 const QString kLifecycle = QStringLiteral("LIFECYCLE");
 const QString kFocus = QStringLiteral("FOCUS");
-const QString kVlc = QStringLiteral("VLC");
 const QString kDoExitDialog = QStringLiteral("do_exit_dialog");
-
-QString lifecycleName(MyHomePage::Lifecycle state)
-{
-    switch (state) {
-        case MyHomePage::Lifecycle::Detached:
-            return QStringLiteral("AppLifecycleState.detached");
-        case MyHomePage::Lifecycle::Resumed:
-            return QStringLiteral("AppLifecycleState.resumed");
-        case MyHomePage::Lifecycle::Inactive:
-            return QStringLiteral("AppLifecycleState.inactive");
-        case MyHomePage::Lifecycle::Hidden:
-            return QStringLiteral("AppLifecycleState.hidden");
-        case MyHomePage::Lifecycle::Paused:
-            return QStringLiteral("AppLifecycleState.paused");
-    }
-    return {};
-}
 
 bool isKeyDown(const QKeyEvent* event)
 {
@@ -97,41 +74,6 @@ public:
         setPalette(colours);
         setGeometry(0, 0, 1, 1);
     }
-};
-
-// In multi-view mode: takes every key above everything and hands it to the window's mvKeyHook (the overlay's
-// global key handler); every key counts as handled, and a failing hook is only logged.
-class MultiViewKeyCapture final : public QWidget {
-public:
-    MultiViewKeyCapture(overlays::MultiViewGlobals& globals, const Logger& log, QWidget* parent)
-        : QWidget(parent), _globals(globals), _log(log)
-    {
-        setObjectName(QStringLiteral("MVTopKeyCapture"));
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override { pass(*event); }
-    void keyReleaseEvent(QKeyEvent* event) override { pass(*event); }
-    bool focusNextPrevChild(bool) override { return false; }
-
-private:
-    void pass(QKeyEvent& event)
-    {
-        event.accept();
-        if (const std::function<void(const QKeyEvent&)> hook = _globals.mvKeyHook) {
-            try {
-                hook(event);
-            } catch (...) {
-                _log.logW(QStringLiteral("[MV] key hook failed: ") +
-                          glaze::describeException(std::current_exception()));
-            }
-        }
-    }
-
-    overlays::MultiViewGlobals& _globals;
-    const Logger& _log;
 };
 
 // The key's arrival, for the log and the host's input-latency figures.
@@ -213,8 +155,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     _drawers->setDrawer(glaze::DrawerSide::Start, getListLevelsInstance());
 
     startFocusFailsafe();
-    _app.uiNotificationService().setUiUpdateHandler(
-        [this](const QString& kind, const QString& id) { handleUIUpdate(kind, id); });
+    _app.uiNotificationService().setUiUpdateHandler([this](const CatalogueChange& change) { handleUIUpdate(change); });
 
     _emergencyResetTimer = _app.clock().createTimer(this);
     _emergencyResetTimer->setSingleShot(true);
@@ -229,29 +170,6 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     });
     new CornerPixel(this);
     log.logI(QStringLiteral("MyHomePageState initState() END"), kInitTag);
-}
-
-void MyHomePage::startFocusFailsafe()
-{
-    FocusFailsafeManager::WatchedScreen watched;
-    watched.isUiBlocked = [this] {
-        return isUiCurrentlyBlocked();
-    };
-    watched.requestFocus = [this] {
-        requestScaffoldFocus();
-    };
-    watched.isResumed = [this] {
-        return _lifecycle == Lifecycle::Resumed;
-    };
-    watched.hasPrimaryFocus = [this] {
-        QWidget* top = window();
-        return top && top->focusWidget() != nullptr;
-    };
-    watched.report = [this](const QString& text) {
-        _app.errorReporter().sendErrMsg(text);
-    };
-    _focusFailsafeManager = std::make_unique<FocusFailsafeManager>(_app.clock(), std::move(watched));
-    _focusFailsafeManager->start();
 }
 
 MyHomePage::~MyHomePage()
@@ -466,13 +384,10 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
                 chosen = Body::FirstTime;
             }
         } else if (!_app.globals().pds.empty()) {
-            log.logI(QStringLiteral("Providers found, starting optimized loading process..."));
+            // The App has started loading the sources: the channel lists show what is there so far and follow
+            // the catalogue's changes.
             setBody(Body::Video, displayVideo());
-            co_await loadCachedDataFast();
-            if (alive.expired())
-                co_return;
-            loadAndSaveTVChannelHistory(_app.globals());
-            start(_app.startup().startBackgroundLoading());
+            _lists.rebuild(_app.globals());
         }
         _app.startup().ensureWebServerAutoStartScheduled();
         if (chosen == Body::FirstTime) {
@@ -501,59 +416,31 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
     }
 }
 
-QCoro::Task<> MyHomePage::loadCachedDataFast()
+void MyHomePage::handleUIUpdate(const CatalogueChange& change)
 {
-    const Logger& log = _app.logger();
-    log.logI(QStringLiteral("MyHomePageState: Fast-loading cached data..."));
-    const std::int64_t startMs = _app.clock().monotonicMs();
-    const int subscription = _app.catalogue().updates.onCategoryUpdate().listen(this, [this](const QString& name) {
-        _app.logger().logI(QStringLiteral("MyHomePageState: Received category update for ") + name +
-                           QStringLiteral(" during fast-load"));
-        if (_listLevelsInstance && isLeftDrawerOpen())
-            afterFrame([this] {
-                if (_listLevelsInstance)
-                    _listLevelsInstance->refreshDrawer();
-            });
-    });
-    _app.startup().loadCachedDataFast(_app.globals().pds);
-    _lists.rebuild(_app.globals());
-    _app.catalogue().updates.onCategoryUpdate().cancel(subscription);
-    log.logI(QStringLiteral("MyHomePageState: Fast-load completed in %1ms").arg(_app.clock().monotonicMs() - startMs));
-    co_return;
-}
-
-QCoro::Task<> MyHomePage::handleCategories()
-{
-    co_await loadCachedDataFast();
-    start(_app.startup().startBackgroundLoading());
-}
-
-void MyHomePage::handleUIUpdate(const QString& kind, const QString& id)
-{
-    _app.logger().logD(QStringLiteral("MyHomePageState: UI update ") + kind + QStringLiteral(" ") + id);
-    afterFrame([this, kind, id] {
+    afterFrame([this, change] {
         const bool browserShown = _listLevelsInstance && isLeftDrawerOpen();
         auto refreshBrowser = [this] {
             if (_listLevelsInstance)
                 _listLevelsInstance->refreshDrawer();
         };
-        if (kind == u"channel") {
-            _lists.rebuild(_app.globals());
-            if (browserShown)
-                refreshBrowser();
-        } else if (kind == u"vod" || kind == u"progress") {
-            if (browserShown)
-                refreshBrowser();
-        } else if (kind == u"epg") {
-            if (isGuideShown())
-                guideRebuild(id == u"all");
-            if (id == u"all" && browserShown)
-                refreshBrowser();
-        } else if (kind == u"categories") {
-            if (_listLevelsInstance)
-                refreshBrowser();
-        } else {
-            _app.logger().logI(QStringLiteral("MyHomePageState: Unknown UI update type: ") + kind);
+        switch (change.kind) {
+            case CatalogueChange::Kind::channels:
+                _lists.rebuild(_app.globals());
+                if (browserShown)
+                    refreshBrowser();
+                break;
+            case CatalogueChange::Kind::vod:
+            case CatalogueChange::Kind::loadStep:
+                if (browserShown)
+                    refreshBrowser();
+                break;
+            case CatalogueChange::Kind::guide:
+                if (isGuideShown())
+                    guideRebuild(change.wholeGuide);
+                if (change.wholeGuide && browserShown)
+                    refreshBrowser();
+                break;
         }
     });
 }
@@ -886,63 +773,6 @@ void MyHomePage::openFirstTime()
     _navigator->pushPageRoute(new onboarding::FirstTime(_app.sourceForms()), QStringLiteral("FirstTime"));
 }
 
-void MyHomePage::enableMultiViewMode()
-{
-    _app.logger().logI(QStringLiteral("[MV] enableMultiViewMode called"));
-    if (_isMultiViewMode) {
-        afterFrame([this] {
-            if (QWidget* node = _app.multiViewGlobals().mvOverlayFocusNode)
-                node->setFocus();
-        });
-        return;
-    }
-    closeBottomSheet();
-    closeDrawers();
-    clearFocus();
-    if (QWidget* top = window(); top && top->focusWidget())
-        top->focusWidget()->clearFocus();
-    _isMultiViewMode = true;
-    _multiViewAbsorber = new QWidget(this);
-    _multiViewAbsorber->setGeometry(rect());
-    _multiViewAbsorber->show();
-    _multiViewOverlay = new MultiViewOverlay(multiViewServices(_app, *this), true, this);
-    _multiViewOverlay->setGeometry(rect());
-    _multiViewOverlay->show();
-    _mvTopKeyCapture = new MultiViewKeyCapture(_app.multiViewGlobals(), _app.logger(), this);
-    _mvTopKeyCapture->setGeometry(rect());
-    _mvTopKeyCapture->show();
-    _mvTopKeyCapture->raise();
-    if (NativeAppCommunication* naComm = _app.naCommModel()) {
-        naComm->showGlazeView();
-        start([](NativeAppCommunication* comm) -> QCoro::Task<> {
-            co_await comm->enableMultiView();
-        }(naComm));
-    }
-    afterFrame([this] {
-        if (QWidget* node = _app.multiViewGlobals().mvOverlayFocusNode)
-            node->setFocus();
-        if (_mvTopKeyCapture)
-            _mvTopKeyCapture->setFocus();
-    });
-}
-
-void MyHomePage::disableMultiViewMode()
-{
-    _isMultiViewMode = false;
-    // A tile choice left open (Add, Replace or Info, then Back) must not send the next channel to a tile.
-    playback::PlayerGlobals& player = _app.playerGlobals();
-    player.mvSelectMode = false;
-    player.mvSelectReplace = false;
-    delete _mvTopKeyCapture.data();
-    delete _multiViewOverlay.data();
-    delete _multiViewAbsorber.data();
-    if (NativeAppCommunication* naComm = _app.naCommModel())
-        start([](NativeAppCommunication* comm) -> QCoro::Task<> {
-            co_await comm->disableMultiView();
-        }(naComm));
-    requestScaffoldFocus();
-}
-
 bool MyHomePage::canHandleGlobalGestures() const
 {
     return _body != Body::FirstTime && !_isMultiViewMode && !_escapePromptOpen && !isBottomSheetOpen() &&
@@ -1020,76 +850,7 @@ QCoro::Task<> MyHomePage::showExitDialog()
                                : QStringLiteral("MyHomePage _onWillPop: Exit dialog confirmed No or dismissed."));
 }
 
-// --- Lifecycle and focus --------------------------------------------------------------------------------------
-
-bool MyHomePage::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window()) {
-        if (event->type() == QEvent::WindowStateChange) {
-            const bool minimised = window()->windowState() & Qt::WindowMinimized;
-            if (minimised)
-                didChangeAppLifecycleState(Lifecycle::Paused);
-            else if (window()->isActiveWindow())
-                didChangeAppLifecycleState(Lifecycle::Resumed);
-        } else if (event->type() == QEvent::ActivationChange && !(window()->windowState() & Qt::WindowMinimized)) {
-            didChangeAppLifecycleState(window()->isActiveWindow() ? Lifecycle::Resumed : Lifecycle::Inactive);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
-{
-    if (state == _lifecycle)
-        return;
-    _lifecycle = state;
-    const Logger& log = _app.logger();
-    log.logI(QStringLiteral("App lifecycle state changed to: ") + lifecycleName(state));
-    switch (state) {
-        case Lifecycle::Inactive: {
-            const bool allowPiP = _app.globals().settings.allowPiP;
-            if (NativeAppCommunication::isAndroidTV() || !allowPiP) {
-                log.logI(QStringLiteral("App inactive: PiP not triggered (isTV=false, allowPiP=%1)")
-                             .arg(allowPiP ? QStringLiteral("true") : QStringLiteral("false")));
-            } else if (NativeAppCommunication* naComm = _app.naCommModel()) {
-                log.logI(QStringLiteral("App inactive: attempting PiP"));
-                naComm->togglePiP();
-            }
-            break;
-        }
-        case Lifecycle::Resumed:
-            log.logI(
-                QStringLiteral("App resumed - checking for state restoration after potential screen saver, and "
-                               "disabling PiP"));
-            log.logI(
-                QStringLiteral("_restorePlaybackStateAfterScreenSaver: Skipping desktop restoration to avoid "
-                               "spurious seeks"));
-            log.logI(QStringLiteral("PiP is not enabled, skipping"));
-            afterFrame([this] { focusRecoveryAfterResume(); });
-            break;
-        case Lifecycle::Paused:
-            log.logI(QStringLiteral("App paused - saving state for potential screen saver recovery"), kVlc);
-            start(playback::savePlaybackStateForScreenSaver(_app.playback(), _alive));
-            log.logI(QStringLiteral("App paused on mobile Android, letting native code handle PiP."));
-            if (glaze::UiKit* kit = glaze::UiKit::of(this))
-                kit->imageCache().clear();
-            break;
-        case Lifecycle::Detached:
-        case Lifecycle::Hidden:
-            break;
-    }
-}
-
-void MyHomePage::focusRecoveryAfterResume()
-{
-    _app.logger().logI(QStringLiteral("App resumed, restoring focus to scaffold"), kFocus);
-    // The window becomes active after its first key at times (a busy desktop): a browser, menu or sheet that key
-    // opened keeps the keys it has.
-    const QWidget* keys = window()->focusWidget();
-    if (!isUiCurrentlyBlocked() || !keys || keys == this)
-        requestScaffoldFocus();
-    _focusFailsafeManager->start();
-}
+// --- Focus ----------------------------------------------------------------------------------------------------
 
 void MyHomePage::requestScaffoldFocus()
 {
@@ -1103,20 +864,6 @@ bool MyHomePage::isUiCurrentlyBlocked() const
     return _body == Body::FirstTime || drawersOpen() || isBottomSheetOpen() || _escapePromptOpen;
 }
 
-void MyHomePage::handlePrepareForPiP()
-{
-    const Logger& log = _app.logger();
-    log.logI(QStringLiteral("MyHomePageState: Preparing for PiP mode - closing UI components"));
-    if (isBottomSheetOpen()) {
-        log.logI(QStringLiteral("MyHomePageState: closing the bottom sheet for PiP"));
-        closeBottomSheet();
-    }
-    if (drawersOpen()) {
-        log.logI(QStringLiteral("MyHomePageState: closing the drawers for PiP"));
-        closeDrawers();
-    }
-}
-
 void MyHomePage::dismissLoadingOnActivity()
 {
     QWidget* layer = displayVideo();
@@ -1127,39 +874,6 @@ void MyHomePage::dismissLoadingOnActivity()
     _app.logger().logI(QStringLiteral("_dismissLoadingOnActivity: Media activity detected - switching to "
                                       "displayVideo() and setting full opacity"),
                        kUi);
-}
-
-void MyHomePage::checkImageCache()
-{
-    glaze::UiKit* kit = glaze::UiKit::of(this);
-    if (!kit)
-        return;
-    glaze::ImageCache& cache = kit->imageCache();
-    const auto mb = [](std::int64_t bytes) {
-        return QString::number(static_cast<double>(bytes) / 1'048'576.0, 'f', 1);
-    };
-    _app.logger().logI(QStringLiteral("Image cache: %1/%2 images, %3/%4MB")
-                           .arg(cache.count())
-                           .arg(cache.maxImages())
-                           .arg(mb(cache.bytes()), mb(cache.maxBytes())));
-    if (cache.count() > 0.8 * cache.maxImages() ||
-        static_cast<double>(cache.bytes()) > 0.8 * static_cast<double>(cache.maxBytes())) {
-        cache.clear();
-        _app.logger().logI(QStringLiteral("Image cache approaching limits, clearing to prevent memory issues"));
-    }
-}
-
-void MyHomePage::keyResponsivenessSelfTest()
-{
-    QWidget* top = window();
-    const bool focused = top && top->focusWidget();
-    _app.logger().logD(QStringLiteral("Key responsiveness self-test: primary focus %1")
-                           .arg(focused ? top->focusWidget()->objectName() : QStringLiteral("none")),
-                       kFocus);
-    if (!focused) {
-        _app.logger().logD(QStringLiteral("❌ NO PRIMARY FOCUS - Key events may not work"), kFocus);
-        requestScaffoldFocus();
-    }
 }
 
 }  // namespace korvid::shell

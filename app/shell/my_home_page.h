@@ -37,6 +37,7 @@ using browse::ListLevels;
 using overlays::MultiViewOverlay;
 using overlays::MyBottomSheet;
 class App;
+struct CatalogueChange;
 class FocusFailsafeManager;
 using search_guide::Guide;
 class KeepAwakeController;
@@ -45,9 +46,9 @@ class KeepAwakeController;
 // layer, the first-run screen, the guide or an error text), the browser in the start drawer, the main menu or a
 // search list in the end drawer, the playback sheet and, in multi-view mode, the multi-view overlay. It is driven
 // like a television: Left opens the browser (or the guide), Right the main menu, Down the playback sheet,
-// Select/Enter/Space play or pause, Back closes what is open. It runs the deferred start-up (first-run decision,
-// catalogue load, background loading), keeps the channel lists of the guide, follows the window's lifecycle and
-// keeps keyboard focus alive. The window's App owns it; other subsystems reach it through App::homePage().
+// Select/Enter/Space play or pause, Back closes what is open. It decides after start whether the first-run screen
+// shows (the App loads the sources), keeps the channel lists of the guide, follows the window's lifecycle and keeps
+// keyboard focus alive. The window's App owns it; other subsystems reach it through App::homePage().
 // GUI thread only.
 class MyHomePage : public QWidget {
     Q_OBJECT
@@ -113,10 +114,8 @@ public:
     QCoro::Task<bool> onWillPop();
     [[nodiscard]] bool escapePromptOpen() const { return _escapePromptOpen; }
 
-    // --- Start-up and data ---
-    QCoro::Task<> handleCategories();
-    QCoro::Task<> loadCachedDataFast();
-    void handleUIUpdate(const QString& kind, const QString& id);
+    // --- Catalogue changes ---
+    void handleUIUpdate(const CatalogueChange& change);
     void guideRebuild(bool all);
     [[nodiscard]] bool isGuideShown() const { return _body == Body::Guide; }
     [[nodiscard]] ChannelLists& channelLists() { return _lists; }

@@ -12,21 +12,21 @@ void UINotificationService::initialize(CatalogueUpdates& updates, BroadcastStrea
     if (_initialized)
         return;
     _initialized = true;
-    updates.onChannelUpdate().listen(this,
-                                     [this](const QString& source) { forward(QStringLiteral("channel"), source); });
-    updates.onVodUpdate().listen(this, [this](const QString& source) { forward(QStringLiteral("vod"), source); });
-    onEpgUpdate.listen(this, [this](const QString& id) { forward(QStringLiteral("epg"), id); });
+    using Kind = CatalogueChange::Kind;
+    updates.onChannelUpdate().listen(this, [this](const QString& source) { forward({Kind::channels, source}); });
+    updates.onVodUpdate().listen(this, [this](const QString& source) { forward({Kind::vod, source}); });
+    onEpgUpdate.listen(this, [this](const QString& id) { forward({Kind::guide, {}, id == u"all"}); });
     updates.onLoadProgress().listen(this, [this](const LoadProgress& progress) {
         if (progress.isComplete)
-            forward(QStringLiteral("progress"), progress.dataType);
+            forward({Kind::loadStep, progress.providerName});
     });
 }
 
-void UINotificationService::forward(const QString& kind, const QString& id)
+void UINotificationService::forward(const CatalogueChange& change)
 {
     if (_handler) {
         Handler handler = _handler;  // the handler may unregister itself
-        handler(kind, id);
+        handler(change);
     }
 }
 

@@ -13,17 +13,33 @@ class BroadcastStream;
 
 namespace korvid::shell {
 
-// Forwards the window's catalogue and guide announcements to the main screen's one registered handler as
-// (kind, identifier) pairs: ("channel", source), ("vod", source), ("epg", channel id or "all") and ("progress",
-// data type) for completed load steps. Without a handler an event is dropped. GUI thread only.
+// One announcement of the window's catalogue or guide, as the main screen follows it.
+struct CatalogueChange {
+    enum class Kind {
+        channels,  // a source's channels
+        vod,       // a source's movies or series
+        guide,     // guide data: one channel's programmes, or the whole guide
+        loadStep,  // a stage of the staged or guide loading completed
+    };
+
+    Kind kind = Kind::channels;
+    QString source;           // channels, vod: the source
+    bool wholeGuide = false;  // guide: every channel's programmes may have changed
+
+    bool operator==(const CatalogueChange&) const = default;
+};
+
+// Forwards the window's catalogue and guide announcements to the main screen's one registered handler. Without a
+// handler an announcement is dropped. GUI thread only.
 class UINotificationService : public QObject {
     Q_OBJECT
 public:
-    using Handler = std::function<void(const QString& kind, const QString& id)>;
+    using Handler = std::function<void(const CatalogueChange& change)>;
 
     explicit UINotificationService(QObject* parent = nullptr);
 
-    // Subscribes for the rest of the window's run; a second call does nothing.
+    // Subscribes for the rest of the window's run; a second call does nothing. `onEpgUpdate` carries a guide
+    // channel id, or "all" for the whole guide.
     void initialize(CatalogueUpdates& updates, BroadcastStream<QString>& onEpgUpdate);
     [[nodiscard]] bool isInitialized() const { return _initialized; }
 
@@ -31,7 +47,7 @@ public:
     [[nodiscard]] bool hasHandler() const { return static_cast<bool>(_handler); }
 
 private:
-    void forward(const QString& kind, const QString& id);
+    void forward(const CatalogueChange& change);
 
     Handler _handler;
     bool _initialized = false;

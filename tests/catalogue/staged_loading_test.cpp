@@ -74,9 +74,9 @@ struct Load {
     std::vector<Event> events;
 };
 
-LoadProgress lp(const char* type, const char* name, int percent, bool complete = false)
+LoadProgress lp(DataType type, const char* name, int percent, bool complete = false)
 {
-    return {QString::fromLatin1(type), QString::fromLatin1(name), percent, complete};
+    return {type, QString::fromLatin1(name), percent, complete};
 }
 
 TEST(StagedLoading, OneXtreamSourceWithMoviesReportsEachStageOnceAndLoadsItsCatalogue)
@@ -94,9 +94,9 @@ TEST(StagedLoading, OneXtreamSourceWithMoviesReportsEachStageOnceAndLoadsItsCata
     load.run(providers);
 
     const std::vector<LoadProgress> expected{
-        lp("channels", "all", 0), lp("channels", "Home", 100), lp("channels", "all", 100, true),
-        lp("vod", "all", 0),      lp("vod", "Home", 100),      lp("vod", "all", 100, true),
-        lp("series", "all", 0),   lp("series", "Home", 100),   lp("series", "all", 100, true)};
+        lp(DataType::channels, "all", 0), lp(DataType::channels, "Home", 100), lp(DataType::channels, "all", 100, true),
+        lp(DataType::vod, "all", 0),      lp(DataType::vod, "Home", 100),      lp(DataType::vod, "all", 100, true),
+        lp(DataType::series, "all", 0),   lp(DataType::series, "Home", 100),   lp(DataType::series, "all", 100, true)};
     EXPECT_EQ(load.progress(), expected);
     EXPECT_EQ(load.window.globals->p.vodCats.find(QStringLiteral("Home"))->size(), 3);
     EXPECT_EQ(load.window.globals->p.chans.find(QStringLiteral("Home"))->size(), 3);
@@ -113,10 +113,10 @@ TEST(StagedLoading, TheVodStageCountsEverySourceOfTheLoad)
     load.run(providers);
     std::vector<LoadProgress> vod;
     for (const LoadProgress& p : load.progress())
-        if (p.dataType == QStringLiteral("vod"))
+        if (p.dataType == DataType::vod)
             vod.push_back(p);
-    EXPECT_EQ(vod,
-              (std::vector<LoadProgress>{lp("vod", "all", 0), lp("vod", "Films", 50), lp("vod", "all", 100, true)}));
+    EXPECT_EQ(vod, (std::vector<LoadProgress>{lp(DataType::vod, "all", 0), lp(DataType::vod, "Films", 50),
+                                              lp(DataType::vod, "all", 100, true)}));
     // Movies and series off: the source's channels still come, in the channels stage.
     EXPECT_TRUE(load.window.globals->p.chans.find(QStringLiteral("Live")));
 }
@@ -133,11 +133,11 @@ TEST(StagedLoading, FiveSourcesLoadTwoAtATimeWithPausesBetweenBatchesAndStages)
     std::int64_t channelsDone = -1;
     std::int64_t vodStart = -1;
     for (const Event& e : load.events) {
-        if (e.progress.dataType == QStringLiteral("channels") && e.progress.providerName != QStringLiteral("all"))
+        if (e.progress.dataType == DataType::channels && e.progress.providerName != QStringLiteral("all"))
             channelsAt[e.progress.providerName] = e.atMs;
-        if (e.progress == lp("channels", "all", 100, true))
+        if (e.progress == lp(DataType::channels, "all", 100, true))
             channelsDone = e.atMs;
-        if (e.progress == lp("vod", "all", 0))
+        if (e.progress == lp(DataType::vod, "all", 0))
             vodStart = e.atMs;
     }
     ASSERT_EQ(channelsAt.size(), 5u);
@@ -146,7 +146,7 @@ TEST(StagedLoading, FiveSourcesLoadTwoAtATimeWithPausesBetweenBatchesAndStages)
     EXPECT_EQ(channelsAt[QStringLiteral("D")], channelsAt[QStringLiteral("C")]);
     EXPECT_EQ(channelsAt[QStringLiteral("E")] - channelsAt[QStringLiteral("C")], 100);
     EXPECT_EQ(vodStart - channelsDone, 250);
-    EXPECT_EQ(load.events.back().progress, lp("series", "all", 100, true));
+    EXPECT_EQ(load.events.back().progress, lp(DataType::series, "all", 100, true));
 }
 
 struct NameCase {
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(StagedLoading, MeaningfulNames,
                                          NameCase{"CategoryWithoutBlank", "12", "Categoryless", true}),
                          test::CaseName());
 
-CategoryMap<XCategory> categories(std::initializer_list<std::pair<const char*, const char*>> entries)
+CategoryMap<XCategory> categoryTable(std::initializer_list<std::pair<const char*, const char*>> entries)
 {
     CategoryMap<XCategory> out;
     for (const auto& [id, name] : entries)
@@ -196,10 +196,10 @@ TEST(StagedLoading, CategoriesMostlyWithPlaceholderNamesAreFetchedOnceMoreAndRen
 
     globals.p.cats.insertOrAssign(
         QStringLiteral("Home"),
-        categories({{"1", "News"}, {"2", "Category 2"}, {"3", "3"}, {"4", "Unknown Category ID"}}));
+        categoryTable({{"1", "News"}, {"2", "Category 2"}, {"3", "3"}, {"4", "Unknown Category ID"}}));
     EXPECT_TRUE(loader.needsLiveCategoryRecovery(QStringLiteral("Home")));
     globals.p.vodCats.insertOrAssign(QStringLiteral("Home"),
-                                     categories({{"1", "Drama"}, {"2", "Comedy"}, {"3", "3"}, {"4", "Category 4"}}));
+                                     categoryTable({{"1", "Drama"}, {"2", "Comedy"}, {"3", "3"}, {"4", "Category 4"}}));
     EXPECT_FALSE(loader.needsVodCategoryRecovery(QStringLiteral("Home")));
     EXPECT_TRUE(loader.needsSeriesCategoryRecovery(QStringLiteral("Home")));  // none at all
 

@@ -33,6 +33,7 @@ protected:
     bool master = false;
     CatalogueWindow<glaze::VirtualClock> window;
     CatalogueTransfer transfer{*window.globals,
+                               window.pipeline->updates,
                                {[this] { return master; }, [] { return std::int64_t{2}; },
                                 [] {
                                     return std::function<void()>();

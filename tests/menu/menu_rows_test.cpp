@@ -216,22 +216,19 @@ TEST_P(StatusLine, SaysWhatIsLoadedOrLoading)
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, StatusLine,
-    testing::Values(
-        StatusCase{"NoGuide", 10, 0, std::nullopt, "Channels: 10  •  Categories: 3  •  EPG: No data"},
-        StatusCase{"WithGuide", 10, 24, std::nullopt,
-                   "Channels: 10  •  Categories: 3  •  EPG: 1 channels, 24 programs"},
-        StatusCase{"MoviesLoading", 10, 0, LoadProgress{QStringLiteral("vod"), QStringLiteral("Box"), 45, false},
-                   "Channels: 10  •  vod 45%"},
-        StatusCase{"ChannelsStillLoading", 10, 0,
-                   LoadProgress{QStringLiteral("channels"), QStringLiteral("Box"), 45, false},
-                   "Channels: 10  •  Categories: 3  •  EPG: No data"},
-        StatusCase{"NothingYet", 0, 0, std::nullopt, "Preparing… (waiting to load)"},
-        StatusCase{"CacheLoading", 0, 0, LoadProgress{QStringLiteral("fast_startup"), QStringLiteral("all"), 30, false},
-                   "Loading cache… 30%"},
-        StatusCase{"GuideWaitEvenWhenComplete", 0, 0,
-                   LoadProgress{QStringLiteral("epg"), QStringLiteral("Box"), 100, true}, "Waiting for EPG… 100%"},
-        StatusCase{"OtherType", 0, 0, LoadProgress{QStringLiteral("plex"), QStringLiteral("Box"), 5, false},
-                   "plex… 5%"}),
+    testing::Values(StatusCase{"NoGuide", 10, 0, std::nullopt, "Channels: 10  •  Categories: 3  •  EPG: No data"},
+                    StatusCase{"WithGuide", 10, 24, std::nullopt,
+                               "Channels: 10  •  Categories: 3  •  EPG: 1 channels, 24 programs"},
+                    StatusCase{"MoviesLoading", 10, 0, LoadProgress{DataType::vod, QStringLiteral("Box"), 45, false},
+                               "Channels: 10  •  vod 45%"},
+                    StatusCase{"ChannelsStillLoading", 10, 0,
+                               LoadProgress{DataType::channels, QStringLiteral("Box"), 45, false},
+                               "Channels: 10  •  Categories: 3  •  EPG: No data"},
+                    StatusCase{"NothingYet", 0, 0, std::nullopt, "Preparing… (waiting to load)"},
+                    StatusCase{"SeriesLoading", 0, 0, LoadProgress{DataType::series, QStringLiteral("all"), 30, false},
+                               "Loading series… 30%"},
+                    StatusCase{"GuideWaitEvenWhenComplete", 0, 0,
+                               LoadProgress{DataType::epg, QStringLiteral("Box"), 100, true}, "Waiting for EPG… 100%"}),
     test::CaseName());
 
 TEST(StatusLineUpdates, ABurstOfEventsInOneTurnRebuildsOnce)
@@ -242,7 +239,7 @@ TEST(StatusLineUpdates, ABurstOfEventsInOneTurnRebuildsOnce)
     const int before = menu->rebuildCount();
 
     for (int i = 0; i < 1000; ++i)
-        window.catalogue.updates.notifyLoadProgress({QStringLiteral("vod"), QStringLiteral("Box"), i % 100, false});
+        window.catalogue.updates.notifyLoadProgress({DataType::vod, QStringLiteral("Box"), i % 100, false});
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 

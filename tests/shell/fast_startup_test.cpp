@@ -6,7 +6,7 @@
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_removal.h"
-#include "app/shell/fast_startup.h"
+#include "app/catalogue/fast_startup.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/guarded_task.h"
 #include "tests/peers/catalogue_generator.h"

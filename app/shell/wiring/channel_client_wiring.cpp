@@ -73,10 +73,11 @@ playback::NativeAppCommunication::WindowServices channelClientServices(App& app)
             home->keepAwake()->release();
         co_return;
     };
-    services.windowData = [transfer = std::make_shared<CatalogueTransfer>(app.globals(), transferServices(app))](
-                              const glaze::MethodCall& call) {
-        return transfer->handleMethodCall(call);
-    };
+    services.windowData =
+        [transfer = std::make_shared<CatalogueTransfer>(app.globals(), app.catalogue().updates, transferServices(app))](
+            const glaze::MethodCall& call) {
+            return transfer->handleMethodCall(call);
+        };
     services.handleSearchQuery = [search = searchServices(app)](const QString& text) {
         search_guide::handleSearchQueryChanged(search, text);
     };

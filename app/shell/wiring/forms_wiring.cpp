@@ -43,9 +43,9 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         if (!home)
             return std::nullopt;
         return onboarding::SourceForms::MainScreen{
-            .handleCategories = [home]() -> QCoro::Task<> {
-                if (home)
-                    co_await home->handleCategories();
+            .handleCategories = [&app]() -> QCoro::Task<> {
+                app.startup().loadSources();
+                co_return;
             },
             .refresh =
                 [home](bool allowFirstTimeReplace) {

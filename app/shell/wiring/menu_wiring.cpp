@@ -56,8 +56,8 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
     services.resetApp = [&app] {
         app.startInMainScope(resetApp(app.globals(), app.clock()));
     };
-    services.reloadSources = [&app, &home] {
-        app.startInMainScope(home.handleCategories());
+    services.reloadSources = [&app] {
+        app.startup().loadSources();
     };
     services.performAppExit = [&app] {
         app.performAppExit();

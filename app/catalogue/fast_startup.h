@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/catalogue/catalogue_record.h"
+#include "app/catalogue/xtream_list_reading.h"
 #include "app/foundation/provider_details.h"
-#include "app/foundation/records/json.h"
 
 #include <QSet>
 #include <QString>
@@ -12,20 +13,26 @@
 #include <memory>
 #include <optional>
 
-namespace korvid::shell {
+namespace korvid {
 
-class App;
+class CataloguePipeline;
+class Globals;
 
 // The window's cache-first catalogue load (FastStartup): at start every source's catalogue comes from the replies
 // earlier runs left in the HTTP cache, read from disk only and whatever their age, before any network request;
 // sources whose replies are missing or unreadable then go to the network, and the guide download starts. It also
 // offers the background refresh and the movie-and-series repair pass. Runs at most once per window (its flags are
-// the window's). Disk reads, decoding and record building run on the thread pool; the GUI thread only stores
-// finished parts and announces them. GUI thread only.
+// the window's). Stored replies are read with the worker's readers and rules, so a source shows the records a network
+// load of the same replies gives; disk reads, decoding and record building run on the thread pool, and the records
+// go into the catalogue through its one merge (MergeMode::cachedStart). GUI thread only.
 class FastStartup {
 public:
+    // Starts a task that belongs to the window (ended with it).
+    using StartInWindow = std::function<void(QCoro::Task<>)>;
+
     // triggerEpgLoad: starts the guide download without waiting for it.
-    FastStartup(App& app, std::function<void()> triggerEpgLoad);
+    FastStartup(Globals& globals, CataloguePipeline& catalogue, StartInWindow startInWindow,
+                std::function<void()> triggerEpgLoad);
     ~FastStartup();
     FastStartup(const FastStartup&) = delete;
     FastStartup& operator=(const FastStartup&) = delete;
@@ -46,8 +53,6 @@ public:
     QCoro::Task<bool> loadCachedCategoriesAndChannels(QString name, ProviderDetails details);
     // True when all four movie and series parts were taken from the cache.
     QCoro::Task<bool> loadCachedVodAndSeries(QString name, ProviderDetails details);
-    // The decoded reply stored for the address, from disk only; none when there is none or it is not JSON.
-    QCoro::Task<std::optional<Json>> loadFromCCacheUrl(QString address);
 
 private:
     // A source deleted while its cached lists were being read gets none of them back: only sources the window
@@ -55,12 +60,26 @@ private:
     [[nodiscard]] bool holds(const QString& name) const;
     QCoro::Task<> loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing);
     void triggerEpgLoadingInBackground(const ProviderRegistry& providers);
-    // A cached reply decoded and turned into records on the pool; none when absent or unreadable.
-    template <typename Result>
-    QCoro::Task<std::optional<Result>> readCached(QString address, std::function<Result(const Json&)> build);
     QCoro::Task<bool> loadCachedPlaylist(QString name, ProviderDetails details);
+    // Stored replies are read with the worker's readers and rules (xtream_list_reading.h), on the pool.
+    template <typename Result>
+    QCoro::Task<std::optional<Result>> readOnPool(std::function<Result(XStreamParseContext&)> read);
+    // A category list; none when its reply is missing or unreadable.
+    QCoro::Task<std::optional<CategoryTable>> readCategories(QString name, ProviderDetails details, QString action,
+                                                             CategoryKind kind);
+    // An item list settled with its categories `cats` (which the settling may change); none when its reply is
+    // missing or unreadable, or when the adult filter has no categories to filter it by.
+    template <typename T>
+    QCoro::Task<std::optional<CategoryLists<T>>> readItems(
+        QString name, ProviderDetails details, QString action,
+        std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)> read, CategoryKind kind,
+        XtreamPartLabels labels, std::optional<CategoryTable>& cats);
+    // Writes what was read through the catalogue's merge, as the worker's records are written.
+    QCoro::Task<> keep(QString name, CatalogueRecord record);
 
-    App& _app;
+    Globals& _globals;
+    CataloguePipeline& _catalogue;
+    StartInWindow _startInWindow;
     std::function<void()> _triggerEpgLoad;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
     bool _inProgress = false;
@@ -73,4 +92,4 @@ private:
 // or its sidecar is missing. Any thread but the GUI thread: it reads a whole file.
 std::optional<QByteArray> readStoredReply(const QString& address);
 
-}  // namespace korvid::shell
+}  // namespace korvid

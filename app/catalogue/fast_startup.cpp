@@ -1,17 +1,16 @@
-#include "app/shell/fast_startup.h"
+#include "app/catalogue/fast_startup.h"
 
 #include "app/caches/cache_directories.h"
 #include "app/caches/gzip.h"
 #include "app/caches/http_cache.h"
 #include "app/caches/key_lock.h"
+#include "app/catalogue/catalogue_merge.h"
 #include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/compute_moved.h"
-#include "app/catalogue/uncategorized_items.h"
-#include "app/catalogue/xtream_cache_populate.h"
+#include "app/catalogue/xtream_list_reading.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/credential_mask.h"
 #include "app/foundation/log/logger.h"
-#include "app/shell/app.h"
 #include "app/sources/m3u_content_parser.h"
 #include "app/sources/m3u_playlist_file.h"
 #include "app/sources/xstream_utils.h"
@@ -22,7 +21,7 @@
 #include <QDir>
 #include <QFile>
 
-namespace korvid::shell {
+namespace korvid {
 
 namespace {
 
@@ -85,54 +84,124 @@ std::optional<QByteArray> readStoredReply(const QString& address)
     return isGzip(body) ? gunzipOrRaw(std::move(body)) : body;
 }
 
-FastStartup::FastStartup(App& app, std::function<void()> triggerEpgLoad)
-    : _app(app), _triggerEpgLoad(std::move(triggerEpgLoad))
+FastStartup::FastStartup(Globals& globals, CataloguePipeline& catalogue, StartInWindow startInWindow,
+                         std::function<void()> triggerEpgLoad)
+    : _globals(globals),
+      _catalogue(catalogue),
+      _startInWindow(std::move(startInWindow)),
+      _triggerEpgLoad(std::move(triggerEpgLoad))
 {
 }
 
 FastStartup::~FastStartup() = default;
 
+namespace {
+
+// The stored reply of `address` read by the worker's reader `parse`: none when there is none, and none, the entry
+// forgotten, when it could not be read (else the worker would serve the same unreadable body as fresh instead of
+// asking the server). Pool thread.
 template <typename Result>
-QCoro::Task<std::optional<Result>> FastStartup::readCached(QString address, std::function<Result(const Json&)> build)
+std::optional<Result> readStored(XStreamParseContext& context, const QString& address,
+                                 const std::function<Result(XStreamParseContext&, const QByteArray&)>& parse)
 {
-    auto job = [address, build = std::move(build)]() -> std::optional<Result> {
-        const std::optional<QByteArray> body = readStoredReply(address);
-        if (!body)
-            return std::nullopt;
-        std::optional<Json> decoded = tryParseOutsideJson(std::string_view(body->constData(), body->size()));
-        if (!decoded) {
-            // Else the worker would serve the same unreadable body as fresh instead of asking the server.
-            forgetStoredReply(address);
-            return std::nullopt;
-        }
-        return build(*decoded);
-    };
-    auto task = computeMoved(std::move(job));
-    std::optional<Result> result = co_await std::move(task);
-    co_return result;
+    const std::optional<QByteArray> body = readStoredReply(address);
+    if (!body)
+        return std::nullopt;
+    Result result = parse(context, *body);
+    if (!context.replyUnreadable)
+        return result;
+    context.replyUnreadable = false;  // this reply only: the next one of the same computation may be fine
+    forgetStoredReply(address);
+    return std::nullopt;
 }
 
-QCoro::Task<std::optional<Json>> FastStartup::loadFromCCacheUrl(QString address)
+template <typename T>
+using ListReader = std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)>;
+
+std::function<CategoryTable(XStreamParseContext&, const QByteArray&)> categoryReader(const QString& source,
+                                                                                     CategoryKind kind)
+{
+    return [source, kind](XStreamParseContext& context, const QByteArray& reply) {
+        return XStreamUtils::parseCategories(context, reply, source, kind);
+    };
+}
+
+// One kind's categories and items of a source, settled as the worker settles them.
+template <typename T>
+struct StoredPart {
+    std::optional<CategoryTable> cats;
+    std::optional<CategoryLists<T>> lists;
+};
+
+}  // namespace
+
+template <typename Result>
+QCoro::Task<std::optional<Result>> FastStartup::readOnPool(std::function<Result(XStreamParseContext&)> read)
+{
+    auto task = parseOffThread<Result>(_globals.logger(), _globals.clock(), std::move(read));
+    co_return co_await std::move(task);
+}
+
+template <typename T>
+QCoro::Task<std::optional<CategoryLists<T>>> FastStartup::readItems(QString name, ProviderDetails details,
+                                                                    QString action, ListReader<T> read,
+                                                                    CategoryKind kind, XtreamPartLabels labels,
+                                                                    std::optional<CategoryTable>& cats)
+{
+    const QString address = XStreamUtils::getBaseURL(details, action);
+    const bool adultFilter = details.adultFilter;
+    std::function<StoredPart<T>(XStreamParseContext&)> job = [address, read = std::move(read), name, adultFilter, kind,
+                                                              labels = std::move(labels),
+                                                              known = cats](XStreamParseContext& context) {
+        StoredPart<T> part{known, readStored<CategoryLists<T>>(context, address, read)};
+        settleXtreamPart(context.logger, context.categoryNames, name, adultFilter, kind, labels, part.cats, part.lists);
+        return part;
+    };
+    auto reading = readOnPool<StoredPart<T>>(std::move(job));
+    std::optional<StoredPart<T>> part = co_await std::move(reading);
+    if (!part)
+        co_return std::nullopt;
+    cats = std::move(part->cats);
+    co_return std::move(part->lists);
+}
+
+QCoro::Task<std::optional<CategoryTable>> FastStartup::readCategories(QString name, ProviderDetails details,
+                                                                      QString action, CategoryKind kind)
+{
+    const QString address = XStreamUtils::getBaseURL(details, action);
+    std::function<std::optional<CategoryTable>(XStreamParseContext&)> job =
+        [address, read = categoryReader(name, kind)](XStreamParseContext& context) {
+            return readStored<CategoryTable>(context, address, read);
+        };
+    auto reading = readOnPool<std::optional<CategoryTable>>(std::move(job));
+    std::optional<std::optional<CategoryTable>> table = co_await std::move(reading);
+    co_return table ? std::move(*table) : std::nullopt;
+}
+
+QCoro::Task<> FastStartup::keep(QString name, CatalogueRecord record)
 {
     std::weak_ptr<void> alive = _alive;
-    try {
-        std::function<Json(const Json&)> keep = [](const Json& json) {
-            return json;
-        };
-        auto task = readCached<Json>(address, std::move(keep));
-        co_return co_await std::move(task);
-    } catch (...) {
-        // The address carries the account's user name and password: never logged.
-        if (!alive.expired())
-            _app.logger().logI(QStringLiteral("FastStartup: Error loading from CCached URL: ") +
-                               describe(std::current_exception()));
-    }
-    co_return std::nullopt;
+    Globals& globals = _globals;
+    const glaze::Clock* clock = &_globals.clock();
+    const qint64 micros = _globals.logger().elapsedMicros();
+    auto shared = std::make_shared<CatalogueRecord>(std::move(record));
+    // Decoded as the worker's records are: the same category-name rules and the same part flags.
+    auto job = [shared, name, clock, micros, secrets = globals.credentialMask()] {
+        return processHandedRecord(name, std::move(*shared), micros, *clock, secrets);
+    };
+    auto decoding = computeMoved(std::move(job));
+    DecodedCatalogue decoded = co_await std::move(decoding);
+    if (alive.expired() || !holds(name))
+        co_return;
+    CatalogueUpdates& updates = _catalogue.updates;
+    auto merging =
+        mergeProcessedDataIntoGlobals({globals, updates, &updates}, std::move(decoded), MergeMode::cachedStart, name);
+    co_await std::move(merging);
 }
 
 QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
 {
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     if (_inProgress) {
         log.logI(
             QStringLiteral("FastStartup: performFastStartup called while already in progress - ignoring "
@@ -145,7 +214,7 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
     }
     std::weak_ptr<void> alive = _alive;
     _inProgress = true;
-    const std::int64_t startUs = _app.clock().monotonicUs();
+    const std::int64_t startUs = _globals.clock().monotonicUs();
     try {
         log.logI(QStringLiteral("🚀 FastStartup: Beginning fast startup sequence"));
         const std::vector<QString> names = providers.keys();
@@ -199,12 +268,13 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
             }
         }
         _completed = true;
-        log.logI(QStringLiteral("✅ FastStartup: Completed in %1ms").arg((_app.clock().monotonicUs() - startUs) / 1000));
+        log.logI(
+            QStringLiteral("✅ FastStartup: Completed in %1ms").arg((_globals.clock().monotonicUs() - startUs) / 1000));
         if (!missing.isEmpty()) {
             log.logI(QStringLiteral("📡 FastStartup: %1 providers need network loading: %2")
                          .arg(missing.size())
                          .arg(missing.join(QStringLiteral(", "))));
-            _app.startInMainScope(loadMissingProvidersFromNetwork(providers, missing));
+            _startInWindow(loadMissingProvidersFromNetwork(providers, missing));
         }
         triggerEpgLoadingInBackground(providers);
     } catch (...) {
@@ -225,52 +295,38 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
             auto playlist = loadCachedPlaylist(name, details);
             co_return co_await std::move(playlist);
         }
-        bool result = false;
-        std::function<std::optional<CategoryTable>(const Json&)> cats = [](const Json& json) {
-            return populateLiveCategories(json);
-        };
-        auto readCats = readCached<std::optional<CategoryTable>>(
-            XStreamUtils::getBaseURL(details, QStringLiteral("get_live_categories")), std::move(cats));
-        std::optional<std::optional<CategoryTable>> categories = co_await std::move(readCats);
+        auto readCats = readCategories(name, details, QStringLiteral("get_live_categories"), CategoryKind::live);
+        std::optional<CategoryTable> categories = co_await std::move(readCats);
         if (alive.expired() || !holds(name))
             co_return false;
-        Globals& globals = _app.globals();
-        if (categories) {
-            if (*categories) {
-                _app.logger().logI(
-                    QStringLiteral("FastStartup: Loaded %1 categories for %2").arg((*categories)->size()).arg(name));
-                globals.p.cats.insertOrAssign(name, std::move(**categories));
-            }
-            _app.catalogue().updates.notifyCategoryUpdate(name);
-            result = true;
-        }
-        const CategoryTable* known = globals.p.cats.find(name);
-        const CategoryTable liveCategories = known ? *known : CategoryTable{};
-        const bool adultFilter = details.adultFilter;
-        std::function<CategoryLists<XChannel>(const Json&)> chans = [liveCategories, adultFilter](const Json& json) {
-            return populateLiveChannels(json, liveCategories, adultFilter);
-        };
-        auto readChans = readCached<CategoryLists<XChannel>>(
-            XStreamUtils::getBaseURL(details, QStringLiteral("get_live_streams")), std::move(chans));
+        const bool categoriesRead = categories.has_value();
+        if (categories)
+            _globals.logger().logI(
+                QStringLiteral("FastStartup: Loaded %1 categories for %2").arg(categories->size()).arg(name));
+        auto readChans = readItems<XChannel>(name, details, QStringLiteral("get_live_streams"),
+                                             &XStreamUtils::parseLiveChannels, CategoryKind::live,
+                                             {QStringLiteral("Live Channels"), QStringLiteral("adult live categories"),
+                                              QStringLiteral("adult live channels")},
+                                             categories);
         std::optional<CategoryLists<XChannel>> channels = co_await std::move(readChans);
         if (alive.expired() || !holds(name))
             co_return false;
-        if (!channels)
-            co_return false;
-        _app.logger().logI(QStringLiteral("FastStartup: Loaded %1 channels in %2 categories for %3")
-                               .arg(countItems(*channels))
-                               .arg(channels->size())
-                               .arg(name));
-        if (!channels->empty()) {
-            gatherUncategorized(*channels, globals.p.cats[name], name);
-            globals.p.chans.insertOrAssign(name, std::move(*channels));
-        }
-        _app.catalogue().updates.notifyChannelUpdate(name);
-        co_return result;
+        const bool channelsRead = channels.has_value();
+        if (channels)
+            _globals.logger().logI(QStringLiteral("FastStartup: Loaded %1 channels in %2 categories for %3")
+                                       .arg(countItems(*channels))
+                                       .arg(channels->size())
+                                       .arg(name));
+        CatalogueRecord record;
+        record.cats = std::move(categories);
+        record.chans = std::move(channels);
+        auto keeping = keep(name, std::move(record));
+        co_await std::move(keeping);
+        co_return categoriesRead&& channelsRead;
     } catch (...) {
         if (!alive.expired())
-            _app.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
-                                   .arg(name, describe(std::current_exception())));
+            _globals.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
+                                       .arg(name, describe(std::current_exception())));
     }
     co_return false;
 }
@@ -278,13 +334,13 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
 QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails details)
 {
     std::weak_ptr<void> alive = _alive;
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     if (details.m3uUrl.isEmpty()) {
         log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
         co_return false;
     }
     // The worker's own reader, so the channels keep the ids a network load gives them.
-    const glaze::Clock* clock = &_app.clock();
+    const glaze::Clock* clock = &_globals.clock();
     CredentialMask mask = log.credentialMask() ? *log.credentialMask() : CredentialMask();
     auto job = [clock, mask = std::move(mask), address = details.m3uUrl,
                 name]() -> std::optional<m3u::PlaylistRecords> {
@@ -316,12 +372,14 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
         log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
         co_return false;
     }
-    Globals& globals = _app.globals();
     const qsizetype count = countItems(records->chans);
-    globals.p.cats.insertOrAssign(name, std::move(records->cats));
-    globals.p.chans.insertOrAssign(name, std::move(records->chans));
-    _app.catalogue().updates.notifyCategoryUpdate(name);
-    _app.catalogue().updates.notifyChannelUpdate(name);
+    CatalogueRecord record;
+    record.cats = std::move(records->cats);
+    record.chans = std::move(records->chans);
+    auto keeping = keep(name, std::move(record));
+    co_await std::move(keeping);
+    if (alive.expired())
+        co_return false;
     log.logI(QStringLiteral("FastStartup: Loaded %1 channels from cache for %2").arg(count).arg(name));
     co_return true;
 }
@@ -330,73 +388,44 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
 {
     std::weak_ptr<void> alive = _alive;
     try {
-        bool result = true;
-        Globals& globals = _app.globals();
-        const bool adultFilter = details.adultFilter;
-        CatalogueUpdates& updates = _app.catalogue().updates;
-
-        // One category kind: stored when the list was not empty; true when a category was kept.
-        auto categories = [&](const QString& action, const char* listKey,
-                              OrderedMap<QString, CategoryTable>& target) -> QCoro::Task<bool> {
-            std::function<std::optional<CategoryTable>(const Json&)> build = [listKey, name,
-                                                                              adultFilter](const Json& json) {
-                return populateVodCategories(json, listKey, name, adultFilter);
-            };
-            auto read =
-                readCached<std::optional<CategoryTable>>(XStreamUtils::getBaseURL(details, action), std::move(build));
-            std::optional<std::optional<CategoryTable>> table = co_await std::move(read);
-            if (alive.expired() || !holds(name) || !table || !*table)
-                co_return false;
-            const bool kept = !(*table)->empty();
-            target.insertOrAssign(name, std::move(**table));
-            if (kept)
-                updates.notifyVodUpdate(name);
-            co_return kept;
+        VodRecord vod;
+        auto movieCats = readCategories(name, details, QStringLiteral("get_vod_categories"), CategoryKind::movie);
+        vod.cats = co_await std::move(movieCats);
+        if (alive.expired() || !holds(name))
+            co_return false;
+        auto movies = readItems<XStream>(name, details, QStringLiteral("get_vod_streams"),
+                                         &XStreamUtils::parseVodStreams, CategoryKind::movie,
+                                         {QStringLiteral("VOD Streams"), QStringLiteral("adult VOD categories"),
+                                          QStringLiteral("adult VOD streams")},
+                                         vod.cats);
+        vod.streams = co_await std::move(movies);
+        if (alive.expired() || !holds(name))
+            co_return false;
+        auto seriesCats = readCategories(name, details, QStringLiteral("get_series_categories"), CategoryKind::series);
+        vod.seriesCats = co_await std::move(seriesCats);
+        if (alive.expired() || !holds(name))
+            co_return false;
+        ListReader<XSeriesInfo> readSeries = [name](XStreamParseContext& context, const QByteArray& reply) {
+            return XStreamUtils::parseSeriesStreams(context, reply, name);
         };
-        // One item kind, filtered against its categories: stored when any category is left.
-        auto items = [&]<typename T>(
-                         const QString& action, OrderedMap<QString, CategoryTable>& categoryMaps,
-                         OrderedMap<QString, CategoryMap<std::vector<T>>>& target,
-                         CategoryLists<T> (*populate)(const Json&, const CategoryTable&, bool)) -> QCoro::Task<bool> {
-            const CategoryTable* known = categoryMaps.find(name);
-            const CategoryTable cats = known ? *known : CategoryTable{};
-            std::function<CategoryLists<T>(const Json&)> build = [cats, adultFilter, populate](const Json& json) {
-                return populate(json, cats, adultFilter);
-            };
-            auto read = readCached<CategoryLists<T>>(XStreamUtils::getBaseURL(details, action), std::move(build));
-            std::optional<CategoryLists<T>> lists = co_await std::move(read);
-            if (alive.expired() || !holds(name) || !lists)
-                co_return false;
-            if (!lists->empty()) {
-                gatherUncategorized(*lists, categoryMaps[name], name);
-                target.insertOrAssign(name, std::move(*lists));
-            }
-            updates.notifyVodUpdate(name);
-            co_return true;
-        };
-
-        auto vodCats = categories(QStringLiteral("get_vod_categories"), "movie_categories", globals.p.vodCats);
-        result = co_await std::move(vodCats) && result;
-        if (alive.expired())
+        auto series = readItems<XSeriesInfo>(
+            name, details, QStringLiteral("get_series"), std::move(readSeries), CategoryKind::series,
+            {QStringLiteral("Series Streams"), QStringLiteral("adult Series categories"),
+             QStringLiteral("adult Series streams")},
+            vod.seriesCats);
+        vod.seriesStreams = co_await std::move(series);
+        if (alive.expired() || !holds(name))
             co_return false;
-        auto movies = items.template operator()<XStream>(QStringLiteral("get_vod_streams"), globals.p.vodCats,
-                                                         globals.p.vodStreams, &populateMovies);
-        result = co_await std::move(movies) && result;
-        if (alive.expired())
-            co_return false;
-        auto seriesCats =
-            categories(QStringLiteral("get_series_categories"), "series_categories", globals.p.seriesCats);
-        result = co_await std::move(seriesCats) && result;
-        if (alive.expired())
-            co_return false;
-        auto series = items.template operator()<XSeriesInfo>(QStringLiteral("get_series"), globals.p.seriesCats,
-                                                             globals.p.seriesStreams, &populateSeries);
-        result = co_await std::move(series) && result;
-        co_return result;
+        const bool whole = vod.cats && vod.streams && vod.seriesCats && vod.seriesStreams;
+        CatalogueRecord record;
+        record.vod = std::move(vod);
+        auto keeping = keep(name, std::move(record));
+        co_await std::move(keeping);
+        co_return whole;
     } catch (...) {
         if (!alive.expired())
-            _app.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
-                                   .arg(name, describe(std::current_exception())));
+            _globals.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
+                                       .arg(name, describe(std::current_exception())));
     }
     co_return false;
 }
@@ -404,7 +433,7 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
 QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing)
 {
     std::weak_ptr<void> alive = _alive;
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     log.logI(QStringLiteral("📡 FastStartup: Starting network load for %1 providers").arg(missing.size()));
     for (const QString& name : missing)
         _fetching.insert(name);
@@ -412,7 +441,7 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
         const Provider* provider = providers.find(name);
         if (!provider || !holds(name))
             continue;
-        if (hasNonEmptyList(_app.globals().p.chans, name)) {
+        if (hasNonEmptyList(_globals.p.chans, name)) {
             log.logI(
                 QStringLiteral("FastStartup: Provider %1 already has channel data, skipping network load").arg(name));
             continue;
@@ -426,7 +455,7 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
             // the cached replies above.
             ProviderRegistry one;
             one.insertOrAssign(name, *provider);
-            auto task = _app.catalogue().processor.processCategories(std::move(one));
+            auto task = _catalogue.processor.processCategories(std::move(one));
             co_await std::move(task);
             if (alive.expired())
                 co_return;
@@ -445,12 +474,12 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
 
 bool FastStartup::holds(const QString& name) const
 {
-    return _app.globals().pds.contains(name);
+    return _globals.pds.contains(name);
 }
 
 void FastStartup::triggerEpgLoadingInBackground(const ProviderRegistry& providers)
 {
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     try {
         log.logI(QStringLiteral("➡️ FastStartup: Triggering EPG loading in background for %1 providers")
                      .arg(providers.size()));
@@ -467,26 +496,26 @@ QCoro::Task<> FastStartup::performBackgroundRefresh(ProviderRegistry providers)
     // A source the network load of sources without a cache is fetching now is not downloaded a second time.
     for (const QString& name : _fetching) {
         if (providers.remove(name))
-            _app.logger().logI(QStringLiteral("FastStartup: %1 is loading from the network already").arg(name));
+            _globals.logger().logI(QStringLiteral("FastStartup: %1 is loading from the network already").arg(name));
     }
     if (providers.empty())
         co_return;
-    _app.logger().logI(
+    _globals.logger().logI(
         QStringLiteral("🔄 FastStartup: Performing background refresh for %1 providers").arg(providers.size()));
-    auto task = _app.catalogue().processor.processCategories(std::move(providers));
+    auto task = _catalogue.processor.processCategories(std::move(providers));
     co_await std::move(task);
 }
 
 QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
 {
     std::weak_ptr<void> alive = _alive;
-    const Logger& log = _app.logger();
+    const Logger& log = _globals.logger();
     log.logI(QStringLiteral("FastStartup: Ensuring VOD/Series data for %1 providers").arg(providers.size()));
     for (const auto& [name, provider] : providers) {
         const ProviderDetails& details = provider.details;
         if (!details.isXtream() || !details.vodEnabled)
             continue;
-        const Globals& globals = _app.globals();
+        const Globals& globals = _globals;
         if (!holds(name) ||
             (hasNonEmptyList(globals.p.vodStreams, name) && hasNonEmptyList(globals.p.seriesStreams, name)))
             continue;
@@ -499,7 +528,7 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
                 continue;
             ProviderRegistry one;
             one.insertOrAssign(name, Provider{details});
-            auto task = _app.catalogue().processor.processCategories(std::move(one));
+            auto task = _catalogue.processor.processCategories(std::move(one));
             co_await std::move(task);
             if (alive.expired())
                 co_return;
@@ -512,4 +541,4 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
     }
 }
 
-}  // namespace korvid::shell
+}  // namespace korvid
