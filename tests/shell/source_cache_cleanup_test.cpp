@@ -19,7 +19,6 @@
 namespace korvid::shell {
 namespace {
 
-
 class UnregisteredSourceCaches : public testing::Test {
 protected:
     UnregisteredSourceCaches() { QDir(glaze::StandardDirectories().temporary()).removeRecursively(); }
