@@ -336,9 +336,9 @@ void Navigator::finish(Route* route, const QVariant& result)
     }
     updatePageVisibility();
     if (wasTop && previous) {
+        // The control may sit in an overlay the route below owns (its open drawer or sheet) rather than inside it.
         QWidget* before = route->_focusBefore;
-        if (before && previous->_frame && (before == previous->_frame || previous->_frame->isAncestorOf(before)) &&
-            before->isVisibleTo(_view))
+        if (before && routeOf(before) == previous && before->isVisibleTo(_view))
             before->setFocus(Qt::OtherFocusReason);
         else if (previous->widget())
             giveFocusTo(previous->widget());

@@ -73,7 +73,8 @@ private:
 
 // A window's route stack. The home page (the main screen) is the first route; pages pushed over it cover the UI
 // view, dialogs sit in its overlay layer. Named routes come from a table of builders. Popping gives focus back
-// to the widget that had it before the push. What a page shows over itself (its open drawers) registers a pop
+// to the widget that had it before the push, also when it sits in an overlay of the route below (an open drawer
+// still shown). What a page shows over itself (its open drawers) registers a pop
 // guard, so that pop() closes it before the page itself.
 // Route events are announced for route-aware widgets: routePushed(route, previous) when route comes on top of
 // previous, routePopped(route, previous) when route is removed and previous is on top again.

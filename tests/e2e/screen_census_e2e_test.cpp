@@ -481,7 +481,7 @@ std::optional<xcb_window_t> startWithPlex(korvid::test::KorvidSession& korvid, S
 }
 
 // The source column's rows: the panel's TV, then the server's Films and Live TV. Live TV opens the server's
-// channels; Return on the first opens its sheet.
+// channels; Return on the first opens its sheet; Back from the page gives the browser its keys again.
 template <int Width, int Height>
 void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
@@ -503,6 +503,27 @@ void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession
         korvid::test::waitUntil([&] { return walk.focused() == QStringLiteral("PlexChannelSheet_Play"); }, 60000))
         << korvid.log();
     walk.look(QStringLiteral("channel_sheet"), live);
+
+    // Back closes the sheet, Back again the page: the keys are in the browser's source column again, where Up
+    // reaches the Films row, Right opens its orders and Down moves along them in the next column.
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] {
+            const QString focused = walk.focused();
+            return !focused.isEmpty() && !focused.startsWith(QStringLiteral("PlexChannelSheet"));
+        },
+        60000))
+        << korvid.log();
+    const QString inPage = walk.focused();
+    korvid.tap(kEscape);
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return walk.focused() != inPage; }, 60000)) << korvid.log();
+    ASSERT_EQ(walk.focused(), QStringLiteral("ListLevels")) << "the keys did not come back to the browser";
+    ASSERT_TRUE(korvid.browserTap(kUp) && korvid.browserTap(kRight)) << korvid.log();
+    const qsizetype movedFrom = korvid.out().size();
+    ASSERT_TRUE(korvid.browserTap(kDown)) << korvid.log();
+    EXPECT_TRUE(korvid.out().indexOf(QStringLiteral(" in categories taken"), movedFrom) >= 0) << korvid.log();
+    EXPECT_EQ(walk.focused(), QStringLiteral("ListLevels"));
+    walk.look(QStringLiteral("browser_after_live_tv"));
     korvid.stop();
     peers.origin.stop();
 }

@@ -3,6 +3,7 @@
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/overlay_layer.h"
 #include "glaze/ui/snack_bars.h"
+#include "tests/support/case_names.h"
 #include "tests/support/window_harness.h"
 
 #include <QAccessible>
@@ -272,6 +273,53 @@ TEST_F(Overlays, AnOpenDrawerAndSheetGoOutOfSightUnderAPushedPage)
     EXPECT_TRUE(drawers->scrim()->isVisible());
     EXPECT_TRUE(sheet->isVisible());
 }
+
+// What covers the drawer's page while the keys are in the open drawer, and whether the drawer is closed meanwhile.
+enum class DrawerCover { Page, Dialog, PageAfterAWaitingDialog };
+
+struct DrawerFocusCase {
+    const char* name;
+    DrawerCover cover;
+    bool drawerClosedMeanwhile;
+};
+
+class FocusInADrawer : public Overlays, public testing::WithParamInterface<DrawerFocusCase> {};
+
+TEST_P(FocusInADrawer, ComesBackToItWhenWhatCoveredItIsPopped)
+{
+    const DrawerFocusCase& row = GetParam();
+    glaze::Navigator& navigator = window.kit().navigator();
+    drawers->open(glaze::DrawerSide::Start);
+    auto* browser = drawers->drawer(glaze::DrawerSide::Start)->findChild<QPushButton*>();
+    ASSERT_EQ(window.focused(), browser);
+    if (row.cover == DrawerCover::PageAfterAWaitingDialog) {
+        // A page opened behind a progress dialog that closes just before the page comes.
+        glaze::Route* waiting = navigator.pushDialogRoute(column({QStringLiteral("Loading")}));
+        ASSERT_TRUE(navigator.removeRoute(waiting));
+        EXPECT_EQ(window.focused(), browser);
+    }
+    if (row.cover == DrawerCover::Dialog)
+        navigator.pushDialogRoute(column({QStringLiteral("OK")}));
+    else
+        navigator.pushPageRoute(column({QStringLiteral("details")}));
+    ASSERT_NE(window.focused(), browser);
+    if (row.drawerClosedMeanwhile)
+        drawers->close();
+
+    ASSERT_TRUE(navigator.pop());
+    if (row.drawerClosedMeanwhile)
+        EXPECT_EQ(window.focused(), pageButton) << "a closed drawer's control gets no focus";
+    else
+        EXPECT_EQ(window.focused(), browser);
+}
+
+INSTANTIATE_TEST_SUITE_P(Covers, FocusInADrawer,
+                         testing::Values(DrawerFocusCase{"APage", DrawerCover::Page, false},
+                                         DrawerFocusCase{"ADialog", DrawerCover::Dialog, false},
+                                         DrawerFocusCase{"APageAfterAWaitingDialog",
+                                                         DrawerCover::PageAfterAWaitingDialog, false},
+                                         DrawerFocusCase{"APageWhileTheDrawerWasClosed", DrawerCover::Page, true}),
+                         korvid::test::CaseName());
 
 TEST_F(Overlays, SnackBarsShowOneAtATimeForTheirTime)
 {
