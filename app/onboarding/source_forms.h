@@ -21,8 +21,7 @@ class QNetworkAccessManager;
 
 namespace glaze {
 class Navigator;
-class Scope;
-}  // namespace glaze
+}
 
 namespace korvid {
 class CCacheManager;
@@ -71,9 +70,6 @@ public:
         QString productSite;
         // Runs work nobody awaits; its failures reach the window's error handler.
         std::function<void(QCoro::Task<>)> start;
-        // The window's scope: the forms' replies (free streams, tests, discovery) end with it. None in tests that
-        // close no window.
-        std::shared_ptr<const glaze::Scope> scope;
     };
 
     SourceForms(Globals& globals, WindowServices services);
@@ -118,7 +114,7 @@ public:
     // Masks a secret typed into a form in every line and toast of the window from now on, before it is saved.
     void maskSecret(const QString& secret);
 
-    // The network manager of this window's forms and discovery; its replies end with the window's scope.
+    // The network manager of this window's forms and discovery.
     QNetworkAccessManager& network();
 
 private:
@@ -127,12 +123,11 @@ private:
     Globals& _globals;
     WindowServices _services;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<NoCachePlainManager> _noCache;
     std::unique_ptr<CCacheManager> _cache;
     std::unique_ptr<FreeStreamsTables> _freeStreamsTables;
     std::unique_ptr<TunerDiscovery> _tunerDiscovery;
-    // Goes first: the waits it ends when it goes unwind through the caches and the discovery above.
-    std::unique_ptr<QNetworkAccessManager> _network;
 };
 
 }  // namespace korvid::onboarding
