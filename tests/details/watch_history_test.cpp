@@ -9,6 +9,8 @@
 #include "tests/support/case_names.h"
 
 #include <QAbstractScrollArea>
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace korvid::test {
 namespace {
@@ -214,12 +216,18 @@ TEST_F(HistoryPage, ALookupOutrunByTheCatalogueIsMadeAgain)
     globals.watchHistory().initialize();
     addMovies(1);
     globals.p.vodStreams[source][QStringLiteral("1")] = {stream(QStringLiteral("Movie 0"), "4")};
+    // Every pool thread is held until the catalogue has changed, so the lookup of one title cannot end first.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    QSemaphore held;
+    for (int n = 0; n < pool.maxThreadCount(); ++n)
+        pool.start([&held] { held.acquire(); });
     page = new details::WatchHistoryDialog(services());
-    ASSERT_TRUE(page->isLoading());
+    EXPECT_TRUE(page->isLoading());
     // Changed while the titles are indexed: the spot found no longer holds the movie.
     globals.p.vodStreams[source][QStringLiteral("1")] = {stream(QStringLiteral("Other"), "5"),
                                                          stream(QStringLiteral("Movie 0 (2)"), "6")};
     util::saveVodProgress(globals, QStringLiteral("movie"), QStringLiteral("Movie 0 (2)"), std::nullopt, 2'700'000);
+    held.release(pool.maxThreadCount());
     kit->navigator().pushPageRoute(page, QStringLiteral("/watch_history"));
     ASSERT_TRUE(waitUntil([this] { return !page->isLoading(); }));
     EXPECT_DOUBLE_EQ(page->cardProgress(1, 0), 0.5) << "the movie was looked up again in the changed catalogue";
