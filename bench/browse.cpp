@@ -143,8 +143,10 @@ int runBrowse(const QStringList& arguments)
     runFor(300);
     std::fprintf(stderr, "phase grid scroll: max gap grew by %.1f ms\n", gaps.phase());
     std::printf("rows_moved=%lld\n", static_cast<long long>(rowsMoved));
-    std::printf("max_gui_gap_ms=%.1f open_category_ms=%.1f grid_first_paint_ms=%.1f peak_rss_mb=%.1f\n",
-                gaps.maxGapMs(), openCategoryMs, firstPaintMs, peakRssMb());
+    std::printf(
+        "max_gui_gap_ms=%.1f max_gui_busy_ms=%.1f open_category_ms=%.1f grid_first_paint_ms=%.1f "
+        "peak_rss_mb=%.1f\n",
+        gaps.maxGapMs(), gaps.maxBusyMs(), openCategoryMs, firstPaintMs, peakRssMb());
     std::fflush(stdout);
     delete home;
     return area ? 0 : 1;

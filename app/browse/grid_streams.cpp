@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvid::browse {
 
@@ -40,6 +41,23 @@ void paintMovieIcon(QPainter& painter, QPoint centre, const QColor& colour)
     const QPoint play[3] = {centre + QPoint(-7, -9), centre + QPoint(-7, 9), centre + QPoint(9, 0)};
     painter.drawPolygon(play, 3);
     painter.restore();
+}
+
+// Sorts by lower-cased name, keeping the order of equal names; each name is lowered once, not at every comparison,
+// which on a category of many thousand titles held the GUI thread for a visible moment.
+template <typename Item>
+void sortByLowerName(std::vector<Item>& items)
+{
+    std::vector<std::pair<QString, size_t>> keys;
+    keys.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        keys.emplace_back(items[i].name.toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(items[key.second]));
+    items = std::move(sorted);
 }
 
 }  // namespace
@@ -315,11 +333,8 @@ void GridStreams::sortItems(bool isInitialSort)
 {
     ++_sorts;
     if (_sortType == SortType::byName) {
-        auto byName = [](const auto& a, const auto& b) {
-            return a.name.toLower() < b.name.toLower();
-        };
-        std::stable_sort(_sortedXStreams.begin(), _sortedXStreams.end(), byName);
-        std::stable_sort(_sortedXSeries.begin(), _sortedXSeries.end(), byName);
+        sortByLowerName(_sortedXStreams);
+        sortByLowerName(_sortedXSeries);
     } else {
         std::stable_sort(_sortedXStreams.begin(), _sortedXStreams.end(),
                          [](const XStream& a, const XStream& b) { return a.added > b.added; });

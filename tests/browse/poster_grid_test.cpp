@@ -62,7 +62,8 @@ TEST_F(PosterGrid, SortByNameTwiceSortsOnceAndReturnsToTheFirstTile)
     EXPECT_EQ(grid.sortCount(), sorts + 1);
     EXPECT_EQ(grid.selectedIndex(), 0);
     EXPECT_EQ(grid.scrollOffset(), 0);
-    EXPECT_LT(grid.itemName(0).toLower(), grid.itemName(1).toLower());
+    for (int i = 1; i < 30; ++i)
+        EXPECT_LE(grid.itemName(i - 1).toLower(), grid.itemName(i).toLower()) << i;
     key(grid, Qt::Key_Up);  // tile 0: Back
     key(grid, Qt::Key_Right);
     ASSERT_EQ(grid.appBarFocus(), 1);
