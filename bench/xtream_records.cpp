@@ -1,7 +1,7 @@
 // korvid-bench xtream-live FILE / xtream-vod FILE: a get_live_streams / get_vod_streams reply read straight into
 // records by the app's own bulk reader; `items` counts the records kept.
 // korvid-bench xtream-raw FILE: the baseline on the same file, simdjson on-demand reading `name`, `stream_id` and
-// `epg_channel_id` of every element, no records; `items` counts the elements.
+// `epg_channel_id` of every element with a parser made for the run, no records; `items` counts the elements.
 // korvid-bench xtream-generate OUT live|vod COUNT: writes such a reply with COUNT entries.
 // With --warm N, the reader and the baseline run N more times in the same process after the first (cold) run;
 // mb_per_s is the cold run's, warm_mb_per_s the median of the warm ones.
@@ -125,12 +125,15 @@ int runVod(const QStringList& arguments)
 
 // simdjson reads up to SIMDJSON_PADDING bytes past the text; the padding is made before the timer starts, as a
 // download that lands in a padded buffer would have it.
-std::optional<Run> readRawOnce(simdjson::ondemand::parser& parser, QByteArray reply)
+std::optional<Run> readRawOnce(QByteArray reply)
 {
     const std::size_t size = static_cast<std::size_t>(reply.size());
     reply.reserve(reply.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
     QElapsedTimer timer;
     timer.start();
+    // A parser of its own, made on the clock: the reader makes one for each reply it reads, so a warm run of either
+    // starts from a warm allocator, neither from buffers an earlier run left sized and touched.
+    simdjson::ondemand::parser parser;
     simdjson::ondemand::document document;
     simdjson::ondemand::array array;
     long long elements = 0;
@@ -171,11 +174,7 @@ std::optional<Run> readRawOnce(simdjson::ondemand::parser& parser, QByteArray re
 
 int runRaw(const QStringList& arguments)
 {
-    // One parser for every run, as a reader of reply after reply keeps its buffers: the cold run pays for their
-    // first allocation and touch, the warm runs read at simdjson's own speed.
-    simdjson::ondemand::parser parser;
-    return runColdThenWarm(arguments, "xtream-raw",
-                           [&parser](QByteArray reply) { return readRawOnce(parser, std::move(reply)); });
+    return runColdThenWarm(arguments, "xtream-raw", [](QByteArray reply) { return readRawOnce(std::move(reply)); });
 }
 
 int runGenerate(const QStringList& arguments)

@@ -2,9 +2,27 @@
 
 #include "app/epg/epg_cache_key.h"
 
-#include "glaze/value_json.h"
+#include "glaze/value.h"
 
 namespace korvid::epg_messages {
+
+namespace {
+
+// The records' stored forms (EpgChan::toJson, EpgProg::toJson) made straight as values: a guide sends one per shown
+// programme, and going through a JSON tree converts every text to UTF-8 and back.
+glaze::Value channelValue(const EpgChan& channel)
+{
+    return glaze::ValueMap{{QStringLiteral("n"), channel.name}, {QStringLiteral("i"), channel.icon}};
+}
+
+glaze::Value programmeValue(const EpgProg& programme)
+{
+    return glaze::ValueMap{{QStringLiteral("t"), programme.title}, {QStringLiteral("d"), programme.description},
+                           {QStringLiteral("i"), programme.image}, {QStringLiteral("s"), programme.start},
+                           {QStringLiteral("e"), programme.end},   {QStringLiteral("o"), programme.originalAirDate}};
+}
+
+}  // namespace
 
 glaze::Value streamedChannel(const QString& requestId, const QString& channelId, const EpgChan& channel,
                              const std::optional<QString>& providerName)
@@ -13,20 +31,19 @@ glaze::Value streamedChannel(const QString& requestId, const QString& channelId,
                            {kIsPartial, true},
                            {kStreamedChannel, true},
                            {kChannelId, channelId},
-                           {kEpgChans, glaze::ValueMap{{channelId, glaze::valueFromJson(channel.toJson())}}},
+                           {kEpgChans, glaze::ValueMap{{channelId, channelValue(channel)}}},
                            {kReplyProviderName, textOrNull(providerName)}};
 }
 
 glaze::Value streamedProgramme(const QString& requestId, const QString& channelId, const EpgProg& programme,
                                const std::optional<QString>& providerName)
 {
-    return glaze::ValueMap{
-        {kRequestId, requestId},
-        {kIsPartial, true},
-        {kStreamedProgram, true},
-        {kChannelId, channelId},
-        {kEpgProgs, glaze::ValueMap{{channelId, glaze::ValueList{glaze::valueFromJson(programme.toJson())}}}},
-        {kReplyProviderName, textOrNull(providerName)}};
+    return glaze::ValueMap{{kRequestId, requestId},
+                           {kIsPartial, true},
+                           {kStreamedProgram, true},
+                           {kChannelId, channelId},
+                           {kEpgProgs, glaze::ValueMap{{channelId, glaze::ValueList{programmeValue(programme)}}}},
+                           {kReplyProviderName, textOrNull(providerName)}};
 }
 
 glaze::Value progress(const QString& requestId, const QString& providerName, qint64 processedBytes, qint64 totalBytes)
@@ -49,13 +66,13 @@ glaze::ValueMap guideTables(const OrderedMap<QString, EpgChan>& channels,
 {
     glaze::ValueMap chans;
     for (const auto& [id, channel] : channels)
-        chans.insert(id, glaze::valueFromJson(channel.toJson()));
+        chans.insert(id, channelValue(channel));
     glaze::ValueMap progs;
     for (const auto& [id, list] : programmes) {
         glaze::ValueList items;
         items.reserve(list.size());
         for (const EpgProg& programme : list)
-            items.push_back(glaze::valueFromJson(programme.toJson()));
+            items.push_back(programmeValue(programme));
         progs.insert(id, std::move(items));
     }
     return glaze::ValueMap{{kEpgChans, std::move(chans)}, {kEpgProgs, std::move(progs)}};

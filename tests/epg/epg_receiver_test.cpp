@@ -7,8 +7,11 @@
 #include "tests/epg/test_window.h"
 #include "tests/support/case_names.h"
 
+#include "glaze/value_json.h"
+
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -272,6 +275,38 @@ TEST_F(EpgReceiverTest, IgnoresMalformedMessages)
     receiver.handleChunkedEpgData(broken);
     EXPECT_TRUE(globals.p.epgProgs.empty());
     EXPECT_TRUE(notifier.queued.empty());
+}
+
+// The worker's messages carry each record in its stored form, which the receiver reads back as it was sent.
+TEST(EpgMessages, CarryEachRecordInItsStoredForm)
+{
+    const EpgProg programmes[] = {
+        EpgProg{},
+        EpgProg{QStringLiteral("Nachrichten – Ära \U0001F4FA"), QStringLiteral("Ein Tag\nin Zürich"), 1700000000,
+                1700003600, 19991231, QStringLiteral("http://img.example/p.png")},
+        EpgProg{QStringLiteral("Late"), QString(), -5, std::numeric_limits<qint64>::max(), -1, QString()},
+    };
+    for (const EpgProg& programme : programmes) {
+        SCOPED_TRACE(programme.title.toStdString());
+        const glaze::Value message =
+            msg::streamedProgramme(QStringLiteral("r1"), QStringLiteral("ch"), programme, QStringLiteral("src"));
+        const glaze::Value& sent = message[msg::kEpgProgs][QStringLiteral("ch")].list().at(0);
+        EXPECT_EQ(glaze::valueToJson(sent), programme.toJson());
+        EXPECT_EQ(EpgProg::fromJson(glaze::valueToJson(sent)), programme);
+
+        OrderedMap<QString, std::vector<EpgProg>> lists;
+        lists.insertOrAssign(QStringLiteral("ch"), std::vector<EpgProg>{programme});
+        glaze::ValueMap tables = msg::guideTables({}, lists);
+        EXPECT_EQ(glaze::valueToJson(tables[msg::kEpgProgs][QStringLiteral("ch")].list().at(0)), programme.toJson());
+    }
+    const EpgChan channel{QStringLiteral("Zweites – ZDF"), QStringLiteral("http://img.example/zdf.png")};
+    const glaze::Value message =
+        msg::streamedChannel(QStringLiteral("r1"), QStringLiteral("zdf"), channel, QStringLiteral("src"));
+    EXPECT_EQ(glaze::valueToJson(message[msg::kEpgChans][QStringLiteral("zdf")]), channel.toJson());
+    OrderedMap<QString, EpgChan> channels;
+    channels.insertOrAssign(QStringLiteral("zdf"), channel);
+    glaze::ValueMap tables = msg::guideTables(channels, {});
+    EXPECT_EQ(glaze::valueToJson(tables[msg::kEpgChans][QStringLiteral("zdf")]), channel.toJson());
 }
 
 struct ChunkKeyCase {
