@@ -7,7 +7,9 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace glaze {
@@ -49,24 +51,29 @@ private:
 };
 
 // Awaits task, then throws WaitAbandoned when scope has ended meanwhile: for the waits the scope cannot end early
-// (work on the thread pool), so that nothing after them runs for a closed window. The scope's own check after such a
-// wait, in one place. A null scope (work of no window) only awaits.
+// (work on the thread pool), so that nothing after them runs for a closed window, not even the handling of a failure
+// of that work. The scope's own check after such a wait, in one place. A null scope (work of no window) only awaits.
 template <typename T>
 QCoro::Task<T> withinScope(std::shared_ptr<const Scope> scope, QCoro::Task<T> task)
 {
-    const auto gone = [&scope] {
-        return scope && scope->ended();
-    };
-    if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
-        if (gone())
-            throw WaitAbandoned{};
-    } else {
-        T result = co_await std::move(task);
-        if (gone())
-            throw WaitAbandoned{};
-        co_return result;
+    std::exception_ptr failure;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            result.emplace(true);
+        } else {
+            result.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (scope && scope->ended())
+        throw WaitAbandoned{};
+    if (failure)
+        std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*result);
 }
 
 }  // namespace glaze

@@ -1,58 +1,59 @@
 #pragma once
 
-#include <QObject>
-
 #include <coroutine>
 #include <deque>
+#include <memory>
 #include <utility>
 
 namespace korvid {
 
 // At most `limit` downloads at a time; further callers wait in arrival order. Belongs to one thread (its
-// waiters are resumed through that thread's event loop); waiters still queued when it dies are never resumed.
+// waiters are resumed through that thread's event loop). It may go before the work that waits in it or holds a
+// place (a window's cache goes at its close while the window's downloads unwind): a place then frees nothing, and
+// every waiter not yet resumed resumes with WaitAbandoned and never touches it again.
 class DownloadLimiter {
+    struct State;
+    struct Wait;
+
 public:
-    explicit DownloadLimiter(int limit) : _limit(limit) {}
+    explicit DownloadLimiter(int limit);
+    ~DownloadLimiter();
     DownloadLimiter(const DownloadLimiter&) = delete;
     DownloadLimiter& operator=(const DownloadLimiter&) = delete;
 
     // Holds one of the places until it dies.
     class Slot {
     public:
-        explicit Slot(DownloadLimiter* owner) : _owner(owner) {}
-        Slot(Slot&& other) noexcept : _owner(std::exchange(other._owner, nullptr)) {}
+        explicit Slot(std::weak_ptr<State> owner) : _owner(std::move(owner)) {}
+        Slot(Slot&& other) noexcept : _owner(std::exchange(other._owner, {})) {}
         Slot& operator=(Slot&&) = delete;
-        ~Slot()
-        {
-            if (_owner)
-                _owner->release();
-        }
+        ~Slot();
 
     private:
-        DownloadLimiter* _owner;
+        std::weak_ptr<State> _owner;
     };
 
-    struct Awaiter {
-        DownloadLimiter& limiter;
-        bool await_ready() { return limiter.tryTake(); }
-        void await_suspend(std::coroutine_handle<> handle) { limiter._waiters.push_back(handle); }
-        Slot await_resume() { return Slot(&limiter); }
+    class Awaiter {
+    public:
+        explicit Awaiter(std::shared_ptr<State> state) : _state(std::move(state)) {}
+        ~Awaiter();
+        bool await_ready();
+        void await_suspend(std::coroutine_handle<> handle);
+        Slot await_resume();
+
+    private:
+        std::weak_ptr<State> _state;
+        std::shared_ptr<Wait> _wait;
     };
 
     // co_await acquire() gives a Slot once a place is free.
-    Awaiter acquire() { return Awaiter{*this}; }
+    Awaiter acquire() { return Awaiter{_state}; }
 
-    int active() const { return _active; }
-    int limit() const { return _limit; }
+    int active() const;
+    int limit() const;
 
 private:
-    bool tryTake();
-    void release();
-
-    int _limit;
-    int _active = 0;
-    std::deque<std::coroutine_handle<>> _waiters;
-    QObject _context;  // queued resumptions die with the limiter
+    std::shared_ptr<State> _state;
 };
 
 }  // namespace korvid

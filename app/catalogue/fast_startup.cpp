@@ -17,6 +17,7 @@
 
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,13 +85,20 @@ std::optional<QByteArray> readStoredReply(const QString& address)
     return isGzip(body) ? gunzipOrRaw(std::move(body)) : body;
 }
 
-FastStartup::FastStartup(Globals& globals, CataloguePipeline& catalogue, StartInWindow startInWindow,
-                         std::function<void()> triggerEpgLoad)
+FastStartup::FastStartup(Globals& globals, std::shared_ptr<const glaze::Scope> scope, CataloguePipeline& catalogue,
+                         StartInWindow startInWindow, std::function<void()> triggerEpgLoad)
     : _globals(globals),
+      _scope(std::move(scope)),
       _catalogue(catalogue),
       _startInWindow(std::move(startInWindow)),
       _triggerEpgLoad(std::move(triggerEpgLoad))
 {
+}
+
+template <typename T>
+QCoro::Task<T> FastStartup::inWindow(QCoro::Task<T> task)
+{
+    return glaze::withinScope(_scope, std::move(task));
 }
 
 FastStartup::~FastStartup() = default;
@@ -139,7 +147,7 @@ template <typename Result>
 QCoro::Task<std::optional<Result>> FastStartup::readOnPool(std::function<Result(XStreamParseContext&)> read)
 {
     auto task = parseOffThread<Result>(_globals.logger(), _globals.clock(), std::move(read));
-    co_return co_await std::move(task);
+    co_return co_await inWindow(std::move(task));
 }
 
 template <typename T>
@@ -180,7 +188,6 @@ QCoro::Task<std::optional<CategoryTable>> FastStartup::readCategories(QString na
 
 QCoro::Task<> FastStartup::keep(QString name, CatalogueRecord record)
 {
-    std::weak_ptr<void> alive = _alive;
     Globals& globals = _globals;
     const glaze::Clock* clock = &_globals.clock();
     const qint64 micros = _globals.logger().elapsedMicros();
@@ -190,13 +197,13 @@ QCoro::Task<> FastStartup::keep(QString name, CatalogueRecord record)
         return processHandedRecord(name, std::move(*shared), micros, *clock, secrets);
     };
     auto decoding = computeMoved(std::move(job));
-    DecodedCatalogue decoded = co_await std::move(decoding);
-    if (alive.expired() || !holds(name))
+    DecodedCatalogue decoded = co_await inWindow(std::move(decoding));
+    if (!holds(name))
         co_return;
     CatalogueUpdates& updates = _catalogue.updates;
     auto merging =
         mergeProcessedDataIntoGlobals({globals, updates, &updates}, std::move(decoded), MergeMode::cachedStart, name);
-    co_await std::move(merging);
+    co_await inWindow(std::move(merging));
 }
 
 QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
@@ -212,7 +219,6 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
         log.logI(QStringLiteral("FastStartup: performFastStartup called but already completed - ignoring call"));
         co_return;
     }
-    std::weak_ptr<void> alive = _alive;
     _inProgress = true;
     const std::int64_t startUs = _globals.clock().monotonicUs();
     try {
@@ -238,16 +244,12 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
             try {
                 auto live = loadCachedCategoriesAndChannels(name, details);
                 const bool liveLoaded = co_await std::move(live);
-                if (alive.expired())
-                    co_return;
                 if (!holds(name))
                     continue;
                 bool vodLoaded = true;
                 if (details.isXtream() && details.vodEnabled) {
                     auto vod = loadCachedVodAndSeries(name, details);
                     vodLoaded = co_await std::move(vod);
-                    if (alive.expired())
-                        co_return;
                     if (!holds(name))
                         continue;
                 }
@@ -260,8 +262,7 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
                     missing << name;
                 }
             } catch (...) {
-                if (alive.expired())
-                    co_return;
+                // The text of a WaitAbandoned (the window closed) throws it on.
                 log.logI(QStringLiteral("❌ FastStartup: Error loading cached data for provider %1: %2")
                              .arg(name, describe(std::current_exception())));
                 missing << name;
@@ -278,8 +279,6 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
         }
         triggerEpgLoadingInBackground(providers);
     } catch (...) {
-        if (alive.expired())
-            co_return;
         log.logI(QStringLiteral("❌ FastStartup: Error during fast startup: ") + describe(std::current_exception()));
         _inProgress = false;
         throw;
@@ -289,7 +288,6 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
 
 QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, ProviderDetails details)
 {
-    std::weak_ptr<void> alive = _alive;
     try {
         if (!details.isXtream()) {
             auto playlist = loadCachedPlaylist(name, details);
@@ -297,7 +295,7 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
         }
         auto readCats = readCategories(name, details, QStringLiteral("get_live_categories"), CategoryKind::live);
         std::optional<CategoryTable> categories = co_await std::move(readCats);
-        if (alive.expired() || !holds(name))
+        if (!holds(name))
             co_return false;
         const bool categoriesRead = categories.has_value();
         if (categories)
@@ -309,7 +307,7 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
                                               QStringLiteral("adult live channels")},
                                              categories);
         std::optional<CategoryLists<XChannel>> channels = co_await std::move(readChans);
-        if (alive.expired() || !holds(name))
+        if (!holds(name))
             co_return false;
         const bool channelsRead = channels.has_value();
         if (channels)
@@ -324,16 +322,14 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
         co_await std::move(keeping);
         co_return categoriesRead&& channelsRead;
     } catch (...) {
-        if (!alive.expired())
-            _globals.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
-                                       .arg(name, describe(std::current_exception())));
+        _globals.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
+                                   .arg(name, describe(std::current_exception())));
     }
     co_return false;
 }
 
 QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails details)
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _globals.logger();
     if (details.m3uUrl.isEmpty()) {
         log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
@@ -365,8 +361,8 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
         return records;
     };
     auto task = computeMoved(std::move(job));
-    std::optional<m3u::PlaylistRecords> records = co_await std::move(task);
-    if (alive.expired() || !holds(name))
+    std::optional<m3u::PlaylistRecords> records = co_await inWindow(std::move(task));
+    if (!holds(name))
         co_return false;
     if (!records) {
         log.logI(QStringLiteral("FastStartup: No cached channel data found for %1 - will load from network").arg(name));
@@ -378,20 +374,17 @@ QCoro::Task<bool> FastStartup::loadCachedPlaylist(QString name, ProviderDetails 
     record.chans = std::move(records->chans);
     auto keeping = keep(name, std::move(record));
     co_await std::move(keeping);
-    if (alive.expired())
-        co_return false;
     log.logI(QStringLiteral("FastStartup: Loaded %1 channels from cache for %2").arg(count).arg(name));
     co_return true;
 }
 
 QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDetails details)
 {
-    std::weak_ptr<void> alive = _alive;
     try {
         VodRecord vod;
         auto movieCats = readCategories(name, details, QStringLiteral("get_vod_categories"), CategoryKind::movie);
         vod.cats = co_await std::move(movieCats);
-        if (alive.expired() || !holds(name))
+        if (!holds(name))
             co_return false;
         auto movies = readItems<XStream>(name, details, QStringLiteral("get_vod_streams"),
                                          &XStreamUtils::parseVodStreams, CategoryKind::movie,
@@ -399,11 +392,11 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
                                           QStringLiteral("adult VOD streams")},
                                          vod.cats);
         vod.streams = co_await std::move(movies);
-        if (alive.expired() || !holds(name))
+        if (!holds(name))
             co_return false;
         auto seriesCats = readCategories(name, details, QStringLiteral("get_series_categories"), CategoryKind::series);
         vod.seriesCats = co_await std::move(seriesCats);
-        if (alive.expired() || !holds(name))
+        if (!holds(name))
             co_return false;
         ListReader<XSeriesInfo> readSeries = [name](XStreamParseContext& context, const QByteArray& reply) {
             return XStreamUtils::parseSeriesStreams(context, reply, name);
@@ -414,7 +407,7 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
              QStringLiteral("adult Series streams")},
             vod.seriesCats);
         vod.seriesStreams = co_await std::move(series);
-        if (alive.expired() || !holds(name))
+        if (!holds(name))
             co_return false;
         const bool whole = vod.cats && vod.streams && vod.seriesCats && vod.seriesStreams;
         CatalogueRecord record;
@@ -423,16 +416,14 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
         co_await std::move(keeping);
         co_return whole;
     } catch (...) {
-        if (!alive.expired())
-            _globals.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
-                                       .arg(name, describe(std::current_exception())));
+        _globals.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
+                                   .arg(name, describe(std::current_exception())));
     }
     co_return false;
 }
 
 QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry providers, QStringList missing)
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _globals.logger();
     log.logI(QStringLiteral("📡 FastStartup: Starting network load for %1 providers").arg(missing.size()));
     for (const QString& name : missing)
@@ -456,13 +447,9 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
             ProviderRegistry one;
             one.insertOrAssign(name, *provider);
             auto task = _catalogue.processor.processCategories(std::move(one));
-            co_await std::move(task);
-            if (alive.expired())
-                co_return;
+            co_await inWindow(std::move(task));
             log.logI(QStringLiteral("✅ FastStartup: Completed %1 load for %2").arg(kind, name));
         } catch (...) {
-            if (alive.expired())
-                co_return;
             log.logI(QStringLiteral("❌ FastStartup: Error loading %1 from network: %2")
                          .arg(name, describe(std::current_exception())));
         }
@@ -508,7 +495,6 @@ QCoro::Task<> FastStartup::performBackgroundRefresh(ProviderRegistry providers)
 
 QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _globals.logger();
     log.logI(QStringLiteral("FastStartup: Ensuring VOD/Series data for %1 providers").arg(providers.size()));
     for (const auto& [name, provider] : providers) {
@@ -522,19 +508,13 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
         try {
             auto cached = loadCachedVodAndSeries(name, details);
             co_await std::move(cached);
-            if (alive.expired())
-                co_return;
             if (!holds(name))
                 continue;
             ProviderRegistry one;
             one.insertOrAssign(name, Provider{details});
             auto task = _catalogue.processor.processCategories(std::move(one));
-            co_await std::move(task);
-            if (alive.expired())
-                co_return;
+            co_await inWindow(std::move(task));
         } catch (...) {
-            if (alive.expired())
-                co_return;
             log.logI(QStringLiteral("FastStartup: Error ensuring VOD/Series for %1: %2")
                          .arg(name, describe(std::current_exception())));
         }

@@ -13,6 +13,10 @@
 #include <memory>
 #include <optional>
 
+namespace glaze {
+class Scope;
+}
+
 namespace korvid {
 
 class CataloguePipeline;
@@ -30,9 +34,10 @@ public:
     // Starts a task that belongs to the window (ended with it).
     using StartInWindow = std::function<void(QCoro::Task<>)>;
 
+    // scope: the window's; its end unwinds every load after its next wait (none in tests that close no window).
     // triggerEpgLoad: starts the guide download without waiting for it.
-    FastStartup(Globals& globals, CataloguePipeline& catalogue, StartInWindow startInWindow,
-                std::function<void()> triggerEpgLoad);
+    FastStartup(Globals& globals, std::shared_ptr<const glaze::Scope> scope, CataloguePipeline& catalogue,
+                StartInWindow startInWindow, std::function<void()> triggerEpgLoad);
     ~FastStartup();
     FastStartup(const FastStartup&) = delete;
     FastStartup& operator=(const FastStartup&) = delete;
@@ -77,11 +82,15 @@ private:
     // Writes what was read through the catalogue's merge, as the worker's records are written.
     QCoro::Task<> keep(QString name, CatalogueRecord record);
 
+    // A wait of the window: throws WaitAbandoned after it when the window closed meanwhile.
+    template <typename T>
+    QCoro::Task<T> inWindow(QCoro::Task<T> task);
+
     Globals& _globals;
+    std::shared_ptr<const glaze::Scope> _scope;
     CataloguePipeline& _catalogue;
     StartInWindow _startInWindow;
     std::function<void()> _triggerEpgLoad;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
     bool _inProgress = false;
     bool _completed = false;
     // The sources loadMissingProvidersFromNetwork is still to fetch or fetching.

@@ -5,6 +5,7 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/foundation/globals.h"
+#include "app/foundation/util/scoped_network.h"
 #include "app/sources/m3u.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/preferences.h"
@@ -30,7 +31,7 @@ const Logger& SourceForms::logger() const
 QNetworkAccessManager& SourceForms::network()
 {
     if (!_network)
-        _network = std::make_unique<QNetworkAccessManager>();
+        _network = std::make_unique<ScopedNetwork>(_services.scope);
     return *_network;
 }
 

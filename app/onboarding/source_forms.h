@@ -21,7 +21,8 @@ class QNetworkAccessManager;
 
 namespace glaze {
 class Navigator;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid {
 class CCacheManager;
@@ -70,6 +71,9 @@ public:
         QString productSite;
         // Runs work nobody awaits; its failures reach the window's error handler.
         std::function<void(QCoro::Task<>)> start;
+        // The window's scope: the forms' replies (free streams, tests, discovery) end with it. None in tests that
+        // close no window.
+        std::shared_ptr<const glaze::Scope> scope;
     };
 
     SourceForms(Globals& globals, WindowServices services);
@@ -114,7 +118,7 @@ public:
     // Masks a secret typed into a form in every line and toast of the window from now on, before it is saved.
     void maskSecret(const QString& secret);
 
-    // The network manager of this window's forms and discovery.
+    // The network manager of this window's forms and discovery; its replies end with the window's scope.
     QNetworkAccessManager& network();
 
 private:
@@ -123,6 +127,8 @@ private:
     Globals& _globals;
     WindowServices _services;
     std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    // The waits its end abandons resume from the event loop, after the caches below may have gone: they unwind
+    // without touching a cache (its download places included).
     std::unique_ptr<QNetworkAccessManager> _network;
     std::unique_ptr<NoCachePlainManager> _noCache;
     std::unique_ptr<CCacheManager> _cache;

@@ -279,7 +279,8 @@ FastStartup& AppStartup::fastStartup()
 {
     if (!_fastStartup)
         _fastStartup = std::make_unique<FastStartup>(
-            _app.globals(), _app.catalogue(), [this](QCoro::Task<> task) { _app.startInMainScope(std::move(task)); },
+            _app.globals(), _app.scope(), _app.catalogue(),
+            [this](QCoro::Task<> task) { _app.startInMainScope(std::move(task)); },
             [this] { _app.startInMainScope(loadEpgInBackground()); });
     return *_fastStartup;
 }

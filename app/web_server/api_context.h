@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/web_server/window_services.h"
+#include "glaze/scope.h"
 
 #include <QString>
 
@@ -28,11 +29,16 @@ struct ApiContext {
     const WindowRemote* remote = nullptr;
     MuteState* mute = nullptr;
     const WindowSources* sources = nullptr;
-    // Expires with the window's server. A route that waited (on the player, the network, the user) checks it before
-    // it touches the window again, and then answers windowGoneReply() without a word to the window's log.
-    std::weak_ptr<void> window;
+    // The window's scope (none in tests that close no window). A route that waits (on the player, the network, the
+    // user) and then touches the window again waits through inWindow(): when the window closed meanwhile, the route
+    // unwinds and is answered windowGoneReply() without a word to the window's log.
+    std::shared_ptr<const glaze::Scope> scope;
 
-    [[nodiscard]] bool windowGone() const { return window.expired(); }
+    template <typename T>
+    [[nodiscard]] QCoro::Task<T> inWindow(QCoro::Task<T> task) const
+    {
+        return glaze::withinScope(scope, std::move(task));
+    }
 };
 
 }  // namespace korvid::web

@@ -124,13 +124,14 @@ QCoro::Task<ApiReply> dispatchApi(ApiContext& context, ApiRequest request)
     try {
         if (!found->handleAsync)
             co_return found->handle(context, request, captures);
-        ApiReply reply = co_await found->handleAsync(context, std::move(request));
+        // Whatever the route ends with after the window closed, the window is not told.
+        ApiReply reply = co_await context.inWindow(found->handleAsync(context, std::move(request)));
         co_return reply;
+    } catch (const glaze::WaitAbandoned&) {
+        co_return windowGoneReply();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (context.windowGone())
-        co_return windowGoneReply();
     context.globals.logger().logE(QStringLiteral("LocalWebServer: Error handling request: ") + failure);
     co_return errorReply(500, "Internal server error", failure);
 }

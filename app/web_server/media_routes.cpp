@@ -186,17 +186,13 @@ QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request)
         if (asked.type == u"live") {
             const XChannel channel = *findInCategory(globals.p.chans, asked.source, asked.categoryId, asked.streamId,
                                                      "Channels not found for category", "Channel not found");
-            co_await context.remote->launchChannel(asked.source, channel, asked.categoryId);
-            if (context.windowGone())
-                co_return windowGoneReply();
+            co_await context.inWindow(context.remote->launchChannel(asked.source, channel, asked.categoryId));
             co_return ApiReply{200,
                                Json{{"success", true}, {"message", "Playing channel: " + channel.name.toStdString()}}};
         }
         const XStream movie = *findInCategory(globals.p.vodStreams, asked.source, asked.categoryId, asked.streamId,
                                               "Movies not found for category", "Movie not found");
-        co_await context.remote->launchStream(asked.source, movie);
-        if (context.windowGone())
-            co_return windowGoneReply();
+        co_await context.inWindow(context.remote->launchStream(asked.source, movie));
         // Only a movie that started is what plays now.
         globals.currentSeriesId.reset();
         globals.currentSeasonNum.reset();
@@ -206,8 +202,6 @@ QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (context.windowGone())
-        co_return windowGoneReply();
     globals.logger().logE(QStringLiteral("LocalWebServer: Error handling play: ") + failure);
     co_return errorReply(400, "Play error", QStringLiteral("Exception: ") + failure);
 }
@@ -242,9 +236,8 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
         const Provider* provider = globals.pds.find(asked.source);
         if (!provider)
             throw FormatError("Provider not found");
-        const XSeries series = co_await context.sources->seriesDetails(provider->details, asked.seriesId);
-        if (context.windowGone())
-            co_return windowGoneReply();
+        const XSeries series =
+            co_await context.inWindow(context.sources->seriesDetails(provider->details, asked.seriesId));
         const XSeriesEpisode* episode = findEpisode(series, asked.episodeId);
         if (!episode)
             throw FormatError("Episode not found in the series information");
@@ -255,9 +248,7 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
         record.containerExtension = episode->containerExtension;
         record.seriesId = asked.seriesId;
         record.seriesName = asked.seriesName.value_or(QString());
-        co_await context.remote->launchStream(asked.source, record);
-        if (context.windowGone())
-            co_return windowGoneReply();
+        co_await context.inWindow(context.remote->launchStream(asked.source, record));
         // Only an episode that started is what plays now.
         globals.currentSeriesId = asked.seriesId;
         globals.currentSeasonNum = asked.season;
@@ -271,8 +262,6 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (context.windowGone())
-        co_return windowGoneReply();
     globals.logger().logE(QStringLiteral("LocalWebServer: Error playing episode: ") + failure);
     co_return errorReply(400, "Error playing episode", failure);
 }
@@ -290,15 +279,12 @@ QCoro::Task<ApiReply> seriesDetails(ApiContext& context, ApiRequest request)
         co_return errorReply(503, "Error getting series details", QStringLiteral("The TV cannot load series now"));
     QString failure;
     try {
-        const XSeries series = co_await context.sources->seriesDetails(provider->details, request.segments.at(2));
-        if (context.windowGone())
-            co_return windowGoneReply();
+        const XSeries series =
+            co_await context.inWindow(context.sources->seriesDetails(provider->details, request.segments.at(2)));
         co_return ApiReply{200, seriesJson(series)};
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (context.windowGone())
-        co_return windowGoneReply();
     globals.logger().logE(QStringLiteral("LocalWebServer: Error getting series details: ") + failure);
     co_return errorReply(404, "Series info not found");
 }

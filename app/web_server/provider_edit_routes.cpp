@@ -95,9 +95,7 @@ QCoro::Task<ApiReply> deleteProviderRoute(ApiContext& context, ApiRequest reques
         co_return errorReply(404, "Provider not found");
     ProviderRegistry before = globals.pds;
     SourceRemovalServices removal = context.sources ? context.sources->removal : SourceRemovalServices{};
-    const bool saved = co_await deleteProvider(globals, name, std::move(removal));
-    if (context.windowGone())
-        co_return windowGoneReply();
+    const bool saved = co_await context.inWindow(deleteProvider(globals, name, std::move(removal)));
     if (!saved) {
         restoreRegistry(globals, std::move(before));
         co_return couldNotSave();

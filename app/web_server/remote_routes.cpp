@@ -99,15 +99,10 @@ qint64 readSeconds(const QByteArray& body)
 // client sends overflows.
 QCoro::Task<> seekBy(const ApiContext& context, qint64 deltaSeconds)
 {
-    const qint64 position = std::max<qint64>(0, co_await context.remote->positionMs());
-    if (context.windowGone())
-        co_return;
+    const qint64 position = std::max<qint64>(0, co_await context.inWindow(context.remote->positionMs()));
     qint64 length = 0;
-    if (context.remote->lengthMs) {
-        length = co_await context.remote->lengthMs();
-        if (context.windowGone())
-            co_return;
-    }
+    if (context.remote->lengthMs)
+        length = co_await context.inWindow(context.remote->lengthMs());
     const qint64 endMs = length > 0 ? std::max(length, position) : position + kUnknownLengthReachMs;
     const qint64 seconds = std::clamp(deltaSeconds, -(position / 1000) - 1, (endMs - position) / 1000 + 1);
     context.remote->seekTo(std::clamp(position + seconds * 1000, qint64{0}, endMs));
@@ -119,19 +114,13 @@ QCoro::Task<> toggleMute(ApiContext& context)
     MuteState& mute = *context.mute;
     const Logger& log = context.globals.logger();
     if (mute.isMuted) {
-        co_await remote.setVolume(mute.savedVolume);
-        if (context.windowGone())
-            co_return;
+        co_await context.inWindow(remote.setVolume(mute.savedVolume));
         mute.isMuted = false;
         log.logI(QStringLiteral("LocalWebServer: Unmuted, restored volume to %1").arg(mute.savedVolume));
         co_return;
     }
-    const double volume = co_await remote.volume();
-    if (context.windowGone())
-        co_return;
-    co_await remote.setVolume(0.0);
-    if (context.windowGone())
-        co_return;
+    const double volume = co_await context.inWindow(remote.volume());
+    co_await context.inWindow(remote.setVolume(0.0));
     mute = {true, volume};
     log.logI(QStringLiteral("LocalWebServer: Muted, saved volume %1").arg(volume));
 }
@@ -180,8 +169,6 @@ QCoro::Task<ApiReply> seek(ApiContext& context, ApiRequest request)
     if (!hasPlayer(context))
         co_return noPlayerReply();
     co_await seekBy(context, seconds);
-    if (context.windowGone())
-        co_return windowGoneReply();
     co_return ApiReply{200, Json{{"success", true}, {"message", "Seek command sent"}}};
 }
 
@@ -219,8 +206,6 @@ QCoro::Task<ApiReply> remotePress(ApiContext& context, ApiRequest request)
             co_await seekBy(context, kFastForwardSeconds);
         else
             co_await toggleMute(context);
-        if (context.windowGone())
-            co_return windowGoneReply();
     } else {
         context.globals.logger().logW(QStringLiteral("LocalWebServer: Unknown remote action \"%1\"").arg(action));
         co_return errorReply(400, "Unknown action", action);

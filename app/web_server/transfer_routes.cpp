@@ -70,9 +70,7 @@ QCoro::Task<ApiReply> exportData(ApiContext& context, ApiRequest)
 {
     std::vector<plex::PlexProviderEntry> plexServers;
     if (plex::PlexProviderRegistry* registry = plexServersOf(context)) {
-        co_await registry->ensureInitialized();
-        if (context.windowGone())
-            co_return windowGoneReply();
+        co_await context.inWindow(registry->ensureInitialized());
         plexServers = registry->entries();
     }
     context.globals.logger().logI(
@@ -95,13 +93,11 @@ QCoro::Task<ApiReply> importData(ApiContext& context, ApiRequest request)
         co_return errorReply(400, "Invalid import data", QString::fromUtf8(error.what()));
     }
     const Configuration before = Configuration::of(globals);
-    const bool plexServersChange = co_await changesPlexServers(plexServersOf(context), plan);
+    const bool plexServersChange = co_await context.inWindow(changesPlexServers(plexServersOf(context), plan));
     bool secretsApplied = false;
     if ((changesSecrets(plan, before) || plexServersChange) && context.sources &&
         context.sources->confirmSecretsReplace)
-        secretsApplied = co_await context.sources->confirmSecretsReplace();
-    if (context.windowGone())
-        co_return windowGoneReply();
+        secretsApplied = co_await context.inWindow(context.sources->confirmSecretsReplace());
 
     // Re-read after the prompt: the TV may have changed things while it waited.
     Configuration next = Configuration::of(globals);

@@ -28,7 +28,7 @@ struct Session {
                   .startedAtMs = startedAtMs,
                   .shutdownSoon = {},
                   .setInstructionsShown = {},
-                  .window = {}}
+                  .scope = {}}
     {
     }
 
@@ -228,7 +228,7 @@ void WebServer::start()
     session->context.remote = &_remote;
     session->context.mute = &_mute;
     session->context.sources = &_sources;
-    session->context.window = _alive;
+    session->context.scope = _scope;
     _session = std::move(session);
     _front = std::move(front);
     log.logI(

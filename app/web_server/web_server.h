@@ -13,8 +13,9 @@
 #include <memory>
 
 namespace glaze {
+class Scope;
 class Timer;
-}
+}  // namespace glaze
 
 namespace korvid {
 class Globals;
@@ -71,6 +72,9 @@ public:
     void setRemote(WindowRemote remote) { _remote = std::move(remote); }
     // What deleting and refreshing a source reach beyond the Globals; until set, a refresh answers 503.
     void setSources(WindowSources sources) { _sources = std::move(sources); }
+    // The window's scope, which ends before this server goes: a route still waiting then is answered 503 and
+    // touches the window no more.
+    void setScope(std::shared_ptr<const glaze::Scope> scope) { _scope = std::move(scope); }
 
 Q_SIGNALS:
     void accessCodeChanged();
@@ -89,7 +93,7 @@ private:
     WindowRemote _remote;
     MuteState _mute;
     WindowSources _sources;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // the routes' weak view of this window's server
+    std::shared_ptr<const glaze::Scope> _scope;
 
     void renewCode();
 };

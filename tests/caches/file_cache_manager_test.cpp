@@ -6,6 +6,7 @@
 #include "tests/caches/cache_test_fixture.h"
 #include "tests/peers/http_origin.h"
 #include "tests/support/case_names.h"
+#include "glaze/wait_abandoned.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -291,6 +292,56 @@ TEST(DownloadLimiter, QueuesBeyondItsLimitAndPassesPlacesOnInOrder)
     held.clear();
     EXPECT_EQ(limiter.active(), 0);
 }
+
+// A limiter may go before the work in it: a window's cache goes at its close while its downloads unwind. One place,
+// the first caller holds it and the second waits.
+enum class Caller { waiting, holding, abandoned };
+
+struct LimiterEndCase {
+    const char* name;
+    bool handPlaceOn;  // the first caller lets its place go before the limiter is gone (the hand-over is queued)
+    bool limiterGoes;
+    Caller second;
+};
+
+class LimiterEnd : public ::testing::TestWithParam<LimiterEndCase> {};
+
+TEST_P(LimiterEnd, LeavesNoCallerSuspendedForGoodNorTouchesTheLimiterOnceGone)
+{
+    const LimiterEndCase& row = GetParam();
+    auto limiter = std::make_unique<DownloadLimiter>(1);
+    std::vector<Caller> callers(2, Caller::waiting);
+    std::vector<std::unique_ptr<DownloadLimiter::Slot>> held(2);
+    auto take = [&](int id) -> QCoro::Task<> {
+        try {
+            auto slot = co_await limiter->acquire();
+            held[id] = std::make_unique<DownloadLimiter::Slot>(std::move(slot));
+            callers[id] = Caller::holding;
+        } catch (const glaze::WaitAbandoned&) {
+            callers[id] = Caller::abandoned;
+        }
+    };
+    QCoro::Task<> first = take(0);
+    QCoro::Task<> second = take(1);
+    ASSERT_EQ(callers[0], Caller::holding);
+    if (row.handPlaceOn)
+        held[0].reset();
+    if (row.limiterGoes)
+        limiter.reset();
+    ASSERT_TRUE(waitUntil([&] { return callers[1] != Caller::waiting; }));
+    EXPECT_EQ(callers[1], row.second);
+    // A place that ends after its limiter frees nothing (the sanitizer build sees a touch of the freed limiter).
+    held.clear();
+    if (limiter) {
+        EXPECT_EQ(limiter->active(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LimiterEnd,
+                         ::testing::Values(LimiterEndCase{"PlaceHandedOn", true, false, Caller::holding},
+                                           LimiterEndCase{"GoneWithOneWaiting", false, true, Caller::abandoned},
+                                           LimiterEndCase{"GoneWithAPlaceOnItsWay", true, true, Caller::abandoned}),
+                         CaseName());
 
 struct ReadCase {
     const char* name;

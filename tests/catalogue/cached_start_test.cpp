@@ -89,7 +89,7 @@ TEST_P(CachedStart, ReadsTheStoredRepliesIntoTheRecordsTheWorkerMadeOfThem)
 
     Window cached;
     cached.registerSources(registry);
-    FastStartup start(*cached.globals, *cached.pipeline,
+    FastStartup start(*cached.globals, nullptr, *cached.pipeline,
                       [](QCoro::Task<> task) { glaze::startGuarded(std::move(task), {}); }, {});
     for (const auto& [name, provider] : registry)
         EXPECT_TRUE(test::runTask(start.loadCachedCategoriesAndChannels(name, provider.details))) << name.toStdString();

@@ -10,6 +10,7 @@
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/plex_stand_ins.h"
 #include "tests/e2e/source_preferences.h"
+#include "tests/peers/http_origin.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/tuner_control_peer.h"
 #include "tests/peers/tuner_web_peer.h"
@@ -417,6 +418,65 @@ Path searchPlexSetup(Peers& peers)
     return withPlexServer(std::move(path), peers);
 }
 
+// The menu's add-source chooser opens Free Streams, whose index lists a playlist; Return on the recommended tile
+// opens its preview, which downloads the playlist through the window's forms: the stand-in holds the playlist.
+Path freeStreamsDownload(Peers&)
+{
+    auto index = std::make_shared<korvid::peers::HttpOrigin>();
+    const std::string base = index->start();
+    const std::string file = base + "/streams/us.m3u";
+    // A directory listing as the contents service sends it.
+    index->set("/repos/iptv-org/iptv/contents/streams",
+               korvid::peers::OriginResource::text(
+                   R"([{"name":"us.m3u","path":"streams/us.m3u","sha":"5b6e0a1c9d2f4e3b8a7c6d5e4f3a2b1c0d9e8f7a",)"
+                   R"("size":61,"url":")" +
+                   base + R"(/repos/iptv-org/iptv/contents/streams/us.m3u?ref=master","html_url":")" + base +
+                   R"(/iptv-org/iptv/blob/master/streams/us.m3u","git_url":")" + base +
+                   R"(/repos/iptv-org/iptv/git/blobs/5b6e0a1c9d2f4e3b8a7c6d5e4f3a2b1c0d9e8f7a","download_url":")" +
+                   file + R"(","type":"file","_links":{"self":")" + base +
+                   R"(/repos/iptv-org/iptv/contents/streams/us.m3u?ref=master"}}])"));
+    index->set("/streams/us.m3u", korvid::peers::OriginResource::text(
+                                      "#EXTM3U\n#EXTINF:-1 group-title=\"News\",Free One\nhttp://127.0.0.1:9/1\n"));
+    Path path;
+    path.standIns = index;
+    path.environment = [base](QProcessEnvironment& env) {
+        env.insert(QStringLiteral("KORVID_FREE_STREAMS_API"), QString::fromStdString(base));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    };
+    path.start = [index](KorvidSession& korvid) {
+        // Up from the menu's first row is "Add Source"; the chooser's fourth option is Free Streams.
+        if (!korvid.openMenu())
+            return false;
+        korvid.pause(800);
+        korvid.tap(kUp);
+        if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown")))
+            return false;
+        korvid.pause(800);
+        korvid.taps(kDown, 3, 200);
+        korvid.tap(kReturn);
+        if (!korvid::test::waitUntil([&] { return index->countRequests("/repos/iptv-org/iptv/contents/streams") > 0; },
+                                     30000))
+            return false;
+        korvid.pause(1500);
+        index->hold();
+        korvid.tap(kReturn);
+        return true;
+    };
+    path.waiting = [index] {
+        return index->inFlight() == 1;
+    };
+    path.letReplyCome = [index] {
+        index->release();
+    };
+    // The request held was the playlist's.
+    path.replied = [index] {
+        return index->inFlight() == 0 && index->countRequests("/streams/us.m3u") == 1;
+    };
+    path.unsaid = {QStringLiteral("channels from us.m3u"), QStringLiteral("Error loading playlist")};
+    return path;
+}
+
 struct Row {
     const char* name;
     std::function<Path(Peers&)> path;
@@ -503,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"TunerSignalWait", tunerSignalWait}, Row{"TunerLockWait", tunerLockWait},
                     Row{"PlexSection", plexSection}, Row{"PlexGridPage", plexGridPage},
                     Row{"PlexItemDetails", plexItemDetails}, Row{"PlexLiveTvPanel", plexLiveTvPanel},
-                    Row{"SearchPlexSetup", searchPlexSetup}),
+                    Row{"SearchPlexSetup", searchPlexSetup}, Row{"FreeStreamsDownload", freeStreamsDownload}),
     korvid::test::CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -46,6 +47,25 @@ QCoro::Task<> outliveThenTouch(std::shared_ptr<const glaze::Scope> scope, const 
     trace.touched = true;
 }
 
+QCoro::Task<> failAfter(const glaze::Clock& clock, int ms)
+{
+    co_await clock.sleep(ms);
+    throw std::runtime_error("the reply was unreadable");
+}
+
+// The same wait, whose work fails after the scope ended: the failure is not handled for a window that is gone.
+QCoro::Task<> outliveThenHandleAFailure(std::shared_ptr<const glaze::Scope> scope, const glaze::Clock& engine,
+                                        Trace& trace)
+{
+    FrameWitness witness{trace.frameGone};
+    try {
+        auto waiting = glaze::withinScope(std::move(scope), failAfter(engine, kLongMs));
+        co_await std::move(waiting);
+    } catch (const std::exception&) {
+        trace.touched = true;  // where a handler would log to the window
+    }
+}
+
 QCoro::Task<int> answerAfter(const glaze::Clock& clock, int ms, int value)
 {
     co_await clock.sleep(ms);
@@ -58,15 +78,17 @@ TEST(Scope, EndingItResumesItsSleepersWithNothingRunAfterTheirWait)
     auto scope = std::make_shared<glaze::Scope>(engine);
     Trace sleeper;
     Trace outliver;
+    Trace failing;
     startTraced(sleepThenTouch(scope->clock(), sleeper), sleeper);
     startTraced(outliveThenTouch(scope, engine, outliver), outliver);
+    startTraced(outliveThenHandleAFailure(scope, engine, failing), failing);
 
     scope->end();
     // The scope's own waits end at once; a wait it cannot end ends when its work does, and goes no further.
     EXPECT_TRUE(sleeper.frameGone);
     EXPECT_FALSE(outliver.frameGone);
     engine.advance(2 * kLongMs);
-    for (const Trace* trace : {&sleeper, &outliver}) {
+    for (const Trace* trace : {&sleeper, &outliver, &failing}) {
         EXPECT_TRUE(trace->frameGone);
         EXPECT_FALSE(trace->touched);
         EXPECT_FALSE(trace->failed);

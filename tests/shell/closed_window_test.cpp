@@ -1,10 +1,14 @@
 // Two windows in one process: the second starts work against a stand-in that holds its reply, and closes while the
 // work waits; then the reply comes. The first window works on, and the closed one writes no line after its close (in
 // the sanitizer build, a touch of its freed state is a report).
+#include "app/caches/file_cache_manager.h"
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/provider_removal.h"
+#include "app/onboarding/free_streams_catalogue.h"
+#include "app/onboarding/free_streams_channels.h"
+#include "app/onboarding/source_forms.h"
 #include "app/plex_ui/plex_section_opening.h"
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/forms_wiring.h"
@@ -144,6 +148,49 @@ Path sourceDelete()
     };
 }
 
+Path sourceRename()
+{
+    return Path{
+        .start =
+            [](shell::App& app) {
+                ProviderDetails details;
+                details.name = QStringLiteral("Old");
+                details.url = QStringLiteral("http://127.0.0.1:9");
+                app.globals().pds.insertOrAssign(details.name, Provider{details});
+                shell::sourceFormServices(app).renamed(QStringLiteral("Old"), QStringLiteral("New"));
+            },
+        .waiting = [] { return true; },
+        .letReplyCome = [] {},
+        .replied = [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; },
+    };
+}
+
+// A free playlist's download for its preview, through the forms' cache.
+Path freeStreamsDownload(StandIns& peers)
+{
+    return Path{
+        .start =
+            [&peers](shell::App& app) {
+                peers.panel.set("/free.m3u",
+                                peers::OriginResource::text("#EXTM3U\n#EXTINF:-1,One\nhttp://127.0.0.1:9/1\n"));
+                peers.panel.hold();
+                onboarding::FreeStreamsPlaylist playlist;
+                playlist.fileName = QStringLiteral("free.m3u");
+                playlist.downloadUrl = QString::fromStdString(peers.panel.url("/free.m3u"));
+                app.startInMainScope(
+                    [](onboarding::SourceForms& forms, onboarding::FreeStreamsPlaylist asked) -> QCoro::Task<> {
+                        auto loading = onboarding::loadFreePlaylistChannels(
+                            forms.generalCache(), forms.logger(), forms.globals().clock(), {}, std::move(asked));
+                        const std::vector<m3u::PlaylistEntry> entries = co_await std::move(loading);
+                        forms.logger().logI(QStringLiteral("free playlist of %1").arg(entries.size()));
+                    }(app.sourceForms(), std::move(playlist)));
+            },
+        .waiting = [&peers] { return peers.panel.inFlight() == 1; },
+        .letReplyCome = [&peers] { peers.panel.release(); },
+        .replied = [&peers] { return peers.panel.inFlight() == 0; },
+    };
+}
+
 struct Row {
     const char* name;
     std::function<Path(StandIns&)> path;
@@ -202,7 +249,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, ClosedWindow,
                                          Row{"SourceDelete",
                                              [](StandIns&) {
                                                  return sourceDelete();
-                                             }}),
+                                             }},
+                                         Row{"SourceRename",
+                                             [](StandIns&) {
+                                                 return sourceRename();
+                                             }},
+                                         Row{"FreeStreamsDownload", freeStreamsDownload}),
                          CaseName());
 
 }  // namespace

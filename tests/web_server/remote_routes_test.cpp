@@ -1,5 +1,7 @@
 // The playback and remote-key routes over a recording player: what each request does to the player and the keys
 // the window receives, and what they answer without a player.
+#include "app/foundation/log/logger.h"
+#include "glaze/scope.h"
 #include "tests/support/case_names.h"
 #include "tests/web_server/web_server_fixture.h"
 
@@ -231,7 +233,8 @@ QCoro::Task<qint64> positionLater(const glaze::Clock& clock, qint64 ms)
     co_return ms;
 }
 
-// A window that closes while a route waits on its player: the route resumes later and leaves the player alone.
+// A window that closes while a route waits on its player: its scope ends first, then its server goes. The route
+// resumes later, leaves the player alone and writes nothing to the window's log; the phone is told the server stops.
 TEST(WindowClosingMidRequest, TheWaitingRouteTouchesNothingAfterwards)
 {
     glaze::VirtualClock clock{1'700'000'000'000};
@@ -239,6 +242,7 @@ TEST(WindowClosingMidRequest, TheWaitingRouteTouchesNothingAfterwards)
     glaze::Preferences prefs{store};
     Globals globals{clock, prefs};
     globals.settings.webServerPort = 0;
+    auto scope = std::make_shared<glaze::Scope>(clock);
     RecordingPlayer player;
     web::WindowRemote remote = player.remote();
     bool asked = false;
@@ -250,6 +254,7 @@ TEST(WindowClosingMidRequest, TheWaitingRouteTouchesNothingAfterwards)
                                                        return QStringList();
                                                    }});
     server->setRemote(std::move(remote));
+    server->setScope(scope);
     server->start();
     const int port = server->port();
     const std::string request = "POST /api/playback/seek HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
@@ -258,13 +263,18 @@ TEST(WindowClosingMidRequest, TheWaitingRouteTouchesNothingAfterwards)
                                 "close\r\n\r\n{\"seconds\":10}";
     auto answer = std::async(std::launch::async, [&] { return rawExchange(port, request); });
     ASSERT_TRUE(waitUntil([&] { return asked; }, 30000));
+    scope->end();
     server.reset();
+    // What the route writes once it resumes.
+    auto lines = std::make_shared<QStringList>();
+    globals.logger().setLineSink([lines](const QString& line) { *lines << line; });
     clock.advance(1000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(player.seeks.empty());
     ASSERT_TRUE(
         waitUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000));
     EXPECT_NE(answer.get().status, 200);
+    EXPECT_TRUE(lines->isEmpty()) << lines->join(u'\n').toStdString();
 }
 
 // Before the window has a player, actions on it are refused, never answered as done.

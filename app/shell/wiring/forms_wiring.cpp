@@ -66,6 +66,7 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         app.startInMainScope(app.startup().loadEpgInBackground());
     };
     services.removal = sourceRemovalServices(app);
+    services.scope = app.scope();
     // The catalogue loads again under the new name; what the old name's part and processed files held goes, and
     // the filters follow the source. Its replies and guide stay: the renamed source still uses their addresses.
     services.renamed = [&app](const QString& oldName, const QString& newName) {

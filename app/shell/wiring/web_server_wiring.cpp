@@ -168,6 +168,7 @@ WindowWebServer::WindowWebServer(App& app) : _server(app.globals())
 {
     _server.setRemote(windowRemote(app));
     _server.setSources(windowSources(app));
+    _server.setScope(app.scope());
 }
 
 QWidget* makeWebServerDialog(App& app)
