@@ -186,7 +186,7 @@ private:
     {
         QPointer<ChannelSheet> self(this);
         std::vector<plex::PlexProgram> programs;
-        std::optional<QString> failure;
+        std::exception_ptr failure;
         if (_arguments.dvrId) {
             const std::shared_ptr<plex::PlexService> service = _arguments.service;
             const QDateTime at = now();
@@ -195,15 +195,17 @@ private:
                                                 _arguments.server, _arguments.channel, at, *_arguments.dvrId),
                                             at);
             } catch (...) {
-                failure = glaze::describeException(std::current_exception());
+                failure = std::current_exception();
             }
         }
         if (!self || request != _request)
             co_return;
         if (failure) {
+            // The debug output keeps the whole failure; the sheet says what it means.
             if (_arguments.services.logger)
-                _arguments.services.logger->logD(QStringLiteral("plex.livetv failure: ") + *failure);
-            showLine(masked(QStringLiteral("Failed to load program guide: ") + *failure),
+                _arguments.services.logger->logD(QStringLiteral("plex.livetv failure: ") +
+                                                 glaze::describeException(failure));
+            showLine(masked(QStringLiteral("Failed to load program guide: ") + guideFailureText(failure)),
                      QStringLiteral("PlexProgramsFailed"));
             co_return;
         }
