@@ -118,11 +118,14 @@ private:
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         const int textHeight = painter.fontMetrics().height() * 3 + 12;
-        QRectF art(cell.left(), cell.top(), cell.width(), std::max(0, cell.height() - textHeight));
+        // The whole tile grows about its centre, its title with it: a title left in place would lie under the
+        // grown artwork and its frame.
         const double scale = 1.0 + (kFocusedScale - 1.0) * amount;
-        const QPointF centre = art.center();
-        art = QRectF(centre.x() - art.width() * scale / 2, centre.y() - art.height() * scale / 2, art.width() * scale,
-                     art.height() * scale);
+        const QPointF centre = QRectF(cell).center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+        const QRectF art(cell.left(), cell.top(), cell.width(), std::max(0, cell.height() - textHeight));
         const double blur = kShadowFrom + (kShadowTo - kShadowFrom) * amount;
         widgets::fillTranslucent(painter,
                                  art.translated(0, blur / 2).adjusted(-blur / 4, 0, blur / 4, blur / 4).toAlignedRect(),
