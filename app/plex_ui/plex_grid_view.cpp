@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvid::plex_ui {
 
@@ -118,14 +119,11 @@ private:
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         const int textHeight = painter.fontMetrics().height() * 3 + 12;
-        // The whole tile grows about its centre, its title with it: a title left in place would lie under the
-        // grown artwork and its frame.
+        QRectF art(cell.left(), cell.top(), cell.width(), std::max(0, cell.height() - textHeight));
         const double scale = 1.0 + (kFocusedScale - 1.0) * amount;
-        const QPointF centre = QRectF(cell).center();
-        painter.translate(centre);
-        painter.scale(scale, scale);
-        painter.translate(-centre);
-        const QRectF art(cell.left(), cell.top(), cell.width(), std::max(0, cell.height() - textHeight));
+        const QPointF centre = art.center();
+        art = QRectF(centre.x() - art.width() * scale / 2, centre.y() - art.height() * scale / 2, art.width() * scale,
+                     art.height() * scale);
         const double blur = kShadowFrom + (kShadowTo - kShadowFrom) * amount;
         widgets::fillTranslucent(painter,
                                  art.translated(0, blur / 2).adjusted(-blur / 4, 0, blur / 4, blur / 4).toAlignedRect(),
@@ -162,7 +160,12 @@ private:
         painter.setFont(font);
         painter.setPen(colours.onSurface);
         const int line = painter.fontMetrics().height();
-        const QRect titleBox(cell.left(), static_cast<int>(cell.bottom() - textHeight + 8), cell.width(), line * 2);
+        // The title keeps below the grown artwork and its frame (the tile may reach past its cell while it grows),
+        // at the cell's left edge, where the grid's edge cannot cut it.
+        const double framed = bold && _grid.hasFocus() ? kFrameWidth : 0;
+        const int titleTop =
+            std::max(cell.bottom() - textHeight + 8, static_cast<int>(std::ceil(art.bottom() + framed)) + 4);
+        const QRect titleBox(cell.left(), titleTop, cell.width(), line * 2);
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                          twoLines(painter, item.title, titleBox.width()));
         const QString caption = item.parentTitle && !item.parentTitle->isEmpty() ? *item.parentTitle
