@@ -27,6 +27,18 @@ EpisodeList::EpisodeList(const EpisodeListModel& model, QWidget* parent) : QAbst
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(50);
     paintBlack(viewport());
+    // The bar that is always shown belongs to the black page: a dark track and a grey handle, not the desktop's
+    // light bar.
+    const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
+    QPalette bar = verticalScrollBar()->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
+        bar.setColor(role, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight})
+        bar.setColor(role, colours.divider);
+    for (const QPalette::ColorRole role : {QPalette::Mid, QPalette::Dark, QPalette::Shadow})
+        bar.setColor(role, colours.surface);
+    bar.setColor(QPalette::ButtonText, colours.inactive);
+    verticalScrollBar()->setPalette(bar);
 }
 
 void EpisodeList::setTopWidget(QWidget* top)

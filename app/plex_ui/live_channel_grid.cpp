@@ -278,8 +278,26 @@ LiveChannelGrid::LiveChannelGrid(QWidget* parent) : QListView(parent)
         if (index.isValid())
             Q_EMIT channelOpened(index.row());
     });
-    if (widgets::ImageLoader* loader = widgets::ImageLoader::of(this))
-        connect(loader, &widgets::ImageLoader::imageReady, viewport(), [this] { viewport()->update(); });
+    followPictures();
+}
+
+void LiveChannelGrid::showEvent(QShowEvent* event)
+{
+    QListView::showEvent(event);
+    followPictures();
+}
+
+void LiveChannelGrid::followPictures()
+{
+    // The grid is made before its page joins the window, whose image loader it then finds: a picture that arrives
+    // repaints the tiles, which otherwise keep their placeholder until something else redraws them.
+    widgets::ImageLoader* loader = widgets::ImageLoader::of(this);
+    if (!loader || loader == _pictures)
+        return;
+    if (_pictures)
+        disconnect(_pictures, nullptr, viewport(), nullptr);
+    _pictures = loader;
+    connect(loader, &widgets::ImageLoader::imageReady, viewport(), [this] { viewport()->update(); });
 }
 
 void LiveChannelGrid::keyPressEvent(QKeyEvent* event)

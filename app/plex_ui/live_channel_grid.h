@@ -6,10 +6,15 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <functional>
 #include <vector>
+
+namespace korvid::widgets {
+class ImageLoader;
+}
 
 namespace korvid::plex_ui {
 
@@ -82,9 +87,13 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void layoutTiles();
+    void followPictures();
+
+    QPointer<widgets::ImageLoader> _pictures;  // the window's loader whose arrivals repaint the tiles
 };
 
 }  // namespace korvid::plex_ui

@@ -1,5 +1,7 @@
 #include "app/plex_ui/live_tv_texts.h"
 
+#include "app/plex_client/plex_errors.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -98,6 +100,36 @@ QString formatLiveTvError(const plex::PlexLiveTvEndpointException& error)
 {
     return QStringLiteral("Unable to reach Plex Live TV (status %1).\nTried:\n").arg(error.statusCode) +
            error.attempted.join(u'\n');
+}
+
+QString guideFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const plex::PlexApiException& error) {
+        // A server whose DVR has no guide provider behind it answers the guide's address with 404.
+        if (error.statusCode == 404)
+            return QStringLiteral("this server has no guide for the channel (HTTP 404).");
+        const QString reason =
+            error.reason && !error.reason->isEmpty() ? QStringLiteral(" ") + *error.reason : QString();
+        return QStringLiteral("the server answered HTTP %1%2.").arg(error.statusCode).arg(reason);
+    } catch (const plex::PlexTransportError& error) {
+        return error.kind == plex::PlexTransportError::Kind::timeout
+                   ? QStringLiteral("the server did not answer in time.")
+                   : QStringLiteral("the server could not be reached.");
+    } catch (const plex::PlexLiveTvEndpointException& error) {
+        return QStringLiteral("%1 (HTTP %2).").arg(error.message).arg(error.statusCode);
+    } catch (const plex::PlexLiveTvDisabledException& error) {
+        return error.message + u'.';
+    } catch (const plex::PlexMissingItemException& error) {
+        return error.message + u'.';
+    } catch (const plex::PlexLiveTvError& error) {
+        return error.message + u'.';
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("an unknown error.");
+    }
 }
 
 QString formatLiveTvDisabled(const plex::PlexLiveTvDisabledException& error)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ void sortChannels(std::vector<plex::PlexChannel>& channels);
 [[nodiscard]] QString channelHeadline(const plex::PlexChannel& channel, bool emptyNumberDash = true);
 
 [[nodiscard]] QString formatLiveTvError(const plex::PlexLiveTvEndpointException& error);
+// Why a channel's guide could not be had, in words for the screen (a sentence ending in a full stop): what the server
+// answered or that it could not be reached, never the failure's raw text.
+[[nodiscard]] QString guideFailureText(const std::exception_ptr& failure);
 [[nodiscard]] QString formatLiveTvDisabled(const plex::PlexLiveTvDisabledException& error);
 
 // Tile columns for the grid's width in logical points: 1 below 640, 2 below 900, else a tile per 320 points, 2 to 4.

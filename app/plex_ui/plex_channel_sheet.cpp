@@ -6,6 +6,7 @@
 #include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/image_loader.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -40,7 +41,8 @@ const QString kPlay = QStringLiteral("play");
 // The sheet's own state; its programme list is rebuilt from each finished request.
 class ChannelSheet : public PlexDialog {
 public:
-    explicit ChannelSheet(ChannelSheetArguments arguments)
+    // `pictures`: the window's image loader (the sheet is made before it joins the window, where it would find it).
+    ChannelSheet(ChannelSheetArguments arguments, widgets::ImageLoader* pictures)
         : PlexDialog(arguments.channel.title), _arguments(std::move(arguments))
     {
         setObjectName(QStringLiteral("PlexChannelSheet"));
@@ -52,7 +54,7 @@ public:
         if (const std::optional<QUrl> picture =
                 plex::plexArtworkUrl(channel.thumb, _arguments.server, _arguments.token)) {
             QWidget* image =
-                widgets::wrappedCachedNetworkImage(this, picture->toString(QUrl::FullyEncoded), kPictureHeight, 0);
+                new widgets::CachedNetworkImage(pictures, picture->toString(QUrl::FullyEncoded), kPictureHeight, 0);
             image->setFixedHeight(kPictureHeight);
             body()->addWidget(image);
         }
@@ -186,7 +188,7 @@ private:
     {
         QPointer<ChannelSheet> self(this);
         std::vector<plex::PlexProgram> programs;
-        std::optional<QString> failure;
+        std::exception_ptr failure;
         if (_arguments.dvrId) {
             const std::shared_ptr<plex::PlexService> service = _arguments.service;
             const QDateTime at = now();
@@ -195,15 +197,17 @@ private:
                                                 _arguments.server, _arguments.channel, at, *_arguments.dvrId),
                                             at);
             } catch (...) {
-                failure = glaze::describeException(std::current_exception());
+                failure = std::current_exception();
             }
         }
         if (!self || request != _request)
             co_return;
         if (failure) {
+            // The debug output keeps the whole failure; the sheet says what it means.
             if (_arguments.services.logger)
-                _arguments.services.logger->logD(QStringLiteral("plex.livetv failure: ") + *failure);
-            showLine(masked(QStringLiteral("Failed to load program guide: ") + *failure),
+                _arguments.services.logger->logD(QStringLiteral("plex.livetv failure: ") +
+                                                 glaze::describeException(failure));
+            showLine(masked(QStringLiteral("Failed to load program guide: ") + guideFailureText(failure)),
                      QStringLiteral("PlexProgramsFailed"));
             co_return;
         }
@@ -338,7 +342,7 @@ QCoro::Task<bool> showChannelSheet(QWidget* context, ChannelSheetArguments argum
     glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr;
     if (!navigator)
         co_return false;
-    auto* sheet = new ChannelSheet(std::move(arguments));
+    auto* sheet = new ChannelSheet(std::move(arguments), widgets::ImageLoader::of(context));
     // Most of the window's height; the programmes scroll.
     const int height = navigator->view()->height() * 9 / 10;
     sheet->setMaximumHeight(height);

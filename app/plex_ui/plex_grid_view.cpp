@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvid::plex_ui {
 
@@ -63,8 +64,12 @@ public:
         return _grid.gridSize() - QSize(PlexGridView::kSpacing, PlexGridView::kSpacing);
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const override
     {
+        // The view puts each tile at the top left of its grid cell: half a gap in, the gaps are even and the first
+        // row and column keep room to grow and be framed inside the view.
+        QStyleOptionViewItem option = given;
+        option.rect.translate(PlexGridView::kSpacing / 2, PlexGridView::kSpacing / 2);
         const plex::PlexItem* item = _grid.gridModel().item(index.row());
         if (!item) {
             if (_grid.gridModel().isLoading()) {
@@ -159,7 +164,12 @@ private:
         painter.setFont(font);
         painter.setPen(colours.onSurface);
         const int line = painter.fontMetrics().height();
-        const QRect titleBox(cell.left(), static_cast<int>(cell.bottom() - textHeight + 8), cell.width(), line * 2);
+        // The title keeps below the grown artwork and its frame (the tile may reach past its cell while it grows),
+        // at the cell's left edge, where the grid's edge cannot cut it.
+        const double framed = bold && _grid.hasFocus() ? kFrameWidth : 0;
+        const int titleTop =
+            std::max(cell.bottom() - textHeight + 8, static_cast<int>(std::ceil(art.bottom() + framed)) + 4);
+        const QRect titleBox(cell.left(), titleTop, cell.width(), line * 2);
         painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                          twoLines(painter, item.title, titleBox.width()));
         const QString caption = item.parentTitle && !item.parentTitle->isEmpty() ? *item.parentTitle
@@ -258,8 +268,9 @@ int PlexGridView::columnsFor(int width)
 void PlexGridView::layoutCells()
 {
     _columns = columnsFor(width());
-    // The viewport's margins and half a gap around each cell make the 32 of space on every side; the cells fill
-    // the rest, 24 apart (less one pixel: the view wraps a row that fills its width exactly).
+    // The viewport's margins and half a gap around each tile (the delegate paints it half a gap into its grid
+    // cell) make the 32 of space on every side; the cells fill the rest, 24 apart (less one pixel: the view wraps a
+    // row that fills its width exactly).
     const int margin = kPadding - kSpacing / 2;
     setViewportMargins(margin, margin, margin, margin);
     const int cellWidth = std::max(1, (width() - 2 * kPadding - (_columns - 1) * kSpacing - 1) / _columns);

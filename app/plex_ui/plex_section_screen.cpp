@@ -2,6 +2,7 @@
 
 #include "app/plex_ui/plex_dialog.h"
 
+#include "app/widgets/back_button.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvid::plex_ui {
@@ -34,11 +34,8 @@ PlexSectionScreen::PlexSectionScreen(const QString& title, const QString& captio
     bar->setAutoFillBackground(true);
     glaze::Theme::of(this).apply(bar, glaze::ThemeElement::PageHeader);
     auto* row = new QHBoxLayout(bar);
-    auto* back = new QToolButton(bar);
-    back->setText(QStringLiteral("←"));
+    auto* back = new widgets::BackButton([this] { close(); }, bar);
     back->setObjectName(QStringLiteral("PlexSectionBack"));
-    back->setFocusPolicy(Qt::NoFocus);
-    connect(back, &QToolButton::clicked, this, [this] { close(); });
     row->addWidget(back);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);

@@ -1,6 +1,7 @@
 #include "app/shell/exit_dialog.h"
 
 #include "app/foundation/log/logger.h"
+#include "app/widgets/prompt_button.h"
 #include "glaze/ui/theme.h"
 
 #include <QLabel>
@@ -26,12 +27,9 @@ ImprovedExitDialog::ImprovedExitDialog(const Logger& logger, std::function<void(
     auto* content = new QLabel(QStringLiteral("Do you want to exit?"), this);
     theme.apply(content, glaze::ThemeElement::Caption);
     column->addWidget(content);
-    const auto textButton = [&](const QString& text, const QString& name) {
-        auto* button = new QPushButton(text, this);
+    const auto textButton = [this](const QString& text, const QString& name) {
+        auto* button = widgets::PromptButton::dialogButton(text, this);
         button->setObjectName(name);
-        button->setFlat(true);
-        button->setAutoFillBackground(true);
-        theme.apply(button, glaze::ThemeElement::Button);
         return button;
     };
     addButtons(textButton(QStringLiteral("No"), QStringLiteral("NoButtonFocus")),
@@ -42,18 +40,6 @@ void ImprovedExitDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), glaze::Theme::of(this).colours().dialogScrim);
-}
-
-void ImprovedExitDialog::showChoice(int index)
-{
-    const glaze::Theme::Colours& themeColours = glaze::Theme::of(this).colours();
-    for (int i = 0; i < 2; ++i) {
-        QPushButton* shown = button(i);
-        QPalette colours = shown->palette();
-        colours.setColor(QPalette::Window, i == index ? themeColours.faintHighlight : QColor(Qt::transparent));
-        colours.setColor(QPalette::ButtonText, themeColours.onSurface);
-        shown->setPalette(colours);
-    }
 }
 
 void ImprovedExitDialog::onAnswer(int index, bool byBack)

@@ -23,7 +23,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showChoice(int index) override;
     void onAnswer(int index, bool byBack) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "app/widgets/alert_box.h"
 
+#include "app/widgets/prompt_button.h"
+
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
@@ -44,7 +46,7 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     for (Button& b : buttons) {
-        auto* button = new QPushButton(b.label, this);
+        auto* button = PromptButton::dialogButton(b.label, this);
         button->setAutoDefault(false);
         button->installEventFilter(this);
         connect(button, &QPushButton::clicked, this,
@@ -52,7 +54,9 @@ AlertBox::AlertBox(const QString& title, const QString& message, QWidget* conten
         _buttons.push_back(button);
         row->addWidget(button);
     }
+    _buttonColours.resize(_buttons.size());
     layout->addLayout(row);
+    applyLook();
 }
 
 void AlertBox::setLook(glaze::ThemeElement element)
@@ -61,24 +65,27 @@ void AlertBox::setLook(glaze::ThemeElement element)
     applyLook();
 }
 
-// Again once shown: the alert is made before it joins the window whose theme it then takes.
+// Again once shown: the alert is made before it joins the window whose theme it then takes. Without a kind of its
+// own it is the theme's dark dialog box, never the desktop's light one.
 void AlertBox::applyLook()
 {
-    if (!_look)
-        return;
-    const glaze::ElementLook& look = glaze::Theme::of(this).look(*_look);
+    const glaze::ElementLook& look = glaze::Theme::of(this).look(_look.value_or(glaze::ThemeElement::Dialog));
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, look.background);
-    colours.setColor(QPalette::WindowText, look.foreground);
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        colours.setColor(role, look.background);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        colours.setColor(role, look.foreground);
     setPalette(colours);
+    for (std::size_t i = 0; i < _buttons.size(); ++i) {
+        if (auto* shown = dynamic_cast<PromptButton*>(_buttons[i]))
+            shown->setTextColour(_buttonColours[i].isValid() ? _buttonColours[i] : look.foreground);
+    }
 }
 
 void AlertBox::setButtonColour(int index, const QColor& colour)
 {
-    QPushButton* shown = button(index);
-    QPalette colours = shown->palette();
-    colours.setColor(QPalette::ButtonText, colour);
-    shown->setPalette(colours);
+    _buttonColours.at(static_cast<std::size_t>(index)) = colour;
+    applyLook();
 }
 
 void AlertBox::answer(const QVariant& result)
@@ -117,6 +124,10 @@ void AlertBox::focusInitial()
 
 bool AlertBox::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto* shown = dynamic_cast<PromptButton*>(watched))
+            shown->setChosen(event->type() == QEvent::FocusIn);
+    }
     if (event->type() == QEvent::KeyPress && handleKey(watched, static_cast<QKeyEvent*>(event)->key()))
         return true;
     return QFrame::eventFilter(watched, event);

@@ -35,7 +35,7 @@ public:
     [[nodiscard]] int buttonCount() const { return static_cast<int>(_buttons.size()); }
     [[nodiscard]] QWidget* content() const { return _content; }
     // Paints the alert's box and texts in the theme's look of an alert kind (QuestionAlert, ConfirmAlert,
-    // InfoAlert); without one it keeps the window's usual colours.
+    // InfoAlert); without one it has the theme's dialog look. Its buttons show focus in the dialog buttons' look.
     void setLook(glaze::ThemeElement element);
     // Gives one button's label its own colour (a danger or choice colour of the theme).
     void setButtonColour(int index, const QColor& colour);
@@ -53,6 +53,7 @@ private:
 
     QWidget* _content = nullptr;
     std::vector<QPushButton*> _buttons;
+    std::vector<QColor> _buttonColours;  // invalid: the look's text colour
     int _focusedButton = 0;
     std::optional<glaze::ThemeElement> _look;
 };

@@ -1,5 +1,7 @@
 #include "app/widgets/small_app_bar_header.h"
 
+#include "app/widgets/back_button.h"
+
 #include "glaze/ui/theme.h"
 
 #include <QEvent>
@@ -19,19 +21,7 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    _back = new QToolButton(this);
-    _back->setArrowType(Qt::LeftArrow);
-    _back->setToolTip(QStringLiteral("Back"));
-    _back->setAutoRaise(true);
-    // For the pointer: the keyboard has its Back key, and a page opening must not put its focus here.
-    _back->setFocusPolicy(Qt::NoFocus);
-    QPalette backPalette = _back->palette();
-    backPalette.setColor(QPalette::ButtonText, text);
-    _back->setPalette(backPalette);
-    connect(_back, &QToolButton::clicked, this, [back = std::move(back)] {
-        if (back)
-            back();
-    });
+    _back = new BackButton(std::move(back), this);
     row->addWidget(_back);
     row->addSpacing(8);
     _icon = new QLabel(this);
@@ -94,6 +84,7 @@ void SmallAppBarHeader::follow()
     _height = heightFor(size);
     setFixedHeight(_height);
     const int iconSize = compact ? 22 : 24;
+    _back->setArrowSize(iconSize);
     QPixmap pixmap = _iconSource.pixmap(iconSize, iconSize);
     if (!pixmap.isNull()) {
         QPainter tint(&pixmap);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/widgets/back_button.h"
+
 #include <QIcon>
 #include <QPointer>
 #include <QString>
@@ -9,7 +11,6 @@
 #include <vector>
 
 class QLabel;
-class QToolButton;
 
 namespace korvid::widgets {
 
@@ -37,7 +38,7 @@ protected:
 private:
     void follow();
 
-    QToolButton* _back = nullptr;
+    BackButton* _back = nullptr;
     QLabel* _icon = nullptr;
     QLabel* _title = nullptr;
     QIcon _iconSource;

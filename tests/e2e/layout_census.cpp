@@ -6,6 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRect>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <vector>
 
 namespace korvid::test {
 
@@ -105,6 +109,9 @@ QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title
             found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)");
         if (shown && widget.value(QStringLiteral("cut")).toBool() && minimum[0].toInt() <= whole.width())
             found << describe(widget) + QStringLiteral(" shows its text cut short");
+        static const QRegularExpression rawFailure(QStringLiteral(R"(\w+(Exception|Error)\(|statusCode:|std::)"));
+        if (shown && widget.value(QStringLiteral("text")).toString().contains(rawFailure))
+            found << describe(widget) + QStringLiteral(" shows a failure's raw form instead of words");
         if (widget.value(QStringLiteral("focus")).toBool() && (visible != rect || !whole.contains(rect)))
             found << describe(widget) +
                          QStringLiteral(" has the focus outside the visible area (visible part %1,%2 %3×%4)")
@@ -114,6 +121,81 @@ QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title
                              .arg(visible.height());
     }
     return found;
+}
+
+namespace {
+
+// The mean colour of a strip along a button's left edge, where its frame and fill show and its text does not.
+QColor edgeColour(const QImage& shot, const QRect& rect)
+{
+    const QRect strip = QRect(rect.x(), rect.y() + 2, 6, rect.height() - 4).intersected(shot.rect());
+    if (strip.isEmpty())
+        return {};
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    for (int y = strip.top(); y <= strip.bottom(); ++y) {
+        for (int x = strip.left(); x <= strip.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            r += qRed(pixel);
+            g += qGreen(pixel);
+            b += qBlue(pixel);
+        }
+    }
+    const double n = static_cast<double>(strip.width()) * strip.height();
+    return QColor(static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n));
+}
+
+}  // namespace
+
+QStringList LayoutCensus::pictureFaults(const QJsonObject& report, const QImage& shot, const QString& title)
+{
+    const std::optional<QJsonObject> window = windowTitled(report, title);
+    if (!window)
+        return {};
+    std::optional<QJsonObject> focused;
+    std::vector<QJsonObject> buttons;
+    for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
+        const QJsonObject widget = value.toObject();
+        if (!widget.value(QStringLiteral("class")).toString().endsWith(QStringLiteral("Button")) ||
+            rectOf(widget.value(QStringLiteral("visible"))) != rectOf(widget.value(QStringLiteral("rect"))))
+            continue;
+        if (widget.value(QStringLiteral("focus")).toBool())
+            focused = widget;
+        else
+            buttons.push_back(widget);
+    }
+    if (!focused)
+        return {};
+    const QRect chosen = rectOf(focused->value(QStringLiteral("rect")));
+    const QColor chosenEdge = edgeColour(shot, chosen);
+    QStringList found;
+    for (const QJsonObject& other : buttons) {
+        const QRect rect = rectOf(other.value(QStringLiteral("rect")));
+        if (rect.height() != chosen.height() || std::abs(rect.y() - chosen.y()) > 2 ||
+            other.value(QStringLiteral("class")) != focused->value(QStringLiteral("class")))
+            continue;
+        const QColor edge = edgeColour(shot, rect);
+        const int apart = std::abs(edge.red() - chosenEdge.red()) + std::abs(edge.green() - chosenEdge.green()) +
+                          std::abs(edge.blue() - chosenEdge.blue());
+        if (apart < 24)
+            found << describe(*focused) + QStringLiteral(" has the keys but is drawn like ") + describe(other);
+    }
+    return found;
+}
+
+bool LayoutCensus::shows(const QJsonObject& report, const QString& name, const QString& title)
+{
+    const std::optional<QJsonObject> window = windowTitled(report, title);
+    if (!window)
+        return false;
+    for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
+        const QJsonObject widget = value.toObject();
+        if (widget.value(QStringLiteral("name")).toString() == name &&
+            !rectOf(widget.value(QStringLiteral("visible"))).isEmpty())
+            return true;
+    }
+    return false;
 }
 
 namespace {

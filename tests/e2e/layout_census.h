@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,16 @@ public:
     // The faults of the window titled `title` in `report`, one line each: a visible control or label in a layout
     // smaller than its minimum size, a control only a few pixels wide or high or narrower than a word of its text, a
     // character drawn as a missing-glyph box, a label whose text is cut short though
-    // the window is wide enough for it, a focused control outside the visible part of the window and its scroll areas.
+    // the window is wide enough for it, a focused control outside the visible part of the window and its scroll areas,
+    // a text that shows a failure's raw form (an exception's dump) instead of words.
     [[nodiscard]] static QStringList faults(const QJsonObject& report, const QString& title = QStringLiteral("Korvid"));
+    // The faults `shot` (the window's picture, at the report's scale) shows of the window's report: a focused button
+    // drawn like another button of its row, so that a keyboard user cannot tell which one the keys are on.
+    [[nodiscard]] static QStringList pictureFaults(const QJsonObject& report, const QImage& shot,
+                                                   const QString& title = QStringLiteral("Korvid"));
+    // Whether the window's report holds a shown widget named `name`.
+    [[nodiscard]] static bool shows(const QJsonObject& report, const QString& name,
+                                    const QString& title = QStringLiteral("Korvid"));
     // The focused widget's object name in that window, or "".
     [[nodiscard]] static QString focusedName(const QJsonObject& report,
                                              const QString& title = QStringLiteral("Korvid"));

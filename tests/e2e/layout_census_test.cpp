@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
 #include <QWidget>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,83 @@ TEST(LayoutCensusCheck, MeasuresATextInItsOwnFont)
             << c.name << ": " << said.join(u'\n').toStdString();
         EXPECT_TRUE(said.filter(QStringLiteral("longest word")).isEmpty()) << c.name << ": every word fits";
     }
+}
+
+// A report of one window as korvid writes it, made by hand: widgets given as (class, name, text, rect, focus).
+struct ReportWidget {
+    const char* cls;
+    const char* name;
+    const char* text;
+    QRect rect;
+    bool focus = false;
+};
+
+QJsonObject reportOf(const std::vector<ReportWidget>& widgets)
+{
+    QJsonArray listed;
+    for (const ReportWidget& w : widgets) {
+        const QJsonArray rect{w.rect.x(), w.rect.y(), w.rect.width(), w.rect.height()};
+        QJsonObject entry{{QStringLiteral("class"), QString::fromLatin1(w.cls)},
+                          {QStringLiteral("name"), QString::fromLatin1(w.name)},
+                          {QStringLiteral("text"), QString::fromUtf8(w.text)},
+                          {QStringLiteral("rect"), rect},
+                          {QStringLiteral("visible"), rect},
+                          {QStringLiteral("min"), QJsonArray{0, 0}},
+                          {QStringLiteral("inLayout"), false},
+                          {QStringLiteral("control"), QString::fromLatin1(w.cls) != u"QLabel"}};
+        if (w.focus)
+            entry.insert(QStringLiteral("focus"), true);
+        listed.append(entry);
+    }
+    const QJsonObject window{{QStringLiteral("title"), QStringLiteral("Korvid")},
+                             {QStringLiteral("size"), QJsonArray{400, 200}},
+                             {QStringLiteral("widgets"), listed}};
+    return {{QStringLiteral("sequence"), 1}, {QStringLiteral("windows"), QJsonArray{window}}};
+}
+
+struct ChosenCase {
+    const char* name;
+    QColor focusedFill;
+    QColor otherFill;
+    int otherHeight;  // a button of another height is of another row's kind
+    bool fault;
+};
+
+// A focused button drawn like the other button of its row is a fault the picture shows; a focused look of its own,
+// or a button of another kind, is none.
+TEST(LayoutCensusCheck, AFocusedButtonMustLookChosen)
+{
+    const ChosenCase cases[] = {
+        {"DrawnAlike", QColor(40, 40, 40), QColor(40, 40, 40), 30, true},
+        {"BlueTintAndFrame", QColor(7, 30, 49), QColor(0, 0, 0), 30, false},
+        {"AnotherKindAlike", QColor(40, 40, 40), QColor(40, 40, 40), 44, false},
+    };
+    for (const ChosenCase& c : cases) {
+        QImage shot(400, 200, QImage::Format_RGB32);
+        shot.fill(Qt::black);
+        const QRect no(100, 100, 80, 30);
+        const QRect yes(190, 100, 80, c.otherHeight);
+        QPainter painter(&shot);
+        painter.fillRect(no, c.focusedFill);
+        painter.fillRect(yes, c.otherFill);
+        painter.end();
+        const QJsonObject report =
+            reportOf({{"QPushButton", "NoButtonFocus", "No", no, true}, {"QPushButton", "YesButtonFocus", "Yes", yes}});
+        EXPECT_EQ(!korvid::test::LayoutCensus::pictureFaults(report, shot).isEmpty(), c.fault) << c.name;
+    }
+}
+
+TEST(LayoutCensusCheck, ARawFailureIsAFault)
+{
+    const QRect line(10, 10, 380, 20);
+    const QJsonObject raw = reportOf({{"QLabel", "PlexProgramsFailed",
+                                       "Failed to load program guide: PlexApiException(statusCode: 404, reason: "
+                                       "Not Found, body: {\"error\":\"not found\"})",
+                                       line}});
+    const QJsonObject worded = reportOf(
+        {{"QLabel", "PlexProgramsFailed", "Failed to load program guide: this server has no guide (HTTP 404).", line}});
+    EXPECT_FALSE(korvid::test::LayoutCensus::faults(raw).filter(QStringLiteral("raw form")).isEmpty());
+    EXPECT_TRUE(korvid::test::LayoutCensus::faults(worded).filter(QStringLiteral("raw form")).isEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/e2e/plex_stand_ins.h"
 
 #include "tests/e2e/source_preferences.h"
+#include "tests/support/flat_png.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -33,6 +34,7 @@ void PlexStandIns::pointAtAccountService(QProcessEnvironment& env) const
 void PlexStandIns::serveLiveTv(const std::string& channelPlaylist)
 {
     media.serveLiveChannels("tv.epg.e2e:1", 3);
+    media.liveTv().setChannelThumb(pngOf(QColor(kChannelThumbColour), {160, 90}));
     media.liveTv().setSessionAfterPolls(1);
     media.liveTv().setStartPlaylist(channelPlaylist);
 }

@@ -2,6 +2,7 @@
 
 #include "tests/peers/plex_peers.h"
 
+#include <QColor>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QString>
@@ -21,8 +22,12 @@ struct PlexStandIns {
     // korvid's environment `env` pointed at the account service.
     void pointAtAccountService(QProcessEnvironment& env) const;
 
-    // Live TV on the media server: one DVR of three channels of the guide "tv.epg.e2e:1", whose tuned session is
-    // there at the first poll and whose transcoder serves `channelPlaylist` (an HLS playlist of a media origin).
+    // The colour of every channel's picture, which no other part of the screens shows.
+    static constexpr QRgb kChannelThumbColour = 0xD04890;
+
+    // Live TV on the media server: one DVR of three channels of the guide "tv.epg.e2e:1" with their programmes and
+    // pictures, whose tuned session is there at the first poll and whose transcoder serves `channelPlaylist` (an HLS
+    // playlist of a media origin).
     void serveLiveTv(const std::string& channelPlaylist);
 
     // The settings of a user signed in with `accountToken` who linked "Office" as "Office · Plex" with its

@@ -51,6 +51,7 @@ public:
     }
 
     [[nodiscard]] const QString& home() const { return _home; }
+    [[nodiscard]] const QString& censusPath() const { return _census.path(); }
 
     [[nodiscard]] QProcessEnvironment environment() const
     {
@@ -153,7 +154,8 @@ private:
         QFile kept(QStringLiteral(E2E_ARTIFACT_DIR "/census_%1_%2.json").arg(_sizeName, name));
         if (kept.open(QIODevice::WriteOnly))
             kept.write(QJsonDocument(*report).toJson());
-        const QStringList faults = korvid::test::LayoutCensus::faults(*report);
+        const QStringList faults =
+            korvid::test::LayoutCensus::faults(*report) + korvid::test::LayoutCensus::pictureFaults(*report, shot);
         EXPECT_TRUE(faults.isEmpty()) << _sizeName.toStdString() << " " << name.toStdString() << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
         _looked << name;
@@ -496,11 +498,27 @@ void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession
     ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 2) && korvid.browserTap(kRight)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[PlexLiveTvPanel] State updated successfully"), 60000))
         << korvid.log();
+    // The tiles show the channels' pictures, as a server with a guide lineup gives them.
+    const auto showsPictures = [](const QImage& image) {
+        return korvid::test::colourShare(image, image.rect(), korvid::test::PlexStandIns::kChannelThumbColour,
+                                         korvid::test::PlexStandIns::kChannelThumbColour) > 0.01;
+    };
+    EXPECT_TRUE(showsPictures(korvid.grabWhen(*window, showsPictures, 60000))) << "no channel picture on the tiles\n"
+                                                                               << korvid.log();
     const QImage live = walk.look(QStringLiteral("live_tv"));
     ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("[PlexLiveTvPanel] Opening the channel sheet of ")))
         << korvid.log();
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return walk.focused() == QStringLiteral("PlexChannelSheet_Play"); }, 60000))
+        << korvid.log();
+    // The sheet lists the channel's programmes from the server's guide, each with its record button.
+    EXPECT_TRUE(korvid::test::waitUntil(
+        [&] {
+            const std::optional<QJsonObject> report = korvid::test::LayoutCensus(walk.censusPath()).settledReport();
+            return report && korvid::test::LayoutCensus::shows(*report, QStringLiteral("PlexRecord"));
+        },
+        60000))
+        << "the channel sheet lists no programmes\n"
         << korvid.log();
     walk.look(QStringLiteral("channel_sheet"), live);
 

@@ -3,12 +3,14 @@
 // (favourites by source and channel, the track dialogs, clearing the history, multi-view, settings).
 #include "app/foundation/channel_history.h"
 #include "app/overlays/bottom_sheet/plex_source_label.h"
+#include "app/overlays/bottom_sheet/sheet_card.h"
 #include "app/overlays/bottom_sheet/sheet_text.h"
 #include "app/overlays/bottom_sheet/live_top_section.h"
 #include "app/widgets/get_cached_image.h"
 #include "tests/overlays/live_sheet_fixture.h"
 #include "tests/support/case_names.h"
 
+#include <QImage>
 #include <QLabel>
 
 #include <nlohmann/json.hpp>
@@ -171,6 +173,21 @@ TEST_P(ActionRows, FollowTheChannelAndTimeshift)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(actionLabels(*sheet), c.labels);
     EXPECT_EQ(sheet->actionRow()->count(), c.labels.size());
+
+    // Each card draws its action's picture over its label (a long label wraps under it), each a picture of its own.
+    std::vector<QImage> icons;
+    for (int i = 0; i < sheet->actionRow()->count(); ++i) {
+        SheetCard* card = sheet->actionRow()->card(i);
+        const QImage icon = card->grab().toImage().copy(QRect(24, 5, 36, 24));
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                drawn += qGray(icon.pixel(x, y)) > 200 ? 1 : 0;
+        EXPECT_GT(drawn, 20) << card->label().toStdString() << " has no icon";
+        for (const QImage& other : icons)
+            EXPECT_NE(other, icon) << card->label().toStdString() << " draws another card's icon";
+        icons.push_back(icon);
+    }
 }
 
 const QStringList kTail{QStringLiteral("Audio"), QStringLiteral("CC"), QStringLiteral("Multi-View"),

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+
 namespace korvid::peers {
 
 namespace {
@@ -50,6 +52,77 @@ void PlexLiveTvRoutes::setStartPlaylist(std::string m3u8)
 {
     std::lock_guard lock(_mutex);
     _startPlaylist = std::move(m3u8);
+}
+
+void PlexLiveTvRoutes::setGuide(bool served)
+{
+    std::lock_guard lock(_mutex);
+    _guide = served;
+}
+
+void PlexLiveTvRoutes::setChannelThumb(std::string png)
+{
+    std::lock_guard lock(_mutex);
+    _channelThumb = std::move(png);
+}
+
+std::optional<PeerReply> PlexLiveTvRoutes::grid(const httplib::Request& req) const
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (!_guide)
+            return std::nullopt;
+    }
+    const std::string gridKey = req.get_param_value("channelGridKey");
+    if (gridKey.rfind("grid-", 0) != 0)
+        return PeerReply{200, container({{"size", 0}, {"identifier", "tv.plex.provider.epg"}}).dump()};
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return PeerReply{
+        200, gridJson(gridKey.substr(5), now / kGuideSlotSeconds * kGuideSlotSeconds - 2 * kGuideSlotSeconds, 12, now)};
+}
+
+std::string PlexLiveTvRoutes::gridJson(const std::string& channel, long long firstBegins, int count, long long now)
+{
+    Json programmes = Json::array();
+    for (int slot = 0; slot < count; ++slot) {
+        const long long begins = firstBegins + slot * kGuideSlotSeconds;
+        const long long ends = begins + kGuideSlotSeconds;
+        const std::string id = "5f0c" + channel + "a" + std::to_string(begins);
+        programmes.push_back({{"guid", "plex://episode/" + id},
+                              {"key", "/library/metadata/" + id},
+                              {"ratingKey", id},
+                              {"type", "episode"},
+                              {"title", "Episode " + std::to_string(slot + 1)},
+                              {"grandparentTitle", "Show " + std::to_string(slot + 1) + " on " + channel},
+                              {"grandparentType", "show"},
+                              {"summary", "What happens in episode " + std::to_string(slot + 1) + "."},
+                              {"duration", kGuideSlotSeconds * 1000},
+                              {"Media", Json::array({Json{{"id", begins},
+                                                          {"beginsAt", begins},
+                                                          {"endsAt", ends},
+                                                          {"duration", kGuideSlotSeconds * 1000},
+                                                          {"channelIdentifier", channel + ".1"},
+                                                          {"channelCallSign", "CH" + channel},
+                                                          {"channelShortTitle", "CH" + channel},
+                                                          {"channelTitle", channel + ".1 CH" + channel},
+                                                          {"channelThumb", "/thumb/" + channel + ".png"},
+                                                          {"channelVcn", channel + ".1"},
+                                                          {"onAir", begins <= now && now < ends},
+                                                          {"premiere", false},
+                                                          {"origin", "livetv"},
+                                                          {"protocol", "livetv"}}})}});
+    }
+    return container({{"size", programmes.size()}, {"identifier", "tv.plex.provider.epg"}, {"Metadata", programmes}})
+        .dump();
+}
+
+std::optional<PeerReply> PlexLiveTvRoutes::channelThumb(const httplib::Request&) const
+{
+    std::lock_guard lock(_mutex);
+    if (_channelThumb.empty())
+        return std::nullopt;
+    return PeerReply{200, _channelThumb, "image/png"};
 }
 
 int PlexLiveTvRoutes::keepAliveGets() const

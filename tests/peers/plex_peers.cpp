@@ -205,6 +205,20 @@ PlexMediaServer::PlexMediaServer(std::string machineIdentifier) : _machineIdenti
     route("/video/[:]/transcode/universal/decision",
           [this](const httplib::Request& req) { return _liveTv.decision(req); });
     postRoute("/livetv/.*setRecording", [](const httplib::Request&) { return PeerReply{200, ""}; });
+    // The guide and the channels' pictures: what a test set answers first, else the live-TV routes.
+    const auto setOr = [this](std::optional<PeerReply> (PlexLiveTvRoutes::*generated)(const httplib::Request&) const) {
+        return [this, generated](const httplib::Request& req) {
+            {
+                std::lock_guard lock(_stateMutex);
+                if (const auto set = _replies.find(req.path); set != _replies.end())
+                    return json(set->second);
+            }
+            std::optional<PeerReply> reply = (_liveTv.*generated)(req);
+            return reply ? std::move(*reply) : notFound();
+        };
+    };
+    route(R"(/[^/]+/grid)", setOr(&PlexLiveTvRoutes::grid));
+    route(R"(/thumb/\d+[.]png)", setOr(&PlexLiveTvRoutes::channelThumb));
     route("/.*", fixedReply);
 }
 
@@ -225,6 +239,7 @@ void PlexMediaServer::serveLiveChannels(const std::string& epgIdentifier, int co
     setReply("/livetv/dvrs", PlexLiveTvRoutes::dvrsJson("dvr-1", "1", epgIdentifier));
     setReply("/livetv/dvrs/1/channels", PlexLiveTvRoutes::channelsJson(count));
     setReply("/" + epgIdentifier + "/lineups/dvr/channels", PlexLiveTvRoutes::lineupJson(count));
+    _liveTv.setGuide(true);
 }
 
 void PlexMediaServer::setSectionItems(const std::string& sectionKey, int count)

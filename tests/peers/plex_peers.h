@@ -120,7 +120,8 @@ public:
     static std::string partPath(const std::string& episodeKey);
     std::vector<PlexTimelineReport> timelineReports() const;
     // Live TV on with one DVR (uuid "dvr-1", key "1", the guide provider `epgIdentifier`) of `count` generated
-    // channels with their lineup (PlexLiveTvRoutes).
+    // channels with their lineup and their guide (PlexLiveTvRoutes); liveTv().setGuide(false) makes it a server
+    // without a guide.
     void serveLiveChannels(const std::string& epgIdentifier, int count);
     // Tune, session polls, decision, the transcoder's playlist and recording ("/livetv/.../setRecording" answers
     // 200 unless faulted).

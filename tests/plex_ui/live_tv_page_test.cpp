@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace korvid::plex_ui::test {
 namespace {
@@ -371,6 +372,64 @@ TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
         return !sheet || !sheet->isVisible();
     }));
 }
+
+// What the sheet's programme list shows for the guide a server answers: the guide provider's own reply (times and
+// channel in each entry's Media) lists its programmes; a server without a guide, or one that fails, is told in words
+// after the sheet's own prefix, never as the raw failure.
+struct SheetGuideCase {
+    const char* name;
+    std::optional<int> gridStatus;  // the guide's address answers this status; none: the provider's reply
+    QString shown;                  // the list's line; empty: programme cards
+};
+
+class SheetGuide : public LiveTvWindow, public testing::TestWithParam<SheetGuideCase> {};
+
+TEST_P(SheetGuide, ListsOrSaysWhy)
+{
+    const SheetGuideCase& c = GetParam();
+    // Channel 1.1's guide from a slot before now: the programme on air and the next ones.
+    const qint64 firstSlot = kNowSeconds / PlexLiveTvRoutes::kGuideSlotSeconds * PlexLiveTvRoutes::kGuideSlotSeconds -
+                             PlexLiveTvRoutes::kGuideSlotSeconds;
+    media.setReply(kGridPath, PlexLiveTvRoutes::gridJson("1", firstSlot, 6, kNowSeconds));
+    if (c.gridStatus) {
+        peers::PeerFaults failing;
+        failing.status = *c.gridStatus;
+        media.setFaults(kGridPath, failing);
+    }
+    PlexLiveTvPanel* panel = open();
+    ASSERT_TRUE(loaded(panel));
+    press(Qt::Key_Return);
+    if (c.shown.isEmpty()) {
+        ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexProgram_5f0c1a") + QString::number(firstSlot)); }));
+        EXPECT_NE(find(QStringLiteral("PlexProgram_5f0c1a") +
+                       QString::number(firstSlot + 2 * PlexLiveTvRoutes::kGuideSlotSeconds)),
+                  nullptr);
+        EXPECT_EQ(find(QStringLiteral("PlexProgramsFailed")), nullptr);
+    } else {
+        ASSERT_TRUE(settle([&] { return find(QStringLiteral("PlexProgramsFailed")) != nullptr; }));
+        const auto* line = qobject_cast<const QLabel*>(find(QStringLiteral("PlexProgramsFailed")));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), c.shown);
+    }
+    // The sheet holds the page's service: closed here, it lets the service go with the page.
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(settle([&] {
+        const QWidget* sheet = find(QStringLiteral("PlexChannelSheet"));
+        return !sheet || !sheet->isVisible();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SheetGuide,
+    testing::Values(
+        SheetGuideCase{"TheProvidersGuide", std::nullopt, {}},
+        SheetGuideCase{"NoGuideOnTheServer", 404,
+                       QStringLiteral("Failed to load program guide: this server has no guide for the channel "
+                                      "(HTTP 404).")},
+        SheetGuideCase{"AFailingServer", 500,
+                       QStringLiteral("Failed to load program guide: the server answered HTTP 500 Internal Server "
+                                      "Error.")}),
+    [](const testing::TestParamInfo<SheetGuideCase>& row) { return std::string(row.param.name); });
 
 TEST_F(LiveTvPage, TheSheetRisesFromTheBottomEdgeAndStaysDockedThereAcrossTheWindow)
 {

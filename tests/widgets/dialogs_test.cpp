@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -111,6 +112,30 @@ TEST_F(DialogsTest, AlertDialogClickOutsideGivesAbsentAndButtonsGiveTheirText)
     key(Qt::Key_Return);
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, std::optional<QString>(QStringLiteral("OK")));
+}
+
+// A keyboard user sees which button OK answers: the alert is the theme's dark box, not the desktop's light one, the
+// focused button is drawn apart from the other, and the looks swap as focus moves.
+TEST_F(DialogsTest, TheFocusedButtonIsDrawnApartOnADarkBox)
+{
+    std::optional<std::optional<QString>> result;
+    QCoro::Task<> run = test::storeResult(showAlertDialog(home), result);
+    AlertBox* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_EQ(focused(), alert->button(0));
+    EXPECT_LT(qGray(alert->grab().toImage().pixel(4, 4)), 96) << "a dark box";
+    const auto face = [](QWidget* button) {
+        return button->grab().toImage().pixel(4, button->height() / 2);
+    };
+    const QRgb focusedFace = face(alert->button(0));
+    const QRgb otherFace = face(alert->button(1));
+    EXPECT_NE(focusedFace, otherFace);
+    key(Qt::Key_Right);
+    ASSERT_EQ(focused(), alert->button(1));
+    EXPECT_EQ(face(alert->button(1)), focusedFace);
+    EXPECT_EQ(face(alert->button(0)), otherFace);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }));
 }
 
 // A window may close while one of its dialogs waits for an answer: the wait ends at once with no answer, so

@@ -15,6 +15,7 @@ struct HeaderCase {
     int width;
     int height;
     int expected;
+    int arrow;  // the back arrow's size: the header's icon size, never the style's small arrow glyph
 };
 
 class SmallAppBarHeaderHeight : public testing::TestWithParam<HeaderCase> {};
@@ -36,11 +37,16 @@ TEST_P(SmallAppBarHeaderHeight, FollowsTheWindow)
     header->backButton()->click();
     EXPECT_TRUE(backed);
     EXPECT_EQ(header->backButton()->toolTip(), QStringLiteral("Back"));
+    EXPECT_EQ(header->backButton()->arrowType(), Qt::NoArrow);
+    EXPECT_EQ(header->backButton()->iconSize(), QSize(c.arrow, c.arrow));
+    EXPECT_FALSE(header->backButton()->icon().isNull());
+    EXPECT_LE(header->backButton()->height(), c.expected) << "the arrow's button fits the bar";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SmallAppBarHeaderHeight,
-                         testing::Values(HeaderCase{"CompactLandscape", 900, 500, 44},
-                                         HeaderCase{"Wide", 1280, 720, 56}, HeaderCase{"SmallPortrait", 500, 900, 56}),
+                         testing::Values(HeaderCase{"CompactLandscape", 900, 500, 44, 22},
+                                         HeaderCase{"Wide", 1280, 720, 56, 24},
+                                         HeaderCase{"SmallPortrait", 500, 900, 56, 24}),
                          test::CaseName());
 
 TEST(SmallAppBarHeader, ResizingTheWindowChangesTheHeight)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
@@ -113,6 +114,39 @@ TEST(PromptKeysPassing, OtherKeysAndRepeatsGoOnOnlyFromAnOffer)
         EXPECT_EQ(repeat.isAccepted(), held);
         EXPECT_TRUE(prompt.answers.empty()) << "a repeat does not answer";
     }
+}
+
+// The chosen button of a dialog's text buttons is drawn apart from the other, whichever has the keys, and the looks
+// swap with the choice.
+TEST(PromptLooks, TheChosenDialogButtonIsDrawnApart)
+{
+    class DialogPrompt final : public TwoButtonPrompt {
+    public:
+        explicit DialogPrompt(QWidget* parent) : TwoButtonPrompt(kExitKeys, parent)
+        {
+            auto* column = new QVBoxLayout(this);
+            addButtons(PromptButton::dialogButton(QStringLiteral("No"), this),
+                       PromptButton::dialogButton(QStringLiteral("Yes"), this), column);
+        }
+
+    protected:
+        void onAnswer(int, bool) override {}
+    };
+    test::KitWindow window;
+    window.showAt(QSize(600, 400));
+    DialogPrompt prompt(window.home);
+    prompt.show();
+    QApplication::processEvents();
+    const auto face = [&](int index) {
+        QWidget* button = prompt.button(index);
+        return button->grab().toImage().pixel(4, button->height() / 2);
+    };
+    const QRgb chosen = face(0);
+    const QRgb other = face(1);
+    EXPECT_NE(chosen, other);
+    window.key(Qt::Key_Right);
+    EXPECT_EQ(face(1), chosen);
+    EXPECT_EQ(face(0), other);
 }
 
 TEST(PromptClicks, AClickAnswersItsButton)

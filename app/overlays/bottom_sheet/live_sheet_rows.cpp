@@ -145,6 +145,7 @@ CardRow* LiveTVBottomSheetState::buildActionCards()
     for (const LiveActionCard& action : _actionCards) {
         auto* card = new SheetCard(*_selection, SheetSection::Actions, row->count(), action.label);
         card->setBadge(action.badge);
+        card->setAction(action.action);
         card->installEventFilter(this);
         row->addCard(card);
     }

@@ -1,5 +1,6 @@
 #include "app/overlays/bottom_sheet/sheet_card.h"
 
+#include "app/overlays/bottom_sheet/live_action_icons.h"
 #include "app/overlays/bottom_sheet/sheet_selection.h"
 #include "glaze/ui/theme.h"
 
@@ -70,6 +71,12 @@ void SheetCard::setBadge(int count)
     update();
 }
 
+void SheetCard::setAction(LiveAction action)
+{
+    _action = action;
+    update();
+}
+
 void SheetCard::setPictureCard(QWidget* picture, QString subtitle, const QString& chip)
 {
     _pictureCard = true;
@@ -119,16 +126,24 @@ void SheetCard::paintEvent(QPaintEvent*)
         return;
     }
     const QRect text(4, kIconHeight, width() - 8, height() - kIconHeight);
+    int iconBottom = kIconHeight;
     if (metrics.horizontalAdvance(_label) <= text.width()) {
         painter.drawText(text, Qt::AlignCenter, _label);
     } else {
-        // A longer label wraps onto a line above, where an action card draws nothing, rather than losing its end;
-        // only a word wider than the card is cut.
+        // A longer label wraps onto a line above, taken from the icon's area, rather than losing its end; only a
+        // word wider than the card is cut.
         QString wrapped;
         for (const QString& word : _label.split(u' ', Qt::SkipEmptyParts))
             wrapped += (wrapped.isEmpty() ? QString() : QStringLiteral(" ")) +
                        metrics.elidedText(word, Qt::ElideRight, text.width());
         painter.drawText(text.adjusted(0, -metrics.lineSpacing(), 0, 0), Qt::AlignCenter | Qt::TextWordWrap, wrapped);
+        iconBottom -= metrics.lineSpacing();
+    }
+    if (_action) {
+        const qreal side = std::min<qreal>(kIconSide, iconBottom - 6);
+        paintLiveActionIcon(painter, *_action,
+                            QRectF(width() / 2.0 - side / 2, (iconBottom - side) / 2.0 + 2, side, side),
+                            look.foreground);
     }
     if (_badge >= 1)
         paintBadge(painter);

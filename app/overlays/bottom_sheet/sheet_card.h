@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/overlays/bottom_sheet/live_action_cards.h"
 #include "app/overlays/bottom_sheet/sheet_section.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <optional>
 
 class QPainter;
 
@@ -13,7 +16,8 @@ namespace korvid::overlays {
 class SheetSelection;
 
 // One card of a live sheet row: a face that shows whether the sheet's selection is on it, with a label, and either a
-// picture over the label and a second line (a recent channel, kHistoryHeight high) or a badge count (an action).
+// picture over the label and a second line (a recent channel, kHistoryHeight high) or its action's icon over the
+// label with a badge count (an action).
 // Outside text is painted as plain text. It takes keyboard focus; its keys are the sheet's. GUI thread only.
 class SheetCard : public QWidget {
     Q_OBJECT
@@ -23,6 +27,7 @@ public:
     static constexpr int kHistoryHeight = 75;
     static constexpr int kPictureHeight = 50;
     static constexpr int kIconHeight = 47;
+    static constexpr int kIconSide = 28;  // an action's icon, at most
     static constexpr int kMargin = 3;
     // What one card takes of its row.
     static constexpr int kExtent = kWidth + 2 * kMargin;
@@ -38,6 +43,9 @@ public:
 
     // A count over the card's upper right corner, from 1 on.
     void setBadge(int count);
+    // The icon of an action card, drawn over its label.
+    void setAction(LiveAction action);
+    [[nodiscard]] std::optional<LiveAction> action() const { return _action; }
     // Makes it a recent-channel card: the picture (owned) on top, the label and subtitle under it on two lines, and
     // a chip naming the source over the picture when chip is not empty.
     void setPictureCard(QWidget* picture, QString subtitle, const QString& chip = {});
@@ -55,6 +63,7 @@ private:
     QString _label;
     bool _selected = false;
     int _badge = 0;
+    std::optional<LiveAction> _action;
     bool _pictureCard = false;
     QString _subtitle;
 };

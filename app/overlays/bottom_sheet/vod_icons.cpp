@@ -8,34 +8,6 @@ namespace korvid::overlays {
 
 namespace {
 
-// A circular arrow around box's centre (clockwise for forward), with the step's seconds inside.
-void paintStepArrow(QPainter& painter, const QRectF& box, const QColor& colour, bool forward, const QString& mark)
-{
-    const QRectF ring =
-        box.adjusted(box.width() * 0.12, box.height() * 0.12, -box.width() * 0.12, -box.height() * 0.12);
-    painter.setPen(QPen(colour, box.width() * 0.08, Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
-    const int start = forward ? 60 : 120;
-    const int span = forward ? 300 : -300;
-    painter.drawArc(ring, start * 16, span * 16);
-    const QPointF tip(ring.center().x() + (forward ? 1 : -1) * ring.width() * 0.25, ring.top());
-    const qreal head = box.width() * 0.14;
-    QPainterPath arrow;
-    arrow.moveTo(tip + QPointF(forward ? head : -head, 0));
-    arrow.lineTo(tip + QPointF(0, -head));
-    arrow.lineTo(tip + QPointF(0, head));
-    arrow.closeSubpath();
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawPath(arrow);
-    QFont font = painter.font();
-    font.setPixelSize(qMax(1, qRound(box.height() * 0.3)));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(ring, Qt::AlignCenter, mark);
-}
-
 void paintGear(QPainter& painter, const QRectF& box, const QColor& colour)
 {
     const QPointF c = box.center();
@@ -171,6 +143,33 @@ void paintVodIcon(QPainter& painter, VodIcon icon, const QRectF& box, const QCol
         }
     }
     painter.restore();
+}
+
+void paintStepArrow(QPainter& painter, const QRectF& box, const QColor& colour, bool forward, const QString& mark)
+{
+    const QRectF ring =
+        box.adjusted(box.width() * 0.12, box.height() * 0.12, -box.width() * 0.12, -box.height() * 0.12);
+    painter.setPen(QPen(colour, box.width() * 0.08, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    const int start = forward ? 60 : 120;
+    const int span = forward ? 300 : -300;
+    painter.drawArc(ring, start * 16, span * 16);
+    const QPointF tip(ring.center().x() + (forward ? 1 : -1) * ring.width() * 0.25, ring.top());
+    const qreal head = box.width() * 0.14;
+    QPainterPath arrow;
+    arrow.moveTo(tip + QPointF(forward ? head : -head, 0));
+    arrow.lineTo(tip + QPointF(0, -head));
+    arrow.lineTo(tip + QPointF(0, head));
+    arrow.closeSubpath();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawPath(arrow);
+    QFont font = painter.font();
+    font.setPixelSize(qMax(1, qRound(box.height() * 0.3)));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(ring, Qt::AlignCenter, mark);
 }
 
 }  // namespace korvid::overlays
