@@ -6,9 +6,9 @@
 // first_paint_ms=<f> step_ms_max=<s> max_gui_gap_ms=<g> grid_first_paint_ms=<p> before the closing line.
 #include "app/epg/epg_cache.h"
 #include "app/foundation/globals.h"
-#include "app/search_guide/guide.h"
-#include "app/search_guide/guide_rows.h"
-#include "app/search_guide/guide_stream_grid.h"
+#include "app/guide/guide.h"
+#include "app/guide/guide_rows.h"
+#include "app/guide/guide_stream_grid.h"
 #include "app/shell/channel_lists.h"
 #include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"

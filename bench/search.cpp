@@ -7,9 +7,9 @@
 // closing line.
 #include "app/catalogue/memory_monitor.h"
 #include "app/foundation/globals.h"
-#include "app/search_guide/search_engine.h"
-#include "app/search_guide/search_list.h"
-#include "app/search_guide/search_window_caches.h"
+#include "app/search/search_engine.h"
+#include "app/search/search_list.h"
+#include "app/search/search_window_caches.h"
 #include "bench/bench_command.h"
 #include "bench/ui_probes.h"
 #include "glaze/clock.h"

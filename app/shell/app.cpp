@@ -15,7 +15,7 @@
 #include "app/playback/window_tuners.h"
 #include "app/plex_playback/plex_window_hooks.h"
 #include "app/settings/settings_pages.h"
-#include "app/search_guide/search_window_caches.h"
+#include "app/search/search_window_caches.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/error_view.h"

@@ -8,7 +8,7 @@
 #include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/vod_transport.h"
 #include "app/overlays/cc_selection_dialog.h"
-#include "app/search_guide/search_list.h"
+#include "app/search/search_list.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/shell/main_screen_fixture.h"
 #include "tests/support/case_names.h"

@@ -9,7 +9,7 @@
 #include "app/overlays/bottom_sheet.h"
 #include "app/shell/exit_dialog.h"
 #include "app/widgets/focusable_dialog_option.h"
-#include "app/search_guide/guide.h"
+#include "app/guide/guide.h"
 #include "app/overlays/multiview/multiview_overlay.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"

@@ -1,7 +1,7 @@
 // The title bar's search reaches the search screen in the end drawer; the host's title request is answered with
 // the playing item's name.
 #include "app/foundation/globals.h"
-#include "app/search_guide/search_list.h"
+#include "app/search/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "glaze/plugins/plugin_registry.h"

@@ -4,7 +4,7 @@
 #include "app/catalogue/catalogue_transfer.h"
 #include "app/foundation/globals.h"
 #include "app/playback/series_helper.h"
-#include "app/search_guide/search_query.h"
+#include "app/search/search_query.h"
 #include "app/shell/app.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/my_home_page.h"

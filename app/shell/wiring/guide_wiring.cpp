@@ -4,7 +4,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/video_control.h"
-#include "app/search_guide/search_list.h"
+#include "app/search/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/wiring/details_wiring.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/search_guide/guide_services.h"
+#include "app/guide/guide_services.h"
 
 namespace korvid::shell {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/search_guide/search_list.h"
-#include "app/search_guide/search_screen_services.h"
+#include "app/search/search_list.h"
+#include "app/search/search_screen_services.h"
 
 #include <memory>
 
