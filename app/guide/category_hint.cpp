@@ -5,7 +5,7 @@
 #include "app/guide/list_focus_model.h"
 #include "glaze/preferences.h"
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 CategoryHint::CategoryHint(GuideServices& services, ListFocusModel& focus, QWidget* parent)
     : QLabel(parent), _services(services)
@@ -42,4 +42,4 @@ void CategoryHint::refresh()
                 .arg(counted));
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

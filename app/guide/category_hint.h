@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 class ListFocusModel;
 struct GuideServices;
@@ -19,4 +19,4 @@ private:
     GuideServices& _services;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

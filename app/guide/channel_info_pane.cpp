@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -196,4 +196,4 @@ void ChannelInfoPane::paintEvent(QPaintEvent*)
     }
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -14,7 +14,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 class ListFocusModel;
 struct GuideServices;
@@ -66,4 +66,4 @@ private:
     QString _pictureAddress;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QWidget>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -52,4 +52,4 @@ void watchChannelPictures(QWidget* widget)
         QObject::connect(loader, &widgets::ImageLoader::imageReady, widget, [widget] { widget->update(); });
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -10,7 +10,7 @@ class Globals;
 struct XChannel;
 }  // namespace korvid
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // A channel's picture for the guide: its best icon through the window's image loader, fitted into box; the
 // live-TV glyph while it loads, when it fails or when the channel has no picture address.
@@ -21,4 +21,4 @@ void watchChannelPictures(QWidget* widget);
 // The live-TV glyph: a framed screen, drawn with the pen's colour.
 void paintLiveTvGlyph(QPainter& painter, const QRectF& box);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

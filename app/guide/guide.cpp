@@ -18,7 +18,7 @@
 
 #include <utility>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -225,4 +225,4 @@ void Guide::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, listTop, width(), height() - listTop), Qt::black);
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 class CategoryHint;
 class ChannelInfoPane;
@@ -102,4 +102,4 @@ private:
     bool _coveredByPage = false;  // hidden with the main screen under a page, not left
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

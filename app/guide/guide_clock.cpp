@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -48,4 +48,4 @@ void GuideClock::tick()
         _rebuild();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

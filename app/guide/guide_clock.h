@@ -11,7 +11,7 @@ class Clock;
 class Timer;
 }  // namespace glaze
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // The guide's clock: the time in the locale's hour-and-minute form, first updated at the next whole minute after
 // it was made and then every 60 s, all by the window's clock. At every full and half hour it asks for a rebuild
@@ -33,4 +33,4 @@ private:
     std::unique_ptr<glaze::Timer> _timer;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvid::search_guide::guide_geometry {
+namespace korvid::guide::guide_geometry {
 
 int getMaxNumberShowTimes(QSize window)
 {
@@ -66,4 +66,4 @@ std::vector<ProgrammeCell> layoutProgrammeCells(const std::vector<EpgProg>& prog
     return cells;
 }
 
-}  // namespace korvid::search_guide::guide_geometry
+}  // namespace korvid::guide::guide_geometry

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // The guide's layout arithmetic for a window of logical size W x H. Pure functions.
 namespace guide_geometry {
@@ -52,4 +52,4 @@ std::vector<ProgrammeCell> layoutProgrammeCells(const std::vector<EpgProg>& prog
 
 }  // namespace guide_geometry
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -6,7 +6,7 @@
 
 #include <QPainter>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -67,4 +67,4 @@ void GuideHeader::paintEvent(QPaintEvent*)
     painter.drawLine(0, height - 1, width(), height - 1);
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -9,7 +9,7 @@ namespace glaze {
 class Clock;
 }
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 class GuideClock;
 
@@ -34,4 +34,4 @@ private:
     QStringList _times;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

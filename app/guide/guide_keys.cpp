@@ -13,7 +13,7 @@
 
 #include <QKeyEvent>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -191,4 +191,4 @@ void Guide::playCurrentChannel()
         _services.leaveGuide();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -1,6 +1,6 @@
 #include "app/guide/guide_mode.h"
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 QString guideModeText(GuideMode mode)
 {
@@ -46,4 +46,4 @@ QString streamGridType(GuideMode mode)
     return {};
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

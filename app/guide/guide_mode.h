@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // What the guide's lower pane lists: live channels by the half hour, or the movies or series grid.
 enum class GuideMode { LiveTv, Movies, Series };
@@ -16,4 +16,4 @@ QString searchHelpKey(GuideMode mode);
 // "vods" for Movies, "series" for Series, empty for Live TV.
 QString streamGridType(GuideMode mode);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

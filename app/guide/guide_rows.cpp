@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -211,4 +211,4 @@ void GuideRows::paintRow(QPainter& painter, const Row& row, int y, bool current)
     }
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

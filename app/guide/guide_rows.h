@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 class ListFocusModel;
 
@@ -61,4 +61,4 @@ private:
     int _firstShown = 0;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

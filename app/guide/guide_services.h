@@ -20,7 +20,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // One row of the guide: a live channel and the source that holds it.
 struct GuideChannel {
@@ -65,4 +65,4 @@ struct GuideServices {
     std::function<void(std::function<void(bool usable)> answer)> askMenuButton;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -7,7 +7,7 @@
 
 #include <QScrollBar>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 GuideStreamGrid::GuideStreamGrid(GuideServices& services, Post post, QWidget* parent)
     : QListView(parent), _services(services), _post(std::move(post)), _model(new StreamTileModel(this))
@@ -174,4 +174,4 @@ void GuideStreamGrid::activate(const StreamTile& tile)
     }
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 class StreamTileModel;
 struct GuideServices;
@@ -62,4 +62,4 @@ private:
     int _selected = 0;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -132,4 +132,4 @@ void GuideToolbar::layoutEntries()
     }
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

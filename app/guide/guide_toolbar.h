@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // A toolbar entry: an icon glyph above its label, blue while it has focus. Enter, Return, Select and a click
 // activate it; the arrows are the guide's, which moves through the toolbar itself. Gaining focus reports its help
@@ -53,7 +53,7 @@ public:
     [[nodiscard]] ToolbarEntry* favoritesEntry() const { return _favorites; }
 
 Q_SIGNALS:
-    void modeChosen(korvid::search_guide::GuideMode mode);
+    void modeChosen(korvid::guide::GuideMode mode);
     void searchChosen();
     void favoritesChosen();
     // An entry gained focus: its help key for the information pane.
@@ -68,4 +68,4 @@ private:
     ToolbarEntry* _favorites = nullptr;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -1,6 +1,6 @@
 #include "app/guide/list_focus_model.h"
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 void ListFocusModel::setToolbarFocus(bool toolbarFocus)
 {
@@ -20,4 +20,4 @@ void ListFocusModel::set(const QString& source, const QString& channelId, int in
     Q_EMIT changed();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QString>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // The guide's shared focus: the current channel (its source and stream id) and the focused programme in its row, or the
 // help key of the focused toolbar entry. The rows, the information pane and the hint line follow it. Each operation
@@ -48,4 +48,4 @@ private:
     bool _reloadList = false;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -8,7 +8,7 @@
 #include <QAbstractItemView>
 #include <QPainter>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -84,4 +84,4 @@ void StreamTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

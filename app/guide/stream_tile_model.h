@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // The tiles of the movies and series grid as a flat list model; the tile itself under Qt::UserRole.
 class StreamTileModel : public QAbstractListModel {
@@ -35,4 +35,4 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::vector<StreamTile> itemTiles(Globals& globals, GuideMode mode, const QStrin
     return tiles;
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -10,7 +10,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 
 // One tile of the guide's movies and series grid: a category of one source, or a movie or series of an opened
 // category. Each tile knows its source, so two sources' categories with the same id both show and details open
@@ -36,4 +36,4 @@ std::vector<StreamTile> categoryTiles(Globals& globals, GuideMode mode);
 // their order, which the browser and the resume record use. Unusable picture addresses are logged and left empty.
 std::vector<StreamTile> itemTiles(Globals& globals, GuideMode mode, const QString& source, const QString& categoryId);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::guide

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -49,4 +49,4 @@ QString formatFutureAirTime(qint64 start, qint64 now)
         .arg(clockTime(at.time()));
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

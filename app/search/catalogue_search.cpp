@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -238,4 +238,4 @@ QCoro::Task<SourceRows> searchSeries(CatalogueScan scan)
     co_return out;
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

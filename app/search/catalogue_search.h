@@ -16,7 +16,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 class SearchWindowCaches;
 
@@ -64,4 +64,4 @@ QString seriesSearchText(const XSeriesInfo& series, bool detailed);
 std::optional<XChannelSearch> liveRowFor(const XChannel& channel, bool nameMatches, const QString& source,
                                          const QString& categoryId, const CatalogueScan& scan, qint64 now);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -116,4 +116,4 @@ void FilterBar::focusOutEvent(QFocusEvent* event)
     update();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

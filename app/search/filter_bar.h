@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // The search screen's row of filter buttons, then, at its far end, the Back button. It holds the keyboard
 // position of the row (-1 none, 0..n-1 a button, n the Back button) and paints the button there focused while the
@@ -46,4 +46,4 @@ private:
     int _focusIndex = -1;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -17,7 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -132,4 +132,4 @@ QCoro::Task<> handlePlexSelection(QPointer<QWidget> context, XChannelSearch row,
                           std::move(play), log);
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

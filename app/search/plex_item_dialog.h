@@ -23,7 +23,7 @@ namespace korvid::plex {
 class PlexService;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 inline constexpr auto kPlexServiceUnavailable = u"Plex service unavailable.";
 inline constexpr auto kPlexPlaybackFailed = u"Failed to start Plex playback.";
@@ -40,4 +40,4 @@ using PlexPlayer = std::function<QCoro::Task<>(plex::PlexItem item, plex::PlexPl
 // unavailable.", "Failed to start Plex playback."); `log` outlives the dialog.
 QCoro::Task<> handlePlexSelection(QPointer<QWidget> context, XChannelSearch row, PlexPlayer play, const Logger* log);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

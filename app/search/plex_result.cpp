@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -105,4 +105,4 @@ void sortPlexResults(std::vector<XChannelSearch>& rows)
     std::stable_sort(rows.begin(), rows.end(), before);
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -14,7 +14,7 @@ namespace korvid::plex {
 class PlexService;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // What a Plex row of the search results holds: the item (its server reduced to the connection the search used),
 // the service that found it, the account token and how the item scored against the query.
@@ -40,4 +40,4 @@ QString plexSearchText(const plex::PlexItem& item);
 // duration and the title.
 void sortPlexResults(std::vector<XChannelSearch>& rows);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

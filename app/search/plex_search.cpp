@@ -10,7 +10,7 @@
 
 #include <QSet>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -183,4 +183,4 @@ QCoro::Task<SourceRows> searchPlex(PlexScan scan)
     co_return out;
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

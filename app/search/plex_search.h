@@ -24,7 +24,7 @@ namespace korvid::plex {
 class PlexProviderRegistry;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 class SearchWindowCaches;
 
@@ -67,4 +67,4 @@ struct PlexScan {
 // items than the server found. A server that fails is reported and passed over.
 QCoro::Task<SourceRows> searchPlex(PlexScan scan);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -62,4 +62,4 @@ double normalizedLevenshtein(const QString& a, const QString& b)
     return static_cast<double>(previous.back()) / static_cast<double>(longer);
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // The form Plex titles and queries are compared in: lower-cased, composed (NFC), every run of characters that are
 // not letters, digits or their combining marks (of any script) made one blank, trimmed. 'Café!' gives 'café';
@@ -13,4 +13,4 @@ QString normalizePlexText(const QString& text);
 // identical, 1 entirely different.
 double normalizedLevenshtein(const QString& a, const QString& b);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -12,7 +12,7 @@
 #include <functional>
 #include <utility>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -334,4 +334,4 @@ void SearchEngine::changeFilters(const SearchFilters& filters, const QString& fi
     Q_EMIT resultsChanged();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -23,7 +23,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 class SearchWindowCaches;
 struct PlexSearchSetup;
@@ -127,4 +127,4 @@ private:
     std::uint64_t _newestSearch = 0;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

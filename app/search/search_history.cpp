@@ -6,7 +6,7 @@
 
 #include "glaze/preferences.h"
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -63,4 +63,4 @@ void clearSearchHistory(glaze::Preferences& prefs)
     updateStoredJson(prefs, key(), Json::array(), [](Json& list) { list = Json::array(); });
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -11,7 +11,7 @@ namespace korvid {
 class Logger;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 inline constexpr auto kSearchHistoryKey = u"search_history";
 inline constexpr int kSearchHistoryLimit = 100;
@@ -26,4 +26,4 @@ QStringList addSearchTerm(glaze::Preferences& prefs, const Logger& log, const QS
 // Empties the stored list.
 void clearSearchHistory(glaze::Preferences& prefs);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

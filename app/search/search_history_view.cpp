@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -113,4 +113,4 @@ QStringList SearchHistoryView::shownRows() const
     return _model->stringList();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -9,7 +9,7 @@ class QLabel;
 class QListView;
 class QStringListModel;
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // The search screen's history panel: "Search History" over the terms, newest first, and a last row "Clear Search
 // History"; "No search history" when there are none. The row under the cursor (`highlighted`, counted from the
@@ -37,4 +37,4 @@ private:
     QStringListModel* _model = nullptr;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -29,7 +29,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -581,4 +581,4 @@ void SearchList::closeScreen()
         _services.closeEndDrawer();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -17,7 +17,7 @@ namespace glaze {
 class Timer;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 class FilterBar;
 class SearchEngine;
@@ -116,4 +116,4 @@ private:
     QString _outsideText;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

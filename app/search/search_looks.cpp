@@ -1,6 +1,6 @@
 #include "app/search/search_looks.h"
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -73,4 +73,4 @@ QColor searchPanelColour(const glaze::Theme& theme)
     return theme.colours().dimPage;
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -2,7 +2,7 @@
 
 #include "glaze/ui/theme.h"
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // How the search screen's parts look, taken from the window's theme table: result and history rows (the cursor's
 // row in the browser's blue-grey), the clear-history row (in the red of a focused choice), section titles, the
@@ -13,4 +13,4 @@ glaze::ElementLook sectionTitleLook(const glaze::Theme& theme);
 glaze::ElementLook filterButtonLook(const glaze::Theme& theme, bool on, bool focused);
 QColor searchPanelColour(const glaze::Theme& theme);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -54,4 +54,4 @@ void handleSearchQueryChanged(const SearchServices& window, const QString& text)
     fill(window, search, text, QStringLiteral("Updated existing search text to: \"%1\""));
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -15,7 +15,7 @@ namespace korvid {
 class Logger;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 class SearchList;
 
@@ -43,4 +43,4 @@ struct SearchServices {
 // keeps it and the text is dropped.
 void handleSearchQueryChanged(const SearchServices& window, const QString& text);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -1,6 +1,6 @@
 #include "app/search/search_results_model.h"
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 void SearchResultsModel::setRows(std::vector<XChannelSearch> rows)
 {
@@ -22,4 +22,4 @@ QVariant SearchResultsModel::data(const QModelIndex& index, int role) const
     return shown.isHeader() ? shown.category : shown.name();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // The rows the search screen lists, headers included, as a flat list model; the row delegate paints each from its
 // record. GUI thread only.
@@ -27,4 +27,4 @@ private:
     std::vector<XChannelSearch> _rows;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // Section titles, in the order the results list them, and the two single-row answers (shown as headers too).
 inline constexpr auto kLiveTvChannelsTitle = u"Live TV Channels";
@@ -87,4 +87,4 @@ struct SearchFilters {
     bool operator==(const SearchFilters&) const = default;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

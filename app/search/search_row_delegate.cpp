@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -215,4 +215,4 @@ void SearchRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->restore();
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

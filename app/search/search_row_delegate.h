@@ -12,7 +12,7 @@ namespace korvid::widgets {
 class ImageRequests;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // Paints the rows of the search results from the window's theme, with no widget per row: section titles on a dark
 // band; channels with their logo and the programme on air; upcoming programmes with their channel and air time;
@@ -42,4 +42,4 @@ private:
     widgets::ImageRequests* _logos;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

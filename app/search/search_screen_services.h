@@ -12,7 +12,7 @@ namespace korvid {
 class Globals;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 class SearchWindowCaches;
 
@@ -34,4 +34,4 @@ struct SearchScreenServices {
     PlexPlayer playPlex;
 };
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::vector<XChannelSearch> narrowResults(const std::vector<XChannelSearch>& pre
     return out;
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

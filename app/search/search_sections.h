@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // Orders result rows and puts them under their section headers: "Live TV Channels" (names that start with the
 // query first, then by name), "Upcoming Programs" (by start), "Movies" and "Series" (by name), each only when it
@@ -19,4 +19,4 @@ std::vector<XChannelSearch> assembleSections(std::vector<XChannelSearch> results
 std::vector<XChannelSearch> narrowResults(const std::vector<XChannelSearch>& previous, const CatalogueScan& scan,
                                           qint64 now);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

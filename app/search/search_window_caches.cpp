@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 SearchWindowCaches::SearchWindowCaches(const glaze::Clock& clock, MemoryMonitor& monitor, const Logger* errorLog,
                                        QObject* parent)
@@ -104,4 +104,4 @@ bool containsAllWords(const QString& lowered, const QStringList& words)
     return true;
 }
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace korvid::search_guide {
+namespace korvid::search {
 
 // The lower-cased texts of a list's items, kept end to end in one text: a full scan looks for a word in one pass
 // over memory laid out in order, instead of visiting each item's own text somewhere on the heap.
@@ -116,4 +116,4 @@ private:
 // Whether every word occurs in the lower-cased text; false without words. The full scans' test: no memo.
 bool containsAllWords(const QString& lowered, const QStringList& words);
 
-}  // namespace korvid::search_guide
+}  // namespace korvid::search

@@ -4,8 +4,8 @@
 
 namespace {
 
-using korvid::search_guide::GuideClock;
-using korvid::search_guide::test::GuideFixture;
+using korvid::guide::GuideClock;
+using korvid::guide::test::GuideFixture;
 
 class GuideClockTicks : public GuideFixture {};
 

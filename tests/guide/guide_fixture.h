@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvid::search_guide::test {
+namespace korvid::guide::test {
 
 // A guide in a window of its own over a small catalogue (source "Alpha", category "1", channels 101, 102, ...),
 // with recording services: what the guide asks of the window goes into `calls`. Programmes are kept per guide
@@ -187,4 +187,4 @@ protected:
     }
 };
 
-}  // namespace korvid::search_guide::test
+}  // namespace korvid::guide::test

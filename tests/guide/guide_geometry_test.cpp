@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace geometry = korvid::search_guide::guide_geometry;
+namespace geometry = korvid::guide::guide_geometry;
 using geometry::ProgrammeCell;
 using korvid::EpgProg;
 
@@ -98,9 +98,9 @@ TEST(GuideEmptyRow, ShowsOnlyNamesTheChannelCellCuts)
 {
     korvid::XChannel channel;
     channel.name = QString(31, QLatin1Char('n'));
-    EXPECT_EQ(korvid::search_guide::GuideRows::emptyRowText(channel), channel.name);
+    EXPECT_EQ(korvid::guide::GuideRows::emptyRowText(channel), channel.name);
     channel.name = QString(30, QLatin1Char('n'));
-    EXPECT_EQ(korvid::search_guide::GuideRows::emptyRowText(channel), QStringLiteral("Information Unavailable"));
+    EXPECT_EQ(korvid::guide::GuideRows::emptyRowText(channel), QStringLiteral("Information Unavailable"));
 }
 
 }  // namespace

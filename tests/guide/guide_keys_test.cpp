@@ -10,9 +10,9 @@
 
 namespace {
 
-using korvid::search_guide::ChannelInfoPane;
-using korvid::search_guide::GuideMode;
-using korvid::search_guide::test::GuideFixture;
+using korvid::guide::ChannelInfoPane;
+using korvid::guide::GuideMode;
+using korvid::guide::test::GuideFixture;
 
 class GuideKeys : public GuideFixture {
 protected:
@@ -108,7 +108,7 @@ TEST_F(GuideKeys, MoviesHidesFavoritesAndShowsTheMovieGrid)
     key(Qt::Key_Up);
     key(Qt::Key_Return);
     EXPECT_EQ(guide->state().mode, GuideMode::Movies);
-    EXPECT_EQ(korvid::search_guide::streamGridType(guide->state().mode), QStringLiteral("vods"));
+    EXPECT_EQ(korvid::guide::streamGridType(guide->state().mode), QStringLiteral("vods"));
     EXPECT_FALSE(guide->toolbar().favoritesEntry()->isVisible());
     EXPECT_EQ(guide->toolbar().entries().size(), 2);
     ASSERT_NE(guide->streamGrid(), nullptr);

@@ -10,10 +10,10 @@ namespace {
 
 using korvid::XSeriesInfo;
 using korvid::XStream;
-using korvid::search_guide::GuideMode;
-using korvid::search_guide::GuideStreamGrid;
-using korvid::search_guide::StreamTile;
-using korvid::search_guide::test::GuideFixture;
+using korvid::guide::GuideMode;
+using korvid::guide::GuideStreamGrid;
+using korvid::guide::StreamTile;
+using korvid::guide::test::GuideFixture;
 
 class GuideGrid : public GuideFixture {
 protected:
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(GuideGrid, CategoriesOfTwoSourcesWithTheSameIdBothShowAndADisabledSourceNone)
 {
-    const std::vector<StreamTile> tiles = korvid::search_guide::categoryTiles(*globals, GuideMode::Movies);
+    const std::vector<StreamTile> tiles = korvid::guide::categoryTiles(*globals, GuideMode::Movies);
     QStringList shown;
     for (const StreamTile& tile : tiles)
         shown << tile.source + QStringLiteral("/") + tile.categoryId;
@@ -105,7 +105,7 @@ TEST_F(GuideGrid, LeftInTheFirstColumnHandsTheKeysBackToTheToolbar)
     EXPECT_EQ(grid.selectedItem(), -1);
     EXPECT_TRUE(guide->state().toolbarFocused);
     EXPECT_EQ(guide->pane().title(), QStringLiteral("Search Movies"));
-    clock.advance(korvid::search_guide::Guide::kFocusHandOffMs);
+    clock.advance(korvid::guide::Guide::kFocusHandOffMs);
     settle();
     EXPECT_EQ(QApplication::focusWidget(), guide->toolbar().searchEntry());
 }
@@ -121,7 +121,7 @@ TEST_F(GuideGrid, ASeriesWithACoverAndNoBackdropShowsItsCover)
     broken.cover = QStringLiteral("not an address");
     globals->p.seriesStreams[QStringLiteral("Alpha")][QStringLiteral("7")].push_back(broken);
     const std::vector<StreamTile> tiles =
-        korvid::search_guide::itemTiles(*globals, GuideMode::Series, QStringLiteral("Alpha"), QStringLiteral("7"));
+        korvid::guide::itemTiles(*globals, GuideMode::Series, QStringLiteral("Alpha"), QStringLiteral("7"));
     ASSERT_EQ(tiles.size(), 2u);
     EXPECT_EQ(tiles[0].name, QStringLiteral("Broken"));
     EXPECT_TRUE(tiles[0].picture.isEmpty());

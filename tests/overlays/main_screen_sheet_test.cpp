@@ -94,8 +94,7 @@ TEST_P(VodCallbacks, ReachTheMainScreensDrawers)
     EXPECT_FALSE(home.isBottomSheetOpen());
     EXPECT_TRUE(drawerOpen());
     if (c.drawer != Drawer::Menus) {
-        EXPECT_EQ(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()) != nullptr,
-                  c.drawer == Drawer::Search);
+        EXPECT_EQ(qobject_cast<search::SearchList*>(home.endDrawerWidget()) != nullptr, c.drawer == Drawer::Search);
     }
 }
 

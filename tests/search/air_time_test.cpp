@@ -11,7 +11,7 @@
 
 namespace {
 
-using korvid::search_guide::formatFutureAirTime;
+using korvid::search::formatFutureAirTime;
 
 // Dates and times are local; they become instants inside the test, once the zone is set.
 struct AirTimeCase {

@@ -34,7 +34,7 @@
 namespace {
 
 using namespace korvid;
-using namespace korvid::search_guide;
+using namespace korvid::search;
 using PeerJson = nlohmann::ordered_json;
 using test::describe;
 using test::texts;

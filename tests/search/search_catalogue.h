@@ -14,7 +14,7 @@
 
 namespace korvid::test {
 
-using namespace korvid::search_guide;
+using namespace korvid::search;
 
 constexpr qint64 kNow = 1'700'000'000;  // the virtual clock's start, in seconds
 

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace korvid;
-using namespace korvid::search_guide;
+using namespace korvid::search;
 using test::describe;
 using test::texts;
 

@@ -24,7 +24,7 @@
 namespace {
 
 using namespace korvid;
-using namespace korvid::search_guide;
+using namespace korvid::search;
 using test::describe;
 using test::texts;
 

@@ -32,8 +32,7 @@ TEST_F(SearchTitleTest, ASearchQueryOpensTheSearchPageWithTheTextAndFocusesIt)
     ASSERT_NE(app->homePage(), nullptr);
     host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news"));
     settle(clock, 50);
-    QPointer<search_guide::SearchList> search =
-        qobject_cast<search_guide::SearchList*>(app->homePage()->endDrawerWidget());
+    QPointer<search::SearchList> search = qobject_cast<search::SearchList*>(app->homePage()->endDrawerWidget());
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(app->homePage()->isEndDrawerOpen());
     EXPECT_EQ(search->searchText(), QStringLiteral("news"));
