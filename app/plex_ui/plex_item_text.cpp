@@ -113,4 +113,44 @@ QString itemCount(qsizetype count)
     return count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
 }
 
+QString plexTypeWord(plex::PlexItemType type)
+{
+    switch (type) {
+        case plex::PlexItemType::movie:
+            return QStringLiteral("Movie");
+        case plex::PlexItemType::show:
+            return QStringLiteral("Show");
+        case plex::PlexItemType::season:
+            return QStringLiteral("Season");
+        case plex::PlexItemType::episode:
+            return QStringLiteral("Episode");
+        case plex::PlexItemType::album:
+            return QStringLiteral("Album");
+        case plex::PlexItemType::track:
+            return QStringLiteral("Track");
+        case plex::PlexItemType::artist:
+            return QStringLiteral("Artist");
+        case plex::PlexItemType::photo:
+            return QStringLiteral("photo");
+        case plex::PlexItemType::collection:
+            return QStringLiteral("collection");
+        case plex::PlexItemType::unknown:
+            break;
+    }
+    return QStringLiteral("unknown");
+}
+
+QString plexSubtitle(const plex::PlexItem& item)
+{
+    QStringList parts;
+    if (item.year.value_or(0) > 0)
+        parts << QString::number(*item.year);
+    parts << plexTypeWord(item.type);
+    if (item.grandparentTitle && !item.grandparentTitle->isEmpty())
+        parts << *item.grandparentTitle;
+    else if (item.parentTitle && !item.parentTitle->isEmpty())
+        parts << *item.parentTitle;
+    return parts.join(QStringLiteral(" • "));
+}
+
 }  // namespace korvid::plex_ui

@@ -52,46 +52,6 @@ bool before(const XChannelSearch& a, const XChannelSearch& b)
 
 }  // namespace
 
-QString plexTypeWord(PlexItemType type)
-{
-    switch (type) {
-        case PlexItemType::movie:
-            return QStringLiteral("Movie");
-        case PlexItemType::show:
-            return QStringLiteral("Show");
-        case PlexItemType::season:
-            return QStringLiteral("Season");
-        case PlexItemType::episode:
-            return QStringLiteral("Episode");
-        case PlexItemType::album:
-            return QStringLiteral("Album");
-        case PlexItemType::track:
-            return QStringLiteral("Track");
-        case PlexItemType::artist:
-            return QStringLiteral("Artist");
-        case PlexItemType::photo:
-            return QStringLiteral("photo");
-        case PlexItemType::collection:
-            return QStringLiteral("collection");
-        case PlexItemType::unknown:
-            break;
-    }
-    return QStringLiteral("unknown");
-}
-
-QString plexSubtitle(const plex::PlexItem& item)
-{
-    QStringList parts;
-    if (item.year.value_or(0) > 0)
-        parts << QString::number(*item.year);
-    parts << plexTypeWord(item.type);
-    if (item.grandparentTitle && !item.grandparentTitle->isEmpty())
-        parts << *item.grandparentTitle;
-    else if (item.parentTitle && !item.parentTitle->isEmpty())
-        parts << *item.parentTitle;
-    return parts.join(QStringLiteral(" • "));
-}
-
 QString plexSearchText(const plex::PlexItem& item)
 {
     return QStringList{normalizePlexText(item.title), normalizePlexText(item.summary.value_or(QString())),

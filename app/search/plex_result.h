@@ -28,10 +28,6 @@ struct PlexResult {
     std::optional<QDateTime> date;        // added, else first aired
 };
 
-// "Movie", "Show", "Season", "Episode", "Album", "Track", "Artist"; the other types by their own names.
-QString plexTypeWord(plex::PlexItemType type);
-// The year (above 0), the type word and the show's (else the season's) title, those not empty, joined by " • ".
-QString plexSubtitle(const plex::PlexItem& item);
 // The normalised text an item is found by: title, summary, parent and grandparent titles.
 QString plexSearchText(const plex::PlexItem& item);
 

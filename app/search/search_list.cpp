@@ -4,7 +4,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/util/toast.h"
 #include "app/search/filter_bar.h"
-#include "app/search/plex_item_dialog.h"
+#include "app/search/plex_selection.h"
 #include "app/search/plex_search.h"
 #include "app/search/search_engine.h"
 #include "app/search/search_history.h"

@@ -2,6 +2,7 @@
 
 #include "app/search/air_time.h"
 #include "app/plex_client/plex_artwork.h"
+#include "app/plex_ui/plex_item_text.h"
 #include "app/search/plex_result.h"
 #include "app/search/search_looks.h"
 #include "app/search/search_results_model.h"
@@ -81,7 +82,7 @@ void paintPlexRow(QPainter& painter, const QRect& inner, const XChannelSearch& r
 
     const QRect text(picture.right() + 1 + kImageGap, inner.top(), inner.right() - picture.right() - kImageGap,
                      inner.height());
-    const QString subtitle = plexSubtitle(plex.item);
+    const QString subtitle = plex_ui::plexSubtitle(plex.item);
     const int lines = subtitle.isEmpty() ? 2 : 3;
     const int lineHeight = text.height() / lines;
     QRect line(text.left(), text.top(), text.width(), lineHeight);

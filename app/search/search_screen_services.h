@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/search/catalogue_search.h"
-#include "app/search/plex_item_dialog.h"
+#include "app/search/plex_selection.h"
 #include "app/search/plex_search.h"
 
 #include <QString>

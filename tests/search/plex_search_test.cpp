@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -461,6 +462,7 @@ struct PlayCase {
     bool playerFails;
     QString expectedSnack;
     QStringList expectedPlays;
+    QStringList expectedButtons;  // the dialog's, in order
 };
 
 class PlexSearchPlay : public PlexSearchTest, public testing::WithParamInterface<PlayCase> {};
@@ -480,6 +482,16 @@ TEST_P(PlexSearchPlay, ReturnOnARowOpensItsDialogWhoseFocusedChoicePlaysIt)
         return top && top->widget() && top->widget()->objectName() == u"PlexItemDialog";
     }));
     QApplication::processEvents();
+    // The brief form: the title, then the year and kind, and the summary as plain text; its own buttons.
+    const QWidget* dialog = kit->navigator().current()->widget();
+    QStringList shown;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        shown << label->text();
+    EXPECT_EQ(shown, texts({"Alien", "1979 • Movie", "<b>Ripley</b> wakes."}));
+    QStringList buttons;
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+        buttons << button->text();
+    EXPECT_EQ(buttons, GetParam().expectedButtons);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(settled([&] { return !plays.isEmpty() || !kit->snackBars().currentText().isEmpty(); }));
@@ -494,28 +506,40 @@ PeerJson resumable(PeerJson entry)
     return entry;
 }
 
+// What the details request and the search both answer for the film: a year and a summary that looks like markup.
+PeerJson described(PeerJson entry)
+{
+    entry["year"] = 1979;
+    entry["summary"] = "<b>Ripley</b> wakes.";
+    return entry;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, PlexSearchPlay,
                          testing::Values(PlayCase{"PlaysFromTheStart",
-                                                  playable(item("11", "Alien", "movie", "1")),
+                                                  described(playable(item("11", "Alien", "movie", "1"))),
                                                   false,
                                                   {},
-                                                  texts({"Alien on Office Plex from 0 at /library/parts/1/file.mkv"})},
+                                                  texts({"Alien on Office Plex from 0 at /library/parts/1/file.mkv"}),
+                                                  texts({"Close", "Play"})},
                                          PlayCase{
                                              "ResumeIsOfferedFirstForElevenSecondsOrMore",
-                                             resumable(playable(item("11", "Alien", "movie", "1"))),
+                                             described(resumable(playable(item("11", "Alien", "movie", "1")))),
                                              false,
                                              {},
-                                             texts({"Alien on Office Plex from 61000 at /library/parts/1/file.mkv"})},
+                                             texts({"Alien on Office Plex from 61000 at /library/parts/1/file.mkv"}),
+                                             texts({"Close", "Resume", "Play"})},
                                          PlayCase{"AnItemWithoutPartsCannotBePlanned",
-                                                  item("11", "Alien", "movie", "1"),
+                                                  described(item("11", "Alien", "movie", "1")),
                                                   false,
                                                   QStringLiteral("Failed to start Plex playback."),
-                                                  {}},
+                                                  {},
+                                                  texts({"Close", "Play"})},
                                          PlayCase{"APlayerThatFailsIsReported",
-                                                  playable(item("11", "Alien", "movie", "1")),
+                                                  described(playable(item("11", "Alien", "movie", "1"))),
                                                   true,
                                                   QStringLiteral("Failed to start Plex playback."),
-                                                  {}}),
+                                                  {},
+                                                  texts({"Close", "Play"})}),
                          test::CaseName());
 
 // --- Connection and texts ---

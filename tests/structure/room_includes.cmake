@@ -25,7 +25,7 @@ set(rooms
   "guide: caches catalogue foundation widgets"
   "menu: catalogue filters foundation plex_client widgets"
   "onboarding: caches catalogue foundation sources widgets"
-  "search: catalogue foundation plex_client widgets"
+  "search: catalogue foundation plex_client plex_ui widgets"
   "browse: catalogue epg filters foundation plex_client widgets"
   "coverage_views: epg foundation widgets"
   "playback: caches catalogue epg foundation sources vod_proxy widgets"

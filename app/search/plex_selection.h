@@ -34,10 +34,10 @@ using PlexPlayer = std::function<QCoro::Task<>(plex::PlexItem item, plex::PlexPl
                                                std::optional<qint64> startMs, std::optional<QString> categoryName,
                                                std::shared_ptr<plex::PlexService> service)>;
 
-// A Plex row chosen: its item's details (the row's own data when they cannot be fetched) in a dialog over the
-// window of `context` with "Close", "Resume" (for a resume position of 11 s or more) and "Play"; a play choice
-// plans the playback and hands it to `play`. Failures show as snack bars while `context` lives ("Plex service
-// unavailable.", "Failed to start Plex playback."); `log` outlives the dialog.
+// A Plex row chosen: its item's details (the row's own data when they cannot be fetched) in their brief form over
+// the window of `context` (plex_ui::askHowToPlay: "Close", "Resume" for a resume position of 11 s or more, "Play"); a
+// play choice plans the playback and hands it to `play`. Failures show as snack bars while `context` lives ("Plex
+// service unavailable.", "Failed to start Plex playback."); `log` outlives the dialog.
 QCoro::Task<> handlePlexSelection(QPointer<QWidget> context, XChannelSearch row, PlexPlayer play, const Logger* log);
 
 }  // namespace korvid::search
