@@ -115,29 +115,13 @@ QString itemCount(qsizetype count)
 
 QString plexTypeWord(plex::PlexItemType type)
 {
-    switch (type) {
-        case plex::PlexItemType::movie:
-            return QStringLiteral("Movie");
-        case plex::PlexItemType::show:
-            return QStringLiteral("Show");
-        case plex::PlexItemType::season:
-            return QStringLiteral("Season");
-        case plex::PlexItemType::episode:
-            return QStringLiteral("Episode");
-        case plex::PlexItemType::album:
-            return QStringLiteral("Album");
-        case plex::PlexItemType::track:
-            return QStringLiteral("Track");
-        case plex::PlexItemType::artist:
-            return QStringLiteral("Artist");
-        case plex::PlexItemType::photo:
-            return QStringLiteral("photo");
-        case plex::PlexItemType::collection:
-            return QStringLiteral("collection");
-        case plex::PlexItemType::unknown:
-            break;
-    }
-    return QStringLiteral("unknown");
+    QString word = itemTypeName(type);
+    // The search has always shown these kinds, and unknown ones, by their lower-case names.
+    const bool capitalised = type != plex::PlexItemType::photo && type != plex::PlexItemType::collection &&
+                             type != plex::PlexItemType::unknown;
+    if (capitalised)
+        word[0] = word[0].toUpper();
+    return word;
 }
 
 QString plexSubtitle(const plex::PlexItem& item)
