@@ -6,9 +6,9 @@
 // first_paint_ms=<f> step_ms_max=<s> max_gui_gap_ms=<g> grid_first_paint_ms=<p> before the closing line.
 #include "app/epg/epg_cache.h"
 #include "app/foundation/globals.h"
-#include "app/search_guide/guide.h"
-#include "app/search_guide/guide_rows.h"
-#include "app/search_guide/guide_stream_grid.h"
+#include "app/guide/guide.h"
+#include "app/guide/guide_rows.h"
+#include "app/guide/guide_stream_grid.h"
 #include "app/shell/channel_lists.h"
 #include "app/widgets/image_loader.h"
 #include "bench/bench_command.h"
@@ -78,21 +78,21 @@ void fillCatalogue(Globals& globals, const QString& source, int channels, int da
     }
 }
 
-search_guide::GuideServices benchServices(Globals& globals, const glaze::Clock& clock, shell::ChannelLists& lists,
-                                          EpgCache& cache)
+guide::GuideServices benchServices(Globals& globals, const glaze::Clock& clock, shell::ChannelLists& lists,
+                                   EpgCache& cache)
 {
-    search_guide::GuideServices services(globals, clock);
+    guide::GuideServices services(globals, clock);
     services.listsChannel = [&lists](bool favoritesOnly, const QString& source, qint64 streamId) {
         return lists.indexOf(favoritesOnly, streamId, source) >= 0;
     };
-    services.firstChannel = [&lists](bool favoritesOnly) -> std::optional<search_guide::GuideChannel> {
+    services.firstChannel = [&lists](bool favoritesOnly) -> std::optional<guide::GuideChannel> {
         const std::vector<shell::ChannelLists::Entry>& list = lists.getChannelList(favoritesOnly);
         if (list.empty())
             return std::nullopt;
-        return search_guide::GuideChannel{list.front().source, list.front().channel};
+        return guide::GuideChannel{list.front().source, list.front().channel};
     };
     services.channelSlice = [&globals, &lists](const QString& source, const QString& streamId) {
-        std::vector<search_guide::GuideChannel> rows;
+        std::vector<guide::GuideChannel> rows;
         for (shell::ChannelLists::Entry& entry : lists.getChannelSlice(globals, streamId, source))
             rows.push_back({std::move(entry.source), std::move(entry.channel)});
         return rows;
@@ -166,7 +166,7 @@ int runGuide(const QStringList& arguments)
         firstPaintMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     };
     timer.start();
-    auto* guide = new search_guide::Guide(benchServices(globals, clock, lists, cache), &view);
+    auto* guide = new guide::Guide(benchServices(globals, clock, lists, cache), &view);
     guide->rows().installEventFilter(&rowsPainted);
     guide->setGeometry(view.rect());
     guide->show();
@@ -196,7 +196,7 @@ int runGuide(const QStringList& arguments)
     focused = QApplication::focusWidget();
     key(focused ? focused : guide, Qt::Key_Return);
     runFor(100);
-    search_guide::GuideStreamGrid* grid = guide->streamGrid();
+    guide::GuideStreamGrid* grid = guide->streamGrid();
     double gridFirstPaintMs = -1;
     if (grid) {
         PaintWatch gridPainted;

@@ -7,9 +7,9 @@
 // closing line.
 #include "app/catalogue/memory_monitor.h"
 #include "app/foundation/globals.h"
-#include "app/search_guide/search_engine.h"
-#include "app/search_guide/search_list.h"
-#include "app/search_guide/search_window_caches.h"
+#include "app/search/search_engine.h"
+#include "app/search/search_list.h"
+#include "app/search/search_window_caches.h"
 #include "bench/bench_command.h"
 #include "bench/ui_probes.h"
 #include "glaze/clock.h"
@@ -73,9 +73,9 @@ void typeKey(QLineEdit& field, int key, const QString& text = {})
 }
 
 // Milliseconds from the start of the field's search until its rows are on screen; -1 when they never came.
-double untilShown(const search_guide::SearchList& screen, const QElapsedTimer& clock, const qint64& startedNs)
+double untilShown(const search::SearchList& screen, const QElapsedTimer& clock, const qint64& startedNs)
 {
-    const search_guide::SearchEngine& engine = screen.engine();
+    const search::SearchEngine& engine = screen.engine();
     const QString key = screen.searchText().toLower().trimmed();
     QElapsedTimer deadline;
     deadline.start();
@@ -104,15 +104,15 @@ int searchBench(const QStringList& arguments)
 
     Logger log(clock);
     MemoryMonitor monitor(clock, log, [] { return std::int64_t{0}; });
-    search_guide::SearchWindowCaches caches(clock, monitor);
-    search_guide::SearchScreenServices services;
+    search::SearchWindowCaches caches(clock, monitor);
+    search::SearchScreenServices services;
     services.globals = &globals;
     services.caches = &caches;
     services.guide = {[](const QString&) { return std::optional<EpgProg>{}; },
                       [](const QString&, qint64, qint64) {
                           return std::vector<EpgProg>{};
                       }};
-    search_guide::SearchList screen(services);
+    search::SearchList screen(services);
     screen.resize(1280, 720);
     screen.show();
     QLineEdit& field = *screen.searchField();
@@ -120,12 +120,12 @@ int searchBench(const QStringList& arguments)
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 startedNs = 0;
-    QObject::connect(&screen.engine(), &search_guide::SearchEngine::searchStarted, &screen,
+    QObject::connect(&screen.engine(), &search::SearchEngine::searchStarted, &screen,
                      [&](const QString&) { startedNs = elapsed.nsecsElapsed(); });
     const auto clearField = [&] {
-        bench::runFor(search_guide::SearchList::kSecondSearchMs + 100);  // the later trigger, answered from the cache
+        bench::runFor(search::SearchList::kSecondSearchMs + 100);  // the later trigger, answered from the cache
         field.clear();
-        bench::runFor(search_guide::SearchEngine::kDebounceMs + 100);
+        bench::runFor(search::SearchEngine::kDebounceMs + 100);
     };
 
     field.setText(QStringLiteral("warm up"));

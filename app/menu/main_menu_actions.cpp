@@ -108,14 +108,14 @@ void MainMenuActions::start(QCoro::Task<> task) const
         glaze::startGuarded(std::move(task), {});
 }
 
-void MainMenuActions::pushPage(const QString& name) const
+void MainMenuActions::pushPage(MenuPage page) const
 {
     closeDrawer();
     QWidget* context = appContext(_services);
     glaze::Navigator* navigator = context ? glaze::Navigator::of(context) : nullptr;
     if (!navigator || !_services.makePage)
         return;
-    navigator->pushPageRoute(_services.makePage(name, {}), name);
+    navigator->pushPageRoute(_services.makePage(page, {}), routeName(page));
 }
 
 std::function<void()> MainMenuActions::actionFor(const MenuItemData& row) const
@@ -126,9 +126,9 @@ std::function<void()> MainMenuActions::actionFor(const MenuItemData& row) const
             start(run(_services));
         };
     };
-    const auto page = [this](const char16_t* name) -> std::function<void()> {
-        return [this, name] {
-            pushPage(QString::fromUtf16(name));
+    const auto page = [this](MenuPage shown) -> std::function<void()> {
+        return [this, shown] {
+            pushPage(shown);
         };
     };
     const auto confirmed = [this](void (MainMenuActions::*confirm)() const) -> std::function<void()> {
@@ -156,24 +156,24 @@ std::function<void()> MainMenuActions::actionFor(const MenuItemData& row) const
                     _services.showAddProviderDialog(context);
             };
         case MenuRowId::RemoteProvision:
-            return page(u"WebServerDialog");
+            return page(MenuPage::WebAccess);
         case MenuRowId::AppSettings:
-            return page(u"AppSettings");
+            return page(MenuPage::AppSettings);
         case MenuRowId::Acknowledgments:
-            return page(u"AcknowledgementsPage");
+            return page(MenuPage::Acknowledgements);
         case MenuRowId::DebugCache:
-            return page(u"DebugCachePage");
+            return page(MenuPage::DebugCache);
         case MenuRowId::EpgCoverageDebug:
-            return page(u"EpgCoverageDebugPage");
+            return page(MenuPage::EpgCoverageDebug);
         case MenuRowId::DebugLog:
-            return page(u"DebugLogViewer");
+            return page(MenuPage::DebugLog);
         case MenuRowId::CheckForUpdates:
             return [this] {
                 if (_services.isOtaUpdateInProgress && _services.isOtaUpdateInProgress()) {
                     toast(_services, QStringLiteral("An update is already in progress."), kShortToastMs);
                     return;
                 }
-                pushPage(QStringLiteral("OtaUpdateDialog"));
+                pushPage(MenuPage::OtaUpdate);
             };
         case MenuRowId::About:
             return [this] {
@@ -254,10 +254,10 @@ void MainMenuActions::showSourceDialog(const MenuServices& services, const QStri
                 QTimer::singleShot(0, anchor, fn);
         };
     };
-    const auto pushSourcePage = [services, providerName,
-                                 navigator = QPointer<glaze::Navigator>(navigator)](const QString& page) {
+    const auto pushStatsPage = [services, providerName, navigator = QPointer<glaze::Navigator>(navigator)] {
         if (navigator && services.makePage)
-            navigator->pushPageRoute(services.makePage(page, providerName), page);
+            navigator->pushPageRoute(services.makePage(MenuPage::ProviderStats, providerName),
+                                     routeName(MenuPage::ProviderStats));
     };
     std::vector<widgets::DialogOption> options{
         {QStringLiteral("Edit Provider"), menuIconSymbol(QStringLiteral("edit")),
@@ -267,8 +267,7 @@ void MainMenuActions::showSourceDialog(const MenuServices& services, const QStri
              if (navigator)
                  navigator->pushPageRoute(new FilterDialog(globals, providerName), QStringLiteral("FilterDialog"));
          })},
-        {QStringLiteral("Provider Stats"), menuIconSymbol(QStringLiteral("bar_chart")),
-         later([pushSourcePage] { pushSourcePage(QStringLiteral("ProviderStatsPage")); })},
+        {QStringLiteral("Provider Stats"), menuIconSymbol(QStringLiteral("bar_chart")), later(pushStatsPage)},
     };
     widgets::showOptionDialog(*navigator, providerName, std::move(options), QStringLiteral("Close"),
                               QStringLiteral("SourceDialog"), maxSize);

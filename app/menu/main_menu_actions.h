@@ -43,7 +43,7 @@ public:
 private:
     void closeDrawer() const;
     void start(QCoro::Task<> task) const;
-    void pushPage(const QString& name) const;
+    void pushPage(MenuPage page) const;
     void confirmCacheFiles() const;
     void confirmReset() const;
     void confirmExit() const;

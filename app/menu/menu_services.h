@@ -6,6 +6,7 @@
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/foundation/provider_details.h"
+#include "app/menu/menu_page.h"
 #include "app/plex_client/plex_provider_registry.h"
 
 #include <QCoroTask>
@@ -55,10 +56,9 @@ struct MenuServices {
     std::function<void(QWidget* appContext)> showAddProviderDialog;
     // Opens the form that edits this source (the form of its kind) over the app context.
     std::function<void(QWidget* appContext, const ProviderDetails& details)> editProvider;
-    // A page this menu opens but others build ("AppSettings", "DebugLogViewer", "DebugCachePage",
-    // "EpgCoverageDebugPage", "OtaUpdateDialog", "AcknowledgementsPage", "ProviderStatsPage", "WebServerDialog");
-    // argument: the source name where one applies.
-    std::function<QWidget*(const QString& name, const QString& argument)> makePage;
+    // Builds a page this menu opens but others build (never null); providerName: the source whose statistics
+    // ProviderStats shows, empty for the other pages.
+    std::function<QWidget*(MenuPage page, const QString& providerName)> makePage;
     std::function<bool()> isOtaUpdateInProgress;
 
     // The main screen's reset of the whole app, and its reload of every source from the network.

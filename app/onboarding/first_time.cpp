@@ -32,17 +32,18 @@ struct CardEntry {
     FirstTimeSymbol symbol;
     const char16_t* title;
     const char16_t* description;
-    const char16_t* page;
+    SourcePage page;
 };
 
-// From left to right; each opens the page of the same name.
+// From left to right, each with the page it opens.
 constexpr std::array<CardEntry, 5> kCards{{
-    {FirstTimeSymbol::Playlist, u"M3U Playlist", u"Add a provider using an M3U playlist URL", u"AddM3U"},
-    {FirstTimeSymbol::Cloud, u"XStream API", u"Add a provider using XStream Codes API", u"AddXstream"},
+    {FirstTimeSymbol::Playlist, u"M3U Playlist", u"Add a provider using an M3U playlist URL", SourcePage::AddM3U},
+    {FirstTimeSymbol::Cloud, u"XStream API", u"Add a provider using XStream Codes API", SourcePage::AddXstream},
     {FirstTimeSymbol::Language, u"Provision via Local Web", u"Use a browser on this network to configure providers",
-     u"WebServerDialog"},
-    {FirstTimeSymbol::Globe, u"Free Streams", u"Browse community playlists by language and region", u"FreeStreamsPage"},
-    {FirstTimeSymbol::Film, u"Plex", u"Access your Plex movies, TV shows, and live TV", u"PlexSetup"},
+     SourcePage::WebAccess},
+    {FirstTimeSymbol::Globe, u"Free Streams", u"Browse community playlists by language and region",
+     SourcePage::FreeStreams},
+    {FirstTimeSymbol::Film, u"Plex", u"Access your Plex movies, TV shows, and live TV", SourcePage::PlexSetup},
 }};
 
 // The user's text scale: what a 14-point font becomes on this screen, over 14.
@@ -140,23 +141,22 @@ FirstTime::FirstTime(SourceForms& forms, QWidget* parent) : QWidget(parent), _fo
 void FirstTime::buildProviderCards()
 {
     for (const CardEntry& entry : kCards) {
-        const QString page = QString::fromUtf16(entry.page);
+        const SourcePage page = entry.page;
         auto* card = new FirstTimeCard(
             _forms.globals().clock(), entry.symbol, QString::fromUtf16(entry.title),
             QString::fromUtf16(entry.description), [this, page] { openPage(page); }, this);
-        card->setObjectName(QStringLiteral("FirstTimeCard") + page);
+        card->setObjectName(QStringLiteral("FirstTimeCard") + routeName(page));
         _cardRow->addWidget(card, 1);
         _cards.push_back(card);
     }
 }
 
-void FirstTime::openPage(const QString& page)
+void FirstTime::openPage(SourcePage page)
 {
     glaze::Navigator* navigator = glaze::Navigator::of(this);
     if (!navigator)
         return;
-    if (!openOnboardingPage(*navigator, _forms, page) && _forms.services().openPage)
-        _forms.services().openPage(page, *navigator);
+    openSourcePage(*navigator, _forms, page);
 }
 
 void FirstTime::applyMetrics()

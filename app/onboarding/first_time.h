@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/onboarding/source_page.h"
+
 #include <QWidget>
 
 #include <vector>
@@ -34,7 +36,7 @@ protected:
 
 private:
     void buildProviderCards();
-    void openPage(const QString& page);
+    void openPage(SourcePage page);
     void applyMetrics();
     void moveFocus(int step);
     void handleBackKey();

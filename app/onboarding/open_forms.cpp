@@ -4,21 +4,37 @@
 #include "app/onboarding/add_m3u.h"
 #include "app/onboarding/add_xstream.h"
 #include "app/onboarding/free_streams_page.h"
+#include "app/onboarding/source_forms.h"
 #include "glaze/ui/navigator.h"
 
 namespace korvid::onboarding {
 
-bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page)
+void openSourcePage(glaze::Navigator& navigator, SourceForms& forms, SourcePage page)
 {
-    if (page == u"AddXstream")
-        return pushAddXstream(navigator, forms) != nullptr;
-    if (page == u"AddM3U")
-        return pushAddM3U(navigator, forms) != nullptr;
-    if (page == u"AddHomerun")
-        return pushAddHomerun(navigator, forms) != nullptr;
-    if (page == u"FreeStreamsPage")
-        return navigator.pushPageRoute(new FreeStreamsPage(forms), page) != nullptr;
-    return false;
+    const auto openWindowPage = [&](WindowPage windowPage) {
+        if (forms.services().openPage)
+            forms.services().openPage(windowPage, navigator);
+    };
+    switch (page) {
+        case SourcePage::AddXstream:
+            pushAddXstream(navigator, forms);
+            return;
+        case SourcePage::AddM3U:
+            pushAddM3U(navigator, forms);
+            return;
+        case SourcePage::AddHomerun:
+            pushAddHomerun(navigator, forms);
+            return;
+        case SourcePage::FreeStreams:
+            navigator.pushPageRoute(new FreeStreamsPage(forms), routeName(page));
+            return;
+        case SourcePage::PlexSetup:
+            openWindowPage(WindowPage::PlexSetup);
+            return;
+        case SourcePage::WebAccess:
+            openWindowPage(WindowPage::WebAccess);
+            return;
+    }
 }
 
 glaze::Route* pushAddXstream(glaze::Navigator& navigator, SourceForms& forms, std::optional<ProviderDetails> record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/provider_details.h"
+#include "app/onboarding/source_page.h"
 
 #include <QString>
 
@@ -15,9 +16,8 @@ namespace korvid::onboarding {
 
 class SourceForms;
 
-// Opens the page of this room named `page` ("AddXstream", "AddM3U", "AddHomerun", "FreeStreamsPage"); false when this
-// room does not build it.
-bool openOnboardingPage(glaze::Navigator& navigator, SourceForms& forms, const QString& page);
+// Opens `page` over `navigator`: this room's own here, the window's through forms.services().openPage.
+void openSourcePage(glaze::Navigator& navigator, SourceForms& forms, SourcePage page);
 
 // Pushes a form as a page route named after it ("AddXstream", "AddM3U", "AddHomerun"), for a new source or to edit
 // `record`.

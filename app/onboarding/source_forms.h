@@ -6,6 +6,7 @@
 #include "app/foundation/provider_removal.h"
 #include "app/onboarding/form_model.h"
 #include "app/onboarding/free_streams_repository.h"
+#include "app/onboarding/source_page.h"
 #include "app/onboarding/tuner_discovery_config.h"
 
 #include <QHostAddress>
@@ -54,8 +55,8 @@ public:
         SourceRemovalServices removal;
         // After a source was saved under a new name: what the window keeps under its old name moves or goes.
         std::function<void(const QString& oldName, const QString& newName)> renamed;
-        // Opens a page another room builds ("WebServerDialog", "PlexSetup", ...) over `navigator`.
-        std::function<void(const QString& page, glaze::Navigator& navigator)> openPage;
+        // Opens a page another room builds over `navigator`.
+        std::function<void(WindowPage page, glaze::Navigator& navigator)> openPage;
         // Asks the host to show the UI view.
         std::function<void()> showGlazeView;
         // Plays an address of `source` in this window (the window's normal launch path).

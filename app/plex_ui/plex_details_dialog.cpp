@@ -2,10 +2,16 @@
 
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/plex_item_text.h"
+#include "app/widgets/alert_box.h"
+#include "app/widgets/cached_network_image.h"
+#include "app/widgets/dialogs.h"
 #include "app/widgets/get_cached_image.h"
+#include "app/widgets/image_loader.h"
+#include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
+#include "glaze/ui/navigator.h"
 #include "glaze/ui/theme.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -27,6 +33,10 @@ constexpr int kSummaryLines = 6;
 constexpr int kButtonHeight = 64;
 constexpr int kContentMargin = 48;
 constexpr int kTopMarginPx = 32;
+constexpr int kBriefArtworkHeight = 200;
+constexpr int kBriefArtworkWidth = 356;
+constexpr int kBriefGap = 12;
+constexpr int kBriefMaxHeight = 420;
 
 // A small rounded fact: an optional icon before its text.
 QLabel* chip(const QString& text, const QString& icon, QWidget* parent)
@@ -68,7 +78,78 @@ QString clippedSummary(const QString& summary, const QFontMetrics& metrics, int 
     return cut.trimmed() + u'…';
 }
 
+// The brief form's body: the artwork, the subtitle and the summary, in a column that scrolls when long.
+QWidget* briefContent(QWidget* context, const plex::PlexItem& item, const std::optional<QUrl>& artwork)
+{
+    auto* column = new QWidget();
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kBriefGap);
+    if (artwork)
+        layout->addWidget(new widgets::CachedNetworkImage(widgets::ImageLoader::of(context),
+                                                          artwork->toString(QUrl::FullyEncoded), kBriefArtworkHeight,
+                                                          kBriefArtworkWidth, {}, column));
+    if (const QString subtitle = plexSubtitle(item); !subtitle.isEmpty())
+        layout->addWidget(widgets::plainLabel(subtitle, column, glaze::ThemeElement::Caption));
+    if (const QString summary = item.summary.value_or(QString()); !summary.isEmpty())
+        layout->addWidget(widgets::plainLabel(summary, column, glaze::ThemeElement::Text));
+    auto* scroller = new QScrollArea();
+    scroller->setObjectName(QStringLiteral("PlexItemContent"));
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(column);
+    scroller->setMaximumHeight(kBriefMaxHeight);
+    return scroller;
+}
+
+QCoro::Task<std::optional<PlexPlayChoice>> askBriefly(QWidget* context, const plex::PlexItem& item,
+                                                      const std::optional<QUrl>& artwork)
+{
+    enum Answer { close, resume, play };
+    std::vector<widgets::AlertBox::Button> buttons{{QStringLiteral("Close"), Answer::close}};
+    if (item.hasResume())
+        buttons.push_back({QStringLiteral("Resume"), Answer::resume});
+    buttons.push_back({QStringLiteral("Play"), Answer::play});
+    const int focused = static_cast<int>(buttons.size()) - (item.hasResume() ? 2 : 1);
+    auto* box =
+        new widgets::AlertBox(item.title, QString(), briefContent(context, item, artwork), std::move(buttons), focused);
+    box->setObjectName(QStringLiteral("PlexItemDialog"));
+    box->setLook(glaze::ThemeElement::InfoAlert);
+    const QVariant answer = co_await widgets::showAlertBox(context, box, true);
+    if (!answer.isValid() || answer.toInt() == Answer::close)
+        co_return std::nullopt;
+    co_return answer.toInt() == Answer::resume ? PlexPlayChoice::Resume : PlexPlayChoice::FromStart;
+}
+
+QCoro::Task<std::optional<PlexPlayChoice>> askInFull(QWidget* context, const plex::PlexItem& item,
+                                                     const std::optional<QUrl>& artwork)
+{
+    glaze::Navigator* navigator = glaze::Navigator::of(context);
+    if (!navigator)
+        co_return std::nullopt;
+    auto* dialog = new PlexItemDetailsDialog(item, artwork, context);
+    glaze::Route* route = navigator->pushDialogRoute(dialog, {}, QStringLiteral("PlexItemDetails"));
+    dialog->focusFirstButton();
+    const QVariant answer = co_await glaze::Navigator::result(route);
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return answer.toBool() ? PlexPlayChoice::Resume : PlexPlayChoice::FromStart;
+}
+
 }  // namespace
+
+QCoro::Task<std::optional<PlexPlayChoice>> askHowToPlay(QWidget* context, plex::PlexItem item,
+                                                        std::optional<QUrl> artwork, PlexDetailsForm form)
+{
+    switch (form) {
+        case PlexDetailsForm::Full:
+            co_return co_await askInFull(context, item, artwork);
+        case PlexDetailsForm::Brief:
+            co_return co_await askBriefly(context, item, artwork);
+    }
+    co_return std::nullopt;
+}
 
 PlexItemDetailsDialog::PlexItemDetailsDialog(const plex::PlexItem& item, const std::optional<QUrl>& artwork,
                                              QWidget* imageContext, QWidget* parent)

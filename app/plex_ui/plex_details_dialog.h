@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QUrl>
 
+#include <QCoroTask>
+
 #include <memory>
 #include <optional>
 
@@ -17,11 +19,29 @@ class ScrollAnimation;
 
 namespace korvid::plex_ui {
 
-// The details of a playable library item over the grid: artwork, title, parents, facts, summary and release date,
-// with "Resume (<position>)" (when the item has a resume position) and "Play" ("Play from Beginning" beside
-// Resume). Its route ends with true for Resume, false for Play, nothing when closed (its close button, a back key,
-// a click outside). Up and Down scroll its content; Left and Right move between the buttons. Outside text is plain
-// text. GUI thread only.
+// How a playable item's details are laid out: the library grid shows them all over most of the window, a search
+// result briefly in a box.
+enum class PlexDetailsForm {
+    // Artwork across the top half, title, parents, fact chips, the summary cut to six lines, the release date,
+    // "Resume (<position>)" and "Play from Beginning" (or "Play"), and a close button.
+    Full,
+    // A box with the title, the artwork 200 high, the subtitle and the whole summary scrolling, and "Close",
+    // "Resume" and "Play".
+    Brief,
+};
+
+// How the user chose to play an item.
+enum class PlexPlayChoice { Resume, FromStart };
+
+// Shows a playable item's details over the window of `context` in `form`, with Resume offered for a resume
+// position of 11 s or more (and focused), and waits for the choice: nothing when it is closed (a close button, a
+// back key, a click outside) or when the window goes. artwork: its address, loaded through the window's image
+// loader. Outside text is plain text. GUI thread.
+QCoro::Task<std::optional<PlexPlayChoice>> askHowToPlay(QWidget* context, plex::PlexItem item,
+                                                        std::optional<QUrl> artwork, PlexDetailsForm form);
+
+// The full form's dialog. Its route ends with true for Resume, false for Play, nothing when closed. Up and Down
+// scroll its content; Left and Right move between the buttons. GUI thread only.
 class PlexItemDetailsDialog : public QFrame {
     Q_OBJECT
 public:

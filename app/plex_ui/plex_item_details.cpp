@@ -83,16 +83,11 @@ QCoro::Task<> playItem(const ItemFlow& flow, plex::PlexItem item, bool resume)
 
 QCoro::Task<> showDetailsDialog(const ItemFlow& flow, plex::PlexItem item)
 {
-    glaze::Navigator* navigator = glaze::Navigator::of(flow.caller);
-    if (!navigator)
+    const std::optional<PlexPlayChoice> choice =
+        co_await askHowToPlay(flow.caller, item, flow.artworkOf(item), PlexDetailsForm::Full);
+    if (!flow.caller || !choice)
         co_return;
-    auto* dialog = new PlexItemDetailsDialog(item, flow.artworkOf(item), flow.caller);
-    glaze::Route* route = navigator->pushDialogRoute(dialog, {}, QStringLiteral("PlexItemDetails"));
-    dialog->focusFirstButton();
-    const QVariant answer = co_await glaze::Navigator::result(route);
-    if (!flow.caller || !answer.isValid())
-        co_return;
-    co_await playItem(flow, std::move(item), answer.toBool());
+    co_await playItem(flow, std::move(item), *choice == PlexPlayChoice::Resume);
 }
 
 // The modal spinner while children load: a click outside leaves it, a back key closes it (the load goes on).

@@ -113,4 +113,28 @@ QString itemCount(qsizetype count)
     return count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count);
 }
 
+QString plexTypeWord(plex::PlexItemType type)
+{
+    QString word = itemTypeName(type);
+    // The search has always shown these kinds, and unknown ones, by their lower-case names.
+    const bool capitalised = type != plex::PlexItemType::photo && type != plex::PlexItemType::collection &&
+                             type != plex::PlexItemType::unknown;
+    if (capitalised)
+        word[0] = word[0].toUpper();
+    return word;
+}
+
+QString plexSubtitle(const plex::PlexItem& item)
+{
+    QStringList parts;
+    if (item.year.value_or(0) > 0)
+        parts << QString::number(*item.year);
+    parts << plexTypeWord(item.type);
+    if (item.grandparentTitle && !item.grandparentTitle->isEmpty())
+        parts << *item.grandparentTitle;
+    else if (item.parentTitle && !item.parentTitle->isEmpty())
+        parts << *item.parentTitle;
+    return parts.join(QStringLiteral(" • "));
+}
+
 }  // namespace korvid::plex_ui

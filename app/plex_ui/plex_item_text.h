@@ -36,4 +36,9 @@ QString childSecondaryLine(const plex::PlexItem& item);
 // "1 item", "<n> items".
 QString itemCount(qsizetype count);
 
+// "Movie", "Show", "Season", "Episode", "Album", "Track", "Artist"; the other types by their own names.
+QString plexTypeWord(plex::PlexItemType type);
+// The year (above 0), the type word and the show's (else the season's) title, those not empty, joined by " • ".
+QString plexSubtitle(const plex::PlexItem& item);
+
 }  // namespace korvid::plex_ui

@@ -14,8 +14,8 @@
 #include "app/playback/player_globals.h"
 #include "app/playback/window_tuners.h"
 #include "app/plex_playback/plex_window_hooks.h"
-#include "app/settings/settings_pages.h"
-#include "app/search_guide/search_window_caches.h"
+#include "app/settings/acknowledgements_page.h"
+#include "app/search/search_window_caches.h"
 #include "app/shell/app_exit.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/error_view.h"
@@ -155,14 +155,14 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     feedDebugLog(*this);
     _menuActions = std::make_unique<AppMenuActions>(clock(), log);
     _sourceForms = std::make_unique<onboarding::SourceForms>(*_globals, sourceFormServices(*this));
-    _menuActions->setPageOpener([this](const QString& page, glaze::Navigator& navigator) {
-        if (openPlexPage(*this, page, navigator))
-            return true;
-        if (QWidget* settingsPage = settings::makeSettingsPage(page, {}, settingsServices(*this))) {
-            navigator.pushPageRoute(settingsPage, page);
-            return true;
-        }
-        return onboarding::openOnboardingPage(navigator, *_sourceForms, page);
+    _menuActions->setPages({
+        .openSourcePage =
+            [this](onboarding::SourcePage page, glaze::Navigator& navigator) {
+                onboarding::openSourcePage(navigator, *_sourceForms, page);
+            },
+        .makeAcknowledgements = [this]() -> QWidget* {
+            return new settings::AcknowledgementsPage(settingsServices(*this));
+        },
     });
     _exitServices = std::make_unique<WindowExitServices>(*this);
     _appExit = std::make_unique<AppExit>(log, *_exitServices);

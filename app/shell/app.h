@@ -48,7 +48,7 @@ namespace korvid::widgets {
 class ImageLoader;
 }
 
-namespace korvid::search_guide {
+namespace korvid::search {
 class SearchWindowCaches;
 }
 
@@ -120,7 +120,7 @@ public:
     // The window's guide pipeline: EpgCache, notifications, processed guides, worker and background download.
     [[nodiscard]] korvid::EpgPipeline& epg() { return *_epg; }
     // What this window's search screens share: told of every catalogue and guide update.
-    [[nodiscard]] search_guide::SearchWindowCaches& searchCaches() { return *_searchCaches; }
+    [[nodiscard]] search::SearchWindowCaches& searchCaches() { return *_searchCaches; }
     [[nodiscard]] AppMenuActions& menuActions() { return *_menuActions; }
     [[nodiscard]] korvid::plex::PlexProviderRegistry& plexRegistry() { return _plexRegistry; }
     // What the window's Plex client uses of it.
@@ -209,7 +209,7 @@ private:
     std::unique_ptr<CataloguePipeline> _catalogue;
     korvid::BroadcastStream<QString> _onEpgUpdate;
     std::unique_ptr<korvid::EpgPipeline> _epg;
-    std::unique_ptr<search_guide::SearchWindowCaches> _searchCaches;
+    std::unique_ptr<search::SearchWindowCaches> _searchCaches;
     std::unique_ptr<UINotificationService> _uiNotificationService;
     std::unique_ptr<AppStartup> _startup;
     std::unique_ptr<AppMenuActions> _menuActions;

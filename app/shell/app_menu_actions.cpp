@@ -4,7 +4,6 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/foundation/util/toast.h"
-#include "app/shell/stand_in_page.h"
 #include "app/widgets/option_dialog.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
@@ -19,17 +18,16 @@ namespace {
 struct ChooserOption {
     const char16_t* title;
     const char16_t* icon;
-    const char16_t* page;  // the page pushed after the dialog closed
-    const char16_t* navigatingTo;
+    onboarding::SourcePage page;  // opened after the dialog closed
 };
 
 // The five source types, in the order shown; the first has the initial focus.
 constexpr std::array<ChooserOption, 5> kOptions{{
-    {u"XStream API", u"", u"AddXstream", u"AddXstream"},
-    {u"M3U URL", u"", u"AddM3U", u"AddM3U"},
-    {u"HDHomeRun Tuner", u"", u"AddHomerun", u"AddHomerun"},
-    {u"Free Streams", u"", u"FreeStreamsPage", u"FreeStreamsPage"},
-    {u"Plex", u"", u"PlexSetup", nullptr},
+    {u"XStream API", u"", onboarding::SourcePage::AddXstream},
+    {u"M3U URL", u"", onboarding::SourcePage::AddM3U},
+    {u"HDHomeRun Tuner", u"", onboarding::SourcePage::AddHomerun},
+    {u"Free Streams", u"", onboarding::SourcePage::FreeStreams},
+    {u"Plex", u"", onboarding::SourcePage::PlexSetup},
 }};
 
 }  // namespace
@@ -62,9 +60,8 @@ void AppMenuActions::showAcknowledgementsPage(QWidget* appContext)
                 QStringLiteral("AppMenuActions.showAcknowledgementsPage: appContext became unmounted during delay."));
             return;
         }
-        const QString name = QStringLiteral("AcknowledgementsPage");
-        if (!_openPage || !_openPage(name, *navigator))
-            navigator->pushPageRoute(new StandInPage(name), name);
+        if (_pages.makeAcknowledgements)
+            navigator->pushPageRoute(_pages.makeAcknowledgements(), QStringLiteral("AcknowledgementsPage"));
     });
 }
 
@@ -93,19 +90,18 @@ void AppMenuActions::openChooser(QWidget* appContext)
     std::vector<widgets::DialogOption> options;
     for (const ChooserOption& option : kOptions) {
         const QString name = QString::fromUtf16(option.title);
-        const QString page = QString::fromUtf16(option.page);
-        const QString target = option.navigatingTo ? QString::fromUtf16(option.navigatingTo) : QString();
-        auto chosen = [this, name, page, target, navigator = QPointer<glaze::Navigator>(navigator)] {
+        const onboarding::SourcePage page = option.page;
+        auto chosen = [this, name, page, navigator = QPointer<glaze::Navigator>(navigator)] {
             _logger.logI(name + QStringLiteral(" selected - closing dialog"));
-            if (target.isEmpty())
+            if (page == onboarding::SourcePage::PlexSetup)
                 _logger.logI(QStringLiteral("Dialog closed, opening Plex setup/servers dialog"));
             else
-                _logger.logI(QStringLiteral("Dialog closed, navigating to ") + target);
+                _logger.logI(QStringLiteral("Dialog closed, navigating to ") + onboarding::routeName(page));
             if (!navigator)
                 return;
-            _logger.logI(QStringLiteral("AppMenuActions: Navigating to ") + page);
-            if (!_openPage || !_openPage(page, *navigator))
-                navigator->pushPageRoute(new StandInPage(page), page);
+            _logger.logI(QStringLiteral("AppMenuActions: Navigating to ") + onboarding::routeName(page));
+            if (_pages.openSourcePage)
+                _pages.openSourcePage(page, *navigator);
         };
         options.push_back({name, QString::fromUtf16(option.icon), std::move(chosen)});
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/onboarding/source_page.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -31,10 +33,14 @@ public:
 
     AppMenuActions(const glaze::Clock& clock, const Logger& logger, QObject* parent = nullptr);
 
+    // What the window opens for these actions: a chooser's page, and the acknowledgements page.
+    struct Pages {
+        std::function<void(onboarding::SourcePage page, glaze::Navigator& navigator)> openSourcePage;
+        std::function<QWidget*()> makeAcknowledgements;
+    };
+    void setPages(Pages pages) { _pages = std::move(pages); }
+
     void showAddProviderDialog(QWidget* appContext);
-    // Opens a chooser's page itself when it can (true); the pages it leaves get a stand-in.
-    using PageOpener = std::function<bool(const QString& page, glaze::Navigator& navigator)>;
-    void setPageOpener(PageOpener opener) { _openPage = std::move(opener); }
     void showAcknowledgementsPage(QWidget* appContext);
 
     // The chooser's geometry for a view of this size: the dialog's maximum width and height and its vertical
@@ -51,7 +57,7 @@ private:
 
     const glaze::Clock& _clock;
     const Logger& _logger;
-    PageOpener _openPage;
+    Pages _pages;
 };
 
 // The main menu's "Reset App": this window drops its sources, favourites, channel history and filters, then the

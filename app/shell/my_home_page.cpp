@@ -23,7 +23,7 @@
 #include "app/shell/focus_failsafe_manager.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/ui_notification_service.h"
-#include "app/search_guide/guide.h"
+#include "app/guide/guide.h"
 #include "app/shell/wiring/browse_wiring.h"
 #include "app/shell/wiring/guide_wiring.h"
 #include "app/shell/wiring/menu_wiring.h"

@@ -27,7 +27,7 @@ class MyBottomSheet;
 class MultiViewOverlay;
 }  // namespace korvid::overlays
 
-namespace korvid::search_guide {
+namespace korvid::guide {
 class Guide;
 }
 
@@ -39,7 +39,7 @@ using overlays::MyBottomSheet;
 class App;
 struct CatalogueChange;
 class FocusFailsafeManager;
-using search_guide::Guide;
+using guide::Guide;
 class KeepAwakeController;
 
 // The main screen of one window (the home page of its navigator) and its state: the body (the transparent video

@@ -58,8 +58,9 @@ public:
         s.editProvider = [this](QWidget*, const ProviderDetails& details) {
             calls << QStringLiteral("editProvider ") + details.name;
         };
-        s.makePage = [this](const QString& name, const QString& argument) {
-            calls << (QStringLiteral("page ") + name + (argument.isEmpty() ? QString() : u' ' + argument));
+        s.makePage = [this](menu::MenuPage made, const QString& providerName) {
+            const QString name = menu::routeName(made);
+            calls << (QStringLiteral("page ") + name + (providerName.isEmpty() ? QString() : u' ' + providerName));
             auto* page = new QWidget;
             page->setObjectName(name);
             return page;

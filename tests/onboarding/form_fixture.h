@@ -75,9 +75,9 @@ public:
         services.loadEpgInBackground = [this] {
             ++guideLoads;
         };
-        services.openPage = [this](const QString& page, glaze::Navigator& navigator) {
-            openedPages.append(page);
-            navigator.pushPageRoute(new QWidget, page);
+        services.openPage = [this](WindowPage page, glaze::Navigator& navigator) {
+            openedPages.append(routeName(page));
+            navigator.pushPageRoute(new QWidget, routeName(page));
         };
         services.showGlazeView = [this] {
             ++glazeViewShown;

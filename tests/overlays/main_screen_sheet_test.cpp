@@ -8,7 +8,7 @@
 #include "app/overlays/bottom_sheet/vod_bottom_sheet.h"
 #include "app/overlays/bottom_sheet/vod_transport.h"
 #include "app/overlays/cc_selection_dialog.h"
-#include "app/search_guide/search_list.h"
+#include "app/search/search_list.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "tests/shell/main_screen_fixture.h"
 #include "tests/support/case_names.h"
@@ -94,8 +94,7 @@ TEST_P(VodCallbacks, ReachTheMainScreensDrawers)
     EXPECT_FALSE(home.isBottomSheetOpen());
     EXPECT_TRUE(drawerOpen());
     if (c.drawer != Drawer::Menus) {
-        EXPECT_EQ(qobject_cast<search_guide::SearchList*>(home.endDrawerWidget()) != nullptr,
-                  c.drawer == Drawer::Search);
+        EXPECT_EQ(qobject_cast<search::SearchList*>(home.endDrawerWidget()) != nullptr, c.drawer == Drawer::Search);
     }
 }
 

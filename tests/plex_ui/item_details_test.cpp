@@ -178,6 +178,40 @@ TEST(PlexItemText, DurationsCodesAndDates)
     EXPECT_EQ(releasedText(QDateTime(QDate(2019, 3, 7), QTime(12, 0))), u"Released: Mar 7, 2019");
 }
 
+// A search result's line under its title: the year when above 0, the kind's word, the show's title else the
+// season's.
+TEST(PlexItemText, Subtitles)
+{
+    struct Case {
+        const char* name;
+        plex::PlexItemType type;
+        std::optional<qint64> year;
+        std::optional<QString> grandparent;
+        std::optional<QString> parent;
+        const char* subtitle;
+    };
+    using Type = plex::PlexItemType;
+    const Case cases[] = {
+        {"filmWithItsYear", Type::movie, 1979, {}, {}, "1979 • Movie"},
+        {"yearZeroLeftOut", Type::movie, 0, {}, {}, "Movie"},
+        {"episodeNamesItsShow", Type::episode, 2002, QStringLiteral("Firefly"), QStringLiteral("Season 1"),
+         "2002 • Episode • Firefly"},
+        {"seasonNamesItsShowFromTheParent", Type::season, {}, QString(), QStringLiteral("Firefly"), "Season • Firefly"},
+        {"trackCapitalised", Type::track, {}, {}, {}, "Track"},
+        {"photoInLowerCase", Type::photo, {}, {}, {}, "photo"},
+        {"collectionInLowerCase", Type::collection, {}, {}, {}, "collection"},
+        {"unknownKind", Type::unknown, {}, {}, {}, "unknown"},
+    };
+    for (const Case& c : cases) {
+        plex::PlexItem item;
+        item.type = c.type;
+        item.year = c.year;
+        item.grandparentTitle = c.grandparent;
+        item.parentTitle = c.parent;
+        EXPECT_EQ(plexSubtitle(item), QString::fromUtf8(c.subtitle)) << c.name;
+    }
+}
+
 TEST_F(ItemDetails, ResumeFromElevenSecondsPlayFromTenAndWhatPlaysIsHandedOver)
 {
     struct Case {

@@ -59,7 +59,7 @@ TEST_F(CoverageWiring, TheMenusPageIsTheWindowsCoveragePage)
 {
     MyHomePage& home = launchToMainScreen();
     const menu::MenuServices services = mainMenuServices(*app, home);
-    std::unique_ptr<QWidget> page(services.makePage(QStringLiteral("EpgCoverageDebugPage"), {}));
+    std::unique_ptr<QWidget> page(services.makePage(menu::MenuPage::EpgCoverageDebug, {}));
     EXPECT_NE(dynamic_cast<coverage_views::EpgCoverageDebugPage*>(page.get()), nullptr);
 }
 

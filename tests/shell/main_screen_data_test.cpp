@@ -6,7 +6,7 @@
 #include "app/playback/native_app_communication.h"
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/focus_failsafe_manager.h"
-#include "app/search_guide/guide.h"
+#include "app/guide/guide.h"
 #include "glaze/ui/drawer_host.h"
 #include "tests/shell/main_screen_fixture.h"
 

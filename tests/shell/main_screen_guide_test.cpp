@@ -2,7 +2,7 @@
 // video gets the whole window back however the guide is left, and that the main screen sees none of the keys the
 // guide acts on.
 #include "app/foundation/globals.h"
-#include "app/search_guide/guide.h"
+#include "app/guide/guide.h"
 #include "tests/shell/main_screen_fixture.h"
 
 namespace {

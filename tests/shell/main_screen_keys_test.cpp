@@ -9,8 +9,9 @@
 #include "app/overlays/bottom_sheet.h"
 #include "app/shell/exit_dialog.h"
 #include "app/widgets/focusable_dialog_option.h"
-#include "app/search_guide/guide.h"
+#include "app/guide/guide.h"
 #include "app/overlays/multiview/multiview_overlay.h"
+#include "app/settings/acknowledgements_page.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
@@ -383,6 +384,18 @@ TEST_F(Chooser, AnOptionClosesTheDialogBeforeItsPageIsPushed)
     const auto* page = qobject_cast<korvid::onboarding::FreeStreamsPage*>(navigator().current()->widget());
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(runUntilReal([&] { return !page->errorText().isEmpty(); }));
+}
+
+// The native menu's acknowledgements open the settings room's page, after the menu's delay.
+TEST_F(MainScreenFixture, TheAcknowledgementsActionOpensTheAcknowledgementsPage)
+{
+    launchToMainScreen();
+    app->menuActions().showAcknowledgementsPage(app->appContext());
+    advance(korvid::shell::AppMenuActions::kDelayMs);
+    settle();
+    glaze::Navigator& navigator = kit().navigator();
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("AcknowledgementsPage"));
+    EXPECT_NE(qobject_cast<korvid::settings::AcknowledgementsPage*>(navigator.current()->widget()), nullptr);
 }
 
 TEST(ChooserGeometry, KeepsEightPixelsOnASmallLandscapeScreen)

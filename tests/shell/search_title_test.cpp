@@ -1,7 +1,7 @@
 // The title bar's search reaches the search screen in the end drawer; the host's title request is answered with
 // the playing item's name.
 #include "app/foundation/globals.h"
-#include "app/search_guide/search_list.h"
+#include "app/search/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -32,8 +32,7 @@ TEST_F(SearchTitleTest, ASearchQueryOpensTheSearchPageWithTheTextAndFocusesIt)
     ASSERT_NE(app->homePage(), nullptr);
     host.send(QStringLiteral("handleSearchQuery"), QStringLiteral("news"));
     settle(clock, 50);
-    QPointer<search_guide::SearchList> search =
-        qobject_cast<search_guide::SearchList*>(app->homePage()->endDrawerWidget());
+    QPointer<search::SearchList> search = qobject_cast<search::SearchList*>(app->homePage()->endDrawerWidget());
     ASSERT_NE(search, nullptr);
     EXPECT_TRUE(app->homePage()->isEndDrawerOpen());
     EXPECT_EQ(search->searchText(), QStringLiteral("news"));

@@ -22,15 +22,16 @@ set(rooms
   "web_panel: foundation web_server widgets"
   "details: caches catalogue foundation sources widgets"
   "epg: caches catalogue foundation sources"
+  "guide: caches catalogue foundation widgets"
   "menu: catalogue filters foundation plex_client widgets"
   "onboarding: caches catalogue foundation sources widgets"
-  "search_guide: caches catalogue foundation plex_client widgets"
+  "search: catalogue foundation plex_client plex_ui widgets"
   "browse: catalogue epg filters foundation plex_client widgets"
   "coverage_views: epg foundation widgets"
   "playback: caches catalogue epg foundation sources vod_proxy widgets"
   "overlays: catalogue foundation playback widgets"
   "plex_playback: foundation playback plex_client widgets"
-  "shell: browse caches catalogue coverage_views details epg filters foundation menu onboarding overlays playback plex_client plex_playback plex_ui search_guide settings sources vod_proxy web_panel web_server widgets")
+  "shell: browse caches catalogue coverage_views details epg filters foundation guide menu onboarding overlays playback plex_client plex_playback plex_ui search settings sources vod_proxy web_panel web_server widgets")
 if(DEFINED ROOM_TABLE)
   include("${ROOM_TABLE}")
 endif()

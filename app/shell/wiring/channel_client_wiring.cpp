@@ -4,7 +4,7 @@
 #include "app/catalogue/catalogue_transfer.h"
 #include "app/foundation/globals.h"
 #include "app/playback/series_helper.h"
-#include "app/search_guide/search_query.h"
+#include "app/search/search_query.h"
 #include "app/shell/app.h"
 #include "app/shell/keep_awake_controller.h"
 #include "app/shell/my_home_page.h"
@@ -34,14 +34,14 @@ CatalogueTransfer::WindowServices transferServices(App& app)
     return services;
 }
 
-search_guide::SearchServices searchServices(App& app)
+search::SearchServices searchServices(App& app)
 {
-    search_guide::SearchServices services{app.logger(), app.clock(), {}, {}};
-    services.endDrawer = [&app]() -> std::optional<search_guide::SearchServices::EndDrawer> {
+    search::SearchServices services{app.logger(), app.clock(), {}, {}};
+    services.endDrawer = [&app]() -> std::optional<search::SearchServices::EndDrawer> {
         MyHomePage* home = app.homePage();
         if (!home)
             return std::nullopt;
-        search_guide::SearchServices::EndDrawer drawer;
+        search::SearchServices::EndDrawer drawer;
         drawer.isOpen = [home] {
             return home->isEndDrawerOpen();
         };
@@ -53,7 +53,7 @@ search_guide::SearchServices searchServices(App& app)
         };
         return drawer;
     };
-    services.newSearchList = [&app]() -> search_guide::SearchList* {
+    services.newSearchList = [&app]() -> search::SearchList* {
         MyHomePage* home = app.homePage();
         return home ? newSearchList(app, *home) : nullptr;
     };
@@ -79,7 +79,7 @@ playback::NativeAppCommunication::WindowServices channelClientServices(App& app)
             return transfer->handleMethodCall(call);
         };
     services.handleSearchQuery = [search = searchServices(app)](const QString& text) {
-        search_guide::handleSearchQueryChanged(search, text);
+        search::handleSearchQueryChanged(search, text);
     };
     services.requestCurrentMediaTitle = [&app] {
         Globals& globals = app.globals();

@@ -13,7 +13,6 @@
 #include "app/playback/native_app_communication.h"
 #include "app/playback/video_control.h"
 #include "app/shell/source_cache_cleanup.h"
-#include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/web_server_wiring.h"
 #include "glaze/plugins/plugin_registry.h"
@@ -77,10 +76,15 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         app.catalogue().progress.removeProvider(oldName);
         app.startInMainScope(removeSourceCaches(app.scope(), app.logger(), globals.pds, std::move(old)));
     };
-    services.openPage = [&app](const QString& page, glaze::Navigator& navigator) {
-        if (openPlexPage(app, page, navigator))
-            return;
-        navigator.pushPageRoute(page == u"WebServerDialog" ? makeWebServerDialog(app) : new StandInPage(page), page);
+    services.openPage = [&app](onboarding::WindowPage page, glaze::Navigator& navigator) {
+        switch (page) {
+            case onboarding::WindowPage::PlexSetup:
+                openPlexSetup(app, navigator);
+                return;
+            case onboarding::WindowPage::WebAccess:
+                navigator.pushPageRoute(makeWebServerDialog(app), onboarding::routeName(page));
+                return;
+        }
     };
     services.showGlazeView = [&app] {
         if (playback::NativeAppCommunication* naComm = app.naCommModel())

@@ -4,7 +4,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/video_control.h"
-#include "app/search_guide/search_list.h"
+#include "app/search/search_list.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/wiring/details_wiring.h"
@@ -15,20 +15,20 @@
 
 namespace korvid::shell {
 
-search_guide::GuideServices guideServices(App& app, MyHomePage& home)
+guide::GuideServices guideServices(App& app, MyHomePage& home)
 {
-    search_guide::GuideServices services(app.globals(), app.clock());
+    guide::GuideServices services(app.globals(), app.clock());
     services.listsChannel = [&home](bool favoritesOnly, const QString& source, qint64 streamId) {
         return home.channelLists().indexOf(favoritesOnly, streamId, source) >= 0;
     };
-    services.firstChannel = [&home](bool favoritesOnly) -> std::optional<search_guide::GuideChannel> {
+    services.firstChannel = [&home](bool favoritesOnly) -> std::optional<guide::GuideChannel> {
         const std::vector<ChannelLists::Entry>& list = home.channelLists().getChannelList(favoritesOnly);
         if (list.empty())
             return std::nullopt;
-        return search_guide::GuideChannel{list.front().source, list.front().channel};
+        return guide::GuideChannel{list.front().source, list.front().channel};
     };
     services.channelSlice = [&app, &home](const QString& source, const QString& streamId) {
-        std::vector<search_guide::GuideChannel> rows;
+        std::vector<guide::GuideChannel> rows;
         for (ChannelLists::Entry& entry : home.channelLists().getChannelSlice(app.globals(), streamId, source))
             rows.push_back({std::move(entry.source), std::move(entry.channel)});
         return rows;

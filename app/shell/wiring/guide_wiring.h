@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/search_guide/guide_services.h"
+#include "app/guide/guide_services.h"
 
 namespace korvid::shell {
 
@@ -9,6 +9,6 @@ class MyHomePage;
 
 // The TV guide's view of the window: the main screen's channel lists, the guide data, playback, the native video
 // and the screens the guide opens. Favourites and the detail pages stand in by name until they exist.
-search_guide::GuideServices guideServices(App& app, MyHomePage& home);
+guide::GuideServices guideServices(App& app, MyHomePage& home);
 
 }  // namespace korvid::shell

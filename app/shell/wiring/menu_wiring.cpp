@@ -12,7 +12,6 @@
 #include "app/shell/app_menu_actions.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/coverage_wiring.h"
 #include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/settings_wiring.h"
@@ -44,14 +43,22 @@ menu::MenuServices mainMenuServices(App& app, MyHomePage& home)
         else  // a tuner source, also one whose device was never found and so has no device id yet
             onboarding::pushAddHomerun(*navigator, app.sourceForms(), details);
     };
-    services.makePage = [&app](const QString& name, const QString& argument) -> QWidget* {
-        if (QWidget* page = settings::makeSettingsPage(name, argument, settingsServices(app)))
-            return page;
-        if (name == u"WebServerDialog")
-            return makeWebServerDialog(app);
-        if (name == u"EpgCoverageDebugPage")
-            return new coverage_views::EpgCoverageDebugPage(coverageViewServices(app));
-        return new StandInPage(argument.isEmpty() ? name : name + QStringLiteral(": ") + argument);
+    services.makePage = [&app](menu::MenuPage page, const QString& providerName) -> QWidget* {
+        switch (page) {
+            case menu::MenuPage::WebAccess:
+                return makeWebServerDialog(app);
+            case menu::MenuPage::EpgCoverageDebug:
+                return new coverage_views::EpgCoverageDebugPage(coverageViewServices(app));
+            case menu::MenuPage::AppSettings:
+            case menu::MenuPage::Acknowledgements:
+            case menu::MenuPage::DebugCache:
+            case menu::MenuPage::DebugLog:
+            case menu::MenuPage::OtaUpdate:
+            case menu::MenuPage::ProviderStats:
+                // The settings room builds its pages by their route names, which the menu's are.
+                return settings::makeSettingsPage(menu::routeName(page), providerName, settingsServices(app));
+        }
+        return nullptr;
     };
     services.resetApp = [&app] {
         app.startInMainScope(resetApp(app.globals(), app.clock()));

@@ -85,12 +85,9 @@ void openPlexLiveTvPage(App& app, glaze::Navigator& navigator, const QString& se
     app.startInMainScope(plex_ui::openPlexLiveTv(navigator.view(), plexUiServices(app), serverId, displayName));
 }
 
-bool openPlexPage(App& app, const QString& page, glaze::Navigator& navigator)
+void openPlexSetup(App& app, glaze::Navigator& navigator)
 {
-    if (page != u"PlexSetup")
-        return false;
     app.startInMainScope(plex_ui::showPlexPreviewDialog(navigator.view(), plexUiServices(app)));
-    return true;
 }
 
 }  // namespace korvid::shell

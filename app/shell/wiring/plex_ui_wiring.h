@@ -25,7 +25,7 @@ plex_ui::PlexUiServices plexUiServices(App& app);
 // Opens the live-TV page of a linked Plex server over the navigator's screen (the browser's Live TV row).
 void openPlexLiveTvPage(App& app, glaze::Navigator& navigator, const QString& serverId, const QString& displayName);
 
-// Runs the Plex setup entry for the page name "PlexSetup" over the navigator's screen; false for any other page.
-bool openPlexPage(App& app, const QString& page, glaze::Navigator& navigator);
+// Runs the Plex setup entry over the navigator's screen.
+void openPlexSetup(App& app, glaze::Navigator& navigator);
 
 }  // namespace korvid::shell

@@ -7,8 +7,8 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/util/toast.h"
 #include "app/playback/video_control.h"
-#include "app/search_guide/search_list.h"
-#include "app/search_guide/search_window_caches.h"
+#include "app/search/search_list.h"
+#include "app/search/search_window_caches.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
 #include "app/shell/wiring/details_wiring.h"
@@ -19,11 +19,10 @@
 
 namespace korvid::shell {
 
-std::unique_ptr<search_guide::SearchWindowCaches> searchWindowCaches(App& app)
+std::unique_ptr<search::SearchWindowCaches> searchWindowCaches(App& app)
 {
-    auto caches =
-        std::make_unique<search_guide::SearchWindowCaches>(app.clock(), MemoryMonitor::process(), &app.logger());
-    search_guide::SearchWindowCaches* target = caches.get();
+    auto caches = std::make_unique<search::SearchWindowCaches>(app.clock(), MemoryMonitor::process(), &app.logger());
+    search::SearchWindowCaches* target = caches.get();
     CatalogueUpdates& updates = app.catalogue().updates;
     const auto catalogueChanged = [target](const QString&) {
         target->notifyCatalogueChanged();
@@ -35,9 +34,9 @@ std::unique_ptr<search_guide::SearchWindowCaches> searchWindowCaches(App& app)
     return caches;
 }
 
-search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& home)
+search::SearchScreenServices searchScreenServices(App& app, MyHomePage& home)
 {
-    search_guide::SearchScreenServices services;
+    search::SearchScreenServices services;
     services.globals = &app.globals();
     services.caches = &app.searchCaches();
     const EpgCache& guide = app.epg().cache;
@@ -82,9 +81,9 @@ search_guide::SearchScreenServices searchScreenServices(App& app, MyHomePage& ho
     return services;
 }
 
-search_guide::SearchList* newSearchList(App& app, MyHomePage& home)
+search::SearchList* newSearchList(App& app, MyHomePage& home)
 {
-    return new search_guide::SearchList(searchScreenServices(app, home));
+    return new search::SearchList(searchScreenServices(app, home));
 }
 
 }  // namespace korvid::shell
