@@ -28,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -101,25 +102,42 @@ public:
     // what plays is walked by what it shows, not by counting.
     [[nodiscard]] bool focusOnText(std::uint32_t key, const QString& text, int steps = 16)
     {
-        return focusOn(key, steps, [&] { return focusedText() == text; });
+        return focusOn(key, steps, [&](const QJsonObject& report) {
+            return korvid::test::LayoutCensus::focusedText(report) == text;
+        });
     }
 
     // focusOnText by the start of the focused control's object name.
     [[nodiscard]] bool focusOnName(std::uint32_t key, const QString& name, int steps = 16)
     {
-        return focusOn(key, steps, [&] { return focused().startsWith(name); });
+        return focusOn(key, steps, [&](const QJsonObject& report) {
+            return korvid::test::LayoutCensus::focusedName(report).startsWith(name);
+        });
+    }
+
+    // Taps `key` `taps` times, no fewer than the controls of the row, then checks that the focused control's object
+    // name starts with `name`: the row's last control, where the key stays. No report is waited for between the taps,
+    // which korvid takes in turn, so the walk is as quick on a loaded machine as on an idle one.
+    [[nodiscard]] bool focusOnRowEnd(std::uint32_t key, const QString& name, int taps)
+    {
+        _korvid.taps(key, taps, 100);
+        return focused().startsWith(name);
     }
 
     // Taps `key` until the focused control's object name starts with `name`, within `timeoutMs`. A tap goes again
-    // only when the focus did not move within a long wait (a key sent before the screen could take it); a screen
-    // still opening is waited for, not sent a second key that would close it.
+    // only when the focus did not move within a long wait (a key sent before the screen could take it, or while the
+    // window had lost the keys, which it is given back first); a screen still opening is waited for, not sent a
+    // second key that would close it.
     [[nodiscard]] bool tapUntilFocused(std::uint32_t key, const QString& name, int timeoutMs = 120000)
     {
+        bool first = true;
         return korvid::test::waitUntil(
             [&] {
                 const QString before = focused();
                 if (before.startsWith(name))
                     return true;
+                if (!std::exchange(first, false))
+                    _korvid.focus(*_window, 0);
                 _korvid.tap(key);
                 std::ignore = korvid::test::waitUntil([&] { return focused() != before; }, 30000);
                 return korvid::test::waitUntil([&] { return focused().startsWith(name); }, 30000);
@@ -130,15 +148,29 @@ public:
     [[nodiscard]] const QStringList& looked() const { return _looked; }
 
 private:
-    // A sheet hides itself after some seconds without keys, so the taps go at a steady pace while korvid's report
-    // is read between them.
-    [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool()>& reached)
+    // A control sheet closes itself 15 s after it opened or after the last key that keeps it open, and moves
+    // between its rows or along its transport controls do not: so a tap waits only for korvid's next report that
+    // shows the focus moved, not for a settled screen, and a loaded machine cannot stretch the walk past the close.
+    // Only where the walk ends is the screen let settle.
+    [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool(const QJsonObject&)>& reached)
     {
-        for (int step = 0; step < steps && !reached(); ++step) {
+        const auto focusOf = [](const QJsonObject& report) {
+            return korvid::test::LayoutCensus::focusedName(report) + u'\n' +
+                   korvid::test::LayoutCensus::focusedText(report);
+        };
+        std::optional<QJsonObject> report = _census.nextReport();
+        for (int step = 0; step < steps && report && !reached(*report); ++step) {
+            const QString before = focusOf(*report);
             _korvid.tap(key);
-            _korvid.pause(400);
+            std::ignore = korvid::test::waitUntil(
+                [&] {
+                    report = _census.nextReport(10000);
+                    return report && focusOf(*report) != before;
+                },
+                10000);
         }
-        return reached();
+        const std::optional<QJsonObject> settled = _census.settledReport();
+        return settled && reached(*settled);
     }
 
     // Keeps `shot` and korvid's settled report beside it, and records the report's faults.
@@ -414,9 +446,9 @@ void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSes
     korvid.pause(1500);
     walk.lookOverVideo(QStringLiteral("live_sheet"));
 
-    // Up to the transport row, along it to the programme history.
+    // Up to the transport row, along it to its end, the programme history.
     ASSERT_TRUE(walk.focusOnName(kUp, QStringLiteral("LiveTV_MenuButton"), 3)) << korvid.log();
-    ASSERT_TRUE(walk.focusOnName(kRight, QStringLiteral("LiveTV_HistoryIcon"), 10)) << korvid.log();
+    ASSERT_TRUE(walk.focusOnRowEnd(kRight, QStringLiteral("LiveTV_HistoryIcon"), 10)) << korvid.log();
     ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("History Dialog: Found "))) << korvid.log();
     korvid.pause(1500);
     walk.lookOverVideo(QStringLiteral("programme_history"));
