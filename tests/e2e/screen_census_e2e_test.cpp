@@ -71,6 +71,19 @@ public:
         }
     }
 
+    // Writes `preferences` below the walk's home, starts korvid in `env` (the walk's environment when none) and
+    // waits for its main screen, whose window then fills `screen`. The window; none when a step failed.
+    [[nodiscard]] std::optional<xcb_window_t> startOnMainScreen(const QByteArray& preferences, const QSize& screen,
+                                                                const std::optional<QProcessEnvironment>& env = {})
+    {
+        if (!korvid::test::KorvidSession::writePreferences(_home, preferences))
+            return std::nullopt;
+        const std::optional<xcb_window_t> window = _korvid.startOnMainScreen(env ? *env : environment());
+        if (window)
+            fill(*window, screen);
+        return window;
+    }
+
     // Saves the settled screen as census_<size>_<name>.png and checks korvid's report of it. The picture.
     QImage look(const QString& name, const QImage& before = {})
     {
@@ -200,6 +213,18 @@ private:
     QStringList _looked;
 };
 
+// The stand-in panel of a walk: `channels` channels, `movies` movies and `series` series, in `categories`
+// categories of each kind.
+korvid::peers::XtreamPanelOptions panelOptions(int channels, int categories, int movies = 0, int series = 0)
+{
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = channels;
+    options.sizes.categories = categories;
+    options.sizes.movies = movies;
+    options.sizes.series = series;
+    return options;
+}
+
 // The cards of the first-run screen from left to right, and what each opens.
 struct CardPage {
     const char* name;
@@ -274,17 +299,10 @@ template <int Width, int Height>
 void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_sources"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 6;
-    options.sizes.categories = 2;
-    options.sizes.movies = 6;
-    options.sizes.series = 3;
-    korvid::test::PanelStandIns peers(walk.home(), options);
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(walk.home(),
-                                                              korvid::test::preferencesWith({peers.source(true)})));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    korvid::test::PanelStandIns peers(walk.home(), panelOptions(6, 2, 6, 3));
+    const std::optional<xcb_window_t> window =
+        walk.startOnMainScreen(korvid::test::preferencesWith({peers.source(true)}), QSize(Width, Height));
     ASSERT_TRUE(window) << korvid.log();
-    walk.fill(*window, QSize(Width, Height));
     const QImage main = walk.look(QStringLiteral("main"));
 
     // The menu, then the rows it opens: the add-source chooser above the source, the settings two rows below it,
@@ -356,18 +374,14 @@ template <int Width, int Height>
 void walkGuide(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_guide"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 4;
-    options.sizes.categories = 1;
+    korvid::peers::XtreamPanelOptions options = panelOptions(4, 1);
     korvid::test::guideAroundNow(options, 1, 12);
     korvid::test::PanelStandIns peers(walk.home(), options);
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        walk.home(),
-        korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}})));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    const std::optional<xcb_window_t> window = walk.startOnMainScreen(
+        korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}}),
+        QSize(Width, Height));
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
-    walk.fill(*window, QSize(Width, Height));
 
     ASSERT_TRUE(korvid.tapUntil(kLeft, QStringLiteral("TV guide: Channel 1, programme 0"))) << korvid.log();
     korvid.pause(1500);
@@ -390,26 +404,21 @@ template <int Width, int Height>
 void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_playing"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 3;
-    options.sizes.categories = 1;
-    options.sizes.movies = 2;
-    options.sizes.series = 1;
+    korvid::peers::XtreamPanelOptions options = panelOptions(3, 1, 2, 1);
     options.vodOriginPaths = {{"100002", "/tracks.mkv"}};
     korvid::test::guideAroundNow(options, 4, 8);
     korvid::test::PanelStandIns peers(walk.home(), options);
     // Two channels watched before give the live sheet its recent row; the exit dialog is on.
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        walk.home(), korvid::test::preferencesWith(
-                         {peers.source(true, true)},
-                         {{QStringLiteral("do_exit_dialog"), true},
-                          {QStringLiteral("channel_history_full"),
-                           korvid::test::channelHistory(QStringLiteral("Panel"), {QStringLiteral("Channel 2"),
-                                                                                  QStringLiteral("Channel 3")})}})));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    const std::optional<xcb_window_t> window = walk.startOnMainScreen(
+        korvid::test::preferencesWith(
+            {peers.source(true, true)},
+            {{QStringLiteral("do_exit_dialog"), true},
+             {QStringLiteral("channel_history_full"),
+              korvid::test::channelHistory(QStringLiteral("Panel"),
+                                           {QStringLiteral("Channel 2"), QStringLiteral("Channel 3")})}}),
+        QSize(Width, Height));
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 3 channels"), 60000)) << korvid.log();
-    walk.fill(*window, QSize(Width, Height));
     const QImage main = korvid.grabSettled(*window);
 
     // Back on the main screen asks whether to leave, its "No" focused; Return answers No.
@@ -488,28 +497,23 @@ constexpr QRgb kPlexPosterColour = 0x20C040;
 // An Xtream panel and the Plex stand-ins whose server "Office" has films and Live TV, both linked; korvid started on
 // its main screen there, its window filling the screen. The window; none when korvid did not come up.
 template <int Width, int Height>
-std::optional<xcb_window_t> startWithPlex(korvid::test::KorvidSession& korvid, ScreenWalk& walk,
-                                          korvid::test::PanelStandIns& peers, korvid::test::PlexStandIns& plex)
+std::optional<xcb_window_t> startWithPlex(ScreenWalk& walk, korvid::test::PanelStandIns& peers,
+                                          korvid::test::PlexStandIns& plex)
 {
     plex.serveLiveTv(peers.origin.hlsPlaylistWithAbsoluteSegments(30));
     plex.media.setReply("/library/sections",
                         R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
     plex.media.setMovies("1", {{"101", "Aurora"}, {"102", "Basalt"}},
                          korvid::test::pngOf(QColor(kPlexPosterColour), {200, 300}));
-    if (!korvid::test::KorvidSession::writePreferences(
-            walk.home(),
-            korvid::test::preferencesWith(
-                {peers.source(false)},
-                plex.linkedSettings(QStringLiteral("e2e-account-token-C6"),
-                                    {{QStringLiteral("1"), QStringLiteral("Films|movie")},
-                                     {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}}))))
-        return std::nullopt;
     QProcessEnvironment env = walk.environment();
     plex.pointAtAccountService(env);
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(env);
-    if (window)
-        walk.fill(*window, QSize(Width, Height));
-    return window;
+    return walk.startOnMainScreen(
+        korvid::test::preferencesWith(
+            {peers.source(false)},
+            plex.linkedSettings(QStringLiteral("e2e-account-token-C6"),
+                                {{QStringLiteral("1"), QStringLiteral("Films|movie")},
+                                 {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}})),
+        QSize(Width, Height), env);
 }
 
 // The source column's rows: the panel's TV, then the server's Films and Live TV. Live TV opens the server's
@@ -518,12 +522,9 @@ template <int Width, int Height>
 void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_plex_live"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 2;
-    options.sizes.categories = 1;
-    korvid::test::PanelStandIns peers(walk.home(), options);
+    korvid::test::PanelStandIns peers(walk.home(), panelOptions(2, 1));
     korvid::test::PlexStandIns plex("e2e-server-token-C5");
-    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(korvid, walk, peers, plex);
+    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(walk, peers, plex);
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 2) && korvid.browserTap(kRight)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[PlexLiveTvPanel] State updated successfully"), 60000))
@@ -565,12 +566,9 @@ template <int Width, int Height>
 void walkPlexLibrary(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_plex_library"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 2;
-    options.sizes.categories = 1;
-    korvid::test::PanelStandIns peers(walk.home(), options);
+    korvid::test::PanelStandIns peers(walk.home(), panelOptions(2, 1));
     korvid::test::PlexStandIns plex("e2e-server-token-C5");
-    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(korvid, walk, peers, plex);
+    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(walk, peers, plex);
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 1) && korvid.browserTap(kRight) &&
                 korvid.browserTap(kRight))
