@@ -148,6 +148,10 @@ void NativeAppCommunication::setNotifier(bool& field, bool value, const char* na
 
 void NativeAppCommunication::setPlaying(bool playing)
 {
+    // Said at every start, whichever report comes first: the player's event, or an answer to isPlaying that the
+    // position tracking asks every few seconds, which a loaded machine can deliver before the event.
+    if (playing && !_isPlaying)
+        _globals.logger().logI(QStringLiteral("NativeAppCommunication: the player is playing"));
     setNotifier(_isPlaying, playing, "isPlayingNotifier", &NativeAppCommunication::isPlayingChanged);
 }
 

@@ -115,8 +115,6 @@ void NativeAppCommunication::clearWaitingForRendering()
 
 void NativeAppCommunication::onPlaying()
 {
-    if (!_isPlaying)
-        _globals.logger().logI(QStringLiteral("NativeAppCommunication: the player is playing"));
     setPlaying(true);
     setStopped(false);
     setBuffering(false);

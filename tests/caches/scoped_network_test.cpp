@@ -3,10 +3,10 @@
 // and its replies, go right after the end; a fetch asked for after the end ends so without waiting for the server.
 #include "app/caches/http_fetch.h"
 #include "app/foundation/util/scoped_network.h"
-#include "glaze/guarded_task.h"
 #include "glaze/scope.h"
 #include "tests/peers/http_origin.h"
 #include "tests/support/case_names.h"
+#include "tests/support/scope_trace.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +18,6 @@
 
 namespace korvid::test {
 namespace {
-
-// What the window's work did after its wait, and whether its frame is gone.
-struct Trace {
-    bool touched = false;
-    bool failed = false;
-    bool frameGone = false;
-};
-
-struct FrameWitness {
-    bool& gone;
-    ~FrameWitness() { gone = true; }
-};
 
 QCoro::Task<> fetchThenTouch(QNetworkAccessManager& network, QString url, Trace& trace)
 {
@@ -64,8 +52,7 @@ TEST_P(ScopedReplies, TheWaitingFetchEndsAndTouchesNothing)
         scope->end();
 
     Trace trace;
-    glaze::startGuarded(fetchThenTouch(*network, QString::fromStdString(origin.url("/guide.xml")), trace),
-                        [&trace](const QString&, std::exception_ptr) { trace.failed = true; });
+    startTraced(fetchThenTouch(*network, QString::fromStdString(origin.url("/guide.xml")), trace), trace);
     if (ending != Ending::askedAfterEnd) {
         ASSERT_TRUE(waitUntil([&] { return origin.inFlight() == 1; }));
         EXPECT_FALSE(trace.frameGone);

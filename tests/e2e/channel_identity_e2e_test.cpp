@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ using namespace korvid::test::keys;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 720;
+const QString kPlaying = QStringLiteral("NativeAppCommunication: the player is playing");
 
 // One channel of the seeded history.
 struct Watched {
@@ -83,13 +85,30 @@ protected:
                                   {sources.first, 3, QStringLiteral("%1 3").arg(sources.firstName)}})}});
     }
 
-    [[nodiscard]] bool launched(const QString& name, qsizetype before)
-    {
-        return korvid.waitForMoreOf(QStringLiteral("launchVideo: %1\n").arg(name), before, 30000);
-    }
     [[nodiscard]] qsizetype launches(const QString& name) const
     {
         return korvid.out().count(QStringLiteral("launchVideo: %1\n").arg(name));
+    }
+    // Return on the channel `name`, which has the keys: true once korvid launched it and then said once more that
+    // the player plays.
+    [[nodiscard]] bool playsOnReturn(const QString& name)
+    {
+        const qsizetype launchedBefore = launches(name);
+        const qsizetype playingBefore = korvid.out().count(kPlaying);
+        korvid.tap(kReturn);
+        return korvid.waitForMoreOf(QStringLiteral("launchVideo: %1\n").arg(name), launchedBefore, 30000) &&
+               korvid.waitForMoreOf(kPlaying, playingBefore, 60000);
+    }
+    // korvid saves its preferences a little after a change, later still on a loaded machine: true once `holds`
+    // accepts what the file below `home` says.
+    [[nodiscard]] static bool storedSoon(const QString& home, const std::function<bool(const QString& path)>& holds)
+    {
+        const QString path = korvid::test::KorvidSession::preferencesPath(home);
+        return korvid::test::waitUntil([&] { return holds(path); }, 30000);
+    }
+    [[nodiscard]] static QString storedText(const QString& path, const QString& key)
+    {
+        return korvid::test::storedValue(path, key).toString();
     }
     void shoot(xcb_window_t window, const QString& name)
     {
@@ -111,24 +130,17 @@ protected:
         korvid.tap(kDown);
         korvid.pause(700);
         shoot(window, prefix + QStringLiteral("_guide_on_second_source.png"));
-        const qsizetype secondBefore = launches(secondTwo);
-        korvid.tap(kReturn);
-        ASSERT_TRUE(launched(secondTwo, secondBefore)) << korvid.log();
-        ASSERT_TRUE(korvid.waitForPlaying()) << korvid.log();
-        EXPECT_EQ(korvid::test::storedValue(korvid::test::KorvidSession::preferencesPath(home),
-                                            QStringLiteral("current_provider_name"))
-                      .toString(),
-                  sources.second);
+        ASSERT_TRUE(playsOnReturn(secondTwo)) << korvid.log();
+        EXPECT_TRUE(storedSoon(home, [&](const QString& path) {
+            return storedText(path, QStringLiteral("current_provider_name")) == sources.second;
+        })) << "the second source is not the current one";
 
         // The guide again, on the channel played: Up three rows to the first source's second channel, Return.
         korvid.pause(1500);
         korvid.tap(kLeft);
         korvid.pause(1500);
         korvid.taps(kUp, 3, 700);
-        const qsizetype firstBefore = launches(firstTwo);
-        korvid.tap(kReturn);
-        ASSERT_TRUE(launched(firstTwo, firstBefore)) << korvid.log();
-        ASSERT_TRUE(korvid.waitForPlaying()) << korvid.log();
+        ASSERT_TRUE(playsOnReturn(firstTwo)) << korvid.log();
         korvid.pause(1500);
 
         // The live sheet: its first recent card is the second source's channel 2.
@@ -136,24 +148,30 @@ protected:
         ASSERT_TRUE(korvid.waitForLog(QStringLiteral("openBottomSheet(fullSize: true)"), 30000)) << korvid.log();
         korvid.pause(1000);
         shoot(window, prefix + QStringLiteral("_sheet_recent_cards.png"));
-        const qsizetype cardBefore = launches(secondTwo);
-        korvid.tap(kReturn);
-        ASSERT_TRUE(launched(secondTwo, cardBefore)) << korvid.log();
-        ASSERT_TRUE(korvid.waitForPlaying()) << korvid.log();
-        korvid.pause(1500);
+        ASSERT_TRUE(playsOnReturn(secondTwo)) << korvid.log();
 
-        const QString prefs = korvid::test::KorvidSession::preferencesPath(home);
-        const QJsonArray history = korvid::test::storedList(prefs, QStringLiteral("channel_history_full"));
-        ASSERT_FALSE(history.isEmpty());
-        const QJsonObject last = history.last().toObject();
-        EXPECT_EQ(last.value(QStringLiteral("p")).toString(), sources.second);
-        EXPECT_EQ(last.value(QStringLiteral("x")).toObject().value(QStringLiteral("name")).toString(), secondTwo);
-        const QJsonObject state =
-            QJsonDocument::fromJson(
-                korvid::test::storedValue(prefs, QStringLiteral("playback_state")).toString().toUtf8())
-                .object();
-        EXPECT_EQ(state.value(QStringLiteral("providerName")).toString(), sources.second);
-        EXPECT_EQ(korvid::test::storedValue(prefs, QStringLiteral("current_provider_name")).toString(), sources.second);
+        // The history and the playback state record the second source, once korvid has saved them.
+        const auto lastWatched = [](const QString& path) {
+            const QJsonArray history = korvid::test::storedList(path, QStringLiteral("channel_history_full"));
+            return history.isEmpty() ? QJsonObject() : history.last().toObject();
+        };
+        const auto playbackState = [](const QString& path) {
+            return QJsonDocument::fromJson(storedText(path, QStringLiteral("playback_state")).toUtf8()).object();
+        };
+        EXPECT_TRUE(storedSoon(
+            home,
+            [&](const QString& path) {
+                const QJsonObject last = lastWatched(path);
+                return last.value(QStringLiteral("p")).toString() == sources.second &&
+                       last.value(QStringLiteral("x")).toObject().value(QStringLiteral("name")).toString() == secondTwo;
+            }))
+            << "the history does not end with " << secondTwo.toStdString() << " of the second source";
+        EXPECT_TRUE(storedSoon(home, [&](const QString& path) {
+            return playbackState(path).value(QStringLiteral("providerName")).toString() == sources.second;
+        })) << "the playback state does not name the second source";
+        EXPECT_TRUE(storedSoon(home, [&](const QString& path) {
+            return storedText(path, QStringLiteral("current_provider_name")) == sources.second;
+        })) << "the second source is not the current one";
 
         // The sheet names the channel playing.
         korvid.tap(kDown);

@@ -78,6 +78,22 @@ std::optional<QJsonObject> LayoutCensus::settledReport(int timeoutMs) const
     return settled;
 }
 
+std::optional<QJsonObject> LayoutCensus::nextReport(int timeoutMs) const
+{
+    const auto sequenceOf = [](const std::optional<QJsonObject>& report) {
+        return report ? report->value(QStringLiteral("sequence")).toInteger() : 0;
+    };
+    const qint64 asked = sequenceOf(read());
+    std::optional<QJsonObject> next;
+    const bool came = waitUntil(
+        [&] {
+            next = read();
+            return sequenceOf(next) > asked;
+        },
+        timeoutMs);
+    return came ? next : std::nullopt;
+}
+
 QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title)
 {
     const std::optional<QJsonObject> window = windowTitled(report, title);

@@ -19,6 +19,9 @@ public:
     // The report written after this call, once two reports in a row agree (the screen stopped moving); none when
     // none came within `timeoutMs`.
     [[nodiscard]] std::optional<QJsonObject> settledReport(int timeoutMs = 20000) const;
+    // The first report written after this call, settled or not: what korvid had done by then. None when none came
+    // within `timeoutMs`.
+    [[nodiscard]] std::optional<QJsonObject> nextReport(int timeoutMs = 20000) const;
 
     // The faults of the window titled `title` in `report`, one line each: a visible control or label in a layout
     // smaller than its minimum size, a control only a few pixels wide or high or narrower than a word of its text, a

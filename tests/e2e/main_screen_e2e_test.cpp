@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 namespace {
 
 using namespace korvid::test::keys;
@@ -53,37 +56,45 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Providers found, starting optimized loading process..."), 30000));
 
+    // A loaded machine can take seconds to open or close a screen: the picture once it shows what `shows` looks
+    // for and has stopped moving.
+    const auto grabShowing = [&](const std::function<bool(const QImage&)>& shows) {
+        std::ignore = korvid.grabWhen(*window, shows, 30000);
+        return korvid.grabSettled(*window);
+    };
     const QImage before = display.grab(*window);
     korvid.tap(kLeft);
-    korvid.pause(1200);
-    const QImage browser = display.grab(*window);
+    const QImage browser = grabShowing([&](const QImage& shot) { return leftPartChange(before, shot) > 0.2; });
     // Kept after the run for a person to look at.
     QDir().mkpath(QStringLiteral(E2E_ARTIFACT_DIR));
     browser.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_browser.png"));
     EXPECT_GT(leftPartChange(before, browser), 0.2) << "Left did not open the browser";
 
     korvid.tap(kEscape);
-    korvid.pause(1200);
-    EXPECT_LT(leftPartChange(before, display.grab(*window)), 0.05) << "Back did not close the browser";
+    EXPECT_LT(
+        leftPartChange(before, grabShowing([&](const QImage& shot) { return leftPartChange(before, shot) < 0.05; })),
+        0.05)
+        << "Back did not close the browser";
 
     ASSERT_TRUE(korvid.openMenu()) << korvid.log();
-    korvid.pause(1200);  // the menu slides in
-    const QImage menu = display.grab(*window);
+    const QImage menu = grabShowing([&](const QImage& shot) { return rightPartChange(before, shot) > 0.2; });
     menu.save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_menu.png"));
     EXPECT_GT(rightPartChange(before, menu), 0.2) << "Right did not open the menu";
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Main menu: dialog of source Panel"), 30000)) << korvid.log();
     korvid.pause(500);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_source_dialog.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_source_dialog.png"));
     korvid.tap(kEscape);
-    korvid.pause(800);
-    EXPECT_LT(rightPartChange(before, display.grab(*window)), 0.05) << "Back did not close the source dialog";
+    EXPECT_LT(
+        rightPartChange(before, grabShowing([&](const QImage& shot) { return rightPartChange(before, shot) < 0.05; })),
+        0.05)
+        << "Back did not close the source dialog";
 
     // The source's filters: its dialog's second option, a category's channel page, one channel hidden and saved.
     ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid::test::waitUntil(
-        [&] { return korvid.out().count(QStringLiteral("Main menu: dialog of source Panel")) == 2; }, 5000))
+        [&] { return korvid.out().count(QStringLiteral("Main menu: dialog of source Panel")) == 2; }, 30000))
         << korvid.log();
     korvid.pause(500);
     korvid.tap(kDown);
@@ -91,18 +102,18 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("FilterDialog: editing the filters of Panel"), 30000)) << korvid.log();
     korvid.pause(800);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_filters.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_filters.png"));
     korvid.tap(kRight);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ChannelFilterPage: "), 30000)) << korvid.log();
     korvid.pause(500);
     korvid.tap(kReturn);
     korvid.pause(300);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_channel_filter.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_channel_filter.png"));
     korvid.tap(kEscape);
     korvid.pause(500);
     korvid.tap(kEscape);
     korvid.pause(500);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_save_filters.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_save_filters.png"));
     korvid.tap(kLeft);
     korvid.pause(200);
     korvid.tap(kReturn);
@@ -118,23 +129,27 @@ TEST_F(MainScreenEndToEnd, BrowserExitDialogAndExitByKeys)
             const QJsonObject panelHidden = hidden.value(QStringLiteral("Panel")).toObject();
             return panelHidden.size() == 1 && panelHidden.begin()->toArray().size() == 1;
         },
-        5000))
+        30000))
         << "the hidden channel was not stored";
     korvid.pause(800);
 
     korvid.tap(kEscape);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Showing exit dialog."), 30000)) << korvid.log();
     korvid.pause(300);
-    display.grab(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_exit_dialog.png"));
+    korvid.grabSettled(*window).save(QStringLiteral(E2E_ARTIFACT_DIR "/main_screen_exit_dialog.png"));
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("Exit Dialog: No button activated"), 30000)) << korvid.log();
     EXPECT_TRUE(korvid.process().state() == QProcess::Running);
 
     korvid.pause(300);
     korvid.tap(kEscape);
-    ASSERT_TRUE(
-        korvid.waitForLog(QStringLiteral("Exit dialog already open"), 300) ||
-        korvid::test::waitUntil([&] { return korvid.out().count(QStringLiteral("Showing exit dialog.")) == 2; }, 5000));
+    ASSERT_TRUE(korvid::test::waitUntil(
+        [&] {
+            return korvid.out().contains(QStringLiteral("Exit dialog already open")) ||
+                   korvid.out().count(QStringLiteral("Showing exit dialog.")) == 2;
+        },
+        30000))
+        << korvid.log();
     korvid.pause(300);
     korvid.tap(kRight);
     korvid.pause(200);

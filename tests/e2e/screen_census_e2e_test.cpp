@@ -28,6 +28,7 @@
 #include <functional>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,19 @@ public:
         }
     }
 
+    // Writes `preferences` below the walk's home, starts korvid in `env` (the walk's environment when none) and
+    // waits for its main screen, whose window then fills `screen`. The window; none when a step failed.
+    [[nodiscard]] std::optional<xcb_window_t> startOnMainScreen(const QByteArray& preferences, const QSize& screen,
+                                                                const std::optional<QProcessEnvironment>& env = {})
+    {
+        if (!korvid::test::KorvidSession::writePreferences(_home, preferences))
+            return std::nullopt;
+        const std::optional<xcb_window_t> window = _korvid.startOnMainScreen(env ? *env : environment());
+        if (window)
+            fill(*window, screen);
+        return window;
+    }
+
     // Saves the settled screen as census_<size>_<name>.png and checks korvid's report of it. The picture.
     QImage look(const QString& name, const QImage& before = {})
     {
@@ -102,25 +116,42 @@ public:
     // what plays is walked by what it shows, not by counting.
     [[nodiscard]] bool focusOnText(std::uint32_t key, const QString& text, int steps = 16)
     {
-        return focusOn(key, steps, [&] { return focusedText() == text; });
+        return focusOn(key, steps, [&](const QJsonObject& report) {
+            return korvid::test::LayoutCensus::focusedText(report) == text;
+        });
     }
 
     // focusOnText by the start of the focused control's object name.
     [[nodiscard]] bool focusOnName(std::uint32_t key, const QString& name, int steps = 16)
     {
-        return focusOn(key, steps, [&] { return focused().startsWith(name); });
+        return focusOn(key, steps, [&](const QJsonObject& report) {
+            return korvid::test::LayoutCensus::focusedName(report).startsWith(name);
+        });
+    }
+
+    // Taps `key` `taps` times, no fewer than the controls of the row, then checks that the focused control's object
+    // name starts with `name`: the row's last control, where the key stays. No report is waited for between the taps,
+    // which korvid takes in turn, so the walk is as quick on a loaded machine as on an idle one.
+    [[nodiscard]] bool focusOnRowEnd(std::uint32_t key, const QString& name, int taps)
+    {
+        _korvid.taps(key, taps, 100);
+        return focused().startsWith(name);
     }
 
     // Taps `key` until the focused control's object name starts with `name`, within `timeoutMs`. A tap goes again
-    // only when the focus did not move within a long wait (a key sent before the screen could take it); a screen
-    // still opening is waited for, not sent a second key that would close it.
+    // only when the focus did not move within a long wait (a key sent before the screen could take it, or while the
+    // window had lost the keys, which it is given back first); a screen still opening is waited for, not sent a
+    // second key that would close it.
     [[nodiscard]] bool tapUntilFocused(std::uint32_t key, const QString& name, int timeoutMs = 120000)
     {
+        bool first = true;
         return korvid::test::waitUntil(
             [&] {
                 const QString before = focused();
                 if (before.startsWith(name))
                     return true;
+                if (!std::exchange(first, false))
+                    _korvid.focus(*_window, 0);
                 _korvid.tap(key);
                 std::ignore = korvid::test::waitUntil([&] { return focused() != before; }, 30000);
                 return korvid::test::waitUntil([&] { return focused().startsWith(name); }, 30000);
@@ -131,15 +162,29 @@ public:
     [[nodiscard]] const QStringList& looked() const { return _looked; }
 
 private:
-    // A sheet hides itself after some seconds without keys, so the taps go at a steady pace while korvid's report
-    // is read between them.
-    [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool()>& reached)
+    // A control sheet closes itself 15 s after it opened or after the last key that keeps it open, and moves
+    // between its rows or along its transport controls do not: so a tap waits only for korvid's next report that
+    // shows the focus moved, not for a settled screen, and a loaded machine cannot stretch the walk past the close.
+    // Only where the walk ends is the screen let settle.
+    [[nodiscard]] bool focusOn(std::uint32_t key, int steps, const std::function<bool(const QJsonObject&)>& reached)
     {
-        for (int step = 0; step < steps && !reached(); ++step) {
+        const auto focusOf = [](const QJsonObject& report) {
+            return korvid::test::LayoutCensus::focusedName(report) + u'\n' +
+                   korvid::test::LayoutCensus::focusedText(report);
+        };
+        std::optional<QJsonObject> report = _census.nextReport();
+        for (int step = 0; step < steps && report && !reached(*report); ++step) {
+            const QString before = focusOf(*report);
             _korvid.tap(key);
-            _korvid.pause(400);
+            std::ignore = korvid::test::waitUntil(
+                [&] {
+                    report = _census.nextReport(10000);
+                    return report && focusOf(*report) != before;
+                },
+                10000);
         }
-        return reached();
+        const std::optional<QJsonObject> settled = _census.settledReport();
+        return settled && reached(*settled);
     }
 
     // Keeps `shot` and korvid's settled report beside it, and records the report's faults.
@@ -169,6 +214,18 @@ private:
     std::optional<xcb_window_t> _window;
     QStringList _looked;
 };
+
+// The stand-in panel of a walk: `channels` channels, `movies` movies and `series` series, in `categories`
+// categories of each kind.
+korvid::peers::XtreamPanelOptions panelOptions(int channels, int categories, int movies = 0, int series = 0)
+{
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = channels;
+    options.sizes.categories = categories;
+    options.sizes.movies = movies;
+    options.sizes.series = series;
+    return options;
+}
 
 // The cards of the first-run screen from left to right, and what each opens.
 struct CardPage {
@@ -244,17 +301,10 @@ template <int Width, int Height>
 void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_sources"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 6;
-    options.sizes.categories = 2;
-    options.sizes.movies = 6;
-    options.sizes.series = 3;
-    korvid::test::PanelStandIns peers(walk.home(), options);
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(walk.home(),
-                                                              korvid::test::preferencesWith({peers.source(true)})));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    korvid::test::PanelStandIns peers(walk.home(), panelOptions(6, 2, 6, 3));
+    const std::optional<xcb_window_t> window =
+        walk.startOnMainScreen(korvid::test::preferencesWith({peers.source(true)}), QSize(Width, Height));
     ASSERT_TRUE(window) << korvid.log();
-    walk.fill(*window, QSize(Width, Height));
     const QImage main = walk.look(QStringLiteral("main"));
 
     // The menu, then the rows it opens: the add-source chooser above the source, the settings two rows below it,
@@ -326,18 +376,14 @@ template <int Width, int Height>
 void walkGuide(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_guide"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 4;
-    options.sizes.categories = 1;
+    korvid::peers::XtreamPanelOptions options = panelOptions(4, 1);
     korvid::test::guideAroundNow(options, 1, 12);
     korvid::test::PanelStandIns peers(walk.home(), options);
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        walk.home(),
-        korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}})));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    const std::optional<xcb_window_t> window = walk.startOnMainScreen(
+        korvid::test::preferencesWith({peers.source(false, true)}, {{QStringLiteral("experimental"), true}}),
+        QSize(Width, Height));
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 4 channels"), 60000)) << korvid.log();
-    walk.fill(*window, QSize(Width, Height));
 
     ASSERT_TRUE(korvid.tapUntil(kLeft, QStringLiteral("TV guide: Channel 1, programme 0"))) << korvid.log();
     korvid.pause(1500);
@@ -360,26 +406,21 @@ template <int Width, int Height>
 void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_playing"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 3;
-    options.sizes.categories = 1;
-    options.sizes.movies = 2;
-    options.sizes.series = 1;
+    korvid::peers::XtreamPanelOptions options = panelOptions(3, 1, 2, 1);
     options.vodOriginPaths = {{"100002", "/tracks.mkv"}};
     korvid::test::guideAroundNow(options, 4, 8);
     korvid::test::PanelStandIns peers(walk.home(), options);
     // Two channels watched before give the live sheet its recent row; the exit dialog is on.
-    ASSERT_TRUE(korvid::test::KorvidSession::writePreferences(
-        walk.home(), korvid::test::preferencesWith(
-                         {peers.source(true, true)},
-                         {{QStringLiteral("do_exit_dialog"), true},
-                          {QStringLiteral("channel_history_full"),
-                           korvid::test::channelHistory(QStringLiteral("Panel"), {QStringLiteral("Channel 2"),
-                                                                                  QStringLiteral("Channel 3")})}})));
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(walk.environment());
+    const std::optional<xcb_window_t> window = walk.startOnMainScreen(
+        korvid::test::preferencesWith(
+            {peers.source(true, true)},
+            {{QStringLiteral("do_exit_dialog"), true},
+             {QStringLiteral("channel_history_full"),
+              korvid::test::channelHistory(QStringLiteral("Panel"),
+                                           {QStringLiteral("Channel 2"), QStringLiteral("Channel 3")})}}),
+        QSize(Width, Height));
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[EpgCache] Refreshed cache: 3 channels"), 60000)) << korvid.log();
-    walk.fill(*window, QSize(Width, Height));
     const QImage main = korvid.grabSettled(*window);
 
     // Back on the main screen asks whether to leave, its "No" focused; Return answers No.
@@ -416,9 +457,9 @@ void walkPlayingScreens(korvid::test::XDisplay& display, korvid::test::KorvidSes
     korvid.pause(1500);
     walk.lookOverVideo(QStringLiteral("live_sheet"));
 
-    // Up to the transport row, along it to the programme history.
+    // Up to the transport row, along it to its end, the programme history.
     ASSERT_TRUE(walk.focusOnName(kUp, QStringLiteral("LiveTV_MenuButton"), 3)) << korvid.log();
-    ASSERT_TRUE(walk.focusOnName(kRight, QStringLiteral("LiveTV_HistoryIcon"), 10)) << korvid.log();
+    ASSERT_TRUE(walk.focusOnRowEnd(kRight, QStringLiteral("LiveTV_HistoryIcon"), 10)) << korvid.log();
     ASSERT_TRUE(korvid.tapUntil(kReturn, QStringLiteral("History Dialog: Found "))) << korvid.log();
     korvid.pause(1500);
     walk.lookOverVideo(QStringLiteral("programme_history"));
@@ -458,28 +499,23 @@ constexpr QRgb kPlexPosterColour = 0x20C040;
 // An Xtream panel and the Plex stand-ins whose server "Office" has films and Live TV, both linked; korvid started on
 // its main screen there, its window filling the screen. The window; none when korvid did not come up.
 template <int Width, int Height>
-std::optional<xcb_window_t> startWithPlex(korvid::test::KorvidSession& korvid, ScreenWalk& walk,
-                                          korvid::test::PanelStandIns& peers, korvid::test::PlexStandIns& plex)
+std::optional<xcb_window_t> startWithPlex(ScreenWalk& walk, korvid::test::PanelStandIns& peers,
+                                          korvid::test::PlexStandIns& plex)
 {
     plex.serveLiveTv(peers.origin.hlsPlaylistWithAbsoluteSegments(30));
     plex.media.setReply("/library/sections",
                         R"({"MediaContainer":{"Directory":[{"key":"1","title":"Films","type":"movie"}]}})");
     plex.media.setMovies("1", {{"101", "Aurora"}, {"102", "Basalt"}},
                          korvid::test::pngOf(QColor(kPlexPosterColour), {200, 300}));
-    if (!korvid::test::KorvidSession::writePreferences(
-            walk.home(),
-            korvid::test::preferencesWith(
-                {peers.source(false)},
-                plex.linkedSettings(QStringLiteral("e2e-account-token-C6"),
-                                    {{QStringLiteral("1"), QStringLiteral("Films|movie")},
-                                     {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}}))))
-        return std::nullopt;
     QProcessEnvironment env = walk.environment();
     plex.pointAtAccountService(env);
-    const std::optional<xcb_window_t> window = korvid.startOnMainScreen(env);
-    if (window)
-        walk.fill(*window, QSize(Width, Height));
-    return window;
+    return walk.startOnMainScreen(
+        korvid::test::preferencesWith(
+            {peers.source(false)},
+            plex.linkedSettings(QStringLiteral("e2e-account-token-C6"),
+                                {{QStringLiteral("1"), QStringLiteral("Films|movie")},
+                                 {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}})),
+        QSize(Width, Height), env);
 }
 
 // The source column's rows: the panel's TV, then the server's Films and Live TV. Live TV opens the server's
@@ -488,12 +524,9 @@ template <int Width, int Height>
 void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_plex_live"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 2;
-    options.sizes.categories = 1;
-    korvid::test::PanelStandIns peers(walk.home(), options);
+    korvid::test::PanelStandIns peers(walk.home(), panelOptions(2, 1));
     korvid::test::PlexStandIns plex("e2e-server-token-C5");
-    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(korvid, walk, peers, plex);
+    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(walk, peers, plex);
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 2) && korvid.browserTap(kRight)) << korvid.log();
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("[PlexLiveTvPanel] State updated successfully"), 60000))
@@ -551,12 +584,9 @@ template <int Width, int Height>
 void walkPlexLibrary(korvid::test::XDisplay& display, korvid::test::KorvidSession& korvid, const QString& sizeName)
 {
     ScreenWalk walk(display, korvid, sizeName + QStringLiteral("_plex_library"));
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 2;
-    options.sizes.categories = 1;
-    korvid::test::PanelStandIns peers(walk.home(), options);
+    korvid::test::PanelStandIns peers(walk.home(), panelOptions(2, 1));
     korvid::test::PlexStandIns plex("e2e-server-token-C5");
-    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(korvid, walk, peers, plex);
+    const std::optional<xcb_window_t> window = startWithPlex<Width, Height>(walk, peers, plex);
     ASSERT_TRUE(window) << korvid.log();
     ASSERT_TRUE(korvid.openSourceColumn() && korvid.browserTaps(kDown, 1) && korvid.browserTap(kRight) &&
                 korvid.browserTap(kRight))

@@ -2,45 +2,40 @@
 
 #include "tests/support/test_environment.h"
 
-#include <QFile>
-
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace korvid::test {
 
 XDisplay::XDisplay(int width, int height)
 {
-    for (int n = 90 + getpid() % 100; n < 400 && !_connection; ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        _server.start(
-            QStringLiteral(XVFB_PROGRAM),
-            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-             QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!_server.waitForStarted())
-            return;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        waitUntil([&] { return QFile::exists(socket) || _server.state() == QProcess::NotRunning; }, 10000);
-        if (_server.state() == QProcess::NotRunning)
-            continue;  // someone took the number meanwhile
-        xcb_connection_t* connection = nullptr;
-        waitUntil(
-            [&] {
-                connection = xcb_connect(QStringLiteral(":%1").arg(n).toLatin1().constData(), nullptr);
-                if (!xcb_connection_has_error(connection))
-                    return true;
-                xcb_disconnect(connection);
-                connection = nullptr;
-                return false;
-            },
-            10000);
-        if (connection) {
-            _number = n;
-            _connection = connection;
-        }
+    // The server picks a free display number itself, taking it under its lock, and tells it on its output once it
+    // accepts connections. A number chosen here could be taken by a test starting at the same moment, whose server
+    // the loser would then connect to: two tests sharing one screen and one keyboard.
+    _server.start(
+        QStringLiteral(XVFB_PROGRAM),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("%1x%2x24").arg(width).arg(height), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!_server.waitForStarted())
+        return;
+    QByteArray told;
+    waitUntil(
+        [&] {
+            told += _server.readAllStandardOutput();
+            return told.contains('\n') || _server.state() == QProcess::NotRunning;
+        },
+        30000);
+    bool isNumber = false;
+    const int number = told.trimmed().toInt(&isNumber);
+    if (!isNumber)
+        return;
+    xcb_connection_t* connection = xcb_connect(QStringLiteral(":%1").arg(number).toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
     }
+    _number = number;
+    _connection = connection;
 }
 
 XDisplay::~XDisplay()

@@ -58,17 +58,13 @@ xcb_keycode_t XKeyboard::keycodeOf(std::uint32_t keysym)
     return found;
 }
 
-void XKeyboard::send(std::uint8_t type, std::uint32_t keysym)
+void XKeyboard::send(std::uint8_t type, xcb_keycode_t code)
 {
-    const xcb_keycode_t code = keycodeOf(keysym);
-    if (!code)
-        return;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
     xcb_test_fake_input(_connection, type, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_flush(_connection);
 }
 
-void XKeyboard::press(std::uint32_t keysym)
+void XKeyboard::waitOutRepeatLookAlike(std::uint32_t keysym) const
 {
     // A press in the same millisecond as the release of the same key is the server's auto-repeat to the toolkit,
     // which the screens ignore: a second tap of one key waits out that millisecond and a little more.
@@ -77,31 +73,51 @@ void XKeyboard::press(std::uint32_t keysym)
         if (const auto now = std::chrono::steady_clock::now(); now < repeatEnds)
             std::this_thread::sleep_for(repeatEnds - now);
     }
-    send(XCB_KEY_PRESS, keysym);
+}
+
+void XKeyboard::press(std::uint32_t keysym)
+{
+    const xcb_keycode_t code = keycodeOf(keysym);
+    if (!code)
+        return;
+    waitOutRepeatLookAlike(keysym);
+    send(XCB_KEY_PRESS, code);
+    xcb_flush(_connection);
 }
 
 void XKeyboard::release(std::uint32_t keysym)
 {
-    send(XCB_KEY_RELEASE, keysym);
+    const xcb_keycode_t code = keycodeOf(keysym);
+    if (!code)
+        return;
+    send(XCB_KEY_RELEASE, code);
+    xcb_flush(_connection);
     _lastRelease = {keysym, std::chrono::steady_clock::now()};
 }
 
 void XKeyboard::tap(std::uint32_t keysym)
 {
-    press(keysym);
-    release(keysym);
+    tapWith(0, keysym);
 }
 
 void XKeyboard::tapWith(std::uint32_t modifierKeysym, std::uint32_t keysym)
 {
-    const xcb_keycode_t modifier = keycodeOf(modifierKeysym);
-    if (!modifier)
+    // The key codes first, since asking for them waits for the server: then the press and the release go in one
+    // write. Sent one by one, a loaded machine could hold the key down between them long enough for the server's
+    // auto-repeat to start, and a tap would act twice.
+    const xcb_keycode_t modifier = modifierKeysym ? keycodeOf(modifierKeysym) : 0;
+    const xcb_keycode_t code = keycodeOf(keysym);
+    if (!code || (modifierKeysym && !modifier))
         return;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
-    xcb_test_fake_input(_connection, XCB_KEY_PRESS, modifier, XCB_CURRENT_TIME, root, 0, 0, 0);
-    tap(keysym);
-    xcb_test_fake_input(_connection, XCB_KEY_RELEASE, modifier, XCB_CURRENT_TIME, root, 0, 0, 0);
+    waitOutRepeatLookAlike(keysym);
+    if (modifier)
+        send(XCB_KEY_PRESS, modifier);
+    send(XCB_KEY_PRESS, code);
+    send(XCB_KEY_RELEASE, code);
+    if (modifier)
+        send(XCB_KEY_RELEASE, modifier);
     xcb_flush(_connection);
+    _lastRelease = {keysym, std::chrono::steady_clock::now()};
 }
 
 }  // namespace korvid::test

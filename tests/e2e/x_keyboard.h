@@ -42,7 +42,9 @@ public:
 
 private:
     [[nodiscard]] xcb_keycode_t keycodeOf(std::uint32_t keysym);
-    void send(std::uint8_t type, std::uint32_t keysym);
+    // Queues a key event; it goes to the server at the next flush.
+    void send(std::uint8_t type, xcb_keycode_t code);
+    void waitOutRepeatLookAlike(std::uint32_t keysym) const;
 
     static constexpr std::chrono::milliseconds kRepeatLookAlike{20};
 

@@ -2,6 +2,7 @@
 // after its wait and leaves no frame behind; its timers stop for good.
 #include "glaze/guarded_task.h"
 #include "glaze/scope.h"
+#include "tests/support/scope_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,11 @@
 
 namespace {
 
+using korvid::test::FrameWitness;
+using korvid::test::startTraced;
+using korvid::test::Trace;
+
 constexpr int kLongMs = 60'000;
-
-// What a window's work did: touched the window after its wait, reported a failure, and whether its frame is gone.
-struct Trace {
-    bool touched = false;
-    bool failed = false;
-    bool frameGone = false;
-};
-
-// Lives in a coroutine's frame and says when the frame goes.
-struct FrameWitness {
-    bool& gone;
-    ~FrameWitness() { gone = true; }
-};
-
-void startTraced(QCoro::Task<> task, Trace& trace)
-{
-    glaze::startGuarded(std::move(task), [&trace](const QString&, std::exception_ptr) { trace.failed = true; });
-}
 
 QCoro::Task<> sleepThenTouch(const glaze::Clock& clock, Trace& trace)
 {

@@ -8,8 +8,11 @@
 #include "tests/support/case_names.h"
 
 #include <QCoroTask>
+#include <QNetworkAccessManager>
 
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace korvid::onboarding::test {
 namespace {
@@ -23,9 +26,28 @@ std::string fileEntry(const std::string& name, const std::string& url)
     return R"({"type":"file","name":")" + name + R"(","download_url":")" + url + R"("})";
 }
 
+// A network manager that notes the virtual time at which each request is made.
+class TimedNetwork : public QNetworkAccessManager {
+public:
+    explicit TimedNetwork(const glaze::Clock& clock) : _clock(clock) {}
+
+    [[nodiscard]] const std::vector<std::int64_t>& requestTimesMs() const { return _requestTimesMs; }
+
+protected:
+    QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request, QIODevice* outgoingData) override
+    {
+        _requestTimesMs.push_back(_clock.nowMs());
+        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    }
+
+private:
+    const glaze::Clock& _clock;
+    std::vector<std::int64_t> _requestTimesMs;
+};
+
 class FreeStreamsIndex : public korvid::test::CacheTest {
 protected:
-    FreeStreamsIndex() : cache(logger, clock, network)
+    FreeStreamsIndex() : cache(logger, clock, timedNetwork)
     {
         const QString base = QString::fromStdString(origin.start());
         config = {base, QStringLiteral("community"), QStringLiteral("playlists")};
@@ -43,15 +65,24 @@ protected:
     struct Outcome {
         std::optional<FreeStreamsResult> result;
         QString error;
-        std::vector<std::int64_t> requestTimesMs;  // virtual time at which each request of the listing was seen
+        std::vector<std::int64_t> requestTimesMs;  // virtual time at which each request of the listing was made
     };
 
-    // Runs one load, moving virtual time in 10 ms steps while the stand-in answers in real time.
+    // Runs one load. Virtual time moves, in 10 ms steps, only while the load waits to try again: from its line that
+    // an attempt failed until it makes its next request, tries again or ends. While the stand-in answers, however
+    // slowly, time stands still, so a loaded machine cannot stretch the waits measured.
     Outcome load(LocaleCodes locale = {QStringLiteral("en"), QStringLiteral("US")})
     {
         Outcome outcome;
         bool done = false;
+        int retries = 0;
+        logger.setLineSink([&](const QString& line) {
+            if (line.contains(QStringLiteral("Free Streams: Invalid JSON detected")) ||
+                line.contains(QStringLiteral("Free Streams: Retrying in")))
+                ++retries;
+        });
         const std::int64_t startMs = clock.nowMs();
+        const std::size_t before = timedNetwork.requestTimesMs().size();
         auto run = [&]() -> QCoro::Task<> {
             try {
                 outcome.result = co_await repository().load(locale, {});
@@ -64,25 +95,24 @@ protected:
             outcome.error = text;
             done = true;
         });
-        const std::size_t before = origin.countRequests(kListingPath);
-        for (int step = 0; step < 1000 && !done; ++step) {
-            korvid::test::waitUntil(
-                [&] { return done || origin.countRequests(kListingPath) > before + outcome.requestTimesMs.size(); },
-                step == 0 ? 2000 : 20);
-            while (origin.countRequests(kListingPath) > before + outcome.requestTimesMs.size())
-                outcome.requestTimesMs.push_back(clock.nowMs() - startMs);
-            if (!done) {
-                // Let the answer reach the coroutine before time moves on.
-                korvid::test::waitUntil([&] { return done; }, 20);
+        for (int waited = 0; korvid::test::waitUntil([&] { return done || retries > waited; }, 60000) && !done;) {
+            waited = retries;
+            const std::size_t made = timedNetwork.requestTimesMs().size();
+            for (int step = 0;
+                 step < 1000 && !done && retries == waited && timedNetwork.requestTimesMs().size() == made; ++step)
                 clock.advance(10);
-            }
         }
+        EXPECT_TRUE(done) << "the load did not end";
+        logger.setLineSink({});
+        for (std::size_t i = before; i < timedNetwork.requestTimesMs().size(); ++i)
+            outcome.requestTimesMs.push_back(timedNetwork.requestTimesMs()[i] - startMs);
         return outcome;
     }
 
     void serve(OriginResource resource) { origin.set(kListingPath, std::move(resource)); }
 
     peers::HttpOrigin origin;
+    TimedNetwork timedNetwork{clock};
     CCacheManager cache;
     FreeStreamsIndexConfig config;
 };

@@ -118,6 +118,41 @@ INSTANTIATE_TEST_SUITE_P(Commands, MultiViewFallback,
                                                        }}),
                          CaseName());
 
+// What tells the app first that the player plays, before the player's own Playing event.
+struct FirstReportCase {
+    const char* name;
+    std::function<void(PlayerWindowState&)> report;
+};
+
+class PlayingStart : public ChannelClientTest, public testing::WithParamInterface<FirstReportCase> {};
+
+TEST_P(PlayingStart, IsSaidOnceWhicheverReportComesFirst)
+{
+    StdoutCapture out;
+    GetParam().report(w);
+    settle(clock);
+    w.host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
+    settle(clock);
+    EXPECT_TRUE(w.comm.isPlaying());
+    EXPECT_EQ(out.take().count(QStringLiteral("NativeAppCommunication: the player is playing")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, PlayingStart,
+                         testing::Values(FirstReportCase{"ThePlayingEventAlone",
+                                                         [](PlayerWindowState&) {
+                                                         }},
+                                         FirstReportCase{"AnAnswerToIsPlaying",
+                                                         [](PlayerWindowState& window) {
+                                                             window.host.answer(QStringLiteral("isPlaying"), true);
+                                                             collect(window.comm.queryIsPlaying());
+                                                         }},
+                                         FirstReportCase{"ALoudnessChange",
+                                                         [](PlayerWindowState& window) {
+                                                             window.host.send(QStringLiteral("mediaPlayerStateChanged"),
+                                                                              QStringLiteral("LoudnessChanged"));
+                                                         }}),
+                         CaseName());
+
 TEST(LocalProxyDescriptorMetadata, SixKeysAndTheHeadersOnlyWhenThereAreAny)
 {
     playback::LocalProxyDescriptor descriptor;
