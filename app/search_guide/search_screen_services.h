@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/search_guide/catalogue_search.h"
 #include "app/search_guide/plex_item_dialog.h"
 #include "app/search_guide/plex_search.h"
@@ -22,7 +23,7 @@ struct SearchScreenServices {
     SearchWindowCaches* caches = nullptr;
     SearchGuide guide;
     // Plays a live channel (and closes the drawers).
-    std::function<void(const QString& source, const XChannel& channel, const QString& categoryId)> launchVideo;
+    std::function<void(const ExtendedChannelInfo& launch)> launchVideo;
     // Opens a movie's or a series' details page over the search.
     std::function<void(const QString& source, const XStream& movie)> openStreamDetails;
     std::function<void(const QString& source, const XSeriesInfo& series)> openSeriesDetails;
