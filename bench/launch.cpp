@@ -103,7 +103,9 @@ int launch(const QStringList& arguments)
                     XChannel channel;
                     channel.name = QStringLiteral("Bench Channel %1").arg(n);
                     channel.streamId = n;
-                    co_await playback::launchVideo(target, QStringLiteral("Panel"), channel, QStringLiteral("1"));
+                    // Named first: GCC 12 destroys a temporary argument made inside co_await twice.
+                    ExtendedChannelInfo launch{channel, QStringLiteral("Panel"), QStringLiteral("1")};
+                    co_await playback::launchVideo(target, std::move(launch));
                 }
             }(app.playback(), i);
             glaze::startGuarded(

@@ -6,6 +6,7 @@
 #include "app/browse/channel_epg_row.h"
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
+#include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
@@ -40,7 +41,7 @@ struct PlexGridOpening {
 // fakes). Every member may be empty; the browser then leaves that step out.
 struct BrowseServices {
     // Starts a live channel (the playback subsystem's launch).
-    std::function<void(const QString& providerName, const XChannel& channel, const QString& categoryId)> launchVideo;
+    std::function<void(const ExtendedChannelInfo& launch)> launchVideo;
     CurrentProgram currentProgram;
     // Closes the start drawer (a pop of the drawer's entry).
     std::function<void()> closeDrawer;

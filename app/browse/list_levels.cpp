@@ -41,11 +41,11 @@ void ListLevels::refreshDrawer()
         _registered->refreshDrawer();
 }
 
-void ListLevels::launchLater(const QString& providerName, const XChannel& channel, const QString& categoryId)
+void ListLevels::launchLater(const ExtendedChannelInfo& launch)
 {
-    _clock.singleShot(kLaunchDelayMs, this, [this, providerName, channel, categoryId] {
+    _clock.singleShot(kLaunchDelayMs, this, [this, launch] {
         if (_services.launchVideo)
-            _services.launchVideo(providerName, channel, categoryId);
+            _services.launchVideo(launch);
     });
 }
 

@@ -52,7 +52,7 @@ public:
     [[nodiscard]] ImageRequests& logos() { return *_logos; }
 
     // Starts the channel 300 ms from now; the choice is held here, so it starts although the browser has closed.
-    void launchLater(const QString& providerName, const XChannel& channel, const QString& categoryId);
+    void launchLater(const ExtendedChannelInfo& launch);
 
     QSize sizeHint() const override;
 

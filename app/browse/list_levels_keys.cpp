@@ -226,20 +226,10 @@ bool ListLevelsState::handleSecondListSelect()
     const XChannel* found = _second.at(_globals, _secondIndex, &source, &categoryId);
     if (!found || source.isEmpty())
         return false;
-    const XChannel channel = *found;
-    _globals.currentProviderName = source;
-    _globals.currentCategoryIndex = categoryId;
-    _globals.currentStreamId = channel.streamId;
-    _globals.lastListType = ListType::Tv;
-    _globals.playbackState.channelListIndex = _secondIndex;
-    const auto* cats = _globals.p.cats.find(source);
-    if (const XCategory* category = cats ? cats->find(categoryId) : nullptr) {
-        _globals.currentCategoryName = _globals.categoryName(*category);
-        _globals.playbackState.categoryName = *_globals.currentCategoryName;
-    }
+    // Playback names the channel as what plays once it launches; closing the browser keeps its row.
     _repeat->stop();
     ListLevels& owner = _owner;
-    owner.launchLater(source, channel, categoryId);
+    owner.launchLater(ExtendedChannelInfo{*found, source, categoryId});
     if (owner.services().closeDrawer)
         owner.services().closeDrawer();
     return true;

@@ -46,4 +46,18 @@ std::optional<ExtendedChannelInfo> getChannelFromStreamId(const Globals& globals
     return findInSource(globals.p, source, *id);
 }
 
+std::optional<ExtendedChannelInfo> getChannelInCategory(const ProviderData& catalogue, const QString& source,
+                                                        const QString& categoryId, qint64 streamId)
+{
+    const auto* channelLists = catalogue.chans.find(source);
+    const std::vector<XChannel>* channels = channelLists ? channelLists->find(categoryId) : nullptr;
+    if (!channels)
+        return std::nullopt;
+    for (const XChannel& channel : *channels) {
+        if (channel.streamId == streamId)
+            return ExtendedChannelInfo{channel, source, categoryId};
+    }
+    return std::nullopt;
+}
+
 }  // namespace korvid

@@ -2,6 +2,7 @@
 
 // The details room holds the movie and series pages and what opens from them; this is all it needs of its window.
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_stream.h"
@@ -42,8 +43,9 @@ struct DetailsServices {
     std::function<void(const QString& providerName, const XChannel& channel)> launchChannel;
     // The title of a channel's programme on air, "" when the guide has none.
     std::function<QString(const XChannel& channel)> programmeTitle;
-    // Moves the channel's playback into its archive at targetMs (timeshift); false when the switch did not happen.
-    std::function<QCoro::Task<bool>(qint64 targetMs, XChannel channel, ProviderDetails source)> seekToTimeshiftTime;
+    // Plays the launch's channel from its archive at targetMs (timeshift), as what plays now at channelRow of its
+    // category; false when the switch did not happen.
+    std::function<QCoro::Task<bool>(ExtendedChannelInfo launch, qint64 channelRow, qint64 targetMs)> launchArchive;
     // Expires with the window: work that goes on after its page closed checks it after every wait.
     std::weak_ptr<void> alive;
     // The main screen's favourite lists follow the stored favourites again (when the main screen exists).

@@ -228,37 +228,20 @@ QCoro::Task<> jumpToProgram(DetailsServices services, XChannel channel, QString 
         if (!provider)
             throw std::runtime_error(
                 (QStringLiteral("Provider '%1' is not registered").arg(location->providerName)).toStdString());
-        const ProviderDetails source = provider->details;
         if (onClose)
             onClose();
         co_await services.clock.sleep(100);
         if (alive.expired())
             co_return;
-        const bool switched = co_await services.seekToTimeshiftTime(programme.start * 1000, channel, source);
+        // Playback names the channel as what plays only once the switch has happened. Named first: GCC 12
+        // destroys a temporary argument made inside co_await twice.
+        ExtendedChannelInfo launch{channel, location->providerName, location->categoryId};
+        const bool switched =
+            co_await services.launchArchive(std::move(launch), location->index, programme.start * 1000);
         if (alive.expired())
             co_return;
         if (!switched)
             throw std::runtime_error((QStringLiteral("Could not play the archive of ") + channel.name).toStdString());
-        // Only a switch that happened may name this channel: the next restore plays what the record says.
-        globals.currentProviderName = location->providerName;
-        globals.currentCategoryIndex = location->categoryId;
-        globals.currentStreamId = channel.streamId;
-        globals.lastListType = ListType::Tv;
-        globals.lastCategoryIdMap.insert(location->providerName, location->categoryId);
-        if (const auto* categories = globals.p.cats.find(location->providerName)) {
-            if (const XCategory* category = categories->find(location->categoryId)) {
-                const QString name = category->categoryName(globals.categoryNameCache, location->providerName);
-                globals.lastCategoryNameMap.insert(location->providerName, name);
-                globals.currentCategoryName = name;
-            }
-        }
-        PlaybackState& record = globals.playbackState;
-        record.providerName = location->providerName;
-        record.categoryIndex = location->categoryId;
-        record.streamId = channel.streamId;
-        record.channelListIndex = location->index;
-        record.isLiveStream = true;
-        record.saveToPrefs(globals);
         globals.logger().logI(
             QStringLiteral("LiveTVHistoryDialog: Updated globals for channel %1 - Provider: %2, Category: %3, "
                            "ChannelIndex: %4")

@@ -48,8 +48,7 @@ void FreeStreamsPlaybackOverlay::startPlayback()
     if (_started)
         return;
     _started = true;
-    _forms.globals().resetPlaybackRequirements();
-    if (!_forms.services().launchVideo || !_forms.services().start)
+    if (!_forms.services().launchFreeStream || !_forms.services().start)
         return;
     QPointer<FreeStreamsPlaybackOverlay> self(this);
     _forms.services().start([](QPointer<FreeStreamsPlaybackOverlay> overlay, SourceForms& forms,
@@ -57,7 +56,7 @@ void FreeStreamsPlaybackOverlay::startPlayback()
         const std::weak_ptr<void> alive = forms.aliveToken();
         QString failure;
         try {
-            co_await forms.services().launchVideo(playback.url, true, playback.details);
+            co_await forms.services().launchFreeStream(playback.url, playback.details, playback.countryName);
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }

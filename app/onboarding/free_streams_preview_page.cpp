@@ -159,11 +159,6 @@ void FreeStreamsPreviewPage::playEntry(int index)
     const FreeStreamsPlaylist& playlist = *_view.playlist;
     // The source it plays under is not put into the registry: playing does not keep the playlist.
     const ProviderDetails details = freePlaylistRecord(playlist.providerDisplayName(), playlist.downloadUrl);
-    Globals& globals = _forms.globals();
-    globals.currentProviderName = details.name;
-    globals.currentCategoryName = playlist.countryName;
-    globals.currentStreamId = -1;
-
     if (_overlay)
         _overlay->deleteLater();
     FreeStreamsPlayback playback{FreeStreamsChannelModel::titleOf(entry, index), url, details, _view.languageName,

@@ -59,8 +59,8 @@ public:
         std::function<void(WindowPage page, glaze::Navigator& navigator)> openPage;
         // Asks the host to show the UI view.
         std::function<void()> showGlazeView;
-        // Plays an address of `source` in this window (the window's normal launch path).
-        std::function<QCoro::Task<>(QString url, bool live, ProviderDetails source)> launchVideo;
+        // Plays a live address of `source` (not registered) in this window, as a channel of `groupName`.
+        std::function<QCoro::Task<>(QString url, ProviderDetails source, QString groupName)> launchFreeStream;
         // Opens an address in the user's browser; false when the platform refuses.
         std::function<bool(const QString& url)> openExternalUrl;
         // Where the free-streams index lives, and the product's web site ("" when none: the copyright notice

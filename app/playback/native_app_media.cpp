@@ -11,7 +11,7 @@
 
 #include <QUrl>
 
-#include <algorithm>
+#include <utility>
 
 namespace korvid::playback {
 
@@ -39,11 +39,9 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
             clearWaitingForRendering();
             const bool showing = _indicator.isVisible() && (_indicator.currentState() == IndicatorState::loading ||
                                                             _indicator.currentState() == IndicatorState::buffering);
+            // A retry's or an error's indicator gives way to "Loading..." only through a hide.
             if (!showing) {
                 _indicator.hide(QStringLiteral("new_media_starting"));
-                co_await _clock.sleep(50);
-                if (alive.expired())
-                    co_return;
                 _indicator.showLoading(QStringLiteral("Loading..."));
             }
         }
@@ -109,19 +107,8 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
             _proxy->releaseMedia(previousMediaId);
         }
 
-        bool supportsTimeshift = false;
-        if (live && _globals.currentStreamId != -1) {
-            const auto* categories = _globals.p.chans.find(_globals.currentProviderName);
-            if (const auto* channels = categories ? categories->find(_globals.currentCategoryIndex) : nullptr) {
-                const auto found = std::find_if(channels->begin(), channels->end(), [&](const XChannel& channel) {
-                    return channel.streamId == _globals.currentStreamId;
-                });
-                if (found == channels->end())
-                    log(QStringLiteral("Could not find current channel for timeshift check: no channel with that id"));
-                else
-                    supportsTimeshift = found->hasArchive();
-            }
-        }
+        // The archive of the channel its launch handed over; nothing is looked up again by id.
+        const bool supportsTimeshift = live && _player.liveChannel && _player.liveChannel->channel.hasArchive();
 
         glaze::ValueMap arguments{
             {QStringLiteral("URL"), address},

@@ -1,5 +1,6 @@
 #include "app/playback/playback_restore.h"
 
+#include "app/catalogue/channel_lookup.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/logger.h"
 #include "app/playback/buffering_indicator_model.h"
@@ -70,7 +71,11 @@ QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
         // A Plex record keeps no token: the window's is added back for the player.
         const QString address =
             record.isPlex && window.player.plex.addToken ? window.player.plex.addToken(record.url) : record.url;
-        co_await launchVideoURLAndPopContext(window, address, record.isLiveStream, *source);
+        // A live record names its channel by where it was launched from; the catalogue holds its archive.
+        std::optional<ExtendedChannelInfo> channel;
+        if (record.isLiveStream)
+            channel = getChannelInCategory(globals.p, record.providerName, record.categoryIndex, record.streamId);
+        co_await launchVideoURLAndPopContext(window, address, record.isLiveStream, *source, std::move(channel));
     }
     co_return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/catalogue/broadcast_stream.h"
+#include "app/catalogue/extended_channel_info.h"
 #include "app/playback/plex_hooks.h"
 #include "app/playback/timeshift_state.h"
 #include "app/playback/tuner_listen.h"
@@ -32,7 +33,9 @@ struct PlayerGlobals {
     QString appLifecycleState;
     qint64 currentStreamTotalDurationMillis = 0;
     QString currentChannelName;
-    QString currentListType;
+    // The catalogue channel that plays live, as its launch handed it over; none while anything else plays. Its
+    // archive decides whether the host offers timeshift, through every switch of the media until the next launch.
+    std::optional<ExtendedChannelInfo> liveChannel;
     bool isSeriesPlayback = false;
     bool isMoviePlayback = false;
     QString currentSeriesName;

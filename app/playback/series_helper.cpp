@@ -723,7 +723,6 @@ void playNextEpisode(PlaybackServices& window, const XSeries& series, const XSer
     globals.lastSeriesSeasonNum = season;
     globals.currentSeasonNum = season;
     globals.lastListType = ListType::Series;
-    player.currentListType = QStringLiteral("series");
     player.isSeriesPlayback = true;
     player.isMoviePlayback = false;
     globals.currentProviderName = providerName;

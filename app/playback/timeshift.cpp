@@ -1,5 +1,6 @@
 #include "app/playback/timeshift.h"
 
+#include "app/catalogue/channel_lookup.h"
 #include "app/epg/current_program.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/log/credential_mask.h"
@@ -200,17 +201,6 @@ QCoro::Task<bool> jumpTo(PlaybackServices& window, qint64 exactMs, XChannel chan
     co_return sought;
 }
 
-const XChannel* findChannel(Globals& globals, const QString& providerName, const QString& categoryId, qint64 streamId)
-{
-    const auto* categories = globals.p.chans.find(providerName);
-    const auto* channels = categories ? categories->find(categoryId) : nullptr;
-    if (!channels)
-        return nullptr;
-    const auto found = std::find_if(channels->begin(), channels->end(),
-                                    [&](const XChannel& channel) { return channel.streamId == streamId; });
-    return found == channels->end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 bool supportsTimeshift(const XChannel& channel)
@@ -286,10 +276,10 @@ QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit
     Globals& globals = window.globals;
     if (exit == TimeshiftExit::withoutRelaunch || globals.currentUrl.isEmpty() || !globals.currentLiveStream)
         co_return true;
-    const XChannel* channel =
-        findChannel(globals, globals.currentProviderName, globals.currentCategoryIndex, globals.currentStreamId);
+    std::optional<ExtendedChannelInfo> channel = getChannelInCategory(
+        globals.p, globals.currentProviderName, globals.currentCategoryIndex, globals.currentStreamId);
     if (channel && globals.pds.find(globals.currentProviderName)) {
-        co_await launchVideo(window, globals.currentProviderName, *channel, globals.currentCategoryIndex);
+        co_await launchVideo(window, std::move(*channel));
         co_return true;
     }
     window.logger.logI(QStringLiteral("exitTimeshiftMode: Could not find current channel, using fallback relaunch"));

@@ -1,5 +1,6 @@
 #include "app/playback/video_control.h"
 
+#include "app/catalogue/channel_lookup.h"
 #include "app/foundation/channel_history.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/stream_history.h"
@@ -22,6 +23,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace korvid::playback {
 
 namespace {
@@ -34,16 +37,13 @@ NativeAppCommunication* channelOf(PlaybackServices& window)
     return window.channelClient();
 }
 
+// Gives the event loop time to draw a frame (the indicator just shown) before the media switch, and splits the
+// launch's bookkeeping and the switch's own work into two stretches of the GUI thread rather than one.
+constexpr int kFrameBeforeSwitchMs = 50;
+
 void showBufferingIndicator(PlaybackServices& window)
 {
     window.bufferingIndicator.startBuffering();
-    if (auto* comm = channelOf(window))
-        comm->showGlazeView();
-}
-
-void showLoadingIndicator(PlaybackServices& window, const QString& text)
-{
-    window.bufferingIndicator.showLoading(text);
     if (auto* comm = channelOf(window))
         comm->showGlazeView();
 }
@@ -88,8 +88,40 @@ void rememberCategory(Globals& globals, const QString& providerName, const QStri
             const QString name = globals.categoryName(*category);
             globals.lastCategoryNameMap.insert(providerName, name);
             globals.currentCategoryName = name;
+            globals.playbackState.categoryName = name;
         }
     }
+}
+
+// The channel as what plays now: the window's now-playing values and the resume record (saved).
+void nameNowPlaying(PlaybackServices& window, const ExtendedChannelInfo& launch, const QString& address)
+{
+    Globals& globals = window.globals;
+    PlayerGlobals& player = window.player;
+    const XChannel& channel = launch.channel;
+    globals.currentUrl = address;
+    globals.currentProviderName = launch.providerName;
+    globals.currentCategoryIndex = launch.categoryId;
+    globals.currentStreamId = channel.streamId;
+    globals.currentStream = liveRecord(channel);
+    globals.currentLiveStream = true;
+    player.currentChannelName = channel.name;
+    rememberCategory(globals, launch.providerName, launch.categoryId);
+    clearSeriesContext(globals, player);
+
+    PlaybackState& record = globals.playbackState;
+    record.url = address;
+    record.isPlex = false;
+    record.isLiveStream = true;
+    record.listType = ListType::Tv;
+    record.providerName = launch.providerName;
+    record.categoryIndex = launch.categoryId;
+    record.streamId = channel.streamId;
+    record.streamName = channel.name;
+    record.positionMs = 0;
+    record.vodStreamId.clear();
+    record.seriesId.clear();
+    record.saveToPrefs(globals);
 }
 
 std::optional<qint64> parseNumber(const QString& text)
@@ -215,7 +247,8 @@ QString setupHomeRunListenURL(PlaybackServices& window, const QString& tunerUrl)
     return QStringLiteral("rtp://%1:%2").arg(local->toString()).arg(*port);
 }
 
-QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source)
+QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source,
+                                          std::optional<ExtendedChannelInfo> channel)
 {
     Globals& globals = window.globals;
     PlayerGlobals& player = window.player;
@@ -229,6 +262,11 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
     globals.prefs().setBool(kCurrentLiveStreamKey, live);
     globals.currentProviderDetails = source;
     globals.currentUrl = url;
+    player.liveChannel.reset();
+    if (live)
+        player.liveChannel = std::move(channel);
+    // The buffering look of every launch, shown again here since a launch's own waits (leaving timeshift) may have
+    // let the player's reports hide it.
     showBufferingIndicator(window);
     player.currentOriginalUrl = url;
     if (!live) {
@@ -257,8 +295,7 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
         player.lastPlaybackError.reset();
     player.lastLaunchedUrl = playUrl;
 
-    showLoadingIndicator(window, QStringLiteral("Connecting..."));
-    co_await window.clock.sleep(50);
+    co_await window.clock.sleep(kFrameBeforeSwitchMs);
     if (alive.expired())
         co_return;
     if (NativeAppCommunication* comm = channelOf(window))
@@ -269,11 +306,12 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
         screen->showVideo();
 }
 
-QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChannel channel, QString categoryId)
+QCoro::Task<> launchVideo(PlaybackServices& window, ExtendedChannelInfo launch)
 {
     Globals& globals = window.globals;
     PlayerGlobals& player = window.player;
-    const Provider* provider = globals.pds.find(providerName);
+    const XChannel& channel = launch.channel;
+    const Provider* provider = globals.pds.find(launch.providerName);
     if (!provider)
         throw std::runtime_error("launchVideo: the source is not registered");
     const ProviderDetails source = provider->details;
@@ -291,34 +329,13 @@ QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChann
     }
     window.logger.logI(QStringLiteral("launchVideo: ") + channel.name);
 
+    // Shown at once: leaving timeshift below may wait for the host.
     showBufferingIndicator(window);
     closeSheetAndDrawers(window);
 
-    recordChannelVisit(globals, XChannelHistory{providerName, categoryId, window.clock.nowMs(), channel},
+    recordChannelVisit(globals, XChannelHistory{launch.providerName, launch.categoryId, window.clock.nowMs(), channel},
                        kChannelHistoryLimit);
-
-    globals.currentUrl = address;
-    globals.currentProviderName = providerName;
-    globals.currentCategoryIndex = categoryId;
-    globals.currentStreamId = channel.streamId;
-    globals.currentStream = liveRecord(channel);
-    globals.currentLiveStream = true;
-    player.currentChannelName = channel.name;
-    rememberCategory(globals, providerName, categoryId);
-    clearSeriesContext(globals, player);
-
-    PlaybackState& record = globals.playbackState;
-    record.url = address;
-    record.isPlex = false;
-    record.isLiveStream = true;
-    record.providerName = providerName;
-    record.categoryIndex = categoryId;
-    record.streamId = channel.streamId;
-    record.streamName = channel.name;
-    record.positionMs = 0;
-    record.vodStreamId.clear();
-    record.seriesId.clear();
-    record.saveToPrefs(globals);
+    nameNowPlaying(window, launch, address);
 
     // This launch plays the channel itself: leaving timeshift must not relaunch it first.
     std::weak_ptr<void> alive = window.alive;
@@ -326,9 +343,10 @@ QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChann
     if (alive.expired())
         co_return;
     player.isInTimeshiftMode = false;
-    showBufferingIndicator(window);
     globals.resetPlaybackRequirements();
-    co_await launchVideoURLAndPopContext(window, address, true, source);
+    // Named first: GCC 12 destroys a temporary argument of a coroutine twice when it is made inside co_await.
+    std::optional<ExtendedChannelInfo> playing = std::move(launch);
+    co_await launchVideoURLAndPopContext(window, address, true, source, std::move(playing));
 }
 
 QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName, XChannel channel)
@@ -351,20 +369,62 @@ QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName
             co_await selectForMultiView(window, channel.name, address, MultiViewCaller::LaunchVideoChan);
         co_return true;
     }
-    globals.currentProviderName = location->providerName;
-    globals.currentCategoryIndex = location->categoryId;
-    window.player.currentChannelName = channel.name;
-    globals.currentStreamId = channel.streamId;
-    rememberCategory(globals, location->providerName, location->categoryId);
-    window.player.currentListType = QStringLiteral("tv");
+    // The browser reopens on the channel's row of its category; the launch saves the record.
+    globals.playbackState.channelListIndex = location->index;
+    // The catalogue's record travels on, as the browser's would: the source's address, name and archive of now.
+    std::optional<ExtendedChannelInfo> launch =
+        getChannelInCategory(globals.p, location->providerName, location->categoryId, channel.streamId);
+    co_await launchVideo(window, std::move(*launch));
+    co_return true;
+}
+
+QCoro::Task<> launchLiveAddress(PlaybackServices& window, QString url, ProviderDetails source, QString groupName)
+{
+    Globals& globals = window.globals;
+    globals.currentProviderName = source.name;
+    globals.currentCategoryName = std::move(groupName);
+    globals.currentStreamId = -1;
+    globals.resetPlaybackRequirements();
+    co_await launchVideoURLAndPopContext(window, std::move(url), true, std::move(source));
+}
+
+QCoro::Task<bool> launchArchive(PlaybackServices& window, ExtendedChannelInfo launch, qint64 channelRow,
+                                qint64 targetMs)
+{
+    Globals& globals = window.globals;
+    const Provider* provider = globals.pds.find(launch.providerName);
+    if (!provider)
+        throw std::runtime_error(
+            QStringLiteral("Provider '%1' is not registered").arg(launch.providerName).toStdString());
+    // The switch plays this channel's archive: the host is offered its timeshift from the switch on.
+    std::optional<ExtendedChannelInfo> before = std::exchange(window.player.liveChannel, launch);
+    std::weak_ptr<void> alive = window.alive;
+    bool switched = false;
+    try {
+        switched = co_await seekToTimeshiftTime(window, targetMs, launch.channel, provider->details);
+    } catch (...) {
+        if (!alive.expired())
+            window.player.liveChannel = std::move(before);
+        throw;
+    }
+    if (alive.expired())
+        co_return false;
+    if (!switched) {
+        window.player.liveChannel = std::move(before);
+        co_return false;
+    }
+    globals.currentProviderName = launch.providerName;
+    globals.currentCategoryIndex = launch.categoryId;
+    globals.currentStreamId = launch.channel.streamId;
+    globals.lastListType = ListType::Tv;
+    rememberCategory(globals, launch.providerName, launch.categoryId);
     PlaybackState& record = globals.playbackState;
-    record.providerName = location->providerName;
-    record.categoryIndex = location->categoryId;
-    record.categoryName = globals.currentCategoryName.value_or(QString());
-    record.listType = ListType::Tv;
-    record.channelListIndex = location->index;
+    record.providerName = launch.providerName;
+    record.categoryIndex = launch.categoryId;
+    record.streamId = launch.channel.streamId;
+    record.channelListIndex = channelRow;
+    record.isLiveStream = true;
     record.saveToPrefs(globals);
-    co_await launchVideo(window, location->providerName, channel, location->categoryId);
     co_return true;
 }
 
@@ -406,7 +466,6 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, 
     window.logger.logI(QStringLiteral("launchVideoStream: ") + stream.name);
     if (NativeAppCommunication* comm = channelOf(window))
         comm->setMediaTitle(stream.name);
-    showLoadingIndicator(window, QStringLiteral("Loading Video..."));
     globals.resetPlaybackRequirements();
 
     const StreamUrl built = XStreamUtils::buildStreamUrl(source, stream);

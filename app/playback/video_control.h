@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_stream.h"
@@ -23,16 +24,28 @@ inline constexpr int kChannelHistoryLimit = 50;
 inline constexpr int kStreamHistoryLimit = 50'000;
 
 // Every launch of the window ends here: the address, live or not, and its source go to the channel client's
-// setMedia. An empty address is logged and ignored.
-QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source);
+// setMedia. `channel` is the catalogue channel a live address plays, whose archive decides whether the host offers
+// timeshift; none for every other media. An empty address is logged and ignored.
+QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url, bool live, ProviderDetails source,
+                                          std::optional<ExtendedChannelInfo> channel = std::nullopt);
 
-// A live channel of a known source and category.
-QCoro::Task<> launchVideo(PlaybackServices& window, QString providerName, XChannel channel, QString categoryId);
+// A live channel with its source and category: the one value a launch from the browser, the search, the guide, the
+// control sheet and the histories hands to playback. From here on the channel record travels with the launch; it
+// is not looked up again. Playback alone names it as what plays now.
+QCoro::Task<> launchVideo(PlaybackServices& window, ExtendedChannelInfo launch);
+// A live address outside the catalogue (a free-streams channel): its source, which is not registered, and its group
+// are what plays now; it has no stream id and no archive.
+QCoro::Task<> launchLiveAddress(PlaybackServices& window, QString url, ProviderDetails source, QString groupName);
+// The programme history's jump: the archive of the launch's channel from targetMs (Unix ms). Once the switch has
+// happened the channel is what plays now, at `channelRow` of its category, and the next restore plays it; a channel
+// without an archive or a switch that failed (false) renames nothing. Throws when the source is not registered.
+QCoro::Task<bool> launchArchive(PlaybackServices& window, ExtendedChannelInfo launch, qint64 channelRow,
+                                qint64 targetMs);
 // A movie or episode; progressMs above 0 resumes there.
 QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs = 0);
-// A channel of the source `providerName` whose category is looked up first. Stream ids repeat across sources, so
-// the channel is looked for in that source only, and only while it is enabled. False (after a toast) when it is
-// not there.
+// A channel known by its source and stream id (a history entry, the control sheet's channel): the catalogue gives
+// its category and its record of now, which launch as launchVideo does. Stream ids repeat across sources, so the
+// channel is looked for in that source only, and only while it is enabled. False (after a toast) when it is not there.
 QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName, XChannel channel);
 // The detail screens' "VLC" button: the movie or episode of the page plays here, in this window (a link in the
 // record is its address); without an item, a toast.

@@ -540,7 +540,7 @@ void SearchList::chooseRow(int index)
         if (_services.closeLeftDrawer)
             _services.closeLeftDrawer();
         if (_services.launchVideo)
-            _services.launchVideo(row.providerName, *row.channel, row.category);
+            _services.launchVideo(ExtendedChannelInfo{*row.channel, row.providerName, row.category});
         return;
     }
     if (!_services.globals->pds.find(row.providerName)) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/catalogue/extended_channel_info.h"
 #include "app/search/catalogue_search.h"
-#include "app/search/plex_selection.h"
 #include "app/search/plex_search.h"
+#include "app/search/plex_selection.h"
 
 #include <QString>
 
@@ -22,7 +23,7 @@ struct SearchScreenServices {
     SearchWindowCaches* caches = nullptr;
     SearchGuide guide;
     // Plays a live channel (and closes the drawers).
-    std::function<void(const QString& source, const XChannel& channel, const QString& categoryId)> launchVideo;
+    std::function<void(const ExtendedChannelInfo& launch)> launchVideo;
     // Opens a movie's or a series' details page over the search.
     std::function<void(const QString& source, const XStream& movie)> openStreamDetails;
     std::function<void(const QString& source, const XSeriesInfo& series)> openSeriesDetails;

@@ -34,7 +34,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace korvid::host {
 
@@ -841,18 +840,8 @@ void MacPlayerBridge::Impl::handleSetMedia(const glaze::Value& arguments, const 
             result.success();
             return;
         }
+        // The player has stopped when stop() returns (it reports Stopped itself): the new media follows at once.
         c->player->stop();
-        // libVLC 3 stops synchronously; the wait stays for players that report the stop later.
-        int waits = 0;
-        while (c->player->state() != PlayerState::Stopped && waits < 50) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ++waits;
-        }
-        if (c->player->state() == PlayerState::Stopped)
-            NativeLogger::info(QStringLiteral("[setMedia] VLC stopped after %1ms").arg(waits * 10));
-        else
-            NativeLogger::info(
-                QStringLiteral("[setMedia] Warning: VLC didn't reach stopped state after 500ms, proceeding anyway"));
         if (!c->player->setMedia(address, options)) {
             result.error(QStringLiteral("MEDIA_CREATION_FAILED"), QStringLiteral("URL failed"));
             return;

@@ -77,8 +77,8 @@ public:
     virtual browse::BrowseServices services()
     {
         browse::BrowseServices s;
-        s.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
-            launches.push_back({source, channel, category});
+        s.launchVideo = [this](const ExtendedChannelInfo& launch) {
+            launches.push_back({launch.providerName, launch.channel, launch.categoryId});
         };
         s.currentProgram = [this](const QString& id) -> std::optional<EpgProg> {
             const auto found = programmes.constFind(id);

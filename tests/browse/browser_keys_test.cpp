@@ -99,7 +99,7 @@ TEST_F(BrowserKeys, ReturnClosesAndLaunchesTheHighlightedChannel300MsLater)
     EXPECT_EQ(launches[0].channel.streamId, 3);  // row 1 of the visible list: channel 1 is hidden
     EXPECT_EQ(launches[0].source, QStringLiteral("A"));
     EXPECT_EQ(launches[0].category, QStringLiteral("1"));
-    EXPECT_EQ(globals.currentStreamId, 3);
+    EXPECT_EQ(globals.currentStreamId, -1) << "the browser named what plays instead of leaving it to playback";
     EXPECT_EQ(globals.playbackState.channelListIndex, 1);
 }
 

@@ -92,8 +92,9 @@ protected:
     {
         details::DetailsServices s = services();
         s.alive = alive;
-        s.seekToTimeshiftTime = [this](qint64 targetMs, XChannel, ProviderDetails) -> QCoro::Task<bool> {
+        s.launchArchive = [this](ExtendedChannelInfo launch, qint64 row, qint64 targetMs) -> QCoro::Task<bool> {
             seeks.push_back({targetMs, clock.nowMs()});
+            launches.push_back({launch, row});
             if (seek == Seek::Throws)
                 throw std::runtime_error("the archive refused");
             co_return seek == Seek::Switches;
@@ -112,21 +113,23 @@ protected:
 
     XChannel channel;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
-    std::vector<std::pair<qint64, qint64>> seeks;  // target, when
+    std::vector<std::pair<qint64, qint64>> seeks;                  // target, when
+    std::vector<std::pair<ExtendedChannelInfo, qint64>> launches;  // the channel where it was found, its row
     enum class Seek { Switches, Refuses, Throws };
     Seek seek = Seek::Switches;
     qint64 closedAt = -1;
 };
 
-TEST_F(ProgrammeJump, SeeksAHundredMillisecondsAfterTheCloseThenNamesTheChannel)
+TEST_F(ProgrammeJump, SeeksAHundredMillisecondsAfterTheCloseWithTheChannelWhereTheCatalogueHasIt)
 {
     jump(source);
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks[0].first, (kNowS - 3600) * 1000);
     EXPECT_EQ(seeks[0].second - closedAt, 100);
-    EXPECT_EQ(globals.currentStreamId, 42);
-    EXPECT_EQ(globals.playbackState.streamId, 42);
-    EXPECT_EQ(globals.playbackState.channelListIndex, 1);
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0].first, (ExtendedChannelInfo{channel, source, QStringLiteral("3")}));
+    EXPECT_EQ(launches[0].second, 1);
+    EXPECT_EQ(globals.currentStreamId, 7) << "the page named what plays instead of leaving it to playback";
     EXPECT_TRUE(toasts.contains(QStringLiteral("Jumped to \"Noon\"")));
 }
 

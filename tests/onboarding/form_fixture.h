@@ -82,8 +82,8 @@ public:
         services.showGlazeView = [this] {
             ++glazeViewShown;
         };
-        services.launchVideo = [this](QString url, bool live, ProviderDetails source) -> QCoro::Task<> {
-            launches.push_back({url, live, source});
+        services.launchFreeStream = [this](QString url, ProviderDetails source, QString group) -> QCoro::Task<> {
+            launches.push_back({url, source, group});
             if (!launchFailure.isEmpty())
                 throw std::runtime_error(launchFailure.toStdString());
             co_return;
@@ -178,8 +178,8 @@ public:
     QStringList openedPages;  // pages of other rooms, opened through the window
     struct Launch {
         QString url;
-        bool live = false;
         ProviderDetails source;
+        QString group;
     };
     std::vector<Launch> launches;
     QString launchFailure;  // when set, every launch fails with it

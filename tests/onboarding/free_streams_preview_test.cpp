@@ -97,7 +97,7 @@ TEST(FreeStreamsPreviewPlay, SelectPlaysLiveUnderTheOverlayAndBackClosesOverlayT
     window.runUntil([&] { return !window.launches.empty(); }, 100);
     ASSERT_EQ(window.launches.size(), 1U);
     EXPECT_EQ(window.launches[0].url, QStringLiteral("http://127.0.0.1:9/live/2.ts"));
-    EXPECT_TRUE(window.launches[0].live);
+    EXPECT_EQ(window.launches[0].group, QStringLiteral("United States"));
     EXPECT_EQ(window.launches[0].source.name, QStringLiteral("Free Streams - United States"));
     EXPECT_FALSE(window.globals.pds.contains(QStringLiteral("Free Streams - United States")));
     EXPECT_TRUE(page->overlay()->panelVisible());

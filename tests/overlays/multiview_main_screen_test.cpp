@@ -146,8 +146,9 @@ public:
         channel.streamId = 5;
         channel.categoryId = QStringLiteral("1");
         channel.link = QStringLiteral("http://127.0.0.1:9/next.ts");
-        glaze::startGuarded(
-            playback::launchVideo(app->playback(), QStringLiteral("Local"), channel, QStringLiteral("1")), {});
+        glaze::startGuarded(playback::launchVideo(app->playback(), ExtendedChannelInfo{channel, QStringLiteral("Local"),
+                                                                                       QStringLiteral("1")}),
+                            {});
         EXPECT_TRUE(runUntil([&] { return !callsNamed(QStringLiteral("setMedia")).empty(); }, 2000));
         EXPECT_TRUE(callsNamed(QStringLiteral("mvAddStream")).empty());
         EXPECT_TRUE(callsNamed(QStringLiteral("mvReplaceActive")).empty());

@@ -308,14 +308,11 @@ TEST_F(ChannelClientTest, LiveMediaIsSentWithTheNetworkCacheSetting)
 {
     w.globals.currentLiveStream = true;
     w.globals.initialSeekPositionMs = 5000;
-    w.globals.currentProviderName = QStringLiteral("P");
-    w.globals.currentCategoryIndex = QStringLiteral("7");
-    w.globals.currentStreamId = 12;
     XChannel channel;
     channel.streamId = 12;
     channel.tvArchive = 1;
     channel.tvArchiveDuration = 3;
-    w.globals.p.chans[QStringLiteral("P")][QStringLiteral("7")] = {channel};
+    w.player.liveChannel = ExtendedChannelInfo{channel, QStringLiteral("P"), QStringLiteral("7")};
     start(w.comm.setMedia(QStringLiteral("http://o/live/u/p/12.ts")));
     settle(clock, 100);
     const ValueMap expected{{QStringLiteral("URL"), QStringLiteral("http://o/live/u/p/12.ts")},

@@ -81,6 +81,13 @@ protected:
         *answer = co_await std::move(task);
     }
 
+    // The host takes the media in flight, so that the next switch goes out rather than waiting behind it.
+    void mediaTaken()
+    {
+        host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
+        settle(clock);
+    }
+
     QStringList sentUrls() const
     {
         QStringList urls;
@@ -175,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchTest, AChannelLaunchPlaysItsAddressAndRemembersIt)
 {
-    run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+    run(playback::launchVideo(services,
+                              ExtendedChannelInfo{channel(42), QStringLiteral("Panel"), QStringLiteral("7")}));
     EXPECT_EQ(sentUrls(), QStringList{QStringLiteral("http://panel.example:8080/live/user/a%20b%40c/42.m3u8")});
     EXPECT_TRUE(globals.currentLiveStream);
     EXPECT_EQ(globals.playbackState.streamId, 42);
@@ -185,8 +193,11 @@ TEST_F(LaunchTest, AChannelLaunchPlaysItsAddressAndRemembersIt)
 TEST_F(LaunchTest, FiftyOneChannelsKeepFiftyHistoryEntries)
 {
     for (int id = 1; id <= 51; ++id)
-        run(playback::launchVideo(services, QStringLiteral("Panel"), channel(id), QStringLiteral("7")), 10);
-    run(playback::launchVideo(services, QStringLiteral("Panel"), channel(30), QStringLiteral("7")), 10);
+        run(playback::launchVideo(services,
+                                  ExtendedChannelInfo{channel(id), QStringLiteral("Panel"), QStringLiteral("7")}),
+            10);
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(30), QStringLiteral("Panel"), QStringLiteral("7")}),
+        10);
     const QJsonArray stored = storedList(QStringLiteral("channel_history_full"));
     ASSERT_EQ(stored.size(), 50);
     EXPECT_EQ(stored.first()[QStringLiteral("x")][QStringLiteral("stream_id")].toInt(), 2);
@@ -258,8 +269,8 @@ TEST_F(LaunchTest, AFileLinkSendsNothingAndShowsAToast)
     XStream movie = stream(QStringLiteral("Local"), QStringLiteral("movie"));
     movie.link = QStringLiteral("file:///etc/passwd");
     run(playback::launchVideoStream(services, QStringLiteral("Panel"), movie));
-    run(playback::launchVideo(services, QStringLiteral("Panel"), channel(3, QStringLiteral("file:///dev/video0")),
-                              QStringLiteral("7")));
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(3, QStringLiteral("file:///dev/video0")),
+                                                            QStringLiteral("Panel"), QStringLiteral("7")}));
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(toasts.size(), 2);
 }
@@ -268,8 +279,8 @@ TEST_F(LaunchTest, ATunerChannelListensOnTheInterfaceThatReachesTheTuner)
 {
     interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}, {QHostAddress(QStringLiteral("10.0.0.5")), 8}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(services, QStringLiteral("Tuner"),
-                              channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
+                                                            QStringLiteral("Tuner"), QStringLiteral("1")}));
     ASSERT_EQ(tuners.locks.size(), 1u);
     EXPECT_EQ(tuners.locks[0][0], QStringLiteral("192.168.1.50"));
     EXPECT_EQ(tuners.locks[0][2], QStringLiteral("auto:5"));
@@ -285,8 +296,8 @@ TEST_F(LaunchTest, ARetryOfATunerChannelTunesAgain)
 {
     interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(services, QStringLiteral("Tuner"),
-                              channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
+                                                            QStringLiteral("Tuner"), QStringLiteral("1")}));
     ASSERT_EQ(tuners.locks.size(), 1u);
     const int releasesBefore = tuners.releases;
     // The player took the stream, which then failed.
@@ -312,8 +323,8 @@ TEST_F(LaunchTest, NoInterfaceReachingTheTunerGivesAToastAndNoLock)
 {
     interfaces = {{QHostAddress(QStringLiteral("10.0.0.5")), 8}, {QHostAddress(QStringLiteral("172.20.0.2")), 16}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(services, QStringLiteral("Tuner"),
-                              channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")), QStringLiteral("1")));
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(5, QStringLiteral("hdhomerun://1234ABCD/ch5-3")),
+                                                            QStringLiteral("Tuner"), QStringLiteral("1")}));
     EXPECT_TRUE(tuners.locks.empty());
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("No network interface reaches this tuner.")});
@@ -323,8 +334,8 @@ TEST_F(LaunchTest, AnUnknownDeviceSaysSoRatherThanBlamingTheNetwork)
 {
     interfaces = {{QHostAddress(QStringLiteral("192.168.1.20")), 24}};
     addSource(QStringLiteral("Tuner"), {}, {});
-    run(playback::launchVideo(services, QStringLiteral("Tuner"),
-                              channel(5, QStringLiteral("hdhomerun://99990000/ch5-3")), QStringLiteral("1")));
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(5, QStringLiteral("hdhomerun://99990000/ch5-3")),
+                                                            QStringLiteral("Tuner"), QStringLiteral("1")}));
     EXPECT_TRUE(tuners.locks.empty());
     EXPECT_TRUE(sentUrls().isEmpty());
     EXPECT_EQ(toasts, QStringList{QStringLiteral(
@@ -354,6 +365,131 @@ TEST_F(LaunchTest, ByChannelPlaysAndRecordsTheNamedSourceOnly)
     EXPECT_FALSE(run(playback::launchVideoChan(services, QStringLiteral("Second"), channel(42))));
     EXPECT_EQ(sentUrls().size(), 1) << "nothing else is played";
     EXPECT_EQ(toasts.last(), QStringLiteral("Unable to find Channel 42 in current providers"));
+}
+
+// Every way to a live channel hands playback one value, and playback names it as what plays: the window's
+// now-playing values and the resume record. The host offers timeshift by the archive of the record that travelled
+// with the launch, not of one looked up again by id.
+enum class Way { Value, ByChannel, ArchiveJump };
+
+struct NowPlayingRow {
+    const char* name;
+    Way way;
+    bool archive;      // the launched record (for a launch by channel, the catalogue's) has an archive
+    bool inCatalogue;  // the catalogue's category "7" holds it, at row 1
+    qint64 row;        // the resume record's row afterwards (the browser's row of 3 stays unless the way knows one)
+};
+
+class NowPlaying : public LaunchTest, public testing::WithParamInterface<NowPlayingRow> {};
+
+TEST_P(NowPlaying, IsNamedByPlaybackFromTheLaunchedChannel)
+{
+    const NowPlayingRow& row = GetParam();
+    XChannel launched = channel(42);
+    launched.tvArchive = row.archive ? 1 : 0;
+    launched.tvArchiveDuration = row.archive ? 3 : 0;
+    XCategory news;
+    news.categoryId = QStringLiteral("7");
+    news.storedName = QStringLiteral("News");
+    globals.p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), news);
+    if (row.inCatalogue)
+        globals.p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(1), launched};
+    globals.playbackState.channelListIndex = 3;
+    globals.playbackState.listType = ListType::Movies;
+    const ExtendedChannelInfo launch{launched, QStringLiteral("Panel"), QStringLiteral("7")};
+
+    switch (row.way) {
+        case Way::Value:
+            run(playback::launchVideo(services, launch));
+            break;
+        case Way::ByChannel:
+            ASSERT_TRUE(run(playback::launchVideoChan(services, QStringLiteral("Panel"), channel(42))));
+            break;
+        case Way::ArchiveJump:
+            run(playback::launchVideo(services, ExtendedChannelInfo{channel(9), QStringLiteral("Panel"), {}}));
+            mediaTaken();
+            ASSERT_TRUE(run(playback::launchArchive(services, launch, 1, clock.nowMs() - 3'600'000)));
+            break;
+    }
+
+    EXPECT_EQ(globals.currentProviderName, QStringLiteral("Panel"));
+    EXPECT_EQ(globals.currentCategoryIndex, QStringLiteral("7"));
+    EXPECT_EQ(globals.currentStreamId, 42);
+    EXPECT_EQ(globals.currentCategoryName, QStringLiteral("News"));
+    EXPECT_EQ(globals.lastCategoryIdMap.value(QStringLiteral("Panel")), QStringLiteral("7"));
+    const PlaybackState& record = globals.playbackState;
+    EXPECT_TRUE(record.isLiveStream);
+    EXPECT_EQ(record.providerName, QStringLiteral("Panel"));
+    EXPECT_EQ(record.categoryIndex, QStringLiteral("7"));
+    EXPECT_EQ(record.categoryName, QStringLiteral("News"));
+    EXPECT_EQ(record.streamId, 42);
+    EXPECT_EQ(record.channelListIndex, row.row);
+    EXPECT_EQ(record.listType, ListType::Tv);
+    const auto media = host.callsOf(QStringLiteral("setMedia"));
+    ASSERT_FALSE(media.empty());
+    EXPECT_EQ(media.back().arguments[QStringLiteral("supportsTimeshift")].toBool(), row.archive);
+
+    // A retry of the same media keeps the channel's archive.
+    mediaTaken();
+    run(playback::relaunchLastVideoURL(services, 1));
+    EXPECT_EQ(host.callsOf(QStringLiteral("setMedia")).back().arguments[QStringLiteral("supportsTimeshift")].toBool(),
+              row.archive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NowPlaying,
+                         testing::Values(NowPlayingRow{"ArchiveChannelNotInTheCatalogue", Way::Value, true, false, 3},
+                                         NowPlayingRow{"ArchiveChannelInTheCatalogue", Way::Value, true, true, 3},
+                                         NowPlayingRow{"ChannelWithoutArchive", Way::Value, false, true, 3},
+                                         NowPlayingRow{"ByChannelFromTheCatalogue", Way::ByChannel, true, true, 1},
+                                         NowPlayingRow{"ByChannelWithoutArchive", Way::ByChannel, false, true, 1},
+                                         NowPlayingRow{"ArchiveJump", Way::ArchiveJump, true, false, 1}),
+                         CaseName());
+
+// What plays next carries its own archive or none: a live address outside the catalogue (a free stream) is not
+// offered the timeshift of the catalogue channel before it, and names itself as what plays.
+TEST_F(LaunchTest, AFreeStreamAfterAnArchiveChannelIsItsOwnNowPlaying)
+{
+    XChannel archived = channel(42);
+    archived.tvArchive = 1;
+    archived.tvArchiveDuration = 3;
+    run(playback::launchVideo(services, ExtendedChannelInfo{archived, QStringLiteral("Panel"), QStringLiteral("7")}));
+    ASSERT_TRUE(
+        host.callsOf(QStringLiteral("setMedia")).back().arguments[QStringLiteral("supportsTimeshift")].toBool());
+    globals.currentRequireAuthHeaders = true;
+    mediaTaken();
+
+    ProviderDetails free;
+    free.name = QStringLiteral("Free Streams - Chile");
+    run(playback::launchLiveAddress(services, QStringLiteral("http://free.example/live.m3u8"), free,
+                                    QStringLiteral("Chile")));
+    EXPECT_EQ(sentUrls().last(), QStringLiteral("http://free.example/live.m3u8"));
+    EXPECT_FALSE(
+        host.callsOf(QStringLiteral("setMedia")).back().arguments[QStringLiteral("supportsTimeshift")].toBool());
+    EXPECT_EQ(globals.currentProviderName, QStringLiteral("Free Streams - Chile"));
+    EXPECT_EQ(globals.currentCategoryName, QStringLiteral("Chile"));
+    EXPECT_EQ(globals.currentStreamId, -1);
+    EXPECT_TRUE(globals.currentLiveStream);
+    EXPECT_FALSE(globals.currentRequireAuthHeaders);
+}
+
+// A launch that cannot play (a refused link, a channel without an archive to jump into) renames nothing.
+TEST_F(LaunchTest, ALaunchThatCannotPlayLeavesWhatPlaysNamed)
+{
+    XCategory news;
+    news.categoryId = QStringLiteral("7");
+    globals.p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), news);
+    globals.p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(3, QStringLiteral("file:///dev/video0"))};
+    run(playback::launchVideo(services, ExtendedChannelInfo{channel(9), QStringLiteral("Panel"), QStringLiteral("1")}));
+    ASSERT_EQ(globals.currentStreamId, 9);
+
+    EXPECT_TRUE(run(playback::launchVideoChan(services, QStringLiteral("Panel"), channel(3))));
+    EXPECT_FALSE(run(playback::launchArchive(
+        services, ExtendedChannelInfo{channel(4), QStringLiteral("Panel"), QStringLiteral("7")}, 0, clock.nowMs())));
+    EXPECT_EQ(globals.currentStreamId, 9);
+    EXPECT_EQ(globals.currentCategoryIndex, QStringLiteral("1"));
+    EXPECT_EQ(globals.playbackState.streamId, 9);
+    EXPECT_EQ(globals.playbackState.categoryIndex, QStringLiteral("1"));
+    EXPECT_EQ(sentUrls().size(), 1);
 }
 
 // The multi-view selection: the browser's launch and the lookup by channel, each adding or replacing a tile, with
@@ -395,7 +531,8 @@ TEST_P(MultiViewSelection, SendsTheChannelToATile)
     });
 
     if (row.entry == Entry::Browser)
-        run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+        run(playback::launchVideo(services,
+                                  ExtendedChannelInfo{channel(42), QStringLiteral("Panel"), QStringLiteral("7")}));
     else
         run(playback::launchVideoChan(services, QStringLiteral("Panel"), channel(42)));
 
@@ -456,7 +593,8 @@ TEST_P(ExternalPlayer, PlaysTheGivenItemOrSaysThereIsNone)
         run(playback::launchVideoStream(services, QStringLiteral("Panel"),
                                         stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("6"))));
     else if (GetParam().current == Current::LiveChannel)
-        run(playback::launchVideo(services, QStringLiteral("Panel"), channel(42), QStringLiteral("7")));
+        run(playback::launchVideo(services,
+                                  ExtendedChannelInfo{channel(42), QStringLiteral("Panel"), QStringLiteral("7")}));
     host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Playing"));
     settle(clock, 200);
     const QStringList before = sentUrls();

@@ -67,7 +67,8 @@ public:
 
     void playChannel()
     {
-        run(playback::launchVideo(services, QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        run(playback::launchVideo(services,
+                                  ExtendedChannelInfo{channel, QStringLiteral("Panel"), QStringLiteral("1")}));
         reportPlaying();
         host.clear();
     }

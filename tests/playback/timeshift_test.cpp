@@ -290,7 +290,8 @@ TEST_P(LeavingTimeshift, PlaysTheLiveAddressOnce)
     if (GetParam().categoryGone)
         globals.p.chans[QStringLiteral("Panel")].remove(QStringLiteral("1"));
     if (GetParam().byLaunch)
-        run(playback::launchVideo(services, QStringLiteral("Panel"), channel, QStringLiteral("1")));
+        run(playback::launchVideo(services,
+                                  ExtendedChannelInfo{channel, QStringLiteral("Panel"), QStringLiteral("1")}));
     else
         run(playback::exitTimeshiftMode(services));
     settle(clock, 1000);

@@ -82,7 +82,7 @@ TEST(PlexHooks, PositionsReachTheTrackerOnlyWhileItIsActiveAndANonPlexLaunchStop
     XChannel channel;
     channel.name = QStringLiteral("News");
     channel.streamId = 5;
-    start(playback::launchVideo(w.services, QStringLiteral("Home"), channel, QStringLiteral("1")));
+    start(playback::launchVideo(w.services, ExtendedChannelInfo{channel, QStringLiteral("Home"), QStringLiteral("1")}));
     ASSERT_TRUE(w.pump([&] { return w.sentUrls().size() == 2; }));
     EXPECT_FALSE(w.globals.playbackState.isPlex);
     start(playback::trackVideoPosition(w.services, 3000));

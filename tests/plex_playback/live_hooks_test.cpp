@@ -84,7 +84,7 @@ TEST(PlexLiveHooks, ALaunchOfAnythingElseEndsTheKeepAlive)
     channel.name = QStringLiteral("News");
     channel.streamId = 5;
     channel.link = QStringLiteral("http://127.0.0.1:9/news.ts");
-    start(playback::launchVideo(w.services, QStringLiteral("Home"), channel, QStringLiteral("1")));
+    start(playback::launchVideo(w.services, ExtendedChannelInfo{channel, QStringLiteral("Home"), QStringLiteral("1")}));
     ASSERT_TRUE(w.pump([&] { return w.sentUrls().size() == 2; }));
     EXPECT_FALSE(w.live.keepAlive().running());
 }

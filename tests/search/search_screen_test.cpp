@@ -38,8 +38,9 @@ protected:
         services.globals = globals;
         services.caches = &caches;
         services.guide = guide.asSearchGuide();
-        services.launchVideo = [this](const QString& source, const XChannel& channel, const QString& category) {
-            calls << QStringLiteral("launch %1/%2 in %3").arg(source, channel.name, category);
+        services.launchVideo = [this](const ExtendedChannelInfo& launch) {
+            calls << QStringLiteral("launch %1/%2 in %3")
+                         .arg(launch.providerName, launch.channel.name, launch.categoryId);
         };
         services.openStreamDetails = [this](const QString& source, const XStream& movie) {
             calls << QStringLiteral("/stream_details %1/%2").arg(source, movie.name);

@@ -24,10 +24,10 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
     services.currentProgram = [&app](const QString& epgChannelId) {
         return app.epg().cache.getCurrentProgram(epgChannelId);
     };
-    services.launchVideo = [&app](const QString& source, const XChannel& channel, const QString& category) {
+    services.launchVideo = [&app](const ExtendedChannelInfo& launch) {
         app.logger().logI(QStringLiteral("ListLevels: launchVideo source=%1 category=%2 channel=%3")
-                              .arg(source, category, channel.name));
-        app.startInMainScope(playback::launchVideo(app.playback(), source, channel, category));
+                              .arg(launch.providerName, launch.categoryId, launch.channel.name));
+        app.startInMainScope(playback::launchVideo(app.playback(), launch));
     };
     services.closeDrawer = [&home] {
         home.drawers().close();

@@ -74,8 +74,8 @@ details::DetailsServices detailsServices(App& app)
         const std::optional<EpgProg> programme = app.epg().cache.getCurrentProgram(channel.epgChannelId);
         return programme ? programme->title : QString();
     };
-    services.seekToTimeshiftTime = [&app](qint64 targetMs, XChannel channel, ProviderDetails source) {
-        return playback::seekToTimeshiftTime(app.playback(), targetMs, std::move(channel), std::move(source));
+    services.launchArchive = [&app](ExtendedChannelInfo launch, qint64 channelRow, qint64 targetMs) {
+        return playback::launchArchive(app.playback(), std::move(launch), channelRow, targetMs);
     };
     services.alive = app.aliveToken();
     services.favoritesChanged = [&app] {

@@ -90,8 +90,8 @@ onboarding::SourceForms::WindowServices sourceFormServices(App& app)
         if (playback::NativeAppCommunication* naComm = app.naCommModel())
             naComm->showGlazeView();
     };
-    services.launchVideo = [&app](QString url, bool live, ProviderDetails source) {
-        return playback::launchVideoURLAndPopContext(app.playback(), std::move(url), live, std::move(source));
+    services.launchFreeStream = [&app](QString url, ProviderDetails source, QString groupName) {
+        return playback::launchLiveAddress(app.playback(), std::move(url), std::move(source), std::move(groupName));
     };
     services.openExternalUrl = [&app](const QString& url) {
         return app.context().plugins->urlLauncher().launch(QUrl(url));

@@ -43,8 +43,7 @@ guide::GuideServices guideServices(App& app, MyHomePage& home)
         return app.epg().cache.getSortedPrograms(epgChannelId, from, to);
     };
     services.launchVideo = [&app](const ExtendedChannelInfo& found) {
-        app.startInMainScope(
-            playback::launchVideo(app.playback(), found.providerName, found.channel, found.categoryId));
+        app.startInMainScope(playback::launchVideo(app.playback(), found));
     };
     services.leaveGuide = [&home] {
         home.closeWindowsAndShowVideo();

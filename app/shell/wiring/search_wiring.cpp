@@ -46,10 +46,10 @@ search::SearchScreenServices searchScreenServices(App& app, MyHomePage& home)
     services.guide.sortedPrograms = [&guide](const QString& epgChannelId, qint64 from, qint64 to) {
         return guide.getSortedPrograms(epgChannelId, from, to);
     };
-    services.launchVideo = [&app](const QString& source, const XChannel& channel, const QString& categoryId) {
+    services.launchVideo = [&app](const ExtendedChannelInfo& launch) {
         app.logger().logI(QStringLiteral("Search: launchVideo source=%1 category=%2 channel=%3")
-                              .arg(source, categoryId, channel.name));
-        app.startInMainScope(playback::launchVideo(app.playback(), source, channel, categoryId));
+                              .arg(launch.providerName, launch.categoryId, launch.channel.name));
+        app.startInMainScope(playback::launchVideo(app.playback(), launch));
     };
     const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
         home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);

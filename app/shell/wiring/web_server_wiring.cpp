@@ -97,7 +97,8 @@ web::WindowRemote windowRemote(App& app)
             postKeyTap(root->window(), key);
     };
     remote.launchChannel = [&app](QString source, XChannel channel, QString categoryId) {
-        return playback::launchVideo(app.playback(), std::move(source), std::move(channel), std::move(categoryId));
+        return playback::launchVideo(app.playback(),
+                                     ExtendedChannelInfo{std::move(channel), std::move(source), std::move(categoryId)});
     };
     remote.launchStream = [&app](QString source, XStream stream) {
         return playback::launchVideoStream(app.playback(), std::move(source), std::move(stream), 0);
