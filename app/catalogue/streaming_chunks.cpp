@@ -456,7 +456,20 @@ Json tableJson(const CategoryTable& table)
 void appendEscaped(std::string& out, std::string_view text)
 {
     out += '"';
-    for (const char c : text) {
+    // Runs of characters that need no escape go in at once: names and links are almost all of them.
+    const auto plain = [](char c) {
+        return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && plain(text[end]))
+            ++end;
+        out.append(text.substr(at, end - at));
+        if (end == text.size())
+            break;
+        const char c = text[end];
+        at = end + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -479,14 +492,11 @@ void appendEscaped(std::string& out, std::string_view text)
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    std::array<char, 7> escape{};
-                    std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
-                    out += escape.data();
-                } else {
-                    out += c;
-                }
+            default: {
+                std::array<char, 7> escape{};
+                std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
+                out += escape.data();
+            }
         }
     }
     out += '"';
