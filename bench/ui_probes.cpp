@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <optional>
 #include <utility>
 
 namespace korvid::bench {
@@ -23,6 +25,18 @@ qint64 threadCpuNs()
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Time the calling thread has waited for a CPU while ready to run, in ns, from the kernel's scheduling figures;
+// none where they are not kept.
+std::optional<qint64> threadRunQueueNs()
+{
+    std::ifstream stats("/proc/thread-self/schedstat");
+    qint64 running = 0;
+    qint64 waiting = 0;
+    if (!(stats >> running >> waiting))
+        return std::nullopt;
+    return waiting;
+}
+
 }  // namespace
 
 GapMeter::GapMeter()
@@ -31,12 +45,17 @@ GapMeter::GapMeter()
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
         const qint64 now = _clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
+        const std::optional<qint64> runQueue = threadRunQueueNs();
         if (_last > 0) {
-            _maxGapMs = std::max(_maxGapMs, static_cast<double>(now - _last) / 1e6);
+            const qint64 gap = now - _last;
+            const qint64 waited = runQueue ? *runQueue - _lastRunQueue : 0;
+            _maxGapMs = std::max(_maxGapMs, static_cast<double>(gap) / 1e6);
             _maxBusyMs = std::max(_maxBusyMs, static_cast<double>(cpu - _lastCpu) / 1e6);
+            _maxHeldMs = std::max(_maxHeldMs, static_cast<double>(std::max<qint64>(0, gap - waited)) / 1e6);
         }
         _last = now;
         _lastCpu = cpu;
+        _lastRunQueue = runQueue.value_or(0);
     });
     _clock.start();
     _timer.start();
