@@ -8,10 +8,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvid::bench {
 
@@ -26,15 +30,23 @@ qint64 threadCpuNs()
 }
 
 // Time the calling thread has waited for a CPU while ready to run, in ns, from the kernel's scheduling figures;
-// none where they are not kept.
+// none where they are not kept. Read into a buffer on the stack: a stream's buffer comes from the allocator, whose
+// lock a worker thread may hold when the machine is loaded, and the meter then measured its own waits.
 std::optional<qint64> threadRunQueueNs()
 {
-    std::ifstream stats("/proc/thread-self/schedstat");
-    qint64 running = 0;
-    qint64 waiting = 0;
-    if (!(stats >> running >> waiting))
+    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
         return std::nullopt;
-    return waiting;
+    std::array<char, 128> text{};
+    const ssize_t length = ::read(file, text.data(), text.size() - 1);
+    ::close(file);
+    if (length <= 0)
+        return std::nullopt;
+    long long running = 0;
+    long long waiting = 0;
+    if (std::sscanf(text.data(), "%lld %lld", &running, &waiting) != 2)
+        return std::nullopt;
+    return static_cast<qint64>(waiting);
 }
 
 }  // namespace
