@@ -4,7 +4,8 @@
 // made by ffmpeg) through the host's player bridge until its first frame is painted, three times; prints the
 // medians list_ms=<l> tune_ms=<t> first_frame_ms=<f>, the event loop's longest pause max_gui_gap_ms=<g> and the GUI
 // thread's longest stretch of CPU work between two turns max_gui_busy_ms=<b> (which, unlike the pause, does not
-// grow when other processes hold the machine), and each run's longest pauses in listing, tuning and playing on
+// grow when other processes hold the machine), max_gui_held_ms=<h>, the longest pause less the time the GUI thread
+// waited for a CPU (its work and its blocking waits), and each run's longest pauses in listing, tuning and playing on
 // standard error.
 #include "bench/bench_command.h"
 #include "bench/bench_statistics.h"
@@ -122,8 +123,9 @@ int runPlexLive(const QStringList& arguments)
     }
     media.stop();
     origin.stop();
-    std::printf("list_ms=%.1f tune_ms=%.1f first_frame_ms=%.1f max_gui_gap_ms=%.1f max_gui_busy_ms=%.1f\n",
-                median(listMs), median(tuneMs), median(firstFrameMs), gaps.maxGapMs(), gaps.maxBusyMs());
+    std::printf(
+        "list_ms=%.1f tune_ms=%.1f first_frame_ms=%.1f max_gui_gap_ms=%.1f max_gui_busy_ms=%.1f max_gui_held_ms=%.1f\n",
+        median(listMs), median(tuneMs), median(firstFrameMs), gaps.maxGapMs(), gaps.maxBusyMs(), gaps.maxHeldMs());
     printResult(Result{static_cast<long long>(listed), std::nullopt, std::nullopt});
     return 0;
 }

@@ -2,7 +2,8 @@
 // reply, or with --m3u a playlist) from a local stand-in in a child process and loads it into one window's
 // catalogue by streaming ingestion, or with --whole through the catalogue worker. Prints first_channels_ms (to the
 // first announcement of the source's channels), max_gui_gap_ms (the longest pause of the GUI thread's event
-// loop), max_gui_busy_ms (the GUI thread's longest stretch of CPU work between two turns), then the closing line.
+// loop), max_gui_busy_ms (the GUI thread's longest stretch of CPU work between two turns), max_gui_held_ms (the
+// longest pause less the time the thread waited for a CPU), then the closing line.
 #include "bench/bench_command.h"
 #include "bench/catalogue_counts.h"
 #include "bench/child_stand_in.h"
@@ -150,9 +151,11 @@ int runStreamIngest(const QStringList& arguments)
         std::fprintf(stderr, "load failed: %s\n", error.toUtf8().constData());
         return 1;
     }
-    std::printf("first_channels_ms=%lld seconds=%.3f max_gui_gap_ms=%lld max_gui_busy_ms=%.1f peak_rss_mb=%.1f\n",
-                static_cast<long long>(firstChannelsMs), seconds, static_cast<long long>(gaps.maxGapMs()),
-                gaps.maxBusyMs(), peakRssMb());
+    std::printf(
+        "first_channels_ms=%lld seconds=%.3f max_gui_gap_ms=%lld max_gui_busy_ms=%.1f max_gui_held_ms=%.1f "
+        "peak_rss_mb=%.1f\n",
+        static_cast<long long>(firstChannelsMs), seconds, static_cast<long long>(gaps.maxGapMs()), gaps.maxBusyMs(),
+        gaps.maxHeldMs(), peakRssMb());
     printResult({itemsOf(globals.p.chans), seconds, std::nullopt, true});
     return 0;
 }

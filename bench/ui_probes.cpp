@@ -8,8 +8,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <ctime>
+#include <optional>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvid::bench {
 
@@ -23,6 +29,26 @@ qint64 threadCpuNs()
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// Time the calling thread has waited for a CPU while ready to run, in ns, from the kernel's scheduling figures;
+// none where they are not kept. Read into a buffer on the stack: a stream's buffer comes from the allocator, whose
+// lock a worker thread may hold when the machine is loaded, and the meter then measured its own waits.
+std::optional<qint64> threadRunQueueNs()
+{
+    const int file = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return std::nullopt;
+    std::array<char, 128> text{};
+    const ssize_t length = ::read(file, text.data(), text.size() - 1);
+    ::close(file);
+    if (length <= 0)
+        return std::nullopt;
+    long long running = 0;
+    long long waiting = 0;
+    if (std::sscanf(text.data(), "%lld %lld", &running, &waiting) != 2)
+        return std::nullopt;
+    return static_cast<qint64>(waiting);
+}
+
 }  // namespace
 
 GapMeter::GapMeter()
@@ -31,12 +57,17 @@ GapMeter::GapMeter()
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
         const qint64 now = _clock.nsecsElapsed();
         const qint64 cpu = threadCpuNs();
+        const std::optional<qint64> runQueue = threadRunQueueNs();
         if (_last > 0) {
-            _maxGapMs = std::max(_maxGapMs, static_cast<double>(now - _last) / 1e6);
+            const qint64 gap = now - _last;
+            const qint64 waited = runQueue ? *runQueue - _lastRunQueue : 0;
+            _maxGapMs = std::max(_maxGapMs, static_cast<double>(gap) / 1e6);
             _maxBusyMs = std::max(_maxBusyMs, static_cast<double>(cpu - _lastCpu) / 1e6);
+            _maxHeldMs = std::max(_maxHeldMs, static_cast<double>(std::max<qint64>(0, gap - waited)) / 1e6);
         }
         _last = now;
         _lastCpu = cpu;
+        _lastRunQueue = runQueue.value_or(0);
     });
     _clock.start();
     _timer.start();

@@ -20,6 +20,10 @@ public:
     // The most CPU time the GUI thread spent between two ticks: its longest stretch of work, which, unlike the
     // gap, does not grow when the machine is busy with other processes.
     double maxBusyMs() const { return _maxBusyMs; }
+    // The longest gap less the time the GUI thread spent waiting for a CPU meanwhile: its own work and the waits it
+    // blocked in (locks, disk), which other processes on a loaded machine do not lengthen. The gap itself where the
+    // kernel keeps no scheduling figures.
+    double maxHeldMs() const { return _maxHeldMs; }
     // The largest gap since the last call (for the per-phase line on standard error).
     double phase();
 
@@ -28,8 +32,10 @@ private:
     QElapsedTimer _clock;
     qint64 _last = 0;
     qint64 _lastCpu = 0;
+    qint64 _lastRunQueue = 0;
     double _maxGapMs = 0;
     double _maxBusyMs = 0;
+    double _maxHeldMs = 0;
     double _reported = 0;
 };
 

@@ -1,17 +1,20 @@
 // korvid-bench warm-start --m3u FILE --xmltv FILE [--runs N]: one window started cold against a local host that
 // serves the playlist and the guide, then N fresh windows on the same caches. Per start it prints when the
 // channels were in the catalogue, when the first guide pass had finished, how many requests the host had seen
-// before the channels arrived, the longest gap between two turns of the GUI event loop and the peak memory of that
-// start (the process's high-water mark is reset before each one, so a warm start does not report the cold one's).
-// A start's peak is taken over the start and the kSettleMs after it: the catalogue goes on working for a while after
-// its channels are shown, and without the settling time a start whose guide pass ends early would stop measuring
-// before that work while one with a longer pass would include it.
+// before the channels arrived, the longest gap between two turns of the GUI event loop, beside it the GUI thread's
+// longest stretch of work (max_gui_busy_ms) and that stretch with the waits it blocked in (max_gui_held_ms), which
+// other processes on a loaded machine do not lengthen, and the peak memory of that start (the process's high-water mark
+// is reset before each one, so a warm start does not report the cold one's). A start's peak is taken over the start and
+// the kSettleMs after it: the catalogue goes on working for a while after its channels are shown, and without the
+// settling time a start whose guide pass ends early would stop measuring before that work while one with a longer pass
+// would include it.
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_details.h"
 #include "app/shell/app.h"
 #include "app/playback/native_app_communication.h"
 #include "bench/bench_command.h"
+#include "bench/ui_probes.h"
 #include "glaze/clock.h"
 #include "glaze/linked_messenger.h"
 #include "glaze/method_channel.h"
@@ -40,6 +43,8 @@ struct StartFigures {
     double guideSeconds = -1;
     std::size_t requestsBeforeChannels = 0;
     double maxGapMs = 0;
+    double maxBusyMs = 0;
+    double maxHeldMs = 0;
 };
 
 std::optional<std::string> readFile(const QString& path)
@@ -79,6 +84,7 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
     timer.start();
     shell::App app({&view, &pipe.app(), &clock, &plugins, 0});
     qint64 lastTurnNs = timer.nsecsElapsed();
+    GapMeter gaps;
     while (timer.elapsed() < kWarmStartGiveUpMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const qint64 now = timer.nsecsElapsed();
@@ -99,6 +105,8 @@ StartFigures startWindow(glaze::PluginRegistry& plugins, const peers::PlaylistHo
     settling.start();
     while (settling.elapsed() < kSettleMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    figures.maxBusyMs = gaps.maxBusyMs();
+    figures.maxHeldMs = gaps.maxHeldMs();
     return figures;
 }
 
@@ -147,9 +155,9 @@ int warmStart(const QStringList& arguments)
         }
         std::printf(
             "start=%s channels_seconds=%.3f guide_seconds=%.3f requests_before_channels=%zu "
-            "max_gui_gap_ms=%.1f peak_rss_mb=%.1f\n",
+            "max_gui_gap_ms=%.1f max_gui_busy_ms=%.1f max_gui_held_ms=%.1f peak_rss_mb=%.1f\n",
             run == 0 ? "cold" : "warm", f.channelsSeconds, f.guideSeconds, f.requestsBeforeChannels, f.maxGapMs,
-            peakRssMb());
+            f.maxBusyMs, f.maxHeldMs, peakRssMb());
         std::fflush(stdout);
         if (run > 0)
             warmChannels.push_back(f.channelsSeconds);

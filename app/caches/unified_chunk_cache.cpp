@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <simdjson.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,51 +148,6 @@ ChunkReadResult readChunk(const QString& dir, const QString& key, int index)
     return {false, {}, QStringLiteral("Error reading chunk %1: %2").arg(chunkName(key, index), error)};
 }
 
-// Follows a chunk's JSON without building its tree: verification only needs to know that the text is a JSON
-// object with at least one member, and a guide chunk's tree is tens of megabytes.
-class ChunkShapeCheck : public nlohmann::json_sax<json> {
-public:
-    // A bare value at the top is no object: those stop the parse at once.
-    bool null() override { return _depth > 0; }
-    bool boolean(bool) override { return _depth > 0; }
-    bool number_integer(number_integer_t) override { return _depth > 0; }
-    bool number_unsigned(number_unsigned_t) override { return _depth > 0; }
-    bool number_float(number_float_t, const string_t&) override { return _depth > 0; }
-    bool string(string_t&) override { return _depth > 0; }
-    bool binary(binary_t&) override { return _depth > 0; }
-    bool start_object(std::size_t) override
-    {
-        if (_depth == 0)
-            isObject = true;
-        ++_depth;
-        return true;
-    }
-    bool key(string_t&) override
-    {
-        if (_depth == 1)
-            ++members;
-        return true;
-    }
-    bool end_object() override
-    {
-        --_depth;
-        return true;
-    }
-    bool start_array(std::size_t) override { return _depth++ > 0; }
-    bool end_array() override
-    {
-        --_depth;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-
-    bool isObject = false;
-    qint64 members = 0;
-
-private:
-    int _depth = 0;
-};
-
 struct ChunkCheck {
     QString error;  // empty when the chunk reads as a JSON object
     bool empty = false;
@@ -198,19 +155,24 @@ struct ChunkCheck {
 
 // What verification asks of a chunk file: readable, a JSON object, not empty. The same tests as reading it,
 // without its tree.
-ChunkCheck checkChunk(const QString& dir, const QString& key, int index)
+ChunkCheck checkChunk(simdjson::dom::parser& parser, const QString& dir, const QString& key, int index)
 {
-    const ChunkText read = readChunkText(dir, key, index);
+    ChunkText read = readChunkText(dir, key, index);
     if (!read.text)
         return {read.error};
-    ChunkShapeCheck shape;
-    // The parser rejects invalid UTF-8 itself, as when the chunk is read.
-    const bool parsed = json::sax_parse(read.text->constBegin(), read.text->constEnd(), &shape);
-    if (!parsed || !shape.isObject)
-        return {QStringLiteral("Error reading chunk %1: %2")
-                    .arg(chunkName(key, index), shape.isObject ? QStringLiteral("not valid JSON")
-                                                               : QStringLiteral("top level is not a JSON object"))};
-    return {{}, shape.members == 0};
+    // The parser reads a little past the text's end, and rejects invalid UTF-8 itself, as when the chunk is read.
+    // Verifying reads every chunk of a set just written: this parser does it several times faster than building or
+    // following the JSON library's tree, so finishing a set does not take as long as writing it.
+    QByteArray& text = *read.text;
+    const auto size = static_cast<std::size_t>(text.size());
+    text.reserve(text.size() + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
+    simdjson::dom::element document;
+    if (parser.parse(text.constData(), size, false).get(document) != simdjson::SUCCESS)
+        return {QStringLiteral("Error reading chunk %1: not valid JSON").arg(chunkName(key, index))};
+    simdjson::dom::object object;
+    if (document.get(object) != simdjson::SUCCESS)
+        return {QStringLiteral("Error reading chunk %1: top level is not a JSON object").arg(chunkName(key, index))};
+    return {{}, object.size() == 0};
 }
 
 ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
@@ -233,12 +195,13 @@ bool verify(const QString& dir, const QString& key, Journal& journal)
         journal << kPrefix + QStringLiteral("No metadata found for %1 during verification").arg(key);
         return false;
     }
+    simdjson::dom::parser parser;
     for (int index = 0; index < metadata->totalChunks; ++index) {
         if (!locateChunkFile(dir, index)) {
             journal << kPrefix + QStringLiteral("Missing chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
-        const ChunkCheck chunk = checkChunk(dir, key, index);
+        const ChunkCheck chunk = checkChunk(parser, dir, key, index);
         if (!chunk.error.isEmpty()) {
             journal << kPrefix + QStringLiteral("Corrupted chunk %1 for %2 during verification: %3")
                                      .arg(index)
@@ -310,8 +273,10 @@ Outcome<bool> storeChunk(const QString& dir, const QString& key, std::string_vie
                          qint64 itemCount, const QString& sessionId, qint64 nowMs)
 {
     Outcome<bool> out;
-    // Compressing happens before the lock: only the file replacement is serialised.
-    const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 6);
+    // Compressing happens before the lock: only the file replacement is serialised. The fastest level: a set of
+    // chunks is written while its records are taken up, and the next chunks wait for these writes, while the
+    // stronger levels save little on record lists (their names and links repeat within a few hundred bytes).
+    const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 1);
     KeyLock lock(dir);
     auto metadata = readMetadata(dir, key, out.journal);
     if (!metadata || sessionIdOf(*metadata) != sessionId) {

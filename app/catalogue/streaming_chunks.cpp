@@ -212,6 +212,76 @@ Json deriveCategories(const Json& items, bool adultFilter)
     return derived;
 }
 
+// Item chunks filled as the reader hands over records, in reply order: records of a category that is not listed
+// are left out, and every kItemsPerChunk records (after the adult filter) a new chunk begins. No list of the whole
+// reply is held, and no second pass over it is made.
+template <typename T>
+class ChunkFiller {
+public:
+    explicit ChunkFiller(bool adultFilter) : _adultFilter(adultFilter) {}
+
+    // The categories the records may land in; derived from the records themselves when none are given.
+    void listCategories(const Json& categories)
+    {
+        _listed.reserve(static_cast<qsizetype>(categories.size()));
+        for (const auto& [id, record] : categories.items())
+            _listed.insert(qs(id));
+        _derive = _listed.isEmpty();
+    }
+
+    void add(T&& record)
+    {
+        ++_read;
+        if (_derive && !_derived.contains(record.categoryId)) {
+            _derived.insert(record.categoryId);
+            _derivedOrder.push_back(record.categoryId);
+        }
+        if (_adultFilter && util::matchesAdultContent(record.name))
+            return;
+        if (_taken == kItemsPerChunk)
+            close();
+        ++_taken;
+        if (!_derive && !_listed.contains(record.categoryId))
+            return;
+        const QString id = record.categoryId;
+        _lists[id].push_back(std::move(record));
+        ++_kept;
+    }
+
+    // The item chunks, the last one closed.
+    std::vector<StreamChunk> take()
+    {
+        if (_taken > 0)
+            close();
+        return std::move(_chunks);
+    }
+
+    qint64 read() const { return _read; }
+    // The category ids of the records, in the order they first came (when they are derived).
+    const std::vector<QString>& derivedOrder() const { return _derivedOrder; }
+
+private:
+    void close()
+    {
+        StreamChunk chunk = emptyChunk(_kept, true);
+        placeItems(chunk.record, std::exchange(_lists, {}));
+        _chunks.push_back(std::move(chunk));
+        _taken = 0;
+        _kept = 0;
+    }
+
+    bool _adultFilter;
+    bool _derive = true;
+    QSet<QString> _listed;
+    QSet<QString> _derived;
+    std::vector<QString> _derivedOrder;
+    CategoryLists<T> _lists;
+    std::vector<StreamChunk> _chunks;
+    qint64 _read = 0;
+    qsizetype _taken = 0;
+    qint64 _kept = 0;
+};
+
 template <typename T>
 using BulkReader = BulkReadResult (*)(QByteArray, const std::function<void(T&&)>&, const Logger*);
 
@@ -222,36 +292,35 @@ void logProcessing(const PartInput& input, const PartChunks& out, const Logger& 
                     .arg(dataTypeName(input.type), input.source));
 }
 
-// A bare list of channels or movies, read straight into records without a tree of the whole reply; the chunk
-// cache gets the records' own JSON form.
+// A bare list of channels or movies, read straight into the records of its chunks without a tree of the whole
+// reply; the chunk cache gets the records' own JSON form.
 template <typename T>
 PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read)
 {
-    std::vector<T> records;
+    Json categories = readCategoryReply(input.categories, input.adultFilter);
+    ChunkFiller<T> filler(input.adultFilter);
+    filler.listCategories(categories);
     try {
         read(
-            std::move(input.reply), [&records](T&& record) { records.push_back(std::move(record)); }, &logger);
+            std::move(input.reply), [&filler](T&& record) { filler.add(std::move(record)); }, &logger);
     } catch (const std::exception& error) {
         throw std::runtime_error(std::string("the reply is not JSON: ") + error.what());
     }
     PartChunks out;
-    out.items = static_cast<qint64>(records.size());
-    if (records.empty())
+    out.items = filler.read();
+    if (out.items == 0)
         return out;
     logProcessing(input, out, logger);
-    Json categories = readCategoryReply(input.categories, input.adultFilter);
     if (categories.empty()) {
-        for (const T& record : records) {
-            const std::string id = utf8(record.categoryId);
-            if (!categories.contains(id))
-                categories[id] = categoryRecord(id, "Category " + id, Json());
+        for (const QString& category : filler.derivedOrder()) {
+            const std::string id = utf8(category);
+            categories[id] = categoryRecord(id, "Category " + id, Json());
         }
         out.derivedCategories = true;
     }
     out.chunks.push_back(categoriesChunk(input.type, categories));
-    if (input.adultFilter)
-        std::erase_if(records, [](const T& record) { return util::matchesAdultContent(record.name); });
-    appendSlices(out, std::move(records), categories);
+    for (StreamChunk& chunk : filler.take())
+        out.chunks.push_back(std::move(chunk));
     return out;
 }
 
@@ -387,7 +456,20 @@ Json tableJson(const CategoryTable& table)
 void appendEscaped(std::string& out, std::string_view text)
 {
     out += '"';
-    for (const char c : text) {
+    // Runs of characters that need no escape go in at once: names and links are almost all of them.
+    const auto plain = [](char c) {
+        return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size() && plain(text[end]))
+            ++end;
+        out.append(text.substr(at, end - at));
+        if (end == text.size())
+            break;
+        const char c = text[end];
+        at = end + 1;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -410,14 +492,11 @@ void appendEscaped(std::string& out, std::string_view text)
             case '\t':
                 out += "\\t";
                 break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    std::array<char, 7> escape{};
-                    std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
-                    out += escape.data();
-                } else {
-                    out += c;
-                }
+            default: {
+                std::array<char, 7> escape{};
+                std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
+                out += escape.data();
+            }
         }
     }
     out += '"';

@@ -90,7 +90,13 @@ EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) cons
     if (!categories)
         return counts;
     const qint64 futureFrom = _globals.clock().nowMs() / 1000 + kFutureSeconds;
+    // Room for every channel at once: growing the set over a list of hundreds of thousands rehashes it again and
+    // again on the GUI thread.
+    std::size_t listed = 0;
+    for (const auto& [categoryId, channels] : *categories)
+        listed += channels.size();
     QSet<qint64> seen;
+    seen.reserve(static_cast<qsizetype>(listed));
     QSet<QString> guideIds;
     for (const auto& [categoryId, channels] : *categories)
         for (const XChannel& channel : channels) {

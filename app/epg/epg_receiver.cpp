@@ -558,11 +558,19 @@ bool EpgReceiver::shouldIncludePastForChannel(const QString& providerName, const
         // past stays (retention trims it later) and the index waits for the channels.
         if (!categories || categories->empty())
             return true;
+        // Only the channels with catch-up are kept (a missing id reads as none): an index of every channel of a
+        // list of hundreds of thousands held the GUI thread for a fifth of a second. The last channel of a guide id
+        // decides, so one without catch-up takes the id out again.
         QHash<QString, bool> index;
         for (const auto& [categoryId, channels] : *categories)
-            for (const XChannel& channel : channels)
-                if (!channel.epgChannelId.isEmpty())
-                    index.insert(channel.epgChannelId, channel.tvArchive == 1);
+            for (const XChannel& channel : channels) {
+                if (channel.epgChannelId.isEmpty())
+                    continue;
+                if (channel.tvArchive == 1)
+                    index.insert(channel.epgChannelId, true);
+                else if (!index.isEmpty())
+                    index.remove(channel.epgChannelId);
+            }
         it = _channelArchive.insert(providerName, index);
     }
     return it->value(channelId, false);

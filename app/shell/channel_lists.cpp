@@ -26,75 +26,148 @@ QSet<FavoriteKey> ChannelLists::getFavorites(Globals& globals)
 
 void ChannelLists::clear()
 {
-    _complete.clear();
-    _completeIds.clear();
-    _favorites.clear();
-    _favoriteIds.clear();
+    _shown = {};
+    _build.reset();
+    _retired.clear();
 }
 
 void ChannelLists::rebuild(Globals& globals)
 {
     clear();
-    const QSet<FavoriteKey> favorites = getFavorites(globals);
-    for (const auto& [source, provider] : globals.pds) {
-        // A disabled source keeps its lists loaded, but none of its channels may be chosen.
-        if (provider.details.enabled && globals.p.cats.contains(source))
-            addChannelsToCaches(globals, source, favorites);
+    beginRebuild(globals);
+    while (!continueRebuild(globals)) {
     }
 }
 
-void ChannelLists::addChannelsToCaches(Globals& globals, const QString& source, const QSet<FavoriteKey>& favorites)
+void ChannelLists::beginRebuild(Globals& globals)
 {
-    const auto* categories = globals.p.cats.find(source);
-    if (!categories || categories->empty()) {
-        globals.logger().logI(QStringLiteral("addChannelsToCaches: No categories yet for provider: ") + source);
-        return;
-    }
-    const auto* channels = globals.p.chans.find(source);
-    if (!channels || channels->empty()) {
-        globals.logger().logI(QStringLiteral("addChannelsToCaches: Channels not yet loaded for provider: ") + source);
-        return;
-    }
-    QSet<qint64> seen;
-    for (const auto& [categoryId, category] : *categories) {
-        const std::vector<XChannel>* list = channels->find(categoryId);
-        if (!list)
+    if (_build && !_build->intoShown)
+        retire(_build->staging);
+    Build& build = _build.emplace();
+    build.favorites = getFavorites(globals);
+    build.intoShown = _shown.complete.empty();
+    std::size_t channelCount = 0;
+    for (const auto& [source, provider] : globals.pds) {
+        // A disabled source keeps its lists loaded, but none of its channels may be chosen.
+        if (!provider.details.enabled || !globals.p.cats.contains(source))
             continue;
-        for (const XChannel& channel : *list) {
-            if (seen.contains(channel.streamId))
-                continue;
-            seen.insert(channel.streamId);
-            if (favorites.contains({source, channel.streamId})) {
-                _favorites.push_back({source, channel});
-                _favoriteIds << channel.streamId;
+        const auto* categories = globals.p.cats.find(source);
+        if (!categories || categories->empty()) {
+            globals.logger().logI(QStringLiteral("addChannelsToCaches: No categories yet for provider: ") + source);
+            continue;
+        }
+        const auto* channels = globals.p.chans.find(source);
+        if (!channels || channels->empty()) {
+            globals.logger().logI(QStringLiteral("addChannelsToCaches: Channels not yet loaded for provider: ") +
+                                  source);
+            continue;
+        }
+        for (const auto& [categoryId, category] : *categories) {
+            if (const std::vector<XChannel>* list = channels->find(categoryId)) {
+                build.categories.push_back({source, categoryId});
+                channelCount += list->size();
             }
-            _complete.push_back({source, channel});
-            _completeIds << channel.streamId;
+        }
+    }
+    // Room for every channel at once: growing lists of this size copy them over and over.
+    Lists& lists = target();
+    lists.complete.reserve(lists.complete.size() + channelCount);
+    lists.completeIds.reserve(static_cast<qsizetype>(lists.complete.capacity()));
+}
+
+bool ChannelLists::continueRebuild(Globals& globals)
+{
+    if (_build) {
+        if (addSlice(globals)) {
+            if (!_build->intoShown) {
+                std::swap(_shown, _build->staging);
+                retire(_build->staging);
+            }
+            _build.reset();
+        }
+    } else if (!_retired.empty()) {
+        std::vector<Entry>& oldest = _retired.back();
+        oldest.erase(oldest.end() - static_cast<std::ptrdiff_t>(std::min(oldest.size(), kRebuildSliceChannels)),
+                     oldest.end());
+        if (oldest.empty())
+            _retired.pop_back();
+    }
+    return !rebuilding();
+}
+
+bool ChannelLists::addSlice(Globals& globals)
+{
+    Build& build = *_build;
+    Lists& lists = target();
+    std::size_t walked = 0;
+    while (build.category < build.categories.size() && walked < kRebuildSliceChannels) {
+        const QString source = build.categories[build.category].source;
+        const auto* channels = globals.p.chans.find(source);
+        const std::vector<XChannel>* list = channels ? channels->find(build.categories[build.category].id) : nullptr;
+        const std::size_t size = list ? list->size() : 0;
+        for (; build.channel < size && walked < kRebuildSliceChannels; ++build.channel, ++walked) {
+            const XChannel& channel = (*list)[build.channel];
+            // A channel in several categories of one source is listed once.
+            if (build.seen.contains(channel.streamId))
+                continue;
+            build.seen.insert(channel.streamId);
+            if (build.favorites.contains({source, channel.streamId})) {
+                lists.favorites.push_back({source, channel});
+                lists.favoriteIds << channel.streamId;
+            }
+            lists.complete.push_back({source, channel});
+            lists.completeIds << channel.streamId;
+        }
+        if (build.channel < size)
+            break;
+        ++build.category;
+        build.channel = 0;
+        if (build.category < build.categories.size() && build.categories[build.category].source != source)
+            build.seen.clear();
+    }
+    return build.category >= build.categories.size();
+}
+
+void ChannelLists::retire(Lists& lists)
+{
+    for (std::vector<Entry>* entries : {&lists.complete, &lists.favorites}) {
+        if (!entries->empty())
+            _retired.push_back(std::move(*entries));
+    }
+    lists = {};
+}
+
+void ChannelLists::chooseFavorites(Lists& lists, const QSet<FavoriteKey>& favorites)
+{
+    lists.favorites.clear();
+    lists.favoriteIds.clear();
+    for (const Entry& entry : lists.complete) {
+        if (favorites.contains({entry.source, entry.channel.streamId})) {
+            lists.favorites.push_back(entry);
+            lists.favoriteIds << entry.channel.streamId;
         }
     }
 }
 
 void ChannelLists::rebuildFavoritesList(Globals& globals)
 {
-    _favorites.clear();
-    _favoriteIds.clear();
     const QSet<FavoriteKey> favorites = getFavorites(globals);
-    for (const Entry& entry : _complete) {
-        if (favorites.contains({entry.source, entry.channel.streamId})) {
-            _favorites.push_back(entry);
-            _favoriteIds << entry.channel.streamId;
-        }
+    chooseFavorites(_shown, favorites);
+    if (_build) {
+        _build->favorites = favorites;
+        if (!_build->intoShown)
+            chooseFavorites(_build->staging, favorites);
     }
 }
 
 const std::vector<ChannelLists::Entry>& ChannelLists::getChannelList(bool favoritesOnly) const
 {
-    return favoritesOnly ? _favorites : _complete;
+    return favoritesOnly ? _shown.favorites : _shown.complete;
 }
 
 const QList<qint64>& ChannelLists::getChannelIdsList(bool favoritesOnly) const
 {
-    return favoritesOnly ? _favoriteIds : _completeIds;
+    return favoritesOnly ? _shown.favoriteIds : _shown.completeIds;
 }
 
 int ChannelLists::indexOf(bool favoritesOnly, qint64 id, const std::optional<QString>& source) const

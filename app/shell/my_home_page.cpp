@@ -387,7 +387,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
             // The App has started loading the sources: the channel lists show what is there so far and follow
             // the catalogue's changes.
             setBody(Body::Video, displayVideo());
-            _lists.rebuild(_app.globals());
+            rebuildChannelLists();
         }
         _app.startup().ensureWebServerAutoStartScheduled();
         if (chosen == Body::FirstTime) {
@@ -426,7 +426,7 @@ void MyHomePage::handleUIUpdate(const CatalogueChange& change)
         };
         switch (change.kind) {
             case CatalogueChange::Kind::channels:
-                _lists.rebuild(_app.globals());
+                rebuildChannelLists();
                 if (browserShown)
                     refreshBrowser();
                 break;
@@ -443,6 +443,22 @@ void MyHomePage::handleUIUpdate(const CatalogueChange& change)
                 break;
         }
     });
+}
+
+void MyHomePage::rebuildChannelLists()
+{
+    _lists.beginRebuild(_app.globals());
+    if (!_listsSliceQueued)
+        continueChannelLists();
+}
+
+void MyHomePage::continueChannelLists()
+{
+    _listsSliceQueued = false;
+    if (_lists.continueRebuild(_app.globals()))
+        return;
+    _listsSliceQueued = true;
+    _app.clock().singleShot(0, this, [this] { continueChannelLists(); });
 }
 
 void MyHomePage::guideRebuild(bool all)

@@ -158,6 +158,9 @@ private:
     void checkImageCache();
     void keyResponsivenessSelfTest();
     void afterFrame(std::function<void()> fn);
+    // Rebuilds the channel lists: the first slice at once, the rest a slice per turn of the event loop.
+    void rebuildChannelLists();
+    void continueChannelLists();
     void start(QCoro::Task<> task);
     QWidget* newRightDrawerView();
     [[nodiscard]] bool canPop() const;
@@ -188,6 +191,7 @@ private:
     bool _escapePromptOpen = false;
     bool _deferredDone = false;
     bool _firstBuildLogged = false;
+    bool _listsSliceQueued = false;
 };
 
 }  // namespace korvid::shell

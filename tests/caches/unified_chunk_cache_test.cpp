@@ -315,6 +315,38 @@ INSTANTIATE_TEST_SUITE_P(
                       MetadataCase{"NotJson", "{", false}, MetadataCase{"NotAnObject", "[]", false}),
     test::CaseName());
 
+struct ChunkTextCase {
+    const char* name;
+    QByteArray text;
+    bool verified;
+};
+
+class ChunkVerification : public ChunkCacheTest, public ::testing::WithParamInterface<ChunkTextCase> {};
+
+// Verification reads each chunk as its readers do: a JSON object with a member, in valid UTF-8, whole.
+TEST_P(ChunkVerification, PassesOnlyAChunkThatReadsAsAnObjectWithMembers)
+{
+    const QString session = begin();
+    write(session, 0);
+    write(session, 1);
+    const QDir dir(keyDir());
+    QFile::remove(dir.filePath(QStringLiteral("chunk_1.json.gz")));
+    writeBytes(dir.filePath(QStringLiteral("chunk_1.json")), GetParam().text);
+    EXPECT_EQ(runTask(cache.verifyChunkCompleteness(kKey)), GetParam().verified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ChunkVerification,
+    ::testing::Values(ChunkTextCase{"Object", R"({"chans":{"7":[{"name":"Één"}]}})", true},
+                      ChunkTextCase{"ObjectWithSpaceAround", " \n{\"a\": [1, 2.5, null, true]}\n", true},
+                      ChunkTextCase{"EmptyObject", "{}", false}, ChunkTextCase{"List", "[1,2]", false},
+                      ChunkTextCase{"BareText", R"("chans")", false},
+                      ChunkTextCase{"CutShort", R"({"chans":{"7":[{"name":"a"})", false},
+                      ChunkTextCase{"TrailingText", R"({"a":1} x)", false},
+                      ChunkTextCase{"InvalidUtf8", QByteArray("{\"name\":\"\xff\xfe\"}"), false},
+                      ChunkTextCase{"Empty", "", false}),
+    test::CaseName());
+
 TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne)
 {
     write(begin(), 0);

@@ -101,6 +101,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverWindowCase{"UnknownGuideChannel", QStringLiteral("other"), -2 * kHour, -kHour, false}),
     test::CaseName());
 
+// Two live channels showing one guide channel: the later one in the list decides whether its past is kept.
+struct SharedGuideChannelCase {
+    std::string name;
+    qint64 firstArchive;
+    qint64 laterArchive;
+    bool pastKept;
+};
+
+class EpgReceiverSharedGuideChannel : public EpgReceiverTest,
+                                      public testing::WithParamInterface<SharedGuideChannelCase> {};
+
+TEST_P(EpgReceiverSharedGuideChannel, TheLaterChannelDecides)
+{
+    const auto& c = GetParam();
+    globals.p.chans[QStringLiteral("src")][QStringLiteral("2")] = {
+        test::liveChannel(QStringLiteral("shared"), c.firstArchive, 3),
+        test::liveChannel(QStringLiteral("plain"), 0, 0),
+        test::liveChannel(QStringLiteral("shared"), c.laterArchive, 3)};
+    stream(QStringLiteral("shared"), kGuideNow - 2 * kHour, kGuideNow - kHour);
+    EXPECT_EQ(programmes(QStringLiteral("shared")) != nullptr, c.pastKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Epg, EpgReceiverSharedGuideChannel,
+                         testing::Values(SharedGuideChannelCase{"ArchiveThenNone", 1, 0, false},
+                                         SharedGuideChannelCase{"NoneThenArchive", 0, 1, true},
+                                         SharedGuideChannelCase{"BothArchives", 1, 1, true},
+                                         SharedGuideChannelCase{"Neither", 0, 0, false}),
+                         test::CaseName());
+
 // A guide that comes before the channel list keeps the past of every channel: the catch-up history of an archive
 // channel would otherwise stay empty until the next guide. Once the channels are known, only archives keep it.
 TEST_F(EpgReceiverTest, AGuideBeforeTheChannelListKeepsThePastUntilTheChannelsAreKnown)

@@ -97,6 +97,117 @@ TEST_F(Lists, AFavouriteIsOneChannelOfOneSource)
     EXPECT_EQ(lists.favoriteChannelList()[0].source, QStringLiteral("B"));
 }
 
+// Many channels are rebuilt a slice at a time. Source "A": categories "1".."3" of 1.5 slices each, every channel of
+// "1" listed again in "3"; source "B": one category of a slice. The lists a sliced rebuild ends with are those the
+// whole rebuild makes, whatever happens between the slices.
+class SlicedRebuild : public MainScreenFixture {
+protected:
+    static constexpr qint64 kCategoryLength = ChannelLists::kRebuildSliceChannels * 3 / 2;
+    ChannelLists lists;
+
+    void SetUp() override
+    {
+        launch();
+        korvid::Globals& globals = app->globals();
+        for (const QString& name : {QStringLiteral("A"), QStringLiteral("B")}) {
+            korvid::ProviderDetails details;
+            details.name = name;
+            details.m3uUrl = QStringLiteral("http://127.0.0.1:9/x.m3u");
+            globals.pds.insertOrAssign(name, korvid::Provider{details});
+        }
+        auto fill = [&](const QString& source, const QString& category, qint64 firstId, qint64 count) {
+            globals.p.cats[source].insertOrAssign(category, XCategory{});
+            std::vector<XChannel>& list = globals.p.chans[source][category];
+            for (qint64 id = firstId; id < firstId + count; ++id) {
+                XChannel channel;
+                channel.streamId = id;
+                list.push_back(channel);
+            }
+        };
+        fill(QStringLiteral("A"), QStringLiteral("1"), 0, kCategoryLength);
+        fill(QStringLiteral("A"), QStringLiteral("2"), kCategoryLength, kCategoryLength);
+        fill(QStringLiteral("A"), QStringLiteral("3"), 0, kCategoryLength);
+        fill(QStringLiteral("B"), QStringLiteral("9"), 0, ChannelLists::kRebuildSliceChannels);
+        korvid::XChannelHistory favourite;
+        favourite.providerName = QStringLiteral("B");
+        favourite.channel.streamId = 5;
+        globals.favorites = {favourite};
+        globals.prefs().setBool(QStringLiteral("show_favorites_only"), true);
+    }
+
+    static std::vector<std::pair<QString, qint64>> keys(const std::vector<ChannelLists::Entry>& entries)
+    {
+        std::vector<std::pair<QString, qint64>> out;
+        for (const ChannelLists::Entry& entry : entries)
+            out.emplace_back(entry.source, entry.channel.streamId);
+        return out;
+    }
+
+    // The lists rebuilt whole from the catalogue as it stands.
+    std::pair<std::vector<std::pair<QString, qint64>>, std::vector<std::pair<QString, qint64>>> whole()
+    {
+        ChannelLists reference;
+        reference.rebuild(app->globals());
+        return {keys(reference.completeChannelList()), keys(reference.favoriteChannelList())};
+    }
+
+    void finish()
+    {
+        int slices = 0;
+        while (!lists.continueRebuild(app->globals()))
+            ASSERT_LT(++slices, 100) << "the rebuild never ends";
+    }
+
+    void expectWhole()
+    {
+        const auto [complete, favourites] = whole();
+        EXPECT_EQ(keys(lists.completeChannelList()), complete);
+        EXPECT_EQ(lists.completeChannelIdList().size(), static_cast<qsizetype>(complete.size()));
+        EXPECT_EQ(keys(lists.favoriteChannelList()), favourites);
+        EXPECT_EQ(lists.favoriteChannelIdList().size(), static_cast<qsizetype>(favourites.size()));
+    }
+};
+
+TEST_F(SlicedRebuild, EmptyListsShowTheFirstSliceAtOnceAndEndWhole)
+{
+    lists.beginRebuild(app->globals());
+    ASSERT_FALSE(lists.continueRebuild(app->globals()));
+    EXPECT_EQ(lists.completeChannelList().size(), ChannelLists::kRebuildSliceChannels);
+    EXPECT_EQ(lists.completeChannelList().front().channel.streamId, 0);
+    finish();
+    EXPECT_EQ(lists.completeChannelList().size(), 4 * ChannelLists::kRebuildSliceChannels)
+        << "A's channels once each and B's";
+    expectWhole();
+    EXPECT_EQ(lists.favoriteChannelList().size(), 1u);
+}
+
+// Shown lists stay as they are until the new ones are whole; a change of the catalogue, or of the favourites,
+// between slices is met by the rebuild begun again or by the favourites chosen again.
+TEST_F(SlicedRebuild, ShownListsStayUntilTheNewOnesAreWhole)
+{
+    korvid::Globals& globals = app->globals();
+    lists.rebuild(globals);
+    const auto before = keys(lists.completeChannelList());
+    lists.beginRebuild(globals);
+    ASSERT_FALSE(lists.continueRebuild(globals));
+    globals.p.chans[QStringLiteral("A")][QStringLiteral("2")].resize(10);
+    EXPECT_EQ(keys(lists.completeChannelList()), before) << "a slice reads the catalogue as it stands";
+    ASSERT_FALSE(lists.continueRebuild(globals));
+    lists.beginRebuild(globals);
+    ASSERT_FALSE(lists.continueRebuild(globals));
+    korvid::XChannelHistory favourite;
+    favourite.providerName = QStringLiteral("A");
+    favourite.channel.streamId = kCategoryLength + 3;
+    globals.favorites.push_back(favourite);
+    lists.rebuildFavoritesList(globals);
+    EXPECT_EQ(keys(lists.completeChannelList()), before);
+    finish();
+    expectWhole();
+    EXPECT_EQ(lists.completeChannelList().size(),
+              static_cast<std::size_t>(kCategoryLength + 10 + ChannelLists::kRebuildSliceChannels));
+    EXPECT_EQ(lists.favoriteChannelList().size(), 2u);
+}
+
 struct SliceCase {
     std::string name;
     QString id;
