@@ -6,6 +6,7 @@
 #include "app/details/stream_details.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/vod_progress.h"
+#include "app/widgets/dark_scroll_bar.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
 #include "app/widgets/small_app_bar_header.h"
@@ -58,6 +59,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         paintBlack(viewport());
+        widgets::paintDarkScrollBar(verticalScrollBar());
     }
 
     void scrollToSection(int section)

@@ -5,6 +5,7 @@
 #include "app/settings/log_lines_model.h"
 #include "app/settings/process_memory.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/dark_scroll_bar.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -106,6 +107,7 @@ DebugLogViewer::DebugLogViewer(SettingsServices services, QWidget* parent)
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    widgets::paintDarkScrollBar(_list->verticalScrollBar());
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     _list->setFont(mono);
