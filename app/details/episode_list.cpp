@@ -1,7 +1,7 @@
 #include "app/details/episode_list.h"
 
 #include "app/details/page_parts.h"
-#include "app/widgets/dark_scroll_bar.h"
+#include "app/widgets/dark_controls.h"
 #include "glaze/ui/theme.h"
 
 #include <QMouseEvent>

@@ -6,7 +6,7 @@
 #include "app/details/stream_details.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/vod_progress.h"
-#include "app/widgets/dark_scroll_bar.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
 #include "app/widgets/page_symbols.h"

@@ -2,6 +2,7 @@
 
 #include "app/plex_ui/plex_dialog.h"
 #include "app/plex_ui/plex_item_text.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/ui/focus_scope.h"
@@ -79,6 +80,7 @@ PlexItemDetailsDialog::PlexItemDetailsDialog(const plex::PlexItem& item, const s
     setFrameShape(QFrame::StyledPanel);
     glaze::focus_scope::mark(this);
     glaze::Theme::of(this).apply(this, glaze::ThemeElement::Dialog);
+    widgets::paintDarkControls(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

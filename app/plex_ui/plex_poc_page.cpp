@@ -4,6 +4,7 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_ui/time_limit.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -52,6 +53,7 @@ PlexPocPage::PlexPocPage(PlexUiServices services, PlexPocPageOptions options, QW
     setObjectName(QStringLiteral("PlexPocPage"));
     setFocusPolicy(Qt::StrongFocus);
     glaze::focus_scope::mark(this);
+    widgets::paintDarkControls(this);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 16, 24, 16);
     _requestedSectionType = _options.requestedSectionType;

@@ -5,7 +5,7 @@
 #include "app/settings/selection_dialog.h"
 #include "app/settings/setting_controls.h"
 #include "app/widgets/alert_box.h"
-#include "app/widgets/dark_scroll_bar.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"

@@ -5,7 +5,7 @@
 #include "app/settings/log_lines_model.h"
 #include "app/settings/process_memory.h"
 #include "app/settings/setting_controls.h"
-#include "app/widgets/dark_scroll_bar.h"
+#include "app/widgets/dark_controls.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
