@@ -298,10 +298,12 @@ void PlexPocPage::render()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setFocusPolicy(Qt::NoFocus);
-        // The page's own dark background shows through the scrolling step.
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        scroll->setWidget(buildStepContent());
+        // The page's own dark background shows through the scrolling step. Not by a style sheet: it would give the
+        // step's buttons the desktop's light palette back.
+        scroll->viewport()->setAutoFillBackground(false);
+        QWidget* step = buildStepContent();
+        scroll->setWidget(step);
+        step->setAutoFillBackground(false);  // after setWidget, which turns it on
         column->addWidget(scroll, 1);
         column->addWidget(buildNavigation());
     }
