@@ -1,6 +1,7 @@
 #include "app/details/episode_list.h"
 
 #include "app/details/page_parts.h"
+#include "app/widgets/dark_controls.h"
 #include "glaze/ui/theme.h"
 
 #include <QMouseEvent>
@@ -27,18 +28,7 @@ EpisodeList::EpisodeList(const EpisodeListModel& model, QWidget* parent) : QAbst
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(50);
     paintBlack(viewport());
-    // The bar that is always shown belongs to the black page: a dark track and a grey handle, not the desktop's
-    // light bar.
-    const glaze::Theme::Colours& colours = glaze::Theme::of(this).colours();
-    QPalette bar = verticalScrollBar()->palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase})
-        bar.setColor(role, Qt::black);
-    for (const QPalette::ColorRole role : {QPalette::Button, QPalette::Light, QPalette::Midlight})
-        bar.setColor(role, colours.divider);
-    for (const QPalette::ColorRole role : {QPalette::Mid, QPalette::Dark, QPalette::Shadow})
-        bar.setColor(role, colours.surface);
-    bar.setColor(QPalette::ButtonText, colours.inactive);
-    verticalScrollBar()->setPalette(bar);
+    widgets::paintDarkScrollBar(verticalScrollBar());  // the bar that is always shown belongs to the black page
 }
 
 void EpisodeList::setTopWidget(QWidget* top)

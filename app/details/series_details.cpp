@@ -13,6 +13,7 @@
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
+#include "app/widgets/page_symbols.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/ui/keys.h"
@@ -90,7 +91,7 @@ SeriesDetails::SeriesDetails(DetailsServices services, XSeriesInfo series, QStri
     });
 
     page->addWidget(new widgets::SmallAppBarHeader(
-        style()->standardIcon(QStyle::SP_ComputerIcon),
+        widgets::pageSymbolIcon(widgets::PageSymbol::Television),
         [this] {
             if (glaze::Navigator* navigator = glaze::Navigator::of(this))
                 navigator->pop();

@@ -6,8 +6,10 @@
 #include "app/details/stream_details.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/util/vod_progress.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/compute.h"
 #include "glaze/guarded_task.h"
@@ -20,7 +22,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,6 +59,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         paintBlack(viewport());
+        widgets::paintDarkScrollBar(verticalScrollBar());
     }
 
     void scrollToSection(int section)
@@ -215,7 +217,7 @@ WatchHistoryDialog::WatchHistoryDialog(DetailsServices services, QWidget* parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* header = new widgets::SmallAppBarHeader(
-        style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+        widgets::pageSymbolIcon(widgets::PageSymbol::History),
         [this] {
             if (glaze::Navigator* navigator = glaze::Navigator::of(this))
                 navigator->pop();

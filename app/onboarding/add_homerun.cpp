@@ -5,8 +5,7 @@
 #include "app/foundation/util/strings.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/tuner_discovery.h"
-
-#include <QStyle>
+#include "app/widgets/page_symbols.h"
 
 namespace korvid::onboarding {
 
@@ -25,7 +24,7 @@ AddHomerun::AddHomerun(SourceForms& forms, std::optional<ProviderDetails> record
 
 QIcon AddHomerun::icon() const
 {
-    return QIcon::fromTheme(QStringLiteral("video-television"), style()->standardIcon(QStyle::SP_DesktopIcon));
+    return widgets::pageSymbolIcon(widgets::PageSymbol::Television);
 }
 
 void AddHomerun::copyRecordIntoModel(const ProviderDetails& record)

@@ -5,8 +5,7 @@
 #include "app/foundation/util/strings.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/form_url.h"
-
-#include <QStyle>
+#include "app/widgets/page_symbols.h"
 
 namespace korvid::onboarding {
 
@@ -23,8 +22,7 @@ AddM3U::AddM3U(SourceForms& forms, std::optional<ProviderDetails> record, QWidge
 
 QIcon AddM3U::icon() const
 {
-    return QIcon::fromTheme(QStringLiteral("view-media-playlist"),
-                            style()->standardIcon(QStyle::SP_FileDialogListView));
+    return widgets::pageSymbolIcon(widgets::PageSymbol::Playlist);
 }
 
 void AddM3U::copyRecordIntoModel(const ProviderDetails& record)

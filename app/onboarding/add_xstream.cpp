@@ -6,8 +6,7 @@
 #include "app/foundation/util/strings.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/form_url.h"
-
-#include <QStyle>
+#include "app/widgets/page_symbols.h"
 
 namespace korvid::onboarding {
 
@@ -23,7 +22,7 @@ AddXstream::AddXstream(SourceForms& forms, std::optional<ProviderDetails> record
 
 QIcon AddXstream::icon() const
 {
-    return QIcon::fromTheme(QStringLiteral("weather-overcast"), style()->standardIcon(QStyle::SP_DriveNetIcon));
+    return widgets::pageSymbolIcon(widgets::PageSymbol::Cloud);
 }
 
 void AddXstream::copyRecordIntoModel(const ProviderDetails& record)

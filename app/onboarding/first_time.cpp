@@ -3,7 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/foundation/util/toast.h"
 #include "app/onboarding/first_time_card.h"
-#include "app/onboarding/first_time_symbols.h"
+#include "app/widgets/page_symbols.h"
 #include "app/onboarding/open_forms.h"
 #include "app/onboarding/source_forms.h"
 #include "glaze/ui/focus_scope.h"
@@ -29,7 +29,7 @@ namespace {
 constexpr int kMaxBodyWidth = 1200;
 
 struct CardEntry {
-    FirstTimeSymbol symbol;
+    widgets::PageSymbol symbol;
     const char16_t* title;
     const char16_t* description;
     SourcePage page;
@@ -37,13 +37,13 @@ struct CardEntry {
 
 // From left to right, each with the page it opens.
 constexpr std::array<CardEntry, 5> kCards{{
-    {FirstTimeSymbol::Playlist, u"M3U Playlist", u"Add a provider using an M3U playlist URL", SourcePage::AddM3U},
-    {FirstTimeSymbol::Cloud, u"XStream API", u"Add a provider using XStream Codes API", SourcePage::AddXstream},
-    {FirstTimeSymbol::Language, u"Provision via Local Web", u"Use a browser on this network to configure providers",
+    {widgets::PageSymbol::Playlist, u"M3U Playlist", u"Add a provider using an M3U playlist URL", SourcePage::AddM3U},
+    {widgets::PageSymbol::Cloud, u"XStream API", u"Add a provider using XStream Codes API", SourcePage::AddXstream},
+    {widgets::PageSymbol::Language, u"Provision via Local Web", u"Use a browser on this network to configure providers",
      SourcePage::WebAccess},
-    {FirstTimeSymbol::Globe, u"Free Streams", u"Browse community playlists by language and region",
+    {widgets::PageSymbol::Globe, u"Free Streams", u"Browse community playlists by language and region",
      SourcePage::FreeStreams},
-    {FirstTimeSymbol::Film, u"Plex", u"Access your Plex movies, TV shows, and live TV", SourcePage::PlexSetup},
+    {widgets::PageSymbol::Film, u"Plex", u"Access your Plex movies, TV shows, and live TV", SourcePage::PlexSetup},
 }};
 
 // The user's text scale: what a 14-point font becomes on this screen, over 14.
@@ -68,8 +68,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        paintFirstTimeSymbol(painter, FirstTimeSymbol::Television, rect(),
-                             _title->palette().color(QPalette::WindowText));
+        widgets::paintPageSymbol(painter, widgets::PageSymbol::Television, rect(),
+                                 _title->palette().color(QPalette::WindowText));
     }
 
 private:

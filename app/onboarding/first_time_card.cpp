@@ -45,7 +45,7 @@ double easeInOut(double t)
 
 }  // namespace
 
-FirstTimeCard::FirstTimeCard(const glaze::Clock& clock, FirstTimeSymbol symbol, QString title, QString description,
+FirstTimeCard::FirstTimeCard(const glaze::Clock& clock, widgets::PageSymbol symbol, QString title, QString description,
                              std::function<void()> action, QWidget* parent)
     : QWidget(parent),
       _clock(clock),
@@ -165,8 +165,8 @@ void FirstTimeCard::paintEvent(QPaintEvent*)
     const QRectF area = box.adjusted(_metrics.padding, _metrics.padding, -_metrics.padding, -_metrics.padding);
     const QRectF symbolRect(area.left(), area.top(), area.width(), _metrics.symbolPx * kSymbolLine);
     const double symbolInset = (symbolRect.height() - _metrics.symbolPx) / 2;
-    paintFirstTimeSymbol(painter, _symbol, symbolRect.adjusted(0, symbolInset, 0, -symbolInset),
-                         focused ? theme.colours().accent : look.foreground);
+    widgets::paintPageSymbol(painter, _symbol, symbolRect.adjusted(0, symbolInset, 0, -symbolInset),
+                             focused ? theme.colours().accent : look.foreground);
 
     const QFont titleFont = textFont(_metrics.titlePt, focused);
     painter.setFont(titleFont);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/onboarding/first_time_metrics.h"
-#include "app/onboarding/first_time_symbols.h"
+#include "app/widgets/page_symbols.h"
 #include "glaze/ui/focus_scope.h"
 
 #include <QWidget>
@@ -24,7 +24,7 @@ namespace korvid::onboarding {
 class FirstTimeCard final : public QWidget, public glaze::Activatable {
     Q_OBJECT
 public:
-    FirstTimeCard(const glaze::Clock& clock, FirstTimeSymbol symbol, QString title, QString description,
+    FirstTimeCard(const glaze::Clock& clock, widgets::PageSymbol symbol, QString title, QString description,
                   std::function<void()> action, QWidget* parent = nullptr);
     ~FirstTimeCard() override;
 
@@ -53,7 +53,7 @@ private:
     [[nodiscard]] QFont textFont(int pointSize, bool bold) const;
 
     const glaze::Clock& _clock;
-    FirstTimeSymbol _symbol;
+    widgets::PageSymbol _symbol;
     QString _title;
     QString _description;
     std::function<void()> _action;

@@ -6,6 +6,7 @@
 #include "app/plex_client/plex_artwork.h"
 #include "app/plex_ui/plex_dialog.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/image_loader.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
@@ -279,15 +280,21 @@ private:
         record->setObjectName(QStringLiteral("PlexRecord"));
         auto* series = new QPushButton(QStringLiteral("Record Series"), card);
         series->setObjectName(QStringLiteral("PlexRecordSeries"));
-        if (program.scheduled)
-            record->setStyleSheet(QStringLiteral("color: #43a047;"));
         for (auto [button, wholeSeries] : {std::pair{record, false}, std::pair{series, true}}) {
+            // Their own palette: the live card's style sheet would give them the desktop's light one.
+            widgets::paintDarkControls(button);
             button->setAutoDefault(false);
             button->setEnabled(!busy);
             button->installEventFilter(this);
             connect(button, &QPushButton::clicked, this,
                     [this, program, wholeSeries = wholeSeries] { start(scheduleProgram(program, wholeSeries)); });
             buttons->addWidget(button);
+        }
+        if (program.scheduled) {
+            QPalette scheduled = record->palette();
+            scheduled.setColor(QPalette::ButtonText, QColor(0x43, 0xa0, 0x47));
+            scheduled.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x43, 0xa0, 0x47));
+            record->setPalette(scheduled);
         }
         column->addLayout(buttons);
         return card;

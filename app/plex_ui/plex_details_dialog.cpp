@@ -4,6 +4,7 @@
 #include "app/plex_ui/plex_item_text.h"
 #include "app/widgets/alert_box.h"
 #include "app/widgets/cached_network_image.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/image_loader.h"
@@ -160,6 +161,7 @@ PlexItemDetailsDialog::PlexItemDetailsDialog(const plex::PlexItem& item, const s
     setFrameShape(QFrame::StyledPanel);
     glaze::focus_scope::mark(this);
     glaze::Theme::of(this).apply(this, glaze::ThemeElement::Dialog);
+    widgets::paintDarkControls(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "app/plex_ui/plex_dialog.h"
 
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/ui/focus_scope.h"
 #include "glaze/ui/keys.h"
@@ -23,6 +24,7 @@ PlexDialog::PlexDialog(const QString& title, QWidget* parent) : QFrame(parent)
     setFocusPolicy(Qt::StrongFocus);
     glaze::focus_scope::mark(this);
     glaze::Theme::of(this).apply(this, glaze::ThemeElement::Dialog);
+    widgets::paintDarkControls(this);
     auto* column = new QVBoxLayout(this);
     if (!title.isEmpty()) {
         auto* heading = new QLabel(this);

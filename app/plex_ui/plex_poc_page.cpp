@@ -4,6 +4,7 @@
 #include "app/plex_client/plex_provider_registry.h"
 #include "app/plex_client/plex_service.h"
 #include "app/plex_ui/time_limit.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
@@ -52,6 +53,7 @@ PlexPocPage::PlexPocPage(PlexUiServices services, PlexPocPageOptions options, QW
     setObjectName(QStringLiteral("PlexPocPage"));
     setFocusPolicy(Qt::StrongFocus);
     glaze::focus_scope::mark(this);
+    widgets::paintDarkControls(this);
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(24, 16, 24, 16);
     _requestedSectionType = _options.requestedSectionType;
@@ -296,10 +298,12 @@ void PlexPocPage::render()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setFocusPolicy(Qt::NoFocus);
-        // The page's own dark background shows through the scrolling step.
-        scroll->setStyleSheet(
-            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-        scroll->setWidget(buildStepContent());
+        // The page's own dark background shows through the scrolling step. Not by a style sheet: it would give the
+        // step's buttons the desktop's light palette back.
+        scroll->viewport()->setAutoFillBackground(false);
+        QWidget* step = buildStepContent();
+        scroll->setWidget(step);
+        step->setAutoFillBackground(false);  // after setWidget, which turns it on
         column->addWidget(scroll, 1);
         column->addWidget(buildNavigation());
     }

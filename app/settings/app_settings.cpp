@@ -5,6 +5,7 @@
 #include "app/settings/selection_dialog.h"
 #include "app/settings/setting_controls.h"
 #include "app/widgets/alert_box.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/dialogs.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -89,6 +91,7 @@ AppSettings::AppSettings(SettingsServices services, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    widgets::paintDarkScrollBar(scroll->verticalScrollBar());
     auto* list = new QWidget(scroll);
     list->setMaximumWidth(kListMaxWidth);
     buildCards(list);

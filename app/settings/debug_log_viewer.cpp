@@ -5,6 +5,7 @@
 #include "app/settings/log_lines_model.h"
 #include "app/settings/process_memory.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/dark_controls.h"
 #include "glaze/clock.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
@@ -72,7 +73,13 @@ DebugLogViewer::DebugLogViewer(SettingsServices services, QWidget* parent)
     line->addWidget(title);
     _count = new QLabel(bar);
     _count->setTextFormat(Qt::PlainText);
-    _count->setForegroundRole(QPalette::PlaceholderText);
+    // Smaller and dimmer than the title, but readable on the dark bar: the placeholder colour all but vanished there.
+    QFont small = _count->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    _count->setFont(small);
+    QPalette countPalette = _count->palette();
+    countPalette.setColor(QPalette::WindowText, glaze::Theme::of(this).colours().inactive);
+    _count->setPalette(countPalette);
     line->addWidget(_count);
     line->addStretch(1);
     const std::array<std::pair<QString, std::function<void()>>, 3> actions{{
@@ -106,6 +113,7 @@ DebugLogViewer::DebugLogViewer(SettingsServices services, QWidget* parent)
     _list->setSelectionMode(QAbstractItemView::NoSelection);
     _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    widgets::paintDarkScrollBar(_list->verticalScrollBar());
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     _list->setFont(mono);

@@ -1,9 +1,12 @@
 #include "app/widgets/small_app_bar_header.h"
 
+#include "app/widgets/page_symbols.h"
+
 #include "tests/support/case_names.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -61,6 +64,43 @@ TEST(SmallAppBarHeader, ResizingTheWindowChangesTheHeight)
     window.resize(900, 500);
     EXPECT_EQ(header->height(), 44);
 }
+
+struct SymbolCase {
+    const char* name;
+    PageSymbol symbol;
+};
+
+class SmallAppBarHeaderSymbol : public testing::TestWithParam<SymbolCase> {};
+
+// The header tints its icon's outline: a symbol must come through as a line drawing, where a coloured picture came
+// through as a solid square.
+TEST_P(SmallAppBarHeaderSymbol, IsDrawnAsLinesNotASolidSquare)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* header = new SmallAppBarHeader(pageSymbolIcon(GetParam().symbol), {}, QStringLiteral("T"));
+    layout->addWidget(header);
+    window.resize(1280, 720);
+    window.show();
+    QImage drawn;
+    for (const QLabel* label : header->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            drawn = label->pixmap().toImage();
+    ASSERT_EQ(drawn.size(), QSize(24, 24));
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            inked += qAlpha(drawn.pixel(x, y)) > 128 ? 1 : 0;
+    EXPECT_GT(inked, 20) << "the symbol shows";
+    EXPECT_LT(inked, drawn.width() * drawn.height() / 2) << "the symbol is not a filled block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Symbols, SmallAppBarHeaderSymbol,
+                         testing::Values(SymbolCase{"Television", PageSymbol::Television},
+                                         SymbolCase{"Playlist", PageSymbol::Playlist},
+                                         SymbolCase{"Cloud", PageSymbol::Cloud},
+                                         SymbolCase{"History", PageSymbol::History}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvid::widgets

@@ -1,11 +1,12 @@
-#include "app/onboarding/first_time_symbols.h"
+#include "app/widgets/page_symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <algorithm>
 
-namespace korvid::onboarding {
+namespace korvid::widgets {
 
 namespace {
 
@@ -84,9 +85,20 @@ void paintFilm(QPainter& painter, const QRectF& box, const QColor& colour)
     painter.restore();
 }
 
+// A clock face at ten past ten.
+void paintClock(QPainter& painter, const QRectF& box)
+{
+    const qreal w = box.width();
+    const QRectF face = box.adjusted(w * 0.12, w * 0.12, -w * 0.12, -w * 0.12);
+    painter.drawEllipse(face);
+    const QPointF centre = face.center();
+    painter.drawLine(centre, centre + QPointF(0, -w * 0.26));
+    painter.drawLine(centre, centre + QPointF(w * 0.18, w * 0.1));
+}
+
 }  // namespace
 
-void paintFirstTimeSymbol(QPainter& painter, FirstTimeSymbol symbol, const QRectF& box, const QColor& colour)
+void paintPageSymbol(QPainter& painter, PageSymbol symbol, const QRectF& box, const QColor& colour)
 {
     const qreal side = std::min(box.width(), box.height());
     const QRectF square(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -96,26 +108,43 @@ void paintFirstTimeSymbol(QPainter& painter, FirstTimeSymbol symbol, const QRect
     painter.setPen(QPen(colour, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     switch (symbol) {
-        case FirstTimeSymbol::Television:
+        case PageSymbol::Television:
             paintTelevision(painter, square, line);
             break;
-        case FirstTimeSymbol::Playlist:
+        case PageSymbol::Playlist:
             paintPlaylist(painter, square);
             break;
-        case FirstTimeSymbol::Cloud:
+        case PageSymbol::Cloud:
             painter.drawPath(cloudOutline(square));
             break;
-        case FirstTimeSymbol::Language:
+        case PageSymbol::Language:
             paintGlobe(painter, square, true);
             break;
-        case FirstTimeSymbol::Globe:
+        case PageSymbol::Globe:
             paintGlobe(painter, square, false);
             break;
-        case FirstTimeSymbol::Film:
+        case PageSymbol::Film:
             paintFilm(painter, square, colour);
+            break;
+        case PageSymbol::History:
+            paintClock(painter, square);
             break;
     }
     painter.restore();
 }
 
-}  // namespace korvid::onboarding
+QIcon pageSymbolIcon(PageSymbol symbol)
+{
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48}) {
+        QPixmap picture(side, side);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        paintPageSymbol(painter, symbol, QRectF(picture.rect()), Qt::white);
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+}  // namespace korvid::widgets
