@@ -261,8 +261,9 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
                                  .arg(name));
                     missing << name;
                 }
+            } catch (const glaze::WaitAbandoned&) {
+                throw;  // the window closed: nothing of it is touched again
             } catch (...) {
-                // The text of a WaitAbandoned (the window closed) throws it on.
                 log.logI(QStringLiteral("❌ FastStartup: Error loading cached data for provider %1: %2")
                              .arg(name, describe(std::current_exception())));
                 missing << name;
@@ -278,6 +279,8 @@ QCoro::Task<> FastStartup::performFastStartup(ProviderRegistry providers)
             _startInWindow(loadMissingProvidersFromNetwork(providers, missing));
         }
         triggerEpgLoadingInBackground(providers);
+    } catch (const glaze::WaitAbandoned&) {
+        throw;  // the window closed: nothing of it is touched again
     } catch (...) {
         log.logI(QStringLiteral("❌ FastStartup: Error during fast startup: ") + describe(std::current_exception()));
         _inProgress = false;
@@ -321,6 +324,8 @@ QCoro::Task<bool> FastStartup::loadCachedCategoriesAndChannels(QString name, Pro
         auto keeping = keep(name, std::move(record));
         co_await std::move(keeping);
         co_return categoriesRead&& channelsRead;
+    } catch (const glaze::WaitAbandoned&) {
+        throw;  // the window closed: nothing of it is touched again
     } catch (...) {
         _globals.logger().logI(QStringLiteral("FastStartup: Error loading categories/channels for %1: %2")
                                    .arg(name, describe(std::current_exception())));
@@ -415,6 +420,8 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
         auto keeping = keep(name, std::move(record));
         co_await std::move(keeping);
         co_return whole;
+    } catch (const glaze::WaitAbandoned&) {
+        throw;  // the window closed: nothing of it is touched again
     } catch (...) {
         _globals.logger().logI(QStringLiteral("FastStartup: Error loading VOD/Series for %1: %2")
                                    .arg(name, describe(std::current_exception())));
@@ -449,6 +456,8 @@ QCoro::Task<> FastStartup::loadMissingProvidersFromNetwork(ProviderRegistry prov
             auto task = _catalogue.processor.processCategories(std::move(one));
             co_await inWindow(std::move(task));
             log.logI(QStringLiteral("✅ FastStartup: Completed %1 load for %2").arg(kind, name));
+        } catch (const glaze::WaitAbandoned&) {
+            throw;  // the window closed: nothing of it is touched again
         } catch (...) {
             log.logI(QStringLiteral("❌ FastStartup: Error loading %1 from network: %2")
                          .arg(name, describe(std::current_exception())));
@@ -514,6 +523,8 @@ QCoro::Task<> FastStartup::ensureVodSeries(ProviderRegistry providers)
             one.insertOrAssign(name, Provider{details});
             auto task = _catalogue.processor.processCategories(std::move(one));
             co_await inWindow(std::move(task));
+        } catch (const glaze::WaitAbandoned&) {
+            throw;  // the window closed: nothing of it is touched again
         } catch (...) {
             log.logI(QStringLiteral("FastStartup: Error ensuring VOD/Series for %1: %2")
                          .arg(name, describe(std::current_exception())));
