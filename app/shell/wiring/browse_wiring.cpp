@@ -20,7 +20,6 @@ namespace korvid::shell {
 browse::BrowseServices browseServices(App& app, MyHomePage& home)
 {
     browse::BrowseServices services;
-    // Stands in for the playback subsystem's launch until it is wired here.
     services.currentProgram = [&app](const QString& epgChannelId) {
         return app.epg().cache.getCurrentProgram(epgChannelId);
     };
