@@ -98,7 +98,8 @@ int launch(const QStringList& arguments)
                     movie.streamId = QString::number(900'000 + n);
                     movie.streamType = QStringLiteral("movie");
                     movie.containerExtension = QStringLiteral("mp4");
-                    co_await playback::launchVideoStream(target, QStringLiteral("Panel"), movie);
+                    StreamLaunch launch{movie, QStringLiteral("Panel")};
+                    co_await playback::launchVideoStream(target, std::move(launch));
                 } else {
                     XChannel channel;
                     channel.name = QStringLiteral("Bench Channel %1").arg(n);

@@ -102,7 +102,8 @@ int nextEpisode(const QStringList& arguments)
         bool launched = false;
         glaze::startGuarded(
             [](playback::PlaybackServices& target, XStream item, bool* flag) -> QCoro::Task<> {
-                co_await playback::launchVideoStream(target, QStringLiteral("Panel"), item);
+                StreamLaunch launch{item, QStringLiteral("Panel")};
+                co_await playback::launchVideoStream(target, std::move(launch));
                 *flag = true;
             }(app.playback(), episode, &launched),
             {});

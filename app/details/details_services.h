@@ -6,6 +6,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_stream.h"
+#include "app/foundation/stream_launch.h"
 
 #include <QString>
 
@@ -35,10 +36,10 @@ struct DetailsServices {
     // Throws when the download fails.
     std::function<QCoro::Task<QString>(ProviderDetails source, QString vodId)> vodInfoFile;
     std::function<QCoro::Task<QString>(ProviderDetails source, QString seriesId)> seriesInfoFile;
-    // Plays a movie or episode in this window, from progressMs when above 0.
-    std::function<void(const QString& providerName, const XStream& item, qint64 progressMs)> launchStream;
+    // Plays a movie or episode in this window, from its progress when above 0; playback names it as what plays.
+    std::function<void(const StreamLaunch& launch)> launchStream;
     // The "VLC" button: plays the item in this window (no outside program sees its address).
-    std::function<void(const QString& providerName, const XStream& item)> playInPlace;
+    std::function<void(const StreamLaunch& launch)> playInPlace;
     // Plays a live channel of the named source, looking up its category (the history's channel cards).
     std::function<void(const QString& providerName, const XChannel& channel)> launchChannel;
     // The title of a channel's programme on air, "" when the guide has none.

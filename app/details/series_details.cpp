@@ -569,27 +569,22 @@ QCoro::Task<> SeriesDetails::launchEpisode(XSeriesEpisode episode)
             start = 0;
     }
     Globals& globals = _services.globals;
-    globals.initialSeekPositionMs = start;
     const Provider* provider = globals.pds.find(_providerName);
     if (!provider) {
         globals.logger().logW(QStringLiteral("SeriesDetails: source %1 is not registered").arg(_providerName));
         util::showToastShort(globals.logger(), QStringLiteral("Error: Provider not found"));
         co_return;
     }
-    const QString address = episodeAddress(provider->details, episode);
-    globals.playbackState = episodePlaybackState(_providerName, _series, episode, address, start);
-    globals.playbackState.saveToPrefs(globals);
-    globals.playbackState.syncToGlobals(globals);
-    const XStream stream = episodeStream(_series, episode, address);
-    globals.lastSeriesName = _series.name;
-    globals.lastSeriesYear = currentSeriesYear(_series.releaseDate);
-    popToMainAndLaunch(
-        this, _services.clock,
-        [launch = _services.launchStream, globalsPtr = &globals, source = _providerName, stream, start] {
-            globalsPtr->logger().logI(QStringLiteral("SeriesDetails: Launching with progress = %1 ms").arg(start));
-            if (launch)
-                launch(source, stream, start);
-        });
+    // Playback names the episode and its series as what plays once it has it.
+    StreamLaunch launch =
+        episodeLaunch(_providerName, _series, episode, episodeAddress(provider->details, episode), start);
+    popToMainAndLaunch(this, _services.clock,
+                       [play = _services.launchStream, globalsPtr = &globals, launch = std::move(launch)] {
+                           globalsPtr->logger().logI(
+                               QStringLiteral("SeriesDetails: Launching with progress = %1 ms").arg(launch.progressMs));
+                           if (play)
+                               play(launch);
+                       });
 }
 
 void SeriesDetails::externalPlayer(const XSeriesEpisode& episode)
@@ -597,12 +592,13 @@ void SeriesDetails::externalPlayer(const XSeriesEpisode& episode)
     const Provider* provider = _services.globals.pds.find(_providerName);
     if (!provider)
         return;
-    popToMainAndLaunch(this, _services.clock,
-                       [play = _services.playInPlace, source = _providerName,
-                        stream = episodeStream(_series, episode, episodeAddress(provider->details, episode))] {
-                           if (play)
-                               play(source, stream);
-                       });
+    popToMainAndLaunch(
+        this, _services.clock,
+        [play = _services.playInPlace,
+         launch = episodeLaunch(_providerName, _series, episode, episodeAddress(provider->details, episode), 0)] {
+            if (play)
+                play(launch);
+        });
 }
 
 void SeriesDetails::updateEpisodeWatchedStatus(const XSeriesEpisode& episode, qint64 season, bool watched)

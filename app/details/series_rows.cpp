@@ -135,33 +135,12 @@ QString recordSeriesYear(const QString& releaseDate)
     return releaseDate.size() >= 4 ? releaseDate.left(4) : QString();
 }
 
-QString currentSeriesYear(const QString& releaseDate)
+StreamLaunch episodeLaunch(const QString& providerName, const XSeriesInfo& series, const XSeriesEpisode& episode,
+                           const QString& address, qint64 progressMs)
 {
-    const qsizetype dash = releaseDate.indexOf(u'-');
-    return dash < 0 ? releaseDate : releaseDate.left(dash);
-}
-
-PlaybackState episodePlaybackState(const QString& providerName, const XSeriesInfo& series,
-                                   const XSeriesEpisode& episode, const QString& address, qint64 positionMs)
-{
-    PlaybackState state;
-    state.url = address;
-    state.positionMs = positionMs;
-    state.isLiveStream = false;
-    state.providerName = providerName;
-    state.categoryIndex = series.categoryId;
-    state.streamId = -1;
-    state.vodStreamId = episode.id;
-    state.seriesId = series.seriesId;
-    state.streamName = episodeTitle(episode);
-    state.streamIcon = episodeIcon(series, episode);
-    state.seriesName = series.name;
-    state.seriesYear = recordSeriesYear(series.releaseDate);
-    state.listType = ListType::Series;
-    state.seriesSeasonNum = episode.season;
-    state.seriesEpisodeNum = episode.episodeNum;
-    state.wasPlaying = true;
-    return state;
+    return StreamLaunch{episodeStream(series, episode, address), providerName, series.categoryId, progressMs,
+                        EpisodeOfSeries{series.seriesId, series.name, recordSeriesYear(series.releaseDate),
+                                        episode.season, episode.episodeNum}};
 }
 
 XStream episodeStream(const XSeriesInfo& series, const XSeriesEpisode& episode, const QString& address)

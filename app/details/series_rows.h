@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/foundation/ordered_map.h"
-#include "app/foundation/playback_state.h"
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/x_series.h"
 #include "app/foundation/records/x_stream.h"
+#include "app/foundation/stream_launch.h"
 #include "app/foundation/watch_history.h"
 
 #include <QHash>
@@ -45,14 +45,12 @@ QString episodeTitle(const XSeriesEpisode& episode);
 // The episode's address at the source: the series stream base, the percent-encoded id and its extension ("ts"
 // when it has none).
 QString episodeAddress(const ProviderDetails& source, const XSeriesEpisode& episode);
-// The first four characters of a release date when it has four, else "" (the record's series year).
+// The first four characters of a release date when it has four, else "" (the series year of an episode launch).
 QString recordSeriesYear(const QString& releaseDate);
-// The release date up to its first "-" (the current series year of the window).
-QString currentSeriesYear(const QString& releaseDate);
-
-// The resume record of an episode started at positionMs.
-PlaybackState episodePlaybackState(const QString& providerName, const XSeriesInfo& series,
-                                   const XSeriesEpisode& episode, const QString& address, qint64 positionMs);
+// The episode at `address` as the series page launches it: its record, its series' category and the series as the
+// page knows it, from progressMs.
+StreamLaunch episodeLaunch(const QString& providerName, const XSeriesInfo& series, const XSeriesEpisode& episode,
+                           const QString& address, qint64 progressMs);
 // The record handed to playback: the episode's own extension (also an empty one) and its address as the link.
 XStream episodeStream(const XSeriesInfo& series, const XSeriesEpisode& episode, const QString& address);
 

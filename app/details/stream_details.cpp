@@ -349,41 +349,17 @@ void StreamDetails::startOver()
 void StreamDetails::launchVideo()
 {
     Globals& globals = _services.globals;
-    globals.currentProviderName = _providerName;
-    globals.currentSeriesId.reset();
-    globals.currentSeasonNum.reset();
-    globals.currentEpisodeNum.reset();
-    globals.lastVodStreamId = _stream.streamId;
-    globals.lastListType = ListType::Movies;
-
-    PlaybackState state;
-    state.url.clear();
-    state.isLiveStream = false;
-    state.positionMs = _savedProgress;
-    state.providerName = _providerName;
-    state.categoryIndex = _stream.categoryId;
-    state.streamId = -1;
-    state.vodStreamId = _stream.streamId;
-    state.streamName = _stream.name;
-    state.streamIcon = _stream.streamIcon;
-    state.listType = ListType::Movies;
-    state.wasPlaying = true;
-    if (_history && _history->year)
-        state.seriesYear = QString::number(*_history->year);
-    state.syncToGlobals(globals);
-    globals.currentCategoryIndex = _stream.categoryId;
     const auto* categories = globals.p.vodCats.find(_providerName);
     if (!categories || !categories->contains(_stream.categoryId))
         globals.logger().logW(QStringLiteral("StreamDetails: the catalogue has no movie category %1 for %2")
                                   .arg(_stream.categoryId, _providerName));
-    globals.lastSeriesId.clear();
-
-    popToMainAndLaunch(
-        this, _services.clock,
-        [launch = _services.launchStream, source = _providerName, stream = _stream, progress = _savedProgress] {
-            if (launch)
-                launch(source, stream, progress);
-        });
+    // Playback names the movie as what plays once it has it.
+    popToMainAndLaunch(this, _services.clock,
+                       [launch = _services.launchStream,
+                        movie = StreamLaunch{_stream, _providerName, _stream.categoryId, _savedProgress}] {
+                           if (launch)
+                               launch(movie);
+                       });
 }
 
 void StreamDetails::vlcAction(bool fromButton)
@@ -395,10 +371,12 @@ void StreamDetails::vlcAction(bool fromButton)
         return;
     }
     // Like Play, the page hands over to the main screen first: the movie is shown, not heard behind the page.
-    popToMainAndLaunch(this, _services.clock, [play = _services.playInPlace, source = _providerName, stream = _stream] {
-        if (play)
-            play(source, stream);
-    });
+    popToMainAndLaunch(
+        this, _services.clock,
+        [play = _services.playInPlace, movie = StreamLaunch{_stream, _providerName, _stream.categoryId}] {
+            if (play)
+                play(movie);
+        });
 }
 
 void StreamDetails::showWatchOptions()

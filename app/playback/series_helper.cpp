@@ -710,46 +710,11 @@ void playNextEpisode(PlaybackServices& window, const XSeries& series, const XSer
         return;
     }
 
-    globals.currentStream = stream;
+    // A new playback from its start: the record keeps nothing of the one before, the browser's rows included.
     globals.playbackState.clear(globals);
-    PlayerGlobals& player = window.player;
-    if (isValidId(seriesId)) {
-        globals.lastSeriesId = seriesId;
-        globals.currentSeriesId = seriesId;
-    }
-    globals.lastVodStreamId.reset();
-    globals.lastSeriesEpisodeNum = episodeNum;
-    globals.currentEpisodeNum = episodeNum;
-    globals.lastSeriesSeasonNum = season;
-    globals.currentSeasonNum = season;
-    globals.lastListType = ListType::Series;
-    player.isSeriesPlayback = true;
-    player.isMoviePlayback = false;
-    globals.currentProviderName = providerName;
-    globals.currentCategoryIndex = series.info.categoryId;
-    bool numeric = false;
-    const qint64 streamId = episode.id.toLongLong(&numeric);
-    globals.currentStreamId = numeric ? streamId : 0;
-    globals.currentUrl = address;
-    globals.currentLiveStream = false;
-    globals.initialSeekPositionMs = 0;
-    player.currentSeriesName = seriesName;
-    globals.lastSeriesName = seriesName;
-    globals.lastSeriesYear = seriesYear;
-
-    PlaybackState& record = globals.playbackState;
-    record.captureFromGlobals(globals);
-    if (isValidId(seriesId))
-        record.seriesId = seriesId;
-    record.seriesEpisodeNum = episodeNum;
-    record.seriesSeasonNum = season;
-    record.streamName = name;
-    record.streamIcon = icon;
-    record.positionMs = 0;
-    record.seriesName = seriesName;
-    record.seriesYear = seriesYear;
-    record.saveToPrefs(globals);
-    persistCurrentlyPlayingSeries(window);
+    const StreamLaunch launch{stream, providerName, series.info.categoryId, 0,
+                              EpisodeOfSeries{seriesId, seriesName, seriesYear, season, episodeNum}};
+    nameStreamNowPlaying(window, launch, address);
 
     logger.logI(QStringLiteral("Next episode: playing ") + name);
     const std::weak_ptr<void> alive = window.alive;

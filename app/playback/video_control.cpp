@@ -23,6 +23,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvid::playback {
@@ -129,6 +130,34 @@ std::optional<qint64> parseNumber(const QString& text)
     bool ok = false;
     const qint64 value = text.toLongLong(&ok);
     return ok ? std::optional(value) : std::nullopt;
+}
+
+// The display name of a movie's or a series' category, "" when the catalogue does not hold it.
+QString streamCategoryName(Globals& globals, const QString& providerName, const QString& categoryId, bool series)
+{
+    const auto* categories = (series ? globals.p.seriesCats : globals.p.vodCats).find(providerName);
+    const XCategory* category = categories ? categories->find(categoryId) : nullptr;
+    return category ? globals.categoryName(*category, series ? CategoryKind::series : CategoryKind::movie) : QString();
+}
+
+// The series of an episode launch: as its launcher knows it, else as the episode's name says (-1: not said). The
+// series id is the record's, else the launcher's, else one made from the series name.
+EpisodeOfSeries seriesOfEpisode(const StreamLaunch& launch)
+{
+    const XStream& stream = launch.stream;
+    EpisodeOfSeries known = launch.series.value_or(EpisodeOfSeries{.season = -1, .episode = -1});
+    if (!launch.series) {
+        const EpisodeName parsed = parseEpisodeName(stream.name);
+        known.seriesName = parsed.seriesName;
+        known.seriesYear = stream.seriesYear;
+        known.season = parsed.season.value_or(-1);
+        known.episode = parsed.episode.value_or(-1);
+    }
+    if (Globals::isValidSeriesId(stream.seriesId))
+        known.seriesId = stream.seriesId;
+    else if (!Globals::isValidSeriesId(known.seriesId))
+        known.seriesId = seriesIdFromName(known.seriesName.isEmpty() ? stream.name : known.seriesName);
+    return known;
 }
 
 // Locks and tunes a tuner for a tuner-channel address and returns the local address its stream arrives at; ""
@@ -428,78 +457,71 @@ QCoro::Task<bool> launchArchive(PlaybackServices& window, ExtendedChannelInfo la
     co_return true;
 }
 
-QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs)
+void nameStreamNowPlaying(PlaybackServices& window, const StreamLaunch& launch, const QString& address)
 {
     Globals& globals = window.globals;
     PlayerGlobals& player = window.player;
-    globals.currentProviderName = providerName;
-    closeSheetAndDrawers(window);
-    const Provider* provider = globals.pds.find(providerName);
-    if (!provider)
-        throw std::runtime_error("launchVideoStream: the source is not registered");
-    const ProviderDetails source = provider->details;
-    globals.currentProviderDetails = source;
+    const XStream& stream = launch.stream;
+    const bool episode = stream.streamType == u"series";
+    globals.currentUrl = address;
+    globals.currentProviderName = launch.providerName;
+    globals.currentCategoryIndex = launch.categoryId;
+    globals.currentCategoryName = streamCategoryName(globals, launch.providerName, launch.categoryId, episode);
     globals.currentStream = stream;
     // The end of the media acts on this id (progress, next episode); a channel played before must not stay in it.
     globals.currentStreamId = parseNumber(stream.streamId).value_or(0);
-    globals.initialSeekPositionMs = 0;
-    const bool episode = stream.streamType == u"series";
+    globals.currentLiveStream = false;
+    globals.initialSeekPositionMs = std::max<qint64>(launch.progressMs, 0);
+    globals.lastListType = episode ? ListType::Series : ListType::Movies;
     player.isSeriesPlayback = episode;
     player.isMoviePlayback = !episode;
+    clearSeriesContext(globals, player);
+    globals.currentSeriesId.reset();
+    globals.currentSeasonNum.reset();
+    globals.currentEpisodeNum.reset();
+    globals.lastSeriesName.reset();
+    globals.lastWatchedSeriesName.reset();
+    globals.lastSeriesYear.reset();
 
     PlaybackState& record = globals.playbackState;
-    clearSeriesContext(globals, player);
     if (episode) {
-        const EpisodeName parsed = parseEpisodeName(stream.name);
-        player.currentSeriesName = parsed.seriesName;
-        record.seriesName = parsed.seriesName;
-        if (parsed.season || parsed.episode) {
-            globals.lastSeriesSeasonNum = parsed.season;
-            globals.lastSeriesEpisodeNum = parsed.episode;
-            record.seriesSeasonNum = parsed.season.value_or(0);
-            record.seriesEpisodeNum = parsed.episode.value_or(0);
-        }
-        globals.lastSeriesId = Globals::isValidSeriesId(stream.seriesId)
-                                   ? stream.seriesId
-                                   : seriesIdFromName(parsed.seriesName.isEmpty() ? stream.name : parsed.seriesName);
-    }
-    window.logger.logI(QStringLiteral("launchVideoStream: ") + stream.name);
-    if (NativeAppCommunication* comm = channelOf(window))
-        comm->setMediaTitle(stream.name);
-    globals.resetPlaybackRequirements();
-
-    const StreamUrl built = XStreamUtils::buildStreamUrl(source, stream);
-    if (progressMs > 0)
-        globals.initialSeekPositionMs = progressMs;
-
-    if (stream.streamType == u"movie") {
-        WatchHistoryManager& watch = globals.watchHistory();
-        const auto existing = watch.getMovieHistory(providerName, stream.name);
-        if (!existing || !existing->year) {
-            if (const auto year = extractYearFromTitle(stream.name, window.clock.now().date().year()))
-                watch.updateMovieHistory(providerName, stream.name, *year,
-                                         MovieHistoryUpdate{.movieId = parseNumber(stream.streamId)});
-        }
+        const EpisodeOfSeries known = seriesOfEpisode(launch);
+        globals.lastSeriesId = known.seriesId;
+        globals.currentSeriesId = known.seriesId;
+        if (known.season >= 0)
+            globals.lastSeriesSeasonNum = globals.currentSeasonNum = known.season;
+        if (known.episode >= 0)
+            globals.lastSeriesEpisodeNum = globals.currentEpisodeNum = known.episode;
+        player.currentSeriesName = known.seriesName;
+        if (!known.seriesName.isEmpty())
+            globals.lastSeriesName = globals.lastWatchedSeriesName = known.seriesName;
+        if (!known.seriesYear.isEmpty())
+            globals.lastSeriesYear = known.seriesYear;
+        record.seriesId = known.seriesId;
+        record.seriesName = known.seriesName;
+        record.seriesYear = known.seriesYear;
+        record.seriesSeasonNum = std::max<qint64>(known.season, 0);
+        record.seriesEpisodeNum = std::max<qint64>(known.episode, 0);
+    } else {
+        // The movie grid opens on the movie played last.
+        globals.lastVodStreamId = stream.streamId;
+        globals.lastWatchedVodName = stream.name;
+        record.seriesYear.clear();
     }
 
-    // A stream played again moves to the end rather than appearing twice, as the channel history does.
-    recordStreamPlay(globals, XStreamHistory{providerName, QString(), window.clock.nowMs(), stream, progressMs},
-                     kStreamHistoryLimit);
-
-    record.url = built.url;
+    record.url = address;
     record.isPlex = false;
     record.isLiveStream = false;
-    record.providerName = providerName;
-    record.categoryIndex = stream.categoryId;
+    record.listType = globals.lastListType;
+    record.providerName = launch.providerName;
+    record.categoryIndex = launch.categoryId;
+    record.categoryName = globals.currentCategoryName.value_or(QString());
     record.streamId = parseNumber(stream.streamId).value_or(-1);
     record.streamName = stream.name;
+    record.streamIcon = stream.streamIcon;
     record.positionMs = globals.initialSeekPositionMs;
     record.vodStreamId = stream.streamId;
-    record.seriesId = Globals::isValidSeriesId(stream.seriesId)        ? stream.seriesId
-                      : Globals::isValidSeriesId(globals.lastSeriesId) ? globals.lastSeriesId
-                                                                       : QString();
-    record.streamIcon = stream.streamIcon;
-    record.upstreamUrl = built.url;
+    record.upstreamUrl = address;
     record.requireLocalProxy = false;
     record.requireAuthHeaders = globals.currentRequireAuthHeaders;
     record.playbackHeaderOverrides = globals.currentPlaybackHeaderOverrides;
@@ -508,6 +530,39 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, 
         series_helper::persistCurrentlyPlayingSeries(window);
     else
         globals.prefs().remove(kCurrentlyPlayingSeriesKey);
+}
+
+QCoro::Task<> launchVideoStream(PlaybackServices& window, StreamLaunch launch)
+{
+    Globals& globals = window.globals;
+    closeSheetAndDrawers(window);
+    const Provider* provider = globals.pds.find(launch.providerName);
+    if (!provider)
+        throw std::runtime_error("launchVideoStream: the source is not registered");
+    const ProviderDetails source = provider->details;
+    globals.currentProviderDetails = source;
+    const XStream& stream = launch.stream;
+    window.logger.logI(QStringLiteral("launchVideoStream: ") + stream.name);
+    if (NativeAppCommunication* comm = channelOf(window))
+        comm->setMediaTitle(stream.name);
+    globals.resetPlaybackRequirements();
+
+    const StreamUrl built = XStreamUtils::buildStreamUrl(source, stream);
+    if (stream.streamType == u"movie") {
+        WatchHistoryManager& watch = globals.watchHistory();
+        const auto existing = watch.getMovieHistory(launch.providerName, stream.name);
+        if (!existing || !existing->year) {
+            if (const auto year = extractYearFromTitle(stream.name, window.clock.now().date().year()))
+                watch.updateMovieHistory(launch.providerName, stream.name, *year,
+                                         MovieHistoryUpdate{.movieId = parseNumber(stream.streamId)});
+        }
+    }
+
+    // A stream played again moves to the end rather than appearing twice, as the channel history does.
+    recordStreamPlay(globals,
+                     XStreamHistory{launch.providerName, QString(), window.clock.nowMs(), stream, launch.progressMs},
+                     kStreamHistoryLimit);
+    nameStreamNowPlaying(window, launch, built.url);
 
     if (built.url.isEmpty()) {
         util::showToastLong(window.logger,
@@ -517,7 +572,7 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, 
     co_await launchVideoURLAndPopContext(window, built.url, false, source);
 }
 
-QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, std::optional<XStream> item)
+QCoro::Task<> launchExternalVlc(PlaybackServices& window, std::optional<StreamLaunch> item)
 {
     // No outside player here: another program's command line would show the address's credentials to every local
     // user. The detail screens' button plays the item it was pressed for in this window instead.
@@ -525,7 +580,7 @@ QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, 
         util::showToastShort(window.logger, QStringLiteral("Cannot launch externally: no active stream context."));
         co_return;
     }
-    co_await launchVideoStream(window, providerName, std::move(*item));
+    co_await launchVideoStream(window, std::move(*item));
 }
 
 bool isCurrentPlexPlayback(const PlaybackServices& window)

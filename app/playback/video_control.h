@@ -4,6 +4,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_stream.h"
+#include "app/foundation/stream_launch.h"
 
 #include <QString>
 
@@ -41,15 +42,20 @@ QCoro::Task<> launchLiveAddress(PlaybackServices& window, QString url, ProviderD
 // without an archive or a switch that failed (false) renames nothing. Throws when the source is not registered.
 QCoro::Task<bool> launchArchive(PlaybackServices& window, ExtendedChannelInfo launch, qint64 channelRow,
                                 qint64 targetMs);
-// A movie or episode; progressMs above 0 resumes there.
-QCoro::Task<> launchVideoStream(PlaybackServices& window, QString providerName, XStream stream, qint64 progressMs = 0);
+// A movie or episode with where it was launched from: the one value the detail pages, the web remote and the
+// next-episode offer hand to playback, which alone names it as what plays now; its progress above 0 resumes there.
+QCoro::Task<> launchVideoStream(PlaybackServices& window, StreamLaunch launch);
+// The movie or episode as what plays now at `address`: the window's now-playing values, the series context (the
+// launch's, else what the episode's name says) and the resume record (saved). The next-episode offer names its
+// episode here before its own switch.
+void nameStreamNowPlaying(PlaybackServices& window, const StreamLaunch& launch, const QString& address);
 // A channel known by its source and stream id (a history entry, the control sheet's channel): the catalogue gives
 // its category and its record of now, which launch as launchVideo does. Stream ids repeat across sources, so the
 // channel is looked for in that source only, and only while it is enabled. False (after a toast) when it is not there.
 QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName, XChannel channel);
 // The detail screens' "VLC" button: the movie or episode of the page plays here, in this window (a link in the
 // record is its address); without an item, a toast.
-QCoro::Task<> launchExternalVlc(PlaybackServices& window, QString providerName, std::optional<XStream> item);
+QCoro::Task<> launchExternalVlc(PlaybackServices& window, std::optional<StreamLaunch> item);
 // Play/pause on the host. None without a channel client or once `alive` (the caller's) has expired; else whether the
 // player was playing before.
 QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive);

@@ -192,12 +192,8 @@ QCoro::Task<ApiReply> play(ApiContext& context, ApiRequest request)
         }
         const XStream movie = *findInCategory(globals.p.vodStreams, asked.source, asked.categoryId, asked.streamId,
                                               "Movies not found for category", "Movie not found");
-        co_await context.inWindow(context.remote->launchStream(asked.source, movie));
-        // Only a movie that started is what plays now.
-        globals.currentSeriesId.reset();
-        globals.currentSeasonNum.reset();
-        globals.currentEpisodeNum.reset();
-        globals.lastWatchedVodName = movie.name;
+        StreamLaunch launch{movie, asked.source, asked.categoryId};
+        co_await context.inWindow(context.remote->launchStream(std::move(launch)));
         co_return ApiReply{200, Json{{"success", true}, {"message", "Playing movie: " + movie.name.toStdString()}}};
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -248,12 +244,13 @@ QCoro::Task<ApiReply> playEpisode(ApiContext& context, ApiRequest request)
         record.containerExtension = episode->containerExtension;
         record.seriesId = asked.seriesId;
         record.seriesName = asked.seriesName.value_or(QString());
-        co_await context.inWindow(context.remote->launchStream(asked.source, record));
-        // Only an episode that started is what plays now.
-        globals.currentSeriesId = asked.seriesId;
-        globals.currentSeasonNum = asked.season;
-        globals.currentEpisodeNum = asked.episode;
-        globals.lastSeriesName = asked.seriesName.value_or(QStringLiteral("Episode %1").arg(asked.episode));
+        StreamLaunch launch{record, asked.source, series.info.categoryId, 0,
+                            EpisodeOfSeries{asked.seriesId,
+                                            asked.seriesName.value_or(QStringLiteral("Episode %1").arg(asked.episode)),
+                                            {},
+                                            asked.season,
+                                            asked.episode}};
+        co_await context.inWindow(context.remote->launchStream(std::move(launch)));
         const QString message = QStringLiteral("Playing: %1 S%2E%3")
                                     .arg(asked.seriesName.value_or(QStringLiteral("Series")))
                                     .arg(asked.season)

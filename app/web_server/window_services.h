@@ -4,6 +4,7 @@
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series.h"
 #include "app/foundation/records/x_stream.h"
+#include "app/foundation/stream_launch.h"
 
 #include <QCoroTask>
 
@@ -33,7 +34,8 @@ struct WindowRemote {
     std::function<void(Qt::Key key)> pressKey;
     // Starts playback in this window as a choice on the TV would; completes once started, throws when it could not.
     std::function<QCoro::Task<>(QString source, XChannel channel, QString categoryId)> launchChannel;
-    std::function<QCoro::Task<>(QString source, XStream stream)> launchStream;
+    // A movie or episode, which playback names as what plays now.
+    std::function<QCoro::Task<>(StreamLaunch launch)> launchStream;
 };
 
 // What the source routes reach of their window beyond its Globals, filled by the window's wiring. GUI thread only.

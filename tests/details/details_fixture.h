@@ -28,8 +28,9 @@ public:
     struct Launch {
         QString source;
         XStream item;
-        qint64 progressMs = 0;
-        int depth = 0;  // routes on the stack when playback was called
+        qint64 progressMs = 0;  // -1: the in-place player
+        int depth = 0;          // routes on the stack when playback was called
+        StreamLaunch value{};   // as handed to playback
     };
 
     // One stand-in reply: its body, or a failure, after a wait of virtual time.
@@ -70,11 +71,12 @@ public:
         s.seriesInfoFile = [this](ProviderDetails, QString id) {
             return reply(seriesReplies, id);
         };
-        s.launchStream = [this](const QString& name, const XStream& item, qint64 progressMs) {
-            launches.push_back({name, item, progressMs, kit->navigator().depth()});
+        s.launchStream = [this](const StreamLaunch& launch) {
+            launches.push_back(
+                {launch.providerName, launch.stream, launch.progressMs, kit->navigator().depth(), launch});
         };
-        s.playInPlace = [this](const QString& name, const XStream& item) {
-            launches.push_back({name, item, -1, kit->navigator().depth()});
+        s.playInPlace = [this](const StreamLaunch& launch) {
+            launches.push_back({launch.providerName, launch.stream, -1, kit->navigator().depth(), launch});
         };
         s.start = [](QCoro::Task<> task) {
             glaze::startGuarded(std::move(task), {});

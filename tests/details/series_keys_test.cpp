@@ -216,8 +216,13 @@ TEST_P(SeriesResume, AskAndPlayFromTheChosenPosition)
     EXPECT_EQ(launches[0].progressMs, GetParam().progressMs);
     EXPECT_EQ(launches[0].depth, 1) << "handed over once the pages are gone";
     EXPECT_TRUE(launches[0].item.link.endsWith(QStringLiteral("/101.mp4")));
-    EXPECT_EQ(globals.playbackState.positionMs, GetParam().progressMs);
-    EXPECT_EQ(globals.playbackState.seriesYear, QStringLiteral("2019"));
+    EXPECT_EQ(launches[0].value.series,
+              (EpisodeOfSeries{QStringLiteral("7"), QStringLiteral("Show"), QStringLiteral("2019"), 1, 1}));
+    // Playback names the episode as what plays: the page names nothing of it first.
+    EXPECT_EQ(globals.playbackState.positionMs, 0);
+    EXPECT_TRUE(globals.playbackState.seriesYear.isEmpty());
+    EXPECT_FALSE(globals.currentSeriesId);
+    EXPECT_EQ(globals.initialSeekPositionMs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prompt, SeriesResume,

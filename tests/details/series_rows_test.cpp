@@ -168,12 +168,30 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("..%2F7%20x.mp4")}),
     CaseName());
 
-TEST(SeriesRows, SeriesYearOfTheRecordAndOfTheWindow)
+TEST(SeriesRows, AnEpisodeLaunchCarriesItsSeriesAsThePageKnowsIt)
 {
     EXPECT_EQ(details::recordSeriesYear(QStringLiteral("2019-05-01")), QStringLiteral("2019"));
-    EXPECT_EQ(details::currentSeriesYear(QStringLiteral("2019-05-01")), QStringLiteral("2019"));
     EXPECT_EQ(details::recordSeriesYear(QStringLiteral("19")), QString());
-    EXPECT_EQ(details::currentSeriesYear(QStringLiteral("19")), QStringLiteral("19"));
+
+    XSeriesInfo series;
+    series.name = QStringLiteral("The Show");
+    series.seriesId = QStringLiteral("31");
+    series.categoryId = QStringLiteral("8");
+    series.releaseDate = QStringLiteral("2019-05-01");
+    XSeriesEpisode episode;
+    episode.id = QStringLiteral("77");
+    episode.title = QStringLiteral("Pilot");
+    episode.season = 0;
+    episode.episodeNum = 3;
+    const StreamLaunch launch =
+        details::episodeLaunch(QStringLiteral("Panel"), series, episode, QStringLiteral("http://a/77.ts"), 9'000);
+    EXPECT_EQ(launch.stream.streamId, QStringLiteral("77"));
+    EXPECT_EQ(launch.providerName, QStringLiteral("Panel"));
+    EXPECT_EQ(launch.categoryId, QStringLiteral("8"));
+    EXPECT_EQ(launch.progressMs, 9'000);
+    EXPECT_EQ(launch.series,
+              (EpisodeOfSeries{QStringLiteral("31"), QStringLiteral("The Show"), QStringLiteral("2019"), 0, 3}))
+        << "a special keeps its season 0";
 }
 
 }  // namespace

@@ -152,7 +152,6 @@ TEST_F(MovieDetails, StartOverClearsTheKeyBeforePlaybackSeesProgressZero)
     EXPECT_FALSE(progressKeyStored());
     EXPECT_EQ(launches[0].progressMs, 0);
     EXPECT_EQ(launches[0].depth, mainDepth) << "playback is handed over after the pops";
-    EXPECT_EQ(globals.initialSeekPositionMs, 0);
 }
 
 TEST_F(MovieDetails, OpensWithPlayFocusedSoTheFirstReturnPlays)
@@ -176,11 +175,13 @@ TEST_F(MovieDetails, PlayClosesEveryPageAboveTheMainRouteThenHandsOver)
     EXPECT_EQ(kit->navigator().depth(), 1);
     EXPECT_TRUE(launches.empty()) << "the hand-over waits for the next turn of the event loop";
     ASSERT_TRUE(settle([this] { return !launches.empty(); }));
-    EXPECT_EQ(launches[0].progressMs, 65'000);
-    EXPECT_EQ(launches[0].item.name, movie.name);
-    EXPECT_EQ(globals.lastVodStreamId, QStringLiteral("5"));
-    EXPECT_FALSE(globals.currentLiveStream);
-    EXPECT_EQ(globals.lastListType, ListType::Movies);
+    EXPECT_EQ(launches[0].value, (StreamLaunch{movie, source, QStringLiteral("1"), 65'000}));
+    // Playback names the movie as what plays: the page names nothing of it first.
+    EXPECT_FALSE(globals.lastVodStreamId);
+    EXPECT_FALSE(globals.lastListType);
+    EXPECT_TRUE(globals.currentProviderName.isEmpty());
+    EXPECT_TRUE(globals.currentCategoryIndex.isEmpty());
+    EXPECT_EQ(globals.initialSeekPositionMs, 0);
 }
 
 struct YearRow {
@@ -275,8 +276,7 @@ TEST_F(MovieDetails, VlcPlaysThePagesMovieHere)
     page.vlcButton()->setFocus();
     KitWindow::key(Qt::Key_Return);
     ASSERT_TRUE(settle([this] { return !launches.empty(); }));
-    EXPECT_EQ(launches[0].source, source);
-    EXPECT_EQ(launches[0].item, movie);
+    EXPECT_EQ(launches[0].value, (StreamLaunch{movie, source, QStringLiteral("1")}));
     EXPECT_EQ(launches[0].progressMs, -1) << "the in-place player, not the launch";
     EXPECT_EQ(launches[0].depth, 1) << "handed over after the pops, as Play is";
 }

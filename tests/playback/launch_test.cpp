@@ -235,8 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LaunchTest, AnEpisodeThenAMovie)
 {
-    run(playback::launchVideoStream(services, QStringLiteral("Panel"),
-                                    stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
+    run(playback::launchVideoStream(
+        services, StreamLaunch{stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series")),
+                               QStringLiteral("Panel")}));
     EXPECT_EQ(globals.playbackState.seriesName, QStringLiteral("Show"));
     EXPECT_EQ(globals.playbackState.seriesSeasonNum, 1);
     EXPECT_EQ(globals.playbackState.seriesEpisodeNum, 2);
@@ -247,8 +248,8 @@ TEST_F(LaunchTest, AnEpisodeThenAMovie)
     host.send(QStringLiteral("mediaPlayerStateChanged"), QStringLiteral("Buffering"));
 
     run(playback::launchVideoStream(
-        services, QStringLiteral("Panel"),
-        stream(QStringLiteral("Heat (1995)"), QStringLiteral("movie"), QStringLiteral("6"))));
+        services, StreamLaunch{stream(QStringLiteral("Heat (1995)"), QStringLiteral("movie"), QStringLiteral("6")),
+                               QStringLiteral("Panel")}));
     EXPECT_TRUE(globals.playbackState.seriesName.isEmpty());
     EXPECT_TRUE(globals.playbackState.seriesId.isEmpty());
     EXPECT_EQ(globals.playbackState.seriesSeasonNum, 0);
@@ -256,8 +257,9 @@ TEST_F(LaunchTest, AnEpisodeThenAMovie)
     EXPECT_EQ(sentUrls().last(), QStringLiteral("http://panel.example:8080/movie/user/a%20b%40c/6.mp4"));
     EXPECT_EQ(storedList(QStringLiteral("stream_history_full")).size(), 2);
 
-    run(playback::launchVideoStream(services, QStringLiteral("Panel"),
-                                    stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series"))));
+    run(playback::launchVideoStream(
+        services, StreamLaunch{stream(QStringLiteral("Show S01E02 - Pilot"), QStringLiteral("series")),
+                               QStringLiteral("Panel")}));
     const QJsonArray again = storedList(QStringLiteral("stream_history_full"));
     ASSERT_EQ(again.size(), 2) << "the episode played again moves to the end";
     EXPECT_EQ(again.last().toObject()[QStringLiteral("x")].toObject()[QStringLiteral("name")].toString(),
@@ -268,7 +270,7 @@ TEST_F(LaunchTest, AFileLinkSendsNothingAndShowsAToast)
 {
     XStream movie = stream(QStringLiteral("Local"), QStringLiteral("movie"));
     movie.link = QStringLiteral("file:///etc/passwd");
-    run(playback::launchVideoStream(services, QStringLiteral("Panel"), movie));
+    run(playback::launchVideoStream(services, StreamLaunch{movie, QStringLiteral("Panel")}));
     run(playback::launchVideo(services, ExtendedChannelInfo{channel(3, QStringLiteral("file:///dev/video0")),
                                                             QStringLiteral("Panel"), QStringLiteral("7")}));
     EXPECT_TRUE(sentUrls().isEmpty());
@@ -367,10 +369,11 @@ TEST_F(LaunchTest, ByChannelPlaysAndRecordsTheNamedSourceOnly)
     EXPECT_EQ(toasts.last(), QStringLiteral("Unable to find Channel 42 in current providers"));
 }
 
-// Every way to a live channel hands playback one value, and playback names it as what plays: the window's
-// now-playing values and the resume record. The host offers timeshift by the archive of the record that travelled
-// with the launch, not of one looked up again by id.
-enum class Way { Value, ByChannel, ArchiveJump };
+// Every way to a live channel, a movie or an episode hands playback one value, and playback names it as what plays:
+// the window's now-playing values and the resume record. The host offers timeshift by the archive of the record that
+// travelled with the launch, not of one looked up again by id. A movie or an episode follows a live channel, whose
+// values it must replace: no page names any of them first.
+enum class Way { Value, ByChannel, ArchiveJump, Movie, Episode };
 
 struct NowPlayingRow {
     const char* name;
@@ -382,21 +385,35 @@ struct NowPlayingRow {
 
 class NowPlaying : public LaunchTest, public testing::WithParamInterface<NowPlayingRow> {};
 
-TEST_P(NowPlaying, IsNamedByPlaybackFromTheLaunchedChannel)
+TEST_P(NowPlaying, IsNamedByPlaybackFromWhatWasLaunched)
 {
     const NowPlayingRow& row = GetParam();
     XChannel launched = channel(42);
     launched.tvArchive = row.archive ? 1 : 0;
     launched.tvArchiveDuration = row.archive ? 3 : 0;
-    XCategory news;
-    news.categoryId = QStringLiteral("7");
-    news.storedName = QStringLiteral("News");
-    globals.p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), news);
+    // Category "7" of each kind has a name of its own: the name shown must be the launched kind's.
+    const auto category = [](const QString& name) {
+        XCategory named;
+        named.categoryId = QStringLiteral("7");
+        named.storedName = name;
+        return named;
+    };
+    globals.p.cats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"), category(QStringLiteral("News")));
+    globals.p.vodCats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"),
+                                                              category(QStringLiteral("Thrillers")));
+    globals.p.seriesCats[QStringLiteral("Panel")].insertOrAssign(QStringLiteral("7"),
+                                                                 category(QStringLiteral("Dramas")));
     if (row.inCatalogue)
         globals.p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(1), launched};
     globals.playbackState.channelListIndex = 3;
     globals.playbackState.listType = ListType::Movies;
     const ExtendedChannelInfo launch{launched, QStringLiteral("Panel"), QStringLiteral("7")};
+    // The episode's name says nothing of its series: only the launch does.
+    XStream episode = stream(QStringLiteral("Pilot"), QStringLiteral("series"), QStringLiteral("42"));
+    episode.categoryId = QStringLiteral("7");
+    const StreamLaunch episodeLaunch{
+        episode, QStringLiteral("Panel"), QStringLiteral("7"), 65'000,
+        EpisodeOfSeries{QStringLiteral("31"), QStringLiteral("Show"), QStringLiteral("2019"), 1, 2}};
 
     switch (row.way) {
         case Way::Value:
@@ -410,21 +427,68 @@ TEST_P(NowPlaying, IsNamedByPlaybackFromTheLaunchedChannel)
             mediaTaken();
             ASSERT_TRUE(run(playback::launchArchive(services, launch, 1, clock.nowMs() - 3'600'000)));
             break;
+        case Way::Movie:
+        case Way::Episode:
+            run(playback::launchVideo(services, ExtendedChannelInfo{channel(9), QStringLiteral("Panel"), {}}));
+            mediaTaken();
+            run(playback::launchVideoStream(
+                services,
+                row.way == Way::Episode
+                    ? episodeLaunch
+                    : StreamLaunch{stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("42")),
+                                   QStringLiteral("Panel"), QStringLiteral("7"), 65'000}));
+            break;
     }
 
+    const bool live = row.way != Way::Movie && row.way != Way::Episode;
+    const ListType list = live ? ListType::Tv : row.way == Way::Movie ? ListType::Movies : ListType::Series;
+    const QString categoryName = live                    ? QStringLiteral("News")
+                                 : row.way == Way::Movie ? QStringLiteral("Thrillers")
+                                                         : QStringLiteral("Dramas");
     EXPECT_EQ(globals.currentProviderName, QStringLiteral("Panel"));
     EXPECT_EQ(globals.currentCategoryIndex, QStringLiteral("7"));
     EXPECT_EQ(globals.currentStreamId, 42);
-    EXPECT_EQ(globals.currentCategoryName, QStringLiteral("News"));
-    EXPECT_EQ(globals.lastCategoryIdMap.value(QStringLiteral("Panel")), QStringLiteral("7"));
+    EXPECT_EQ(globals.currentCategoryName, categoryName);
+    EXPECT_EQ(globals.currentLiveStream, live);
     const PlaybackState& record = globals.playbackState;
-    EXPECT_TRUE(record.isLiveStream);
+    EXPECT_EQ(record.isLiveStream, live);
     EXPECT_EQ(record.providerName, QStringLiteral("Panel"));
     EXPECT_EQ(record.categoryIndex, QStringLiteral("7"));
-    EXPECT_EQ(record.categoryName, QStringLiteral("News"));
+    EXPECT_EQ(record.categoryName, categoryName);
     EXPECT_EQ(record.streamId, 42);
     EXPECT_EQ(record.channelListIndex, row.row);
-    EXPECT_EQ(record.listType, ListType::Tv);
+    EXPECT_EQ(record.listType, list);
+    if (live) {
+        EXPECT_EQ(globals.lastCategoryIdMap.value(QStringLiteral("Panel")), QStringLiteral("7"));
+    } else {
+        EXPECT_EQ(globals.lastListType, list) << "the browser reopens on the launched kind";
+        EXPECT_EQ(record.positionMs, 65'000);
+        EXPECT_EQ(
+            host.callsOf(QStringLiteral("setMedia")).back().arguments[QStringLiteral("initialSeekPositionMs")].toInt(),
+            65'000)
+            << "the host resumes where the launch says";
+        ASSERT_TRUE(globals.currentStream);
+        EXPECT_EQ(globals.currentStream->streamId, QStringLiteral("42"));
+    }
+    if (row.way == Way::Episode) {
+        EXPECT_EQ(globals.currentSeriesId, QStringLiteral("31"));
+        EXPECT_EQ(globals.currentSeasonNum, 1);
+        EXPECT_EQ(globals.currentEpisodeNum, 2);
+        EXPECT_EQ(globals.lastSeriesName, QStringLiteral("Show"));
+        EXPECT_EQ(player.currentSeriesName, QStringLiteral("Show"));
+        EXPECT_EQ(record.seriesId, QStringLiteral("31"));
+        EXPECT_EQ(record.seriesName, QStringLiteral("Show"));
+        EXPECT_EQ(record.seriesYear, QStringLiteral("2019"));
+        EXPECT_EQ(record.seriesSeasonNum, 1);
+        EXPECT_EQ(record.seriesEpisodeNum, 2);
+    } else {
+        EXPECT_FALSE(globals.currentSeriesId);
+        EXPECT_FALSE(globals.currentSeasonNum);
+        EXPECT_TRUE(record.seriesId.isEmpty());
+    }
+    if (row.way == Way::Movie) {
+        EXPECT_EQ(globals.lastVodStreamId, QStringLiteral("42")) << "the movie grid reopens on it";
+    }
     const auto media = host.callsOf(QStringLiteral("setMedia"));
     ASSERT_FALSE(media.empty());
     EXPECT_EQ(media.back().arguments[QStringLiteral("supportsTimeshift")].toBool(), row.archive);
@@ -442,7 +506,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, NowPlaying,
                                          NowPlayingRow{"ChannelWithoutArchive", Way::Value, false, true, 3},
                                          NowPlayingRow{"ByChannelFromTheCatalogue", Way::ByChannel, true, true, 1},
                                          NowPlayingRow{"ByChannelWithoutArchive", Way::ByChannel, false, true, 1},
-                                         NowPlayingRow{"ArchiveJump", Way::ArchiveJump, true, false, 1}),
+                                         NowPlayingRow{"ArchiveJump", Way::ArchiveJump, true, false, 1},
+                                         NowPlayingRow{"MovieAfterAChannel", Way::Movie, false, false, 3},
+                                         NowPlayingRow{"EpisodeAfterAChannel", Way::Episode, false, false, 3}),
                          CaseName());
 
 // What plays next carries its own archive or none: a live address outside the catalogue (a free stream) is not
@@ -590,8 +656,9 @@ class ExternalPlayer : public LaunchTest, public testing::WithParamInterface<Ext
 TEST_P(ExternalPlayer, PlaysTheGivenItemOrSaysThereIsNone)
 {
     if (GetParam().current == Current::Movie)
-        run(playback::launchVideoStream(services, QStringLiteral("Panel"),
-                                        stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("6"))));
+        run(playback::launchVideoStream(
+            services, StreamLaunch{stream(QStringLiteral("Heat"), QStringLiteral("movie"), QStringLiteral("6")),
+                                   QStringLiteral("Panel")}));
     else if (GetParam().current == Current::LiveChannel)
         run(playback::launchVideo(services,
                                   ExtendedChannelInfo{channel(42), QStringLiteral("Panel"), QStringLiteral("7")}));
@@ -600,10 +667,11 @@ TEST_P(ExternalPlayer, PlaysTheGivenItemOrSaysThereIsNone)
     const QStringList before = sentUrls();
     toasts.clear();
 
-    std::optional<XStream> item;
+    std::optional<StreamLaunch> item;
     if (GetParam().given == Given::Movie)
-        item = stream(QStringLiteral("Ronin"), QStringLiteral("movie"), QStringLiteral("9"));
-    run(playback::launchExternalVlc(services, QStringLiteral("Panel"), item));
+        item = StreamLaunch{stream(QStringLiteral("Ronin"), QStringLiteral("movie"), QStringLiteral("9")),
+                            QStringLiteral("Panel")};
+    run(playback::launchExternalVlc(services, item));
 
     if (GetParam().given == Given::Movie) {
         ASSERT_EQ(sentUrls().size(), before.size() + 1);

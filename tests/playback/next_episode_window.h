@@ -136,7 +136,7 @@ public:
         item.seriesName = QStringLiteral("Show");
         item.seriesYear = QStringLiteral("2020");
         item.containerExtension = QStringLiteral("mkv");
-        run(playback::launchVideoStream(services, QStringLiteral("Panel"), item));
+        run(playback::launchVideoStream(services, StreamLaunch{item, QStringLiteral("Panel")}));
         mediaTaken();
     }
     void playMovie()
@@ -146,7 +146,7 @@ public:
         item.streamType = QStringLiteral("movie");
         item.streamId = QStringLiteral("6");
         item.containerExtension = QStringLiteral("mp4");
-        run(playback::launchVideoStream(services, QStringLiteral("Panel"), item));
+        run(playback::launchVideoStream(services, StreamLaunch{item, QStringLiteral("Panel")}));
         mediaTaken();
     }
     // The host reports the switch, so the next setMedia goes out at once.

@@ -53,7 +53,8 @@ public:
 
     void play(const XStream& stream, qint64 resumeMs = 0)
     {
-        run(playback::launchVideoStream(services, QStringLiteral("Panel"), stream, resumeMs));
+        run(playback::launchVideoStream(services,
+                                        StreamLaunch{stream, QStringLiteral("Panel"), stream.categoryId, resumeMs}));
         reportPlaying();
     }
 

@@ -26,10 +26,11 @@ QCoro::Task<XSeries> seriesReply(std::optional<XSeries> series)
     co_return *series;
 }
 
-// A window that records what it was asked to play; its starts fail while `failStarts` is set.
+// A window that records what it was asked to play; its starts fail while `failStarts` is set. A movie or episode
+// that starts is named as what plays, as playback names it.
 struct RecordingWindow {
     std::vector<std::pair<QString, XChannel>> channels;
-    std::vector<std::pair<QString, XStream>> streams;
+    std::vector<StreamLaunch> streams;
     bool failStarts = false;
     std::optional<XSeries> series;
 };
@@ -75,9 +76,21 @@ protected:
             window.channels.emplace_back(source, played);
             return window.failStarts ? refused() : started();
         };
-        remote.launchStream = [this](QString source, XStream played) {
-            window.streams.emplace_back(source, played);
-            return window.failStarts ? refused() : started();
+        remote.launchStream = [this](StreamLaunch launch) {
+            window.streams.push_back(launch);
+            if (window.failStarts)
+                return refused();
+            globals.currentStream = launch.stream;
+            globals.currentLiveStream = false;
+            globals.currentSeriesId.reset();
+            globals.currentSeasonNum.reset();
+            globals.currentEpisodeNum.reset();
+            if (launch.series) {
+                globals.currentSeriesId = launch.series->seriesId;
+                globals.currentSeasonNum = launch.series->season;
+                globals.currentEpisodeNum = launch.series->episode;
+            }
+            return started();
         };
         server.setRemote(std::move(remote));
         web::WindowSources sources;
@@ -142,8 +155,11 @@ TEST_F(MediaFixture, AnEpisodePlaysWithItsOwnContainerAndTheStatusNamesIt)
     ASSERT_EQ(answer.status, 200) << answer.body;
     EXPECT_EQ(answer.json().value("message", ""), "Playing: The Show S1E2");
     ASSERT_EQ(window.streams.size(), 1U);
-    EXPECT_EQ(window.streams[0].second.containerExtension, QStringLiteral("mp4"));
-    EXPECT_EQ(window.streams[0].second.streamId, QStringLiteral("9001"));
+    EXPECT_EQ(window.streams[0].stream.containerExtension, QStringLiteral("mp4"));
+    EXPECT_EQ(window.streams[0].stream.streamId, QStringLiteral("9001"));
+    EXPECT_EQ(window.streams[0].providerName, QStringLiteral("S"));
+    EXPECT_EQ(window.streams[0].series,
+              (EpisodeOfSeries{QStringLiteral("77"), QStringLiteral("The Show"), QString(), 1, 2}));
     EXPECT_EQ(signedIn("GET", "/api/playback/status").json()["currentItem"],
               (Json{{"type", "series"}, {"name", "The Show"}, {"season", 1}, {"episode", 2}}));
 }

@@ -61,11 +61,11 @@ details::DetailsServices detailsServices(App& app)
     services.seriesInfoFile = [&globals, scope = app.scope()](ProviderDetails source, QString id) {
         return detailReplyFile(globals, scope, Reply::SeriesInfo, std::move(source), std::move(id));
     };
-    services.launchStream = [&app](const QString& source, const XStream& item, qint64 progressMs) {
-        app.startInMainScope(playback::launchVideoStream(app.playback(), source, item, progressMs));
+    services.launchStream = [&app](const StreamLaunch& launch) {
+        app.startInMainScope(playback::launchVideoStream(app.playback(), launch));
     };
-    services.playInPlace = [&app](const QString& source, const XStream& item) {
-        app.startInMainScope(playback::launchExternalVlc(app.playback(), source, item));
+    services.playInPlace = [&app](const StreamLaunch& launch) {
+        app.startInMainScope(playback::launchExternalVlc(app.playback(), launch));
     };
     services.launchChannel = [&app](const QString& providerName, const XChannel& channel) {
         app.startInMainScope(launchHistoryChannel(app, providerName, channel));

@@ -100,8 +100,8 @@ web::WindowRemote windowRemote(App& app)
         return playback::launchVideo(app.playback(),
                                      ExtendedChannelInfo{std::move(channel), std::move(source), std::move(categoryId)});
     };
-    remote.launchStream = [&app](QString source, XStream stream) {
-        return playback::launchVideoStream(app.playback(), std::move(source), std::move(stream), 0);
+    remote.launchStream = [&app](StreamLaunch launch) {
+        return playback::launchVideoStream(app.playback(), std::move(launch));
     };
     return remote;
 }
