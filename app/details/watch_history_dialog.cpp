@@ -499,7 +499,8 @@ void WatchHistoryDialog::launchItem(int section, int index)
         snack(QStringLiteral("Series \"%1\" not found").arg(episode->seriesTitle));
         return;
     }
-    // The series opens under the source it was found in.
+    // The series opens under the source it was found in, and the browser's place moves to its category as if the
+    // user had browsed there; what plays is named by playback once an episode starts.
     const QString source = match->providerName;
     const QString categoryId = match->item.categoryId;
     QString categoryName;
