@@ -40,7 +40,7 @@ QCoro::Task<QString> detailReplyFile(Globals& globals, std::shared_ptr<const gla
     HttpHeaders headers;
     for (const auto& [name, value] : globals.defaultHeaders)
         headers.insert(name, value);
-    XStreamFetchContext fetch{globals.logger(), http, headers};
+    XtreamFetchContext fetch{globals.logger(), http, headers};
     // One co_await per statement: GCC 12 frees the result of a co_await inside a conditional expression before it
     // is copied out, which corrupts the heap.
     if (reply == Reply::VodInfo) {
