@@ -3,29 +3,20 @@
 // The browse room holds the three-column channel browser, its rows and the poster grid; this is all it needs of its
 // window.
 
+#include "app/browse/browse_page.h"
 #include "app/browse/channel_epg_row.h"
 #include "app/catalogue/broadcast_stream.h"
 #include "app/catalogue/catalogue_updates.h"
 #include "app/catalogue/extended_channel_info.h"
 #include "app/foundation/records/x_channel.h"
-#include "app/foundation/records/x_series_info.h"
-#include "app/foundation/records/x_stream.h"
 #include "app/plex_client/plex_provider_registry.h"
 
 #include <QPointer>
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace korvid::browse {
-
-// The item a detail page shows, and the source it comes from.
-struct PageItem {
-    QString providerName;
-    std::optional<XStream> movie;
-    std::optional<XSeriesInfo> series;
-};
 
 // One Plex library section in one order, as a view option of the browser opens it.
 struct PlexGridOpening {
@@ -49,9 +40,8 @@ struct BrowseServices {
     std::function<void()> openSearch;
     // The main menu in the end drawer.
     std::function<void()> openMainMenu;
-    // Pushes a page: "/stream_details" with a movie, "/series_details" with a series (each with its source), or
-    // "/watch_history" with no item.
-    std::function<void(const QString& routeName, const PageItem& item)> openPage;
+    // Pushes a movie's or a series' details or the watch history.
+    std::function<void(const BrowsePage& page)> openPage;
 
     // The window's linked Plex servers, whose chosen sections the browser lists (null: no Plex rows).
     QPointer<plex::PlexProviderRegistry> plexRegistry;

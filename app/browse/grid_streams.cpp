@@ -422,23 +422,23 @@ void GridStreams::activateItem(qint64 index)
                              .arg(itemCount()));
         return;
     }
-    PageItem item{_config.providerName, std::nullopt, std::nullopt};
+    BrowsePage page;
     if (isSeries()) {
         const XSeriesInfo& series = _sortedXSeries[static_cast<size_t>(index)];
         if (Globals::isValidSeriesId(series.seriesId))
             _globals.lastSeriesId = series.seriesId;
         _globals.lastWatchedSeriesName = series.name;
-        item.series = series;
+        page = SeriesPage{_config.providerName, series};
     } else {
         const XStream& movie = _sortedXStreams[static_cast<size_t>(index)];
         _globals.lastVodStreamId = movie.streamId;
         _globals.lastWatchedVodName = movie.name;
-        item.movie = movie;
+        page = MoviePage{_config.providerName, movie};
     }
     _globals.currentProviderName = _config.providerName;
     _globals.lastCategoryIdMap.insert(_config.providerName, _globals.currentCategoryIndex);
     if (_services.openPage)
-        _services.openPage(isSeries() ? QStringLiteral("/series_details") : QStringLiteral("/stream_details"), item);
+        _services.openPage(page);
 }
 
 void GridStreams::handleBackNavigation()

@@ -259,7 +259,7 @@ void ListLevelsState::runTopAction(qint64 actionIndex)
     }
     if (action == u"watch_history") {
         if (services.openPage)
-            services.openPage(QStringLiteral("/watch_history"), PageItem{});
+            services.openPage(WatchHistoryPage{});
         return;
     }
     if (action == u"settings") {

@@ -109,8 +109,8 @@ namespace {
 // forgotten, when it could not be read (else the worker would serve the same unreadable body as fresh instead of
 // asking the server). Pool thread.
 template <typename Result>
-std::optional<Result> readStored(XStreamParseContext& context, const QString& address,
-                                 const std::function<Result(XStreamParseContext&, const QByteArray&)>& parse)
+std::optional<Result> readStored(XtreamParseContext& context, const QString& address,
+                                 const std::function<Result(XtreamParseContext&, const QByteArray&)>& parse)
 {
     const std::optional<QByteArray> body = readStoredReply(address);
     if (!body)
@@ -124,12 +124,12 @@ std::optional<Result> readStored(XStreamParseContext& context, const QString& ad
 }
 
 template <typename T>
-using ListReader = std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)>;
+using ListReader = std::function<CategoryLists<T>(XtreamParseContext&, const QByteArray&)>;
 
-std::function<CategoryTable(XStreamParseContext&, const QByteArray&)> categoryReader(const QString& source,
-                                                                                     CategoryKind kind)
+std::function<CategoryTable(XtreamParseContext&, const QByteArray&)> categoryReader(const QString& source,
+                                                                                    CategoryKind kind)
 {
-    return [source, kind](XStreamParseContext& context, const QByteArray& reply) {
+    return [source, kind](XtreamParseContext& context, const QByteArray& reply) {
         return XStreamUtils::parseCategories(context, reply, source, kind);
     };
 }
@@ -144,7 +144,7 @@ struct StoredPart {
 }  // namespace
 
 template <typename Result>
-QCoro::Task<std::optional<Result>> FastStartup::readOnPool(std::function<Result(XStreamParseContext&)> read)
+QCoro::Task<std::optional<Result>> FastStartup::readOnPool(std::function<Result(XtreamParseContext&)> read)
 {
     auto task = parseOffThread<Result>(_globals.logger(), _globals.clock(), std::move(read));
     co_return co_await inWindow(std::move(task));
@@ -158,9 +158,9 @@ QCoro::Task<std::optional<CategoryLists<T>>> FastStartup::readItems(QString name
 {
     const QString address = XStreamUtils::getBaseURL(details, action);
     const bool adultFilter = details.adultFilter;
-    std::function<StoredPart<T>(XStreamParseContext&)> job = [address, read = std::move(read), name, adultFilter, kind,
-                                                              labels = std::move(labels),
-                                                              known = cats](XStreamParseContext& context) {
+    std::function<StoredPart<T>(XtreamParseContext&)> job = [address, read = std::move(read), name, adultFilter, kind,
+                                                             labels = std::move(labels),
+                                                             known = cats](XtreamParseContext& context) {
         StoredPart<T> part{known, readStored<CategoryLists<T>>(context, address, read)};
         settleXtreamPart(context.logger, context.categoryNames, name, adultFilter, kind, labels, part.cats, part.lists);
         return part;
@@ -177,8 +177,8 @@ QCoro::Task<std::optional<CategoryTable>> FastStartup::readCategories(QString na
                                                                       QString action, CategoryKind kind)
 {
     const QString address = XStreamUtils::getBaseURL(details, action);
-    std::function<std::optional<CategoryTable>(XStreamParseContext&)> job =
-        [address, read = categoryReader(name, kind)](XStreamParseContext& context) {
+    std::function<std::optional<CategoryTable>(XtreamParseContext&)> job =
+        [address, read = categoryReader(name, kind)](XtreamParseContext& context) {
             return readStored<CategoryTable>(context, address, read);
         };
     auto reading = readOnPool<std::optional<CategoryTable>>(std::move(job));
@@ -403,7 +403,7 @@ QCoro::Task<bool> FastStartup::loadCachedVodAndSeries(QString name, ProviderDeta
         vod.seriesCats = co_await std::move(seriesCats);
         if (!holds(name))
             co_return false;
-        ListReader<XSeriesInfo> readSeries = [name](XStreamParseContext& context, const QByteArray& reply) {
+        ListReader<XSeriesInfo> readSeries = [name](XtreamParseContext& context, const QByteArray& reply) {
             return XStreamUtils::parseSeriesStreams(context, reply, name);
         };
         auto series = readItems<XSeriesInfo>(

@@ -68,7 +68,7 @@ private:
     QCoro::Task<bool> loadCachedPlaylist(QString name, ProviderDetails details);
     // Stored replies are read with the worker's readers and rules (xtream_list_reading.h), on the pool.
     template <typename Result>
-    QCoro::Task<std::optional<Result>> readOnPool(std::function<Result(XStreamParseContext&)> read);
+    QCoro::Task<std::optional<Result>> readOnPool(std::function<Result(XtreamParseContext&)> read);
     // A category list; none when its reply is missing or unreadable.
     QCoro::Task<std::optional<CategoryTable>> readCategories(QString name, ProviderDetails details, QString action,
                                                              CategoryKind kind);
@@ -77,7 +77,7 @@ private:
     template <typename T>
     QCoro::Task<std::optional<CategoryLists<T>>> readItems(
         QString name, ProviderDetails details, QString action,
-        std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)> read, CategoryKind kind,
+        std::function<CategoryLists<T>(XtreamParseContext&, const QByteArray&)> read, CategoryKind kind,
         XtreamPartLabels labels, std::optional<CategoryTable>& cats);
     // Writes what was read through the catalogue's merge, as the worker's records are written.
     QCoro::Task<> keep(QString name, CatalogueRecord record);

@@ -50,7 +50,7 @@ QCoro::Task<XSeries> parseSeriesFile(const Logger& origin, const glaze::Clock& c
         Logger logger(*clockPtr);
         logger.setCredentialMask(&mask);
         CategoryNameCache names(&logger);
-        XStreamParseContext context{logger, names};
+        XtreamParseContext context{logger, names};
         return XStreamUtils::parseSeriesInfoFromFile(context, path);
     };
     auto task = glaze::compute(std::move(job));

@@ -35,7 +35,7 @@ namespace {
 
 using simple_http_cache::CachedFileInfo;
 using FileTask = QCoro::Task<CachedFileInfo>;
-using Download = FileTask (*)(XStreamFetchContext&, ProviderDetails);
+using Download = FileTask (*)(XtreamFetchContext&, ProviderDetails);
 
 // The record of a source whose fetch failed with the exception in flight: `prefix` + its text, and its kind.
 CatalogueRecord failedRecord(const QString& prefix)
@@ -54,7 +54,7 @@ struct ItemStep {
 };
 
 template <typename T>
-using ItemParser = std::function<CategoryLists<T>(XStreamParseContext&, const QByteArray&)>;
+using ItemParser = std::function<CategoryLists<T>(XtreamParseContext&, const QByteArray&)>;
 
 class SourceTask {
 public:
@@ -79,7 +79,7 @@ private:
     // failed download, so that the parser's stand-in (the default category, or nothing) replaces nothing stored,
     // and leaves the HTTP cache, so that the next refresh downloads it again instead of serving it as fresh.
     template <typename Result>
-    QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XStreamParseContext&)> parser);
+    QCoro::Task<Result> parseReply(QString path, QString action, std::function<Result(XtreamParseContext&)> parser);
     // One category list: download and parse, every category kept (the adult filter runs in settlePart).
     QCoro::Task<CategoryTable> categories(Download what, CategoryKind kind, ProviderDetails source, QString action,
                                           QString label);
@@ -118,7 +118,7 @@ private:
 // of a co_await expression twice.
 QCoro::Task<CachedFileInfo> SourceTask::download(Download what, ProviderDetails source, QString action)
 {
-    XStreamFetchContext fetch{_ctx.logger, _ctx.httpCache, {}};
+    XtreamFetchContext fetch{_ctx.logger, _ctx.httpCache, {}};
     std::function<FileTask()> attempt = [&fetch, what, source]() {
         return what(fetch, source);
     };
@@ -129,7 +129,7 @@ QCoro::Task<CachedFileInfo> SourceTask::download(Download what, ProviderDetails 
 
 template <typename Result>
 QCoro::Task<Result> SourceTask::parseReply(QString path, QString action,
-                                           std::function<Result(XStreamParseContext&)> parser)
+                                           std::function<Result(XtreamParseContext&)> parser)
 {
     auto parsing = parseOffThread<Result>(_ctx.logger, _ctx.clock, std::move(parser));
     std::optional<Result> parsed = co_await std::move(parsing);
@@ -146,8 +146,7 @@ QCoro::Task<CategoryTable> SourceTask::categories(Download what, CategoryKind ki
     auto downloading = download(what, source, action);
     const CachedFileInfo file = co_await std::move(downloading);
     const QString providerName = _name;
-    std::function<CategoryTable(XStreamParseContext&)> parser = [file, providerName,
-                                                                 kind](XStreamParseContext& context) {
+    std::function<CategoryTable(XtreamParseContext&)> parser = [file, providerName, kind](XtreamParseContext& context) {
         return XStreamUtils::parseCategories(context, storedReplyText(file.path), providerName, kind);
     };
     auto parsing = parseReply<CategoryTable>(file.path, action, std::move(parser));
@@ -190,8 +189,8 @@ QCoro::Task<std::optional<CategoryLists<T>>> SourceTask::readItems(ItemStep step
         co_return std::nullopt;
     try {
         const QString path = file->path;
-        std::function<CategoryLists<T>(XStreamParseContext&)> job = [file = std::move(*file),
-                                                                     parse](XStreamParseContext& context) {
+        std::function<CategoryLists<T>(XtreamParseContext&)> job = [file = std::move(*file),
+                                                                    parse](XtreamParseContext& context) {
             return parse(context, storedReplyText(file.path));
         };
         auto parsing = parseReply<CategoryLists<T>>(path, step.action, std::move(job));
@@ -293,7 +292,7 @@ QCoro::Task<CatalogueRecord> SourceTask::xtream(ProviderDetails source)
         auto seriesDownload = fetchItems(seriesStep, source);
         std::optional<CachedFileInfo> seriesFile = co_await std::move(seriesDownload);
         const QString providerName = _name;
-        ItemParser<XSeriesInfo> parseSeries = [providerName](XStreamParseContext& context, const QByteArray& reply) {
+        ItemParser<XSeriesInfo> parseSeries = [providerName](XtreamParseContext& context, const QByteArray& reply) {
             return XStreamUtils::parseSeriesStreams(context, reply, providerName);
         };
         auto seriesParse = readItems<XSeriesInfo>(seriesStep, std::move(seriesFile), std::move(parseSeries));

@@ -301,7 +301,7 @@ QCoro::Task<> StagedLoader::recoverCategories(Stage stage, QString source, Provi
             Logger logger(*clock);
             logger.setCredentialMask(&secrets);
             CategoryNameCache names(&logger);
-            XStreamParseContext context{logger, names};
+            XtreamParseContext context{logger, names};
             return XStreamUtils::parseCategoriesFromFile(context, {path, source}, categoryKind);
         };
         auto parsing = computeMoved(std::move(parse));

@@ -28,7 +28,7 @@ QByteArray storedReplyText(const QString& path);
 // the reply as a whole unreadable.
 template <typename Result>
 QCoro::Task<std::optional<Result>> parseOffThread(const Logger& origin, const glaze::Clock& clock,
-                                                  std::function<Result(XStreamParseContext&)> parse)
+                                                  std::function<Result(XtreamParseContext&)> parse)
 {
     const glaze::Clock* clockPtr = &clock;
     CredentialMask mask = origin.credentialMask() ? *origin.credentialMask() : CredentialMask();
@@ -36,7 +36,7 @@ QCoro::Task<std::optional<Result>> parseOffThread(const Logger& origin, const gl
         Logger logger(*clockPtr);
         logger.setCredentialMask(&mask);
         CategoryNameCache names(&logger);
-        XStreamParseContext context{logger, names};
+        XtreamParseContext context{logger, names};
         Result result = parse(context);
         if (context.replyUnreadable)
             return std::nullopt;

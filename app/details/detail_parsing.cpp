@@ -21,7 +21,7 @@ QCoro::Task<std::optional<XVodInfo>> parseVodInfoFile(const Logger& origin, cons
         Logger logger(*clockPtr);
         logger.setCredentialMask(&mask);
         CategoryNameCache names(&logger);
-        XStreamParseContext context{logger, names};
+        XtreamParseContext context{logger, names};
         return XStreamUtils::parseVodInfoFromFile(context, path);
     };
     co_return co_await glaze::compute(std::move(job));

@@ -53,7 +53,7 @@ QCoro::Task<QString> SourceForms::testXstream(ProviderDetails details)
 {
     if (!_noCache)
         _noCache = std::make_unique<NoCachePlainManager>(logger(), _globals.clock(), network());
-    XStreamAccountContext ctx{logger(), *_noCache, {}, _globals.clock()};
+    XtreamAccountContext ctx{logger(), *_noCache, {}, _globals.clock()};
     co_return co_await XStreamUtils::testProviderWorking(ctx, std::move(details));
 }
 

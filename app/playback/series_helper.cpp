@@ -196,7 +196,7 @@ struct SeriesDownloads {
     QNetworkAccessManager network;
     simple_http_cache::HttpCache http;
     NoCachePlainManager noCache;
-    XStreamFetchContext fetch;
+    XtreamFetchContext fetch;
 };
 
 qint64 fileLength(const QString& path)

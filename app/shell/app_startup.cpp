@@ -42,7 +42,8 @@ std::int64_t elapsedMs(std::int64_t fromUs, std::int64_t toUs)
 AppStartup::AppStartup(App& app, Options options)
     : _app(app),
       _options(std::move(options)),
-      _webServer(_options.webServer ? std::move(_options.webServer) : std::make_unique<WindowWebServer>(app))
+      _webServer(_options.makeWebServer ? _options.makeWebServer(app.globals())
+                                        : std::make_unique<WindowWebServer>(app))
 {
 }
 

@@ -40,8 +40,8 @@ public:
         // Obtains the platform preferences store for attempt n (1..3); throws when it cannot. The default has the
         // process-wide store, which is always open.
         std::function<void(int attempt)> obtainPreferencesStore;
-        // The window's web server; a recording stand-in when none is given.
-        std::unique_ptr<LocalWebServer> webServer;
+        // Makes the window's web server over its values; the real one when none is given.
+        std::function<std::unique_ptr<LocalWebServer>(Globals& globals)> makeWebServer;
     };
 
     AppStartup(App& app, Options options);

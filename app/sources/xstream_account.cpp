@@ -65,7 +65,7 @@ QString accountProblem(const Json& basics, std::int64_t nowMs)
 
 }  // namespace
 
-QCoro::Task<Json> XStreamUtils::getProviderBasics(XStreamAccountContext& ctx, ProviderDetails source)
+QCoro::Task<Json> XStreamUtils::getProviderBasics(XtreamAccountContext& ctx, ProviderDetails source)
 {
     try {
         const QString text = co_await ctx.noCache.getFileAsString(getBaseURL(source, {}), ctx.headers);
@@ -84,7 +84,7 @@ QCoro::Task<Json> XStreamUtils::getProviderBasics(XStreamAccountContext& ctx, Pr
     }
 }
 
-QCoro::Task<QString> XStreamUtils::testProviderWorking(XStreamAccountContext& ctx, ProviderDetails source)
+QCoro::Task<QString> XStreamUtils::testProviderWorking(XtreamAccountContext& ctx, ProviderDetails source)
 {
     const Json basics = co_await getProviderBasics(ctx, std::move(source));
     if (const auto caught = basics.find("caught_error"); caught != basics.end()) {

@@ -130,8 +130,8 @@ qint64 elapsedMs(const Logger& logger, std::int64_t startUs)
 
 // --- file wrappers ---
 
-OrderedMap<QString, XCategory> XStreamUtils::parseCategoriesFromFile(XStreamParseContext& ctx,
-                                                                     const XStreamFileArgument& file, CategoryKind kind)
+OrderedMap<QString, XCategory> XStreamUtils::parseCategoriesFromFile(XtreamParseContext& ctx,
+                                                                     const XtreamReplyFile& file, CategoryKind kind)
 {
     if (file.path.isEmpty()) {
         throw std::invalid_argument("parseCategoriesFromFile: missing path");
@@ -139,18 +139,18 @@ OrderedMap<QString, XCategory> XStreamUtils::parseCategoriesFromFile(XStreamPars
     return parseCategories(ctx, readReplyFile(file.path), file.providerName, kind);
 }
 
-XCategoryLists<XChannel> XStreamUtils::parseLiveChannelsFromFile(XStreamParseContext& ctx, const QString& path)
+XCategoryLists<XChannel> XStreamUtils::parseLiveChannelsFromFile(XtreamParseContext& ctx, const QString& path)
 {
     return parseLiveChannels(ctx, readReplyFile(path));
 }
 
-XCategoryLists<XStream> XStreamUtils::parseVodStreamsFromFile(XStreamParseContext& ctx, const QString& path)
+XCategoryLists<XStream> XStreamUtils::parseVodStreamsFromFile(XtreamParseContext& ctx, const QString& path)
 {
     return parseVodStreams(ctx, readReplyFile(path));
 }
 
-XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreamsFromFile(XStreamParseContext& ctx,
-                                                                     const XStreamFileArgument& file)
+XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreamsFromFile(XtreamParseContext& ctx,
+                                                                     const XtreamReplyFile& file)
 {
     if (file.path.isEmpty()) {
         throw std::invalid_argument("parseSeriesStreamsFromFile: missing path");
@@ -158,19 +158,19 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreamsFromFile(XStreamPars
     return parseSeriesStreams(ctx, readReplyFile(file.path), file.providerName);
 }
 
-std::optional<XSeries> XStreamUtils::parseSeriesInfoFromFile(XStreamParseContext& ctx, const QString& path)
+std::optional<XSeries> XStreamUtils::parseSeriesInfoFromFile(XtreamParseContext& ctx, const QString& path)
 {
     return parseSeriesInfo(ctx, readReplyFile(path));
 }
 
-std::optional<XVodInfo> XStreamUtils::parseVodInfoFromFile(XStreamParseContext& ctx, const QString& path)
+std::optional<XVodInfo> XStreamUtils::parseVodInfoFromFile(XtreamParseContext& ctx, const QString& path)
 {
     return parseVodInfo(ctx, readReplyFile(path));
 }
 
 // --- category lists ---
 
-OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext& ctx, const QByteArray& reply,
+OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XtreamParseContext& ctx, const QByteArray& reply,
                                                              const QString& providerName, CategoryKind kind)
 {
     OrderedMap<QString, XCategory> result;
@@ -233,7 +233,7 @@ OrderedMap<QString, XCategory> XStreamUtils::parseCategories(XStreamParseContext
 
 // --- live streams and movies ---
 
-XCategoryLists<XChannel> XStreamUtils::parseLiveChannels(XStreamParseContext& ctx, const QByteArray& reply)
+XCategoryLists<XChannel> XStreamUtils::parseLiveChannels(XtreamParseContext& ctx, const QByteArray& reply)
 {
     XCategoryLists<XChannel> result;
     if (reply.isEmpty()) {
@@ -251,7 +251,7 @@ XCategoryLists<XChannel> XStreamUtils::parseLiveChannels(XStreamParseContext& ct
     return result;
 }
 
-XCategoryLists<XStream> XStreamUtils::parseVodStreams(XStreamParseContext& ctx, const QByteArray& reply)
+XCategoryLists<XStream> XStreamUtils::parseVodStreams(XtreamParseContext& ctx, const QByteArray& reply)
 {
     XCategoryLists<XStream> result;
     if (reply.isEmpty()) {
@@ -274,7 +274,7 @@ XCategoryLists<XStream> XStreamUtils::parseVodStreams(XStreamParseContext& ctx, 
 
 // --- series ---
 
-XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext& ctx, const QByteArray& reply,
+XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XtreamParseContext& ctx, const QByteArray& reply,
                                                              const QString& providerName)
 {
     XCategoryLists<XSeriesInfo> result;
@@ -398,13 +398,13 @@ XCategoryLists<XSeriesInfo> XStreamUtils::parseSeriesStreams(XStreamParseContext
 
 // --- details ---
 
-std::optional<XSeries> XStreamUtils::parseSeriesInfo(XStreamParseContext& ctx, const QByteArray& reply)
+std::optional<XSeries> XStreamUtils::parseSeriesInfo(XtreamParseContext& ctx, const QByteArray& reply)
 {
     return parseDetail<XSeries>(ctx.logger, reply, QStringLiteral("Error decoding/parsing series info JSON: "),
                                 [&](const Json& json) { return XSeries::fromJson(json, &ctx.logger); });
 }
 
-std::optional<XVodInfo> XStreamUtils::parseVodInfo(XStreamParseContext& ctx, const QByteArray& reply)
+std::optional<XVodInfo> XStreamUtils::parseVodInfo(XtreamParseContext& ctx, const QByteArray& reply)
 {
     return parseDetail<XVodInfo>(ctx.logger, reply, QStringLiteral("Error decoding/parsing vod info JSON: "),
                                  [](const Json& json) { return XVodInfo::fromJson(json); });

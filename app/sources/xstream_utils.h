@@ -32,7 +32,7 @@ struct ProviderDetails;
 
 // What the downloads of one thread use: its logger, its HTTP cache and the request headers of source requests
 // (the window's default headers: the user agent). Touched only by the thread that owns them.
-struct XStreamFetchContext {
+struct XtreamFetchContext {
     const Logger& logger;
     simple_http_cache::HttpCache& httpCache;
     HttpHeaders headers;
@@ -40,7 +40,7 @@ struct XStreamFetchContext {
 
 // What the account test uses: the thread's always-fresh store (the account request is never served from a
 // cache) with the default request headers, and the clock that says whether the account has expired.
-struct XStreamAccountContext {
+struct XtreamAccountContext {
     const Logger& logger;
     NoCachePlainManager& noCache;
     HttpHeaders headers;
@@ -50,7 +50,7 @@ struct XStreamAccountContext {
 // What the parsers use of the thread they run on: its logger, its category-name cache, and the catalogue's
 // lookup of a category id by display name (globals' getCategoryIdByName on the GUI thread; a worker, whose
 // catalogue is empty, passes nothing).
-struct XStreamParseContext {
+struct XtreamParseContext {
     const Logger& logger;
     CategoryNameCache& categoryNames;
     std::function<QString(const QString& providerName, const QString& categoryName)> categoryIdByName = {};
@@ -61,7 +61,7 @@ struct XStreamParseContext {
 };
 
 // The argument of the category and series file wrappers: a path alone, or a path with its source name.
-struct XStreamFileArgument {
+struct XtreamReplyFile {
     QString path;
     QString providerName;
 };
@@ -98,51 +98,49 @@ public:
     static StreamUrl buildStreamUrl(const ProviderDetails& source, const XStream& item);
 
     // --- downloads through the HTTP cache (throw CacheError; log the masked address first) ---
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveCategoriesFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveCategoriesFile(XtreamFetchContext& ctx,
                                                                                 ProviderDetails source);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveChannelsFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getLiveChannelsFile(XtreamFetchContext& ctx,
                                                                               ProviderDetails source);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodCategoriesFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodCategoriesFile(XtreamFetchContext& ctx,
                                                                                ProviderDetails source);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodStreamsFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodStreamsFile(XtreamFetchContext& ctx,
                                                                             ProviderDetails source);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesCategoriesFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesCategoriesFile(XtreamFetchContext& ctx,
                                                                                   ProviderDetails source);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesStreamsFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesStreamsFile(XtreamFetchContext& ctx,
                                                                                ProviderDetails source);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesInfoFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getSeriesInfoFile(XtreamFetchContext& ctx,
                                                                             ProviderDetails source, QString seriesId);
-    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodInfoFile(XStreamFetchContext& ctx,
+    static QCoro::Task<simple_http_cache::CachedFileInfo> getVodInfoFile(XtreamFetchContext& ctx,
                                                                          ProviderDetails source, QString vodId);
 
     // --- account test ---
     // The decoded account reply, or {"caught_error": <masked failure text>}. Never throws.
-    static QCoro::Task<Json> getProviderBasics(XStreamAccountContext& ctx, ProviderDetails source);
+    static QCoro::Task<Json> getProviderBasics(XtreamAccountContext& ctx, ProviderDetails source);
     // The empty text when the account works (signed in, active, not expired), else a message for the user.
-    static QCoro::Task<QString> testProviderWorking(XStreamAccountContext& ctx, ProviderDetails source);
+    static QCoro::Task<QString> testProviderWorking(XtreamAccountContext& ctx, ProviderDetails source);
 
     // --- parsers (synchronous: callers run them in a background computation). A reply is the body's UTF-8 bytes.
     // They never throw for bad data: broken elements are logged and skipped. The file wrappers read a cached body
     // (gunzipped when it carries the gzip mark) and throw only when the file cannot be read. ---
     // A category list is of one kind: its names are read from and fed to that kind's names in the name cache.
-    static OrderedMap<QString, XCategory> parseCategoriesFromFile(XStreamParseContext& ctx,
-                                                                  const XStreamFileArgument& file,
+    static OrderedMap<QString, XCategory> parseCategoriesFromFile(XtreamParseContext& ctx, const XtreamReplyFile& file,
                                                                   CategoryKind kind = CategoryKind::live);
-    static OrderedMap<QString, XCategory> parseCategories(XStreamParseContext& ctx, const QByteArray& reply,
+    static OrderedMap<QString, XCategory> parseCategories(XtreamParseContext& ctx, const QByteArray& reply,
                                                           const QString& providerName = {},
                                                           CategoryKind kind = CategoryKind::live);
-    static XCategoryLists<XChannel> parseLiveChannelsFromFile(XStreamParseContext& ctx, const QString& path);
-    static XCategoryLists<XChannel> parseLiveChannels(XStreamParseContext& ctx, const QByteArray& reply);
-    static XCategoryLists<XStream> parseVodStreamsFromFile(XStreamParseContext& ctx, const QString& path);
-    static XCategoryLists<XStream> parseVodStreams(XStreamParseContext& ctx, const QByteArray& reply);
-    static XCategoryLists<XSeriesInfo> parseSeriesStreamsFromFile(XStreamParseContext& ctx,
-                                                                  const XStreamFileArgument& file);
-    static XCategoryLists<XSeriesInfo> parseSeriesStreams(XStreamParseContext& ctx, const QByteArray& reply,
+    static XCategoryLists<XChannel> parseLiveChannelsFromFile(XtreamParseContext& ctx, const QString& path);
+    static XCategoryLists<XChannel> parseLiveChannels(XtreamParseContext& ctx, const QByteArray& reply);
+    static XCategoryLists<XStream> parseVodStreamsFromFile(XtreamParseContext& ctx, const QString& path);
+    static XCategoryLists<XStream> parseVodStreams(XtreamParseContext& ctx, const QByteArray& reply);
+    static XCategoryLists<XSeriesInfo> parseSeriesStreamsFromFile(XtreamParseContext& ctx, const XtreamReplyFile& file);
+    static XCategoryLists<XSeriesInfo> parseSeriesStreams(XtreamParseContext& ctx, const QByteArray& reply,
                                                           const QString& providerName = {});
-    static std::optional<XSeries> parseSeriesInfoFromFile(XStreamParseContext& ctx, const QString& path);
-    static std::optional<XSeries> parseSeriesInfo(XStreamParseContext& ctx, const QByteArray& reply);
-    static std::optional<XVodInfo> parseVodInfoFromFile(XStreamParseContext& ctx, const QString& path);
-    static std::optional<XVodInfo> parseVodInfo(XStreamParseContext& ctx, const QByteArray& reply);
+    static std::optional<XSeries> parseSeriesInfoFromFile(XtreamParseContext& ctx, const QString& path);
+    static std::optional<XSeries> parseSeriesInfo(XtreamParseContext& ctx, const QByteArray& reply);
+    static std::optional<XVodInfo> parseVodInfoFromFile(XtreamParseContext& ctx, const QString& path);
+    static std::optional<XVodInfo> parseVodInfo(XtreamParseContext& ctx, const QByteArray& reply);
 };
 
 }  // namespace korvid

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace korvid::test {
 
 // One window with the browser in it: the browser sits on the navigator's home page, its services are fakes that
@@ -88,9 +90,21 @@ public:
             if (browser)
                 browser->hide();
         };
-        s.openPage = [this](const QString& route, const browse::PageItem& item) {
-            pages.emplace_back(route, item.movie ? item.movie->name : item.series ? item.series->name : QString());
-            pageSources << item.providerName;
+        s.openPage = [this](const browse::BrowsePage& page) {
+            std::visit(
+                [&](const auto& shown) {
+                    using Shown = std::decay_t<decltype(shown)>;
+                    if constexpr (std::is_same_v<Shown, browse::MoviePage>) {
+                        pages.emplace_back(browse::routeName(page), shown.movie.name);
+                        pageSources << shown.providerName;
+                    } else if constexpr (std::is_same_v<Shown, browse::SeriesPage>) {
+                        pages.emplace_back(browse::routeName(page), shown.series.name);
+                        pageSources << shown.providerName;
+                    } else {
+                        pages.emplace_back(browse::routeName(page), QString());
+                    }
+                },
+                page);
         };
         s.channelUpdates = &channelUpdates;
         s.categoryUpdates = &categoryUpdates;

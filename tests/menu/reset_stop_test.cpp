@@ -39,7 +39,9 @@ public:
         plugins.preferences().set(QStringLiteral("providerDetails"), encodeProviderRegistry(registry));
         show();
         shell::AppOptions options;
-        options.startup.webServer = std::make_unique<shell::RecordingLocalWebServer>();
+        options.startup.makeWebServer = [](Globals& globals) {
+            return std::make_unique<shell::RecordingLocalWebServer>(globals);
+        };
         app = std::make_unique<shell::App>(glaze::EngineContext{&view, &pipe.app(), &clock, &plugins, 0},
                                            std::move(options));
     }

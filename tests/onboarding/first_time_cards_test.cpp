@@ -2,7 +2,6 @@
 #include "app/onboarding/add_xstream.h"
 #include "app/onboarding/free_streams_page.h"
 #include "app/shell/app_menu_actions.h"
-#include "app/shell/stand_in_page.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/toast.h"
 #include "tests/shell/main_screen_fixture.h"
@@ -15,9 +14,9 @@ namespace {
 
 struct CardCase {
     const char* name;
-    int rights;        // Right presses from the screen's own focus
-    const char* form;  // the route that Return opens
-    bool ownPage;      // a page of the onboarding room, else a page that stands in
+    int rights;             // Right presses from the screen's own focus
+    const char* form;       // the route that Return opens
+    const char* pageClass;  // the page the route shows
 };
 
 class FirstTimeCards : public MainScreenFixture, public testing::WithParamInterface<CardCase> {};
@@ -32,20 +31,21 @@ TEST_P(FirstTimeCards, ArrowsAndReturnOpenTheForm)
     glaze::Navigator* navigator = glaze::Navigator::of(&home);
     ASSERT_NE(navigator, nullptr);
     EXPECT_EQ(navigator->currentRouteName(), QString::fromLatin1(GetParam().form));
-    EXPECT_EQ(qobject_cast<StandInPage*>(navigator->current()->widget()) == nullptr, GetParam().ownPage);
+    EXPECT_STREQ(navigator->current()->widget()->metaObject()->className(), GetParam().pageClass);
     // The tests' free-streams index refuses at once: the page says so, and its download is over before the test is.
     if (const auto* freeStreams = qobject_cast<onboarding::FreeStreamsPage*>(navigator->current()->widget())) {
         EXPECT_TRUE(runUntilReal([&] { return !freeStreams->errorText().isEmpty(); }));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FirstTimeCards,
-                         testing::Values(CardCase{"M3uPlaylist", 1, "AddM3U", true},
-                                         CardCase{"XStreamApi", 2, "AddXstream", true},
-                                         CardCase{"ProvisionViaLocalWeb", 3, "WebServerDialog", false},
-                                         CardCase{"FreeStreams", 4, "FreeStreamsPage", true},
-                                         CardCase{"Plex", 5, "PlexSetup", true}),
-                         korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, FirstTimeCards,
+    testing::Values(CardCase{"M3uPlaylist", 1, "AddM3U", "korvid::onboarding::AddM3U"},
+                    CardCase{"XStreamApi", 2, "AddXstream", "korvid::onboarding::AddXstream"},
+                    CardCase{"ProvisionViaLocalWeb", 3, "WebServerDialog", "korvid::web_panel::WebServerDialog"},
+                    CardCase{"FreeStreams", 4, "FreeStreamsPage", "korvid::onboarding::FreeStreamsPage"},
+                    CardCase{"Plex", 5, "PlexSetup", "korvid::plex_ui::PlexPocPage"}),
+    korvid::test::CaseName());
 
 TEST_F(MainScreenFixture, FirstTimeBackWithoutASourceAsksForOneAndStays)
 {

@@ -380,7 +380,7 @@ TEST_F(NextEpisodeTest, AShortSeriesInfoFileLeadsToADirectFetch)
     {
         QNetworkAccessManager network;
         simple_http_cache::HttpCache http(globals.logger(), clock, network);
-        XStreamFetchContext fetch{globals.logger(), http, {}};
+        XtreamFetchContext fetch{globals.logger(), http, {}};
         const auto file = runTask(XStreamUtils::getSeriesInfoFile(
             fetch, globals.pds.find(QStringLiteral("Panel"))->details, QStringLiteral("87")));
         ASSERT_EQ(QFileInfo(file.path).size(), 60);

@@ -100,9 +100,11 @@ public:
     void launch()
     {
         AppOptions options;
-        auto server = std::make_unique<RecordingLocalWebServer>();
-        webServer = server.get();
-        options.startup.webServer = std::move(server);
+        options.startup.makeWebServer = [this](Globals& globals) {
+            auto server = std::make_unique<RecordingLocalWebServer>(globals);
+            webServer = server.get();
+            return server;
+        };
         options.startup.obtainPreferencesStore = obtainPreferencesStore;
         app = std::make_unique<App>(context(), std::move(options));
     }

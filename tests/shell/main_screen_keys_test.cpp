@@ -181,9 +181,7 @@ TEST_F(MainScreen, TheMovieDetailsPagePlaysFromTheMainScreen)
     ASSERT_NE(navigator, nullptr);
     const int mainDepth = navigator->depth();
     navigator->pushPageRoute(new QLabel(QStringLiteral("Grid")), QStringLiteral("/grid_streams"));
-    korvid::shell::browseServices(*app, home)
-        .openPage(QStringLiteral("/stream_details"),
-                  korvid::browse::PageItem{QStringLiteral("Local"), movie, std::nullopt});
+    korvid::shell::browseServices(*app, home).openPage(korvid::browse::MoviePage{QStringLiteral("Local"), movie});
     settle();
     auto* page = qobject_cast<korvid::details::StreamDetails*>(navigator->current()->widget());
     ASSERT_NE(page, nullptr);

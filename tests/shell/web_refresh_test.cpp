@@ -53,7 +53,7 @@ protected:
         server().start();
     }
 
-    web::WebServer& server() { return *app->startup().webServer().server(); }
+    web::WebServer& server() { return app->startup().webServer().server(); }
 
     RawAnswer signedIn(const std::string& method, const std::string& path, const std::string& body = "{}")
     {

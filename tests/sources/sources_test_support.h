@@ -26,8 +26,8 @@ struct SourcesHarness {
     QNetworkAccessManager network;
     simple_http_cache::HttpCache httpCache{logger, clock, network};
     CategoryNameCache names{&logger};
-    XStreamFetchContext fetch{logger, httpCache, {}};
-    XStreamParseContext parse{logger, names};
+    XtreamFetchContext fetch{logger, httpCache, {}};
+    XtreamParseContext parse{logger, names};
 };
 
 // The source a panel knows, with the panel's credentials.

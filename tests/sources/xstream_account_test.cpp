@@ -46,7 +46,7 @@ TEST_P(AccountTest, AnswersTheForm)
     test::SourcesHarness h;
     NoCachePlainManager noCache(h.logger, h.clock, h.network);
     noCache.emptyCache();  // the store is shared by the process: no earlier reply may answer
-    XStreamAccountContext ctx{h.logger, noCache, {}, h.clock};
+    XtreamAccountContext ctx{h.logger, noCache, {}, h.clock};
     ProviderDetails source = test::panelSource(panel, base);
     source.password = QString::fromUtf8(c.password);
 
@@ -99,7 +99,7 @@ TEST(AccountBasics, UnreachableServerGivesAMaskedError)
 {
     test::SourcesHarness h;
     NoCachePlainManager noCache(h.logger, h.clock, h.network);
-    XStreamAccountContext ctx{h.logger, noCache, {}, h.clock};
+    XtreamAccountContext ctx{h.logger, noCache, {}, h.clock};
     ProviderDetails source;
     {
         // A port that was free a moment ago: nothing listens there any more.

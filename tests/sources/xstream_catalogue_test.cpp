@@ -116,7 +116,7 @@ TEST_F(XStreamCatalogueTest, SeriesInReplyOrder)
 TEST_F(XStreamCatalogueTest, CategoriesOfEveryKindFeedTheNameCache)
 {
     const struct {
-        QCoro::Task<simple_http_cache::CachedFileInfo> (*fetch)(XStreamFetchContext&, ProviderDetails);
+        QCoro::Task<simple_http_cache::CachedFileInfo> (*fetch)(XtreamFetchContext&, ProviderDetails);
         const char* prefix;
     } kinds[] = {{&XStreamUtils::getLiveCategoriesFile, "Live"},
                  {&XStreamUtils::getVodCategoriesFile, "Movies"},

@@ -8,7 +8,6 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
-#include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/plex_ui_wiring.h"
 #include "app/shell/wiring/search_wiring.h"
@@ -37,9 +36,8 @@ browse::BrowseServices browseServices(App& app, MyHomePage& home)
     services.openMainMenu = [&home] {
         home.handleRightArrow();
     };
-    services.openPage = [&app, &home](const QString& route, const browse::PageItem& item) {
-        QWidget* page = newDetailsPage(app, route, item);
-        home.navigator().pushPageRoute(page ? page : new StandInPage(route), route);
+    services.openPage = [&app, &home](const browse::BrowsePage& page) {
+        openBrowsePage(app, home, page);
     };
     services.plexRegistry = &app.plexRegistry();
     services.openPlexGrid = [&app, &home](const browse::PlexGridOpening& opening) {

@@ -19,6 +19,8 @@
 
 #include <QPointer>
 
+#include <type_traits>
+
 namespace korvid::shell {
 
 namespace {
@@ -40,7 +42,7 @@ QCoro::Task<QString> detailReplyFile(Globals& globals, std::shared_ptr<const gla
     HttpHeaders headers;
     for (const auto& [name, value] : globals.defaultHeaders)
         headers.insert(name, value);
-    XStreamFetchContext fetch{globals.logger(), http, headers};
+    XtreamFetchContext fetch{globals.logger(), http, headers};
     // One co_await per statement: GCC 12 frees the result of a co_await inside a conditional expression before it
     // is copied out, which corrupts the heap.
     if (reply == Reply::VodInfo) {
@@ -112,15 +114,20 @@ void openProgrammeHistory(App& app, const XChannel& channel, const QString& prov
     *route = navigator.pushDialogRoute(dialog);
 }
 
-QWidget* newDetailsPage(App& app, const QString& routeName, const browse::PageItem& item)
+void openBrowsePage(App& app, MyHomePage& home, const browse::BrowsePage& page)
 {
-    if (routeName == u"/stream_details" && item.movie)
-        return new details::StreamDetails(detailsServices(app), *item.movie, item.providerName);
-    if (routeName == u"/watch_history")
-        return new details::WatchHistoryDialog(detailsServices(app));
-    if (routeName == u"/series_details" && item.series)
-        return new details::SeriesDetails(detailsServices(app), *item.series, item.providerName);
-    return nullptr;
+    QWidget* shownPage = std::visit(
+        [&app](const auto& shown) -> QWidget* {
+            using Shown = std::decay_t<decltype(shown)>;
+            if constexpr (std::is_same_v<Shown, browse::MoviePage>)
+                return new details::StreamDetails(detailsServices(app), shown.movie, shown.providerName);
+            else if constexpr (std::is_same_v<Shown, browse::SeriesPage>)
+                return new details::SeriesDetails(detailsServices(app), shown.series, shown.providerName);
+            else
+                return new details::WatchHistoryDialog(detailsServices(app));
+        },
+        page);
+    home.navigator().pushPageRoute(shownPage, browse::routeName(page));
 }
 
 }  // namespace korvid::shell

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/browse/browse_services.h"
+#include "app/browse/browse_page.h"
 #include "app/details/details_services.h"
 
 #include "app/foundation/provider_details.h"
@@ -9,8 +9,6 @@
 
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 namespace glaze {
 class Scope;
@@ -23,6 +21,7 @@ class Globals;
 namespace korvid::shell {
 
 class App;
+class MyHomePage;
 
 enum class Reply { VodInfo, SeriesInfo };
 
@@ -43,7 +42,7 @@ void openFavorites(App& app);
 void openProgrammeHistory(App& app, const XChannel& channel, const QString& providerName,
                           std::function<void()> onClosed = {});
 
-// The page of a route with its item: the movie or series details; null for a route or item it does not know.
-QWidget* newDetailsPage(App& app, const QString& routeName, const browse::PageItem& item);
+// Pushes a movie's or a series' details or the watch history over the main screen, under the page's route name.
+void openBrowsePage(App& app, MyHomePage& home, const browse::BrowsePage& page);
 
 }  // namespace korvid::shell

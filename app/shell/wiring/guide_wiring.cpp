@@ -73,14 +73,11 @@ guide::GuideServices guideServices(App& app, MyHomePage& home)
             reply(usable);
         }(app, std::move(answer)));
     };
-    const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
-        home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);
+    services.openStreamDetails = [&app, &home](const QString& source, const XStream& movie) {
+        openBrowsePage(app, home, browse::MoviePage{source, movie});
     };
-    services.openStreamDetails = [openDetails](const QString& source, const XStream& movie) {
-        openDetails(QStringLiteral("/stream_details"), browse::PageItem{source, movie, std::nullopt});
-    };
-    services.openSeriesDetails = [openDetails](const QString& source, const XSeriesInfo& series) {
-        openDetails(QStringLiteral("/series_details"), browse::PageItem{source, std::nullopt, series});
+    services.openSeriesDetails = [&app, &home](const QString& source, const XSeriesInfo& series) {
+        openBrowsePage(app, home, browse::SeriesPage{source, series});
     };
     return services;
 }

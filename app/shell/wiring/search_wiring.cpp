@@ -51,14 +51,11 @@ search::SearchScreenServices searchScreenServices(App& app, MyHomePage& home)
                               .arg(launch.providerName, launch.categoryId, launch.channel.name));
         app.startInMainScope(playback::launchVideo(app.playback(), launch));
     };
-    const auto openDetails = [&app, &home](const QString& route, const browse::PageItem& item) {
-        home.navigator().pushPageRoute(newDetailsPage(app, route, item), route);
+    services.openStreamDetails = [&app, &home](const QString& source, const XStream& movie) {
+        openBrowsePage(app, home, browse::MoviePage{source, movie});
     };
-    services.openStreamDetails = [openDetails](const QString& source, const XStream& movie) {
-        openDetails(QStringLiteral("/stream_details"), browse::PageItem{source, movie, std::nullopt});
-    };
-    services.openSeriesDetails = [openDetails](const QString& source, const XSeriesInfo& series) {
-        openDetails(QStringLiteral("/series_details"), browse::PageItem{source, std::nullopt, series});
+    services.openSeriesDetails = [&app, &home](const QString& source, const XSeriesInfo& series) {
+        openBrowsePage(app, home, browse::SeriesPage{source, series});
     };
     services.closeEndDrawer = [&home] {
         if (home.isEndDrawerOpen())

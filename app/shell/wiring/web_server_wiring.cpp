@@ -8,7 +8,6 @@
 #include "app/playback/video_control.h"
 #include "app/shell/app.h"
 #include "app/shell/app_startup.h"
-#include "app/shell/stand_in_page.h"
 #include "app/shell/wiring/details_wiring.h"
 #include "app/shell/wiring/forms_wiring.h"
 #include "app/web_panel/secrets_prompt.h"
@@ -174,10 +173,7 @@ WindowWebServer::WindowWebServer(App& app) : _server(app.globals())
 
 QWidget* makeWebServerDialog(App& app)
 {
-    web::WebServer* server = app.startup().webServer().server();
-    if (!server)
-        return new StandInPage(QStringLiteral("WebServerDialog"));
-    return new web_panel::WebServerDialog(*server, app.logger());
+    return new web_panel::WebServerDialog(app.startup().webServer().server(), app.logger());
 }
 
 }  // namespace korvid::shell

@@ -21,13 +21,13 @@ public:
         co_return;
     }
     [[nodiscard]] int port() const override { return _server.port(); }
-    [[nodiscard]] web::WebServer* server() override { return &_server; }
+    [[nodiscard]] web::WebServer& server() override { return _server; }
 
 private:
     web::WebServer _server;
 };
 
-// The access panel over the window's server (a stand-in page where start-up runs a stand-in server).
+// The access panel over the window's server.
 QWidget* makeWebServerDialog(App& app);
 
 }  // namespace korvid::shell
