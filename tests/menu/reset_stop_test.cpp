@@ -4,7 +4,7 @@
 #include "app/menu/menu_row.h"
 #include "app/menu/right_drawer_view.h"
 #include "app/shell/app.h"
-#include "app/shell/local_web_server.h"
+#include "tests/shell/recording_web_server.h"
 #include "app/shell/my_home_page.h"
 #include "app/playback/native_app_communication.h"
 #include "glaze/linked_messenger.h"

@@ -3,6 +3,7 @@
 #include "app/foundation/globals.h"
 #include "app/shell/app.h"
 #include "app/shell/my_home_page.h"
+#include "tests/shell/recording_web_server.h"
 #include "glaze/preferences.h"
 #include "tests/support/app_harness.h"
 #include "tests/support/window_values.h"
