@@ -516,11 +516,16 @@ TEST_P(ClosedWindowEndToEnd, TheReplyAfterTheCloseLeavesTheFirstWindowPlaying)
     ASSERT_TRUE(path.start(korvid)) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil(path.waiting, 60000)) << korvid.log();
 
-    const qsizetype atClose = korvid.out().size();
+    const qsizetype beforeClose = korvid.out().size();
     display.requestClose(*second);
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return display.findWindows(QStringLiteral("Korvid")).size() == 1; }, 30000))
         << korvid.log();
+    // The closed window says when it goes: what its work wrote before that came from a window still there.
+    const QString closes = QStringLiteral("App: the window closes");
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return korvid.out().indexOf(closes, beforeClose) >= 0; }, 30000))
+        << korvid.log();
+    const qsizetype atClose = korvid.out().indexOf(closes, beforeClose);
     path.letReplyCome();
     ASSERT_TRUE(korvid::test::waitUntil(path.replied, 60000)) << korvid.log();
     // What would run when the reply lands has had its turns.
