@@ -627,7 +627,8 @@ Path plexConnectionRace(Peers& peers)
 }
 
 // The source "Shelf" of a panel of its own, with many series, each of whose details the user has opened: their
-// stored details are a file each, which the source's removal deletes one at a time on the pool.
+// stored details are a file each, which the source's removal deletes one at a time on the pool. The removal goes by
+// the files' names; each holds the panel's reply for its series, compressed.
 struct ShelfStandIns {
     static constexpr int kSeries = 20000;
 
