@@ -208,6 +208,8 @@ App::App(const glaze::EngineContext& context, AppOptions options)
 
 App::~App()
 {
+    // Marks the close in the log: a line of the window's work after this one came from work that outlived it.
+    logger().logI(QStringLiteral("App: the window closes; the work started for it ends"), QStringLiteral("LIFECYCLE"));
     // Before anything of the window goes: the work still waiting for it unwinds now, touching nothing.
     _alive.reset();
     _scope->end();

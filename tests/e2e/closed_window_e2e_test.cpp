@@ -1,7 +1,7 @@
 // Two windows of the real korvid under a private X server, driven by XTEST keys: the first plays a channel of the
 // stand-in panel; Ctrl+N opens a second, where each row starts work against a stand-in that holds its reply (the
-// panel, a Plex account service and media server, a tuner). The
-// second window is closed while that work waits, then the reply comes (or the wait it was in runs out). The first
+// panel, a Plex account service and media server, a tuner), or work on the pool that runs long (a source's removal).
+// The second window is closed while that work waits, then the reply comes (or the wait it was in runs out). The first
 // window plays on, the program runs on (in the sanitizer build a touch of the closed window's freed state aborts
 // it) and ends cleanly at Ctrl+Q, and nothing the waiting work would have printed for the closed window appears
 // after its close.
@@ -9,7 +9,9 @@
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/plex_stand_ins.h"
+#include "tests/e2e/plex_wizard_keys.h"
 #include "tests/e2e/source_preferences.h"
+#include "tests/peers/catalogue_generator.h"
 #include "tests/peers/http_origin.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/tuner_control_peer.h"
@@ -18,7 +20,9 @@
 #include "tests/support/flat_png.h"
 #include "tests/support/test_environment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -27,7 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -45,6 +52,7 @@ constexpr int kMoviesButton = 1;
 constexpr int kSeriesButton = 2;
 constexpr int kRowSourceButton = 3;
 constexpr std::uint32_t kKeyF = 0x0066;
+constexpr std::uint32_t kKeyX = 0x0078;
 const QString kAccountToken = QStringLiteral("closed-window-account-token");
 const QString kRemotePassword = QStringLiteral("closed-window-remote");
 
@@ -89,7 +97,7 @@ bool answered(const korvid::peers::PeerServer& peer, const std::string& key)
 
 // Every stand-in a row may use, started for each row.
 struct Peers {
-    explicit Peers(const QString& home) : panel(home, options()) { stockPlexServer(); }
+    explicit Peers(const QString& sandbox) : home(sandbox), panel(sandbox, options()) { stockPlexServer(); }
 
     static korvid::peers::XtreamPanelOptions options()
     {
@@ -109,6 +117,7 @@ struct Peers {
         plex.media.serveLiveChannels("tv.epg.e2e:1", 3);
     }
 
+    const QString home;
     PanelStandIns panel;
     korvid::test::PlexStandIns plex{"closed-window-server-token"};
 };
@@ -305,10 +314,19 @@ Path tunerLockWait(Peers&)
     return path;
 }
 
-// The Plex server "Office" linked with its films and live TV, as the setup leaves it: its "Films" and "Live TV" rows
-// follow the panel's rows.
-Path withPlexServer(Path path, const Peers& peers)
+const QJsonObject kFilmsAndLiveTv{{QStringLiteral("1"), QStringLiteral("Films|movie")},
+                                  {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}};
+
+// The Plex server "Office" linked with its `sections` (films and live TV unless told), as the setup leaves it: their
+// rows ("Films", then "Live TV") follow the panel's rows.
+Path withPlexServer(Path path, const Peers& peers, const QJsonObject& sections = kFilmsAndLiveTv)
 {
+    bool movies = false;
+    bool shows = false;
+    for (auto section = sections.begin(); section != sections.end(); ++section) {
+        movies = movies || section.value().toString().endsWith(QStringLiteral("|movie"));
+        shows = shows || section.value().toString().endsWith(QStringLiteral("|show"));
+    }
     const QString baseUrl = QString::fromStdString(peers.plex.media.baseUrl());
     const QJsonObject connection{{QStringLiteral("protocol"), QStringLiteral("http")},
                                  {QStringLiteral("address"), QUrl(baseUrl).host()},
@@ -324,11 +342,9 @@ Path withPlexServer(Path path, const Peers& peers)
                              {QStringLiteral("accessToken"), QStringLiteral("closed-window-server-token")}};
     const QJsonObject linked{{QStringLiteral("serverId"), QStringLiteral("server-1")},
                              {QStringLiteral("displayName"), QStringLiteral("Office · Plex")},
-                             {QStringLiteral("hasMovies"), true},
-                             {QStringLiteral("hasShows"), false},
-                             {QStringLiteral("enabledSections"),
-                              QJsonObject{{QStringLiteral("1"), QStringLiteral("Films|movie")},
-                                          {QStringLiteral("__plex_live_tv__"), QStringLiteral("Live TV|livetv")}}},
+                             {QStringLiteral("hasMovies"), movies},
+                             {QStringLiteral("hasShows"), shows},
+                             {QStringLiteral("enabledSections"), sections},
                              {QStringLiteral("serverJson"), server}};
     path.settings.insert(QStringLiteral("plex.auth.token"), kAccountToken);
     path.settings.insert(QStringLiteral("plex.providers"), korvid::test::compactJson(QJsonArray{linked}));
@@ -338,7 +354,7 @@ Path withPlexServer(Path path, const Peers& peers)
     return path;
 }
 
-// The browser's "Films" row of the Plex server, then its "all" grid.
+// The browser's first row of the Plex server ("Films" unless the row linked other sections), then its "all" grid.
 bool openPlexFilms(KorvidSession& korvid)
 {
     return korvid.openSourceColumn() && korvid.browserTaps(kDown, kRowSourceButton) && korvid.browserTap(kRight) &&
@@ -477,6 +493,263 @@ Path freeStreamsDownload(Peers&)
     return path;
 }
 
+// The server's "Series" holds the show "Show", one season of three episodes of 30 s. The second window plays the
+// first from the grid, through its season's list; 20 s before its end the window offers the second, and Return on
+// the offer looks it up: the server holds the first episode's details, which the look-up asks for first.
+Path plexNextEpisode(Peers& peers)
+{
+    constexpr int kEpisodeSeconds = 30;
+    korvid::peers::PlexMediaServer& media = peers.plex.media;
+    korvid::peers::PlexShow show;
+    show.durationMs = kEpisodeSeconds * 1000;
+    media.setShow(show);
+    const std::string episodeFile = (peers.home + QStringLiteral("/episode.mp4")).toStdString();
+    MediaOrigin::writePatternMovie(episodeFile, kEpisodeSeconds);
+    media.setPartFile(episodeFile);
+    media.setReply("/library/sections",
+                   R"({"MediaContainer":{"size":1,"Directory":[{"key":"2","title":"Series","type":"show"}]}})");
+    media.setReply("/library/sections/2/all",
+                   R"({"MediaContainer":{"size":1,"totalSize":1,"offset":0,"librarySectionID":2,)"
+                   R"("librarySectionTitle":"Series","Metadata":[{"ratingKey":"300","key":"/library/metadata/300/)"
+                   R"(children","type":"show","title":"Show","librarySectionID":2,"index":1,"childCount":1,)"
+                   R"("leafCount":3,"viewedLeafCount":0,"addedAt":1700000000}]}})");
+    const std::string firstEpisode = "/library/metadata/" + show.episodeKeys.front();
+    Path path = heldReply(media, firstEpisode);
+    path.start = [&media, firstEpisode](KorvidSession& korvid) {
+        const QString details = QStringLiteral("Fetched enriched item details");
+        if (!openPlexFilms(korvid) ||
+            !korvid.waitForLog(QStringLiteral("Successfully loaded items. Total in list: 1"), 60000))
+            return false;
+        // Return opens the show's seasons, the season's episodes and the first episode's details, whose "Play" has
+        // the keys.
+        for (const char* title : {"Show", "Season 1", "Episode 1"}) {
+            const qsizetype fetched = korvid.out().count(details);
+            if (!korvid.tapUntil(kReturn,
+                                 QStringLiteral("=== Opening details for: %1 ===").arg(QLatin1String(title))) ||
+                !korvid.waitForMoreOf(details, fetched, 60000))
+                return false;
+        }
+        if (!korvid.tapUntil(kReturn, QStringLiteral("=== Plex Playback ===")) ||
+            !korvid.waitForLog(QStringLiteral("[PlexNextEpisode] Offering S01E02 after S01E01"), 90000))
+            return false;
+        media.setFaults(firstEpisode, held());
+        korvid.tap(kReturn);
+        return true;
+    };
+    path.unsaid = {QStringLiteral("[PlexNextEpisode]"), QStringLiteral("[plex_playback]")};
+    return withPlexServer(std::move(path), peers, {{QStringLiteral("2"), QStringLiteral("Series|show")}});
+}
+
+// The account lists "Office" with its address on the local network and one from outside, as the account service
+// sends a server's addresses. In the second window the Plex wizard signs in, and its connection step tests both at
+// once: the outside address, a stand-in of the same server, holds its answer.
+Path plexConnectionRace(Peers& peers)
+{
+    auto outside = std::make_shared<korvid::peers::PlexMediaServer>("server-1");
+    outside->start("127.0.0.2");
+    using Json = nlohmann::ordered_json;
+    const auto connection = [](const korvid::peers::PeerServer& server, const std::string& address, bool local) {
+        return Json{{"protocol", "http"}, {"address", address}, {"port", server.port()}, {"uri", server.baseUrl()},
+                    {"local", local},     {"relay", false},     {"IPv6", false}};
+    };
+    const Json server{{"name", "Office"},
+                      {"product", "Plex Media Server"},
+                      {"productVersion", "1.40.2.8395-c67dce28e"},
+                      {"platform", "Linux"},
+                      {"platformVersion", "6.1.0-18-amd64"},
+                      {"device", "PC"},
+                      {"clientIdentifier", "server-1"},
+                      {"createdAt", "2024-03-02T09:14:11Z"},
+                      {"lastSeenAt", "2026-01-01T08:00:00Z"},
+                      {"provides", "server"},
+                      {"ownerId", nullptr},
+                      {"sourceTitle", nullptr},
+                      {"publicAddress", "127.0.0.2"},
+                      {"accessToken", "closed-window-server-token"},
+                      {"owned", true},
+                      {"home", false},
+                      {"synced", false},
+                      {"relay", true},
+                      {"presence", true},
+                      {"httpsRequired", false},
+                      {"publicAddressMatches", false},
+                      {"dnsRebindingProtection", false},
+                      {"natLoopbackSupported", false},
+                      {"connections", Json::array({connection(peers.plex.media, "127.0.0.1", true),
+                                                   connection(*outside, "127.0.0.2", false)})}};
+    peers.plex.account.setReply("/api/v2/resources", Json::array({server}).dump());
+    Path path = heldReply(*outside, "/identity");
+    path.standIns = outside;
+    path.environment = [&peers](QProcessEnvironment& env) {
+        peers.plex.pointAtAccountService(env);
+    };
+    auto session = std::make_shared<KorvidSession*>(nullptr);
+    path.start = [&peers, outside, session](KorvidSession& korvid) {
+        *session = &korvid;
+        // Up from the menu's first row is "Add Provider"; the chooser's fifth option is Plex.
+        if (!korvid.openMenu())
+            return false;
+        korvid.pause(800);
+        korvid.tap(kUp);
+        if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown")))
+            return false;
+        korvid.pause(800);
+        korvid.taps(kDown, 4, 300);
+        if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Navigating to PlexSetup")))
+            return false;
+        korvid::test::PlexWizardKeys wizard(korvid, peers.plex);
+        if (!wizard.askForPin() || !wizard.link(kAccountToken.toStdString()))
+            return false;
+        outside->setFaults("/identity", held());
+        return wizard.press(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Test Connection"));
+    };
+    // The local address has answered: what comes next waits for the outside one alone.
+    const std::function<bool()> outsideHeld = path.waiting;
+    path.waiting = [outsideHeld, session, &peers] {
+        return outsideHeld() && (*session)->out().contains(QStringLiteral("[PlexService] Connection test: ") +
+                                                           QString::fromStdString(peers.plex.media.baseUrl()));
+    };
+    // Said for the runs' record: the outside address's test gives up after its 5 s, which a slow close may come after.
+    const std::function<bool()> answered = path.replied;
+    path.replied = [answered, session] {
+        if (!answered())
+            return false;
+        const QString out = (*session)->out();
+        const bool endedBefore = out.left(out.indexOf(QStringLiteral("App: the window closes")))
+                                     .contains(QStringLiteral("[PlexService] Selected"));
+        std::cout << "[ the connection race " << (endedBefore ? "had ended" : "was waiting") << " at the close ]"
+                  << std::endl;
+        return true;
+    };
+    path.unsaid = {QStringLiteral("[PlexService] Connection test"), QStringLiteral("[PlexService] Selected"),
+                   QStringLiteral("[Plex] Setup wizard")};
+    return path;
+}
+
+// The source "Shelf" of a panel of its own, with many series, each of whose details the user has opened: their
+// stored details are a file each, which the source's removal deletes one at a time on the pool. The removal goes by
+// the files' names; each holds the panel's reply for its series, compressed.
+struct ShelfStandIns {
+    static constexpr int kSeries = 20000;
+
+    explicit ShelfStandIns(const QString& home)
+        : panel([] {
+              korvid::peers::XtreamPanelOptions options;
+              options.sizes.channels = 1;
+              options.sizes.categories = 1;
+              options.sizes.movies = 1;
+              options.sizes.series = kSeries;
+              return options;
+          }()),
+          details(home + QStringLiteral("/xdg_cache_home/korvid/tmp/CCache/metadata"))
+    {
+        panel.start();
+        QDir().mkpath(details.path());
+        for (int i = 1; i <= kSeries; ++i) {
+            const std::string id = std::to_string(200000 + i);
+            QFile file(details.filePath(
+                QStringLiteral("parsed-series-info-Shelf-%1.json.gz").arg(QString::fromStdString(id))));
+            if (file.open(QIODevice::WriteOnly)) {
+                const std::string stored = korvid::peers::gzipBytes(korvid::peers::seriesInfoJson(id, 1, 1));
+                file.write(stored.data(), static_cast<qint64>(stored.size()));
+            }
+        }
+    }
+
+    // How many of the stored details are left.
+    [[nodiscard]] qsizetype left() const
+    {
+        return details.entryList({QStringLiteral("parsed-series-info-Shelf-*")}, QDir::Files).size();
+    }
+
+    korvid::peers::XtreamPanel panel;
+    QDir details;
+};
+
+// The rows that remove "Shelf" in the second window once it has Shelf's series (`remove` starts the removal): the
+// removal has begun when the first of its processed lists has gone, and its stored details are still going when the
+// window closes, or (on a slow close) have gone before.
+Path shelfRemoval(Peers& peers, std::function<bool(KorvidSession&)> remove)
+{
+    auto shelf = std::make_shared<ShelfStandIns>(peers.home);
+    Path path;
+    path.standIns = shelf;
+    path.sources = {
+        korvid::test::xtreamSource(QStringLiteral("Shelf"), QString::fromStdString(shelf->panel.baseUrl()), true)};
+    auto session = std::make_shared<KorvidSession*>(nullptr);
+    path.start = [session, remove](KorvidSession& korvid) {
+        *session = &korvid;
+        // The second window has Shelf's series once its merge of them says so.
+        const QString merged = QStringLiteral(
+                                   "VOD Merge Summary [Shelf]: vodCats=1, vodStreams=1, seriesCats=1, "
+                                   "seriesStreams=%1")
+                                   .arg(ShelfStandIns::kSeries);
+        return korvid::test::waitUntil(
+                   [&] {
+                       const QString out = korvid.out();
+                       const qsizetype opened = out.lastIndexOf(QStringLiteral("Creating new Korvid window..."));
+                       return opened >= 0 && out.indexOf(merged, opened) >= 0;
+                   },
+                   60000) &&
+               remove(korvid);
+    };
+    path.waiting = [session] {
+        return (*session)->out().contains(QStringLiteral("chunks for: processed-categories-Shelf"));
+    };
+    waitPastTheClose(path, 10000);
+    const std::function<bool()> ended = path.replied;
+    // Said for the runs' record: whether the close came before the removal's end.
+    path.replied = [ended, shelf, session] {
+        if (!ended())
+            return false;
+        const QString out = (*session)->out();
+        const bool endedBefore =
+            out.left(out.indexOf(QStringLiteral("App: the window closes")))
+                .contains(QStringLiteral("deleteProvider: Removed stored replies and guide of Shelf"));
+        std::cout << "[ the removal of Shelf " << (endedBefore ? "had ended" : "was running") << " at the close; "
+                  << shelf->left() << " of " << ShelfStandIns::kSeries << " stored details left ]" << std::endl;
+        return true;
+    };
+    path.unsaid = {QStringLiteral("deleteProvider:")};
+    return path;
+}
+
+// A phone deletes "Shelf" through the second window's web server.
+Path sourceDelete(Peers& peers)
+{
+    auto phone = std::make_shared<QTcpSocket>();
+    Path path = shelfRemoval(peers, [phone](KorvidSession& korvid) {
+        return askTheSecondWindow(*phone, korvid, "DELETE /api/providers/Shelf HTTP/1.1", "{}");
+    });
+    path.settings = {{QStringLiteral("web_server_password"), kRemotePassword}};
+    return path;
+}
+
+// The menu's row of "Shelf" opens its form in the second window, whose name gets an "x" and is saved: the source
+// loads anew as "Shelfx", and what the old name kept goes.
+Path sourceRename(Peers& peers)
+{
+    return shelfRemoval(peers, [](KorvidSession& korvid) {
+        // The menu opens on the panel's row; "Shelf" is next, and "Edit Provider" is the first of its options.
+        if (!korvid.openMenu() || !korvid.tapUntil(kDown, QStringLiteral("RightDrawerView: focus on ")) ||
+            !korvid.tapUntil(kReturn, QStringLiteral("Main menu: dialog of source Shelf")))
+            return false;
+        korvid.pause(800);
+        korvid.tap(kReturn);
+        korvid.pause(1500);
+        // The name row has the keys: its dialog takes the letter and gives the name back.
+        korvid.tap(kReturn);
+        korvid.pause(800);
+        korvid.tap(kKeyX);
+        korvid.pause(300);
+        korvid.tap(kReturn);
+        korvid.pause(800);
+        // Down over the address, the account and the five ticks to Save.
+        korvid.taps(kDown, 9, 200);
+        return korvid.tapUntil(kReturn, QStringLiteral("Time to save and shutdown"));
+    });
+}
+
 struct Row {
     const char* name;
     std::function<Path(Peers&)> path;
@@ -516,11 +789,16 @@ TEST_P(ClosedWindowEndToEnd, TheReplyAfterTheCloseLeavesTheFirstWindowPlaying)
     ASSERT_TRUE(path.start(korvid)) << korvid.log();
     ASSERT_TRUE(korvid::test::waitUntil(path.waiting, 60000)) << korvid.log();
 
-    const qsizetype atClose = korvid.out().size();
+    const qsizetype beforeClose = korvid.out().size();
     display.requestClose(*second);
     ASSERT_TRUE(
         korvid::test::waitUntil([&] { return display.findWindows(QStringLiteral("Korvid")).size() == 1; }, 30000))
         << korvid.log();
+    // The closed window says when it goes: what its work wrote before that came from a window still there.
+    const QString closes = QStringLiteral("App: the window closes");
+    ASSERT_TRUE(korvid::test::waitUntil([&] { return korvid.out().indexOf(closes, beforeClose) >= 0; }, 30000))
+        << korvid.log();
+    const qsizetype atClose = korvid.out().indexOf(closes, beforeClose);
     path.letReplyCome();
     ASSERT_TRUE(korvid::test::waitUntil(path.replied, 60000)) << korvid.log();
     // What would run when the reply lands has had its turns.
@@ -563,7 +841,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"TunerSignalWait", tunerSignalWait}, Row{"TunerLockWait", tunerLockWait},
                     Row{"PlexSection", plexSection}, Row{"PlexGridPage", plexGridPage},
                     Row{"PlexItemDetails", plexItemDetails}, Row{"PlexLiveTvPanel", plexLiveTvPanel},
-                    Row{"SearchPlexSetup", searchPlexSetup}, Row{"FreeStreamsDownload", freeStreamsDownload}),
+                    Row{"SearchPlexSetup", searchPlexSetup}, Row{"FreeStreamsDownload", freeStreamsDownload},
+                    Row{"PlexNextEpisode", plexNextEpisode}, Row{"PlexConnectionRace", plexConnectionRace},
+                    Row{"SourceDelete", sourceDelete}, Row{"SourceRename", sourceRename}),
     korvid::test::CaseName());
 
 }  // namespace

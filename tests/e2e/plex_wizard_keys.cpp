@@ -33,11 +33,16 @@ bool PlexWizardKeys::askForPin()
            _korvid.waitForLog(QStringLiteral("pollForToken response"), kStepMs);
 }
 
-bool PlexWizardKeys::linkAndLoadCollections(const std::string& accountToken)
+bool PlexWizardKeys::link(const std::string& accountToken)
 {
     _plex.account.linkPin(accountToken);
     return _korvid.waitForLog(QStringLiteral("[Plex] Setup wizard step: Select Server"), kStepMs) &&
-           waitUntil([&] { return _plex.account.countRequests("/api/v2/resources") >= 1; }, kStepMs) &&
+           waitUntil([&] { return _plex.account.countRequests("/api/v2/resources") >= 1; }, kStepMs);
+}
+
+bool PlexWizardKeys::linkAndLoadCollections(const std::string& accountToken)
+{
+    return link(accountToken) &&
            press(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Test Connection")) &&
            _korvid.waitForLog(QStringLiteral("Connection test: "), kStepMs) &&
            press(QStringLiteral("WizardNext"), QStringLiteral("[Plex] Setup wizard step: Choose Collections")) &&

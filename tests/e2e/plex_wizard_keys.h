@@ -28,8 +28,10 @@ public:
     [[nodiscard]] bool press(const QString& control, const QString& answer);
     // From the wizard's first step, whose "Generate PIN" has the keys: the PIN is asked for, shown and polled.
     [[nodiscard]] bool askForPin();
-    // The shown PIN linked with `accountToken` at the account stand-in, as on the service's link page; then the
-    // server is chosen, its address tested, and its collections loaded.
+    // The shown PIN linked with `accountToken` at the account stand-in, as on the service's link page; true once
+    // the wizard asked for the account's servers on its server step.
+    [[nodiscard]] bool link(const std::string& accountToken);
+    // link, then the server is chosen, its address tested, and its collections loaded.
     [[nodiscard]] bool linkAndLoadCollections(const std::string& accountToken);
     // From the collections, whose "Next" has the keys: the save step, and Save; true once korvid saved `count`
     // collections of "Office".

@@ -34,7 +34,13 @@ struct Lines {
     QStringList all;
     qsizetype atClose = -1;
 
-    [[nodiscard]] QStringList afterClose() const { return atClose < 0 ? QStringList() : all.mid(atClose); }
+    // Less the window's own line that it closes.
+    [[nodiscard]] QStringList afterClose() const
+    {
+        QStringList after = atClose < 0 ? QStringList() : all.mid(atClose);
+        after.removeIf([](const QString& line) { return line.contains(QStringLiteral("App: the window closes")); });
+        return after;
+    }
 };
 
 // What one row starts in the second window, how the test knows the work waits, and how its reply comes.

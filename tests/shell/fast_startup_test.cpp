@@ -6,6 +6,7 @@
 #include "app/epg/epg_pipeline.h"
 #include "app/foundation/globals.h"
 #include "app/foundation/provider_removal.h"
+#include "app/catalogue/catalogue_pipeline.h"
 #include "app/catalogue/fast_startup.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/guarded_task.h"
@@ -114,6 +115,9 @@ protected:
         }));
         ASSERT_TRUE(runUntilReal([&] { return app->startup().cacheLoadCompleted(); }));
         ASSERT_TRUE(runUntilReal([&] { return guidePassDone(); }));
+        // The background refresh may still be fetching: a request of it that reached a stand-in after the clear
+        // below would count as one of the next start's.
+        ASSERT_TRUE(runUntilReal([&] { return app->catalogue().processor.pendingRequests() == 0; }));
         app.reset();
         QCoreApplication::processEvents();
         panel.clearRequests();
