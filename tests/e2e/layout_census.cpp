@@ -121,8 +121,11 @@ QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title
         if (shown && widget.value(QStringLiteral("control")).toBool() &&
             rect.width() < widget.value(QStringLiteral("word")).toInt())
             found << describe(widget) + QStringLiteral(" is narrower than the longest word of its text");
-        if (shown && widget.value(QStringLiteral("missingGlyph")).toBool())
-            found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)");
+        if (shown && widget.value(QStringLiteral("missingGlyph")).toBool()) {
+            const QString row = widget.value(QStringLiteral("boxedRow")).toString();
+            found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)") +
+                         (row.isEmpty() ? QString() : QStringLiteral(" in its row \"%1\"").arg(row.left(60)));
+        }
         if (shown && widget.value(QStringLiteral("cut")).toBool() && minimum[0].toInt() <= whole.width())
             found << describe(widget) + QStringLiteral(" shows its text cut short");
         static const QRegularExpression rawFailure(QStringLiteral(R"(\w+(Exception|Error)\(|statusCode:|std::)"));

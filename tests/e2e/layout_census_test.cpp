@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
+#include <QStringListModel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,48 @@ TEST(LayoutCensusCheck, MeasuresATextInItsOwnFont)
         EXPECT_EQ(!said.filter(QStringLiteral("cut short")).isEmpty(), c.cut)
             << c.name << ": " << said.join(u'\n').toStdString();
         EXPECT_TRUE(said.filter(QStringLiteral("longest word")).isEmpty()) << c.name << ": every word fits";
+    }
+}
+
+struct BoxedRowCase {
+    const char* name;
+    int boxedRow;  // the row whose text holds a character no font has
+    bool fault;
+};
+
+// A list's rows are drawn by the view, not by widgets of their own: a row on screen with a character no installed
+// font has is a box the check reports; one scrolled out of sight is not on the screen.
+TEST(LayoutCensusCheck, ARowAViewShowsAsABoxIsAFault)
+{
+    const BoxedRowCase cases[] = {{"OnScreen", 2, true}, {"BelowTheView", 150, false}};
+    for (const BoxedRowCase& c : cases) {
+        const QString path = korvid::test::sandboxRoot() + QStringLiteral("/layout-census-rows.json");
+        QFile::remove(path);
+        qputenv("KORVID_LAYOUT_REPORT", QFile::encodeName(path));
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Korvid"));
+        window.resize(400, 200);
+        QStringList lines;
+        for (int row = 0; row < 200; ++row)
+            lines << QStringLiteral("[+%1.000s] a line").arg(row);
+        lines[c.boxedRow] += QStringLiteral(" ") + QString::fromUcs4(U"\U0010FFFD");
+        QStringListModel model(lines);
+        auto* view = new QListView(&window);
+        view->setObjectName(QStringLiteral("Lines"));
+        view->setFocusPolicy(Qt::NoFocus);  // a list that only shows, as the debug log's
+        view->setModel(&model);
+        view->setGeometry(0, 0, 400, 200);
+        window.show();
+        std::unique_ptr<korvid::host::LayoutReport> report(korvid::host::LayoutReport::fromEnvironment(nullptr));
+        ASSERT_NE(report, nullptr);
+        const std::optional<QJsonObject> settled = korvid::test::LayoutCensus(path).settledReport();
+        ASSERT_TRUE(settled) << c.name << ": no report came";
+        const QStringList boxes =
+            korvid::test::LayoutCensus::faults(*settled).filter(QStringLiteral("no installed font has"));
+        EXPECT_EQ(!boxes.isEmpty(), c.fault) << c.name << ": " << boxes.join(u'\n').toStdString();
+        if (c.fault) {
+            EXPECT_TRUE(boxes.join(u'\n').contains(lines[c.boxedRow].left(20))) << "the fault names the row";
+        }
     }
 }
 
