@@ -1,5 +1,6 @@
 #include "app/widgets/page_symbols.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -96,6 +97,20 @@ void paintClock(QPainter& painter, const QRectF& box)
     painter.drawLine(centre, centre + QPointF(w * 0.18, w * 0.1));
 }
 
+// A cog wheel: a hub, a rim and eight teeth.
+void paintCog(QPainter& painter, const QRectF& box)
+{
+    const qreal w = box.width();
+    const QPointF centre = box.center();
+    painter.drawEllipse(centre, w * 0.12, w * 0.12);
+    const qreal rim = w * 0.26;
+    painter.drawEllipse(centre, rim, rim);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        const QLineF spoke = QLineF::fromPolar(w * 0.4, tooth * 45.0).translated(centre);
+        painter.drawLine(QLineF(spoke.pointAt(rim / spoke.length()), spoke.p2()));
+    }
+}
+
 }  // namespace
 
 void paintPageSymbol(QPainter& painter, PageSymbol symbol, const QRectF& box, const QColor& colour)
@@ -128,6 +143,9 @@ void paintPageSymbol(QPainter& painter, PageSymbol symbol, const QRectF& box, co
             break;
         case PageSymbol::History:
             paintClock(painter, square);
+            break;
+        case PageSymbol::Settings:
+            paintCog(painter, square);
             break;
     }
     painter.restore();

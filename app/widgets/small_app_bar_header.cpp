@@ -25,6 +25,7 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     row->addWidget(_back);
     row->addSpacing(8);
     _icon = new QLabel(this);
+    _icon->setObjectName(QStringLiteral("PageHeaderSymbol"));
     row->addWidget(_icon);
     row->addSpacing(12);
     _title = new QLabel(this);

@@ -203,18 +203,35 @@ QStringList LayoutCensus::pictureFaults(const QJsonObject& report, const QImage&
     return found;
 }
 
-bool LayoutCensus::shows(const QJsonObject& report, const QString& name, const QString& title)
+namespace {
+
+// The entries of the shown widgets named `name` in the window titled `title`, in the report's order.
+std::vector<QJsonObject> shownNamed(const QJsonObject& report, const QString& name, const QString& title)
 {
+    std::vector<QJsonObject> shown;
     const std::optional<QJsonObject> window = windowTitled(report, title);
     if (!window)
-        return false;
+        return shown;
     for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
         const QJsonObject widget = value.toObject();
         if (widget.value(QStringLiteral("name")).toString() == name &&
             !rectOf(widget.value(QStringLiteral("visible"))).isEmpty())
-            return true;
+            shown.push_back(widget);
     }
-    return false;
+    return shown;
+}
+
+}  // namespace
+
+bool LayoutCensus::shows(const QJsonObject& report, const QString& name, const QString& title)
+{
+    return !shownNamed(report, name, title).empty();
+}
+
+std::optional<QRect> LayoutCensus::placeOf(const QJsonObject& report, const QString& name, const QString& title)
+{
+    const std::vector<QJsonObject> shown = shownNamed(report, name, title);
+    return shown.empty() ? std::nullopt : std::optional(rectOf(shown.front().value(QStringLiteral("rect"))));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,9 @@ public:
     // Whether the window's report holds a shown widget named `name`.
     [[nodiscard]] static bool shows(const QJsonObject& report, const QString& name,
                                     const QString& title = QStringLiteral("Korvid"));
+    // The place in that window of the shown widget named `name`; none when none is shown.
+    [[nodiscard]] static std::optional<QRect> placeOf(const QJsonObject& report, const QString& name,
+                                                      const QString& title = QStringLiteral("Korvid"));
     // The focused widget's object name in that window, or "".
     [[nodiscard]] static QString focusedName(const QJsonObject& report,
                                              const QString& title = QStringLiteral("Korvid"));

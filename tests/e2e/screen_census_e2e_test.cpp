@@ -35,6 +35,8 @@ namespace {
 using namespace korvid::test::keys;
 
 constexpr std::uint32_t kKeyF = 0x0066;
+// The theme's info blue, in which page headers draw their symbols.
+constexpr unsigned kThemeBlue = 0x2196F3;
 
 // One walk over the screens at one window size: each look saves the screenshot and records the screen's faults.
 class ScreenWalk {
@@ -99,6 +101,9 @@ public:
         std::ignore = _census.settledReport();
         keep(name, _display.grab(*_window));
     }
+
+    // korvid's settled report of the screen; none when none came.
+    [[nodiscard]] std::optional<QJsonObject> report() const { return _census.settledReport(); }
 
     [[nodiscard]] QString focused() const
     {
@@ -312,20 +317,34 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.pause(1000);
     const QImage menu = walk.look(QStringLiteral("menu"), main);
-    const auto openMenuRow = [&](const QString& name, std::uint32_t key, int taps) {
+    const auto openMenuRow = [&](const QString& name, std::uint32_t key, int taps,
+                                 const std::function<void(const QImage&)>& check = {}) {
         ASSERT_TRUE(korvid.openMenu()) << korvid.log();
         korvid.pause(800);
         korvid.taps(key, taps);
         korvid.tap(kReturn);
         korvid.pause(1500);
-        walk.look(name, menu);
+        const QImage shot = walk.look(name, menu);
+        if (check)
+            check(shot);
         korvid.tap(kEscape);
         korvid.pause(1200);
     };
     korvid.tap(kEscape);
     korvid.pause(1200);
     openMenuRow(QStringLiteral("add_source_chooser"), kUp, 1);
-    openMenuRow(QStringLiteral("settings"), kDown, 2);
+    // The settings page's header shows its symbol in the theme's blue, as the other page headers do.
+    openMenuRow(QStringLiteral("settings"), kDown, 2, [&](const QImage& shot) {
+        const std::optional<QJsonObject> report = walk.report();
+        const std::optional<QRect> symbol =
+            report ? korvid::test::LayoutCensus::placeOf(*report, QStringLiteral("PageHeaderSymbol")) : std::nullopt;
+        ASSERT_TRUE(symbol) << "the settings page's header shows no symbol";
+        int inked = 0;
+        for (int y = symbol->top(); y <= symbol->bottom(); ++y)
+            for (int x = symbol->left(); x <= symbol->right(); ++x)
+                inked += korvid::test::nearColour(shot.pixelColor(x, y), kThemeBlue) ? 1 : 0;
+        EXPECT_GT(inked, 20) << "the settings page's header symbol is not drawn";
+    });
     openMenuRow(QStringLiteral("acknowledgements"), kDown, 10);
     openMenuRow(QStringLiteral("debug_cache"), kDown, 13);
     openMenuRow(QStringLiteral("debug_log"), kDown, 15);

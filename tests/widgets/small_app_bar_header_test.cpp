@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Symbols, SmallAppBarHeaderSymbol,
                          testing::Values(SymbolCase{"Television", PageSymbol::Television},
                                          SymbolCase{"Playlist", PageSymbol::Playlist},
                                          SymbolCase{"Cloud", PageSymbol::Cloud},
-                                         SymbolCase{"History", PageSymbol::History}),
+                                         SymbolCase{"History", PageSymbol::History},
+                                         SymbolCase{"Settings", PageSymbol::Settings}),
                          test::CaseName());
 
 }  // namespace
