@@ -169,7 +169,8 @@ void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect 
                           {QStringLiteral("visible"), rectJson(visible)},
                           {QStringLiteral("min"), QJsonArray{minimum.width(), minimum.height()}},
                           {QStringLiteral("inLayout"), inLayout(widget)},
-                          {QStringLiteral("control"), control}};
+                          {QStringLiteral("control"), control},
+                          {QStringLiteral("font"), widget->fontInfo().pixelSize()}};
         if (focused)
             entry.insert(QStringLiteral("focus"), true);
         const QString text = textOf(widget);

@@ -234,6 +234,14 @@ std::optional<QRect> LayoutCensus::placeOf(const QJsonObject& report, const QStr
     return shown.empty() ? std::nullopt : std::optional(rectOf(shown.front().value(QStringLiteral("rect"))));
 }
 
+QList<int> LayoutCensus::fontPixels(const QJsonObject& report, const QString& name, const QString& title)
+{
+    QList<int> sizes;
+    for (const QJsonObject& widget : shownNamed(report, name, title))
+        sizes << widget.value(QStringLiteral("font")).toInt();
+    return sizes;
+}
+
 namespace {
 
 QString focusedField(const QJsonObject& report, const QString& title, const QString& field)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
     // The place in that window of the shown widget named `name`; none when none is shown.
     [[nodiscard]] static std::optional<QRect> placeOf(const QJsonObject& report, const QString& name,
                                                       const QString& title = QStringLiteral("Korvid"));
+    // The pixel sizes of the fonts the shown widgets named `name` in that window draw their texts in.
+    [[nodiscard]] static QList<int> fontPixels(const QJsonObject& report, const QString& name,
+                                               const QString& title = QStringLiteral("Korvid"));
     // The focused widget's object name in that window, or "".
     [[nodiscard]] static QString focusedName(const QJsonObject& report,
                                              const QString& title = QStringLiteral("Korvid"));

@@ -573,6 +573,15 @@ void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession
         << "the channel sheet lists no programmes\n"
         << korvid.log();
     walk.look(QStringLiteral("channel_sheet"), live);
+    // The programmes' Record buttons are lettered as the sheet's Play button, the live programme's too.
+    const std::optional<QJsonObject> sheet = walk.report();
+    ASSERT_TRUE(sheet) << korvid.log();
+    const QList<int> playFont = korvid::test::LayoutCensus::fontPixels(*sheet, QStringLiteral("PlexChannelSheet_Play"));
+    ASSERT_EQ(playFont.size(), 1);
+    for (const QString& record : {QStringLiteral("PlexRecord"), QStringLiteral("PlexRecordSeries")}) {
+        for (const int size : korvid::test::LayoutCensus::fontPixels(*sheet, record))
+            EXPECT_EQ(size, playFont.front()) << record.toStdString() << " is lettered smaller than Play";
+    }
 
     // Back closes the sheet, Back again the page: the keys are in the browser's source column again, where Up
     // reaches the Films row, Right opens its orders and Down moves along them in the next column.
