@@ -41,6 +41,15 @@ protected:
     }
 };
 
+// Points the report korvid writes (as under KORVID_LAYOUT_REPORT) at a fresh file of the sandbox. Its path.
+QString reportTo(const QString& file)
+{
+    const QString path = korvid::test::sandboxRoot() + u'/' + file;
+    QFile::remove(path);
+    qputenv("KORVID_LAYOUT_REPORT", QFile::encodeName(path));
+    return path;
+}
+
 struct CutCase {
     const char* name;
     bool painted;   // a painted control, else a label
@@ -58,9 +67,7 @@ TEST(LayoutCensusCheck, MeasuresATextInItsOwnFont)
         {"LabelInTheDefaultFont", false, 0, false},
         {"LabelInALargerFont", false, kLarger, true},
     };
-    const QString path = korvid::test::sandboxRoot() + QStringLiteral("/layout-census-check.json");
-    QFile::remove(path);
-    qputenv("KORVID_LAYOUT_REPORT", QFile::encodeName(path));
+    const QString path = reportTo(QStringLiteral("layout-census-check.json"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("Korvid"));
     window.resize(900, 300);
@@ -115,9 +122,7 @@ TEST(LayoutCensusCheck, ARowAViewShowsAsABoxIsAFault)
 {
     const BoxedRowCase cases[] = {{"OnScreen", 2, true}, {"BelowTheView", 150, false}};
     for (const BoxedRowCase& c : cases) {
-        const QString path = korvid::test::sandboxRoot() + QStringLiteral("/layout-census-rows.json");
-        QFile::remove(path);
-        qputenv("KORVID_LAYOUT_REPORT", QFile::encodeName(path));
+        const QString path = reportTo(QStringLiteral("layout-census-rows.json"));
         QWidget window;
         window.setWindowTitle(QStringLiteral("Korvid"));
         window.resize(400, 200);
