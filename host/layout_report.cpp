@@ -173,6 +173,8 @@ void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect 
                           {QStringLiteral("font"), widget->fontInfo().pixelSize()}};
         if (focused)
             entry.insert(QStringLiteral("focus"), true);
+        if (label && !label->pixmap().isNull())
+            entry.insert(QStringLiteral("picture"), true);
         const QString text = textOf(widget);
         if ((label && labelCut(label)) || (control && paintedTextCut(widget, text)))
             entry.insert(QStringLiteral("cut"), true);

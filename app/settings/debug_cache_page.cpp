@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/ui_watchdog.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/compute.h"
@@ -86,7 +87,7 @@ DebugCachePage::DebugCachePage(SettingsServices services, Scanner scanner, QWidg
     setObjectName(QStringLiteral("DebugCachePage"));
     setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout* column =
-        setUpPage(this, QIcon::fromTheme(QStringLiteral("drive-harddisk")), QStringLiteral("Cache Debug"));
+        setUpPage(this, widgets::pageSymbolIcon(widgets::PageSymbol::Storage), QStringLiteral("Cache Debug"));
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("DebugCacheContent"));
     _scroll->setWidgetResizable(true);

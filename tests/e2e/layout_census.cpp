@@ -126,6 +126,9 @@ QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title
             found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)") +
                          (row.isEmpty() ? QString() : QStringLiteral(" in its row \"%1\"").arg(row.left(60)));
         }
+        if (shown && widget.value(QStringLiteral("name")).toString() == QLatin1String("PageHeaderSymbol") &&
+            !widget.value(QStringLiteral("picture")).toBool())
+            found << describe(widget) + QStringLiteral(" is a page header's symbol that shows no picture");
         if (shown && widget.value(QStringLiteral("cut")).toBool() && minimum[0].toInt() <= whole.width())
             found << describe(widget) + QStringLiteral(" shows its text cut short");
         static const QRegularExpression rawFailure(QStringLiteral(R"(\w+(Exception|Error)\(|statusCode:|std::)"));

@@ -29,7 +29,8 @@ public:
     // smaller than its minimum size, a control only a few pixels wide or high or narrower than a word of its text, a
     // character drawn as a missing-glyph box (in a widget's text or a row an item view shows), a label whose text is
     // cut short though the window is wide enough for it, a focused control outside the visible part of the window and
-    // its scroll areas, a text that shows a failure's raw form (an exception's dump) instead of words.
+    // its scroll areas, a text that shows a failure's raw form (an exception's dump) instead of words, a page header's
+    // symbol without its picture.
     [[nodiscard]] static QStringList faults(const QJsonObject& report, const QString& title = QStringLiteral("Korvid"));
     // The faults `shot` (the window's picture, at the report's scale) shows of the window's report: a focused button
     // drawn like another button of its row, so that a keyboard user cannot tell which one the keys are on.

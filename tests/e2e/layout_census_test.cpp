@@ -1,12 +1,15 @@
 // The census's layout check on a small window of its own: korvid's widget report (host/layout_report.h), written
 // as under KORVID_LAYOUT_REPORT, read by the census's check. A label or a painted control is measured in its own
 // font: text that fits in the window's default font is cut short in a larger one, and the check says so.
+#include "app/widgets/page_symbols.h"
+#include "app/widgets/small_app_bar_header.h"
 #include "host/layout_report.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -147,6 +151,40 @@ TEST(LayoutCensusCheck, ARowAViewShowsAsABoxIsAFault)
         if (c.fault) {
             EXPECT_TRUE(boxes.join(u'\n').contains(lines[c.boxedRow].left(20))) << "the fault names the row";
         }
+    }
+}
+
+struct HeaderSymbolCase {
+    const char* name;
+    std::optional<QIcon> icon;
+    bool fault;
+};
+
+// A page header given a symbol shows it: an icon the desktop's theme lacks leaves its place blank, which the check
+// reports; a header made without a symbol has no place for one.
+TEST(LayoutCensusCheck, APageHeaderSymbolWithoutAPictureIsAFault)
+{
+    const HeaderSymbolCase cases[] = {
+        {"DrawnSymbol", korvid::widgets::pageSymbolIcon(korvid::widgets::PageSymbol::Information), false},
+        {"IconTheThemeLacks", QIcon::fromTheme(QStringLiteral("korvid-no-such-icon")), true},
+        {"NoSymbol", std::nullopt, false},
+    };
+    for (const HeaderSymbolCase& c : cases) {
+        const QString path = reportTo(QStringLiteral("layout-census-header.json"));
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Korvid"));
+        window.resize(800, 200);
+        auto* header = new korvid::widgets::SmallAppBarHeader(c.icon, {}, QString::fromLatin1(c.name), {}, &window);
+        header->setGeometry(0, 0, 800, 56);
+        window.show();
+        std::unique_ptr<korvid::host::LayoutReport> report(korvid::host::LayoutReport::fromEnvironment(nullptr));
+        ASSERT_NE(report, nullptr);
+        const std::optional<QJsonObject> settled = korvid::test::LayoutCensus(path).settledReport();
+        ASSERT_TRUE(settled) << c.name << ": no report came";
+        EXPECT_EQ(korvid::test::LayoutCensus::shows(*settled, QStringLiteral("PageHeaderSymbol")), c.icon.has_value())
+            << c.name;
+        const QStringList blank = korvid::test::LayoutCensus::faults(*settled).filter(QStringLiteral("symbol"));
+        EXPECT_EQ(!blank.isEmpty(), c.fault) << c.name << ": " << blank.join(u'\n').toStdString();
     }
 }
 

@@ -1,13 +1,14 @@
 // Every screen a user reaches by keys, looked at: the real korvid under a private X server at 1280×720 and, with its
 // window filling the screen, at 1920×1080, driven by XTEST keys. On an empty profile the first-run screen and each
 // page its five cards open; then, with an Xtream panel as the only source, the main screen, the menu, the add-source
-// chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's and a series'
-// pages, the watch history and the search; with the guide on, the TV guide and the favourites; and with an archive
-// channel and a movie to play, the exit dialog, the movie's sheet, and over the channel its sheet, programme history,
-// track dialogs and multi-view; with a linked Plex server, its Live TV page and a channel's sheet, its films' grid and
-// a film's details. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own
-// report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size,
-// no label cut short where the window has room for its text, the focused control inside the visible area.
+// chooser, the settings, update-check, debug and licence pages, the source's statistics, the browser's columns, a
+// poster grid, a movie's and a series' pages, the watch history and the search; with the guide on, the TV guide and the
+// favourites; and with an archive channel and a movie to play, the exit dialog, the movie's sheet, and over the channel
+// its sheet, programme history, track dialogs and multi-view; with a linked Plex server, its Live TV page and a
+// channel's sheet, its films' grid and a film's details. Each screen's screenshot is kept with the other end-to-end
+// artefacts, and korvid's own report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label
+// smaller than its minimum size, no label cut short where the window has room for its text, the focused control inside
+// the visible area.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
@@ -312,8 +313,8 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     ASSERT_TRUE(window) << korvid.log();
     const QImage main = walk.look(QStringLiteral("main"));
 
-    // The menu, then the rows it opens: the add-source chooser above the source, the settings two rows below it,
-    // the licences ten, the debug pages thirteen and fifteen.
+    // The menu, then the rows it opens: the add-source chooser above the source, the settings two rows below it, the
+    // update check nine, the licences ten, the debug pages thirteen and fifteen.
     ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.pause(1000);
     const QImage menu = walk.look(QStringLiteral("menu"), main);
@@ -345,9 +346,22 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
                 inked += korvid::test::nearColour(shot.pixelColor(x, y), kThemeBlue) ? 1 : 0;
         EXPECT_GT(inked, 20) << "the settings page's header symbol is not drawn";
     });
+    openMenuRow(QStringLiteral("update_check"), kDown, 9);
     openMenuRow(QStringLiteral("acknowledgements"), kDown, 10);
     openMenuRow(QStringLiteral("debug_cache"), kDown, 13);
     openMenuRow(QStringLiteral("debug_log"), kDown, 15);
+    // Return on the source's row opens its options, the third of which its statistics page.
+    ASSERT_TRUE(korvid.openMenu()) << korvid.log();
+    korvid.pause(800);
+    korvid.tap(kReturn);
+    korvid.pause(800);
+    korvid.taps(kDown, 2, 600);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ProviderStatsPage: "), 30000)) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("provider_stats"), menu);
+    korvid.tap(kEscape);
+    korvid.pause(1200);
 
     // The browser: its source column, the categories and channels, a poster grid, a movie's page and a series' page.
     ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
