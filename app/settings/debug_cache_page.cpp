@@ -47,7 +47,8 @@ public:
     void addRow(const QString& label, const QString& value)
     {
         auto* row = new QHBoxLayout;
-        row->addWidget(widgets::plainLabel(label, this));
+        // The row's name on one line: a wrapping label gives up its width to the stretching value.
+        row->addWidget(widgets::plainLabel(label, this, {.wrap = false}));
         row->addWidget(widgets::plainLabel(value, this, {.selectable = true}), 1);
         _column->addLayout(row);
     }
