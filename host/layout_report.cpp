@@ -1,6 +1,7 @@
 #include "host/layout_report.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QJsonArray>
@@ -130,6 +131,27 @@ bool LayoutReport::missesGlyph(const QFont& font, const QString& text)
     return false;
 }
 
+// The first text of a row the view shows whose characters include one no installed font has, or "". Only the rows
+// on screen are read: a view may hold many thousands.
+QString LayoutReport::boxedRow(const QAbstractItemView* view)
+{
+    const QAbstractItemModel* model = view->model();
+    const QRect shown = view->viewport()->rect();
+    if (!model || shown.isEmpty())
+        return {};
+    for (QModelIndex row = view->indexAt(shown.topLeft()); row.isValid(); row = row.siblingAtRow(row.row() + 1)) {
+        if (!view->visualRect(row).intersects(shown))
+            break;
+        for (int column = 0; column < model->columnCount(row.parent()); ++column) {
+            const QModelIndex cell = row.siblingAtColumn(column);
+            const QString text = model->data(cell, Qt::DisplayRole).toString();
+            if (view->visualRect(cell).intersects(shown) && missesGlyph(view->font(), text))
+                return text;
+        }
+    }
+    return {};
+}
+
 void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect visible, QJsonArray& out)
 {
     const QRect place(widget->mapTo(window, QPoint(0, 0)), widget->size());
@@ -137,7 +159,8 @@ void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect 
     const bool focused = widget->hasFocus();
     const bool control = (widget->focusPolicy() & Qt::TabFocus) != 0;
     const auto* label = qobject_cast<const QLabel*>(widget);
-    if ((control || label || focused) && (!visible.isEmpty() || focused)) {
+    const auto* view = qobject_cast<const QAbstractItemView*>(widget);
+    if ((control || label || view || focused) && (!visible.isEmpty() || focused)) {
         const QSize minimum = effectiveMinimum(widget);
         QJsonObject entry{{QStringLiteral("class"), QString::fromLatin1(widget->metaObject()->className())},
                           {QStringLiteral("name"), widget->objectName()},
@@ -146,9 +169,12 @@ void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect 
                           {QStringLiteral("visible"), rectJson(visible)},
                           {QStringLiteral("min"), QJsonArray{minimum.width(), minimum.height()}},
                           {QStringLiteral("inLayout"), inLayout(widget)},
-                          {QStringLiteral("control"), control}};
+                          {QStringLiteral("control"), control},
+                          {QStringLiteral("font"), widget->fontInfo().pixelSize()}};
         if (focused)
             entry.insert(QStringLiteral("focus"), true);
+        if (label && !label->pixmap().isNull())
+            entry.insert(QStringLiteral("picture"), true);
         const QString text = textOf(widget);
         if ((label && labelCut(label)) || (control && paintedTextCut(widget, text)))
             entry.insert(QStringLiteral("cut"), true);
@@ -156,6 +182,12 @@ void LayoutReport::describe(const QWidget* window, const QWidget* widget, QRect 
             entry.insert(QStringLiteral("word"), widestWord(widget, text));
             if (missesGlyph(widget->font(), text))
                 entry.insert(QStringLiteral("missingGlyph"), true);
+        }
+        if (view) {
+            if (const QString row = boxedRow(view); !row.isEmpty()) {
+                entry.insert(QStringLiteral("missingGlyph"), true);
+                entry.insert(QStringLiteral("boxedRow"), row);
+            }
         }
         out.append(entry);
     }

@@ -3,6 +3,7 @@
 # Idempotent and quiet when everything is already there.
 set -euo pipefail
 
+# DejaVu draws no emoji (a box instead); Noto Color Emoji draws those of the logs, channel and playlist names.
 packages=(
   build-essential cmake ninja-build ccache pkg-config git lld
   qt6-base-dev libqt6opengl6-dev qcoro-qt6-dev
@@ -10,7 +11,7 @@ packages=(
   libcpp-httplib-dev libexpat1-dev libsimdjson-dev nlohmann-json3-dev
   libflatbuffers-dev libqrencode-dev zlib1g-dev libsqlite3-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang-format
-  ffmpeg xvfb xauth x11-utils imagemagick fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev dbus
+  ffmpeg xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-noto-color-emoji libxcb1-dev libxcb-xtest0-dev dbus
   iso-codes zbar-tools chromium tesseract-ocr
 )
 # The browser test drives chromium from node; a node already installed (from Debian or elsewhere) is kept.

@@ -10,6 +10,7 @@
 #include "app/foundation/watch_history.h"
 #include "app/widgets/get_cached_image.h"
 #include "app/widgets/option_dialog.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/clock.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 
 #include <initializer_list>
 
@@ -55,7 +55,7 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
     _options->setToolTip(QStringLiteral("Options"));
     connect(_options, &DetailsButton::clicked, this, [this] { showWatchOptions(); });
     page->addWidget(new widgets::SmallAppBarHeader(
-        style()->standardIcon(QStyle::SP_MediaPlay),
+        widgets::pageSymbolIcon(widgets::PageSymbol::LiveTelevision),
         [this] {
             if (glaze::Navigator* navigator = glaze::Navigator::of(this))
                 navigator->pop();

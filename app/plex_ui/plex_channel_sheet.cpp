@@ -39,6 +39,34 @@ constexpr int kSheetHeight = 620;
 
 const QString kPlay = QStringLiteral("play");
 
+// A programme's card; the one on air is framed in orange on a lighter fill. Drawn here rather than by a style sheet,
+// which would give the buttons inside the desktop's light look and its smaller font.
+class ProgrammeCard final : public QFrame {
+public:
+    ProgrammeCard(bool live, QWidget* parent) : QFrame(parent), _live(live)
+    {
+        if (_live)
+            setContentsMargins(kLiveFrame, kLiveFrame, kLiveFrame, kLiveFrame);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (_live) {
+            QPainter painter(this);
+            glaze::Theme::of(this).paintBox(painter, rect(), {kLiveFill, {}, kLiveBorder, kLiveFrame, 0, {}, {}});
+        }
+        QFrame::paintEvent(event);
+    }
+
+private:
+    static constexpr int kLiveFrame = 2;
+    static inline const QColor kLiveFill{0x3a, 0x3a, 0x3a};
+    static inline const QColor kLiveBorder{0xfb, 0x8c, 0x00};
+
+    bool _live;
+};
+
 // The sheet's own state; its programme list is rebuilt from each finished request.
 class ChannelSheet : public PlexDialog {
 public:
@@ -249,12 +277,9 @@ private:
     QWidget* programCard(const plex::PlexProgram& program, const QDateTime& at)
     {
         const bool live = at > program.beginsAt && at < program.endsAt;
-        auto* card = new QFrame(_list);
+        auto* card = new ProgrammeCard(live, _list);
         card->setObjectName(QStringLiteral("PlexProgram_") + program.id);
         glaze::Theme::of(this).apply(card, glaze::ThemeElement::Card);
-        if (live)
-            card->setStyleSheet(QStringLiteral("QFrame#%1 { border: 2px solid #fb8c00; background: #3a3a3a; }")
-                                    .arg(card->objectName()));
         auto* column = new QVBoxLayout(card);
         QLabel* title = widgets::plainLabel(live ? QStringLiteral("▶ LIVE  ") + program.title : program.title, card,
                                             glaze::ThemeElement::Title);
@@ -281,7 +306,7 @@ private:
         auto* series = new QPushButton(QStringLiteral("Record Series"), card);
         series->setObjectName(QStringLiteral("PlexRecordSeries"));
         for (auto [button, wholeSeries] : {std::pair{record, false}, std::pair{series, true}}) {
-            // Their own palette: the live card's style sheet would give them the desktop's light one.
+            // The dark controls' palette: the card's own would fill them with the card's colour.
             widgets::paintDarkControls(button);
             button->setAutoDefault(false);
             button->setEnabled(!busy);

@@ -14,7 +14,6 @@
 #include "glaze/ui/keys.h"
 #include "glaze/ui/navigator.h"
 
-#include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -37,7 +36,7 @@ PlexLiveTvPage::PlexLiveTvPage(PlexUiServices services, std::shared_ptr<plex::Pl
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = new widgets::SmallAppBarHeader(
-        QIcon(), [this] { close(); }, providerName + QStringLiteral(" · Live TV"), {}, this);
+        std::nullopt, [this] { close(); }, providerName + QStringLiteral(" · Live TV"), {}, this);
     header->setObjectName(QStringLiteral("PlexLiveTvHeader"));
     column->addWidget(header);
     _panel = new PlexLiveTvPanel(std::move(services), std::move(service), std::move(server), providerName, this);

@@ -2,6 +2,7 @@
 
 #include "app/settings/mini_doc.h"
 #include "app/settings/page_frame.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/ui/keys.h"
 
@@ -33,7 +34,7 @@ AcknowledgementsPage::AcknowledgementsPage(SettingsServices services, QWidget* p
     setObjectName(QStringLiteral("AcknowledgementsPage"));
     setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout* column =
-        setUpPage(this, QIcon::fromTheme(QStringLiteral("help-about")), QStringLiteral("Acknowledgements"));
+        setUpPage(this, widgets::pageSymbolIcon(widgets::PageSymbol::Information), QStringLiteral("Acknowledgements"));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     white.setColor(QPalette::Base, Qt::white);

@@ -7,6 +7,7 @@
 #include "app/widgets/alert_box.h"
 #include "app/widgets/dark_controls.h"
 #include "app/widgets/dialogs.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/small_app_bar_header.h"
 #include "glaze/preferences.h"
@@ -79,7 +80,7 @@ AppSettings::AppSettings(SettingsServices services, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* header = new widgets::SmallAppBarHeader(
-        QIcon::fromTheme(QStringLiteral("preferences-system")), [this] { _services.start(handleExitRequest()); },
+        widgets::pageSymbolIcon(widgets::PageSymbol::Settings), [this] { _services.start(handleExitRequest()); },
         QStringLiteral("App Settings"), {}, this);
     QPalette headerPalette = header->palette();
     headerPalette.setColor(QPalette::Window, kHeaderBackground);

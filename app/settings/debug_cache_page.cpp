@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/ui_watchdog.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/compute.h"
@@ -46,7 +47,8 @@ public:
     void addRow(const QString& label, const QString& value)
     {
         auto* row = new QHBoxLayout;
-        row->addWidget(widgets::plainLabel(label, this));
+        // The row's name on one line: a wrapping label gives up its width to the stretching value.
+        row->addWidget(widgets::plainLabel(label, this, {.wrap = false}));
         row->addWidget(widgets::plainLabel(value, this, {.selectable = true}), 1);
         _column->addLayout(row);
     }
@@ -86,7 +88,7 @@ DebugCachePage::DebugCachePage(SettingsServices services, Scanner scanner, QWidg
     setObjectName(QStringLiteral("DebugCachePage"));
     setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout* column =
-        setUpPage(this, QIcon::fromTheme(QStringLiteral("drive-harddisk")), QStringLiteral("Cache Debug"));
+        setUpPage(this, widgets::pageSymbolIcon(widgets::PageSymbol::Storage), QStringLiteral("Cache Debug"));
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("DebugCacheContent"));
     _scroll->setWidgetResizable(true);

@@ -1,6 +1,7 @@
 #include "app/settings/ota_update_dialog.h"
 
 #include "app/settings/page_frame.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "glaze/ui/keys.h"
 
@@ -15,7 +16,7 @@ OtaUpdateDialog::OtaUpdateDialog(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("OtaUpdateDialog"));
     setFocusPolicy(Qt::StrongFocus);
     QVBoxLayout* column =
-        setUpPage(this, QIcon::fromTheme(QStringLiteral("system-software-update")), QStringLiteral("Update Check"));
+        setUpPage(this, widgets::pageSymbolIcon(widgets::PageSymbol::Update), QStringLiteral("Update Check"));
     QLabel* text = widgets::plainLabel(QStringLiteral("In-app updates are not supported on this platform."), this);
     text->setObjectName(QStringLiteral("OtaUpdateText"));
     text->setAlignment(Qt::AlignCenter);

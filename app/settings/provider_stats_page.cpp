@@ -5,6 +5,7 @@
 #include "app/foundation/util/toast.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
 #include "glaze/clock.h"
@@ -85,7 +86,7 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
 {
     setObjectName(QStringLiteral("ProviderStatsPage"));
     setFocusPolicy(Qt::StrongFocus);
-    QVBoxLayout* column = setUpPage(this, QIcon::fromTheme(QStringLiteral("view-statistics")),
+    QVBoxLayout* column = setUpPage(this, widgets::pageSymbolIcon(widgets::PageSymbol::Statistics),
                                     QStringLiteral("Provider Stats \u2013 ") + _providerName);
     _loading = widgets::plainLabel(QStringLiteral("Loading..."), this);
     _loading->setAlignment(Qt::AlignCenter);

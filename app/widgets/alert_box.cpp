@@ -1,5 +1,6 @@
 #include "app/widgets/alert_box.h"
 
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/prompt_button.h"
 
 #include "glaze/ui/keys.h"
@@ -70,12 +71,10 @@ void AlertBox::setLook(glaze::ThemeElement element)
 void AlertBox::applyLook()
 {
     const glaze::ElementLook& look = glaze::Theme::of(this).look(_look.value_or(glaze::ThemeElement::Dialog));
-    QPalette colours = palette();
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        colours.setColor(role, look.background);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        colours.setColor(role, look.foreground);
-    setPalette(colours);
+    paintControls(this, {.ground = look.background,
+                         .text = look.foreground,
+                         .buttonFace = look.background,
+                         .buttonLabel = look.foreground});
     for (std::size_t i = 0; i < _buttons.size(); ++i) {
         if (auto* shown = dynamic_cast<PromptButton*>(_buttons[i]))
             shown->setTextColour(_buttonColours[i].isValid() ? _buttonColours[i] : look.foreground);

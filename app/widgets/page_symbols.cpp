@@ -1,8 +1,10 @@
 #include "app/widgets/page_symbols.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <algorithm>
 
@@ -10,17 +12,37 @@ namespace korvid::widgets {
 
 namespace {
 
+QRectF televisionScreen(const QRectF& box)
+{
+    const qreal w = box.width();
+    return {box.left() + w * 0.08, box.top() + w * 0.3, w * 0.84, w * 0.52};
+}
+
 // A screen on a stand, with two aerials.
 void paintTelevision(QPainter& painter, const QRectF& box, qreal line)
 {
     const qreal w = box.width();
-    const QRectF screen(box.left() + w * 0.08, box.top() + w * 0.3, w * 0.84, w * 0.52);
+    const QRectF screen = televisionScreen(box);
     painter.drawRoundedRect(screen, w * 0.06, w * 0.06);
     const QPointF top(box.center().x(), screen.top());
     painter.drawLine(top, top + QPointF(-w * 0.18, -w * 0.2));
     painter.drawLine(top, top + QPointF(w * 0.18, -w * 0.2));
     const qreal foot = screen.bottom() + line * 1.5;
     painter.drawLine(QPointF(box.left() + w * 0.3, foot), QPointF(box.left() + w * 0.7, foot));
+}
+
+// The television with a play triangle on its screen: what is on now.
+void paintLiveTelevision(QPainter& painter, const QRectF& box, qreal line, const QColor& colour)
+{
+    paintTelevision(painter, box, line);
+    const QRectF screen = televisionScreen(box);
+    const qreal h = screen.height() * 0.22;
+    const QPointF centre = screen.center();
+    painter.save();
+    painter.setBrush(colour);
+    painter.drawPolygon(
+        QPolygonF({centre + QPointF(-h * 0.8, -h), centre + QPointF(-h * 0.8, h), centre + QPointF(h * 1.0, 0)}));
+    painter.restore();
 }
 
 // Three lines of a list.
@@ -96,6 +118,77 @@ void paintClock(QPainter& painter, const QRectF& box)
     painter.drawLine(centre, centre + QPointF(w * 0.18, w * 0.1));
 }
 
+// A cog wheel: a hub, a rim and eight teeth.
+void paintCog(QPainter& painter, const QRectF& box)
+{
+    const qreal w = box.width();
+    const QPointF centre = box.center();
+    painter.drawEllipse(centre, w * 0.12, w * 0.12);
+    const qreal rim = w * 0.26;
+    painter.drawEllipse(centre, rim, rim);
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        const QLineF spoke = QLineF::fromPolar(w * 0.4, tooth * 45.0).translated(centre);
+        painter.drawLine(QLineF(spoke.pointAt(rim / spoke.length()), spoke.p2()));
+    }
+}
+
+// A circled "i".
+void paintInformation(QPainter& painter, const QRectF& box, const QColor& colour)
+{
+    const qreal w = box.width();
+    painter.drawEllipse(box.adjusted(w * 0.1, w * 0.1, -w * 0.1, -w * 0.1));
+    const qreal x = box.center().x();
+    painter.drawLine(QPointF(x, box.top() + w * 0.45), QPointF(x, box.top() + w * 0.7));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QPointF(x, box.top() + w * 0.3), w * 0.06, w * 0.06);
+    painter.restore();
+}
+
+// Three bars of a chart on its base line.
+void paintStatistics(QPainter& painter, const QRectF& box)
+{
+    const qreal w = box.width();
+    const qreal base = box.top() + w * 0.85;
+    painter.drawLine(QPointF(box.left() + w * 0.12, base), QPointF(box.right() - w * 0.12, base));
+    const qreal heights[] = {0.3, 0.6, 0.45};
+    for (int bar = 0; bar < 3; ++bar) {
+        const qreal x = box.left() + w * (0.28 + 0.22 * bar);
+        painter.drawLine(QPointF(x, base - w * 0.1), QPointF(x, base - w * (0.1 + heights[bar])));
+    }
+}
+
+// Three drives stacked, each with its light.
+void paintStorage(QPainter& painter, const QRectF& box, const QColor& colour)
+{
+    const qreal w = box.width();
+    for (int drive = 0; drive < 3; ++drive) {
+        const QRectF unit(box.left() + w * 0.12, box.top() + w * (0.14 + 0.25 * drive), w * 0.76, w * 0.2);
+        painter.drawRoundedRect(unit, w * 0.04, w * 0.04);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(unit.left() + w * 0.14, unit.center().y()), w * 0.04, w * 0.04);
+        painter.restore();
+    }
+}
+
+// An arrow down into a tray: something new to take in.
+void paintUpdate(QPainter& painter, const QRectF& box)
+{
+    const qreal w = box.width();
+    const qreal x = box.center().x();
+    const QPointF tip(x, box.top() + w * 0.62);
+    painter.drawLine(QPointF(x, box.top() + w * 0.14), tip);
+    painter.drawLine(tip, tip + QPointF(-w * 0.18, -w * 0.18));
+    painter.drawLine(tip, tip + QPointF(w * 0.18, -w * 0.18));
+    const qreal floor = box.top() + w * 0.84;
+    painter.drawPolyline(
+        QPolygonF({QPointF(box.left() + w * 0.14, box.top() + w * 0.64), QPointF(box.left() + w * 0.14, floor),
+                   QPointF(box.right() - w * 0.14, floor), QPointF(box.right() - w * 0.14, box.top() + w * 0.64)}));
+}
+
 }  // namespace
 
 void paintPageSymbol(QPainter& painter, PageSymbol symbol, const QRectF& box, const QColor& colour)
@@ -110,6 +203,9 @@ void paintPageSymbol(QPainter& painter, PageSymbol symbol, const QRectF& box, co
     switch (symbol) {
         case PageSymbol::Television:
             paintTelevision(painter, square, line);
+            break;
+        case PageSymbol::LiveTelevision:
+            paintLiveTelevision(painter, square, line, colour);
             break;
         case PageSymbol::Playlist:
             paintPlaylist(painter, square);
@@ -128,6 +224,21 @@ void paintPageSymbol(QPainter& painter, PageSymbol symbol, const QRectF& box, co
             break;
         case PageSymbol::History:
             paintClock(painter, square);
+            break;
+        case PageSymbol::Settings:
+            paintCog(painter, square);
+            break;
+        case PageSymbol::Information:
+            paintInformation(painter, square, colour);
+            break;
+        case PageSymbol::Statistics:
+            paintStatistics(painter, square);
+            break;
+        case PageSymbol::Storage:
+            paintStorage(painter, square, colour);
+            break;
+        case PageSymbol::Update:
+            paintUpdate(painter, square);
             break;
     }
     painter.restore();

@@ -13,9 +13,9 @@
 
 namespace korvid::widgets {
 
-SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> back, const QString& title,
+SmallAppBarHeader::SmallAppBarHeader(const std::optional<QIcon>& icon, std::function<void()> back, const QString& title,
                                      std::vector<QWidget*> actions, QWidget* parent)
-    : QWidget(parent), _iconSource(icon), _titleText(title)
+    : QWidget(parent), _iconSource(icon.value_or(QIcon())), _titleText(title)
 {
     const QColor& text = glaze::Theme::of(this).colours().onSurface;
     auto* row = new QHBoxLayout(this);
@@ -24,9 +24,13 @@ SmallAppBarHeader::SmallAppBarHeader(const QIcon& icon, std::function<void()> ba
     _back = new BackButton(std::move(back), this);
     row->addWidget(_back);
     row->addSpacing(8);
-    _icon = new QLabel(this);
-    row->addWidget(_icon);
-    row->addSpacing(12);
+    if (icon) {
+        // Named for the screen tests, which check that a header given a symbol shows one.
+        _icon = new QLabel(this);
+        _icon->setObjectName(QStringLiteral("PageHeaderSymbol"));
+        row->addWidget(_icon);
+        row->addSpacing(12);
+    }
     _title = new QLabel(this);
     _title->setTextFormat(Qt::PlainText);  // page and source names come from outside
     QPalette titlePalette = _title->palette();
@@ -85,13 +89,15 @@ void SmallAppBarHeader::follow()
     setFixedHeight(_height);
     const int iconSize = compact ? 22 : 24;
     _back->setArrowSize(iconSize);
-    QPixmap pixmap = _iconSource.pixmap(iconSize, iconSize);
-    if (!pixmap.isNull()) {
-        QPainter tint(&pixmap);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(pixmap.rect(), glaze::Theme::of(this).colours().info);
+    if (_icon) {
+        QPixmap pixmap = _iconSource.pixmap(iconSize, iconSize);
+        if (!pixmap.isNull()) {
+            QPainter tint(&pixmap);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(pixmap.rect(), glaze::Theme::of(this).colours().info);
+        }
+        _icon->setPixmap(pixmap);
     }
-    _icon->setPixmap(pixmap);
     QFont font = _title->font();
     font.setPixelSize(compact ? 16 : 20);
     font.setWeight(QFont::DemiBold);

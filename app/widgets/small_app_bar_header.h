@@ -8,20 +8,22 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QLabel;
 
 namespace korvid::widgets {
 
-// The compact header bar of full-page screens: back button, icon, title (one line, cut with an ellipsis) and
-// optional actions at their natural width, on the theme's page-header background with the icon in its info blue. Its
+// The compact header bar of full-page screens: back button, icon (none for a page without one), title (one line, cut
+// with an ellipsis) and optional actions at their natural width, on the theme's page-header background with the icon
+// in its info blue. Its
 // height follows the window: 44 in compact mode (shortest side below 600 and wider than high), else 56 plus the top
 // safe-area inset (none on the desktop). GUI thread only.
 class SmallAppBarHeader : public QWidget {
     Q_OBJECT
 public:
-    SmallAppBarHeader(const QIcon& icon, std::function<void()> back, const QString& title,
+    SmallAppBarHeader(const std::optional<QIcon>& icon, std::function<void()> back, const QString& title,
                       std::vector<QWidget*> actions = {}, QWidget* parent = nullptr);
 
     static bool isCompact(const QSize& window);

@@ -121,8 +121,14 @@ QStringList LayoutCensus::faults(const QJsonObject& report, const QString& title
         if (shown && widget.value(QStringLiteral("control")).toBool() &&
             rect.width() < widget.value(QStringLiteral("word")).toInt())
             found << describe(widget) + QStringLiteral(" is narrower than the longest word of its text");
-        if (shown && widget.value(QStringLiteral("missingGlyph")).toBool())
-            found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)");
+        if (shown && widget.value(QStringLiteral("missingGlyph")).toBool()) {
+            const QString row = widget.value(QStringLiteral("boxedRow")).toString();
+            found << describe(widget) + QStringLiteral(" draws a character no installed font has (a box)") +
+                         (row.isEmpty() ? QString() : QStringLiteral(" in its row \"%1\"").arg(row.left(60)));
+        }
+        if (shown && widget.value(QStringLiteral("name")).toString() == QLatin1String("PageHeaderSymbol") &&
+            !widget.value(QStringLiteral("picture")).toBool())
+            found << describe(widget) + QStringLiteral(" is a page header's symbol that shows no picture");
         if (shown && widget.value(QStringLiteral("cut")).toBool() && minimum[0].toInt() <= whole.width())
             found << describe(widget) + QStringLiteral(" shows its text cut short");
         static const QRegularExpression rawFailure(QStringLiteral(R"(\w+(Exception|Error)\(|statusCode:|std::)"));
@@ -200,18 +206,43 @@ QStringList LayoutCensus::pictureFaults(const QJsonObject& report, const QImage&
     return found;
 }
 
-bool LayoutCensus::shows(const QJsonObject& report, const QString& name, const QString& title)
+namespace {
+
+// The entries of the shown widgets named `name` in the window titled `title`, in the report's order.
+std::vector<QJsonObject> shownNamed(const QJsonObject& report, const QString& name, const QString& title)
 {
+    std::vector<QJsonObject> shown;
     const std::optional<QJsonObject> window = windowTitled(report, title);
     if (!window)
-        return false;
+        return shown;
     for (const QJsonValue value : window->value(QStringLiteral("widgets")).toArray()) {
         const QJsonObject widget = value.toObject();
         if (widget.value(QStringLiteral("name")).toString() == name &&
             !rectOf(widget.value(QStringLiteral("visible"))).isEmpty())
-            return true;
+            shown.push_back(widget);
     }
-    return false;
+    return shown;
+}
+
+}  // namespace
+
+bool LayoutCensus::shows(const QJsonObject& report, const QString& name, const QString& title)
+{
+    return !shownNamed(report, name, title).empty();
+}
+
+std::optional<QRect> LayoutCensus::placeOf(const QJsonObject& report, const QString& name, const QString& title)
+{
+    const std::vector<QJsonObject> shown = shownNamed(report, name, title);
+    return shown.empty() ? std::nullopt : std::optional(rectOf(shown.front().value(QStringLiteral("rect"))));
+}
+
+QList<int> LayoutCensus::fontPixels(const QJsonObject& report, const QString& name, const QString& title)
+{
+    QList<int> sizes;
+    for (const QJsonObject& widget : shownNamed(report, name, title))
+        sizes << widget.value(QStringLiteral("font")).toInt();
+    return sizes;
 }
 
 namespace {

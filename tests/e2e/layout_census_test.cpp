@@ -1,22 +1,28 @@
 // The census's layout check on a small window of its own: korvid's widget report (host/layout_report.h), written
 // as under KORVID_LAYOUT_REPORT, read by the census's check. A label or a painted control is measured in its own
 // font: text that fits in the window's default font is cut short in a larger one, and the check says so.
+#include "app/widgets/page_symbols.h"
+#include "app/widgets/small_app_bar_header.h"
 #include "host/layout_report.h"
 #include "tests/e2e/layout_census.h"
 #include "tests/support/test_environment.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
+#include <QStringListModel>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -39,6 +45,15 @@ protected:
     }
 };
 
+// Points the report korvid writes (as under KORVID_LAYOUT_REPORT) at a fresh file of the sandbox. Its path.
+QString reportTo(const QString& file)
+{
+    const QString path = korvid::test::sandboxRoot() + u'/' + file;
+    QFile::remove(path);
+    qputenv("KORVID_LAYOUT_REPORT", QFile::encodeName(path));
+    return path;
+}
+
 struct CutCase {
     const char* name;
     bool painted;   // a painted control, else a label
@@ -56,9 +71,7 @@ TEST(LayoutCensusCheck, MeasuresATextInItsOwnFont)
         {"LabelInTheDefaultFont", false, 0, false},
         {"LabelInALargerFont", false, kLarger, true},
     };
-    const QString path = korvid::test::sandboxRoot() + QStringLiteral("/layout-census-check.json");
-    QFile::remove(path);
-    qputenv("KORVID_LAYOUT_REPORT", QFile::encodeName(path));
+    const QString path = reportTo(QStringLiteral("layout-census-check.json"));
     QWidget window;
     window.setWindowTitle(QStringLiteral("Korvid"));
     window.resize(900, 300);
@@ -98,6 +111,80 @@ TEST(LayoutCensusCheck, MeasuresATextInItsOwnFont)
         EXPECT_EQ(!said.filter(QStringLiteral("cut short")).isEmpty(), c.cut)
             << c.name << ": " << said.join(u'\n').toStdString();
         EXPECT_TRUE(said.filter(QStringLiteral("longest word")).isEmpty()) << c.name << ": every word fits";
+    }
+}
+
+struct BoxedRowCase {
+    const char* name;
+    int boxedRow;  // the row whose text holds a character no font has
+    bool fault;
+};
+
+// A list's rows are drawn by the view, not by widgets of their own: a row on screen with a character no installed
+// font has is a box the check reports; one scrolled out of sight is not on the screen.
+TEST(LayoutCensusCheck, ARowAViewShowsAsABoxIsAFault)
+{
+    const BoxedRowCase cases[] = {{"OnScreen", 2, true}, {"BelowTheView", 150, false}};
+    for (const BoxedRowCase& c : cases) {
+        const QString path = reportTo(QStringLiteral("layout-census-rows.json"));
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Korvid"));
+        window.resize(400, 200);
+        QStringList lines;
+        for (int row = 0; row < 200; ++row)
+            lines << QStringLiteral("[+%1.000s] a line").arg(row);
+        lines[c.boxedRow] += QStringLiteral(" ") + QString::fromUcs4(U"\U0010FFFD");
+        QStringListModel model(lines);
+        auto* view = new QListView(&window);
+        view->setObjectName(QStringLiteral("Lines"));
+        view->setFocusPolicy(Qt::NoFocus);  // a list that only shows, as the debug log's
+        view->setModel(&model);
+        view->setGeometry(0, 0, 400, 200);
+        window.show();
+        std::unique_ptr<korvid::host::LayoutReport> report(korvid::host::LayoutReport::fromEnvironment(nullptr));
+        ASSERT_NE(report, nullptr);
+        const std::optional<QJsonObject> settled = korvid::test::LayoutCensus(path).settledReport();
+        ASSERT_TRUE(settled) << c.name << ": no report came";
+        const QStringList boxes =
+            korvid::test::LayoutCensus::faults(*settled).filter(QStringLiteral("no installed font has"));
+        EXPECT_EQ(!boxes.isEmpty(), c.fault) << c.name << ": " << boxes.join(u'\n').toStdString();
+        if (c.fault) {
+            EXPECT_TRUE(boxes.join(u'\n').contains(lines[c.boxedRow].left(20))) << "the fault names the row";
+        }
+    }
+}
+
+struct HeaderSymbolCase {
+    const char* name;
+    std::optional<QIcon> icon;
+    bool fault;
+};
+
+// A page header given a symbol shows it: an icon the desktop's theme lacks leaves its place blank, which the check
+// reports; a header made without a symbol has no place for one.
+TEST(LayoutCensusCheck, APageHeaderSymbolWithoutAPictureIsAFault)
+{
+    const HeaderSymbolCase cases[] = {
+        {"DrawnSymbol", korvid::widgets::pageSymbolIcon(korvid::widgets::PageSymbol::Information), false},
+        {"IconTheThemeLacks", QIcon::fromTheme(QStringLiteral("korvid-no-such-icon")), true},
+        {"NoSymbol", std::nullopt, false},
+    };
+    for (const HeaderSymbolCase& c : cases) {
+        const QString path = reportTo(QStringLiteral("layout-census-header.json"));
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Korvid"));
+        window.resize(800, 200);
+        auto* header = new korvid::widgets::SmallAppBarHeader(c.icon, {}, QString::fromLatin1(c.name), {}, &window);
+        header->setGeometry(0, 0, 800, 56);
+        window.show();
+        std::unique_ptr<korvid::host::LayoutReport> report(korvid::host::LayoutReport::fromEnvironment(nullptr));
+        ASSERT_NE(report, nullptr);
+        const std::optional<QJsonObject> settled = korvid::test::LayoutCensus(path).settledReport();
+        ASSERT_TRUE(settled) << c.name << ": no report came";
+        EXPECT_EQ(korvid::test::LayoutCensus::shows(*settled, QStringLiteral("PageHeaderSymbol")), c.icon.has_value())
+            << c.name;
+        const QStringList blank = korvid::test::LayoutCensus::faults(*settled).filter(QStringLiteral("symbol"));
+        EXPECT_EQ(!blank.isEmpty(), c.fault) << c.name << ": " << blank.join(u'\n').toStdString();
     }
 }
 

@@ -1,13 +1,14 @@
 // Every screen a user reaches by keys, looked at: the real korvid under a private X server at 1280×720 and, with its
 // window filling the screen, at 1920×1080, driven by XTEST keys. On an empty profile the first-run screen and each
 // page its five cards open; then, with an Xtream panel as the only source, the main screen, the menu, the add-source
-// chooser, the settings, debug and licence pages, the browser's columns, a poster grid, a movie's and a series'
-// pages, the watch history and the search; with the guide on, the TV guide and the favourites; and with an archive
-// channel and a movie to play, the exit dialog, the movie's sheet, and over the channel its sheet, programme history,
-// track dialogs and multi-view; with a linked Plex server, its Live TV page and a channel's sheet, its films' grid and
-// a film's details. Each screen's screenshot is kept with the other end-to-end artefacts, and korvid's own
-// report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label smaller than its minimum size,
-// no label cut short where the window has room for its text, the focused control inside the visible area.
+// chooser, the settings, update-check, debug and licence pages, the source's statistics, the browser's columns, a
+// poster grid, a movie's and a series' pages, the watch history and the search; with the guide on, the TV guide and the
+// favourites; and with an archive channel and a movie to play, the exit dialog, the movie's sheet, and over the channel
+// its sheet, programme history, track dialogs and multi-view; with a linked Plex server, its Live TV page and a
+// channel's sheet, its films' grid and a film's details. Each screen's screenshot is kept with the other end-to-end
+// artefacts, and korvid's own report of its widgets (KORVID_LAYOUT_REPORT) is checked: no visible control or label
+// smaller than its minimum size, no label cut short where the window has room for its text, the focused control inside
+// the visible area.
 #include "tests/e2e/frame_samples.h"
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/layout_census.h"
@@ -35,6 +36,8 @@ namespace {
 using namespace korvid::test::keys;
 
 constexpr std::uint32_t kKeyF = 0x0066;
+// The theme's info blue, in which page headers draw their symbols.
+constexpr unsigned kThemeBlue = 0x2196F3;
 
 // One walk over the screens at one window size: each look saves the screenshot and records the screen's faults.
 class ScreenWalk {
@@ -99,6 +102,9 @@ public:
         std::ignore = _census.settledReport();
         keep(name, _display.grab(*_window));
     }
+
+    // korvid's settled report of the screen; none when none came.
+    [[nodiscard]] std::optional<QJsonObject> report() const { return _census.settledReport(); }
 
     [[nodiscard]] QString focused() const
     {
@@ -307,28 +313,55 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     ASSERT_TRUE(window) << korvid.log();
     const QImage main = walk.look(QStringLiteral("main"));
 
-    // The menu, then the rows it opens: the add-source chooser above the source, the settings two rows below it,
-    // the licences ten, the debug pages thirteen and fifteen.
+    // The menu, then the rows it opens: the add-source chooser above the source, the settings two rows below it, the
+    // update check nine, the licences ten, the debug pages thirteen and fifteen.
     ASSERT_TRUE(korvid.openMenu()) << korvid.log();
     korvid.pause(1000);
     const QImage menu = walk.look(QStringLiteral("menu"), main);
-    const auto openMenuRow = [&](const QString& name, std::uint32_t key, int taps) {
+    const auto openMenuRow = [&](const QString& name, std::uint32_t key, int taps,
+                                 const std::function<void(const QImage&)>& check = {}) {
         ASSERT_TRUE(korvid.openMenu()) << korvid.log();
         korvid.pause(800);
         korvid.taps(key, taps);
         korvid.tap(kReturn);
         korvid.pause(1500);
-        walk.look(name, menu);
+        const QImage shot = walk.look(name, menu);
+        if (check)
+            check(shot);
         korvid.tap(kEscape);
         korvid.pause(1200);
     };
     korvid.tap(kEscape);
     korvid.pause(1200);
     openMenuRow(QStringLiteral("add_source_chooser"), kUp, 1);
-    openMenuRow(QStringLiteral("settings"), kDown, 2);
+    // The settings page's header shows its symbol in the theme's blue, as the other page headers do.
+    openMenuRow(QStringLiteral("settings"), kDown, 2, [&](const QImage& shot) {
+        const std::optional<QJsonObject> report = walk.report();
+        const std::optional<QRect> symbol =
+            report ? korvid::test::LayoutCensus::placeOf(*report, QStringLiteral("PageHeaderSymbol")) : std::nullopt;
+        ASSERT_TRUE(symbol) << "the settings page's header shows no symbol";
+        int inked = 0;
+        for (int y = symbol->top(); y <= symbol->bottom(); ++y)
+            for (int x = symbol->left(); x <= symbol->right(); ++x)
+                inked += korvid::test::nearColour(shot.pixelColor(x, y), kThemeBlue) ? 1 : 0;
+        EXPECT_GT(inked, 20) << "the settings page's header symbol is not drawn";
+    });
+    openMenuRow(QStringLiteral("update_check"), kDown, 9);
     openMenuRow(QStringLiteral("acknowledgements"), kDown, 10);
     openMenuRow(QStringLiteral("debug_cache"), kDown, 13);
     openMenuRow(QStringLiteral("debug_log"), kDown, 15);
+    // Return on the source's row opens its options, the third of which its statistics page.
+    ASSERT_TRUE(korvid.openMenu()) << korvid.log();
+    korvid.pause(800);
+    korvid.tap(kReturn);
+    korvid.pause(800);
+    korvid.taps(kDown, 2, 600);
+    korvid.tap(kReturn);
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ProviderStatsPage: "), 30000)) << korvid.log();
+    korvid.pause(1500);
+    walk.look(QStringLiteral("provider_stats"), menu);
+    korvid.tap(kEscape);
+    korvid.pause(1200);
 
     // The browser: its source column, the categories and channels, a poster grid, a movie's page and a series' page.
     ASSERT_TRUE(korvid.openSourceColumn()) << korvid.log();
@@ -554,6 +587,15 @@ void walkPlexLiveTv(korvid::test::XDisplay& display, korvid::test::KorvidSession
         << "the channel sheet lists no programmes\n"
         << korvid.log();
     walk.look(QStringLiteral("channel_sheet"), live);
+    // The programmes' Record buttons are lettered as the sheet's Play button, the live programme's too.
+    const std::optional<QJsonObject> sheet = walk.report();
+    ASSERT_TRUE(sheet) << korvid.log();
+    const QList<int> playFont = korvid::test::LayoutCensus::fontPixels(*sheet, QStringLiteral("PlexChannelSheet_Play"));
+    ASSERT_EQ(playFont.size(), 1);
+    for (const QString& record : {QStringLiteral("PlexRecord"), QStringLiteral("PlexRecordSeries")}) {
+        for (const int size : korvid::test::LayoutCensus::fontPixels(*sheet, record))
+            EXPECT_EQ(size, playFont.front()) << record.toStdString() << " is lettered smaller than Play";
+    }
 
     // Back closes the sheet, Back again the page: the keys are in the browser's source column again, where Up
     // reaches the Films row, Right opens its orders and Down moves along them in the next column.

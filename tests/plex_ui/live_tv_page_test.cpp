@@ -357,6 +357,13 @@ TEST_F(LiveTvPage, TheSheetListsProgrammesAndAScheduledOneDisablesItsButtons)
     // The new cards are laid out on the next turn of the event loop.
     EXPECT_TRUE(runUntil([&] { return recorded->isVisible(); }, 100));
     screenshot(find(QStringLiteral("PlexChannelSheet")), QStringLiteral("plex_live_tv_sheet"));
+    // Every Record button, the one on air included, is lettered as Play.
+    const int playLetters = find(QStringLiteral("PlexChannelSheet_Play"))->fontInfo().pixelSize();
+    for (QWidget* card : {morning, recorded}) {
+        for (const char* name : {"PlexRecord", "PlexRecordSeries"})
+            EXPECT_EQ(card->findChild<QPushButton*>(QString::fromLatin1(name))->fontInfo().pixelSize(), playLetters)
+                << card->objectName().toStdString() << " " << name;
+    }
 
     // Recording the programme on air: the server is asked, the snack bar tells.
     morning->findChild<QPushButton*>(QStringLiteral("PlexRecordSeries"))->setFocus();

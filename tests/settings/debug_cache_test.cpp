@@ -149,8 +149,13 @@ TEST_F(CacheTree, ThePageScansOffTheGuiThreadAndShowsTheReport)
     EXPECT_TRUE(texts.contains(QStringLiteral("Directory not found")));
     EXPECT_TRUE(texts.contains(QStringLiteral("No files discovered in this directory.")));
     EXPECT_TRUE(texts.contains(QDir(noCache).filePath(QStringLiteral("CCacheNoCache"))));
-    for (const QLabel* label : page->scrollArea()->widget()->findChildren<QLabel*>())
+    for (const QLabel* label : page->scrollArea()->widget()->findChildren<QLabel*>()) {
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // The rows' names stand on one line.
+        if (label->text() == QStringLiteral("Directories Scanned") || label->text() == QStringLiteral("Total Files")) {
+            EXPECT_LT(label->height(), 2 * label->fontMetrics().lineSpacing()) << label->text().toStdString();
+        }
+    }
 
     // Keys scroll by the window's clock; Up at the start is left to others.
     QScrollBar* bar = page->scrollArea()->verticalScrollBar();

@@ -95,12 +95,16 @@ TEST_P(SmallAppBarHeaderSymbol, IsDrawnAsLinesNotASolidSquare)
     EXPECT_LT(inked, drawn.width() * drawn.height() / 2) << "the symbol is not a filled block";
 }
 
-INSTANTIATE_TEST_SUITE_P(Symbols, SmallAppBarHeaderSymbol,
-                         testing::Values(SymbolCase{"Television", PageSymbol::Television},
-                                         SymbolCase{"Playlist", PageSymbol::Playlist},
-                                         SymbolCase{"Cloud", PageSymbol::Cloud},
-                                         SymbolCase{"History", PageSymbol::History}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Symbols, SmallAppBarHeaderSymbol,
+    testing::Values(SymbolCase{"Television", PageSymbol::Television}, SymbolCase{"Playlist", PageSymbol::Playlist},
+                    SymbolCase{"Cloud", PageSymbol::Cloud}, SymbolCase{"History", PageSymbol::History},
+                    SymbolCase{"Settings", PageSymbol::Settings},
+                    SymbolCase{"LiveTelevision", PageSymbol::LiveTelevision},
+                    SymbolCase{"Information", PageSymbol::Information},
+                    SymbolCase{"Statistics", PageSymbol::Statistics}, SymbolCase{"Storage", PageSymbol::Storage},
+                    SymbolCase{"Update", PageSymbol::Update}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace korvid::widgets
