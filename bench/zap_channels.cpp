@@ -132,6 +132,8 @@ bool ZapChannels::serve()
             res.status = 404;
             return;
         }
+        // A live source has no ranges: it answers every request from the start, whole.
+        const_cast<httplib::Request&>(req).ranges.clear();
         const double bytesPerSecond = static_cast<double>(file->size()) / _seconds;
         const auto burst = static_cast<qint64>(bytesPerSecond * _burstSeconds);
         const auto start = std::chrono::steady_clock::now();
