@@ -17,8 +17,9 @@ namespace korvid::bench {
 
 // Live 1080p channels for the zap benches: ffmpeg makes each one (the moving test picture, turned to its own hue,
 // with a flat box of the channel's colour at its right edge, and a tone) as H.264 and AAC in MPEG-TS into a
-// folder, and a server on 127.0.0.1 serves them as an IPTV source serves live TS: an endless-looking body without
-// a length, its first `burstSeconds` at once as such a source sends what it holds, the rest at the picture's pace.
+// folder, and a server on 127.0.0.1 serves them as an IPTV source serves live TS: a body without a length and whole
+// whatever range is asked, its first `burstSeconds` at once as such a source sends what it holds, the rest at the
+// picture's pace.
 // Every request starts on the file's first key frame, so that each switch meets the same stream.
 //   /list.m3u      the channels "Channel 1" .. "Channel N" in the group "Zap"
 //   /channel/<n>.ts   channel n (1-based)
