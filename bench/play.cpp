@@ -1,14 +1,11 @@
 // korvid-bench play URL SECONDS [--network-caching MS]: plays an address through a window's bridge and its video
 // view (offscreen) for SECONDS and prints the CPU seconds the process used.
 #include "bench/bench_command.h"
+#include "bench/player_bench_window.h"
 
 #include <cstdio>
 
 namespace korvid::bench {
-
-// zap.cpp
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds);
 
 namespace {
 

@@ -33,4 +33,10 @@ private:
     }
 };
 
+// Plays url through a PlayerBenchWindow's bridge and its video view until playSeconds after setMedia (or, with
+// playSeconds 0, until the first frame was painted): when it reported "Playing" and painted its first frame, in
+// seconds after setMedia. False when playback failed or nothing came within 60 s.
+bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
+                    double* firstFrameSeconds);
+
 }  // namespace korvid::bench

@@ -10,6 +10,7 @@
 #include "bench/bench_command.h"
 #include "bench/bench_statistics.h"
 #include "bench/finish_task.h"
+#include "bench/player_bench_window.h"
 #include "bench/ui_probes.h"
 
 #include "app/foundation/log/logger.h"
@@ -31,10 +32,6 @@
 #include <stdexcept>
 
 namespace korvid::bench {
-
-// zap.cpp
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds);
 
 namespace {
 
