@@ -18,7 +18,9 @@
 #include <QUuid>
 
 #include <simdjson.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +177,58 @@ ChunkCheck checkChunk(simdjson::dom::parser& parser, const QString& dir, const Q
     return {{}, object.size() == 0};
 }
 
+// A chunk file's bytes as written (size and CRC-32): a set finished in the session that wrote it compares each file
+// with its digest instead of inflating and parsing it again, which guards against a file written short or damaged
+// on disk just the same at a small part of the cost.
+struct ChunkDigest {
+    qint64 size = 0;
+    quint32 crc = 0;
+};
+
+ChunkDigest digestOf(QByteArrayView bytes)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+    // zlib takes lengths as 32-bit numbers.
+    for (qsizetype at = 0; at < bytes.size();) {
+        const auto length = static_cast<uInt>(std::min<qsizetype>(bytes.size() - at, 1 << 30));
+        crc = crc32(crc, data + at, length);
+        at += length;
+    }
+    return {bytes.size(), static_cast<quint32>(crc)};
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// True when the text opens an object with something in it. A writer's text is valid JSON by its own tests; an
+// empty object still fails verification, so its chunk gets no digest and is checked in full.
+bool opensAFilledObject(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    if (at == text.size() || text[at] != '{')
+        return false;
+    ++at;
+    while (at < text.size() && isSpace(text[at]))
+        ++at;
+    return at < text.size() && text[at] != '}';
+}
+
+// True when the file holds exactly the bytes of the digest.
+bool matchesDigest(const QString& path, const ChunkDigest& digest)
+{
+    const auto bytes = readWholeFile(path);
+    if (!bytes || bytes->size() != digest.size)
+        return false;
+    return digestOf(*bytes).crc == digest.crc;
+}
+
+using SessionDigests = QHash<int, ChunkDigest>;
+
 ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
                             Journal& journal)
 {
@@ -188,7 +242,8 @@ ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, c
     return {true, {}};
 }
 
-bool verify(const QString& dir, const QString& key, Journal& journal)
+// `digests` holds the chunks written by this session whose files need only match them; the others are read in full.
+bool verify(const QString& dir, const QString& key, Journal& journal, const SessionDigests& digests = {})
 {
     const auto metadata = readMetadata(dir, key, journal);
     if (!metadata) {
@@ -197,10 +252,15 @@ bool verify(const QString& dir, const QString& key, Journal& journal)
     }
     simdjson::dom::parser parser;
     for (int index = 0; index < metadata->totalChunks; ++index) {
-        if (!locateChunkFile(dir, index)) {
+        const auto path = locateChunkFile(dir, index);
+        if (!path) {
             journal << kPrefix + QStringLiteral("Missing chunk %1 for %2 during verification").arg(index).arg(key);
             return false;
         }
+        const auto digest = digests.constFind(index);
+        if (digest != digests.cend() && *path == chunkFileCandidates(dir, index).front() &&
+            matchesDigest(*path, *digest))
+            continue;
         const ChunkCheck chunk = checkChunk(parser, dir, key, index);
         if (!chunk.error.isEmpty()) {
             journal << kPrefix + QStringLiteral("Corrupted chunk %1 for %2 during verification: %3")
@@ -268,11 +328,17 @@ QString sessionIdOf(const ChunkMetadata& metadata)
                                                                   : QString();
 }
 
+// A chunk of a session written (or not), with the digest of its file when verification may use it.
+struct StoredChunk {
+    bool written = false;
+    std::optional<ChunkDigest> digest;
+};
+
 // Writes one chunk's JSON text as chunk chunkIndex of the session's set and counts it in the metadata.
-Outcome<bool> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
-                         qint64 itemCount, const QString& sessionId, qint64 nowMs)
+Outcome<StoredChunk> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
+                                qint64 itemCount, const QString& sessionId, qint64 nowMs)
 {
-    Outcome<bool> out;
+    Outcome<StoredChunk> out;
     // Compressing happens before the lock: only the file replacement is serialised. The fastest level: a set of
     // chunks is written while its records are taken up, and the next chunks wait for these writes, while the
     // stronger levels save little on record lists (their names and links repeat within a few hundred bytes).
@@ -305,7 +371,9 @@ Outcome<bool> storeChunk(const QString& dir, const QString& key, std::string_vie
     out.journal
         << kPrefix +
                QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)").arg(chunkIndex).arg(key).arg(itemCount);
-    out.value = true;
+    out.value.written = true;
+    if (opensAFilledObject(text))
+        out.value.digest = digestOf(*encoded);
     return out;
 }
 
@@ -381,6 +449,17 @@ struct UnifiedChunkCache::Impl : std::enable_shared_from_this<Impl> {
     const glaze::Clock& clock;
     std::optional<QString> base;             // remembered once made
     QHash<QString, QString> directoryNames;  // key -> directory name; names never change
+    QHash<QString, SessionDigests> digests;  // session id -> its chunks written through this cache
+
+    // Keeps the digest of a chunk just written, or forgets the chunk's earlier one when there is none.
+    void noteChunk(const QString& sessionId, int index, const StoredChunk& stored)
+    {
+        if (stored.written && stored.digest) {
+            digests[sessionId].insert(index, *stored.digest);
+        } else if (const auto it = digests.find(sessionId); it != digests.end()) {
+            it->remove(index);
+        }
+    }
 
     // Reads chunks 0..totalChunks-1 in order on the pool, skipping (and logging) unreadable ones; each readable
     // chunk is awaited in the visitor before the next is read. True when any chunk reached the visitor.
@@ -551,8 +630,11 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunk(QString key, json chu
     auto job = [dir = *dir, key, chunk = std::move(chunk), chunkIndex, itemCount, sessionId, nowMs] {
         return storeChunk(dir, key, chunk.dump(), chunkIndex, itemCount, sessionId, nowMs);
     };
+    const std::weak_ptr<Impl> owner = _impl;
     auto outcome = co_await runJob(_impl, std::move(job));
-    co_return outcome.value;
+    if (const auto impl = owner.lock())
+        impl->noteChunk(sessionId, chunkIndex, outcome.value);
+    co_return outcome.value.written;
 }
 
 QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std::string text, int chunkIndex,
@@ -565,8 +647,11 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std:
     auto job = [dir = *dir, key, text = std::move(text), chunkIndex, itemCount, sessionId, nowMs] {
         return storeChunk(dir, key, text, chunkIndex, itemCount, sessionId, nowMs);
     };
+    const std::weak_ptr<Impl> owner = _impl;
     auto outcome = co_await runJob(_impl, std::move(job));
-    co_return outcome.value;
+    if (const auto impl = owner.lock())
+        impl->noteChunk(sessionId, chunkIndex, outcome.value);
+    co_return outcome.value.written;
 }
 
 QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QString sessionId)
@@ -575,7 +660,7 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
     if (!dir)
         co_return false;
     const qint64 nowMs = _impl->clock.nowMs();
-    auto job = [dir = *dir, key, sessionId, nowMs] {
+    auto job = [dir = *dir, key, sessionId, nowMs, digests = _impl->digests.take(sessionId)] {
         Outcome<bool> out;
         KeyLock lock(dir);
         auto metadata = readMetadata(dir, key, out.journal);
@@ -583,7 +668,7 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
             out.journal << kPrefix + QStringLiteral("Invalid session %1 for finalize %2").arg(sessionId, key);
             return out;
         }
-        const bool verified = verify(dir, key, out.journal);
+        const bool verified = verify(dir, key, out.journal, digests);
         metadata->lastUpdated = fromMs(nowMs);
         // A set that fails verification is not "completed": readers that need the whole set can tell.
         metadata->additionalInfo["status"] = verified ? "completed" : "incomplete";
@@ -608,6 +693,7 @@ QCoro::Task<bool> UnifiedChunkCache::finalizeIncrementalWrite(QString key, QStri
 
 QCoro::Task<void> UnifiedChunkCache::abortIncrementalWrite(QString key, QString sessionId)
 {
+    _impl->digests.remove(sessionId);
     const auto dir = _impl->keyDirectory(key, *this);
     if (!dir)
         co_return;

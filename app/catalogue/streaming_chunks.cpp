@@ -502,6 +502,24 @@ void appendEscaped(std::string& out, std::string_view text)
     out += '"';
 }
 
+// A text as appendEscaped writes its UTF-8. Plain ASCII, almost every name, link and id, goes in unit by unit
+// without a converted copy: a copy per field is an allocation per field, which cost more than the writing.
+void appendEscaped(std::string& out, QStringView text)
+{
+    const std::size_t start = out.size();
+    out += '"';
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit >= 0x80 || unit == u'"' || unit == u'\\' || unit < 0x20) {
+            out.resize(start);
+            appendEscaped(out, utf8(text.toString()));
+            return;
+        }
+        out += static_cast<char>(unit);
+    }
+    out += '"';
+}
+
 // A record's stored form (the fields of its table in table order) written straight into the text: building the
 // JSON library's tree of every record first costs several times the writing.
 template <const auto& kTable>
@@ -520,7 +538,7 @@ void appendStoredForm(std::string& out, const RecordOf<kTable>& record)
         switch (row.kind) {
             case FieldKind::text:
             case FieldKind::id:
-                appendEscaped(out, utf8(fieldOf<QString>(record, row)));
+                appendEscaped(out, QStringView(fieldOf<QString>(record, row)));
                 break;
             case FieldKind::integer:
                 out += std::to_string(fieldOf<qint64>(record, row));
@@ -535,7 +553,7 @@ void appendStoredForm(std::string& out, const RecordOf<kTable>& record)
                     if (!firstText)
                         out += ',';
                     firstText = false;
-                    appendEscaped(out, utf8(text));
+                    appendEscaped(out, QStringView(text));
                 }
                 out += ']';
                 break;
@@ -556,7 +574,7 @@ void appendLists(std::string& out, const char* name, const CategoryLists<RecordO
         if (!firstList)
             out += ',';
         firstList = false;
-        appendEscaped(out, utf8(id));
+        appendEscaped(out, QStringView(id));
         out += ":[";
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0)

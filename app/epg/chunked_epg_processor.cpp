@@ -50,6 +50,11 @@ public:
             _cache->addChannel(channelId, channel);
     }
 
+    bool takes(const EpgProg& times) const override
+    {
+        return _windows.inShown(times) || (_cache && _windows.inCached(times));
+    }
+
     void onProgramme(const QString& channelId, EpgProg programme) override
     {
         if (_windows.inShown(programme)) {
@@ -89,10 +94,10 @@ public:
         channels.insertOrAssign(channelId, std::move(channel));
     }
 
+    bool takes(const EpgProg& times) const override { return _windows.inShown(times); }
+
     void onProgramme(const QString& channelId, EpgProg programme) override
     {
-        if (!_windows.inShown(programme))
-            return;
         _port.send(msg::streamedProgramme(_requestId, channelId, programme, _source));
         if (_keepProgrammes) {
             programmes[channelId].push_back(std::move(programme));

@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 
-#include <cctype>
+#include <array>
 
 namespace korvid {
 
@@ -14,11 +14,17 @@ namespace {
 
 constexpr qint64 kDefaultLengthSeconds = 3600;
 
+// The blanks of the C locale, without asking the locale for each byte.
+bool isBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 std::string_view trim(std::string_view text)
 {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    while (!text.empty() && isBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
 }
@@ -39,6 +45,17 @@ int digitsValue(std::string_view text)
     for (char c : text)
         value = value * 10 + (c - '0');
     return value;
+}
+
+// Whether the date exists in the proleptic Gregorian calendar, year 0 excluded (as QDate sees it): checked here
+// because a guide has hundreds of thousands of times and QDate's check goes through its calendar system.
+bool isValidDate(int year, int month, int day)
+{
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year == 0 || month < 1 || month > 12 || day < 1)
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian).
@@ -97,7 +114,7 @@ std::optional<qint64> EpgParser::parseTimestamp(std::string_view text)
         const bool negative = digits.front() == '-';
         if (negative || digits.front() == '+')
             digits.remove_prefix(1);
-        if (allDigits(digits) && digits.size() <= 11) {
+        if (digits.size() <= 11 && allDigits(digits)) {
             qint64 value = 0;
             for (char c : digits)
                 value = value * 10 + (c - '0');
@@ -105,22 +122,26 @@ std::optional<qint64> EpgParser::parseTimestamp(std::string_view text)
         }
     }
 
-    if (text.size() < 14 || !allDigits(text.substr(0, 14)))
+    if (text.size() < 14)
         return std::nullopt;
-    const int year = digitsValue(text.substr(0, 4));
-    const int month = digitsValue(text.substr(4, 2));
-    const int day = digitsValue(text.substr(6, 2));
-    const int hour = digitsValue(text.substr(8, 2));
-    const int minute = digitsValue(text.substr(10, 2));
-    const int second = digitsValue(text.substr(12, 2));
-    const QDate date(year, month, day);
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid())
+    // "YYYYMMDDhhmmss", read in one pass.
+    std::array<int, 6> parts{};
+    static constexpr std::array<int, 6> kWidths{4, 2, 2, 2, 2, 2};
+    const char* digit = text.data();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (int k = 0; k < kWidths[i]; ++k, ++digit) {
+            if (*digit < '0' || *digit > '9')
+                return std::nullopt;
+            parts[i] = parts[i] * 10 + (*digit - '0');
+        }
+    }
+    const auto [year, month, day, hour, minute, second] = parts;
+    if (!isValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
 
     const std::optional<int> offset = zoneOffsetSeconds(text.substr(14));
     if (!offset) {
-        const QDateTime local(date, time, Qt::LocalTime);
+        const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
         if (!local.isValid())
             return std::nullopt;
         return local.toSecsSinceEpoch();

@@ -2,8 +2,11 @@
 
 #include "app/epg/html_entities.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -60,15 +63,21 @@ std::uint64_t loadWord(const char* p)
     return word;
 }
 
-// Whether any byte of `word` is below `limit` (at most 0x80).
-bool hasByteBelow(std::uint64_t word, unsigned char limit)
+// The high bit of every byte of `word` below `limit` (at most 0x80); bits above the lowest one may be wrong, as
+// a borrow runs on into the bytes after it, so only the lowest one tells a place.
+std::uint64_t bytesBelow(std::uint64_t word, unsigned char limit)
 {
-    return ((word - kOnes * limit) & ~word & kHighBits) != 0;
+    return (word - kOnes * limit) & ~word & kHighBits;
 }
 
-bool hasByte(std::uint64_t word, char c)
+bool hasByteBelow(std::uint64_t word, unsigned char limit)
 {
-    return hasByteBelow(word ^ (kOnes * static_cast<unsigned char>(c)), 1);
+    return bytesBelow(word, limit) != 0;
+}
+
+std::uint64_t bytesEqual(std::uint64_t word, char c)
+{
+    return bytesBelow(word ^ (kOnes * static_cast<unsigned char>(c)), 1);
 }
 
 // Length of the run at `p` (at most `n` bytes) holding none of `a`, `b`, `c`.
@@ -76,9 +85,9 @@ size_t runWithout(const char* p, size_t n, char a, char b, char c)
 {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const std::uint64_t word = loadWord(p + i);
-        if (hasByte(word, a) || hasByte(word, b) || hasByte(word, c))
-            break;
+        const std::uint64_t word = qFromLittleEndian(loadWord(p + i));
+        if (const std::uint64_t found = bytesEqual(word, a) | bytesEqual(word, b) | bytesEqual(word, c))
+            return i + static_cast<size_t>(std::countr_zero(found) / 8);
     }
     while (i < n && p[i] != a && p[i] != b && p[i] != c)
         ++i;
@@ -94,39 +103,40 @@ std::string lowerAscii(std::string_view text)
     return out;
 }
 
-// Stage one: any byte stream to valid UTF-8 without the control characters XML forbids.
+// Stage one: any byte stream to valid UTF-8 without the control characters XML forbids. Its answer is a view of
+// the normalized bytes, valid until the next call: the input itself where nothing in it needed a change (almost
+// every block of a guide), else `out`, so clean text is never copied here.
 class EncodingNormalizer {
 public:
-    void feed(std::string_view input, std::string& out, qint64& repairs)
+    std::string_view feed(std::string_view input, std::string& out, qint64& repairs)
     {
         if (_sniffing) {
             _head.append(input);
             if (!headDecided())
-                return;
+                return {};
             _sniffing = false;
-            std::string head;
-            head.swap(_head);
-            convert(head, out, repairs, false);
-            return;
+            _held.swap(_head);
+            _head.clear();
+            return convert(_held, out, repairs, false);
         }
         if (!_carry.empty()) {
-            _joined.assign(_carry);
-            _joined.append(input);
+            _held.assign(_carry);
+            _held.append(input);
             _carry.clear();
-            convert(_joined, out, repairs, false);
-            return;
+            return convert(_held, out, repairs, false);
         }
-        convert(input, out, repairs, false);
+        return convert(input, out, repairs, false);
     }
 
-    void finish(std::string& out, qint64& repairs)
+    std::string_view finish(std::string& out, qint64& repairs)
     {
         if (_sniffing)
             headDecided();
-        std::string rest;
-        rest.swap(_sniffing ? _head : _carry);
+        std::string& rest = _sniffing ? _head : _carry;
+        _held.swap(rest);
+        rest.clear();
         _sniffing = false;
-        convert(rest, out, repairs, true);
+        return convert(_held, out, repairs, true);
     }
 
     const std::string& declaredEncoding() const { return _declared; }
@@ -168,11 +178,20 @@ private:
         return true;
     }
 
-    void convert(std::string_view input, std::string& out, qint64& repairs, bool final)
+    // Bytes that pass unchanged are only skipped over; they are copied to `out` once a change comes after them.
+    std::string_view convert(std::string_view input, std::string& out, qint64& repairs, bool final)
     {
         const auto* p = reinterpret_cast<const unsigned char*>(input.data());
         const size_t n = input.size();
         size_t i = 0;
+        size_t unchangedFrom = 0;  // the start of the bytes passed unchanged and not yet copied
+        bool changed = false;
+        const auto beginChange = [&] {
+            if (!changed)
+                out.clear();
+            changed = true;
+            out.append(input.data() + unchangedFrom, i - unchangedFrom);
+        };
         while (i < n) {
             const unsigned char c = p[i];
             if (c < 0x80) {
@@ -190,31 +209,58 @@ private:
                             break;
                         ++j;
                     }
-                    out.append(input.data() + i, j - i);
                     i = j;
                 } else {
+                    beginChange();
                     ++repairs;
                     ++i;
+                    unchangedFrom = i;
                 }
                 continue;
             }
             if (_singleByte) {
+                beginChange();
                 appendCp1252(out, c);
                 ++i;
+                unchangedFrom = i;
                 continue;
             }
-            const size_t used = utf8Sequence(p + i, n - i, out, final, repairs);
+            const size_t used = validSequence(p + i, n - i, final);
             if (used == 0) {
                 _carry.assign(input.substr(i));
-                return;
+                break;
+            }
+            if (used == kInvalid) {
+                beginChange();
+                appendCp1252(out, c);
+                ++repairs;
+                ++i;
+                unchangedFrom = i;
+                continue;
+            }
+            if (used == kNotXmlChar) {
+                beginChange();
+                out.append("\xEF\xBF\xBD");
+                ++repairs;
+                i += 3;
+                unchangedFrom = i;
+                continue;
             }
             i += used;
         }
+        if (!changed)
+            return input.substr(0, i);
+        out.append(input.data() + unchangedFrom, i - unchangedFrom);
+        return out;
     }
 
-    // Copies one multi-byte sequence at p; a byte that does not start a valid sequence is read as Windows-1252.
-    // 0 when the sequence may continue past the end of the input.
-    size_t utf8Sequence(const unsigned char* p, size_t avail, std::string& out, bool final, qint64& repairs)
+    static constexpr size_t kInvalid = static_cast<size_t>(-1);
+    static constexpr size_t kNotXmlChar = static_cast<size_t>(-2);
+
+    // The length of the valid multi-byte sequence at p; kInvalid when p does not start one (the byte is then read
+    // as Windows-1252), kNotXmlChar for the three bytes of U+FFFE or U+FFFF, 0 when the sequence may continue past
+    // the end of the input.
+    static size_t validSequence(const unsigned char* p, size_t avail, bool final)
     {
         const unsigned char c = p[0];
         size_t length = 0;
@@ -247,18 +293,11 @@ private:
                 return 0;
             valid = false;
         }
-        if (!valid) {
-            appendCp1252(out, c);
-            ++repairs;
-            return 1;
-        }
+        if (!valid)
+            return kInvalid;
         // U+FFFE and U+FFFF are not XML characters.
-        if (length == 3 && c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE) {
-            out.append("\xEF\xBF\xBD");
-            ++repairs;
-            return 3;
-        }
-        out.append(reinterpret_cast<const char*>(p), length);
+        if (length == 3 && c == 0xEF && p[1] == 0xBF && p[2] >= 0xBE)
+            return kNotXmlChar;
         return length;
     }
 
@@ -266,7 +305,7 @@ private:
     bool _singleByte = false;
     std::string _head;
     std::string _carry;
-    std::string _joined;
+    std::string _held;  // the bytes being converted when they are not the caller's: a decided head, a carry joined
     std::string _declared;
 };
 
@@ -279,16 +318,38 @@ public:
         _repairs = &repairs;
         const char* p = input.data();
         const size_t n = input.size();
+        // Bytes that pass as they are, not yet copied: consecutive text runs and plain tags go out as one copy.
+        size_t passFrom = 0;
+        size_t passTo = 0;
+        const auto pass = [&](size_t from, size_t to) {
+            if (from != passTo) {
+                out.append(p + passFrom, passTo - passFrom);
+                passFrom = from;
+            }
+            passTo = to;
+        };
         size_t i = 0;
         while (i < n) {
             if (_state == State::Text) {
-                // Plain text runs are the bulk of a guide: copy them in one go.
+                // Plain text runs and plain tags are the bulk of a guide: they pass without the byte-wise path.
                 const size_t j = i + runWithout(p + i, n - i, '<', '&', '>');
                 if (j > i && inRoot())
-                    out.append(p + i, j - i);
+                    pass(i, j);
                 i = j;
                 if (i == n)
                     break;
+                if (p[i] == '<') {
+                    if (const size_t tag = plainTag(p + i, n - i)) {
+                        pass(i, i + tag);
+                        i += tag;
+                        continue;
+                    }
+                }
+            }
+            out.append(p + passFrom, passTo - passFrom);
+            passFrom = passTo = 0;
+            if (_state == State::Text) {
+                // the byte-wise path below
             } else if (_state == State::InTag) {
                 // Attribute names and the blanks between them pass as they are.
                 size_t j = i;
@@ -326,6 +387,7 @@ public:
             if (step(p[i]))
                 ++i;
         }
+        out.append(p + passFrom, passTo - passFrom);
     }
 
     void finish(std::string& out, qint64& repairs)
@@ -370,6 +432,58 @@ private:
     static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
     bool inRoot() const { return !_stack.empty(); }
+
+    // The length of the tag at `p` (a '<') when it needs no repair and comes whole within `n` bytes, else 0 (the
+    // byte-wise path then reads it): an end tag that closes the innermost open element below the document
+    // element, or a start tag inside the document element whose attribute values are quoted and hold no '&' or
+    // '<' and that closes nothing. Its bytes then pass as they are, and the open elements follow it.
+    size_t plainTag(const char* p, size_t n)
+    {
+        if (_stack.empty() || n < 2)
+            return 0;
+        if (p[1] == '/') {
+            const std::string& open = _stack.back();
+            const size_t end = 2 + open.size();
+            if (_stack.size() < 2 || end >= n || p[end] != '>' || std::memcmp(p + 2, open.data(), open.size()) != 0)
+                return 0;
+            _stack.pop_back();
+            return end + 1;
+        }
+        if (!isNameStart(p[1]))
+            return 0;
+        size_t i = 2;
+        while (i < n && isNameChar(p[i]))
+            ++i;
+        const std::string_view name(p + 1, i - 1);
+        if (i == n || name.size() > kMaxNameLength || _stack.size() >= kMaxDepth ||
+            (_stack.size() > 1 && (name == "programme" || name == "channel")))
+            return 0;
+        for (;;) {
+            const size_t blanks = i;
+            while (i < n && isSpace(p[i]))
+                ++i;
+            if (i == n)
+                return 0;
+            if (p[i] == '>') {
+                _stack.emplace_back(name);
+                return i + 1;
+            }
+            if (p[i] == '/')
+                return i + 1 < n && p[i + 1] == '>' ? i + 2 : 0;
+            if (i == blanks || !isNameStart(p[i]))
+                return 0;  // an attribute needs a blank before it
+            while (i < n && isNameChar(p[i]))
+                ++i;
+            if (i + 1 >= n || p[i] != '=' || (p[i + 1] != '"' && p[i + 1] != '\''))
+                return 0;
+            const char quote = p[i + 1];
+            i += 2;
+            i += runWithout(p + i, n - i, quote, '&', '<');
+            if (i == n || p[i] != quote)
+                return 0;
+            ++i;
+        }
+    }
     void emit(char c) { _out->push_back(c); }
     void emit(std::string_view s) { _out->append(s); }
     void repaired() { ++*_repairs; }
@@ -797,16 +911,14 @@ XmltvRepairFilter::~XmltvRepairFilter() = default;
 
 void XmltvRepairFilter::feed(std::string_view input, std::string& out)
 {
-    _impl->normalized.clear();
-    _impl->normalizer.feed(input, _impl->normalized, _impl->repairs);
-    _impl->markup.feed(_impl->normalized, out, _impl->repairs);
+    const std::string_view normalized = _impl->normalizer.feed(input, _impl->normalized, _impl->repairs);
+    _impl->markup.feed(normalized, out, _impl->repairs);
 }
 
 void XmltvRepairFilter::finish(std::string& out)
 {
-    _impl->normalized.clear();
-    _impl->normalizer.finish(_impl->normalized, _impl->repairs);
-    _impl->markup.feed(_impl->normalized, out, _impl->repairs);
+    const std::string_view normalized = _impl->normalizer.finish(_impl->normalized, _impl->repairs);
+    _impl->markup.feed(normalized, out, _impl->repairs);
     _impl->markup.finish(out, _impl->repairs);
 }
 

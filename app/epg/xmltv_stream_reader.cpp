@@ -111,13 +111,28 @@ struct XmltvStreamReader::Impl {
         parser = XML_ParserCreate("UTF-8");
         XML_SetUserData(parser, this);
         XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
-        XML_SetCharacterDataHandler(parser, &Impl::onText);
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
         fedToParser = 0;
         awaitingRoot = true;
         mode = Mode::Top;
         depth = 0;
         collecting = nullptr;
+    }
+
+    // Text is handed over only while a field is read: the blanks between elements, most of a guide's text runs,
+    // then cost the parser no call.
+    void collect(std::string& field)
+    {
+        field.clear();
+        collecting = &field;
+        collectDepth = depth;
+        XML_SetCharacterDataHandler(parser, &Impl::onText);
+    }
+
+    void stopCollecting()
+    {
+        collecting = nullptr;
+        XML_SetCharacterDataHandler(parser, nullptr);
     }
 
     const QString& channelKey(const std::string& utf8)
@@ -137,7 +152,7 @@ struct XmltvStreamReader::Impl {
     static void XMLCALL onText(void* data, const XML_Char* text, int length)
     {
         auto* self = static_cast<Impl*>(data);
-        if (self->collecting && self->collecting->size() < kMaxFieldBytes)
+        if (self->collecting->size() < kMaxFieldBytes)
             self->collecting->append(text,
                                      std::min(static_cast<size_t>(length), kMaxFieldBytes - self->collecting->size()));
     }
@@ -183,13 +198,6 @@ struct XmltvStreamReader::Impl {
             case Mode::Skip:
                 return;
         }
-    }
-
-    void collect(std::string& field)
-    {
-        field.clear();
-        collecting = &field;
-        collectDepth = depth;
     }
 
     void startChannel(const char** attributes)
@@ -247,13 +255,14 @@ struct XmltvStreamReader::Impl {
         size_t to = text.size();
         while (to > from && isSpace(text[to - 1]))
             --to;
-        text = text.substr(from, to - from);
+        text.erase(to);
+        text.erase(0, from);
     }
 
     void end()
     {
         if (collecting && depth == collectDepth)
-            collecting = nullptr;
+            stopCollecting();
         if (mode != Mode::Top && depth == elementDepth) {
             if (mode == Mode::Channel)
                 finishChannel();
@@ -288,9 +297,12 @@ struct XmltvStreamReader::Impl {
                  qint64 startTime, qint64 endTime)
     {
         ++programmes;
-        sink.onProgramme(channelKey(channel),
-                         EpgParser::createEpgProg(QString::fromStdString(programmeTitle),
-                                                  QString::fromStdString(programmeDesc), startTime, endTime, logger));
+        EpgProg programme = EpgParser::createEpgProg({}, {}, startTime, endTime, logger);
+        if (!sink.takes(programme))
+            return;
+        programme.title = QString::fromStdString(programmeTitle).trimmed();
+        programme.description = QString::fromStdString(programmeDesc).trimmed();
+        sink.onProgramme(channelKey(channel), std::move(programme));
     }
 
     void endOpenProgramme(const std::string& channel, qint64 nextStart)
@@ -355,7 +367,7 @@ struct XmltvStreamReader::Impl {
     void abandonElement()
     {
         mode = Mode::Top;
-        collecting = nullptr;
+        stopCollecting();
     }
 
     void recordFault(const char* what)

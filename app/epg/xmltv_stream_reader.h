@@ -18,6 +18,9 @@ public:
     virtual ~XmltvSink() = default;
     virtual void onChannel(const QString& channelId, EpgChan channel) = 0;
     virtual void onProgramme(const QString& channelId, EpgProg programme) = 0;
+    // Whether a programme of these times (its start and end as delivered) is of use: one that is not is only
+    // counted, so its texts are never made.
+    virtual bool takes(const EpgProg& /*times*/) const { return true; }
 };
 
 // One incremental read of a whole XMLTV document with expat, fed with the raw bytes as they come (any split).

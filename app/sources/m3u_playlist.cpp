@@ -133,15 +133,18 @@ QByteArrayView trimmed(const char* begin, const char* end)
     return {begin, end - begin};
 }
 
-bool startsWith(QByteArrayView text, std::string_view prefix)
+// Against literals, whose length the compiler knows: it then compares in place of a library call, which for the
+// few bytes of an attribute name or a line's mark cost more than the comparison.
+template <std::size_t N>
+bool startsWith(QByteArrayView text, const char (&prefix)[N])
 {
-    return text.size() >= static_cast<qsizetype>(prefix.size()) &&
-           std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+    return text.size() >= static_cast<qsizetype>(N - 1) && std::memcmp(text.data(), prefix, N - 1) == 0;
 }
 
-bool equals(QByteArrayView text, std::string_view other)
+template <std::size_t N>
+bool equals(QByteArrayView text, const char (&other)[N])
 {
-    return text.size() == static_cast<qsizetype>(other.size()) && startsWith(text, other);
+    return text.size() == static_cast<qsizetype>(N - 1) && std::memcmp(text.data(), other, N - 1) == 0;
 }
 
 QString text(QByteArrayView bytes)
@@ -154,7 +157,7 @@ QString text(QByteArrayView bytes)
 // one would be a second group of the same name. With all of them gone, a field is empty exactly when its text is.
 QByteArrayView field(QByteArrayView bytes)
 {
-    while (bytes.size() >= 3 && bytes.front() == '\xEF' && startsWith(bytes, "\xEF\xBB\xBF"))
+    while (startsWith(bytes, "\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     return bytes;
 }
@@ -295,7 +298,7 @@ struct CountingSink {
     qsizetype entries = 0;
 };
 
-constexpr std::string_view kOtherGroup = "other";
+constexpr char kOtherGroup[] = "other";
 
 // The fields of one entry that its channel keeps, as views into the playlist.
 struct EntryFields {

@@ -347,6 +347,85 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkTextCase{"Empty", "", false}),
     test::CaseName());
 
+enum class Damage { none, cutShort, oneByteChanged, removed, otherFilledObject, emptyObject };
+
+struct DamageCase {
+    const char* name;
+    Damage damage;  // of chunk 1's file, between its write and the finish
+    bool finalized;
+};
+
+class ChunkDamage : public ChunkCacheTest, public ::testing::WithParamInterface<DamageCase> {
+protected:
+    void apply(Damage damage, const QString& path)
+    {
+        QByteArray bytes = fileBytes(path);
+        switch (damage) {
+            case Damage::none:
+                return;
+            case Damage::cutShort:
+                return writeBytes(path, bytes.left(bytes.size() / 2));
+            case Damage::oneByteChanged:
+                bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5a);
+                return writeBytes(path, bytes);
+            case Damage::removed:
+                QFile::remove(path);
+                return;
+            case Damage::otherFilledObject:
+                return writeBytes(path, gzipCompress(R"({"other":[1]})").value_or(QByteArray()));
+            case Damage::emptyObject:
+                return writeBytes(path, gzipCompress("{}").value_or(QByteArray()));
+        }
+    }
+};
+
+// Finishing a set in the session that wrote it: a file changed on disk since its write fails the finish unless it
+// still reads as a filled object, as reading every chunk in full would decide.
+TEST_P(ChunkDamage, FailsTheFinishOfASetWhoseChunkNoLongerReads)
+{
+    const QString session = begin();
+    for (int index = 0; index < 3; ++index)
+        write(session, index);
+    apply(GetParam().damage, QDir(keyDir()).filePath(QStringLiteral("chunk_1.json.gz")));
+    EXPECT_EQ(runTask(cache.finalizeIncrementalWrite(kKey, session)), GetParam().finalized);
+    EXPECT_EQ(metadata().isComplete(), GetParam().finalized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ChunkDamage,
+                         ::testing::Values(DamageCase{"Untouched", Damage::none, true},
+                                           DamageCase{"CutShort", Damage::cutShort, false},
+                                           // Same size, one byte different: only the content can tell.
+                                           DamageCase{"OneByteChanged", Damage::oneByteChanged, false},
+                                           DamageCase{"Removed", Damage::removed, false},
+                                           DamageCase{"OtherFilledObject", Damage::otherFilledObject, true},
+                                           DamageCase{"EmptyObject", Damage::emptyObject, false}),
+                         test::CaseName());
+
+struct WrittenTextCase {
+    const char* name;
+    std::string text;
+    bool finalized;
+};
+
+class ChunkTextWrites : public ChunkCacheTest, public ::testing::WithParamInterface<WrittenTextCase> {};
+
+// A chunk written as text is finished on the same terms as one read back in full.
+TEST_P(ChunkTextWrites, FinishOnlyWhenEveryTextIsAFilledObject)
+{
+    const QString session = begin();
+    write(session, 0);
+    ASSERT_TRUE(runTask(cache.writeIncrementalChunkText(kKey, GetParam().text, 1, 1, session)));
+    EXPECT_EQ(runTask(cache.finalizeIncrementalWrite(kKey, session)), GetParam().finalized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ChunkTextWrites,
+                         ::testing::Values(WrittenTextCase{"Filled", R"({"chans":{}})", true},
+                                           WrittenTextCase{"FilledWithSpaceAround", " \n{ \"a\":1}\n", true},
+                                           WrittenTextCase{"EmptyObject", "{}", false},
+                                           WrittenTextCase{"EmptyObjectWithSpaces", " {\n\t} ", false},
+                                           WrittenTextCase{"List", "[1]", false}),
+                         test::CaseName());
+
 TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne)
 {
     write(begin(), 0);

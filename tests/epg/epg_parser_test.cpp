@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TimestampCase{"BadMonth", "20241301120000 +0000", std::nullopt},
                     TimestampCase{"BadDay", "20240230120000 +0000", std::nullopt},
                     TimestampCase{"BadHour", "20240101250000 +0000", std::nullopt},
+                    TimestampCase{"LeapDay", "20240229120000 +0000", 1709208000},
+                    TimestampCase{"LeapDayOfA400thYear", "20000229120000 +0000", 951825600},
+                    TimestampCase{"NoLeapDayInACommonYear", "20230229120000 +0000", std::nullopt},
+                    TimestampCase{"NoLeapDayInACenturyYear", "19000229120000 +0000", std::nullopt},
+                    TimestampCase{"YearZero", "00000101120000 +0000", std::nullopt},
+                    TimestampCase{"BadMinute", "20240101116000 +0000", std::nullopt},
+                    TimestampCase{"BadSecond", "20240101110060 +0000", std::nullopt},
                     TimestampCase{"LettersInDate", "2024010112000x +0000", std::nullopt},
                     TimestampCase{"DecimalFraction", "1704106800.5", std::nullopt}),
     test::CaseName());

@@ -69,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         RepairCase{"GreaterThanInTextEscaped", "<tv>a ]]> b</tv>", "<tv>a ]]&gt; b</tv>", false},
         RepairCase{"StrayTagClosedByParent", "<tv><title>Foo <b>bar</title></tv>",
                    "<tv><title>Foo <b>bar</b></title></tv>", true},
+        RepairCase{"PlainTagsPassAsTheyAre",
+                   "<tv><channel id='a>b'><display-name lang=\"en\">A</display-name><icon src=\"x\"/></channel>"
+                   "<programme start=\"1\" channel=\"a\">\n <title>T</title><br/></programme></tv>",
+                   "<tv><channel id='a>b'><display-name lang=\"en\">A</display-name><icon src=\"x\"/></channel>"
+                   "<programme start=\"1\" channel=\"a\">\n <title>T</title><br/></programme></tv>",
+                   false},
+        RepairCase{"EndTagOfALongerNameIsNotTheOpenOnes", "<tv><programme><title>X</titles></title></programme></tv>",
+                   "<tv><programme><title>X</title></programme></tv>", true},
         RepairCase{"UnmatchedEndTagDropped", "<tv><title>Foo</i></title></tv>", "<tv><title>Foo</title></tv>", true},
         RepairCase{"ProgrammeClosesUnclosedProgramme",
                    "<tv><programme a=\"1\"><title>X</title><programme a=\"2\"></programme></tv>",

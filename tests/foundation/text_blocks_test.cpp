@@ -49,7 +49,13 @@ INSTANTIATE_TEST_SUITE_P(Table, TextBlocksTest,
                                          BlockCase{"Null", QByteArrayView()}, BlockCase{"Empty", QByteArrayView("")},
                                          BlockCase{"NonAscii", QByteArrayView("Caf\xC3\xA9")},
                                          BlockCase{"InvalidUtf8", QByteArrayView("\xFF\xFE")},
-                                         BlockCase{"Long", QByteArrayView(kLongAscii)}),
+                                         BlockCase{"Long", QByteArrayView(kLongAscii)},
+                                         BlockCase{"EightAscii", QByteArrayView("abcdefgh")},
+                                         BlockCase{"NineAscii", QByteArrayView("abcdefghi")},
+                                         BlockCase{"ThirteenAscii", QByteArrayView("http://l/1.ts")},
+                                         BlockCase{"NonAsciiInTheLastStep", QByteArrayView("abcdefghijk\xC3\xA9")},
+                                         BlockCase{"NonAsciiInTheFirstStep", QByteArrayView("\xC3\xA9tage-deux")},
+                                         BlockCase{"NonAsciiInAShortText", QByteArrayView("ab\xC3\xA9")}),
                          test::CaseName());
 
 // Many texts over many blocks stay intact after the maker is gone, and changing, growing or dropping some leaves

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace korvid {
@@ -25,13 +27,14 @@ public:
     QString make(QByteArrayView utf8)
     {
         const qsizetype size = utf8.size();
-        if (size == 0 || size > kLongText || !isAscii(utf8))
+        if (size == 0 || size > kLongText)
             return textFromUtf8(utf8);
         if (!_block.data() || _used + size + 1 > kBlockChars)
             startBlock();
         char16_t* const at = _block.data() + _used;
-        widen(utf8.data(), size, at);
-        at[size] = u'\0';  // as QString's own storage ends
+        if (!widenAscii(utf8.data(), size, at))
+            return textFromUtf8(utf8);  // what was written stays unused
+        at[size] = u'\0';               // as QString's own storage ends
         _used += size + 1;
         if (_spare == 0) {
             _block.d_ptr()->ref_.fetchAndAddRelaxed(kReferencesTaken);
@@ -49,20 +52,35 @@ private:
     // taken in batches, they cost little.
     static constexpr int kReferencesTaken = 64;
 
-    // ASCII to UTF-16, eight characters a step: the compiler makes each step a few vector instructions.
-    static void widen(const char* bytes, qsizetype size, char16_t* out)
+    // ASCII to UTF-16 while checking that it is ASCII, eight characters a step: the compiler makes each step a few
+    // vector instructions. A text of eight or more ends with a step that overlaps the one before instead of a byte
+    // at a time. False at a byte that is not ASCII (`out` is then partly written).
+    static bool widenAscii(const char* bytes, qsizetype size, char16_t* out)
     {
-        qsizetype k = 0;
-        for (; k + 8 <= size; k += 8) {
+        if (size < 8) {
+            unsigned seen = 0;
+            for (qsizetype k = 0; k < size; ++k) {
+                const auto byte = static_cast<unsigned char>(bytes[k]);
+                seen |= byte;
+                out[k] = byte;
+            }
+            return seen < 0x80;
+        }
+        for (qsizetype k = 0;; k += 8) {
+            k = std::min(k, size - 8);
+            std::uint64_t word;
+            std::memcpy(&word, bytes + k, sizeof word);
+            if ((word & 0x8080808080808080u) != 0)
+                return false;
             unsigned char in[8];
             std::memcpy(in, bytes + k, sizeof in);
             char16_t lanes[8];
             for (int j = 0; j < 8; ++j)
                 lanes[j] = in[j];
             std::memcpy(out + k, lanes, sizeof lanes);
+            if (k == size - 8)
+                return true;
         }
-        for (; k < size; ++k)
-            out[k] = static_cast<unsigned char>(bytes[k]);
     }
     void startBlock()
     {
