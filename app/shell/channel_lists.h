@@ -31,7 +31,7 @@ class ChannelLists {
 public:
     static constexpr int kSliceLength = 30;
     static constexpr int kRowsAboveRequested = 5;
-    static constexpr std::size_t kRebuildSliceChannels = 4000;
+    static constexpr std::size_t kRebuildSliceChannels = 1000;
 
     struct Entry {
         QString source;
