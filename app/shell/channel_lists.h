@@ -98,6 +98,8 @@ private:
     [[nodiscard]] Lists& target() { return _build->intoShown ? _shown : _build->staging; }
     // Adds the next slice of channels; true when every category has been walked.
     bool addSlice(Globals& globals);
+    // Empties the set of listed stream ids, with room for every channel of the source of the current category.
+    void reserveSeen(Globals& globals);
     void retire(Lists& lists);
     static void chooseFavorites(Lists& lists, const QSet<FavoriteKey>& favorites);
 };
