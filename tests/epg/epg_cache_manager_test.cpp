@@ -126,7 +126,7 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
     EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("b"))->at(0).title, QStringLiteral("Camel"));
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("On air"));
     // The in-memory window ends 4 h ahead, so a guide from the cache alone never has 12 h of future.
-    EXPECT_FALSE(manager.shouldRelyOnCachedEpg(QStringLiteral("src")));
+    EXPECT_FALSE(test::runTask(manager.shouldRelyOnCachedEpg(QStringLiteral("src"))));
 }
 
 // A read of the processed guide replaces each channel it holds, across its chunks, and leaves other channels alone:
