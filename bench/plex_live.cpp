@@ -10,6 +10,7 @@
 #include "bench/bench_command.h"
 #include "bench/bench_statistics.h"
 #include "bench/finish_task.h"
+#include "bench/player_bench_window.h"
 #include "bench/ui_probes.h"
 
 #include "app/foundation/log/logger.h"
@@ -28,13 +29,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace korvid::bench {
 
-// zap.cpp
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds);
+// zap.cpp: plays url once through the player's bridge, then shuts the bridge down.
+bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCacheMs, double playSeconds,
+                    double* playingSeconds, double* firstFrameSeconds);
 
 namespace {
 
@@ -87,8 +89,14 @@ int runPlexLive(const QStringList& arguments)
     std::array<double, kRuns> firstFrameMs{};
     std::size_t listed = 0;
     // The window's player, and the process's libVLC engine under it, exist before any Plex screen opens: making
-    // the engine (its module bank) is not the live TV's work.
+    // the engine (its module bank), a window's player and the window's first expose (the first touch of its whole
+    // backing store, tens of milliseconds of page faults on a virtual machine) are not the live TV's work. One
+    // window per run, so that each run's player starts fresh.
     host::VlcEngine::instance();
+    std::array<std::unique_ptr<PlayerBenchWindow>, kRuns> players;
+    for (auto& player : players)
+        player = std::make_unique<PlayerBenchWindow>();
+    runFor(200);
     GapMeter gaps;
     try {
         for (std::size_t run = 0; run < kRuns; ++run) {
@@ -111,7 +119,8 @@ int runPlexLive(const QStringList& arguments)
             const double tuneGap = gaps.phase();
             double playingSeconds = 0;
             double frameSeconds = 0;
-            if (!runPlayerBench(stream.uri.toString(QUrl::FullyEncoded), 1000, 0, &playingSeconds, &frameSeconds))
+            if (!runPlayerBench(*players[run], stream.uri.toString(QUrl::FullyEncoded), 1000, 0, &playingSeconds,
+                                &frameSeconds))
                 throw std::runtime_error("no picture from the tuned stream");
             firstFrameMs[run] = frameSeconds * 1000;
             std::fprintf(stderr, "run=%zu list_gap_ms=%.1f tune_gap_ms=%.1f play_gap_ms=%.1f\n", run, listGap, tuneGap,

@@ -18,10 +18,9 @@ namespace korvid::bench {
 
 // Plays url through a bridge and its video view until playSeconds after setMedia (or, with playSeconds 0, until
 // the first frame was painted); false when playback failed or nothing came within 60 s. Shared with play.cpp.
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds)
+bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCacheMs, double playSeconds,
+                    double* playingSeconds, double* firstFrameSeconds)
 {
-    PlayerBenchWindow player;
     host::MacPlayerBridge& bridge = player.bridge;
     glaze::MethodChannel& app = player.app;
 
@@ -65,6 +64,13 @@ bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, 
     *playingSeconds = static_cast<double>(*playingNs) / 1e9;
     *firstFrameSeconds = static_cast<double>(*frameNs) / 1e9;
     return true;
+}
+
+bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
+                    double* firstFrameSeconds)
+{
+    PlayerBenchWindow player;
+    return runPlayerBench(player, url, networkCacheMs, playSeconds, playingSeconds, firstFrameSeconds);
 }
 
 namespace {
