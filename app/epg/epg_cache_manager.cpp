@@ -12,6 +12,7 @@
 #include "glaze/guarded_task.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvid {
 
@@ -98,9 +99,20 @@ QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName
     }
     const qint64 futureFrom = clock.nowMs() / 1000 + kFutureSeconds;
     // Room for every channel at once: growing the set over a list of hundreds of thousands rehashes it again and
-    // again on the GUI thread.
+    // again on the GUI thread. Room that large is made on the pool: making it took the GUI thread a frame and more.
     QSet<qint64> seen;
-    seen.reserve(static_cast<qsizetype>(listed));
+    if (listed < kPoolReserveChannels) {
+        seen.reserve(static_cast<qsizetype>(listed));
+    } else {
+        auto making = glaze::compute([listed] {
+            QSet<qint64> room;
+            room.reserve(static_cast<qsizetype>(listed));
+            return room;
+        });
+        seen = co_await std::move(making);
+        if (!*alive)
+            co_return counts;
+    }
     QSet<QString> guideIds;
     std::int64_t sliceStartUs = clock.monotonicUs();
     for (const QString& categoryId : categoryIds) {
@@ -185,6 +197,10 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     ++_processedGuideReads;
     bool loaded = false;
     QSet<QString> delivered;  // guide channels this read has replaced
+    // The current programmes follow the merge once per kRefreshGapUs and after the last chunk: refreshed after every
+    // chunk, they went over the whole in-memory guide on the GUI thread every few hundred milliseconds.
+    std::optional<std::int64_t> refreshedUs;
+    bool unrefreshed = false;
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
     const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
         if (!*alive)
@@ -226,7 +242,12 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
         }
         try {
             mergeChunk(providerName, std::move(decoded.chunk), delivered);
-            _cache.startCacheRefresh();
+            const std::int64_t nowUs = _globals.clock().monotonicUs();
+            unrefreshed = refreshedUs && nowUs - *refreshedUs < kRefreshGapUs;
+            if (!unrefreshed) {
+                _cache.startCacheRefresh();
+                refreshedUs = nowUs;
+            }
         } catch (...) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
                                    glaze::describeException(std::current_exception()));
@@ -235,13 +256,18 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     try {
         co_await _chunks.forEachChunkText(key, merge);
     } catch (...) {
-        if (*alive)
+        if (*alive) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error loading cached EPG for %1: %2")
                                        .arg(providerName, glaze::describeException(std::current_exception())));
+            if (unrefreshed)
+                _cache.startCacheRefresh();
+        }
         co_return false;
     }
     if (!*alive)
         co_return false;
+    if (unrefreshed)
+        _cache.startCacheRefresh();
     // Every chunk's text was read and decoded on the pool: hand those pages back before the window goes on.
     auto release = glaze::compute([] { glaze::releaseFreedHeap(); });
     co_await std::move(release);
