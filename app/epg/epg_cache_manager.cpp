@@ -88,6 +88,7 @@ QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName
 {
     const std::shared_ptr<bool> alive = _alive;
     const glaze::Clock& clock = _globals.clock();
+    std::int64_t sliceStartUs = clock.monotonicUs();  // making the set's room is part of the first slice
     Counts counts;
     std::vector<QString> categoryIds;
     std::size_t listed = 0;
@@ -99,22 +100,10 @@ QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName
     }
     const qint64 futureFrom = clock.nowMs() / 1000 + kFutureSeconds;
     // Room for every channel at once: growing the set over a list of hundreds of thousands rehashes it again and
-    // again on the GUI thread. Room that large is made on the pool: making it took the GUI thread a frame and more.
+    // again on the GUI thread.
     QSet<qint64> seen;
-    if (listed < kPoolReserveChannels) {
-        seen.reserve(static_cast<qsizetype>(listed));
-    } else {
-        auto making = glaze::compute([listed] {
-            QSet<qint64> room;
-            room.reserve(static_cast<qsizetype>(listed));
-            return room;
-        });
-        seen = co_await std::move(making);
-        if (!*alive)
-            co_return counts;
-    }
+    seen.reserve(static_cast<qsizetype>(listed));
     QSet<QString> guideIds;
-    std::int64_t sliceStartUs = clock.monotonicUs();
     for (const QString& categoryId : categoryIds) {
         for (std::size_t at = 0;;) {
             const auto* categories = _globals.p.chans.find(providerName);

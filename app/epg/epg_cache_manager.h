@@ -77,7 +77,6 @@ private:
     QCoro::Task<Counts> count(QString providerName) const;
     static constexpr std::int64_t kCountSliceUs = 8'000;
     static constexpr std::size_t kCountBlockChannels = 2048;  // channels counted between two looks at the clock
-    static constexpr std::size_t kPoolReserveChannels = 65'536;
     static constexpr std::int64_t kRefreshGapUs = 1'000'000;
 
     Globals& _globals;
