@@ -59,6 +59,8 @@ bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCa
     QTimer::singleShot(10'000, &stopping, &QEventLoop::quit);
     bridge.shutdown();
     stopping.exec();
+    // The window may outlive this run: what its player still reports is answered without this run's state.
+    app.setMethodCallHandler([](const glaze::MethodCall&, const glaze::MethodResult& result) { result.success(); });
     if (failed || !playingNs || !frameNs)
         return false;
     *playingSeconds = static_cast<double>(*playingNs) / 1e9;
