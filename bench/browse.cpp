@@ -84,6 +84,9 @@ int runBrowse(const QStringList& arguments)
     home->resize(view.size());
     kit->navigator().setHome(home);
     view.show();
+    // The window's first expose touches its whole backing store for the first time, which on a virtual machine is
+    // tens of milliseconds of page faults: the platform's work before any screen, so it passes before the meter.
+    runFor(200);
 
     widgets::ImageLoader::install(&view, globals.logger(), clock);
     browse::BrowseServices services;

@@ -12,10 +12,9 @@
 
 namespace korvid::bench {
 
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds)
+bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCacheMs, double playSeconds,
+                    double* playingSeconds, double* firstFrameSeconds)
 {
-    PlayerBenchWindow player;
     host::MacPlayerBridge& bridge = player.bridge;
     glaze::MethodChannel& app = player.app;
 
@@ -54,11 +53,20 @@ bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, 
     QTimer::singleShot(10'000, &stopping, &QEventLoop::quit);
     bridge.shutdown();
     stopping.exec();
+    // The window may outlive this run: what its player still reports is answered without this run's state.
+    app.setMethodCallHandler([](const glaze::MethodCall&, const glaze::MethodResult& result) { result.success(); });
     if (failed || !playingNs || !frameNs)
         return false;
     *playingSeconds = static_cast<double>(*playingNs) / 1e9;
     *firstFrameSeconds = static_cast<double>(*frameNs) / 1e9;
     return true;
+}
+
+bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
+                    double* firstFrameSeconds)
+{
+    PlayerBenchWindow player;
+    return runPlayerBench(player, url, networkCacheMs, playSeconds, playingSeconds, firstFrameSeconds);
 }
 
 }  // namespace korvid::bench

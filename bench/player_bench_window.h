@@ -36,6 +36,9 @@ private:
 // Plays url through a PlayerBenchWindow's bridge and its video view until playSeconds after setMedia (or, with
 // playSeconds 0, until the first frame was painted): when it reported "Playing" and painted its first frame, in
 // seconds after setMedia. False when playback failed or nothing came within 60 s.
+bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCacheMs, double playSeconds,
+                    double* playingSeconds, double* firstFrameSeconds);
+// The same in a window of its own, made for this run.
 bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
                     double* firstFrameSeconds);
 

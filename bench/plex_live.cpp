@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace korvid::bench {
@@ -84,8 +85,14 @@ int runPlexLive(const QStringList& arguments)
     std::array<double, kRuns> firstFrameMs{};
     std::size_t listed = 0;
     // The window's player, and the process's libVLC engine under it, exist before any Plex screen opens: making
-    // the engine (its module bank) is not the live TV's work.
+    // the engine (its module bank), a window's player and the window's first expose (the first touch of its whole
+    // backing store, tens of milliseconds of page faults on a virtual machine) are not the live TV's work. One
+    // window per run, so that each run's player starts fresh.
     host::VlcEngine::instance();
+    std::array<std::unique_ptr<PlayerBenchWindow>, kRuns> players;
+    for (auto& player : players)
+        player = std::make_unique<PlayerBenchWindow>();
+    runFor(200);
     GapMeter gaps;
     try {
         for (std::size_t run = 0; run < kRuns; ++run) {
@@ -108,7 +115,8 @@ int runPlexLive(const QStringList& arguments)
             const double tuneGap = gaps.phase();
             double playingSeconds = 0;
             double frameSeconds = 0;
-            if (!runPlayerBench(stream.uri.toString(QUrl::FullyEncoded), 1000, 0, &playingSeconds, &frameSeconds))
+            if (!runPlayerBench(*players[run], stream.uri.toString(QUrl::FullyEncoded), 1000, 0, &playingSeconds,
+                                &frameSeconds))
                 throw std::runtime_error("no picture from the tuned stream");
             firstFrameMs[run] = frameSeconds * 1000;
             std::fprintf(stderr, "run=%zu list_gap_ms=%.1f tune_gap_ms=%.1f play_gap_ms=%.1f\n", run, listGap, tuneGap,

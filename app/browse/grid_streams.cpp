@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace korvid::browse {
@@ -43,6 +44,38 @@ void paintMovieIcon(QPainter& painter, QPoint centre, const QColor& colour)
     painter.restore();
 }
 
+// Puts items[order[i]] at position i by moves along the permutation's cycles. A second list as large as the
+// category, or the buffer of a stable sort of the items themselves, is fresh memory, whose first touch on a category
+// of many thousand titles held the GUI thread longer than the sort.
+template <typename Item>
+void reorder(std::vector<Item>& items, std::vector<size_t> order)
+{
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start)
+            continue;
+        Item held = std::move(items[start]);
+        size_t at = start;
+        while (order[at] != start) {
+            const size_t from = order[at];
+            items[at] = std::move(items[from]);
+            order[at] = at;
+            at = from;
+        }
+        items[at] = std::move(held);
+        order[at] = at;
+    }
+}
+
+// Sorts keeping the order of equal items, through their positions (see reorder).
+template <typename Item, typename Before>
+void sortStably(std::vector<Item>& items, Before before)
+{
+    std::vector<size_t> order(items.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(items[a], items[b]); });
+    reorder(items, std::move(order));
+}
+
 // Sorts by lower-cased name, keeping the order of equal names; each name is lowered once, not at every comparison,
 // which on a category of many thousand titles held the GUI thread for a visible moment.
 template <typename Item>
@@ -53,11 +86,11 @@ void sortByLowerName(std::vector<Item>& items)
     for (size_t i = 0; i < items.size(); ++i)
         keys.emplace_back(items[i].name.toLower(), i);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Item> sorted;
-    sorted.reserve(items.size());
+    std::vector<size_t> order;
+    order.reserve(keys.size());
     for (const auto& key : keys)
-        sorted.push_back(std::move(items[key.second]));
-    items = std::move(sorted);
+        order.push_back(key.second);
+    reorder(items, std::move(order));
 }
 
 }  // namespace
@@ -221,8 +254,9 @@ GridStreams::GridStreams(Globals& globals, const glaze::Clock& clock, const Brow
     setFocusPolicy(Qt::StrongFocus);
     glaze::Theme::of(parent).fillOpaque(this);
     _posters = new ImageRequests(this, kPosterWidth, 0);
-    _sortedXStreams = _config.xStreams;
-    _sortedXSeries = _config.xSeries;
+    // The lists are the grid's own (the catalogue may change while it is open) and sorted where they are.
+    _sortedXStreams = std::move(_config.xStreams);
+    _sortedXSeries = std::move(_config.xSeries);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -336,10 +370,9 @@ void GridStreams::sortItems(bool isInitialSort)
         sortByLowerName(_sortedXStreams);
         sortByLowerName(_sortedXSeries);
     } else {
-        std::stable_sort(_sortedXStreams.begin(), _sortedXStreams.end(),
-                         [](const XStream& a, const XStream& b) { return a.added > b.added; });
-        std::stable_sort(_sortedXSeries.begin(), _sortedXSeries.end(),
-                         [](const XSeriesInfo& a, const XSeriesInfo& b) { return a.lastModified > b.lastModified; });
+        sortStably(_sortedXStreams, [](const XStream& a, const XStream& b) { return a.added > b.added; });
+        sortStably(_sortedXSeries,
+                   [](const XSeriesInfo& a, const XSeriesInfo& b) { return a.lastModified > b.lastModified; });
     }
     qint64 selected = 0;
     if (isInitialSort && _restoreId) {

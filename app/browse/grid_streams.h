@@ -54,7 +54,7 @@ public:
     [[nodiscard]] static std::optional<Config> lastBrowsed(const Globals& globals);
     ~GridStreams() override;
 
-    [[nodiscard]] bool isSeries() const { return !_config.xSeries.empty(); }
+    [[nodiscard]] bool isSeries() const { return !_sortedXSeries.empty(); }
     [[nodiscard]] qint64 itemCount() const;
     [[nodiscard]] qint64 selectedIndex() const { return _selectedIndex; }
     [[nodiscard]] SortType sortType() const { return _sortType; }

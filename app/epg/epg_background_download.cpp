@@ -150,9 +150,15 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
     Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
     EpgCacheManager& manager = _parts.cacheManager;
-    if (!forceDownload && manager.shouldRelyOnCachedEpg(name, address)) {
-        co_await clock.sleep(50);
-        co_return true;
+    if (!forceDownload) {
+        auto rely = manager.shouldRelyOnCachedEpg(name, address);
+        const bool cached = co_await std::move(rely);
+        if (!*alive)
+            co_return false;
+        if (cached) {
+            co_await clock.sleep(50);
+            co_return true;
+        }
     }
     if (!forceDownload && globals.pds.contains(name)) {
         auto check = manager.shouldRefreshData(address, getEpgCacheKey(name));

@@ -12,6 +12,7 @@
 #include "glaze/guarded_task.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvid {
 
@@ -83,48 +84,72 @@ QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QStri
     }
 }
 
-EpgCacheManager::Counts EpgCacheManager::count(const QString& providerName) const
+QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName) const
 {
+    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Clock& clock = _globals.clock();
+    std::int64_t sliceStartUs = clock.monotonicUs();  // making the set's room is part of the first slice
     Counts counts;
-    const auto* categories = _globals.p.chans.find(providerName);
-    if (!categories)
-        return counts;
-    const qint64 futureFrom = _globals.clock().nowMs() / 1000 + kFutureSeconds;
+    std::vector<QString> categoryIds;
+    std::size_t listed = 0;
+    if (const auto* categories = _globals.p.chans.find(providerName)) {
+        for (const auto& [categoryId, channels] : *categories) {
+            categoryIds.push_back(categoryId);
+            listed += channels.size();
+        }
+    }
+    const qint64 futureFrom = clock.nowMs() / 1000 + kFutureSeconds;
     // Room for every channel at once: growing the set over a list of hundreds of thousands rehashes it again and
     // again on the GUI thread.
-    std::size_t listed = 0;
-    for (const auto& [categoryId, channels] : *categories)
-        listed += channels.size();
     QSet<qint64> seen;
     seen.reserve(static_cast<qsizetype>(listed));
     QSet<QString> guideIds;
-    for (const auto& [categoryId, channels] : *categories)
-        for (const XChannel& channel : channels) {
-            if (channel.epgChannelId.isEmpty() || seen.contains(channel.streamId))
-                continue;
-            seen.insert(channel.streamId);
-            const auto* list = _globals.p.epgProgs.find(channel.epgChannelId);
-            if (!list || list->empty())
-                continue;
-            ++counts.channels;
-            counts.programmes += static_cast<qint64>(list->size());
-            guideIds.insert(channel.epgChannelId);
-            counts.hasFuture = counts.hasFuture || std::any_of(list->begin(), list->end(),
-                                                               [&](const EpgProg& p) { return p.start > futureFrom; });
+    for (const QString& categoryId : categoryIds) {
+        for (std::size_t at = 0;;) {
+            const auto* categories = _globals.p.chans.find(providerName);
+            const std::vector<XChannel>* channels = categories ? categories->find(categoryId) : nullptr;
+            if (!channels || at >= channels->size())
+                break;
+            for (const std::size_t end = std::min(channels->size(), at + kCountBlockChannels); at < end; ++at) {
+                const XChannel& channel = (*channels)[at];
+                if (channel.epgChannelId.isEmpty() || seen.contains(channel.streamId))
+                    continue;
+                seen.insert(channel.streamId);
+                const auto* list = _globals.p.epgProgs.find(channel.epgChannelId);
+                if (!list || list->empty())
+                    continue;
+                ++counts.channels;
+                counts.programmes += static_cast<qint64>(list->size());
+                guideIds.insert(channel.epgChannelId);
+                counts.hasFuture = counts.hasFuture || std::any_of(list->begin(), list->end(), [&](const EpgProg& p) {
+                                       return p.start > futureFrom;
+                                   });
+            }
+            if (clock.monotonicUs() - sliceStartUs > kCountSliceUs) {
+                co_await clock.sleep(0);
+                if (!*alive)
+                    co_return counts;
+                sliceStartUs = clock.monotonicUs();
+            }
         }
+    }
     counts.guideChannels = guideIds.size();
-    return counts;
+    co_return counts;
 }
 
-bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName, const QString& guideAddress)
+QCoro::Task<bool> EpgCacheManager::shouldRelyOnCachedEpg(QString providerName, QString guideAddress)
 {
+    const std::shared_ptr<bool> alive = _alive;
     const bool fresh = _fresh.contains(providerName) && _loadedFrom.value(providerName) == guideSourceTag(guideAddress);
     const bool hasFuture = _sufficientFuture.contains(providerName);
     bool hasData = _withData.contains(providerName);
     qint64 programmes = _programmeCounts.value(providerName);
     qint64 channels = _channelCounts.value(providerName);
     if (!hasData) {
-        const Counts counts = count(providerName);
+        auto counting = count(providerName);
+        const Counts counts = co_await std::move(counting);
+        if (!*alive)
+            co_return false;
         programmes = counts.programmes;
         channels = counts.guideChannels;
         hasData = programmes >= 1 && channels >= 1;
@@ -136,7 +161,7 @@ bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName, const Q
             .arg(programmes)
             .arg(channels)
             .arg(yesNo(result)));
-    return result;
+    co_return result;
 }
 
 QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName, QString guideAddress)
@@ -146,15 +171,25 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     const std::optional<ChunkMetadata> metadata = co_await _chunks.getMetadata(key);
     if (!*alive)
         co_return false;
-    if (metadata && _mergedGuides.contains(key) && _mergedGuides.value(key) == metadata->lastUpdated &&
-        count(providerName).programmes > 0) {
-        _globals.logger().logI(
-            QStringLiteral("EpgCacheManager: the processed guide %1 is already in memory; not read again").arg(key));
-        co_return true;
+    if (metadata && _mergedGuides.contains(key) && _mergedGuides.value(key) == metadata->lastUpdated) {
+        auto counting = count(providerName);
+        const Counts held = co_await std::move(counting);
+        if (!*alive)
+            co_return false;
+        if (held.programmes > 0) {
+            _globals.logger().logI(
+                QStringLiteral("EpgCacheManager: the processed guide %1 is already in memory; not read again")
+                    .arg(key));
+            co_return true;
+        }
     }
     ++_processedGuideReads;
     bool loaded = false;
     QSet<QString> delivered;  // guide channels this read has replaced
+    // The current programmes follow the merge once per kRefreshGapUs and after the last chunk: refreshed after every
+    // chunk, they went over the whole in-memory guide on the GUI thread every few hundred milliseconds.
+    std::optional<std::int64_t> refreshedUs;
+    bool unrefreshed = false;
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
     const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
         if (!*alive)
@@ -196,7 +231,12 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
         }
         try {
             mergeChunk(providerName, std::move(decoded.chunk), delivered);
-            _cache.startCacheRefresh();
+            const std::int64_t nowUs = _globals.clock().monotonicUs();
+            unrefreshed = refreshedUs && nowUs - *refreshedUs < kRefreshGapUs;
+            if (!unrefreshed) {
+                _cache.startCacheRefresh();
+                refreshedUs = nowUs;
+            }
         } catch (...) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error processing EPG response data: ") +
                                    glaze::describeException(std::current_exception()));
@@ -205,13 +245,18 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     try {
         co_await _chunks.forEachChunkText(key, merge);
     } catch (...) {
-        if (*alive)
+        if (*alive) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error loading cached EPG for %1: %2")
                                        .arg(providerName, glaze::describeException(std::current_exception())));
+            if (unrefreshed)
+                _cache.startCacheRefresh();
+        }
         co_return false;
     }
     if (!*alive)
         co_return false;
+    if (unrefreshed)
+        _cache.startCacheRefresh();
     // Every chunk's text was read and decoded on the pool: hand those pages back before the window goes on.
     auto release = glaze::compute([] { glaze::releaseFreedHeap(); });
     co_await std::move(release);
@@ -227,7 +272,10 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
         QStringLiteral("🎯 CACHE_HIT: EPG processed chunks loaded for provider '%1' (key: %2)").arg(providerName, key));
     if (metadata)
         _mergedGuides.insert(key, metadata->lastUpdated);
-    const Counts counts = count(providerName);
+    auto counting = count(providerName);
+    const Counts counts = co_await std::move(counting);
+    if (!*alive)
+        co_return false;
     _withData.insert(providerName);
     _fresh.insert(providerName);
     _loadedFrom.insert(providerName, guideSourceTag(guideAddress));

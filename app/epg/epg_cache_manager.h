@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,7 +40,7 @@ public:
     // name the key only: the address may carry a password.
     QCoro::Task<bool> shouldRefreshData(QString guideAddress, QString key);
     // True when the guide the window loaded for the source from guideAddress is fresh and reaches far enough.
-    bool shouldRelyOnCachedEpg(const QString& providerName, const QString& guideAddress = {});
+    QCoro::Task<bool> shouldRelyOnCachedEpg(QString providerName, QString guideAddress = {});
     // True when at least one chunk of the source's processed guide (made from guideAddress) was merged. A processed
     // guide this window has already merged, unchanged on disk since and still in memory, is not read again: a start
     // asks for more than one guide pass, and each would read every guide.
@@ -70,7 +71,13 @@ private:
         qint64 guideChannels = 0;  // distinct guide channel ids
         bool hasFuture = false;
     };
-    Counts count(const QString& providerName) const;
+    // Counts over every channel of the source. Hundreds of thousands of channels take the GUI thread far longer
+    // than a frame, so the count gives the event loop a turn after each kCountSliceUs of work and looks the lists
+    // up again after it, as they stand then.
+    QCoro::Task<Counts> count(QString providerName) const;
+    static constexpr std::int64_t kCountSliceUs = 8'000;
+    static constexpr std::size_t kCountBlockChannels = 2048;  // channels counted between two looks at the clock
+    static constexpr std::int64_t kRefreshGapUs = 1'000'000;
 
     Globals& _globals;
     UnifiedChunkCache& _chunks;

@@ -6,12 +6,16 @@
 #include "app/caches/http_cache.h"
 #include "app/caches/http_fetch.h"
 #include "app/foundation/log/logger.h"
+#include "glaze/compute.h"
+#include "glaze/wait_abandoned.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+
+#include <memory>
 
 namespace korvid {
 
@@ -71,8 +75,14 @@ void GuideDownload::forget(const QString& address)
 
 GuideDownload::GuideDownload(const Logger& logger, qint64 ceiling) : _logger(logger), _ceiling(ceiling) {}
 
+GuideDownload::~GuideDownload()
+{
+    *_alive = false;
+}
+
 QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
 {
+    const std::shared_ptr<bool> alive = _alive;
     QString error;
     const std::optional<QString> base = fileBase(address, &error);
     if (!base) {
@@ -95,10 +105,11 @@ QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
     }
 
     // The body goes to a part beside the copy as it arrives and replaces the copy only when it arrived whole.
-    PartFile part(filePath);
+    // Shared with the flush on the thread pool, which may outlast this download.
+    const auto part = std::make_shared<PartFile>(filePath);
     FetchedReply reply;
     try {
-        auto fetching = fetchReplyToFile(_network, request, _ceiling, part);
+        auto fetching = fetchReplyToFile(_network, request, _ceiling, *part);
         reply = co_await std::move(fetching);
     } catch (const CacheError& failure) {
         _logger.logW(QStringLiteral("Guide download failed: ") + failure.message());
@@ -109,11 +120,21 @@ QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
         co_return GuideFetch{filePath, true};
     }
     if (reply.status == 200) {
-        if (part.commit()) {
+        // Flushing a guide of a hundred megabytes waits on the disk for tens of milliseconds and more: on the pool.
+        auto committing = glaze::compute(
+            [part, validatorsPath, validators = Validators{reply.etag.toLatin1(), reply.lastModified.toLatin1()}] {
+                if (part->commit())
+                    return false;
+                writeValidators(validatorsPath, validators);
+                return true;
+            });
+        const bool written = co_await std::move(committing);
+        if (!*alive)
+            throw glaze::WaitAbandoned();
+        if (!written) {
             _logger.logW(QStringLiteral("Guide download: could not write the guide file"));
             co_return GuideFetch{std::nullopt, true};
         }
-        writeValidators(validatorsPath, {reply.etag.toLatin1(), reply.lastModified.toLatin1()});
         co_return GuideFetch{filePath, true};
     }
     if (!reply.reachedServer() && haveCopy) {

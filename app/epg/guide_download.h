@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace korvid {
@@ -31,6 +32,9 @@ public:
     static constexpr int kIdleTimeoutMs = 30'000;
 
     explicit GuideDownload(const Logger& logger, qint64 ceiling = kDownloadCeilings.guide);
+    ~GuideDownload();
+    GuideDownload(const GuideDownload&) = delete;
+    GuideDownload& operator=(const GuideDownload&) = delete;
 
     // The local file of the guide at address; none when neither a download nor a stored copy gives one. One
     // attempt; the address is never written to the log (it may carry an account's password).
@@ -43,6 +47,7 @@ private:
     const Logger& _logger;
     qint64 _ceiling;
     ScopedNetwork _network;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace korvid

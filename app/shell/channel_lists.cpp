@@ -69,6 +69,7 @@ void ChannelLists::beginRebuild(Globals& globals)
             }
         }
     }
+    reserveSeen(globals);
     // Room for every channel at once: growing lists of this size copy them over and over.
     Lists& lists = target();
     lists.complete.reserve(lists.complete.size() + channelCount);
@@ -123,9 +124,29 @@ bool ChannelLists::addSlice(Globals& globals)
         ++build.category;
         build.channel = 0;
         if (build.category < build.categories.size() && build.categories[build.category].source != source)
-            build.seen.clear();
+            reserveSeen(globals);
     }
     return build.category >= build.categories.size();
+}
+
+void ChannelLists::reserveSeen(Globals& globals)
+{
+    Build& build = *_build;
+    build.seen = {};
+    if (build.category >= build.categories.size())
+        return;
+    // Room for the whole source at once: a set of hundreds of thousands grown an insert at a time rehashes it all
+    // within one slice.
+    const QString& source = build.categories[build.category].source;
+    const auto* channels = globals.p.chans.find(source);
+    qsizetype listed = 0;
+    for (std::size_t at = build.category; channels && at < build.categories.size(); ++at) {
+        if (build.categories[at].source != source)
+            break;
+        if (const std::vector<XChannel>* list = channels->find(build.categories[at].id))
+            listed += static_cast<qsizetype>(list->size());
+    }
+    build.seen.reserve(listed);
 }
 
 void ChannelLists::retire(Lists& lists)

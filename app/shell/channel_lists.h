@@ -31,7 +31,7 @@ class ChannelLists {
 public:
     static constexpr int kSliceLength = 30;
     static constexpr int kRowsAboveRequested = 5;
-    static constexpr std::size_t kRebuildSliceChannels = 4000;
+    static constexpr std::size_t kRebuildSliceChannels = 1000;
 
     struct Entry {
         QString source;
@@ -98,6 +98,8 @@ private:
     [[nodiscard]] Lists& target() { return _build->intoShown ? _shown : _build->staging; }
     // Adds the next slice of channels; true when every category has been walked.
     bool addSlice(Globals& globals);
+    // Empties the set of listed stream ids, with room for every channel of the source of the current category.
+    void reserveSeen(Globals& globals);
     void retire(Lists& lists);
     static void chooseFavorites(Lists& lists, const QSet<FavoriteKey>& favorites);
 };

@@ -455,8 +455,14 @@ void MyHomePage::rebuildChannelLists()
 void MyHomePage::continueChannelLists()
 {
     _listsSliceQueued = false;
-    if (_lists.continueRebuild(_app.globals()))
-        return;
+    // Slices until the time is up rather than one slice per turn: every turn waits for the rest of the loop's
+    // work, and on a busy machine for a CPU, so a yield per slice made the whole lists come seconds later.
+    const glaze::Clock& clock = _app.clock();
+    const std::int64_t startedUs = clock.monotonicUs();
+    do {
+        if (_lists.continueRebuild(_app.globals()))
+            return;
+    } while (clock.monotonicUs() - startedUs < kListsSliceUs);
     _listsSliceQueued = true;
     _app.clock().singleShot(0, this, [this] { continueChannelLists(); });
 }

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,8 @@ public:
     static constexpr int kGuideRebuildDelayMs = 300;
     static constexpr int kSheetAfterPauseMs = 100;
     static constexpr int kLeftArrowDelayMs = 100;
+    // The channel lists' rebuild works this long per turn of the event loop, then yields.
+    static constexpr std::int64_t kListsSliceUs = 8'000;
 
     explicit MyHomePage(App& app, QWidget* parent = nullptr);
     ~MyHomePage() override;
@@ -158,7 +161,7 @@ private:
     void checkImageCache();
     void keyResponsivenessSelfTest();
     void afterFrame(std::function<void()> fn);
-    // Rebuilds the channel lists: the first slice at once, the rest a slice per turn of the event loop.
+    // Rebuilds the channel lists: the first kListsSliceUs of work at once, the rest as much per turn of the event loop.
     void rebuildChannelLists();
     void continueChannelLists();
     void start(QCoro::Task<> task);

@@ -71,6 +71,47 @@ TEST_F(PosterGrid, SortByNameTwiceSortsOnceAndReturnsToTheFirstTile)
     EXPECT_EQ(grid.sortCount(), sorts + 1);
 }
 
+// Equal keys keep the order the grid had under both sorts, in a list whose sorted order moves items along long
+// cycles; names differ in case only within a group, so the by-name sort meets ties it must not reorder.
+TEST_F(PosterGrid, EqualKeysKeepTheCategoryOrder)
+{
+    std::vector<XStream> list;
+    for (int i = 0; i < 60; ++i) {
+        XStream movie;
+        const QString letter = QChar(u'a' + (i * 7) % 5);
+        movie.name = QStringLiteral("Title ") + (i % 3 == 0 ? letter.toUpper() : letter) + QString::number(i % 2);
+        movie.streamId = QString::number(i);
+        movie.added = (i * 11) % 4;
+        list.push_back(movie);
+    }
+    const auto namesOf = [](const std::vector<XStream>& items) {
+        std::vector<QString> names;
+        for (const XStream& item : items)
+            names.push_back(item.name);
+        return names;
+    };
+    const auto shown = [](const GridStreams& grid) {
+        std::vector<QString> names;
+        for (qint64 i = 0; i < grid.itemCount(); ++i)
+            names.push_back(grid.itemName(i));
+        return names;
+    };
+    std::vector<XStream> newest = list;
+    std::stable_sort(newest.begin(), newest.end(),
+                     [](const XStream& a, const XStream& b) { return a.added > b.added; });
+    std::vector<XStream> byName = newest;
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const XStream& a, const XStream& b) { return a.name.toLower() < b.name.toLower(); });
+
+    GridStreams& grid = push({list, {}, QStringLiteral("A"), std::nullopt, std::nullopt, false});
+    EXPECT_EQ(shown(grid), namesOf(newest));
+    key(grid, Qt::Key_Up);  // tile 0: Back
+    key(grid, Qt::Key_Right);
+    ASSERT_EQ(grid.appBarFocus(), 1);
+    key(grid, Qt::Key_Return);
+    EXPECT_EQ(shown(grid), namesOf(byName));
+}
+
 TEST_F(PosterGrid, ALastWatchedNameBeatsTheIdToFocus)
 {
     std::vector<XStream> list = movies(20);

@@ -15,6 +15,8 @@
 
 #include <QDir>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace korvid {
@@ -126,7 +128,7 @@ TEST_F(EpgCacheManagerTest, LoadsTheInMemoryWindowOfEveryChunk)
     EXPECT_EQ(globals.p.epgProgs.find(QStringLiteral("b"))->at(0).title, QStringLiteral("Camel"));
     EXPECT_EQ(cache.getCurrentProgram(QStringLiteral("a"))->title, QStringLiteral("On air"));
     // The in-memory window ends 4 h ahead, so a guide from the cache alone never has 12 h of future.
-    EXPECT_FALSE(manager.shouldRelyOnCachedEpg(QStringLiteral("src")));
+    EXPECT_FALSE(test::runTask(manager.shouldRelyOnCachedEpg(QStringLiteral("src"))));
 }
 
 // A read of the processed guide replaces each channel it holds, across its chunks, and leaves other channels alone:
@@ -208,6 +210,81 @@ TEST_F(EpgCacheManagerTest, ClearingWithoutSourcesEmptiesTheInMemoryGuideAndTheC
     EXPECT_TRUE(globals.p.epgChans.empty());
     EXPECT_FALSE(cache.getCurrentProgram(QStringLiteral("a")).has_value());
 }
+
+// A clock whose steady time moves 3 ms at every reading, as on a GUI thread busy with a long count, over real
+// timers: work that gives the event loop a turn after so much time does so here after a few readings.
+class BusyClock final : public glaze::Clock {
+public:
+    ~BusyClock() override { stop(); }
+    [[nodiscard]] std::int64_t nowMs() const override { return test::kGuideNowMs; }
+    [[nodiscard]] std::int64_t monotonicUs() const override { return _readUs += 3000; }
+    [[nodiscard]] std::unique_ptr<glaze::Timer> createTimer(QObject* parent = nullptr) const override
+    {
+        return _timers.createTimer(parent);
+    }
+
+private:
+    mutable std::atomic<std::int64_t> _readUs{0};
+    glaze::SystemClock _timers;
+};
+
+QCoro::Task<> askWhetherToRely(EpgCacheManager& manager, bool& answer, bool& finished)
+{
+    answer = co_await manager.shouldRelyOnCachedEpg(QStringLiteral("src"));
+    finished = true;
+}
+
+// The count of a source's channels with programmes gives the event loop turns on a long list. What happens during a
+// turn is met when the count goes on: lists replaced by shorter ones are read as they stand, and a window closed
+// meanwhile ends the count without touching what it left.
+struct CountTurnCase {
+    std::string name;
+    bool closeWindow;
+};
+
+class EpgCacheCountTurns : public testing::TestWithParam<CountTurnCase> {};
+
+TEST_P(EpgCacheCountTurns, ListsChangedOrAWindowClosedDuringATurnAreMet)
+{
+    BusyClock clock;
+    test::WindowValues window(clock);
+    Globals& globals = window.globals;
+    UnifiedChunkCache chunks{globals.logger(), clock};
+    EpgRequestTable requests;
+    SilentNotifier notifier;
+    EpgReceiver receiver{globals, notifier, requests};
+    EpgCache cache{globals};
+    auto manager = std::make_unique<EpgCacheManager>(globals, chunks, cache, receiver);
+    constexpr int kCategoryLength = 4000;
+    for (int category = 0; category < 3; ++category) {
+        std::vector<XChannel>& list = globals.p.chans[QStringLiteral("src")][QString::number(category)];
+        for (int i = 0; i < kCategoryLength; ++i) {
+            XChannel channel = test::liveChannel(QStringLiteral("g%1").arg(i % 10), 0, 0);
+            channel.streamId = category * kCategoryLength + i;
+            list.push_back(channel);
+        }
+    }
+    for (int i = 0; i < 10; ++i)
+        globals.p.epgProgs[QStringLiteral("g%1").arg(i)] = {
+            EpgProg{QStringLiteral("Show"), {}, kGuideNow, kGuideNow + kHour}};
+
+    bool answer = true;
+    bool finished = false;
+    QCoro::Task<> asking = askWhetherToRely(*manager, answer, finished);
+    ASSERT_FALSE(finished) << "the count gave the event loop no turn";
+    // The count is part-way through: every list is replaced (the old ones freed), the one it walks by a short one.
+    for (int category = 0; category < 3; ++category)
+        globals.p.chans[QStringLiteral("src")][QString::number(category)] = std::vector<XChannel>(10);
+    if (GetParam().closeWindow)
+        manager.reset();
+    test::runTask(std::move(asking));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(answer) << "a guide the window never loaded is no stand-in";
+}
+
+INSTANTIATE_TEST_SUITE_P(Epg, EpgCacheCountTurns,
+                         testing::Values(CountTurnCase{"ListsReplaced", false}, CountTurnCase{"WindowClosed", true}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace korvid
