@@ -37,15 +37,15 @@ EpgCacheManager::EpgCacheManager(Globals& globals, UnifiedChunkCache& chunks, Ep
 
 EpgCacheManager::~EpgCacheManager()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QString key)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         const auto metadata = co_await _chunks.getMetadata(key);
-        if (!*alive)
+        if (lifetime.ended())
             co_return true;
         const Logger& log = _globals.logger();
         if (!metadata) {
@@ -76,7 +76,7 @@ QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QStri
                   : QStringLiteral("✅ EPG processed cache for '%1' is %2h old. Still fresh!").arg(key).arg(age / 3600));
         co_return stale;
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(QStringLiteral("EpgCacheManager: Error checking refresh for %1: %2")
                                        .arg(key, glaze::describeException(std::current_exception())));
         co_return true;
@@ -141,10 +141,10 @@ bool EpgCacheManager::shouldRelyOnCachedEpg(const QString& providerName, const Q
 
 QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName, QString guideAddress)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const QString key = getEpgCacheKey(providerName);
     const std::optional<ChunkMetadata> metadata = co_await _chunks.getMetadata(key);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     if (metadata && _mergedGuides.contains(key) && _mergedGuides.value(key) == metadata->lastUpdated &&
         count(providerName).programmes > 0) {
@@ -156,8 +156,8 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     bool loaded = false;
     QSet<QString> delivered;  // guide channels this read has replaced
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
-    const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
-        if (!*alive)
+    const UnifiedChunkCache::ChunkTextVisitor merge = [&, lifetime](QByteArray text, int index) -> QCoro::Task<void> {
+        if (lifetime.ended())
             co_return;
         // Decoding happens on the thread pool; the GUI thread only merges the programmes of the in-memory window.
         const qint64 now = _globals.clock().nowMs() / 1000;
@@ -177,7 +177,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
             return run;
         });
         Decoding decoded = co_await std::move(decoding);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         if (decoded.error.isEmpty() && !decoded.chunk.readable) {
             _globals.logger().logI(
@@ -205,17 +205,17 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     try {
         co_await _chunks.forEachChunkText(key, merge);
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error loading cached EPG for %1: %2")
                                        .arg(providerName, glaze::describeException(std::current_exception())));
         co_return false;
     }
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     // Every chunk's text was read and decoded on the pool: hand those pages back before the window goes on.
     auto release = glaze::compute([] { glaze::releaseFreedHeap(); });
     co_await std::move(release);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     const Logger& log = _globals.logger();
     if (!loaded) {
@@ -381,18 +381,18 @@ void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk
 
 QCoro::Task<void> EpgCacheManager::clearEpgCache()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     clearEpgCacheTracking();
     try {
         const std::vector<QString> sources = _globals.pds.keys();
         for (const QString& source : sources) {
             co_await _chunks.deleteChunkedData(getEpgCacheKey(source));
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
             _globals.logger().logI(QStringLiteral("EpgCacheManager: Cleared EPG cache for ") + source);
         }
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(QStringLiteral("EpgCacheManager: Error clearing EPG cache: ") +
                                    glaze::describeException(std::current_exception()));
         co_return;
