@@ -228,7 +228,7 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
             log.logE(kTag + QStringLiteral("Error decoding FlatBuffer for %1: not read in this build").arg(type));
             co_return;
         }
-        std::weak_ptr<int> alive = _alive;
+        const glaze::Lifetime::Watch lifetime = _lifetime.watch();
         // Decoded off the window's thread: the worker gets copies of the bytes and of the window's secrets, logs
         // on its own clock, and hands back plain records.
         QFuture<FlexChunk> decoding =
@@ -246,7 +246,7 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
             });
         // Awaited as a named future: the compiler destroys a temporary inside a co_await expression twice.
         const FlexChunk chunk = co_await decoding;
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         log.logI(kTag + QStringLiteral("Successfully decoded FlatBuffer chunk: %1 bytes").arg(bytes.size()));
         if (type == u"providerDetails") {
@@ -296,12 +296,12 @@ QCoro::Task<> CatalogueTransfer::processChunkData(QString type, QByteArray bytes
 QCoro::Task<> CatalogueTransfer::handOver(QString type, DecodedCatalogue decoded)
 {
     const Logger& log = _globals.logger();
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const qsizetype sources = type == u"categories" ? decoded.cats.size() : decoded.chans.size();
     auto merging =
         mergeProcessedDataIntoGlobals({_globals, _updates, &_updates}, std::move(decoded), MergeMode::handOver);
     co_await std::move(merging);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     _globals.receivedDataChunks.insertOrAssign(type, true);
     log.logI(kTag + QStringLiteral("Loaded %1 for %2 providers").arg(type).arg(sources));

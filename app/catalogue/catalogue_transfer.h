@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/foundation/provider_details.h"
+#include "glaze/lifetime.h"
 #include "glaze/method_channel.h"
 #include "glaze/value.h"
 
@@ -64,7 +65,7 @@ private:
     CatalogueUpdates& _updates;
     WindowServices _window;
     std::map<QString, std::vector<QByteArray>> _multiPartBuffers;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid

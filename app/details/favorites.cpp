@@ -51,7 +51,7 @@ Favorites::Favorites(DetailsServices services, QWidget* parent) : QWidget(parent
 
 QCoro::Task<> Favorites::loadGroups()
 {
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     Globals& globals = _services.globals;
     FavoriteGrouping grouping;
     QElapsedTimer slice;
@@ -85,7 +85,7 @@ QCoro::Task<> Favorites::loadGroups()
                 if (slice.elapsed() >= kSliceMs) {
                     auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
                     co_await std::move(pause);
-                    if (alive.expired())
+                    if (lifetime.ended())
                         co_return;
                     slice.restart();
                 }

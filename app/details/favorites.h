@@ -2,12 +2,11 @@
 
 #include "app/details/details_services.h"
 #include "app/details/favorites_groups.h"
+#include "glaze/lifetime.h"
 
 #include <QWidget>
 
 #include <QCoroTask>
-
-#include <memory>
 
 namespace korvid::details {
 
@@ -66,7 +65,7 @@ private:
     void paintGrid(QPainter& painter);
 
     DetailsServices _services;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // expires with the page: the grouping stops
+    glaze::Lifetime _lifetime;  // expires with the page: the grouping stops
     bool _loading = true;
     FavoriteGroups _groups;
     QSet<FavoriteKey> _favorites;

@@ -48,7 +48,7 @@ StreamDetails::StreamDetails(DetailsServices services, XStream stream, QString p
     QVBoxLayout* page = nullptr;
     _route = setUpDetailPage(this, QStringLiteral("StreamDetailsPage"), &page);
     // A popped page is closed: what it started ends without touching it, even before the page is deleted.
-    connect(_route, &glaze::RouteAware::didPop, this, [this] { _alive.reset(); });
+    connect(_route, &glaze::RouteAware::didPop, this, [this] { _lifetime.end(); });
 
     _options = new DetailsButton(QStringLiteral("\u22EE"), DetailsButton::Role::Text, this);
     _options->setObjectName(QStringLiteral("OptionsButton"));
@@ -194,13 +194,13 @@ void StreamDetails::loadWatchHistory()
 
 QCoro::Task<> StreamDetails::asyncGetMoreData()
 {
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     Globals& globals = _services.globals;
     const Logger& logger = globals.logger();
     const QString key = parsedInfoCacheKey(_providerName, _stream.streamId);
     json_metadata_cache::JsonMetadataCache metadata(logger);
     std::optional<Json> cached = co_await metadata.readJsonMetadata(key);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (cached) {
         try {
@@ -216,22 +216,22 @@ QCoro::Task<> StreamDetails::asyncGetMoreData()
         if (!source)
             throw std::runtime_error("the source is not registered");
         const QString path = co_await _services.vodInfoFile(source->details, _stream.streamId);
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (QFileInfo(path).size() == 0)
             throw std::runtime_error("Fetched VOD info content is empty");
         std::optional<XVodInfo> info = co_await parseVodInfoFile(logger, _services.clock, path);
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (!info) {
             handleFetchError(QStringLiteral("Could not load details."));
             co_return;
         }
         co_await metadata.writeJsonMetadata(key, info->toJson());
-        if (!alive.expired())
+        if (!lifetime.ended())
             updateUIWithDetails(*info);
     } catch (const std::exception& error) {
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         logger.logE(QStringLiteral("StreamDetails: loading details failed: ") + QString::fromUtf8(error.what()));
         handleFetchError(QStringLiteral("Error loading details."));

@@ -3,6 +3,7 @@
 #include "app/details/details_services.h"
 #include "app/foundation/records/x_stream.h"
 #include "app/foundation/records/x_vod_info.h"
+#include "glaze/lifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -86,7 +87,7 @@ private:
     DetailsServices _services;
     XStream _stream;
     QString _providerName;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
     glaze::RouteAware* _route = nullptr;
     bool _loading = true;
     qint64 _savedProgress = 0;

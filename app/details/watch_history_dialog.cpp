@@ -249,7 +249,7 @@ QCoro::Task<> WatchHistoryDialog::findInCatalogue()
     constexpr int kAttempts = 3;
     constexpr qint64 kSliceMs = 8;
     constexpr std::size_t kTitlesPerRun = 2000;
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     // Indexing a hundred thousand titles would hold the GUI thread for a hundred milliseconds: their names and ids
     // are copied here in slices, and indexed and searched on the thread pool.
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -261,7 +261,7 @@ QCoro::Task<> WatchHistoryDialog::findInCatalogue()
                 continue;
             auto pause = QCoro::sleepFor(std::chrono::milliseconds(0));
             co_await std::move(pause);
-            if (alive.expired() || !_loading)
+            if (lifetime.ended() || !_loading)
                 co_return;
             slice.restart();
         }
@@ -269,7 +269,7 @@ QCoro::Task<> WatchHistoryDialog::findInCatalogue()
             return std::make_shared<HistorySpots>(findHistorySpots(std::move(titles), queries));
         });
         const std::shared_ptr<HistorySpots> spots = co_await std::move(finding);
-        if (alive.expired() || !_loading)
+        if (lifetime.ended() || !_loading)
             co_return;
         if (takeMatches(*spots)) {
             _loading = false;

@@ -2,6 +2,7 @@
 
 #include "app/details/details_services.h"
 #include "app/details/watch_history_rows.h"
+#include "glaze/lifetime.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -9,7 +10,6 @@
 #include <QCoroTask>
 
 #include <array>
-#include <memory>
 
 namespace korvid::details {
 
@@ -58,7 +58,7 @@ private:
     void findInCatalogueNow();
 
     DetailsServices _services;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // expires with the page: a late lookup is dropped
+    glaze::Lifetime _lifetime;  // expires with the page: a late lookup is dropped
     HistoryRows _rows;
     bool _loading = true;
     std::vector<std::optional<CatalogueMatch<XStream>>> _movieMatches;       // per movie row

@@ -48,7 +48,7 @@ EpgBackgroundDownload::EpgBackgroundDownload(EpgDownloadParts parts) : _parts(st
 
 EpgBackgroundDownload::~EpgBackgroundDownload()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 QString EpgBackgroundDownload::guideAddress(const ProviderDetails& details)
@@ -66,7 +66,7 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground(bool forceDownload)
         _again = true;
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     _running = true;
     do {
         _again = false;
@@ -75,12 +75,12 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground(bool forceDownload)
             auto pass = runPass(force);
             co_await std::move(pass);
         } catch (...) {
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
             _parts.globals.logger().logW(QStringLiteral("EPG background load ended: ") +
                                          glaze::describeException(std::current_exception()));
         }
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         ++_passes;
     } while (_again);
@@ -89,7 +89,7 @@ QCoro::Task<> EpgBackgroundDownload::loadEpgInBackground(bool forceDownload)
 
 QCoro::Task<> EpgBackgroundDownload::runPass(bool forceDownload)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
     // Distinct addresses in registry order; a shared address is named after the last source that uses it.
@@ -108,13 +108,13 @@ QCoro::Task<> EpgBackgroundDownload::runPass(bool forceDownload)
         sourceOf.insert(address, name);
         if (pauses) {
             co_await clock.sleep(5);
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
         }
     }
     _parts.progress(QStringLiteral("all"), 0, false);
     co_await clock.sleep(50);
-    if (!*alive)
+    if (lifetime.ended())
         co_return;
     int processed = 0;
     const int total = static_cast<int>(addresses.size());
@@ -125,12 +125,12 @@ QCoro::Task<> EpgBackgroundDownload::runPass(bool forceDownload)
             auto work = processAddress(address, name, forceDownload);
             counted = co_await std::move(work);
         } catch (...) {
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
             globals.logger().logW(QStringLiteral("EPG background load: guide of %1 given up: %2")
                                       .arg(name, glaze::describeException(std::current_exception())));
         }
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         if (counted) {
             ++processed;
@@ -138,7 +138,7 @@ QCoro::Task<> EpgBackgroundDownload::runPass(bool forceDownload)
             _parts.progress(name, percent, processed == total);
         }
         co_await clock.sleep(200);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
     }
     _parts.progress(QStringLiteral("all"), 100, true);
@@ -146,14 +146,14 @@ QCoro::Task<> EpgBackgroundDownload::runPass(bool forceDownload)
 
 QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString name, bool forceDownload)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     Globals& globals = _parts.globals;
     const glaze::Clock& clock = globals.clock();
     EpgCacheManager& manager = _parts.cacheManager;
     if (!forceDownload) {
         auto rely = manager.shouldRelyOnCachedEpg(name, address);
         const bool cached = co_await std::move(rely);
-        if (!*alive)
+        if (lifetime.ended())
             co_return false;
         if (cached) {
             co_await clock.sleep(50);
@@ -163,12 +163,12 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
     if (!forceDownload && globals.pds.contains(name)) {
         auto check = manager.shouldRefreshData(address, getEpgCacheKey(name));
         const bool refresh = co_await std::move(check);
-        if (!*alive)
+        if (lifetime.ended())
             co_return false;
         if (!refresh) {
             auto load = manager.loadCachedEpgForProvider(name, address);
             const bool loaded = co_await std::move(load);
-            if (!*alive)
+            if (lifetime.ended())
                 co_return false;
             if (loaded) {
                 co_await clock.sleep(50);
@@ -177,14 +177,14 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
         }
     }
     co_await clock.sleep(20);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     auto downloading = downloadWithRetries(address);
     const std::optional<QString> file = co_await std::move(downloading);
-    if (!*alive || !file)
+    if (lifetime.ended() || !file)
         co_return false;
     co_await clock.sleep(50);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     auto processing = processFile(*file, name, address);
     co_await std::move(processing);
@@ -193,14 +193,14 @@ QCoro::Task<bool> EpgBackgroundDownload::processAddress(QString address, QString
 
 QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(QString address)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const glaze::Clock& clock = _parts.globals.clock();
     co_await clock.sleep(10);
     int waitMs = kFirstRetryMs;
-    for (int attempt = 1; *alive && attempt <= kDownloadAttempts; ++attempt) {
+    for (int attempt = 1; !lifetime.ended() && attempt <= kDownloadAttempts; ++attempt) {
         auto fetching = _parts.download.fetch(address);
         GuideFetch fetched = co_await std::move(fetching);
-        if (!*alive)
+        if (lifetime.ended())
             co_return std::nullopt;
         if (fetched.file)
             co_return fetched.file;
@@ -214,24 +214,24 @@ QCoro::Task<std::optional<QString>> EpgBackgroundDownload::downloadWithRetries(Q
 
 QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name, QString address)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     Globals& globals = _parts.globals;
     auto race = std::make_shared<ProcessingRace>();
     EpgWorkerClient& worker = _parts.worker;
     // Started on its own, so that the time limit can end the wait while the worker goes on.
     glaze::startGuarded(
         [](EpgWorkerClient& client, QString file, QString source, QString guideAddress,
-           std::shared_ptr<ProcessingRace> done, std::shared_ptr<bool> owner, const Logger* log) -> QCoro::Task<> {
+           std::shared_ptr<ProcessingRace> done, glaze::Lifetime::Watch owner, const Logger* log) -> QCoro::Task<> {
             try {
                 auto task = client.processEpgFromFilePath(file, source, true, guideAddress);
                 co_await std::move(task);
             } catch (...) {
-                if (*owner)
+                if (!owner.ended())
                     log->logW(QStringLiteral("EPG processing failed for %1: %2")
                                   .arg(source, glaze::describeException(std::current_exception())));
             }
             done->settle(true);
-        }(worker, path, name, address, race, alive, &globals.logger()),
+        }(worker, path, name, address, race, lifetime, &globals.logger()),
         {});
     if (!race->isSettled()) {
         // The timer is the race's child, so a raw pointer: a shared one would keep the race alive through its timer.
@@ -239,7 +239,7 @@ QCoro::Task<bool> EpgBackgroundDownload::processFile(QString path, QString name,
         auto settled = qCoro(race.get(), &ProcessingRace::settled);
         co_await std::move(settled);
     }
-    if (*alive && !race->finishedInTime())
+    if (!lifetime.ended() && !race->finishedInTime())
         globals.logger().logW(
             QStringLiteral("EPG processing for %1 exceeded its time limit; the pass goes on").arg(name));
     co_return race->finishedInTime();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/foundation/provider_details.h"
+#include "glaze/lifetime.h"
 
 #include <QString>
 
 #include <QCoroTask>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace korvid {
@@ -64,7 +64,7 @@ private:
     QCoro::Task<bool> processFile(QString path, QString name, QString address);
 
     EpgDownloadParts _parts;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
     bool _running = false;
     bool _again = false;
     bool _forceNext = false;  // a pass asked for meanwhile was forced

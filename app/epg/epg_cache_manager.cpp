@@ -38,15 +38,15 @@ EpgCacheManager::EpgCacheManager(Globals& globals, UnifiedChunkCache& chunks, Ep
 
 EpgCacheManager::~EpgCacheManager()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QString key)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         const auto metadata = co_await _chunks.getMetadata(key);
-        if (!*alive)
+        if (lifetime.ended())
             co_return true;
         const Logger& log = _globals.logger();
         if (!metadata) {
@@ -77,7 +77,7 @@ QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QStri
                   : QStringLiteral("✅ EPG processed cache for '%1' is %2h old. Still fresh!").arg(key).arg(age / 3600));
         co_return stale;
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(QStringLiteral("EpgCacheManager: Error checking refresh for %1: %2")
                                        .arg(key, glaze::describeException(std::current_exception())));
         co_return true;
@@ -86,7 +86,7 @@ QCoro::Task<bool> EpgCacheManager::shouldRefreshData(QString guideAddress, QStri
 
 QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName) const
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const glaze::Clock& clock = _globals.clock();
     std::int64_t sliceStartUs = clock.monotonicUs();  // making the set's room is part of the first slice
     Counts counts;
@@ -127,7 +127,7 @@ QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName
             }
             if (clock.monotonicUs() - sliceStartUs > kCountSliceUs) {
                 co_await clock.sleep(0);
-                if (!*alive)
+                if (lifetime.ended())
                     co_return counts;
                 sliceStartUs = clock.monotonicUs();
             }
@@ -139,7 +139,7 @@ QCoro::Task<EpgCacheManager::Counts> EpgCacheManager::count(QString providerName
 
 QCoro::Task<bool> EpgCacheManager::shouldRelyOnCachedEpg(QString providerName, QString guideAddress)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const bool fresh = _fresh.contains(providerName) && _loadedFrom.value(providerName) == guideSourceTag(guideAddress);
     const bool hasFuture = _sufficientFuture.contains(providerName);
     bool hasData = _withData.contains(providerName);
@@ -148,7 +148,7 @@ QCoro::Task<bool> EpgCacheManager::shouldRelyOnCachedEpg(QString providerName, Q
     if (!hasData) {
         auto counting = count(providerName);
         const Counts counts = co_await std::move(counting);
-        if (!*alive)
+        if (lifetime.ended())
             co_return false;
         programmes = counts.programmes;
         channels = counts.guideChannels;
@@ -166,15 +166,15 @@ QCoro::Task<bool> EpgCacheManager::shouldRelyOnCachedEpg(QString providerName, Q
 
 QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName, QString guideAddress)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const QString key = getEpgCacheKey(providerName);
     const std::optional<ChunkMetadata> metadata = co_await _chunks.getMetadata(key);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     if (metadata && _mergedGuides.contains(key) && _mergedGuides.value(key) == metadata->lastUpdated) {
         auto counting = count(providerName);
         const Counts held = co_await std::move(counting);
-        if (!*alive)
+        if (lifetime.ended())
             co_return false;
         if (held.programmes > 0) {
             _globals.logger().logI(
@@ -191,8 +191,8 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     std::optional<std::int64_t> refreshedUs;
     bool unrefreshed = false;
     // A named visitor: GCC 12 destroys a temporary built inside a co_await operand twice.
-    const UnifiedChunkCache::ChunkTextVisitor merge = [&, alive](QByteArray text, int index) -> QCoro::Task<void> {
-        if (!*alive)
+    const UnifiedChunkCache::ChunkTextVisitor merge = [&, lifetime](QByteArray text, int index) -> QCoro::Task<void> {
+        if (lifetime.ended())
             co_return;
         // Decoding happens on the thread pool; the GUI thread only merges the programmes of the in-memory window.
         const qint64 now = _globals.clock().nowMs() / 1000;
@@ -212,7 +212,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
             return run;
         });
         Decoding decoded = co_await std::move(decoding);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         if (decoded.error.isEmpty() && !decoded.chunk.readable) {
             _globals.logger().logI(
@@ -245,7 +245,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
     try {
         co_await _chunks.forEachChunkText(key, merge);
     } catch (...) {
-        if (*alive) {
+        if (!lifetime.ended()) {
             _globals.logger().logW(QStringLiteral("⚠️ EpgCacheManager: Error loading cached EPG for %1: %2")
                                        .arg(providerName, glaze::describeException(std::current_exception())));
             if (unrefreshed)
@@ -253,14 +253,14 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
         }
         co_return false;
     }
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     if (unrefreshed)
         _cache.startCacheRefresh();
     // Every chunk's text was read and decoded on the pool: hand those pages back before the window goes on.
     auto release = glaze::compute([] { glaze::releaseFreedHeap(); });
     co_await std::move(release);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     const Logger& log = _globals.logger();
     if (!loaded) {
@@ -274,7 +274,7 @@ QCoro::Task<bool> EpgCacheManager::loadCachedEpgForProvider(QString providerName
         _mergedGuides.insert(key, metadata->lastUpdated);
     auto counting = count(providerName);
     const Counts counts = co_await std::move(counting);
-    if (!*alive)
+    if (lifetime.ended())
         co_return false;
     _withData.insert(providerName);
     _fresh.insert(providerName);
@@ -429,18 +429,18 @@ void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk
 
 QCoro::Task<void> EpgCacheManager::clearEpgCache()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     clearEpgCacheTracking();
     try {
         const std::vector<QString> sources = _globals.pds.keys();
         for (const QString& source : sources) {
             co_await _chunks.deleteChunkedData(getEpgCacheKey(source));
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
             _globals.logger().logI(QStringLiteral("EpgCacheManager: Cleared EPG cache for ") + source);
         }
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(QStringLiteral("EpgCacheManager: Error clearing EPG cache: ") +
                                    glaze::describeException(std::current_exception()));
         co_return;

@@ -2,6 +2,7 @@
 
 #include "app/foundation/records/epg_records.h"
 #include "app/foundation/records/json.h"
+#include "glaze/lifetime.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,7 +12,6 @@
 #include <QCoroTask>
 
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -91,7 +91,7 @@ private:
     QHash<QString, qint64> _channelCounts;
     QHash<QString, QDateTime> _mergedGuides;  // cache key -> the merged processed guide's time of writing
     int _processedGuideReads = 0;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid

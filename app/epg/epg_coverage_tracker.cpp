@@ -43,7 +43,7 @@ EpgCoverageTracker::EpgCoverageTracker(CoverageServices services, QObject* paren
 
 EpgCoverageTracker::~EpgCoverageTracker()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 void EpgCoverageTracker::log(const QString& text) const
@@ -124,7 +124,7 @@ QCoro::Task<> EpgCoverageTracker::checkCurrentCoverage(bool ignoreDisable)
         log(QStringLiteral("Coverage check already in progress, skipping"));
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     _checking = true;
     Q_EMIT changed();
     log(QStringLiteral("Starting EPG coverage check"));
@@ -136,12 +136,12 @@ QCoro::Task<> EpgCoverageTracker::checkCurrentCoverage(bool ignoreDisable)
         _figures.cacheAge.clear();
         auto counting = countCoverage();
         const Count count = co_await std::move(counting);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         applyCount(count);
         auto reading = readCacheAges();
         co_await std::move(reading);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         _figures.lastCheck = _services.globals.clock().now();
         if (count.total == 0) {
@@ -187,7 +187,7 @@ QCoro::Task<> EpgCoverageTracker::checkCurrentCoverage(bool ignoreDisable)
             triggers = !_updating && f.dropCallsForUpdate();
         }
     } catch (const std::exception& error) {
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         log(QStringLiteral("Error during coverage check: ") + QString::fromUtf8(error.what()));
     }
@@ -202,7 +202,7 @@ QCoro::Task<> EpgCoverageTracker::checkCurrentCoverage(bool ignoreDisable)
 
 QCoro::Task<EpgCoverageTracker::Count> EpgCoverageTracker::countCoverage()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     Count count;
     QElapsedTimer slice;
     slice.start();
@@ -232,7 +232,7 @@ QCoro::Task<EpgCoverageTracker::Count> EpgCoverageTracker::countCoverage()
             }
             if (slice.elapsed() >= kCountSliceMs) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                if (!*alive)
+                if (lifetime.ended())
                     co_return count;
                 slice.restart();
             }
@@ -256,18 +256,18 @@ void EpgCoverageTracker::applyCount(const Count& count)
 
 QCoro::Task<> EpgCoverageTracker::readCacheAges()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const std::vector<QString> sources = _figures.totalChannels.keys();
     for (const QString& source : sources) {
         try {
             auto reading = _services.guideCacheTime(source);
             const std::optional<QDateTime> written = co_await std::move(reading);
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
             if (written)
                 _figures.cacheAge.insertOrAssign(source, *written);
         } catch (const std::exception& error) {
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
             log(QStringLiteral("Error fetching cache age for %1: %2").arg(source, QString::fromUtf8(error.what())));
         }
@@ -357,7 +357,7 @@ QCoro::Task<bool> EpgCoverageTracker::reloadFromCaches()
                 .arg(programmes()));
         co_return true;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     std::vector<QString> enabled;
     for (const auto& [name, provider] : _services.globals.pds) {
         if (provider.details.enabled)
@@ -367,11 +367,11 @@ QCoro::Task<bool> EpgCoverageTracker::reloadFromCaches()
         for (const QString& name : enabled) {
             auto loading = _services.loadCachedGuide(name);
             co_await std::move(loading);
-            if (!*alive)
+            if (lifetime.ended())
                 co_return false;
         }
     } catch (const std::exception& error) {
-        if (!*alive)
+        if (lifetime.ended())
             co_return false;
         log(QStringLiteral("Cache reload failed: ") + QString::fromUtf8(error.what()));
         co_return false;
@@ -394,15 +394,15 @@ QCoro::Task<bool> EpgCoverageTracker::reloadFromCaches()
 QCoro::Task<> EpgCoverageTracker::reloadEpgForAllProviders()
 {
     log(QStringLiteral("Starting EPG reload for all providers"));
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         co_await _services.downloadAllGuides();
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         log(QStringLiteral("EPG reload completed for all providers"));
     } catch (const std::exception& error) {
         // The window closed during the pass: nothing of the tracker is left to tell.
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         // Nothing was emptied: every source keeps the guide it had.
         log(QStringLiteral("Error reloading EPG for all providers: ") + QString::fromUtf8(error.what()));
@@ -415,7 +415,7 @@ QCoro::Task<> EpgCoverageTracker::triggerEpgUpdate(bool forceRefresh)
         log(QStringLiteral("EPG update already in progress"));
         co_return;
     }
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     _updating = true;
     _figures.lastUpdate = _services.globals.clock().now();
     Q_EMIT changed();
@@ -429,7 +429,7 @@ QCoro::Task<> EpgCoverageTracker::triggerEpgUpdate(bool forceRefresh)
         if (!forceRefresh) {
             auto reloading = reloadFromCaches();
             back = co_await std::move(reloading);
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
         }
         if (forceRefresh || !back) {
@@ -447,11 +447,11 @@ QCoro::Task<> EpgCoverageTracker::triggerEpgUpdate(bool forceRefresh)
                              : QStringLiteral("Cache reload failed after startup period. Forcing fresh download"));
             auto reloading = reloadEpgForAllProviders();
             co_await std::move(reloading);
-            if (!*alive)
+            if (lifetime.ended())
                 co_return;
         }
         co_await _services.globals.clock().sleep(kRecheckAfterUpdateMs);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         co_await checkCurrentCoverage(false);
         bool changedBaseline = false;
@@ -467,7 +467,7 @@ QCoro::Task<> EpgCoverageTracker::triggerEpgUpdate(bool forceRefresh)
         if (changedBaseline)
             save();
     } catch (const std::exception& error) {
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         log(QStringLiteral("❌ Error during EPG update: ") + QString::fromUtf8(error.what()));
     }

@@ -2,6 +2,7 @@
 
 #include "app/epg/epg_cache.h"
 #include "app/epg/epg_coverage_figures.h"
+#include "glaze/lifetime.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -99,7 +100,7 @@ private:
     CoverageServices _services;
     CoverageFigures _figures;
     std::unique_ptr<glaze::Timer> _fallback;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
     bool _checking = false;
     bool _updating = false;
     bool _awaitingInitialSnapshot = false;

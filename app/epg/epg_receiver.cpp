@@ -60,7 +60,7 @@ EpgReceiver::EpgReceiver(Globals& globals, EpgUpdateNotifier& notifier, EpgReque
 
 EpgReceiver::~EpgReceiver()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 void EpgReceiver::handleChunkedEpgData(glaze::Value message)
@@ -87,13 +87,13 @@ bool EpgReceiver::sliceLeft()
 
 QCoro::Task<void> EpgReceiver::drain()
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     _draining = true;
     try {
         while (!_inbox.empty()) {
             if (!sliceLeft()) {
                 co_await _globals.clock().sleep(0);
-                if (!*alive)
+                if (lifetime.ended())
                     co_return;
                 _sliceStartUs = -1;  // a new turn of the event loop
                 continue;
@@ -102,7 +102,7 @@ QCoro::Task<void> EpgReceiver::drain()
             _inbox.pop_front();
             if (needsChunkCache(message)) {
                 co_await applyWithChunkCache(std::move(message));
-                if (!*alive)
+                if (lifetime.ended())
                     co_return;
             } else {
                 apply(message);
@@ -262,7 +262,7 @@ QCoro::Task<void> EpgReceiver::applyWithChunkCache(glaze::Value message)
 
 QCoro::Task<void> EpgReceiver::writeImmediateChunk(glaze::Value message)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const Logger& logger = _globals.logger();
     const QString chunkKey = message[msg::kChunkKey].toString();
     const glaze::Value& data = message[msg::kChunkData];
@@ -287,7 +287,7 @@ QCoro::Task<void> EpgReceiver::writeImmediateChunk(glaze::Value message)
         co_return;
     }
     const std::optional<CacheSession> session = co_await getOrCreateEpgCacheSession(base);
-    if (!*alive)
+    if (lifetime.ended())
         co_return;
     if (!session) {
         logger.logW(QStringLiteral("❌ UnifiedChunkCache: Skipping chunk write because session creation failed for ") +
@@ -307,7 +307,7 @@ QCoro::Task<void> EpgReceiver::writeImmediateChunk(glaze::Value message)
     } catch (...) {
         problem = glaze::describeException(std::current_exception());
     }
-    if (!*alive)
+    if (lifetime.ended())
         co_return;
     if (written) {
         CacheSession& open = _sessions[base];
@@ -335,7 +335,7 @@ QCoro::Task<void> EpgReceiver::writeDocument(glaze::Value message)
 {
     // A whole document's guide becomes the source's processed guide in one chunk, through a session like the
     // pieces', so the previous guide stays until the new one is finished.
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const QString source = message[msg::kReplyProviderName].toString();
     const glaze::Value& data = message[msg::kCacheData];
     if (source.isEmpty() || !data.isMap())
@@ -353,14 +353,14 @@ QCoro::Task<void> EpgReceiver::writeDocument(glaze::Value message)
 
 QCoro::Task<void> EpgReceiver::endCachedRequest(glaze::Value message, QString base)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const QString requestId = message[msg::kRequestId].toString();
     _failedRequests.remove(requestId);
     if (const auto failed = _failedGuides.find(base); failed != _failedGuides.end()) {
         const QString error = failed.value();
         _failedGuides.erase(failed);
         co_await abortEpgCacheSession(base);
-        if (!*alive)
+        if (lifetime.ended())
             co_return;
         glaze::ValueMap failure{
             {msg::kRequestId, requestId},
@@ -370,12 +370,12 @@ QCoro::Task<void> EpgReceiver::endCachedRequest(glaze::Value message, QString ba
     }
     if (message.map().contains(msg::kError)) {
         co_await abortEpgCacheSession(base);
-        if (*alive)
+        if (!lifetime.ended())
             endRequest(message);
         co_return;
     }
     const bool finalized = co_await finalizeEpgCacheSession(base);
-    if (!*alive)
+    if (lifetime.ended())
         co_return;
     if (!finalized) {
         endRequest(glaze::ValueMap{{msg::kRequestId, requestId},
@@ -389,17 +389,17 @@ QCoro::Task<std::optional<EpgReceiver::CacheSession>> EpgReceiver::getOrCreateEp
 {
     if (const auto open = _sessions.constFind(base); open != _sessions.cend())
         co_return open.value();
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const Logger& logger = _globals.logger();
     try {
         const auto existing = co_await _chunks.getMetadata(base);
-        if (!*alive)
+        if (lifetime.ended())
             co_return std::nullopt;
         CacheSession session;
         session.staged = existing && existing->isComplete();
         session.writeKey = session.staged ? base + QStringLiteral("_incoming") : base;
         const std::optional<QString> id = co_await _chunks.beginIncrementalWrite(session.writeKey, DataType::epg);
-        if (!*alive)
+        if (lifetime.ended())
             co_return std::nullopt;
         if (!id) {
             logger.logW(QStringLiteral("❌ UnifiedChunkCache: Failed to start session for %1 (main isolate)").arg(base));
@@ -410,7 +410,7 @@ QCoro::Task<std::optional<EpgReceiver::CacheSession>> EpgReceiver::getOrCreateEp
         logger.logI(QStringLiteral("🔄 UnifiedChunkCache: Started main-isolate session %1 for %2").arg(*id, base));
         co_return session;
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             logger.logW(QStringLiteral("❌ UnifiedChunkCache: Error starting session for %1: %2")
                             .arg(base, glaze::describeException(std::current_exception())));
         co_return std::nullopt;
@@ -424,12 +424,12 @@ QCoro::Task<bool> EpgReceiver::finalizeEpgCacheSession(QString base)
         co_return true;
     const CacheSession session = open.value();
     _sessions.erase(open);
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         bool done = co_await _chunks.finalizeIncrementalWrite(session.writeKey, session.sessionId);
         if (done && session.staged)
             done = co_await _chunks.replaceChunkedData(base, session.writeKey);
-        if (!*alive)
+        if (lifetime.ended())
             co_return false;
         const Logger& logger = _globals.logger();
         if (done)
@@ -442,7 +442,7 @@ QCoro::Task<bool> EpgReceiver::finalizeEpgCacheSession(QString base)
                 QStringLiteral("❌ UnifiedChunkCache: Failed to finalize %1 (session %2)").arg(base, session.sessionId));
         co_return done;
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(
                 QStringLiteral("❌ UnifiedChunkCache: Error finalizing %1 (session %2): %3")
                     .arg(base, session.sessionId, glaze::describeException(std::current_exception())));
@@ -457,14 +457,14 @@ QCoro::Task<void> EpgReceiver::abortEpgCacheSession(QString base)
         co_return;
     const CacheSession session = open.value();
     _sessions.erase(open);
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         co_await _chunks.abortIncrementalWrite(session.writeKey, session.sessionId);
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(
                 QStringLiteral("⚠️ UnifiedChunkCache: Aborted session %1 for %2").arg(session.sessionId, base));
     } catch (...) {
-        if (*alive)
+        if (!lifetime.ended())
             _globals.logger().logW(
                 QStringLiteral("❌ UnifiedChunkCache: Error aborting session %1 for %2: %3")
                     .arg(session.sessionId, base, glaze::describeException(std::current_exception())));

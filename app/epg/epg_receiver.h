@@ -1,5 +1,6 @@
 #pragma once
 
+#include "glaze/lifetime.h"
 #include "glaze/value.h"
 
 #include <QHash>
@@ -107,7 +108,7 @@ private:
     bool _draining = false;
     qint64 _sliceStartUs = -1;  // when the current turn's merging began; -1 before it
     QObject _turns;             // context of the end-of-turn marks
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
 };
 
 // The processed-guide key of a chunk key: everything before a final "_chunk" followed only by digits.

@@ -28,7 +28,7 @@ EpgWorkerClient::EpgWorkerClient(Globals& globals, EpgUpdateNotifier& notifier, 
 
 EpgWorkerClient::~EpgWorkerClient()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 glaze::Worker& EpgWorkerClient::worker()
@@ -85,9 +85,9 @@ QCoro::Task<glaze::Value> EpgWorkerClient::run(QString inputKey, QString input, 
     QFuture<EpgRequestOutcome> done = _requests.add(requestId);
     worker().send(std::move(request));
 
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const EpgRequestOutcome outcome = co_await done;
-    if (!*alive)
+    if (lifetime.ended())
         throw EpgProcessingError("the window closed before the guide was read");
     if (!outcome.error.isEmpty())
         throw EpgProcessingError(outcome.error.toStdString());

@@ -5,6 +5,7 @@
 #include "app/epg/epg_receiver.h"
 #include "app/epg/epg_request_table.h"
 
+#include "glaze/lifetime.h"
 #include "glaze/value.h"
 
 #include <QObject>
@@ -75,7 +76,7 @@ private:
     UnifiedChunkCache _chunks;
     EpgReceiver _receiver;
     std::unique_ptr<glaze::Worker> _worker;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid

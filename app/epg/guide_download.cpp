@@ -75,14 +75,11 @@ void GuideDownload::forget(const QString& address)
 
 GuideDownload::GuideDownload(const Logger& logger, qint64 ceiling) : _logger(logger), _ceiling(ceiling) {}
 
-GuideDownload::~GuideDownload()
-{
-    *_alive = false;
-}
+GuideDownload::~GuideDownload() = default;
 
 QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
 {
-    const std::shared_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     QString error;
     const std::optional<QString> base = fileBase(address, &error);
     if (!base) {
@@ -129,7 +126,7 @@ QCoro::Task<GuideFetch> GuideDownload::fetch(QString address)
                 return true;
             });
         const bool written = co_await std::move(committing);
-        if (!*alive)
+        if (lifetime.ended())
             throw glaze::WaitAbandoned();
         if (!written) {
             _logger.logW(QStringLiteral("Guide download: could not write the guide file"));

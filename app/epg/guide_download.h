@@ -2,12 +2,12 @@
 
 #include "app/caches/download_ceiling.h"
 #include "app/foundation/util/scoped_network.h"
+#include "glaze/lifetime.h"
 
 #include <QString>
 
 #include <QCoroTask>
 
-#include <memory>
 #include <optional>
 
 namespace korvid {
@@ -47,7 +47,7 @@ private:
     const Logger& _logger;
     qint64 _ceiling;
     ScopedNetwork _network;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid

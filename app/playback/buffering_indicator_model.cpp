@@ -76,7 +76,7 @@ BufferingIndicatorModel::BufferingIndicatorModel(const glaze::Clock& clock, cons
 
 BufferingIndicatorModel::~BufferingIndicatorModel()
 {
-    _alive.reset();
+    _lifetime.end();
     cancelTimeout();
     stopSeekingPoll();
     cancelRetryBlink();
@@ -293,9 +293,9 @@ QCoro::Task<> BufferingIndicatorModel::fillSeekStart(quint64 seekGeneration)
 {
     if (!_positionQuery)
         co_return;
-    const std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const PositionAnswer answer = co_await askPosition(_positionQuery);
-    if (alive.expired() || seekGeneration != _seekGeneration || _currentState != IndicatorState::seeking)
+    if (lifetime.ended() || seekGeneration != _seekGeneration || _currentState != IndicatorState::seeking)
         co_return;
     _seekStartPosition = answer.position;
 }
@@ -308,9 +308,9 @@ QCoro::Task<> BufferingIndicatorModel::checkSeekProgress()
     }
     if (!_positionQuery)
         co_return;
-    const std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const PositionAnswer answer = co_await askPosition(_positionQuery);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (answer.failed) {
         log(QStringLiteral("seek poll: position query failed"));

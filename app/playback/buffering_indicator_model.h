@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/lifetime.h"
+
 #include <QObject>
 #include <QString>
 
@@ -106,7 +108,7 @@ private:
     const glaze::Clock& _clock;
     const Logger& _logger;
     PositionQuery _positionQuery;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 
     bool _isVisible = false;
     IndicatorState _currentState = IndicatorState::hidden;

@@ -51,7 +51,7 @@ WindowTuners::WindowTuners(const glaze::Clock& clock, const Logger& logger, std:
 
 WindowTuners::~WindowTuners()
 {
-    _alive.reset();
+    _lifetime.end();
     for (const std::shared_ptr<homerun::TunerExchange>& stream : _released)
         stream->releaseNow();
     for (const std::shared_ptr<homerun::TunerExchange>& stream : _streams) {
@@ -92,7 +92,7 @@ QCoro::Task<bool> WindowTuners::setupAndStart(QString address, int tunerCount, Q
     const auto stream = std::make_shared<homerun::TunerExchange>(
         _clock, _logger, _endpoints,
         homerun::TuneRequest{QHostAddress(address), tunerCount, std::move(channel), std::move(program), listenUrl});
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     _streams.push_back(stream);
     bool streaming = false;
     try {
@@ -101,7 +101,7 @@ QCoro::Task<bool> WindowTuners::setupAndStart(QString address, int tunerCount, Q
         _logger.logW(QString::fromUtf8(error.what()));
         util::showToastLong(_logger, QStringLiteral("Could not reach the tuner at %1.").arg(address));
     }
-    if (alive.expired())
+    if (lifetime.ended())
         co_return false;
     // Playback stopped or moved on while the tuner was being tuned: the release under way frees the tuner and the
     // port, and the start ended without a word.
@@ -125,9 +125,9 @@ bool WindowTuners::awaitingDevice() const
 
 void WindowTuners::releaseOne(const std::shared_ptr<homerun::TunerExchange>& stream)
 {
-    const std::weak_ptr<void> alive = _alive;
-    glaze::startGuarded(release(stream), [alive, this](const QString& text, std::exception_ptr) {
-        if (!alive.expired())
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
+    glaze::startGuarded(release(stream), [lifetime, this](const QString& text, std::exception_ptr) {
+        if (!lifetime.ended())
             _logger.logW(QStringLiteral("Freeing a tuner failed: ") + text);
     });
     // Kept until their release ends, so that a closing window cuts short one still under way.

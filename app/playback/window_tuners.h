@@ -3,6 +3,7 @@
 #include "app/foundation/records/json.h"
 #include "app/playback/tuner_listen.h"
 #include "app/sources/tuner_address.h"
+#include "glaze/lifetime.h"
 
 #include <functional>
 #include <memory>
@@ -49,7 +50,7 @@ private:
     homerun::TunerEndpoints _endpoints;
     std::vector<std::shared_ptr<homerun::TunerExchange>> _streams;
     std::vector<std::shared_ptr<homerun::TunerExchange>> _released;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid::playback

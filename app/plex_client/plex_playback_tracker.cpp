@@ -162,7 +162,7 @@ QCoro::Task<> PlexPlaybackTracker::sendUnawaited(Target target, PlexTimelineStat
 QCoro::Task<bool> PlexPlaybackTracker::sendReport(Target target, PlexTimelineState state, qint64 positionMs,
                                                   qint64 durationMs) const
 {
-    const std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     log(QStringLiteral("timeline state=%1 position=%2 duration=%3")
             .arg(timelineStateText(state))
             .arg(positionMs)
@@ -172,7 +172,7 @@ QCoro::Task<bool> PlexPlaybackTracker::sendReport(Target target, PlexTimelineSta
             target.server, target.ratingKey, durationMs, target.sessionPairs, target.keyPath, positionMs, state);
         co_return true;
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (!lifetime.ended())
             log(QStringLiteral("timeline failed: ") + errorText(error));
     }
     co_return false;
@@ -180,11 +180,11 @@ QCoro::Task<bool> PlexPlaybackTracker::sendReport(Target target, PlexTimelineSta
 
 QCoro::Task<> PlexPlaybackTracker::markWatched(Target target) const
 {
-    const std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         co_await target.service->repository().userState().setWatched(target.server, target.ratingKey);
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (!lifetime.ended())
             log(QStringLiteral("watched mark failed: ") + errorText(error));
     }
 }
@@ -237,12 +237,12 @@ QCoro::Task<> PlexPlaybackTracker::sendPlaying(qint64 positionMs, qint64 duratio
     std::optional<Target> to = target();
     if (!to)
         co_return;
-    const std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const quint64 generation = _generation;
     _sending = true;
     const bool sent = co_await sendReport(std::move(*to), PlexTimelineState::playing, positionMs, durationMs);
     // A playback that changed meanwhile keeps its own state.
-    if (alive.expired() || generation != _generation)
+    if (lifetime.ended() || generation != _generation)
         co_return;
     _sending = false;
     if (!sent) {

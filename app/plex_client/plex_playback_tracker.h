@@ -4,6 +4,7 @@
 #include "app/plex_client/plex_server.h"
 #include "app/plex_client/server_uri.h"
 #include "app/plex_client/user_state_client.h"
+#include "glaze/lifetime.h"
 
 #include <QString>
 
@@ -112,7 +113,7 @@ private:
     const glaze::Clock& _clock;
     PlexTrackerHost _host;
     // Expires with the tracker: reports still in flight then only end.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 
     std::shared_ptr<PlexService> _service;
     std::optional<PlexServer> _server;

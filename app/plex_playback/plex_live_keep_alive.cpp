@@ -64,16 +64,16 @@ void PlexLiveKeepAlive::ping()
         return;
     QUrl target = *_streamUri;
     target.setPath(QStringLiteral("/status/sessions/background"));
-    glaze::startGuarded(send(std::move(target)), [logger = &_logger, alive = std::weak_ptr<int>(_alive)](
-                                                     const QString& text, std::exception_ptr) {
-        if (!alive.expired())
-            logger->logW(QStringLiteral("[plex_playback] keepalive failed: ") + text);
-    });
+    glaze::startGuarded(send(std::move(target)),
+                        [logger = &_logger, lifetime = _lifetime.watch()](const QString& text, std::exception_ptr) {
+                            if (!lifetime.ended())
+                                logger->logW(QStringLiteral("[plex_playback] keepalive failed: ") + text);
+                        });
 }
 
 QCoro::Task<> PlexLiveKeepAlive::send(QUrl target)
 {
-    const std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const std::shared_ptr<QNetworkAccessManager> network = _network;
     const glaze::Clock& clock = _clock;
     const Logger& logger = _logger;
@@ -83,7 +83,7 @@ QCoro::Task<> PlexLiveKeepAlive::send(QUrl target)
             sendTimed(*network, clock, QByteArrayLiteral("GET"), QNetworkRequest(target), {}, kTimeoutMs, kReplyBytes);
         co_await std::move(sending);
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (!lifetime.ended())
             logger.logW(QStringLiteral("[plex_playback] background session ping failed: ") +
                         logger.mask(QString::fromUtf8(error.what())));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/lifetime.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -62,7 +64,7 @@ private:
     // The first pings' context: they end with the keep-alive.
     QObject _pings;
     // Expires with the keep-alive: a ping still waiting for its reply then only ends.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid::plex

@@ -46,7 +46,7 @@ AppExit::AppExit(const Logger& logger, AppExitServices& services) : _logger(logg
 
 AppExit::~AppExit()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 QCoro::Task<> AppExit::performAppExit()
@@ -61,17 +61,17 @@ QCoro::Task<> AppExit::performAppExit()
     }
     _inProgress = true;
     _services.setHostState(QStringLiteral("shutdown_requested"));
-    const std::weak_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
 
     std::exception_ptr failure = (co_await failureOf([this] { return _services.pause(); })).error;
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (failure)
         _logger.logE(QStringLiteral("AppExit: Error while pausing before exit: ") + glaze::describeException(failure),
                      kExitContext);
 
     failure = (co_await failureOf([this] { return _services.releaseUiWakelock(); })).error;
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (failure)
         _logger.logI(QStringLiteral("AppExit: Glaze wakelock disable failed (likely already inactive): ") +
@@ -79,7 +79,7 @@ QCoro::Task<> AppExit::performAppExit()
 
     if (_services.hasNativeAppCommunication()) {
         failure = (co_await failureOf([this] { return _services.disableNativeWakelock(); })).error;
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (failure)
             _logger.logE(
@@ -91,7 +91,7 @@ QCoro::Task<> AppExit::performAppExit()
         QStringLiteral("AppExit: Requesting the engine's end-of-app; the native side does not handle the "
                        "exit itself (nativeHandled=false)"));
     failure = (co_await failureOf([this] { return _services.requestEngineExit(); })).error;
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (failure)
         _logger.logE(

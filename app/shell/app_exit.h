@@ -1,11 +1,11 @@
 #pragma once
 
+#include "glaze/lifetime.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <memory>
 
 namespace korvid {
 class Logger;
@@ -53,7 +53,7 @@ public:
 private:
     const Logger& _logger;
     AppExitServices& _services;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
     bool _inProgress = false;
     bool _completed = false;
 };

@@ -39,7 +39,7 @@ ErrorReporter::ErrorReporter(const Logger& logger, const glaze::Clock& clock, st
 
 ErrorReporter::~ErrorReporter()
 {
-    *_alive = false;
+    _lifetime.end();
 }
 
 QCoro::Task<ErrorReportReply> ErrorReporter::sendErrMsg(QString text)
@@ -91,7 +91,7 @@ QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text)
 
     const int timeoutMs = _config.timeoutMs;
     const std::shared_ptr<QNetworkAccessManager> network = _network;
-    const std::weak_ptr<bool> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     QPointer<QNetworkReply> reply = network->post(request, QByteArray::fromStdString(body.dump()));
     const std::unique_ptr<glaze::Timer> limit = _clock.createTimer();
     limit->setSingleShot(true);
@@ -114,7 +114,7 @@ QCoro::Task<ErrorReportReply> ErrorReporter::post(QString text)
         result.error = reply->error() == QNetworkReply::OperationCanceledError
                            ? QStringLiteral("no answer within %1 ms").arg(timeoutMs)
                            : reply->errorString();
-        if (!alive.expired())
+        if (!lifetime.ended())
             _logger.logI(QStringLiteral("send_error failed: ") + result.error);
     }
     reply->deleteLater();

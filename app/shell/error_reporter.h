@@ -1,5 +1,7 @@
 #pragma once
 
+#include "glaze/lifetime.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -74,7 +76,7 @@ private:
     std::optional<QString> _lastText;
     // Shared with requests in flight, so that a window closing mid-request does not pull it from under them.
     std::shared_ptr<QNetworkAccessManager> _network;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid::shell

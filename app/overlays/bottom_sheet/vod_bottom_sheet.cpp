@@ -146,9 +146,9 @@ void VODBottomSheetState::showEvent(QShowEvent* event)
 
 QCoro::Task<> VODBottomSheetState::firstPoll()
 {
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     co_await poll();
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     _scrubPositionMs = _positionMs;
     focusControl(VodControlRow::PlayPause);
@@ -179,7 +179,7 @@ QCoro::Task<> VODBottomSheetState::poll()
     if (_seekPending || _isScrubbing || _isScrubRepeating || _seekGuardActive || _pollRunning)
         co_return;
     _pollRunning = true;
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const VodPlayer player = _services.vodPlayer;
     QString error;
     std::optional<qint64> position = 0;
@@ -188,18 +188,18 @@ QCoro::Task<> VODBottomSheetState::poll()
     try {
         if (player.positionMs)
             position = co_await player.positionMs();
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (position && player.durationMs)
             duration = co_await player.durationMs();
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (!position || !duration)
             error = QStringLiteral("the player did not answer");
         else if (player.cacheSnapshot)
             snapshot = player.cacheSnapshot();
     } catch (...) {
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         error = glaze::describeException(std::current_exception());
     }

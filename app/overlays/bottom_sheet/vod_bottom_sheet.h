@@ -2,6 +2,7 @@
 
 #include "app/overlays/bottom_sheet/sheet_services.h"
 #include "app/overlays/bottom_sheet/vod_cache_ranges.h"
+#include "glaze/lifetime.h"
 
 #include <QHash>
 #include <QLayout>
@@ -116,7 +117,7 @@ private:
     VODBottomSheet _config;
     QPointer<MyBottomSheet> _host;
     SheetServices _services;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 
     QPointer<VodProgressBar> _bar;  // inside the progress node, which outlives the sheet
     QPointer<QLayout> _nodeLayout;  // this sheet's layout of the progress node

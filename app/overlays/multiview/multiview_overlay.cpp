@@ -350,13 +350,13 @@ QCoro::Task<> MultiViewOverlay::_confirmExitMultiview()
     if (_exitDialogOpen)
         co_return;
     _exitDialogOpen = true;
-    std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     auto* box = new widgets::AlertBox(QStringLiteral("Exit Multi-View?"),
                                       QStringLiteral("You have multiple videos playing. Exit multi-view mode?"),
                                       nullptr, {{QStringLiteral("Cancel"), false}, {QStringLiteral("Exit"), true}}, 0);
     box->setObjectName(QStringLiteral("MultiViewExitDialog"));
     const QVariant answer = co_await widgets::showAlertBox(this, box, false);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     _exitDialogOpen = false;
     if (!answer.toBool())

@@ -3,6 +3,7 @@
 #include "app/overlays/multiview/multiview_layout.h"
 #include "app/overlays/multiview/multiview_panel_action.h"
 #include "app/overlays/multiview/multiview_services.h"
+#include "glaze/lifetime.h"
 
 #include <QWidget>
 
@@ -118,7 +119,7 @@ private:
     std::unique_ptr<glaze::Timer> _selectPollTimer;
     int _addedListener = 0;
     int _replacedListener = 0;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid::overlays
