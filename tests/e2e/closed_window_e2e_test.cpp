@@ -354,6 +354,19 @@ Path withPlexServer(Path path, const Peers& peers, const QJsonObject& sections =
     return path;
 }
 
+// The source chooser, from the menu's "Add Provider" row (up from its first row), settled for keys.
+bool openSourceChooser(KorvidSession& korvid)
+{
+    if (!korvid.openMenu())
+        return false;
+    korvid.pause(800);
+    korvid.tap(kUp);
+    if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown")))
+        return false;
+    korvid.pause(800);
+    return true;
+}
+
 // The browser's first row of the Plex server ("Films" unless the row linked other sections), then its "all" grid.
 bool openPlexFilms(KorvidSession& korvid)
 {
@@ -461,14 +474,9 @@ Path freeStreamsDownload(Peers&)
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
     };
     path.start = [index](KorvidSession& korvid) {
-        // Up from the menu's first row is "Add Source"; the chooser's fourth option is Free Streams.
-        if (!korvid.openMenu())
+        // The chooser's fourth option is Free Streams.
+        if (!openSourceChooser(korvid))
             return false;
-        korvid.pause(800);
-        korvid.tap(kUp);
-        if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown")))
-            return false;
-        korvid.pause(800);
         korvid.taps(kDown, 3, 200);
         korvid.tap(kReturn);
         if (!korvid::test::waitUntil([&] { return index->countRequests("/repos/iptv-org/iptv/contents/streams") > 0; },
@@ -586,14 +594,9 @@ Path plexConnectionRace(Peers& peers)
     auto session = std::make_shared<KorvidSession*>(nullptr);
     path.start = [&peers, outside, session](KorvidSession& korvid) {
         *session = &korvid;
-        // Up from the menu's first row is "Add Provider"; the chooser's fifth option is Plex.
-        if (!korvid.openMenu())
+        // The chooser's fifth option is Plex.
+        if (!openSourceChooser(korvid))
             return false;
-        korvid.pause(800);
-        korvid.tap(kUp);
-        if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Add Provider dialog shown")))
-            return false;
-        korvid.pause(800);
         korvid.taps(kDown, 4, 300);
         if (!korvid.tapUntil(kReturn, QStringLiteral("AppMenuActions: Navigating to PlexSetup")))
             return false;
