@@ -27,6 +27,7 @@ SmallAppBarHeader::SmallAppBarHeader(const std::optional<QIcon>& icon, std::func
     if (icon) {
         // Named for the screen tests, which check that a header given a symbol shows one.
         _icon = new QLabel(this);
+        _icon->setTextFormat(Qt::PlainText);  // holds a picture; never reads a text as markup
         _icon->setObjectName(QStringLiteral("PageHeaderSymbol"));
         row->addWidget(_icon);
         row->addSpacing(12);
