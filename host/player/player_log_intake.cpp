@@ -85,6 +85,7 @@ int PlayerLogIntake::addReceiver(QObject* context, const glaze::Clock& clock, Re
     // which hears of every error afresh.
     _lastLogAggregateMs = clock.monotonicMs();
     _errors.restart(*_lastLogAggregateMs);
+    _warnings = {};
     const int receiverId = _nextReceiverId++;
     _receivers.push_back({receiverId, context, &clock, std::make_shared<Receiver>(std::move(receiver))});
     return receiverId;
@@ -98,6 +99,7 @@ void PlayerLogIntake::removeReceiver(int receiverId)
     if (wasNewest && !_receivers.empty()) {
         _lastLogAggregateMs = _receivers.back().clock->monotonicMs();
         _errors.restart(*_lastLogAggregateMs);
+        _warnings = {};
     }
 }
 
@@ -113,15 +115,25 @@ void PlayerLogIntake::log(VlcLogLevel level, const QString&, const QString& mess
     if (_receivers.empty())
         return;
     const Registered& newest = _receivers.back();
-    if (key) {
-        handleAggregatedMessage(*key, newest);
+    const std::int64_t now = newest.clock->monotonicMs();
+    if (level == VlcLogLevel::Warning && !key) {
+        handOver(newest, warningLines(_warnings.add(QStringLiteral("VLC: ") + maskHostCredentials(message), now)));
         return;
     }
-    const QString masked = maskHostCredentials(message);
-    if (level == VlcLogLevel::Warning)
-        handOver(newest, {{NativeLogLevel::warning, QStringLiteral("VLC: ") + masked, std::nullopt}});
+    // A burst of warnings that has ended gives its count with the next message, whatever its kind.
+    handOver(newest, warningLines(_warnings.endQuiet(now)));
+    if (key)
+        handleAggregatedMessage(*key, newest);
     else
-        handOver(newest, _errors.add(masked, newest.clock->monotonicMs()));
+        handOver(newest, _errors.add(maskHostCredentials(message), now));
+}
+
+std::vector<PlayerLogDelivery> PlayerLogIntake::warningLines(const QStringList& lines)
+{
+    std::vector<PlayerLogDelivery> deliveries;
+    for (const QString& line : lines)
+        deliveries.push_back({NativeLogLevel::warning, line, std::nullopt});
+    return deliveries;
 }
 
 void PlayerLogIntake::handleAggregatedMessage(const QString& key, const Registered& to)

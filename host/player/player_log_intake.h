@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/player/engine_log_bursts.h"
 #include "host/player/repeated_engine_errors.h"
 #include "host/player/vlc_engine.h"
 
@@ -24,8 +25,9 @@ namespace korvid::host {
 // The engine's log messages for the host, for every player of the process. Decoders report some messages for
 // every frame, from up to four players at once, so everything that leads nowhere is decided on the engine's
 // thread: known noise is dropped, frequent decoder messages and repeated errors are counted and summarised at most
-// every 10 s (by the receiving window's clock), information and debug messages are dropped. Only lines to write and
-// errors cross to the GUI thread, to the newest receiver still registered.
+// every 10 s (by the receiving window's clock), a burst of one warning is folded into one line with its count,
+// information and debug messages are dropped. Only lines to write and errors cross to the GUI thread, to the newest
+// receiver still registered.
 //
 // Threads: log() on libVLC's threads; addReceiver()/removeReceiver() on the GUI thread; a receiver runs on its
 // context's thread.
@@ -65,6 +67,7 @@ private:
     // Caller holds _mutex.
     void handOver(const Registered& to, std::vector<PlayerLogDelivery> deliveries);
     void handleAggregatedMessage(const QString& key, const Registered& to);
+    [[nodiscard]] static std::vector<PlayerLogDelivery> warningLines(const QStringList& lines);
     [[nodiscard]] std::vector<PlayerLogDelivery> flushAggregatedLogs();
 
     std::mutex _mutex;  // guards everything below
@@ -73,6 +76,7 @@ private:
     std::map<QString, int> _logMessageCounts;
     std::optional<std::int64_t> _lastLogAggregateMs;
     RepeatedEngineErrors _errors;
+    EngineLogBursts _warnings;
     std::atomic<std::uint64_t> _handOvers{0};
 };
 

@@ -8,6 +8,7 @@
 #include <vlc/vlc.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace korvid::host {
@@ -33,9 +34,19 @@ VlcLogLevel hostLevel(int vlcLevel)
 void VlcConsoleLogSink::log(VlcLogLevel level, const QString& module, const QString& message)
 {
     static constexpr std::array<const char16_t*, 4> names{u"error", u"warning", u"info", u"debug"};
-    glaze::printLine(
+    const QString line =
         QStringLiteral("[VLC %1] %2: %3")
-            .arg(QString::fromUtf16(names.at(static_cast<std::size_t>(level))), module, maskHostCredentials(message)));
+            .arg(QString::fromUtf16(names.at(static_cast<std::size_t>(level))), module, maskHostCredentials(message));
+    // Under the lock while printing too, so that a count never comes before the line it counts.
+    std::lock_guard lock(_burstsMutex);
+    for (const QString& shown : _bursts.add(line, _monotonicMs()))
+        glaze::printLine(shown);
+}
+
+std::int64_t VlcConsoleLogSink::steadyClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 VlcEngine& VlcEngine::instance()

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "host/player/engine_log_bursts.h"
+
 #include <QString>
 
 #include <cstdarg>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,15 +28,27 @@ public:
     virtual void log(VlcLogLevel level, const QString& module, const QString& message) = 0;
 };
 
-// Writes the engine's lines to standard output, credentials masked, with the emitting module's name.
+// Writes the engine's lines to standard output, credentials masked, with the emitting module's name; a burst of one
+// line is folded into one line with its count.
 class VlcConsoleLogSink final : public VlcLogSink {
 public:
-    explicit VlcConsoleLogSink(VlcLogLevel level) : _level(level) {}
+    using MonotonicMs = std::function<std::int64_t()>;
+    // Bursts are measured on monotonicMs: by default the steady clock, since the sink serves every window's player
+    // and may outlive the window whose player made it.
+    explicit VlcConsoleLogSink(VlcLogLevel level, MonotonicMs monotonicMs = steadyClockMs)
+        : _level(level), _monotonicMs(std::move(monotonicMs))
+    {
+    }
     [[nodiscard]] VlcLogLevel level() const override { return _level; }
     void log(VlcLogLevel level, const QString& module, const QString& message) override;
 
 private:
+    [[nodiscard]] static std::int64_t steadyClockMs();
+
     const VlcLogLevel _level;
+    const MonotonicMs _monotonicMs;
+    std::mutex _burstsMutex;  // log() runs on several engine threads at once
+    EngineLogBursts _bursts;
 };
 
 // The one libVLC instance of the process: every player of every window is created on it, so its HTTP user

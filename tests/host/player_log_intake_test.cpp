@@ -1,6 +1,9 @@
-// The engine's log messages on their way to a window: dropped, counted and summarised on the engine's thread,
-// only lines and errors handed to the GUI thread.
+// The engine's log messages on their way to a window: dropped, counted, folded and summarised on the engine's
+// thread, only lines and errors handed to the GUI thread.
+#include "host/player/engine_log_bursts.h"
 #include "host/player/player_log_intake.h"
+#include "host/player/vlc_engine.h"
+#include "tests/foundation/stdout_capture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
@@ -17,6 +20,8 @@
 
 namespace korvid::host {
 namespace {
+
+using test::StdoutCapture;
 
 // One window's end of the intake: what reached the GUI thread, in order.
 class IntakeFixture : public testing::Test {
@@ -253,6 +258,128 @@ TEST_F(IntakeFixture, AMinuteOfAFailingAudioDeviceWritesTenLinesAndEachErrorOnce
                   6)
             << text.toStdString();
     }
+}
+
+// Lines as libVLC writes them while a channel starts: steps on one monotonic clock, then every line written, in
+// order. "%1" in a text takes a figure that changes with each line, as libVLC's drifts and addresses do.
+struct BurstStep {
+    std::int64_t atMs;  // the first line's time
+    const char* text;
+    int times;
+    std::int64_t everyMs;
+};
+
+struct BurstCase {
+    const char* name;
+    std::vector<BurstStep> steps;
+    std::vector<const char*> lines;
+};
+
+class EngineLineBursts : public testing::TestWithParam<BurstCase> {};
+
+TEST_P(EngineLineBursts, FoldIntoOneLineWithTheirCountAndLetDistinctLinesThrough)
+{
+    struct Timed {
+        std::int64_t atMs;
+        QString line;
+    };
+    std::vector<Timed> timed;
+    for (const BurstStep& step : GetParam().steps) {
+        for (int i = 0; i < step.times; ++i) {
+            const QString text = QString::fromUtf8(step.text);
+            timed.push_back({step.atMs + i * step.everyMs, text.contains(u"%1") ? text.arg(61'334 + i * 1'517) : text});
+        }
+    }
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.atMs < b.atMs; });
+    EngineLogBursts bursts;
+    QStringList written;
+    for (const Timed& each : timed)
+        written += bursts.add(each.line, each.atMs);
+    written += bursts.endQuiet(timed.back().atMs + EngineLogBursts::kQuietMs);
+    QStringList expected;
+    for (const char* line : GetParam().lines)
+        expected.append(QString::fromUtf8(line));
+    EXPECT_EQ(written, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlayerLogIntake, EngineLineBursts,
+    testing::Values(
+        BurstCase{"SilenceAtChannelStart",
+                  {{0, "playback way too early (-%1): playing silence", 38, 20}},
+                  {"playback way too early (-61334): playing silence",
+                   "playback way too early (-117463): playing silence (repeated 37 times)"}},
+        BurstCase{"TwoBurstsInterleavedAndALineBetween",
+                  {{0, "playback way too early (-%1): playing silence", 10, 20},
+                   {10, "picture 0x7f3a%1 released", 10, 20},
+                   {95, "buffer deadlock prevented", 1, 0}},
+                  {"playback way too early (-61334): playing silence", "picture 0x7f3a61334 released",
+                   "buffer deadlock prevented", "picture 0x7f3a74987 released (repeated 9 times)",
+                   "playback way too early (-74987): playing silence (repeated 9 times)"}},
+        BurstCase{"HexadecimalFiguresAreFiguresToo",
+                  {{0, "picture 0x7f3a10c0 released", 1, 0}, {20, "picture 0x55e1b2f8 released", 1, 0}},
+                  {"picture 0x7f3a10c0 released", "picture 0x55e1b2f8 released (repeated 1 time)"}},
+        BurstCase{
+            "LinesThatDifferInWordsAreNotFolded",
+            {{0, "cannot open file a.ts", 1, 0}, {20, "cannot open file b.ts", 1, 0}, {40, "cannot open 3", 1, 0}},
+            {"cannot open file a.ts", "cannot open file b.ts", "cannot open 3"}},
+        BurstCase{"ALineAfterAQuietSecondIsWrittenAgain",
+                  {{0, "playback too late (-%1): flushing buffers", 3, 1'000}},
+                  {"playback too late (-61334): flushing buffers", "playback too late (-62851): flushing buffers",
+                   "playback too late (-64368): flushing buffers"}},
+        BurstCase{
+            "ABurstThatNeverEndsGivesItsCountEveryTenSeconds",
+            {{0, "late buffer for mux input", 1'251, 20}},
+            {"late buffer for mux input", "late buffer for mux input (repeated 500 times)",
+             "late buffer for mux input (repeated 500 times)", "late buffer for mux input (repeated 250 times)"}}),
+    test::CaseName());
+
+TEST_F(IntakeFixture, ABurstOfOneWarningWritesItOnceThenItsCountWithTheNextMessage)
+{
+    for (int i = 0; i < 40; ++i) {
+        intake.log(VlcLogLevel::Warning, QStringLiteral("main"),
+                   QStringLiteral("playback way too early (%1): playing silence").arg(-80'000 + i * 2'000));
+        if (i == 20)
+            intake.log(VlcLogLevel::Warning, {}, QStringLiteral("buffer deadlock prevented"));
+        clock.advance(20);
+    }
+    deliver();
+    ASSERT_EQ(received.size(), 2U);
+    EXPECT_EQ(received[0].line, u"VLC: playback way too early (-80000): playing silence");
+    EXPECT_EQ(received[1].line, u"VLC: buffer deadlock prevented");
+    // Quiet for a second: the next engine message, an error here, brings the count before its own line.
+    clock.advance(EngineLogBursts::kQuietMs);
+    intake.log(VlcLogLevel::Error, {}, QStringLiteral("Audio output failed"));
+    deliver();
+    ASSERT_EQ(received.size(), 4U);
+    EXPECT_EQ(received[2], (PlayerLogDelivery{NativeLogLevel::warning,
+                                              QStringLiteral("VLC: playback way too early (-2000): playing silence "
+                                                             "(repeated 39 times)"),
+                                              std::nullopt}));
+    EXPECT_EQ(received[3].line, u"VLC: Audio output failed");
+    EXPECT_EQ(received[3].vlcError, QStringLiteral("Audio output failed"));
+}
+
+TEST(PlayerConsoleLog, ABurstOfOneLineIsWrittenOnceThenItsCountAndInformationStillComesThrough)
+{
+    std::int64_t nowMs = 0;
+    VlcConsoleLogSink sink(VlcLogLevel::Information, [&nowMs] { return nowMs; });
+    StdoutCapture output;
+    for (int i = 0; i < 38; ++i) {
+        sink.log(VlcLogLevel::Warning, QStringLiteral("main"),
+                 QStringLiteral("playback way too early (%1): playing silence").arg(-90'000 + i * 2'000));
+        nowMs += 20;
+    }
+    sink.log(VlcLogLevel::Information, QStringLiteral("access"),
+             QStringLiteral("connecting to http://127.0.0.1/live/alice/s3cret/1.ts"));
+    nowMs += EngineLogBursts::kQuietMs;
+    sink.log(VlcLogLevel::Error, QStringLiteral("main"), QStringLiteral("Audio output failed"));
+    EXPECT_EQ(output.takeLines(),
+              QStringList({QStringLiteral("[VLC warning] main: playback way too early (-90000): playing silence"),
+                           QStringLiteral("[VLC info] access: connecting to http://127.0.0.1/live/****/****/1.ts"),
+                           QStringLiteral("[VLC warning] main: playback way too early (-16000): playing silence "
+                                          "(repeated 37 times)"),
+                           QStringLiteral("[VLC error] main: Audio output failed")}));
 }
 
 TEST_F(IntakeFixture, AFloodOfDecoderMessagesFromAnEngineThreadReachesTheGuiThreadOnlyAFewTimes)
