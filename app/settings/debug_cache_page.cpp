@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/ui_watchdog.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
@@ -95,6 +96,7 @@ DebugCachePage::DebugCachePage(SettingsServices services, Scanner scanner, QWidg
     _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    widgets::paintDarkScrollBar(_scroll->verticalScrollBar());
     column->addWidget(_scroll, 1);
     _animation = new widgets::ScrollAnimation(_scroll->verticalScrollBar(), _services.clock, kPageScrollMs,
                                               QEasingCurve(QEasingCurve::OutCubic));

@@ -348,7 +348,23 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     });
     openMenuRow(QStringLiteral("update_check"), kDown, 9);
     openMenuRow(QStringLiteral("acknowledgements"), kDown, 10);
-    openMenuRow(QStringLiteral("debug_cache"), kDown, 13);
+    // The cache page's scroll bar, always shown at the right edge of the page below its header, has the dark look of
+    // the other pages' bars: no light strip beside the black page.
+    openMenuRow(QStringLiteral("debug_cache"), kDown, 13, [&](const QImage& shot) {
+        const std::optional<QJsonObject> report = walk.report();
+        const std::optional<QRect> page =
+            report ? korvid::test::LayoutCensus::placeOf(*report, QStringLiteral("DebugCachePage")) : std::nullopt;
+        ASSERT_TRUE(page) << "the cache page is not shown";
+        int sampled = 0;
+        int light = 0;
+        for (int y = page->top() + page->height() / 3; y < page->bottom(); y += 2) {
+            for (int x = page->right() - 11; x <= page->right(); ++x) {
+                ++sampled;
+                light += shot.pixelColor(x, y).value() > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_LT(light * 20, sampled) << "the cache page's scroll bar is drawn light";
+    });
     openMenuRow(QStringLiteral("debug_log"), kDown, 15);
     // Return on the source's row opens its options, the third of which its statistics page.
     ASSERT_TRUE(korvid.openMenu()) << korvid.log();
