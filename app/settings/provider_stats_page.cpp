@@ -5,6 +5,7 @@
 #include "app/foundation/util/toast.h"
 #include "app/settings/page_frame.h"
 #include "app/settings/setting_controls.h"
+#include "app/widgets/dark_controls.h"
 #include "app/widgets/page_symbols.h"
 #include "app/widgets/plain_label.h"
 #include "app/widgets/scroll_animation.h"
@@ -105,6 +106,7 @@ ProviderStatsPage::ProviderStatsPage(SettingsServices services, QString provider
     _table->setSelectionMode(QAbstractItemView::NoSelection);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    widgets::paintDarkTable(_table);
     column->addWidget(_table, 1);
     _total = widgets::plainLabel({}, this);
     column->addWidget(_total);

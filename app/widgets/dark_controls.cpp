@@ -2,6 +2,7 @@
 
 #include "glaze/ui/theme.h"
 
+#include <QAbstractItemView>
 #include <QPalette>
 #include <QScrollBar>
 
@@ -67,6 +68,20 @@ void paintDarkScrollBar(QScrollBar* bar)
     shown.buttonLabel = colours.inactive;
     shown.disabledFace = shown.disabledLabel = QColor();
     paintControls(bar, shown);
+}
+
+void paintDarkTable(QAbstractItemView* view)
+{
+    const glaze::Theme::Colours& colours = glaze::Theme::of(view).colours();
+    // The header's sections take the button roles and their edges the bevels'.
+    paintControls(view, {.ground = Qt::black,
+                         .text = colours.onSurface,
+                         .buttonFace = colours.surface,
+                         .buttonLabel = colours.onSurface,
+                         .bevelLight = colours.divider,
+                         .bevelDark = colours.divider});
+    paintDarkScrollBar(view->verticalScrollBar());
+    paintDarkScrollBar(view->horizontalScrollBar());
 }
 
 }  // namespace korvid::widgets

@@ -2,6 +2,7 @@
 
 #include <QColor>
 
+class QAbstractItemView;
 class QScrollBar;
 class QWidget;
 
@@ -32,5 +33,9 @@ void paintDarkControls(QWidget* widget);
 // Gives bar the look of the program's black pages: a black track and a grey handle instead of the desktop's light
 // bar. GUI thread only.
 void paintDarkScrollBar(QScrollBar* bar);
+
+// Gives view (a table or list, its header and its scroll bars) the look of the program's black pages: white text on
+// black cells under a dark grey header, instead of the desktop's white table. GUI thread only.
+void paintDarkTable(QAbstractItemView* view);
 
 }  // namespace korvid::widgets

@@ -39,6 +39,21 @@ constexpr std::uint32_t kKeyF = 0x0066;
 // The theme's info blue, in which page headers draw their symbols.
 constexpr unsigned kThemeBlue = 0x2196F3;
 
+// The share of light pixels in area of shot, every other row sampled: on the program's black pages, a part drawn
+// in the desktop's light look instead of the dark one.
+double lightShare(const QImage& shot, const QRect& area)
+{
+    int sampled = 0;
+    int light = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++sampled;
+            light += shot.pixelColor(x, y).value() > 200 ? 1 : 0;
+        }
+    }
+    return sampled == 0 ? 0.0 : static_cast<double>(light) / sampled;
+}
+
 // One walk over the screens at one window size: each look saves the screenshot and records the screen's faults.
 class ScreenWalk {
 public:
@@ -355,15 +370,8 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
         const std::optional<QRect> page =
             report ? korvid::test::LayoutCensus::placeOf(*report, QStringLiteral("DebugCachePage")) : std::nullopt;
         ASSERT_TRUE(page) << "the cache page is not shown";
-        int sampled = 0;
-        int light = 0;
-        for (int y = page->top() + page->height() / 3; y < page->bottom(); y += 2) {
-            for (int x = page->right() - 11; x <= page->right(); ++x) {
-                ++sampled;
-                light += shot.pixelColor(x, y).value() > 200 ? 1 : 0;
-            }
-        }
-        EXPECT_LT(light * 20, sampled) << "the cache page's scroll bar is drawn light";
+        const QRect bar(page->right() - 11, page->top() + page->height() / 3, 12, page->height() * 2 / 3);
+        EXPECT_LT(lightShare(shot, bar), 0.05) << "the cache page's scroll bar is drawn light";
     });
     openMenuRow(QStringLiteral("debug_log"), kDown, 15);
     // Return on the source's row opens its options, the third of which its statistics page.
@@ -375,7 +383,13 @@ void walkMainScreens(korvid::test::XDisplay& display, korvid::test::KorvidSessio
     korvid.tap(kReturn);
     ASSERT_TRUE(korvid.waitForLog(QStringLiteral("ProviderStatsPage: "), 30000)) << korvid.log();
     korvid.pause(1500);
-    walk.look(QStringLiteral("provider_stats"), menu);
+    // Its table is white text on the black page, not the desktop's white table: little but its letters is light.
+    const QImage stats = walk.look(QStringLiteral("provider_stats"), menu);
+    const std::optional<QJsonObject> statsReport = walk.report();
+    const std::optional<QRect> table =
+        statsReport ? korvid::test::LayoutCensus::placeOf(*statsReport, QStringLiteral("StatsTable")) : std::nullopt;
+    ASSERT_TRUE(table) << "the statistics page shows no table";
+    EXPECT_LT(lightShare(stats, *table), 0.05) << "the statistics table is drawn light";
     korvid.tap(kEscape);
     korvid.pause(1200);
 
