@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/text_blocks.h"
 #include "app/foundation/records/utf8_text.h"
+#include "app/sources/large_pages.h"
 
 #include <glaze/clock.h>
 
@@ -460,6 +461,10 @@ PlaylistRecords readRecords(const Scan& scan, const QString& providerName, const
         groups[i].firstStreamId = streamId;
         streamId += groups[i].entries;
     }
+    std::vector<MemoryRange> listMemory;
+    for (const std::vector<XChannel>& list : lists)
+        listMemory.emplace_back(list.data(), list.capacity() * sizeof(XChannel));
+    preferLargePages(std::move(listMemory));
     ChannelSink channels(groups, grouping.entryGroups, lists);
     scan(channels);
     for (std::size_t i = 0; i < groups.size(); ++i) {
