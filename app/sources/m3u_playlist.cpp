@@ -3,6 +3,7 @@
 #include "app/foundation/log/logger.h"
 #include "app/foundation/records/text_blocks.h"
 #include "app/foundation/records/utf8_text.h"
+#include "app/sources/large_pages.h"
 
 #include <glaze/clock.h>
 
@@ -13,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -325,6 +327,10 @@ struct EntryFields {
     }
 };
 
+// A group's place in the list of groups, as the first pass notes it for each entry: four bytes rather than eight,
+// as the notes are fresh memory in proportion to the entries.
+using GroupIndex = std::uint32_t;
+
 struct Group {
     QByteArray key;  // as groupKey() gives it; its own bytes, as the playlist's are read a chunk at a time
     QString id;
@@ -345,7 +351,7 @@ public:
     void title(QByteArrayView title) { _entry.title = title; }
     void endEntry(QByteArrayView link)
     {
-        const std::size_t groupIndex = groupOf(_entry.groupKey());
+        const GroupIndex groupIndex = groupOf(_entry.groupKey());
         entryGroups.push_back(groupIndex);
         Group& group = groups[groupIndex];
         ++group.entries;
@@ -358,32 +364,35 @@ public:
         }
     }
 
-    std::vector<Group> groups;             // in order of their first entry
-    std::vector<std::size_t> entryGroups;  // each entry's group, in playlist order
-    qsizetype emptyLinks = 0;              // skipped: no address
-    qsizetype emptyTitles = 0;             // skipped: no title
+    std::vector<Group> groups;            // in order of their first entry
+    std::vector<GroupIndex> entryGroups;  // each entry's group, in playlist order
+    qsizetype emptyLinks = 0;             // skipped: no address
+    qsizetype emptyTitles = 0;            // skipped: no title
 
 private:
-    std::size_t groupOf(QByteArrayView key)
+    GroupIndex groupOf(QByteArrayView key)
     {
         const std::string_view k(key.data(), static_cast<std::size_t>(key.size()));
         if (const auto found = _groupIndex.find(k); found != _groupIndex.end())
             return found->second;
+        if (groups.size() == std::numeric_limits<GroupIndex>::max())
+            throw PlaylistError("Invalid M3U playlist: too many groups");
+        const auto index = static_cast<GroupIndex>(groups.size());
         // The view keys the group's own bytes, which stay where they are when the list of groups grows.
-        groups.push_back(Group{key.toByteArray(), QString::number(groups.size() + 1), 0, 0, 0});
+        groups.push_back(Group{key.toByteArray(), QString::number(index + 1), 0, 0, 0});
         const QByteArray& own = groups.back().key;
-        _groupIndex.emplace(std::string_view(own.data(), static_cast<std::size_t>(own.size())), groups.size() - 1);
-        return groups.size() - 1;
+        _groupIndex.emplace(std::string_view(own.data(), static_cast<std::size_t>(own.size())), index);
+        return index;
     }
 
     EntryFields _entry;
-    std::unordered_map<std::string_view, std::size_t> _groupIndex;  // views into the groups' keys
+    std::unordered_map<std::string_view, GroupIndex> _groupIndex;  // views into the groups' keys
 };
 
 // The second pass: the channels, each made once in its list (reserved to the group's size by the first pass).
 class ChannelSink {
 public:
-    ChannelSink(std::vector<Group>& groups, const std::vector<std::size_t>& entryGroups,
+    ChannelSink(std::vector<Group>& groups, const std::vector<GroupIndex>& entryGroups,
                 std::vector<std::vector<XChannel>>& lists)
         : _groups(groups), _entryGroups(entryGroups), _lists(lists), _placed(groups.size())
     {
@@ -396,7 +405,7 @@ public:
     {
         if (_next == _entryGroups.size())
             throw PlaylistError("The playlist changed while it was read");
-        const std::size_t groupIndex = _entryGroups[_next++];
+        const GroupIndex groupIndex = _entryGroups[_next++];
         const qint64 place = _placed[groupIndex]++;
         if (link.isEmpty() || _entry.title.isEmpty())
             return;
@@ -409,7 +418,7 @@ public:
 
 private:
     const std::vector<Group>& _groups;
-    const std::vector<std::size_t>& _entryGroups;
+    const std::vector<GroupIndex>& _entryGroups;
     std::vector<std::vector<XChannel>>& _lists;
     std::vector<qint64> _placed;  // entries of each group met so far
     std::size_t _next = 0;        // the entry being read
@@ -452,6 +461,10 @@ PlaylistRecords readRecords(const Scan& scan, const QString& providerName, const
         groups[i].firstStreamId = streamId;
         streamId += groups[i].entries;
     }
+    std::vector<MemoryRange> listMemory;
+    for (const std::vector<XChannel>& list : lists)
+        listMemory.emplace_back(list.data(), list.capacity() * sizeof(XChannel));
+    preferLargePages(std::move(listMemory));
     ChannelSink channels(groups, grouping.entryGroups, lists);
     scan(channels);
     for (std::size_t i = 0; i < groups.size(); ++i) {
