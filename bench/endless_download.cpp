@@ -10,6 +10,7 @@
 #include "app/sources/m3u.h"
 #include "bench/bench_command.h"
 #include "glaze/clock.h"
+#include "glaze/lifetime.h"
 #include "glaze/value_json.h"
 #include "glaze/worker.h"
 #include "tests/peers/playlist_host.h"
@@ -71,8 +72,8 @@ int runEndlessDownload(const QStringList& arguments)
     QElapsedTimer elapsed;
     elapsed.start();
     CCacheManager cache(logger, clock, network);
-    auto window = std::make_shared<int>(0);
-    m3u::M3uTestContext ctx{logger, cache, {}, clock, window};
+    glaze::Lifetime window;
+    m3u::M3uTestContext ctx{logger, cache, {}, clock, window.watch()};
     QString answer;
     bool done = false;
     auto testing = testAddress(ctx, url, answer, done);

@@ -202,7 +202,6 @@ private:
     ColumnBox* _topColumn = nullptr;
     ColumnBox* _firstColumn = nullptr;
     ColumnBox* _secondColumn = nullptr;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
 };
 
 }  // namespace korvid::browse

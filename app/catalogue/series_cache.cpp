@@ -6,6 +6,7 @@
 #include "app/foundation/records/category_name_cache.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/compute.h"
+#include "glaze/scope.h"
 
 #include <stdexcept>
 
@@ -18,25 +19,26 @@ QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesI
 
 QCoro::Task<std::optional<XSeries>> readCachedSeries(json_metadata_cache::JsonMetadataCache& metadata,
                                                      const Logger& logger, QString key, BrokenEntry broken,
-                                                     std::weak_ptr<void> owner)
+                                                     std::shared_ptr<const glaze::Scope> scope)
 {
-    std::optional<Json> stored = co_await metadata.readJsonMetadata(key);
-    if (!stored || owner.expired())
+    auto reading = glaze::withinScope(scope, metadata.readJsonMetadata(key));
+    std::optional<Json> stored = co_await std::move(reading);
+    if (!stored)
         co_return std::nullopt;
-    auto decode = glaze::compute([json = std::move(*stored)]() -> std::optional<XSeries> {
-        try {
-            return XSeries::fromJson(json);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    auto decode = glaze::withinScope(scope, glaze::compute([json = std::move(*stored)]() -> std::optional<XSeries> {
+                                         try {
+                                             return XSeries::fromJson(json);
+                                         } catch (const std::exception&) {
+                                             return std::nullopt;
+                                         }
+                                     }));
     std::optional<XSeries> series = co_await std::move(decode);
-    if (owner.expired())
-        co_return std::nullopt;
     if (!series) {
         logger.logW(QStringLiteral("The cached series %1 is corrupt").arg(key));
-        if (broken == BrokenEntry::Remove)
-            co_await metadata.removeJsonMetadata(key);
+        if (broken == BrokenEntry::Remove) {
+            auto removing = glaze::withinScope(scope, metadata.removeJsonMetadata(key));
+            co_await std::move(removing);
+        }
         co_return std::nullopt;
     }
     co_return series;

@@ -11,7 +11,8 @@
 
 namespace glaze {
 class Clock;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid {
 
@@ -28,11 +29,11 @@ QString parsedSeriesCacheKey(const QString& providerName, const QString& seriesI
 enum class BrokenEntry { Remove, Keep };
 
 // The parsed series stored under key, decoded on the shared pool; none when absent or unreadable (an empty episode
-// map is returned as it is). `owner` is the caller's life (its window or page): once it has expired, the reader
-// logs nothing through `logger` and answers none, because the logger may have gone with it. GUI thread.
+// map is returned as it is). Its waits go through `scope`, the caller's window's: once that has ended, the reader
+// logs nothing through `logger` (which may have gone with the window) and throws WaitAbandoned. GUI thread.
 QCoro::Task<std::optional<XSeries>> readCachedSeries(json_metadata_cache::JsonMetadataCache& metadata,
                                                      const Logger& logger, QString key, BrokenEntry broken,
-                                                     std::weak_ptr<void> owner);
+                                                     std::shared_ptr<const glaze::Scope> scope);
 
 // A series-info reply file parsed on the shared pool, with its own log and category names. Throws when it holds no
 // series.

@@ -17,7 +17,8 @@
 
 namespace glaze {
 class Clock;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid {
 class Globals;
@@ -47,8 +48,9 @@ struct DetailsServices {
     // Plays the launch's channel from its archive at targetMs (timeshift), as what plays now at channelRow of its
     // category; false when the switch did not happen.
     std::function<QCoro::Task<bool>(ExtendedChannelInfo launch, qint64 channelRow, qint64 targetMs)> launchArchive;
-    // Expires with the window: work that goes on after its page closed checks it after every wait.
-    std::weak_ptr<void> alive;
+    // The window's scope: work that goes on after its page closed waits through it (its clock is `clock`), so that
+    // nothing after a wait runs for a closed window. Null: work of no window.
+    std::shared_ptr<const glaze::Scope> scope;
     // The main screen's favourite lists follow the stored favourites again (when the main screen exists).
     std::function<void()> favoritesChanged;
     // Starts work nobody awaits; its failures go to the window's error handling.

@@ -6,6 +6,7 @@
 #include "app/foundation/util/toast.h"
 #include "app/sources/xstream.h"
 #include "glaze/clock.h"
+#include "glaze/scope.h"
 #include "glaze/ui/keys.h"
 #include "glaze/ui/theme.h"
 
@@ -215,7 +216,6 @@ void LiveTVHistoryDialog::paintEvent(QPaintEvent*)
 QCoro::Task<> jumpToProgram(DetailsServices services, XChannel channel, QString providerName, EpgProg programme,
                             std::function<void()> onClose)
 {
-    const std::weak_ptr<void> alive = services.alive;
     Globals& globals = services.globals;
     QString failure;
     try {
@@ -231,15 +231,12 @@ QCoro::Task<> jumpToProgram(DetailsServices services, XChannel channel, QString 
         if (onClose)
             onClose();
         co_await services.clock.sleep(100);
-        if (alive.expired())
-            co_return;
         // Playback names the channel as what plays only once the switch has happened. Named first: GCC 12
         // destroys a temporary argument made inside co_await twice.
         ExtendedChannelInfo launch{channel, location->providerName, location->categoryId};
-        const bool switched =
-            co_await services.launchArchive(std::move(launch), location->index, programme.start * 1000);
-        if (alive.expired())
-            co_return;
+        auto switching = glaze::withinScope(
+            services.scope, services.launchArchive(std::move(launch), location->index, programme.start * 1000));
+        const bool switched = co_await std::move(switching);
         if (!switched)
             throw std::runtime_error((QStringLiteral("Could not play the archive of ") + channel.name).toStdString());
         globals.logger().logI(
@@ -251,7 +248,7 @@ QCoro::Task<> jumpToProgram(DetailsServices services, XChannel channel, QString 
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure.isEmpty() || alive.expired())
+    if (failure.isEmpty())
         co_return;
     globals.logger().logE(QStringLiteral("Error jumping to program: ") + failure);
     util::showToastShort(globals.logger(), QStringLiteral("Failed to jump to program: ") + failure);

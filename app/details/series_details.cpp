@@ -75,7 +75,7 @@ SeriesDetails::SeriesDetails(DetailsServices services, XSeriesInfo series, QStri
     _route = setUpDetailPage(this, QStringLiteral("SeriesDetailsPage"), &page);
     // A popped page is closed: what it started ends without touching it, even before the page is deleted.
     connect(_route, &glaze::RouteAware::didPop, this, [this] {
-        _alive.reset();
+        _lifetime.end();
         stopRepeat();
     });
     _repeatTimer = _services.clock.createTimer(this);
@@ -212,7 +212,7 @@ void SeriesDetails::showStatus()
 
 QCoro::Task<> SeriesDetails::asyncGetMoreData()
 {
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     _loading = true;
     _errorText.reset();
     _model.seasons = {};
@@ -221,8 +221,9 @@ QCoro::Task<> SeriesDetails::asyncGetMoreData()
     const Logger& logger = _services.globals.logger();
     const QString key = parsedInfoCacheKey();
     json_metadata_cache::JsonMetadataCache metadata(logger);
-    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Keep, alive);
-    if (alive.expired())
+    std::optional<XSeries> cached =
+        co_await readCachedSeries(metadata, logger, key, BrokenEntry::Keep, _services.scope);
+    if (lifetime.ended())
         co_return;
     if (cached) {
         updateUIWithDetails(*cached);
@@ -231,23 +232,23 @@ QCoro::Task<> SeriesDetails::asyncGetMoreData()
     QString lastError;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         try {
-            std::optional<XSeries> series = co_await fetchOnce(alive);
+            std::optional<XSeries> series = co_await fetchOnce(lifetime);
             if (!series)
                 co_return;  // the page closed: nothing is shown or cached
             co_await metadata.writeJsonMetadata(key, series->toJson());
-            if (!alive.expired())
+            if (!lifetime.ended())
                 updateUIWithDetails(*series);
             co_return;
         } catch (const std::exception& error) {
             lastError = QStringLiteral("Exception: ") + QString::fromUtf8(error.what());
         }
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         logger.logW(QStringLiteral("SeriesDetails: attempt %1 failed: %2").arg(attempt).arg(lastError));
         if (attempt < kAttempts) {
             co_await _services.clock.sleep(attempt * 1000);
             // A page closed while waiting asks the source nothing more.
-            if (alive.expired())
+            if (lifetime.ended())
                 co_return;
         }
     }
@@ -257,7 +258,7 @@ QCoro::Task<> SeriesDetails::asyncGetMoreData()
                          .arg(_providerName, _series.name, _series.seriesId, lastError));
 }
 
-QCoro::Task<std::optional<XSeries>> SeriesDetails::fetchOnce(std::weak_ptr<void> alive)
+QCoro::Task<std::optional<XSeries>> SeriesDetails::fetchOnce(glaze::Lifetime::Watch lifetime)
 {
     Globals& globals = _services.globals;
     const Logger& logger = globals.logger();
@@ -276,7 +277,7 @@ QCoro::Task<std::optional<XSeries>> SeriesDetails::fetchOnce(std::weak_ptr<void>
     logger.logI(QStringLiteral("SeriesDetails: fetching from %1, user %2")
                     .arg(details.url, details.username.isEmpty() ? QStringLiteral("EMPTY") : QStringLiteral("SET")));
     const QString path = co_await _services.seriesInfoFile(details, _series.seriesId);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return std::nullopt;
     const qint64 size = QFileInfo(path).size();
     if (size < kSmallestReplyBytes)
@@ -287,7 +288,7 @@ QCoro::Task<std::optional<XSeries>> SeriesDetails::fetchOnce(std::weak_ptr<void>
     } catch (const std::exception&) {
         parsed.reset();
     }
-    if (alive.expired())
+    if (lifetime.ended())
         co_return std::nullopt;
     if (!parsed)
         throw attemptError(QStringLiteral("Parsing returned null - invalid JSON format."));
@@ -559,11 +560,11 @@ QCoro::Task<bool> SeriesDetails::showResumeDialog(qint64 positionMs)
 
 QCoro::Task<> SeriesDetails::launchEpisode(XSeriesEpisode episode)
 {
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     qint64 start = recordedProgress(episode.id);
     if (start > 0) {
         const bool resume = co_await showResumeDialog(start);
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (!resume)
             start = 0;

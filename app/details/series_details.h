@@ -3,6 +3,7 @@
 #include "app/details/details_services.h"
 #include "app/details/episode_list.h"
 #include "app/foundation/records/x_series_info.h"
+#include "glaze/lifetime.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,7 +63,7 @@ private:
     QWidget* buildTop();
     QCoro::Task<> asyncGetMoreData();
     // One fetch and parse; throws with the attempt's error text.
-    QCoro::Task<std::optional<XSeries>> fetchOnce(std::weak_ptr<void> alive);
+    QCoro::Task<std::optional<XSeries>> fetchOnce(glaze::Lifetime::Watch lifetime);
     void handleFetchError(const QString& message);
     void updateUIWithDetails(const XSeries& series);
     void loadWatchHistory();
@@ -86,7 +87,8 @@ private:
     DetailsServices _services;
     XSeriesInfo _series;
     QString _providerName;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    // Ends when the page is popped, before it is deleted.
+    glaze::Lifetime _lifetime;
     glaze::RouteAware* _route = nullptr;
 
     bool _loading = true;

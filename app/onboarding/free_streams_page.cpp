@@ -82,7 +82,7 @@ QCoro::Task<> FreeStreamsPage::load()
 {
     QPointer<FreeStreamsPage> self(this);
     SourceForms& forms = _forms;
-    const std::weak_ptr<void> alive = forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = forms.lifetime();
     std::optional<FreeStreamsResult> result;
     QString failure;
     try {
@@ -92,7 +92,7 @@ QCoro::Task<> FreeStreamsPage::load()
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }
-    if (alive.expired() || !self)
+    if (lifetime.ended() || !self)
         co_return;
     if (!failure.isEmpty()) {
         forms.logger().logW(QStringLiteral("FreeStreamsPage error: ") + failure);

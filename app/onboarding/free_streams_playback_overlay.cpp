@@ -53,14 +53,14 @@ void FreeStreamsPlaybackOverlay::startPlayback()
     QPointer<FreeStreamsPlaybackOverlay> self(this);
     _forms.services().start([](QPointer<FreeStreamsPlaybackOverlay> overlay, SourceForms& forms,
                                FreeStreamsPlayback playback) -> QCoro::Task<> {
-        const std::weak_ptr<void> alive = forms.aliveToken();
+        const glaze::Lifetime::Watch lifetime = forms.lifetime();
         QString failure;
         try {
             co_await forms.services().launchFreeStream(playback.url, playback.details, playback.countryName);
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         }
-        if (failure.isEmpty() || alive.expired())
+        if (failure.isEmpty() || lifetime.ended())
             co_return;
         forms.logger().logW(QStringLiteral("FreeStreams overlay launch error: %1 - ").arg(failure));
         ErrorHandler::handleError(forms.logger(), QStringLiteral("Unable to launch this stream: ") + failure,

@@ -89,7 +89,7 @@ QCoro::Task<> FreeStreamsPreviewPage::loadChannels()
     SourceForms& forms = _forms;
     const FreeStreamsPlaylist playlist = *_view.playlist;
     const Logger& log = forms.logger();
-    const std::weak_ptr<void> alive = forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = forms.lifetime();
     std::vector<m3u::PlaylistEntry> entries;
     QString failure;
     try {
@@ -101,7 +101,7 @@ QCoro::Task<> FreeStreamsPreviewPage::loadChannels()
     } catch (const std::exception& error) {
         failure = QString::fromStdString(error.what());
     }
-    if (alive.expired() || !self)
+    if (lifetime.ended() || !self)
         co_return;
     if (!failure.isEmpty()) {
         log.logW(QStringLiteral("Error loading playlist %1: %2 - ").arg(playlist.fileName, failure));

@@ -46,7 +46,7 @@ QCoro::Task<bool> saveFreePlaylist(SourceForms& forms, FreeStreamsPlaylist playl
 {
     const Logger& log = forms.logger();
     Globals& globals = forms.globals();
-    const std::weak_ptr<void> alive = forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = forms.lifetime();
     try {
         if (!isDownloadableAddress(playlist.downloadUrl))
             throw std::runtime_error("its address is not an http or https address");
@@ -55,7 +55,7 @@ QCoro::Task<bool> saveFreePlaylist(SourceForms& forms, FreeStreamsPlaylist playl
         globals.pds.insertOrAssign(name, Provider{freePlaylistRecord(name, playlist.downloadUrl)});
         if (!co_await forms.persistRegistry(before))
             throw std::runtime_error("the sources could not be written to disk");
-        if (alive.expired())
+        if (lifetime.ended())
             co_return true;
         const std::optional<SourceForms::MainScreen> home =
             forms.services().mainScreen ? forms.services().mainScreen() : std::nullopt;
@@ -65,12 +65,12 @@ QCoro::Task<bool> saveFreePlaylist(SourceForms& forms, FreeStreamsPlaylist playl
         }
         util::showToastLong(log, QStringLiteral("Saved %1. Loading channels...").arg(name));
         co_await home->handleCategories();
-        if (!alive.expired())
+        if (!lifetime.ended())
             home->refresh(false);
         co_return true;
     } catch (const std::exception& error) {
         const QString text = QString::fromStdString(error.what());
-        if (alive.expired())
+        if (lifetime.ended())
             co_return false;
         log.logW(QStringLiteral("Failed to save free stream provider: %1 - ").arg(text));
         ErrorHandler::handleError(log, QStringLiteral("Unable to save this playlist: ") + text, kContext);

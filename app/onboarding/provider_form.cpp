@@ -48,7 +48,7 @@ ProviderForm::ProviderForm(SourceForms& forms, FormModel& model, QString& edited
       _forms(forms),
       _model(model),
       _editedName(editedName),
-      _formsAlive(forms.aliveToken()),
+      _formsLifetime(forms.lifetime()),
       _record(std::move(record))
 {
     setFocusPolicy(Qt::NoFocus);

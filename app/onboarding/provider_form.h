@@ -3,6 +3,7 @@
 #include "app/foundation/provider_details.h"
 #include "app/onboarding/form_model.h"
 #include "app/onboarding/source_forms.h"
+#include "glaze/lifetime.h"
 
 #include <QHash>
 #include <QIcon>
@@ -79,7 +80,7 @@ protected:
     // Refuses names the catalogue cannot carry, with a long toast; true when the name may be used.
     bool acceptName(const QString& name) const;
     // The window's context went away (the window closed while a flow waited); nothing of it may be touched.
-    [[nodiscard]] bool gone() const { return _formsAlive.expired(); }
+    [[nodiscard]] bool gone() const { return _formsLifetime.ended(); }
     // Whether the form is still a route on its navigator.
     [[nodiscard]] bool onScreen() const;
     void popSelf(const QVariant& result = {});
@@ -98,7 +99,7 @@ private:
     QCoro::Task<> editText(QString key);
     [[nodiscard]] std::vector<QWidget*> focusOrder() const;
 
-    std::weak_ptr<void> _formsAlive;
+    glaze::Lifetime::Watch _formsLifetime;
     ProviderDetails _record;
     QString _className;
     QHash<QString, QPointer<QWidget>> _rows;

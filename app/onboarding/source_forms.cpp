@@ -59,19 +59,19 @@ QCoro::Task<QString> SourceForms::testXstream(ProviderDetails details)
 
 QCoro::Task<QString> SourceForms::testM3u(QString url)
 {
-    m3u::M3uTestContext ctx{logger(), generalCache(), {}, _globals.clock(), _alive};
+    m3u::M3uTestContext ctx{logger(), generalCache(), {}, _globals.clock(), _lifetime.watch()};
     co_return co_await m3u::testM3U(ctx, std::move(url));
 }
 
 QCoro::Task<bool> SourceForms::persistRegistry(ProviderRegistry before)
 {
-    std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     bool written = _globals.saveProviderDetails();
     if (written) {
         // The store writes on its own thread; only its flush says whether the file really took the change.
         glaze::PreferencesStore* store = &_globals.prefs().store();
         written = co_await QtConcurrent::run([store] { return store->flush(); });
-        if (alive.expired())
+        if (lifetime.ended())
             co_return written;
     }
     if (!written) {
@@ -102,12 +102,12 @@ void SourceForms::startTunerDiscovery(const QString& savedName, std::optional<QH
 
 QCoro::Task<> SourceForms::discoverTuners(QString savedName, std::optional<QHostAddress> typed)
 {
-    std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         auto discovering = tunerDiscovery().getHomeRunData(std::move(savedName), std::move(typed));
         co_await std::move(discovering);
     } catch (const TunerDiscoveryError& error) {
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         const QString text = QStringLiteral("HDHomeRun discovery could not start: ") + QString::fromUtf8(error.what());
         logger().logW(text, QStringLiteral("HomeRun"));

@@ -8,6 +8,7 @@
 #include "app/onboarding/free_streams_repository.h"
 #include "app/onboarding/source_page.h"
 #include "app/onboarding/tuner_discovery_config.h"
+#include "glaze/lifetime.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -85,8 +86,8 @@ public:
     [[nodiscard]] Globals& globals() { return _globals; }
     [[nodiscard]] const Logger& logger() const;
     [[nodiscard]] const WindowServices& services() const { return _services; }
-    // Expires with this object: forms outlive it when their window closes.
-    [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
+    // Ends with this object: forms outlive it when their window closes.
+    [[nodiscard]] glaze::Lifetime::Watch lifetime() const { return _lifetime.watch(); }
 
     FormModel xstreamAddMap = newXstreamAddMap();
     FormModel m3uAddMap = newM3uAddMap();
@@ -127,7 +128,7 @@ private:
 
     Globals& _globals;
     WindowServices _services;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    glaze::Lifetime _lifetime;
     // The waits its end abandons resume from the event loop, after the caches below may have gone: they unwind
     // without touching a cache (its download places included).
     std::unique_ptr<QNetworkAccessManager> _network;

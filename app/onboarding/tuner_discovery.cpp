@@ -73,19 +73,19 @@ TunerDiscovery::TunerDiscovery(SourceForms& forms, TunerDiscoveryConfig config, 
 
 QCoro::Task<> TunerDiscovery::getHomeRunData(QString savedName, std::optional<QHostAddress> typed)
 {
-    std::weak_ptr<void> alive = _forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = _forms.lifetime();
     std::vector<Candidate> candidates;
     if (typed)
         candidates.push_back({*typed, true});
     auto listening = listen(std::move(candidates));
     candidates = co_await std::move(listening);
     for (const Candidate& candidate : candidates) {
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         auto handling = handleFoundDevice(candidate, savedName, candidates.size() == 1);
         co_await std::move(handling);
     }
-    if (!alive.expired())
+    if (!lifetime.ended())
         _forms.logger().logNet(QStringLiteral("HDHomeRun discovery finished: %1 devices").arg(candidates.size()));
 }
 
@@ -166,14 +166,14 @@ QCoro::Task<QByteArray> TunerDiscovery::download(QString url, qint64 ceiling)
 
 QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString savedName, bool onlyDevice)
 {
-    std::weak_ptr<void> alive = _forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = _forms.lifetime();
     const Logger& logger = _forms.logger();
     const QString url = _config.endpoints.httpUrl(candidate.address, QStringLiteral("/discover.json"));
     _lastDiscoverUrl = url;
     try {
         auto fetchingDevice = download(url, kDeviceReplyCeiling);
         const QByteArray body = co_await std::move(fetchingDevice);
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         QString problem;
         const std::optional<TunerDevice> device = readTunerDevice(body, &problem);
@@ -188,7 +188,7 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
                                          .toStdString());
         auto fetchingLineup = download(lineupUrl->toString(QUrl::FullyEncoded), kLineupCeiling);
         const QByteArray lineupBody = co_await std::move(fetchingLineup);
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         std::optional<std::vector<XChannel>> channels = readTunerLineup(lineupBody, reach);
         if (!channels)
@@ -198,7 +198,7 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
         const bool wasKnown = homeRunExists(_forms.globals().pds, device->deviceId).has_value();
         auto claiming = claimRecord(*device, candidate.address, candidate.typed, savedName, onlyDevice);
         const QString source = co_await std::move(claiming);
-        if (alive.expired() || source.isEmpty())
+        if (lifetime.ended() || source.isEmpty())
             co_return;
         const qsizetype count = static_cast<qsizetype>(channels->size());
         const QString first = channels->empty() ? QString() : channels->front().name;
@@ -215,7 +215,7 @@ QCoro::Task<> TunerDiscovery::handleFoundDevice(Candidate candidate, QString sav
         auto guide = getHomeRunGuide(device->deviceAuth, device->deviceId, source);
         co_await std::move(guide);
     } catch (const std::exception& error) {
-        if (!alive.expired()) {
+        if (!lifetime.ended()) {
             logger.logW(QStringLiteral("HDHomeRun device at %1 skipped: %2").arg(url, QString::fromUtf8(error.what())),
                         kHomeRunTag);
             tellLeftOut(candidate.address, QString::fromUtf8(error.what()));
@@ -261,9 +261,9 @@ QCoro::Task<QString> TunerDiscovery::claimRecord(TunerDevice device, QHostAddres
         putProvider(globals.pds, details);
         logger.logSave(QStringLiteral("Added HDHomerun %1 to Providers").arg(device.deviceId));
     }
-    std::weak_ptr<void> alive = _forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = _forms.lifetime();
     const bool stored = co_await _forms.persistRegistry(before);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return QString();
     if (!stored) {
         logger.logE(QStringLiteral("HDHomeRun %1 not stored: the settings could not be written").arg(device.deviceId));
@@ -297,7 +297,7 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
 {
     if (_config.guideService.isEmpty())
         co_return;
-    std::weak_ptr<void> alive = _forms.aliveToken();
+    const glaze::Lifetime::Watch lifetime = _forms.lifetime();
     const Logger& logger = _forms.logger();
     const QString encodedAuth = QString::fromLatin1(QUrl::toPercentEncoding(deviceAuth));
     const QString url = _config.guideService + QStringLiteral("/api/guide.php?DeviceAuth=") + encodedAuth;
@@ -307,13 +307,13 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
         body = co_await std::move(fetching);
     } catch (const std::exception& error) {
         // The address carries the device's key, which a failure's text may repeat: the log leaves it out.
-        if (!alive.expired()) {
+        if (!lifetime.ended()) {
             const QString reason = logger.mask(QString::fromUtf8(error.what())).remove(encodedAuth).remove(deviceAuth);
             logger.logW(QStringLiteral("HDHomeRun guide for %1 not loaded: %2").arg(source, reason), kHomeRunTag);
         }
         co_return;
     }
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (body.trimmed() == "null") {
         logger.logW(QStringLiteral("No guide data -- null returned"), kHomeRunTag);
@@ -327,16 +327,16 @@ QCoro::Task<> TunerDiscovery::getHomeRunGuide(QString deviceAuth, QString device
         return std::pair{std::move(guide), problem};
     });
     auto [guide, problem] = co_await std::move(decoding);
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (!guide) {
         logger.logW(QStringLiteral("HDHomeRun guide for %1 kept as it was: %2").arg(source, problem), kHomeRunTag);
         co_return;
     }
     logger.logI(QStringLiteral("Got HDHomerun guide data for ") + source, kHomeRunTag);
-    auto merging = mergeTunerGuide(_forms.globals().p, source, std::move(*guide), _forms.globals().clock(), alive);
+    auto merging = mergeTunerGuide(_forms.globals().p, source, std::move(*guide), _forms.globals().clock(), lifetime);
     const qsizetype added = co_await std::move(merging);
-    if (!alive.expired() && added > 0 && _services.guideChanged)
+    if (!lifetime.ended() && added > 0 && _services.guideChanged)
         _services.guideChanged();
 }
 

@@ -36,7 +36,7 @@ void renameChannels(ProviderData& catalogue, const QString& source, const std::v
 }  // namespace
 
 QCoro::Task<qsizetype> mergeTunerGuide(ProviderData& catalogue, QString source, std::vector<TunerGuideChannel> guide,
-                                       const glaze::Clock& clock, std::weak_ptr<void> alive,
+                                       const glaze::Clock& clock, glaze::Lifetime::Watch lifetime,
                                        qsizetype programmesPerTurn)
 {
     renameChannels(catalogue, source, guide);
@@ -49,7 +49,7 @@ QCoro::Task<qsizetype> mergeTunerGuide(ProviderData& catalogue, QString source, 
             } catch (const glaze::WaitAbandoned&) {
                 co_return added;  // the window is closing
             }
-            if (alive.expired())
+            if (lifetime.ended())
                 co_return added;
             turnWork = 0;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/onboarding/tuner_records.h"
+#include "glaze/lifetime.h"
 
 #include <QString>
 
@@ -28,10 +29,10 @@ inline constexpr int kTunerGuidePauseMs = 1;
 // Puts the guide into the catalogue for source's channels of category "0": each guide channel replaces its guide
 // channel and its programmes, and the source's channel of that key takes its name and image. The channels' names
 // change at once; the programmes go in channel by channel, and after each kTunerGuideProgrammesPerTurn of them the
-// merge pauses kTunerGuidePauseMs on the window's clock. Stops when `alive` expires or the clock
+// merge pauses kTunerGuidePauseMs on the window's clock. Stops when `lifetime` ends or the clock
 // stops. Completes with the number of programmes put in. GUI thread only.
 QCoro::Task<qsizetype> mergeTunerGuide(ProviderData& catalogue, QString source, std::vector<TunerGuideChannel> guide,
-                                       const glaze::Clock& clock, std::weak_ptr<void> alive,
+                                       const glaze::Clock& clock, glaze::Lifetime::Watch lifetime,
                                        qsizetype programmesPerTurn = kTunerGuideProgrammesPerTurn);
 
 }  // namespace korvid::onboarding

@@ -4,6 +4,7 @@
 #include "app/playback/player_globals.h"
 #include "app/playback/native_app_communication.h"
 #include "app/playback/playback_services.h"
+#include "glaze/scope.h"
 
 namespace korvid::playback {
 
@@ -28,17 +29,17 @@ QCoro::Task<> selectForMultiView(PlaybackServices& window, QString name, QString
     const Logger& log = window.logger;
     const bool replace = player.mvSelectReplace;
     const bool tell = caller == MultiViewCaller::LaunchVideo;
-    std::weak_ptr<void> alive = window.alive;
     NativeAppCommunication* comm = window.channelClient();
     bool done = false;
     if (comm) {
         // One co_await per statement: GCC 12 mishandles the temporaries of a co_await inside ?:.
-        if (replace)
-            done = co_await comm->mvReplaceActive(name, address);
-        else
-            done = co_await comm->mvAddStream(name, address);
-        if (alive.expired())
-            co_return;
+        if (replace) {
+            auto replacing = glaze::withinScope(window.scope, comm->mvReplaceActive(name, address));
+            done = co_await std::move(replacing);
+        } else {
+            auto adding = glaze::withinScope(window.scope, comm->mvAddStream(name, address));
+            done = co_await std::move(adding);
+        }
     }
     if (!done) {
         if (tell)
@@ -49,9 +50,8 @@ QCoro::Task<> selectForMultiView(PlaybackServices& window, QString name, QString
         announce(player.mvReplaced, player.mvReplacedNotifier, name);
     } else {
         announce(player.mvAdded, player.mvAddedNotifier, name);
-        co_await comm->mvSetStreamVolume(kMultiViewStreamCount - 1, 0.0);
-        if (alive.expired())
-            co_return;
+        auto muting = glaze::withinScope(window.scope, comm->mvSetStreamVolume(kMultiViewStreamCount - 1, 0.0));
+        co_await std::move(muting);
     }
     player.mvSelectMode = false;
     player.mvSelectReplace = false;

@@ -390,9 +390,9 @@ const std::vector<NativeAppCommunication::Handler>& NativeAppCommunication::hand
              self._player.appLifecycleState = QStringLiteral("shutdown");
              self.pause();
              self.stopProgressTimer();
-             std::weak_ptr<int> alive = self._alive;
+             const glaze::Lifetime::Watch lifetime = self._lifetime.watch();
              co_await self.saveCurrentProgress();
-             if (!alive.expired() && self._window.closeApp)
+             if (!lifetime.ended() && self._window.closeApp)
                  co_await self._window.closeApp();
              co_return glaze::Value();
          }},

@@ -48,15 +48,15 @@ void NativeAppCommunication::playPause()
 void NativeAppCommunication::stop()
 {
     if (!_globals.currentLiveStream) {
-        start([](NativeAppCommunication* self, std::weak_ptr<int> alive) -> QCoro::Task<> {
+        start([](NativeAppCommunication* self, glaze::Lifetime::Watch lifetime) -> QCoro::Task<> {
             try {
                 co_await self->saveCurrentProgress();
             } catch (const std::exception& error) {
-                if (!alive.expired())
+                if (!lifetime.ended())
                     self->_globals.logger().logE(QStringLiteral("Error saving progress on stop: ") +
                                                  QString::fromUtf8(error.what()));
             }
-        }(this, _alive));
+        }(this, _lifetime.watch()));
     }
     send(QStringLiteral("stop"));
     if (_player.tuners)
@@ -70,9 +70,9 @@ QCoro::Task<bool> NativeAppCommunication::queryIsPlaying()
 {
     if (_cachedIsPlaying && _cachedIsPlayingAt && _clock.monotonicMs() - *_cachedIsPlayingAt < kCachedPlayingMs)
         co_return *_cachedIsPlaying;
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("isPlaying"));
-    if (alive.expired())
+    if (lifetime.ended())
         co_return false;
     if (!reply.isSuccess()) {
         logFailure(QStringLiteral("isPlaying"), reply, kTag + QStringLiteral("Error getting isPlaying state: "));

@@ -28,7 +28,7 @@ NativeAppCommunication::NativeAppCommunication(glaze::MethodChannel& channel, co
 
 NativeAppCommunication::~NativeAppCommunication()
 {
-    _alive.reset();
+    _lifetime.end();
     _channel.setMethodCallHandler({});
 }
 
@@ -39,8 +39,8 @@ void NativeAppCommunication::log(const QString& text) const
 
 void NativeAppCommunication::start(QCoro::Task<> task)
 {
-    glaze::startGuarded(std::move(task), [this, alive = std::weak_ptr<int>(_alive)](const QString& text, auto) {
-        if (!alive.expired())
+    glaze::startGuarded(std::move(task), [this, lifetime = _lifetime.watch()](const QString& text, auto) {
+        if (!lifetime.ended())
             _globals.logger().logE(kTag + text);
     });
 }
@@ -64,9 +64,9 @@ void NativeAppCommunication::invoke(const QString& method, glaze::Value argument
 void NativeAppCommunication::send(const QString& method, glaze::Value arguments, QString failureText)
 {
     _channel.invokeMethod(method, std::move(arguments),
-                          [this, alive = std::weak_ptr<int>(_alive), method,
+                          [this, lifetime = _lifetime.watch(), method,
                            failureText = std::move(failureText)](const glaze::MethodReply& reply) {
-                              if (!alive.expired() && !reply.isSuccess())
+                              if (!lifetime.ended() && !reply.isSuccess())
                                   logFailure(method, reply, failureText);
                           });
 }
@@ -85,9 +85,9 @@ QCoro::Task<bool> NativeAppCommunication::askBool(QString method, glaze::Value a
 QCoro::Task<std::optional<glaze::Value>> NativeAppCommunication::ask(QString method, glaze::Value arguments,
                                                                      QString failureText)
 {
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const glaze::MethodReply reply = co_await _channel.call(method, std::move(arguments));
-    if (alive.expired())
+    if (lifetime.ended())
         co_return std::nullopt;
     if (!reply.isSuccess()) {
         logFailure(method, reply, failureText);
@@ -115,12 +115,12 @@ QCoro::Task<> NativeAppCommunication::dispatch(glaze::MethodCall call, glaze::Me
         result.success();
         co_return;
     }
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         glaze::Value answer = co_await it->run(*this, call);
         result.success(std::move(answer));
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (!lifetime.ended())
             _globals.logger().logE(kTag + call.method + QStringLiteral(" failed: ") + QString::fromUtf8(error.what()));
         result.error(QStringLiteral("ERROR"), QString::fromUtf8(error.what()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/playback/local_vod_proxy.h"
+#include "glaze/lifetime.h"
 #include "glaze/method_channel.h"
 
 #include <QObject>
@@ -263,7 +264,8 @@ private:
     LocalVodProxy* _proxy = nullptr;
     MenuActions _menuActions;
     WindowServices _window;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    // Ends first in the destructor: replies and waits that come later touch nothing of this object.
+    glaze::Lifetime _lifetime;
     std::deque<glaze::MethodCall> _received;
 
     bool _isPlaying = false;

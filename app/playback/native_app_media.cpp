@@ -28,7 +28,7 @@ bool NativeAppCommunication::isLoopbackUrl(const QString& url)
 
 QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalProxyDescriptor> localProxy)
 {
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         _globals.watchHistory().flushPendingChanges();
     } catch (const std::exception& error) {
@@ -57,14 +57,14 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
             try {
                 localProxy =
                     co_await _proxy->prepareForPlayback(headers, inferMediaTypeFromUrl(origin), origin, resume);
-                if (alive.expired())
+                if (lifetime.ended())
                     co_return;
                 if (localProxy) {
                     address = localProxy->localUrl;
                     _player.currentOriginalUrl = localProxy->originalUrl;
                 }
             } catch (const std::exception& error) {
-                if (alive.expired())
+                if (lifetime.ended())
                     co_return;
                 localProxy.reset();
                 log(QStringLiteral("Auto proxy setup failed: ") +
@@ -140,8 +140,8 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
         }
         _tracksAsked = false;
         _channel.invokeMethod(
-            QStringLiteral("setMedia"), std::move(arguments), [this, alive](const glaze::MethodReply& reply) {
-                if (alive.expired())
+            QStringLiteral("setMedia"), std::move(arguments), [this, lifetime](const glaze::MethodReply& reply) {
+                if (lifetime.ended())
                     return;
                 if (reply.isSuccess()) {
                     log(QStringLiteral("setMedia method invocation returned"));
@@ -151,7 +151,7 @@ QCoro::Task<> NativeAppCommunication::setMedia(QString url, std::optional<LocalP
                 onMediaSwitchCompleted();
             });
     } catch (const std::exception& error) {
-        if (!alive.expired()) {
+        if (!lifetime.ended()) {
             _globals.logger().logE(QStringLiteral("Fatal error in setMedia: ") +
                                    _globals.logger().mask(QString::fromUtf8(error.what())));
             _indicator.hide(QStringLiteral("set_media_error"));

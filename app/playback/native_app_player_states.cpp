@@ -215,7 +215,7 @@ QCoro::Task<> NativeAppCommunication::onStopped()
     clearWaitingForRendering();
     _renderTargetPositionMs = nextTarget;
     _indicator.hide(QStringLiteral("stopped_state"));
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const QString& lifecycle = _player.appLifecycleState;
     if (lifecycle == u"stop" || lifecycle == u"shutdown" || lifecycle == u"shutdown_requested") {
         log(QStringLiteral("Stopped: keeping the screen keep-awake as it is (app state ") + lifecycle + u')');
@@ -223,15 +223,15 @@ QCoro::Task<> NativeAppCommunication::onStopped()
         try {
             co_await _window.releaseKeepAwake();
         } catch (const std::exception& error) {
-            if (!alive.expired())
+            if (!lifetime.ended())
                 _globals.logger().logE(kTag + QStringLiteral("keep-awake release failed: ") +
                                        QString::fromUtf8(error.what()));
         }
     }
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     co_await disableNativeWakelock();
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     onMediaSwitchCompleted();
     stopLiveTimelineTimer();

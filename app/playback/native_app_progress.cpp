@@ -22,9 +22,9 @@ QCoro::Task<> NativeAppCommunication::saveCurrentProgress()
         co_return;
     }
     const QString url = _globals.currentUrl;
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const qint64 position = co_await getPosition();
-    if (alive.expired() || !positionSavable(url, position))
+    if (lifetime.ended() || !positionSavable(url, position))
         co_return;
     try {
         _globals.playbackState.captureFromGlobals(_globals);
@@ -48,9 +48,9 @@ QCoro::Task<> NativeAppCommunication::saveProgressOnPause()
         co_return;
     }
     const QString url = _globals.currentUrl;
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const qint64 position = co_await getPosition();
-    if (alive.expired())
+    if (lifetime.ended())
         co_return;
     if (position < 1 && _globals.currentUrl == url)
         _globals.logger().logD(QStringLiteral("_saveCurrentProgressOnPause: Position is 0 or invalid, not saving"));
@@ -126,9 +126,9 @@ QCoro::Task<> NativeAppCommunication::progressTick()
     if (_globals.currentLiveStream)
         co_return;
     const QString url = _globals.currentUrl;
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const qint64 position = co_await getPosition();
-    if (alive.expired() || _globals.currentLiveStream || !positionSavable(url, position))
+    if (lifetime.ended() || _globals.currentLiveStream || !positionSavable(url, position))
         co_return;
     try {
         _globals.playbackState.updatePosition(_globals, position);
@@ -147,8 +147,8 @@ void NativeAppCommunication::feedPlexTracker(qint64 positionMs, qint64 durationM
         return;
     glaze::startGuarded(
         _player.plex.positionUpdate(positionMs, std::max<qint64>(durationMs, 0)),
-        [this, alive = std::weak_ptr<int>(_alive)](const QString& text, auto) {
-            if (!alive.expired())
+        [this, lifetime = _lifetime.watch()](const QString& text, auto) {
+            if (!lifetime.ended())
                 _globals.logger().logW(native_app::kTag + QStringLiteral("Plex tracker update failed: ") + text);
         });
 }
@@ -166,14 +166,14 @@ void NativeAppCommunication::startLiveTimelineTimer()
 
 QCoro::Task<> NativeAppCommunication::liveTimelineTick()
 {
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         const qint64 position = co_await getPosition();
-        if (alive.expired() || position <= 0 || !_player.plexPlaybackActive || !_player.plex.positionUpdate)
+        if (lifetime.ended() || position <= 0 || !_player.plexPlaybackActive || !_player.plex.positionUpdate)
             co_return;
         co_await _player.plex.positionUpdate(position, 0);
     } catch (const std::exception& error) {
-        if (!alive.expired())
+        if (!lifetime.ended())
             _globals.logger().logW(QStringLiteral("Live timeline poll failed: ") +
                                    _globals.logger().mask(QString::fromUtf8(error.what())));
     }

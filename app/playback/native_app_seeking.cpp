@@ -63,32 +63,32 @@ bool NativeAppCommunication::seekTo(qint64 positionMs)
 
 QCoro::Task<> NativeAppCommunication::runDebouncedSeek(qint64 target)
 {
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     try {
         startRenderWait(target);
         const bool playing = co_await queryIsPlaying();
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         const qint64 current = co_await getPosition();
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         const bool pauseAround = playing && std::abs(target - current) > kLargeSeekMs;
         if (pauseAround) {
             log(QStringLiteral("Temporarily pausing for large seek"));
             pause();
             co_await _clock.sleep(50);
-            if (alive.expired())
+            if (lifetime.ended())
                 co_return;
         }
         glaze::ValueMap arguments{{QStringLiteral("positionMs"), target}};
         const glaze::MethodReply reply = co_await _channel.call(QStringLiteral("seekTo"), std::move(arguments));
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         if (!reply.isSuccess())
             throw std::runtime_error((reply.errorCode + u' ' + reply.errorMessage).toStdString());
         if (pauseAround) {
             co_await _clock.sleep(200);
-            if (alive.expired())
+            if (lifetime.ended())
                 co_return;
             play();
         }
@@ -102,7 +102,7 @@ QCoro::Task<> NativeAppCommunication::runDebouncedSeek(qint64 target)
         _indicator.onPlaybackProgress(target);
         _indicator.hide(QStringLiteral("seek_completed"));
     } catch (const std::exception& error) {
-        if (alive.expired())
+        if (lifetime.ended())
             co_return;
         log(QStringLiteral("Error during seek: ") + QString::fromUtf8(error.what()));
         _indicator.hide(QStringLiteral("seek_error"));
@@ -115,7 +115,7 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
         log(QStringLiteral("Skipping initial seek (positionMs <= 0)"));
         co_return false;
     }
-    std::weak_ptr<int> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const qint64 seconds = positionMs / 1000;
     _indicator.showLoading(
         QStringLiteral("Resuming at %1:%2...").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
@@ -141,7 +141,7 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
         glaze::ValueMap arguments{{QStringLiteral("positionMs"), positionMs}};
         const glaze::MethodReply reply =
             co_await _channel.call(QStringLiteral("seekToInitialPosition"), std::move(arguments));
-        if (alive.expired())
+        if (lifetime.ended())
             co_return false;
         if (!reply.isSuccess()) {
             log(QStringLiteral("Error during initial seek (attempt %1): %2").arg(attempt).arg(reply.errorMessage));
@@ -150,14 +150,14 @@ QCoro::Task<bool> NativeAppCommunication::seekToInitialPosition(qint64 positionM
                 log(QStringLiteral("Failed to perform initial seek after 2 attempts"));
             else {
                 co_await _clock.sleep(attempt * 500);
-                if (alive.expired())
+                if (lifetime.ended())
                     co_return false;
             }
         } else {
             log(QStringLiteral("Initial seek command sent successfully (attempt %1)").arg(attempt));
             if (!waiting->isSettled())
                 co_await qCoro(waiting, &SeekWait::settled);
-            if (alive.expired())
+            if (lifetime.ended())
                 co_return false;
             if (!waiting->result() && attempt == 1)
                 log(QStringLiteral("Seek operation timed out after 5 seconds"));

@@ -14,8 +14,8 @@ void NativeAppCommunication::getTracksInfo()
 {
     // This host sends no track lists of its own: its answer carries them, handed on as the "tracksInfo" call.
     _channel.invokeMethod(QStringLiteral("getTracksInfo"), {},
-                          [this, alive = std::weak_ptr<int>(_alive)](const glaze::MethodReply& reply) {
-                              if (alive.expired())
+                          [this, lifetime = _lifetime.watch()](const glaze::MethodReply& reply) {
+                              if (lifetime.ended())
                                   return;
                               if (!reply.isSuccess()) {
                                   logFailure(QStringLiteral("getTracksInfo"), reply);

@@ -12,6 +12,7 @@
 #include "app/playback/video_control.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 
 namespace korvid::playback {
 
@@ -30,11 +31,9 @@ QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
         co_return false;
     }
     if (record.isLiveStream && record.categoryIndex == u"plex_live" && record.wasPlaying) {
-        const std::weak_ptr<void> alive = window.alive;
-        const bool resumed =
-            co_await resumePlexLiveFromHistory(window, record.providerName, record.streamId, record.streamName);
-        if (alive.expired())
-            co_return false;
+        auto resuming = glaze::withinScope(
+            window.scope, resumePlexLiveFromHistory(window, record.providerName, record.streamId, record.streamName));
+        const bool resumed = co_await std::move(resuming);
         if (resumed)
             co_return true;
         log.logI(
@@ -80,14 +79,10 @@ QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window)
     co_return true;
 }
 
-QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window, std::weak_ptr<void> alive)
+QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window)
 {
     co_await window.clock.sleep(0);
-    if (alive.expired())
-        co_return false;
     co_await playback::initializeVideo(window);
-    if (alive.expired())
-        co_return false;
     const Logger& log = window.logger;
     Globals& globals = window.globals;
     if (!window.isMasterWindow()) {
@@ -105,15 +100,14 @@ QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window, std::weak_
         log.logI(QStringLiteral("initState: Restoring navigation state for list type: ") +
                  listTypeText(saved.listType));
     }
-    const bool restored = co_await playback::restoreSavedPlayback(window);
-    if (alive.expired())
-        co_return false;
+    auto restoring = glaze::withinScope(window.scope, playback::restoreSavedPlayback(window));
+    const bool restored = co_await std::move(restoring);
     log.logI(QStringLiteral("initState: Playback restoration ") +
              (restored ? QStringLiteral("successful") : QStringLiteral("failed")));
     co_return restored;
 }
 
-QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window, std::weak_ptr<void> alive)
+QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window)
 {
     Globals& globals = window.globals;
     const Logger& log = window.logger;
@@ -127,8 +121,9 @@ QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window, std::wea
             log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Updated paused state"));
             co_return;
         }
-        const qint64 position = co_await naComm->getPosition();
-        if (alive.expired() || position <= 0)
+        auto asking = glaze::withinScope(window.scope, naComm->getPosition());
+        const qint64 position = co_await std::move(asking);
+        if (position <= 0)
             co_return;
         log.logI(
             QStringLiteral("_savePlaybackStateForScreenSaver: Saving position %1 ms before app pause").arg(position));
@@ -138,10 +133,10 @@ QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window, std::wea
         globals.playbackState.saveToPrefs(globals);
         log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: State saved successfully"));
     } catch (...) {
-        if (!alive.expired())
-            log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Error saving state: ") +
-                         glaze::describeException(std::current_exception()),
-                     QStringLiteral("VLC"));
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString failure = glaze::describeException(std::current_exception());
+        log.logI(QStringLiteral("_savePlaybackStateForScreenSaver: Error saving state: ") + failure,
+                 QStringLiteral("VLC"));
     }
 }
 

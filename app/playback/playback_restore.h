@@ -15,11 +15,11 @@ struct PlaybackServices;
 QCoro::Task<bool> restoreSavedPlayback(PlaybackServices& window);
 
 // The main screen's first step: after one turn of the event loop, initializeVideo, then in the master window
-// restoreSavedPlayback. True when something was restored; the steps stop once `alive` (the caller's) expires.
-QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window, std::weak_ptr<void> alive);
+// restoreSavedPlayback. True when something was restored.
+QCoro::Task<bool> initializeVideoAndRestore(PlaybackServices& window);
 
 // Before the app pauses: the VOD position of what plays, or the paused state, goes into the resume record.
 // Nothing for live media.
-QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window, std::weak_ptr<void> alive);
+QCoro::Task<> savePlaybackStateForScreenSaver(PlaybackServices& window);
 
 }  // namespace korvid::playback

@@ -17,7 +17,8 @@ class QWidget;
 
 namespace glaze {
 class Clock;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid {
 class Globals;
@@ -52,14 +53,14 @@ struct MainScreenCalls {
 struct PlaybackServices {
     PlaybackServices(Globals& globals_, PlayerGlobals& player_, const Logger& logger_, const glaze::Clock& clock_,
                      playback::BufferingIndicatorModel& bufferingIndicator_, QWidget* rootView_,
-                     std::weak_ptr<void> alive_)
+                     std::shared_ptr<const glaze::Scope> scope_)
         : globals(globals_),
           player(player_),
           logger(logger_),
           clock(clock_),
           bufferingIndicator(bufferingIndicator_),
           rootView(rootView_),
-          alive(std::move(alive_))
+          scope(std::move(scope_))
     {
     }
 
@@ -70,8 +71,9 @@ struct PlaybackServices {
     playback::BufferingIndicatorModel& bufferingIndicator;
     // The window's UI view: the widget the next-episode dialog and its flow state hang on.
     QWidget* rootView;
-    // Expires with the window: work that outlives an await checks it first.
-    std::weak_ptr<void> alive;
+    // What the window's work belongs to. `clock` waits through it; any other wait (the channel client's, a
+    // download) goes through glaze::withinScope, so that nothing after it runs for a closed window.
+    std::shared_ptr<const glaze::Scope> scope;
 
     // The guide's programme on air on a guide channel, or none.
     std::function<std::optional<EpgProg>(const QString& epgChannelId)> currentProgram;

@@ -15,6 +15,7 @@
 #include "app/playback/playback_services.h"
 #include "glaze/clock.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,13 +89,14 @@ QCoro::Task<> saveTrackedPosition(PlaybackServices& window, qint64 position, std
     Globals& globals = window.globals;
     PlayerGlobals& player = window.player;
     const Logger& log = window.logger;
-    std::weak_ptr<void> alive = window.alive;
     const QString url = globals.currentUrl;
     qint64 duration = 0;
-    if (NativeAppCommunication* comm = window.channelClient())
-        duration = co_await comm->getDuration();
+    if (NativeAppCommunication* comm = window.channelClient()) {
+        auto asking = glaze::withinScope(window.scope, comm->getDuration());
+        duration = co_await std::move(asking);
+    }
     // An answer about the previous media must not land in the next one's record.
-    if (alive.expired() || globals.currentUrl != url)
+    if (globals.currentUrl != url)
         co_return;
     if (player.plexPlaybackActive && player.plex.positionUpdate && isCurrentPlexPlayback(window))
         window.start(player.plex.positionUpdate(position, duration));
@@ -165,13 +167,12 @@ QCoro::Task<> positionTrackingTick(PlaybackServices& window)
     NativeAppCommunication* comm = window.channelClient();
     if (!comm)
         co_return;
-    std::weak_ptr<void> alive = window.alive;
     try {
-        const bool playing = co_await comm->queryIsPlaying();
-        if (alive.expired())
-            co_return;
-        qint64 position = co_await comm->getPosition();
-        if (alive.expired() || !(comm = window.channelClient()))
+        auto askingPlaying = glaze::withinScope(window.scope, comm->queryIsPlaying());
+        const bool playing = co_await std::move(askingPlaying);
+        auto askingPosition = glaze::withinScope(window.scope, comm->getPosition());
+        qint64 position = co_await std::move(askingPosition);
+        if (!(comm = window.channelClient()))
             co_return;
         // While a resume seek is still being carried out the player reports the old position: the target stands
         // for it, so that the resume position does not fall back. That holds until a report confirms the seek, even
@@ -198,8 +199,7 @@ QCoro::Task<> positionTrackingTick(PlaybackServices& window)
         else if (plex && player.plexPlaybackActive && player.plex.pause)
             player.plex.pause();
     } catch (const std::exception& error) {
-        if (!alive.expired())
-            window.logger.logW(QStringLiteral("Position tracking failed: ") + QString::fromUtf8(error.what()));
+        window.logger.logW(QStringLiteral("Position tracking failed: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -221,7 +221,6 @@ QCoro::Task<> initializeVideo(PlaybackServices& window)
     Globals& globals = window.globals;
     PlayerGlobals& player = window.player;
     const Logger& log = window.logger;
-    std::weak_ptr<void> alive = window.alive;
     PlaybackState& record = globals.playbackState;
     try {
         record.loadFromPrefs(globals);
@@ -237,9 +236,8 @@ QCoro::Task<> initializeVideo(PlaybackServices& window)
     globals.defaultHeaders = OrderedMap<QString, QString>();
     globals.defaultHeaders.insertOrAssign(QStringLiteral("User-Agent"), userAgent);
     if (NativeAppCommunication* comm = window.channelClient()) {
-        co_await comm->setUserAgent(userAgent);
-        if (alive.expired())
-            co_return;
+        auto telling = glaze::withinScope(window.scope, comm->setUserAgent(userAgent));
+        co_await std::move(telling);
     } else {
         log.logW(QStringLiteral("[initializeVideo] naCommModel is not initialized yet, skipping setUserAgent call"));
     }

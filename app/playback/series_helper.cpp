@@ -19,6 +19,7 @@
 #include "app/widgets/image_loader.h"
 #include "glaze/compute.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -245,41 +246,37 @@ QCoro::Task<std::optional<QString>> freshSeriesInfoFile(SeriesDownloads& downloa
 QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(PlaybackServices& window, ProviderDetails source,
                                                         QString seriesId)
 {
-    const std::weak_ptr<void> alive = window.alive;
+    const std::shared_ptr<const glaze::Scope> scope = window.scope;
     const Logger& logger = window.logger;
     const glaze::Clock& clock = window.clock;
     const QString key = parsedSeriesCacheKey(source.name, seriesId);
     json_metadata_cache::JsonMetadataCache metadata(logger);
-    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Remove, alive);
-    if (alive.expired())
-        co_return std::nullopt;
+    std::optional<XSeries> cached = co_await readCachedSeries(metadata, logger, key, BrokenEntry::Remove, scope);
     if (cached && !cached->episodes.empty())
         co_return cached;
 
     SeriesDownloads downloads(logger, clock, window.globals);
-    std::optional<QString> path = co_await cachedSeriesInfoFile(downloads, logger, source, seriesId);
-    if (alive.expired())
-        co_return std::nullopt;
+    auto finding = glaze::withinScope(scope, cachedSeriesInfoFile(downloads, logger, source, seriesId));
+    std::optional<QString> path = co_await std::move(finding);
     const QString directUrl = directSeriesInfoUrl(source, seriesId);
-    if (!path)
-        path = co_await freshSeriesInfoFile(downloads, logger, directUrl);
-    if (alive.expired())
-        co_return std::nullopt;
+    if (!path) {
+        auto fetching = glaze::withinScope(scope, freshSeriesInfoFile(downloads, logger, directUrl));
+        path = co_await std::move(fetching);
+    }
     if (!path) {
         downloads.http.forget(directUrl);
         co_await clock.sleep(kSourceWaitMs);
-        if (alive.expired())
-            co_return std::nullopt;
-        path = co_await cachedSeriesInfoFile(downloads, logger, source, seriesId);
-        if (alive.expired() || (path && fileLength(*path) == 0))
+        auto findingAgain = glaze::withinScope(scope, cachedSeriesInfoFile(downloads, logger, source, seriesId));
+        path = co_await std::move(findingAgain);
+        if (path && fileLength(*path) == 0)
             co_return std::nullopt;
     }
     if (!path)
         co_return std::nullopt;
-    XSeries series = co_await parseSeriesFile(logger, clock, *path);
-    if (alive.expired())
-        co_return std::nullopt;
-    if (!co_await metadata.writeJsonMetadata(key, series.toJson()))
+    auto parsing = glaze::withinScope(scope, parseSeriesFile(logger, clock, *path));
+    XSeries series = co_await std::move(parsing);
+    auto caching = glaze::withinScope(scope, metadata.writeJsonMetadata(key, series.toJson()));
+    if (!co_await std::move(caching))
         logger.logW(QStringLiteral("Next episode: the parsed series could not be cached"));
     co_return series;
 }
@@ -288,32 +285,30 @@ QCoro::Task<std::optional<XSeries>> loadSeriesForDialog(PlaybackServices& window
 // short). Throws when no series can be had; writes nothing to the cache.
 QCoro::Task<XSeries> loadSeriesForAutoPlay(PlaybackServices& window, ProviderDetails source, QString seriesId)
 {
-    const std::weak_ptr<void> alive = window.alive;
+    const std::shared_ptr<const glaze::Scope> scope = window.scope;
     const Logger& logger = window.logger;
     const glaze::Clock& clock = window.clock;
     json_metadata_cache::JsonMetadataCache metadata(logger);
     std::optional<XSeries> cached = co_await readCachedSeries(
-        metadata, logger, parsedSeriesCacheKey(source.name, seriesId), BrokenEntry::Keep, alive);
+        metadata, logger, parsedSeriesCacheKey(source.name, seriesId), BrokenEntry::Keep, scope);
     if (cached && !cached->episodes.empty())
         co_return std::move(*cached);
-    if (alive.expired())
-        throw std::runtime_error("the window closed");
 
     SeriesDownloads downloads(logger, clock, window.globals);
-    const simple_http_cache::CachedFileInfo file =
-        co_await XStreamUtils::getSeriesInfoFile(downloads.fetch, source, seriesId);
+    auto finding = glaze::withinScope(scope, XStreamUtils::getSeriesInfoFile(downloads.fetch, source, seriesId));
+    const simple_http_cache::CachedFileInfo file = co_await std::move(finding);
     QString path = file.path;
     const qint64 length = fileLength(path);
     if (length > 0 && length < kSmallestSeriesInfoBytes) {
-        const CacheRecord fresh =
-            co_await downloads.noCache.getSingleFile(directSeriesInfoUrl(source, seriesId), downloads.fetch.headers);
+        auto fetching = glaze::withinScope(
+            scope, downloads.noCache.getSingleFile(directSeriesInfoUrl(source, seriesId), downloads.fetch.headers));
+        const CacheRecord fresh = co_await std::move(fetching);
         if (fileLength(fresh.filePath) < kSmallestSeriesInfoBytes)
             throw std::runtime_error("the fresh series-info reply is too short");
         path = fresh.filePath;
     }
-    if (alive.expired())
-        throw std::runtime_error("the window closed");
-    co_return co_await parseSeriesFile(logger, clock, path);
+    auto parsing = glaze::withinScope(scope, parseSeriesFile(logger, clock, path));
+    co_return co_await std::move(parsing);
 }
 
 void finishWithoutDialog(PlaybackServices& window)
@@ -337,20 +332,21 @@ void showDialog(PlaybackServices& window, glaze::Navigator& navigator, const XSe
                                   QStringLiteral("NextEpisodeDialog"));
     dialog->setFocus(Qt::OtherFocusReason);
     dialog->playNowButton()->setFocus(Qt::OtherFocusReason);
-    const std::weak_ptr<void> alive = window.alive;
+    // The dialog goes after the window's scope ended when the window closes: its endings then touch nothing.
+    const std::shared_ptr<const glaze::Scope> scope = window.scope;
     // Closed from outside (the stack popped under it): the offer ends without an answer, and a later one may come.
-    QObject::connect(route, &glaze::Route::finished, dialog, [&window, alive, guard = QPointer(dialog)] {
+    QObject::connect(route, &glaze::Route::finished, dialog, [&window, scope, guard = QPointer(dialog)] {
         if (guard)
             guard->abandon();
-        if (!alive.expired())
+        if (!scope->ended())
             stateOf(window).dialogShowing = false;
     });
     QPointer<glaze::Route> routeGuard(route);
     QPointer<glaze::Navigator> navigatorGuard(&navigator);
     QObject::connect(dialog, &NextEpisodeDialog::closed, dialog,
-                     [&window, alive, routeGuard, navigatorGuard, series, episode = next.episode, context](
+                     [&window, scope, routeGuard, navigatorGuard, series, episode = next.episode, context](
                          const QString& result, bool play) {
-                         if (alive.expired())
+                         if (scope->ended())
                              return;
                          NextEpisodeFlowState& state = stateOf(window);
                          state.dialogShowing = false;
@@ -367,14 +363,11 @@ void showDialog(PlaybackServices& window, glaze::Navigator& navigator, const XSe
 // The search behind the dialog; every ending without a dialog clears the flow's flag.
 QCoro::Task<> findNextEpisode(PlaybackServices& window, SeriesContext context, NextEpisodeOffer offer)
 {
-    const std::weak_ptr<void> alive = window.alive;
     const Logger& logger = window.logger;
     const Provider* provider = window.globals.pds.find(context.providerName);
     if (!provider) {
         // Sources may still be loading after a resume: look once more shortly.
         co_await window.clock.sleep(kSourceWaitMs);
-        if (alive.expired())
-            co_return;
         if (window.globals.pds.find(context.providerName)) {
             co_await findNextEpisode(window, std::move(context), offer);
             co_return;
@@ -385,8 +378,6 @@ QCoro::Task<> findNextEpisode(PlaybackServices& window, SeriesContext context, N
     }
     const ProviderDetails source = provider->details;
     std::optional<XSeries> series = co_await loadSeriesForDialog(window, source, context.seriesId);
-    if (alive.expired())
-        co_return;
     if (!series) {
         util::showToastShort(logger, QStringLiteral("Could not load series data. Please try again later."));
         finishWithoutDialog(window);
@@ -425,11 +416,8 @@ QCoro::Task<> findNextEpisode(PlaybackServices& window, SeriesContext context, N
 
 QCoro::Task<> offerNextEpisode(PlaybackServices& window, SeriesContext context, NextEpisodeOffer offer)
 {
-    const std::weak_ptr<void> alive = window.alive;
     // Let the caller finish first.
     co_await window.clock.sleep(0);
-    if (alive.expired())
-        co_return;
     glaze::UiKit* kit = glaze::UiKit::of(window.rootView);
     if (!kit) {
         window.logger.logI(QStringLiteral("Next episode: no screen to show the offer on"));
@@ -445,8 +433,6 @@ QCoro::Task<> offerNextEpisode(PlaybackServices& window, SeriesContext context, 
     try {
         co_await findNextEpisode(window, std::move(context), offer);
     } catch (const std::exception& error) {
-        if (alive.expired())
-            co_return;
         window.logger.logW(QStringLiteral("Next episode: search failed: ") + QString::fromUtf8(error.what()));
         util::showToastShort(window.logger, QStringLiteral("Error finding next episode. Check logs."));
         finishWithoutDialog(window);
@@ -455,11 +441,8 @@ QCoro::Task<> offerNextEpisode(PlaybackServices& window, SeriesContext context, 
 
 QCoro::Task<> findAndPlayNextEpisode(PlaybackServices& window, SeriesContext context, ProviderDetails source)
 {
-    const std::weak_ptr<void> alive = window.alive;
     const Logger& logger = window.logger;
     const XSeries series = co_await loadSeriesForAutoPlay(window, source, context.seriesId);
-    if (alive.expired())
-        co_return;
     const std::vector<EpisodeWrapper> ordered = flattenEpisodes(series);
     const std::optional<EpisodeWrapper> next = findSuccessor(ordered, *context.season, *context.episode);
     if (!next) {
@@ -617,7 +600,6 @@ void showNextEpisodeDialogIfSeries(PlaybackServices& window, NextEpisodeOffer of
 
 QCoro::Task<> playNextEpisodeDirectly(PlaybackServices& window)
 {
-    const std::weak_ptr<void> alive = window.alive;
     const Logger& logger = window.logger;
     if (!playingEpisode(window)) {
         logger.logI(QStringLiteral("Next episode: not an episode, nothing to continue"));
@@ -637,8 +619,6 @@ QCoro::Task<> playNextEpisodeDirectly(PlaybackServices& window)
     const Provider* provider = globals.pds.find(context.providerName);
     if (!provider) {
         co_await window.clock.sleep(kSourceWaitMs);
-        if (alive.expired())
-            co_return;
         if (window.globals.pds.find(context.providerName)) {
             co_await playNextEpisodeDirectly(window);
             co_return;
@@ -649,8 +629,6 @@ QCoro::Task<> playNextEpisodeDirectly(PlaybackServices& window)
     try {
         co_await findAndPlayNextEpisode(window, context, provider->details);
     } catch (const std::exception& error) {
-        if (alive.expired())
-            co_return;
         logger.logW(QStringLiteral("Next episode: auto-play failed: ") + QString::fromUtf8(error.what()));
         util::showToastShort(logger, QStringLiteral("Error auto-playing next episode. Check logs."));
     }
@@ -717,10 +695,8 @@ void playNextEpisode(PlaybackServices& window, const XSeries& series, const XSer
     nameStreamNowPlaying(window, launch, address);
 
     logger.logI(QStringLiteral("Next episode: playing ") + name);
-    const std::weak_ptr<void> alive = window.alive;
-    window.clock.singleShot(kLaunchDelayMs, window.rootView, [&window, alive, address, source] {
-        if (alive.expired())
-            return;
+    // The window's clock: its timer stops for good when the window closes.
+    window.clock.singleShot(kLaunchDelayMs, window.rootView, [&window, address, source] {
         window.globals.resetPlaybackRequirements();
         window.start(launchVideoURLAndPopContext(window, address, false, source));
     });

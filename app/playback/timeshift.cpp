@@ -10,6 +10,7 @@
 #include "app/playback/playback_services.h"
 #include "app/sources/xstream_utils.h"
 #include "glaze/clock.h"
+#include "glaze/scope.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -141,7 +142,6 @@ QCoro::Task<> flushPendingTimeshiftSeek(PlaybackServices& window)
     if (!state.hasPendingTimeshiftSeek || !state.pendingTimeshiftChannel || !state.pendingTimeshiftProvider ||
         !state.pendingTimeshiftServerTime)
         co_return;
-    std::weak_ptr<void> alive = window.alive;
     state.timeshiftSeekInProgress = true;
     // Presses made while a seek runs are taken at once by the next pass, without another debounce.
     do {
@@ -154,13 +154,9 @@ QCoro::Task<> flushPendingTimeshiftSeek(PlaybackServices& window)
             break;
         try {
             co_await seekToTimeshiftTime(window, *server, *channel, *source);
-            if (alive.expired())
-                co_return;
             startTimeshiftUrlUpdateTimer(window, *channel, *source);
             state.timeshiftPosition = exact;
         } catch (const std::exception& error) {
-            if (alive.expired())
-                co_return;
             window.logger.logE(QStringLiteral("_flushPendingTimeshiftSeek: Error performing debounced seek: ") +
                                QString::fromUtf8(error.what()));
         }
@@ -193,10 +189,7 @@ QCoro::Task<bool> jumpTo(PlaybackServices& window, qint64 exactMs, XChannel chan
     TimeshiftState& state = timeshiftStateOf(window);
     state.timeshiftOffsetSeconds = wholeSeconds(exactMs, nowMs(window));
     state.timeshiftPosition = exactMs;
-    std::weak_ptr<void> alive = window.alive;
     const bool sought = co_await seekToTimeshiftTime(window, roundToMinuteBoundary(exactMs), channel, source);
-    if (alive.expired())
-        co_return false;
     startTimeshiftUrlUpdateTimer(window, channel, source);
     co_return sought;
 }
@@ -249,8 +242,10 @@ QCoro::Task<> startTimeshiftMode(PlaybackServices& window, XChannel channel)
     window.player.isInTimeshiftMode = true;
     state.timeshiftPosition = nowMs(window);
     state.timeshiftOffsetSeconds = 0;
-    if (NativeAppCommunication* comm = window.channelClient())
-        co_await comm->updateTimeshiftState(true);
+    if (NativeAppCommunication* comm = window.channelClient()) {
+        auto telling = glaze::withinScope(window.scope, comm->updateTimeshiftState(true));
+        co_await std::move(telling);
+    }
 }
 
 QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit)
@@ -267,11 +262,9 @@ QCoro::Task<bool> exitTimeshiftMode(PlaybackServices& window, TimeshiftExit exit
     state.timeshiftOffsetSeconds = 0;
     state.timeshiftChannel.reset();
     state.timeshiftProvider.reset();
-    std::weak_ptr<void> alive = window.alive;
     if (NativeAppCommunication* comm = window.channelClient()) {
-        co_await comm->updateTimeshiftState(false);
-        if (alive.expired())
-            co_return true;
+        auto telling = glaze::withinScope(window.scope, comm->updateTimeshiftState(false));
+        co_await std::move(telling);
     }
     Globals& globals = window.globals;
     if (exit == TimeshiftExit::withoutRelaunch || globals.currentUrl.isEmpty() || !globals.currentLiveStream)
@@ -311,17 +304,15 @@ QCoro::Task<bool> seekToTimeshiftTime(PlaybackServices& window, qint64 targetMs,
                            timeText(targetMs));
     }
     targetMs = std::min(targetMs, nowMs(window));
-    std::weak_ptr<void> alive = window.alive;
-    if (!timeshiftStateOf(window).timeshiftModeActive) {
+    if (!timeshiftStateOf(window).timeshiftModeActive)
         co_await startTimeshiftMode(window, channel);
-        if (alive.expired())
-            co_return false;
-    }
     const QString address = generateTimeshiftURL(window, source, channel, targetMs);
     // A retry replays what plays now, the archive point included.
     window.globals.currentUrl = address;
-    if (NativeAppCommunication* comm = window.channelClient())
-        co_await comm->setMedia(address);
+    if (NativeAppCommunication* comm = window.channelClient()) {
+        auto switching = glaze::withinScope(window.scope, comm->setMedia(address));
+        co_await std::move(switching);
+    }
     co_return true;
 }
 
@@ -329,12 +320,8 @@ QCoro::Task<bool> seekTimeshiftTo(PlaybackServices& window, qint64 targetMs, XCh
 {
     if (refusedWithoutArchive(window, channel, QStringLiteral("seekTimeshiftTo")))
         co_return false;
-    std::weak_ptr<void> alive = window.alive;
-    if (!timeshiftStateOf(window).timeshiftModeActive) {
+    if (!timeshiftStateOf(window).timeshiftModeActive)
         co_await startTimeshiftMode(window, channel);
-        if (alive.expired())
-            co_return false;
-    }
     const qint64 target = std::clamp(targetMs, earliestArchiveMs(window, channel), nowMs(window));
     co_return co_await jumpTo(window, target, channel, source);
 }
@@ -344,12 +331,8 @@ QCoro::Task<bool> rewindTimeshift(PlaybackServices& window, int seconds, XChanne
     if (refusedWithoutArchive(window, channel, QStringLiteral("rewindTimeshift")))
         co_return false;
     TimeshiftState& state = timeshiftStateOf(window);
-    std::weak_ptr<void> alive = window.alive;
-    if (!state.timeshiftModeActive) {
+    if (!state.timeshiftModeActive)
         co_await startTimeshiftMode(window, channel);
-        if (alive.expired())
-            co_return false;
-    }
     if (!state.timeshiftPosition)
         state.timeshiftPosition = nowMs(window);
     const qint64 exact = *state.timeshiftPosition - qint64{seconds} * 1000;

@@ -20,6 +20,7 @@
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 
 #include <QRegularExpression>
 
@@ -286,7 +287,6 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
         log.logW(QStringLiteral("launchVideoURLAndPopContext: empty address, nothing to play"));
         co_return;
     }
-    std::weak_ptr<void> alive = window.alive;
     globals.currentLiveStream = live;
     globals.prefs().setBool(kCurrentLiveStreamKey, live);
     globals.currentProviderDetails = source;
@@ -312,8 +312,9 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
         player.plex.stopLiveKeepAlive();
     QString playUrl = url;
     if (playUrl.startsWith(u"hdhomerun:")) {
-        playUrl = co_await tuneLegacyHomerun(window, url);
-        if (alive.expired() || playUrl.isEmpty())
+        auto tuning = glaze::withinScope(window.scope, tuneLegacyHomerun(window, url));
+        playUrl = co_await std::move(tuning);
+        if (playUrl.isEmpty())
             co_return;
     }
 
@@ -325,12 +326,10 @@ QCoro::Task<> launchVideoURLAndPopContext(PlaybackServices& window, QString url,
     player.lastLaunchedUrl = playUrl;
 
     co_await window.clock.sleep(kFrameBeforeSwitchMs);
-    if (alive.expired())
-        co_return;
-    if (NativeAppCommunication* comm = channelOf(window))
-        co_await comm->setMedia(playUrl);
-    if (alive.expired())
-        co_return;
+    if (NativeAppCommunication* comm = channelOf(window)) {
+        auto switching = glaze::withinScope(window.scope, comm->setMedia(playUrl));
+        co_await std::move(switching);
+    }
     if (const std::optional<MainScreenCalls> screen = window.mainScreen())
         screen->showVideo();
 }
@@ -367,10 +366,7 @@ QCoro::Task<> launchVideo(PlaybackServices& window, ExtendedChannelInfo launch)
     nameNowPlaying(window, launch, address);
 
     // This launch plays the channel itself: leaving timeshift must not relaunch it first.
-    std::weak_ptr<void> alive = window.alive;
     co_await exitTimeshiftMode(window, TimeshiftExit::withoutRelaunch);
-    if (alive.expired())
-        co_return;
     player.isInTimeshiftMode = false;
     globals.resetPlaybackRequirements();
     // Named first: GCC 12 destroys a temporary argument of a coroutine twice when it is made inside co_await.
@@ -427,17 +423,15 @@ QCoro::Task<bool> launchArchive(PlaybackServices& window, ExtendedChannelInfo la
             QStringLiteral("Provider '%1' is not registered").arg(launch.providerName).toStdString());
     // The switch plays this channel's archive: the host is offered its timeshift from the switch on.
     std::optional<ExtendedChannelInfo> before = std::exchange(window.player.liveChannel, launch);
-    std::weak_ptr<void> alive = window.alive;
+    const std::shared_ptr<const glaze::Scope> scope = window.scope;
     bool switched = false;
     try {
         switched = co_await seekToTimeshiftTime(window, targetMs, launch.channel, provider->details);
     } catch (...) {
-        if (!alive.expired())
+        if (!scope->ended())
             window.player.liveChannel = std::move(before);
         throw;
     }
-    if (alive.expired())
-        co_return false;
     if (!switched) {
         window.player.liveChannel = std::move(before);
         co_return false;
@@ -596,17 +590,16 @@ QCoro::Task<> ensurePlexTrackerForResume(PlaybackServices& window, QString ratin
     const PlexHooks& plex = player.plex;
     if (!plex.resumeTracker || player.plexPlaybackActive || player.plexTrackerResumeInProgress)
         co_return;
-    std::weak_ptr<void> alive = window.alive;
     player.plexTrackerResumeInProgress = true;
     try {
-        co_await plex.resumeTracker(std::move(ratingKey));
+        auto resuming = glaze::withinScope(window.scope, plex.resumeTracker(std::move(ratingKey)));
+        co_await std::move(resuming);
     } catch (...) {
-        if (!alive.expired())
-            window.logger.logW(QStringLiteral("Failed to resume Plex playback tracker: ") +
-                               glaze::describeException(std::current_exception()));
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString failure = glaze::describeException(std::current_exception());
+        window.logger.logW(QStringLiteral("Failed to resume Plex playback tracker: ") + failure);
     }
-    if (!alive.expired())
-        player.plexTrackerResumeInProgress = false;
+    player.plexTrackerResumeInProgress = false;
 }
 
 QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
@@ -639,21 +632,20 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
     // Armed before the switch, so that the host performs the resume position with the media (one seek per start).
     globals.initialSeekPositionMs =
         !globals.currentLiveStream && record.isVod() && record.positionMs > 0 ? record.positionMs : 0;
-    std::weak_ptr<void> alive = window.alive;
     // The player cannot open a tuner channel's own address: a failed tuner stream is tuned again, on a fresh tuner
     // lock and listen port, and the new stream is played.
     if (url.startsWith(u"hdhomerun:")) {
         if (player.tuners)
             player.tuners->releaseStreams();
-        url = co_await tuneLegacyHomerun(window, url);
-        if (alive.expired() || url.isEmpty())
+        auto tuning = glaze::withinScope(window.scope, tuneLegacyHomerun(window, url));
+        url = co_await std::move(tuning);
+        if (url.isEmpty())
             co_return;
         player.lastLaunchedUrl = url;
     }
     if (NativeAppCommunication* comm = channelOf(window)) {
-        co_await comm->setMedia(url);
-        if (alive.expired())
-            co_return;
+        auto switching = glaze::withinScope(window.scope, comm->setMedia(url));
+        co_await std::move(switching);
     }
     if (plexLive && player.plex.refreshLiveKeepAlive)
         player.plex.refreshLiveKeepAlive(url);
@@ -661,14 +653,13 @@ QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber)
         screen->reopenSheet(globals.currentLiveStream);
 }
 
-QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive)
+QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window)
 {
     NativeAppCommunication* comm = window.channelClient();
     if (!comm)
         co_return std::nullopt;
-    const bool wasPlaying = co_await comm->queryIsPlaying();
-    if (alive.expired())
-        co_return std::nullopt;
+    auto asking = glaze::withinScope(window.scope, comm->queryIsPlaying());
+    const bool wasPlaying = co_await std::move(asking);
     comm->invoke(QStringLiteral("playPause"));
     co_return wasPlaying;
 }

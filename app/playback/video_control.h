@@ -56,9 +56,8 @@ QCoro::Task<bool> launchVideoChan(PlaybackServices& window, QString providerName
 // The detail screens' "VLC" button: the movie or episode of the page plays here, in this window (a link in the
 // record is its address); without an item, a toast.
 QCoro::Task<> launchExternalVlc(PlaybackServices& window, std::optional<StreamLaunch> item);
-// Play/pause on the host. None without a channel client or once `alive` (the caller's) has expired; else whether the
-// player was playing before.
-QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window, std::weak_ptr<void> alive);
+// Play/pause on the host. None without a channel client; else whether the player was playing before.
+QCoro::Task<std::optional<bool>> togglePlayPause(PlaybackServices& window);
 // Plays the current address again without a new launch (a retry names its try in retryNumber).
 QCoro::Task<> relaunchLastVideoURL(PlaybackServices& window, int retryNumber = 0);
 

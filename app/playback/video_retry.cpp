@@ -7,6 +7,7 @@
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
 #include "glaze/clock.h"
+#include "glaze/scope.h"
 
 #include <algorithm>
 #include <vector>
@@ -32,10 +33,8 @@ int recentFailures(std::vector<qint64>& history, qint64 nowMs)
 
 QCoro::Task<> relaunchAfter(PlaybackServices& window, int delayMs, int tryNumber)
 {
-    std::weak_ptr<void> alive = window.alive;
     co_await window.clock.sleep(delayMs);
-    if (!alive.expired())
-        co_await relaunchLastVideoURL(window, tryNumber);
+    co_await relaunchLastVideoURL(window, tryNumber);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/playback/video_control.h"
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 
 #include <QLoggingCategory>
 #include <QUrlQuery>
@@ -121,7 +122,6 @@ QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
 {
     Globals& globals = _window.globals;
     playback::PlayerGlobals& player = _window.player;
-    const std::weak_ptr<void> alive = _window.alive;
     if (_tracker.isActive()) {
         log(QStringLiteral("[plex_playback] Stopping previous Plex tracker before starting new channel"));
         _tracker.stop();
@@ -165,25 +165,19 @@ QCoro::Task<> PlexLiveTvPlaybackController::playTuned(Tuned tuned)
     globals.initialSeekPositionMs = 0;
 
     co_await playback::launchVideoURLAndPopContext(_window, address, true, providerDetails());
-    if (alive.expired())
-        co_return;
-    auto following = followProgramme(tuned, address);
+    auto following = glaze::withinScope(_window.scope, followProgramme(tuned, address));
     co_await std::move(following);
-    if (alive.expired())
-        co_return;
     _keepAlive.start(tuned.stream.uri);
 }
 
 QCoro::Task<> PlexLiveTvPlaybackController::followProgramme(const Tuned& tuned, QString address)
 {
-    const std::weak_ptr<void> alive = _window.alive;
     const std::shared_ptr<PlexService> service = tuned.service;
     try {
         const QDateTime now = _window.clock.now().toUTC();
-        auto loading = service->repository().liveTv().getChannelGuide(tuned.server, tuned.channel, now, tuned.dvrId);
+        auto loading = glaze::withinScope(_window.scope, service->repository().liveTv().getChannelGuide(
+                                                             tuned.server, tuned.channel, now, tuned.dvrId));
         const std::vector<PlexProgram> programs = co_await std::move(loading);
-        if (alive.expired())
-            co_return;
         const std::optional<PlexProgram> program = onAir(programs, now);
         if (!program)
             co_return;
@@ -201,15 +195,13 @@ QCoro::Task<> PlexLiveTvPlaybackController::followProgramme(const Tuned& tuned, 
                                                                .server = tuned.server,
                                                                .service = service});
     } catch (const std::exception& error) {
-        if (!alive.expired())
-            log(QStringLiteral("[plex_playback] Live TV tracker setup skipped: ") + QString::fromUtf8(error.what()));
+        log(QStringLiteral("[plex_playback] Live TV tracker setup skipped: ") + QString::fromUtf8(error.what()));
     }
 }
 
 QCoro::Task<bool> PlexLiveTvPlaybackController::resumeFromHistoryChannel(XChannel channel,
                                                                          std::optional<QString> providerName)
 {
-    const std::weak_ptr<void> alive = _window.alive;
     if (!isPlexLiveEntry(channel)) {
         log(QStringLiteral("[plex_history] Channel %1 is not a Plex Live TV entry").arg(channel.name));
         co_return false;
@@ -217,26 +209,20 @@ QCoro::Task<bool> PlexLiveTvPlaybackController::resumeFromHistoryChannel(XChanne
     try {
         std::shared_ptr<PlexService> service = PlexService::bootstrap(_context);
         const PlexHistoryMetadata metadata = historyMetadata(channel);
-        auto listing = service->repository().directory().listResources();
+        auto listing = glaze::withinScope(_window.scope, service->repository().directory().listResources());
         const std::vector<PlexServer> servers = co_await std::move(listing);
-        if (alive.expired())
-            co_return false;
         PlexServer server = serverForHistory(servers, metadata.serverId, service->getLastServerId());
         service->saveLastServerId(server.clientIdentifier);
         if (const std::optional<PlexConnection> connection = pickPlexConnection(*service, server))
             server = server.copyWith({*connection});
 
         PlexLiveTvClient& live = service->repository().liveTv();
-        auto channelsLoading = live.listChannels(server, metadata.dvrId, true);
+        auto channelsLoading = glaze::withinScope(_window.scope, live.listChannels(server, metadata.dvrId, true));
         const std::vector<PlexChannel> channels = co_await std::move(channelsLoading);
-        if (alive.expired())
-            co_return false;
         PlexChannel matched =
             matchHistoryChannel(metadata.channelIdentifier, metadata.channelKey, channels, channel.name);
-        auto tuning = live.playChannel(server, matched, metadata.dvrId);
+        auto tuning = glaze::withinScope(_window.scope, live.playChannel(server, matched, metadata.dvrId));
         PlexStream stream = co_await std::move(tuning);
-        if (alive.expired())
-            co_return false;
         QString name = providerName.value_or(QString());
         if (name.isEmpty())
             name = kDefaultProviderName;
@@ -251,10 +237,9 @@ QCoro::Task<bool> PlexLiveTvPlaybackController::resumeFromHistoryChannel(XChanne
         co_await std::move(playing);
         co_return true;
     } catch (...) {
-        if (alive.expired())
-            co_return false;
-        log(QStringLiteral("[plex_history] Failed to resume Plex Live TV channel: ") +
-            glaze::describeException(std::current_exception()));
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString failure = glaze::describeException(std::current_exception());
+        log(QStringLiteral("[plex_history] Failed to resume Plex Live TV channel: ") + failure);
     }
     co_return false;
 }

@@ -12,6 +12,7 @@
 #include "app/playback/player_globals.h"
 #include "app/playback/video_control.h"
 #include "glaze/guarded_task.h"
+#include "glaze/scope.h"
 #include "glaze/ui/navigator.h"
 #include "glaze/ui/ui_kit.h"
 
@@ -192,7 +193,6 @@ QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
 {
     closePrompt();
     const Logger& log = _window.logger;
-    const std::weak_ptr<void> alive = _window.alive;
     try {
         std::shared_ptr<PlexService> service = PlexService::bootstrap(_context);
         const std::optional<PlexPlaybackContext> last = service->loadLastPlaybackContext();
@@ -201,17 +201,18 @@ QCoro::Task<> PlexVodController::playNextEpisodeIfAvailable()
             co_return;
         }
         const PlexRepository& repository = service->repository();
-        const std::optional<PlexItem> next =
-            co_await findNextEpisode(repository.directory(), log, last->server, last->ratingKey);
-        if (!next || alive.expired())
+        auto finding = glaze::withinScope(_window.scope,
+                                          findNextEpisode(repository.directory(), log, last->server, last->ratingKey));
+        const std::optional<PlexItem> next = co_await std::move(finding);
+        if (!next)
             co_return;
         logNextEpisode(log, QStringLiteral("Advancing to %1 (ratingKey=%2)").arg(next->title, next->ratingKey));
         PlexPlayPlan plan = repository.playback().planPlayback(*next);
         co_await play(*next, std::move(plan), QStringLiteral("Plex"), 0, std::nullopt, service);
     } catch (...) {
-        if (!alive.expired())
-            logNextEpisode(log, QStringLiteral("Error while trying to play next episode: ") +
-                                    glaze::describeException(std::current_exception()));
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString failure = glaze::describeException(std::current_exception());
+        logNextEpisode(log, QStringLiteral("Error while trying to play next episode: ") + failure);
     }
 }
 
@@ -245,7 +246,6 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
                                    .nextCode = episodeCode(season, episode + 1),
                                    .automatic = automatic};
 
-    const std::weak_ptr<void> alive = _window.alive;
     logNextEpisode(log, QStringLiteral("Offering %1 after %2").arg(text.nextCode, text.currentCode));
     _promptShowing = true;
     QVariant result;
@@ -262,14 +262,13 @@ QCoro::Task<> PlexVodController::showNextEpisodeDialog(bool automatic)
                              if (navigatorGuard && routeGuard && !routeGuard->isFinished())
                                  navigatorGuard->removeRoute(routeGuard, play);
                          });
-        result = co_await glaze::Navigator::result(route);
+        // The window's close pops the prompt after its scope ended: the answer then finds no window.
+        auto answering = glaze::withinScope(_window.scope, glaze::Navigator::result(route));
+        result = co_await std::move(answering);
     } catch (...) {
-        if (!alive.expired())
-            logNextEpisode(log, QStringLiteral("Error while showing next-episode dialog: ") +
-                                    glaze::describeException(std::current_exception()));
+        const QString failure = glaze::describeException(std::current_exception());
+        logNextEpisode(log, QStringLiteral("Error while showing next-episode dialog: ") + failure);
     }
-    if (alive.expired())
-        co_return;
     _promptShowing = false;
     logNextEpisode(
         log, result.toBool() ? QStringLiteral("Play Now chosen") : QStringLiteral("Prompt closed without playing"));

@@ -17,8 +17,8 @@ public:
     static constexpr std::int64_t kWorkSliceUs = 16'000;
     static constexpr int kPauseMs = 1;
 
-    WorkPacer(const glaze::Clock& clock, std::weak_ptr<void> alive)
-        : _clock(clock), _alive(std::move(alive)), _sliceStartUs(clock.monotonicUs())
+    WorkPacer(const glaze::Clock& clock, glaze::Lifetime::Watch lifetime)
+        : _clock(clock), _lifetime(std::move(lifetime)), _sliceStartUs(clock.monotonicUs())
     {
     }
 
@@ -28,12 +28,12 @@ public:
     {
         co_await _clock.sleep(kPauseMs);
         _sliceStartUs = _clock.monotonicUs();
-        co_return !_alive.expired();
+        co_return !_lifetime.ended();
     }
 
 private:
     const glaze::Clock& _clock;
-    std::weak_ptr<void> _alive;
+    glaze::Lifetime::Watch _lifetime;
     std::int64_t _sliceStartUs;
 };
 
@@ -61,7 +61,7 @@ QCoro::Task<bool> walkLists(const SourceLists<T>& lists, std::vector<QString> so
                             QChar kind, TextOf textOf, CatalogueScan& scan, std::vector<XChannelSearch>& rows,
                             QString kindName, bool everyItem, Visit visit)
 {
-    WorkPacer pacer(scan.globals->clock(), scan.alive);
+    WorkPacer pacer(scan.globals->clock(), scan.lifetime);
     for (const QString& source : sources) {
         const std::vector<QString> categoryIds = categoryIdsOf(source);
         for (const QString& categoryId : categoryIds) {

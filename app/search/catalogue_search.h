@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/search/search_row.h"
+#include "glaze/lifetime.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,14 +30,14 @@ struct SearchGuide {
 };
 
 // What one search hands each catalogue source. The pointed-to objects belong to the window and outlive the
-// search; `alive` expires when the search screen closes.
+// search; `lifetime` ends when the search screen closes.
 struct CatalogueScan {
     static constexpr std::size_t kRowLimit = 100;
 
     const Globals* globals = nullptr;
     SearchWindowCaches* caches = nullptr;
     const SearchGuide* guide = nullptr;
-    std::weak_ptr<void> alive;
+    glaze::Lifetime::Watch lifetime;
     QString query;  // lower-cased as typed (not trimmed)
     QStringList words;
     bool detailedSearch = false;

@@ -51,13 +51,13 @@ SearchEngine::~SearchEngine()
 void SearchEngine::close()
 {
     _debounceTimer->stop();
-    _alive.reset();
+    _lifetime.end();
 }
 
 void SearchEngine::debouncedSearch(const QString& text)
 {
     _debounceTimer->stop();
-    if (!_alive) {
+    if (_lifetime.ended()) {
         _services.globals.logger().logW(QStringLiteral("[Search] Debounce after the screen closed: ignored"));
         return;
     }
@@ -97,16 +97,14 @@ glaze::ErrorSink SearchEngine::errorSink() const
 
 CatalogueScan SearchEngine::scanFor(const QString& query) const
 {
-    CatalogueScan scan;
-    scan.globals = &_services.globals;
-    scan.caches = &_services.caches;
-    scan.guide = &_services.guide;
-    scan.alive = _alive;
-    scan.query = query;
-    scan.words = _services.caches.splitSearchQuery(query);
-    scan.detailedSearch = _filters.detailedSearch;
-    scan.searchFutureEpg = _filters.searchFutureEpg;
-    return scan;
+    return CatalogueScan{.globals = &_services.globals,
+                         .caches = &_services.caches,
+                         .guide = &_services.guide,
+                         .lifetime = _lifetime.watch(),
+                         .query = query,
+                         .words = _services.caches.splitSearchQuery(query),
+                         .detailedSearch = _filters.detailedSearch,
+                         .searchFutureEpg = _filters.searchFutureEpg};
 }
 
 QCoro::Task<> SearchEngine::searchOperation(QString text)
@@ -118,7 +116,7 @@ QCoro::Task<> SearchEngine::searchOperation(QString text)
                  .arg(text, util::boolText(_filters.showLiveTv), util::boolText(_filters.showMovies),
                       util::boolText(_filters.showSeries), util::boolText(_plex && _filters.showPlex),
                       util::boolText(_filters.detailedSearch), util::boolText(_filters.searchFutureEpg)));
-    if (!_alive)
+    if (_lifetime.ended())
         co_return;
     Q_EMIT searchStarted(text);
     if (text.size() < 2) {
@@ -210,7 +208,7 @@ QCoro::Task<> SearchEngine::fullSearch(QString text, QString key, std::uint64_t 
         co_return;
     }
 
-    const std::weak_ptr<void> alive = _alive;
+    const glaze::Lifetime::Watch lifetime = _lifetime.watch();
     const glaze::Clock& clock = _services.globals.clock();
     const Logger& log = _services.globals.logger();
     const std::uint64_t generation = _services.caches.contentGeneration();
@@ -235,7 +233,7 @@ QCoro::Task<> SearchEngine::fullSearch(QString text, QString key, std::uint64_t 
     for (const auto& [label, search] : sources) {
         const std::int64_t sourceStartUs = clock.monotonicUs();
         SourceRows answer = co_await search();
-        if (alive.expired()) {
+        if (lifetime.ended()) {
             log.logW(QStringLiteral("[searchOperation] Screen closed during the search: nothing applied"));
             co_return;
         }
@@ -309,7 +307,7 @@ void SearchEngine::enablePlexSearch(std::shared_ptr<const PlexSearchSetup> setup
     _plex = std::move(setup);
     _filters.showPlex = true;
     forgetResults();
-    if (_alive && fieldText.size() >= 2)
+    if (!_lifetime.ended() && fieldText.size() >= 2)
         startSearch(fieldText);
 }
 

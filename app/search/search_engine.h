@@ -5,6 +5,7 @@
 #include "app/search/search_row.h"
 
 #include "glaze/guarded_task.h"
+#include "glaze/lifetime.h"
 
 #include <QObject>
 #include <QString>
@@ -109,7 +110,8 @@ private:
     int restoredSelection(const QString& section, const QString& name) const;
 
     SearchEngineServices _services;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
+    // Ends with close(): the search screen can close long before its window.
+    glaze::Lifetime _lifetime;
     SearchFilters _filters;
     std::shared_ptr<const PlexSearchSetup> _plex;
     EvictableCache<QString, CachedSearchResults> _searchCache;

@@ -199,11 +199,7 @@ App::App(const glaze::EngineContext& context, AppOptions options)
     QObject::connect(_emergencyTimer.get(), &glaze::Timer::timeout, [this] { onEmergencyTimeout(); });
     _emergencyTimer->start(kEmergencySwitchMs);
 
-    glaze::startGuarded(initializeAppInBackground(),
-                        [alive = std::weak_ptr<void>(_alive), this](const QString& text, std::exception_ptr error) {
-                            if (!alive.expired())
-                                onStartupScopeError(text, error);
-                        });
+    glaze::startGuarded(initializeAppInBackground(), whileOpen(&App::onStartupScopeError));
 }
 
 App::~App()
@@ -211,7 +207,6 @@ App::~App()
     // Marks the close in the log: a line of the window's work after this one came from work that outlived it.
     logger().logI(QStringLiteral("App: the window closes; the work started for it ends"), QStringLiteral("LIFECYCLE"));
     // Before anything of the window goes: the work still waiting for it unwinds now, touching nothing.
-    _alive.reset();
     _scope->end();
     _prefs.store().removeClearListener(_clearListener);
     if (_view) {
@@ -290,11 +285,11 @@ void App::onFrameworkError(const QString& text)
 
 std::function<void()> App::guardSlot(std::function<void()> fn)
 {
-    return [alive = std::weak_ptr<void>(_alive), this, fn = std::move(fn)] {
+    return [scope = std::shared_ptr<const glaze::Scope>(_scope), this, fn = std::move(fn)] {
         try {
             fn();
         } catch (...) {
-            if (!alive.expired())
+            if (!scope->ended())
                 onFrameworkError(glaze::describeException(std::current_exception()));
         }
     };
@@ -380,41 +375,36 @@ void App::setRoot(QWidget* root)
 
 QCoro::Task<> App::initializeAppInBackground()
 {
-    std::weak_ptr<void> alive = _alive;
     std::exception_ptr failure;
     try {
-        co_await runStartupSteps(alive);
+        co_await runStartupSteps();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure || alive.expired())
+    if (!failure)
         co_return;
+    // Throws WaitAbandoned on when the window closed during the steps: each of their waits goes through its scope.
     const QString text = glaze::describeException(failure);
     logger().logI(QStringLiteral("Error during app initialization: ") + text, kInit);
     _loadingState->setMessage(QStringLiteral("Initialization error: ") + text);
     co_await clock().sleep(kErrorShownMs);
-    if (alive.expired())
-        co_return;
     switchToMainApp();
     _loadingState->complete();
 }
 
-QCoro::Task<> App::runStartupSteps(std::weak_ptr<void> alive)
+QCoro::Task<> App::runStartupSteps()
 {
     const Logger& log = logger();
     _loadingState->setMessage(QStringLiteral("Detecting window type..."));
-    co_await _windowCommunication.initialize(_channel, alive);
-    if (alive.expired())
-        co_return;
+    co_await _windowCommunication.initialize(_channel, _scope);
     if (!_windowCommunication.isMasterWindow()) {
         log.logI(QStringLiteral("main: Client window detected - using standard startup"), kInit);
         _loadingState->setMessage(QStringLiteral("Loading..."));
     }
     log.logI(QStringLiteral("main: Master window detected - using full startup"), kInit);
     _loadingState->setMessage(QStringLiteral("Initializing core systems..."));
-    co_await _steps->initializeApp(*this);
-    if (alive.expired())
-        co_return;
+    auto initializing = glaze::withinScope(_scope, _steps->initializeApp(*this));
+    co_await std::move(initializing);
 
     _loadingState->setMessage(QStringLiteral("Setting up global listeners..."));
     // The over-the-air update flag has no listener of its own on the desktop.
@@ -424,8 +414,6 @@ QCoro::Task<> App::runStartupSteps(std::weak_ptr<void> alive)
     _steps->startMonitoring(*this);
     _loadingState->setMessage(QStringLiteral("Loading main application..."));
     co_await clock().sleep(kPauseBeforeSwitchMs);
-    if (alive.expired())
-        co_return;
     log.logI(QStringLiteral("Glaze switching to main app"), kInit);
     switchToMainApp();
     _loadingState->complete();
@@ -466,20 +454,21 @@ void App::dismissStartupScreenOnPlayback()
 
 void App::startInStartupScope(QCoro::Task<> task)
 {
-    glaze::startGuarded(std::move(task),
-                        [alive = std::weak_ptr<void>(_alive), this](const QString& text, std::exception_ptr error) {
-                            if (!alive.expired())
-                                onStartupScopeError(text, error);
-                        });
+    glaze::startGuarded(std::move(task), whileOpen(&App::onStartupScopeError));
 }
 
 void App::startInMainScope(QCoro::Task<> task)
 {
-    glaze::startGuarded(std::move(task),
-                        [alive = std::weak_ptr<void>(_alive), this](const QString& text, std::exception_ptr error) {
-                            if (!alive.expired())
-                                onUncaughtError(text, error);
-                        });
+    glaze::startGuarded(std::move(task), whileOpen(&App::onUncaughtError));
+}
+
+glaze::ErrorSink App::whileOpen(void (App::*handler)(const QString&, const std::exception_ptr&))
+{
+    return [scope = std::shared_ptr<const glaze::Scope>(_scope), this, handler](const QString& text,
+                                                                                std::exception_ptr error) {
+        if (!scope->ended())
+            (this->*handler)(text, error);
+    };
 }
 
 void App::onUncaughtError(const QString& text, const std::exception_ptr& error)

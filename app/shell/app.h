@@ -19,6 +19,7 @@
 #include "app/shell/window_communication.h"
 
 #include "glaze/engine_context.h"
+#include "glaze/guarded_task.h"
 #include "glaze/method_channel.h"
 #include "glaze/preferences.h"
 #include "glaze/scope.h"
@@ -143,8 +144,6 @@ public:
     [[nodiscard]] StartupLoadingState& loadingState() { return *_loadingState; }
     [[nodiscard]] WindowCommunication& windowCommunication() { return _windowCommunication; }
     [[nodiscard]] QDateTime appStartTime() const { return _appStartTime; }
-    // Expires when this App is destroyed: work that outlives an await checks it first.
-    [[nodiscard]] std::weak_ptr<void> aliveToken() const { return _alive; }
 
     // The window's channel endpoint (naCommModel); none until the app initialisation makes it.
     [[nodiscard]] playback::NativeAppCommunication* naCommModel() { return _naComm.get(); }
@@ -182,7 +181,10 @@ public:
 
 private:
     QCoro::Task<> initializeAppInBackground();
-    QCoro::Task<> runStartupSteps(std::weak_ptr<void> alive);
+    QCoro::Task<> runStartupSteps();
+    // The failures of work nobody awaits go to handler while the window is open; a failure after the close has
+    // nobody to tell.
+    [[nodiscard]] glaze::ErrorSink whileOpen(void (App::*handler)(const QString&, const std::exception_ptr&));
     void switchToMainApp();
     void setRoot(QWidget* root);
     void onEmergencyTimeout();
@@ -191,7 +193,6 @@ private:
 
     const glaze::EngineContext _context;
     std::shared_ptr<glaze::Scope> _scope;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
     std::unique_ptr<StartupSteps> _steps;
     std::function<QWidget*(App&)> _buildMainApp;
     glaze::Preferences _prefs;

@@ -20,6 +20,7 @@
 #include "glaze/clock.h"
 #include "glaze/guarded_task.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "glaze/signal_wait.h"
 #include "glaze/value_json.h"
 
@@ -66,7 +67,6 @@ QString AppStartup::logPrefix()
 
 QCoro::Task<> AppStartup::initializeApp()
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
     auto finished = [&] {
@@ -85,8 +85,6 @@ QCoro::Task<> AppStartup::initializeApp()
         log.logI(logPrefix() + QStringLiteral("Set aggressive image cache limits: 50 images / 15MB for TV navigation"));
 
         co_await loadSharedPreferences();
-        if (alive.expired())
-            co_return;
         loadPlaybackState();
         loadHdhomerunMap();
 
@@ -102,9 +100,8 @@ QCoro::Task<> AppStartup::initializeApp()
         glaze::ValueMap pipArguments;
         pipArguments.insert(QStringLiteral("enabled"), allowPiP);
         const QString pipMethod = QStringLiteral("setAllowPiP");
-        const glaze::MethodReply pip = co_await _app.channel().call(pipMethod, std::move(pipArguments));
-        if (alive.expired())
-            co_return;
+        auto telling = glaze::withinScope(_app.scope(), _app.channel().call(pipMethod, std::move(pipArguments)));
+        const glaze::MethodReply pip = co_await std::move(telling);
         if (pip.isSuccess())
             log.logI(logPrefix() + QStringLiteral("Sent allowPiP=%1 to native side")
                                        .arg(allowPiP ? QStringLiteral("true") : QStringLiteral("false")));
@@ -117,19 +114,16 @@ QCoro::Task<> AppStartup::initializeApp()
         const PlaybackState& saved = globals.playbackState;
         const bool loadCache = saved.url.isEmpty() || saved.isLiveStream;
         co_await loadProviderDetails(loadCache);
-        if (alive.expired())
-            co_return;
         log.logI(logPrefix() + QStringLiteral("Provider details loaded. Provider count: %1").arg(globals.pds.size()));
 
         _app.uiNotificationService().initialize(_app.catalogue().updates, _app.onEpgUpdate());
         log.logI(logPrefix() + QStringLiteral("UI notification service initialized"));
         log.logI(logPrefix() + QStringLiteral("Local web server will start on demand"));
     } catch (...) {
-        if (!alive.expired()) {
-            log.logE(QStringLiteral("Error during app initialization: ") +
-                     glaze::describeException(std::current_exception()) + u'\n');
-            finished();
-        }
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString error = glaze::describeException(std::current_exception());
+        log.logE(QStringLiteral("Error during app initialization: ") + error + u'\n');
+        finished();
         throw;
     }
     finished();
@@ -137,7 +131,6 @@ QCoro::Task<> AppStartup::initializeApp()
 
 QCoro::Task<> AppStartup::loadSharedPreferences()
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
     QString lastError;
@@ -167,8 +160,6 @@ QCoro::Task<> AppStartup::loadSharedPreferences()
         const int delayMs = (1 << attempt) * 100;
         log.logE(QStringLiteral("Retrying to obtain the preferences store in %1ms").arg(delayMs));
         co_await _app.clock().sleep(delayMs);
-        if (alive.expired())
-            co_return;
     }
     throw std::runtime_error(QStringLiteral("Failed to initialize the preferences store after multiple attempts: %1")
                                  .arg(lastError)
@@ -215,7 +206,6 @@ void AppStartup::keepAside(const glaze::Value& stored)
 
 QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
 {
-    std::weak_ptr<void> alive = _alive;
     Globals& globals = _app.globals();
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
@@ -236,13 +226,12 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
     try {
         Json decoded;
         try {
-            decoded = co_await util::asyncJsonDecodeMap(text);
+            auto decoding = glaze::withinScope(_app.scope(), util::asyncJsonDecodeMap(text));
+            decoded = co_await std::move(decoding);
         } catch (const std::exception&) {
             // The parser's message quotes the text, passwords included: say only what is wrong.
             throw FormatError("the stored source list is not a JSON object");
         }
-        if (alive.expired())
-            co_return;
         log.logI(logPrefix() + QStringLiteral("Decoded provider details map with %1 entries").arg(decoded.size()));
         bool skipped = false;
         for (auto it = decoded.begin(); it != decoded.end(); ++it) {
@@ -267,8 +256,6 @@ QCoro::Task<> AppStartup::loadProviderDetails(bool loadCache)
                                    .arg(elapsedMs(startUs, _app.clock().monotonicUs()))
                                    .arg(globals.pds.size()));
     } catch (const std::exception& e) {
-        if (alive.expired())
-            co_return;
         log.logE(QStringLiteral("Error loading provider details: ") + QString::fromUtf8(e.what()));
         keepAside(*stored);
         globals.pds.clear();
@@ -294,7 +281,6 @@ void AppStartup::loadCachedDataFast(const ProviderRegistry& providers)
 
 QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() starting with %1 providers.").arg(providers.size()));
@@ -312,19 +298,16 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
                 const std::int64_t attemptUs = _app.clock().monotonicUs();
                 QString error;
                 try {
-                    auto task = fast.performFastStartup(providers);
+                    auto task = glaze::withinScope(_app.scope(), fast.performFastStartup(providers));
                     co_await std::move(task);
-                    if (alive.expired())
-                        co_return;
                     log.logI(logPrefix() + QStringLiteral("performFastStartup() succeeded on attempt %1 in %2ms")
                                                .arg(attempt)
                                                .arg(elapsedMs(attemptUs, _app.clock().monotonicUs())));
                     break;
                 } catch (...) {
+                    // Throws WaitAbandoned on: nothing is reported for a closed window.
                     error = glaze::describeException(std::current_exception());
                 }
-                if (alive.expired())
-                    co_return;
                 ErrorHandler::handleError(log, QStringLiteral("[%1] %2performFastStartup() failed on attempt %3: %4")
                                                    .arg(log.elapsedText(), logPrefix())
                                                    .arg(attempt)
@@ -336,16 +319,12 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
                 }
                 log.logI(logPrefix() + QStringLiteral("Retrying performFastStartup() in %1ms...").arg(delayMs));
                 co_await _app.clock().sleep(delayMs);
-                if (alive.expired())
-                    co_return;
                 delayMs *= 2;
             }
         }
     } catch (...) {
-        if (alive.expired())
-            co_return;
-        log.logE(QStringLiteral("Error in loadCachedDataFast: ") + glaze::describeException(std::current_exception()) +
-                 u'\n');
+        const QString error = glaze::describeException(std::current_exception());
+        log.logE(QStringLiteral("Error in loadCachedDataFast: ") + error + u'\n');
     }
     Q_EMIT cacheLoadFinished();
     log.logI(logPrefix() + QStringLiteral("loadCachedDataFast() cleanup complete"));
@@ -356,10 +335,7 @@ QCoro::Task<> AppStartup::runLoadCachedDataFast(ProviderRegistry providers)
 QCoro::Task<> AppStartup::loadSourcesAfterMainScreen()
 {
     // The main screen's first frames come first: the load's own work on this thread would hold them back.
-    std::weak_ptr<void> alive = _alive;
     co_await _app.clock().sleep(kSourcesAfterMainScreenMs);
-    if (alive.expired())
-        co_return;
     _app.logger().logI(QStringLiteral("Providers found, starting optimized loading process..."));
     loadCachedDataFast(_app.globals().pds);
     loadAndSaveTVChannelHistory(_app.globals());
@@ -470,7 +446,6 @@ int AppStartup::countProvidersWithSeries() const
 
 QCoro::Task<> AppStartup::startBackgroundLoading()
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
     log.logI(logPrefix() + QStringLiteral("startBackgroundLoading() starting"));
@@ -480,8 +455,6 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
             // Ends also when the window goes first (WaitAbandoned, caught below): nothing is left waiting.
             glaze::SignalWait finished(this, &AppStartup::cacheLoadFinished);
             co_await finished;
-            if (alive.expired())
-                co_return;
         }
         initializeDataStructures();
         ProviderRegistry providers;
@@ -495,19 +468,15 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
         } else {
             log.logI(logPrefix() +
                      QStringLiteral("Fast startup did NOT load adequate data. Running staged cache-first recovery."));
-            auto refresh = fast.performBackgroundRefresh(providers);
+            auto refresh = glaze::withinScope(_app.scope(), fast.performBackgroundRefresh(providers));
             co_await std::move(refresh);
-            if (alive.expired())
-                co_return;
         }
         // Sources without a cache that the fast start is fetching now get their channels from that load.
         if (!hasLoadedChannels() && !fast.fetchingFromNetwork()) {
             log.logI(logPrefix() + QStringLiteral("Channel validation failed after startup phase. Running staged "
                                                   "cache-first recovery for channels."));
-            auto refresh = fast.performBackgroundRefresh(providers);
+            auto refresh = glaze::withinScope(_app.scope(), fast.performBackgroundRefresh(providers));
             co_await std::move(refresh);
-            if (alive.expired())
-                co_return;
             if (!hasLoadedChannels())
                 log.logI(logPrefix() + QStringLiteral("WARNING: Still no channels after recovery attempt. Check "
                                                       "provider configurations and network connectivity."));
@@ -521,10 +490,8 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
                                        .arg(withSeries)
                                        .arg(total));
             log.logI(logPrefix() + QStringLiteral("Running staged cache-first recovery for missing VOD/Series data."));
-            auto repair = fast.ensureVodSeries(providers);
+            auto repair = glaze::withinScope(_app.scope(), fast.ensureVodSeries(providers));
             co_await std::move(repair);
-            if (alive.expired())
-                co_return;
             withVod = countProvidersWithVod();
             withSeries = countProvidersWithSeries();
             if (withVod < total)
@@ -540,8 +507,6 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
             log.logI(logPrefix() +
                      QStringLiteral("Channels detected. Scheduling EPG loading in background after 500ms delay."));
             co_await _app.clock().sleep(kEpgPassDelayMs);
-            if (alive.expired())
-                co_return;
             _app.startInMainScope(loadEpgInBackground());
             log.logI(logPrefix() + QStringLiteral("loadEpgInBackground() scheduled (unawaited)."));
         } else {
@@ -553,10 +518,9 @@ QCoro::Task<> AppStartup::startBackgroundLoading()
         _app.clock().singleShot(kVerifyDataDelayMs, this, [this] { verifyDataLoaded(); });
         ensureWebServerAutoStartScheduled();
     } catch (...) {
-        if (alive.expired())
-            co_return;
-        log.logE(QStringLiteral("Error in startBackgroundLoading: ") +
-                 glaze::describeException(std::current_exception()) + u'\n');
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString error = glaze::describeException(std::current_exception());
+        log.logE(QStringLiteral("Error in startBackgroundLoading: ") + error + u'\n');
     }
     log.logI(logPrefix() + QStringLiteral("startBackgroundLoading() finished. Total time: %1ms (this is time to "
                                           "dispatch background tasks, not for them to complete)")
@@ -588,7 +552,6 @@ void AppStartup::verifyDataLoaded()
 
 QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
 {
-    std::weak_ptr<void> alive = _alive;
     const Logger& log = _app.logger();
     const std::int64_t startUs = _app.clock().monotonicUs();
     try {
@@ -619,11 +582,10 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
                     log.logI(logPrefix() +
                              QStringLiteral("Removing orphaned provider '%1' from in-memory structures").arg(name));
                     removeSourceCatalogue(globals, name);
-                    auto removing = removeProcessedSourceData(_app.scope(), stores.files, stores.chunks,
-                                                              stores.metadata, stores.log, name);
+                    auto removing = glaze::withinScope(
+                        _app.scope(), removeProcessedSourceData(_app.scope(), stores.files, stores.chunks,
+                                                                stores.metadata, stores.log, name));
                     co_await std::move(removing);
-                    if (alive.expired())
-                        co_return;
                 }
                 log.logI(logPrefix() + QStringLiteral("Complete cleanup finished. Removed orphaned cache files and "
                                                       "in-memory data for %1 providers")
@@ -637,19 +599,17 @@ QCoro::Task<> AppStartup::cleanupOrphanedCacheFiles()
             if (const auto entry = stored.find(QStringLiteral("providerDetails")); entry != stored.end())
                 for (auto& [name, provider] : decodeProviderRegistry(entry->second.toString()))
                     registered.insertOrAssign(name, std::move(provider));
-            auto scanning = removeUnregisteredSourceCaches(_app.clock(), log, std::move(registered));
+            auto scanning = glaze::withinScope(
+                _app.scope(), removeUnregisteredSourceCaches(_app.clock(), log, std::move(registered)));
             const QStringList removedKeys = co_await std::move(scanning);
-            if (alive.expired())
-                co_return;
             if (!removedKeys.isEmpty())
                 log.logI(logPrefix() + QStringLiteral("Removed cache entries of unregistered sources: %1")
                                            .arg(removedKeys.join(QStringLiteral(", "))));
         }
     } catch (...) {
-        if (alive.expired())
-            co_return;
-        log.logE(QStringLiteral("Error during cache cleanup: ") + glaze::describeException(std::current_exception()) +
-                 u'\n');
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString error = glaze::describeException(std::current_exception());
+        log.logE(QStringLiteral("Error during cache cleanup: ") + error + u'\n');
     }
     log.logI(logPrefix() + QStringLiteral("_cleanupOrphanedCacheFiles() finished. Time: %1ms")
                                .arg(elapsedMs(startUs, _app.clock().monotonicUs())));
@@ -688,7 +648,7 @@ void AppStartup::ensureWebServerAutoStartScheduled()
             log.logI(QStringLiteral("Web server password is configured; auto-start scheduled in %1 s")
                          .arg(kWebServerAutoStartDelayMs / 1000));
             _webServerAutoStartScheduled = true;
-            _app.startInMainScope(runWebServerAutoStart(_alive));
+            _app.startInMainScope(runWebServerAutoStart());
         } else if (!std::exchange(_webServerSkipLogged, true)) {
             log.logI(QStringLiteral("No web server password configured (empty string) - skipping auto-start"));
         } else {
@@ -701,11 +661,9 @@ void AppStartup::ensureWebServerAutoStartScheduled()
     }
 }
 
-QCoro::Task<> AppStartup::runWebServerAutoStart(std::weak_ptr<void> alive)
+QCoro::Task<> AppStartup::runWebServerAutoStart()
 {
     co_await _app.clock().sleep(kWebServerAutoStartDelayMs);
-    if (alive.expired())
-        co_return;
     const Logger& log = _app.logger();
     log.logI(QStringLiteral("Auto-start delay elapsed, creating LocalWebServer instance..."));
     try {
@@ -714,14 +672,13 @@ QCoro::Task<> AppStartup::runWebServerAutoStart(std::weak_ptr<void> alive)
             co_return;
         }
         log.logI(QStringLiteral("Auto-starting web server..."));
-        co_await _webServer->start();
-        if (alive.expired())
-            co_return;
+        auto starting = glaze::withinScope(_app.scope(), _webServer->start());
+        co_await std::move(starting);
         log.logI(QStringLiteral("Web server auto-started successfully on port %1").arg(_webServer->port()));
     } catch (...) {
-        if (!alive.expired())
-            log.logE(QStringLiteral("Error auto-starting web server: ") +
-                     glaze::describeException(std::current_exception()) + u'\n');
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
+        const QString error = glaze::describeException(std::current_exception());
+        log.logE(QStringLiteral("Error auto-starting web server: ") + error + u'\n');
     }
 }
 

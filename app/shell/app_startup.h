@@ -104,13 +104,12 @@ private:
     int countProvidersWithSeries() const;
     void verifyDataLoaded();
     QCoro::Task<> cleanupOrphanedCacheFiles();
-    QCoro::Task<> runWebServerAutoStart(std::weak_ptr<void> alive);
+    QCoro::Task<> runWebServerAutoStart();
     void keepAside(const glaze::Value& stored);
 
     App& _app;
     Options _options;
     std::unique_ptr<LocalWebServer> _webServer;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
     int _prefixCounter = 0;
     std::int64_t _prefixStartUs = 0;
     std::int64_t _prefixPreviousUs = 0;

@@ -111,7 +111,7 @@ void MyHomePage::didChangeAppLifecycleState(Lifecycle state)
             break;
         case Lifecycle::Paused:
             log.logI(QStringLiteral("App paused - saving state for potential screen saver recovery"), kVlcTag);
-            start(playback::savePlaybackStateForScreenSaver(_app.playback(), _alive));
+            start(playback::savePlaybackStateForScreenSaver(_app.playback()));
             log.logI(QStringLiteral("App paused on mobile Android, letting native code handle PiP."));
             if (glaze::UiKit* kit = glaze::UiKit::of(this))
                 kit->imageCache().clear();

@@ -32,6 +32,7 @@
 #include "glaze/guarded_task.h"
 #include "glaze/plugins/plugin_registry.h"
 #include "glaze/preferences.h"
+#include "glaze/scope.h"
 #include "glaze/ui/bottom_sheet.h"
 #include "glaze/ui/drawer_host.h"
 #include "glaze/ui/keys.h"
@@ -150,7 +151,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
             naComm->showGlazeView();
         _app.logger().logI(QStringLiteral("initState: Set Glaze view to full opacity after delay"), kUi);
     });
-    start(initializeVideoAndRestore(_alive));
+    start(initializeVideoAndRestore());
 
     _drawers->setDrawer(glaze::DrawerSide::Start, getListLevelsInstance());
 
@@ -164,7 +165,7 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
     connect(_imageCacheTimer.get(), &glaze::Timer::timeout, this, &MyHomePage::checkImageCache);
 
     afterFrame([this] {
-        start(performDeferredInitialization(_alive));
+        start(performDeferredInitialization());
         _app.clock().singleShot(kSelfTestDelayMs, this, [this] { keyResponsivenessSelfTest(); });
         _imageCacheTimer->start(kImageCacheCheckMs);
     });
@@ -175,7 +176,6 @@ MyHomePage::MyHomePage(App& app, QWidget* parent) : QWidget(parent), _app(app)
 MyHomePage::~MyHomePage()
 {
     _app.logger().logI(QStringLiteral("MyHomePageState dispose() called - cleaning up Glaze UI"), kLifecycle);
-    _alive.reset();
     playback::stopPositionTracking(_app.playback());
     if (QWidget* top = _app.context().rootView ? _app.context().rootView->window() : nullptr)
         top->removeEventFilter(this);
@@ -352,14 +352,14 @@ bool MyHomePage::canPop() const
 
 // --- Start-up -------------------------------------------------------------------------------------------------
 
-QCoro::Task<> MyHomePage::initializeVideoAndRestore(std::weak_ptr<void> alive)
+QCoro::Task<> MyHomePage::initializeVideoAndRestore()
 {
-    const bool restored = co_await playback::initializeVideoAndRestore(_app.playback(), alive);
-    if (restored && !alive.expired())
+    const bool restored = co_await playback::initializeVideoAndRestore(_app.playback());
+    if (restored)
         refresh(true);
 }
 
-QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> alive)
+QCoro::Task<> MyHomePage::performDeferredInitialization()
 {
     const Logger& log = _app.logger();
     try {
@@ -369,11 +369,8 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
             _guideInstance->hide();
         }
         co_await _app.clock().sleep(kDeferredDelayMs);
-        if (alive.expired())
-            co_return;
-        co_await _app.plexRegistry().ensureInitialized();
-        if (alive.expired())
-            co_return;
+        auto registering = glaze::withinScope(_app.scope(), _app.plexRegistry().ensureInitialized());
+        co_await std::move(registering);
         Body chosen = Body::Video;
         if (!hasSources()) {
             NativeAppCommunication* naComm = _app.naCommModel();
@@ -406,8 +403,7 @@ QCoro::Task<> MyHomePage::performDeferredInitialization(std::weak_ptr<void> aliv
         });
         _deferredDone = true;
     } catch (...) {
-        if (alive.expired())
-            co_return;
+        // Throws WaitAbandoned on: nothing is reported for a closed window.
         const QString error = glaze::describeException(std::current_exception());
         log.logE(QStringLiteral("Error during deferred initialization: ") + error + u'\n');
         _drawers->setDrawer(glaze::DrawerSide::Start, nullptr);
@@ -592,7 +588,7 @@ void MyHomePage::emergencyReleaseFocus()
 
 QCoro::Task<> MyHomePage::playPause()
 {
-    const std::optional<bool> wasPlaying = co_await playback::togglePlayPause(_app.playback(), _alive);
+    const std::optional<bool> wasPlaying = co_await playback::togglePlayPause(_app.playback());
     if (!wasPlaying)
         co_return;
     if (*wasPlaying) {
@@ -605,7 +601,6 @@ QCoro::Task<> MyHomePage::playPause()
 QCoro::Task<> MyHomePage::handleLeftArrow()
 {
     const Logger& log = _app.logger();
-    std::weak_ptr<void> alive = _alive;
     if (_body == Body::FirstTime) {
         log.logI(QStringLiteral("handleLeftArrow: FirstTime active, ignoring drawer navigation."));
         co_return;
@@ -627,13 +622,11 @@ QCoro::Task<> MyHomePage::handleLeftArrow()
             closeDrawers();
             closeBottomSheet();
             co_await _app.clock().sleep(kLeftArrowDelayMs);
-            if (alive.expired())
-                co_return;
             auto* grid =
                 new browse::GridStreams(globals, _app.clock(), getListLevelsInstance()->services(), std::move(*config));
-            const QVariant result = co_await _navigator->pushPage(grid, QStringLiteral("/grid_streams"));
-            if (alive.expired())
-                co_return;
+            auto browsing =
+                glaze::withinScope(_app.scope(), _navigator->pushPage(grid, QStringLiteral("/grid_streams")));
+            const QVariant result = co_await std::move(browsing);
             if (result.toBool()) {
                 log.logI(QStringLiteral("GridStreams popped (opened via shortcut). Triggering ListLevels open."));
                 openDrawerOrGuide();
@@ -851,7 +844,6 @@ QCoro::Task<bool> MyHomePage::onWillPop()
 QCoro::Task<> MyHomePage::showExitDialog()
 {
     const Logger& log = _app.logger();
-    std::weak_ptr<void> alive = _alive;
     log.logNav(QStringLiteral("MyHomePage _onWillPop: No drawers/sheet/guide open. Showing exit dialog."));
     _escapePromptOpen = true;
     auto route = std::make_shared<QPointer<glaze::Route>>();
@@ -863,9 +855,8 @@ QCoro::Task<> MyHomePage::showExitDialog()
     *route = _navigator->pushDialogRoute(dialog, glaze::DialogOptions{.barrierDismissible = false, .barrierColour = {}},
                                          QStringLiteral("ImprovedExitDialog"));
     dialog->button(0)->setFocus(Qt::OtherFocusReason);
-    const QVariant result = co_await glaze::Navigator::result(*route);
-    if (alive.expired())
-        co_return;
+    auto answering = glaze::withinScope(_app.scope(), glaze::Navigator::result(*route));
+    const QVariant result = co_await std::move(answering);
     _escapePromptOpen = false;
     log.logNav(QStringLiteral("MyHomePage _onWillPop: Reset escapePromptOpen = false."));
     log.logNav(result.toBool() ? QStringLiteral("MyHomePage _onWillPop: Exit dialog confirmed Yes.")

@@ -49,8 +49,9 @@ class KeepAwakeController;
 // like a television: Left opens the browser (or the guide), Right the main menu, Down the playback sheet,
 // Select/Enter/Space play or pause, Back closes what is open. It decides after start whether the first-run screen
 // shows (the App loads the sources), keeps the channel lists of the guide, follows the window's lifecycle and keeps
-// keyboard focus alive. The window's App owns it; other subsystems reach it through App::homePage().
-// GUI thread only.
+// keyboard focus alive. The window's App owns it; other subsystems reach it through App::homePage(). It lives as long
+// as its window and goes after the window's scope ended: its work waits through that scope and unwinds at the close
+// without touching it. GUI thread only.
 class MyHomePage : public QWidget {
     Q_OBJECT
 public:
@@ -145,8 +146,8 @@ private:
     struct KeyAction;
     // The main screen's own keys (arrows, play/pause); true when the key is one of them.
     bool runScreenKey(int key);
-    QCoro::Task<> initializeVideoAndRestore(std::weak_ptr<void> alive);
-    QCoro::Task<> performDeferredInitialization(std::weak_ptr<void> alive);
+    QCoro::Task<> initializeVideoAndRestore();
+    QCoro::Task<> performDeferredInitialization();
     QCoro::Task<> playPause();
     QCoro::Task<> showExitDialog();
     void setBody(Body body, QWidget* widget);
@@ -170,7 +171,6 @@ private:
     [[nodiscard]] bool hasSources() const;
 
     App& _app;
-    std::shared_ptr<void> _alive = std::make_shared<int>(0);
     ChannelLists _lists;
     glaze::Navigator* _navigator = nullptr;
     std::unique_ptr<glaze::DrawerHost> _drawers;

@@ -1,14 +1,14 @@
 #include "app/shell/window_communication.h"
 
 #include "glaze/method_channel.h"
+#include "glaze/scope.h"
 
 namespace korvid::shell {
 
-QCoro::Task<> WindowCommunication::initialize(glaze::MethodChannel& channel, std::weak_ptr<void> owner)
+QCoro::Task<> WindowCommunication::initialize(glaze::MethodChannel& channel, std::shared_ptr<const glaze::Scope> scope)
 {
-    const glaze::MethodReply reply = co_await channel.call(QStringLiteral("getWindowInfo"));
-    if (owner.expired())
-        co_return;
+    auto asking = glaze::withinScope(std::move(scope), channel.call(QStringLiteral("getWindowInfo")));
+    const glaze::MethodReply reply = co_await std::move(asking);
     if (!reply.isSuccess() || !reply.result.isMap()) {
         _isMasterWindow = true;
         co_return;

@@ -7,7 +7,8 @@
 
 namespace glaze {
 class MethodChannel;
-}
+class Scope;
+}  // namespace glaze
 
 namespace korvid::shell {
 
@@ -17,8 +18,8 @@ class WindowCommunication {
 public:
     // Asks the host getWindowInfo once. A map reply gives isMasterWindow (absent counts as true) and windowId;
     // any other reply or an error leaves this the master window.
-    // Nothing is written when `owner` has expired by the time the reply arrives (the window closed meanwhile).
-    QCoro::Task<> initialize(glaze::MethodChannel& channel, std::weak_ptr<void> owner);
+    // The wait goes through the window's scope: a reply after the close writes nothing.
+    QCoro::Task<> initialize(glaze::MethodChannel& channel, std::shared_ptr<const glaze::Scope> scope);
 
     [[nodiscard]] bool isMasterWindow() const { return _isMasterWindow; }
     [[nodiscard]] std::int64_t windowId() const { return _windowId; }

@@ -77,7 +77,7 @@ QString answerForBody(const QString& path, const QString& url)
 QCoro::Task<QString> testM3U(M3uTestContext& ctx, QString url)
 {
     // Copied before the first wait: `ctx` dies with the window.
-    const std::weak_ptr<const void> alive = ctx.alive;
+    const glaze::Lifetime::Watch lifetime = ctx.lifetime;
     const std::int64_t startUs = ctx.clock.monotonicUs();
     ctx.logger.logI(ctx.cache.getFileFromCache(url) ? QStringLiteral("🎯 CACHE_HIT: M3U test data")
                                                     : QStringLiteral("❌ CACHE_MISS: M3U test data - downloading"));
@@ -88,7 +88,7 @@ QCoro::Task<QString> testM3U(M3uTestContext& ctx, QString url)
     } catch (const std::exception& error) {
         co_return hideAddress(errorText(error), url);
     }
-    if (alive.expired())
+    if (lifetime.ended())
         co_return QString();
     ctx.logger.logI(QStringLiteral("doM3u get file string ") +
                     formatElapsed(std::chrono::microseconds(ctx.clock.monotonicUs() - startUs)));

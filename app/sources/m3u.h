@@ -2,6 +2,7 @@
 
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/http_headers.h"
+#include "glaze/lifetime.h"
 
 #include <QString>
 
@@ -26,9 +27,8 @@ struct M3uTestContext {
     CCacheManager& cache;
     HttpHeaders headers;
     const glaze::Clock& clock;
-    // Expires when the window closes (this context with it): a test stops at its next wait. Required: a test
-    // without a live token stops at its first wait.
-    std::weak_ptr<const void> alive;
+    // Ends when the window closes (this context with it): a test stops at its next wait.
+    glaze::Lifetime::Watch lifetime;
 };
 
 // Tells the add-source form whether a playlist address works: the empty text when it holds at least one entry,

@@ -91,7 +91,6 @@ protected:
     details::DetailsServices jumpServices()
     {
         details::DetailsServices s = services();
-        s.alive = alive;
         s.launchArchive = [this](ExtendedChannelInfo launch, qint64 row, qint64 targetMs) -> QCoro::Task<bool> {
             seeks.push_back({targetMs, clock.nowMs()});
             launches.push_back({launch, row});
@@ -112,7 +111,6 @@ protected:
     }
 
     XChannel channel;
-    std::shared_ptr<int> alive = std::make_shared<int>(0);
     std::vector<std::pair<qint64, qint64>> seeks;                  // target, when
     std::vector<std::pair<ExtendedChannelInfo, qint64>> launches;  // the channel where it was found, its row
     enum class Seek { Switches, Refuses, Throws };

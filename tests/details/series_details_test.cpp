@@ -4,6 +4,8 @@
 #include "app/catalogue/series_cache.h"
 #include "app/details/series_details.h"
 #include "app/widgets/cached_network_image.h"
+#include "glaze/scope.h"
+#include "glaze/wait_abandoned.h"
 #include "tests/details/details_fixture.h"
 #include "tests/support/case_names.h"
 
@@ -210,9 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "Parsing returned null - invalid JSON format."}),
     CaseName());
 
-// The reader the next-episode flow shares: once its owner is gone it touches neither the owner's logger nor its
-// state, even when the entry it read turns out corrupt (run under ASan, a use of the freed logger fails).
-TEST(SharedSeriesReader, AnOwnerClosedMidReadIsNotTouched)
+// The reader the next-episode flow shares: once its window's scope has ended it touches neither the window's logger
+// nor its state, even when the entry it read turns out corrupt (run under ASan, a use of the freed logger fails). The
+// window closes as the read starts: a read of a small entry may end before the event loop turns.
+TEST(SharedSeriesReader, AWindowClosedMidReadIsNotTouched)
 {
     glaze::VirtualClock clock;
     Logger cacheLogger(clock);
@@ -220,18 +223,24 @@ TEST(SharedSeriesReader, AnOwnerClosedMidReadIsNotTouched)
     const QString key = parsedSeriesCacheKey(QStringLiteral("Reader"), QStringLiteral("1"));
     ASSERT_TRUE(runTask(metadata.writeJsonMetadata(key, Json{{"info", 5}})));
     auto windowLogger = std::make_unique<Logger>(clock);
-    auto owner = std::make_shared<int>(0);
+    auto scope = std::make_shared<glaze::Scope>(clock);
     bool done = false;
+    bool abandoned = false;
     std::optional<XSeries> result = XSeries{};
     auto read = [&]() -> QCoro::Task<> {
-        result = co_await readCachedSeries(metadata, *windowLogger, key, BrokenEntry::Keep, owner);
+        try {
+            result = co_await readCachedSeries(metadata, *windowLogger, key, BrokenEntry::Keep, scope);
+        } catch (const glaze::WaitAbandoned&) {
+            abandoned = true;
+        }
         done = true;
     };
+    scope->end();
     glaze::startGuarded(read(), {});
-    owner.reset();
     windowLogger.reset();
     ASSERT_TRUE(waitUntil([&done] { return done; }));
-    EXPECT_FALSE(result);
+    EXPECT_TRUE(abandoned);
+    EXPECT_TRUE(result) << "nothing was answered for the closed window";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/foundation/records/provider_data.h"
 #include "app/onboarding/tuner_guide_merge.h"
 #include "app/sources/tuner_lineup.h"
+#include "glaze/lifetime.h"
 #include "tests/support/case_names.h"
 #include "tests/support/test_environment.h"
 
@@ -70,10 +71,11 @@ TEST_P(TunerGuideSlices, EachTurnMergesABoundedShare)
                                             {XChannel{QStringLiteral("0.1 - Old"), 0, QString(), keyOf(0)}});
     for (int i = 0; c.storedEach > 0 && i < c.channels; ++i)
         catalogue.epgProgs.insertOrAssign(keyOf(i), programmes(c.storedEach, QStringLiteral("Old")));
-    auto alive = std::make_shared<int>(0);
+    glaze::Lifetime window;
     std::optional<qsizetype> added;
     auto merging = korvid::test::storeResult(
-        mergeTunerGuide(catalogue, kSource, guideOf(c.channels, c.programmesEach), clock, alive, c.perTurn), added);
+        mergeTunerGuide(catalogue, kSource, guideOf(c.channels, c.programmesEach), clock, window.watch(), c.perTurn),
+        added);
     // The channel list takes the guide's names in the first turn.
     EXPECT_EQ(catalogue.chans[kSource].find(homerun::tunerCategory().categoryId)->front().name,
               QStringLiteral("0.1 - New 0"));
@@ -101,12 +103,12 @@ TEST(TunerGuideMerge, StopsWhenTheWindowGoes)
 {
     glaze::VirtualClock clock;
     ProviderData catalogue;
-    auto alive = std::make_shared<int>(0);
+    glaze::Lifetime window;
     std::optional<qsizetype> added;
-    auto merging =
-        korvid::test::storeResult(mergeTunerGuide(catalogue, kSource, guideOf(6, 500), clock, alive, 1000), added);
+    auto merging = korvid::test::storeResult(
+        mergeTunerGuide(catalogue, kSource, guideOf(6, 500), clock, window.watch(), 1000), added);
     EXPECT_EQ(mergedChannels(catalogue, 6), 2);
-    alive.reset();
+    window.end();
     clock.advance(kTunerGuidePauseMs);
     ASSERT_TRUE(added);
     EXPECT_EQ(*added, 1000);

@@ -4,6 +4,7 @@
 #include "app/playback/playback_services.h"
 #include "app/playback/series_helper.h"
 #include "app/widgets/image_loader.h"
+#include "glaze/scope.h"
 #include "glaze/ui/navigator.h"
 #include "tests/playback/player_fixture.h"
 #include "tests/support/window_harness.h"
@@ -21,7 +22,8 @@ namespace korvid::test {
 class PlaybackWindow : public WindowHarness, public PlayerWindowState {
 public:
     explicit PlaybackWindow(bool masterWindow = true, const StoreSeed& seed = {})
-        : PlayerWindowState(clock, seed), services(globals, player, globals.logger(), clock, indicator, &view, alive)
+        : PlayerWindowState(clock, seed),
+          services(globals, player, globals.logger(), scope->clock(), indicator, &view, scope)
     {
         // The page under the routes playback opens, as the window's main app is.
         kit().navigator().setHome(new QWidget(&view));
@@ -57,15 +59,15 @@ public:
     // Routes still open go while the values they refer to are alive.
     ~PlaybackWindow() override
     {
-        alive.reset();
+        scope->end();
         kit().navigator().popAll();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // It copies the window's logger.
         delete _imageLoader.data();
     }
 
-    // Expires as the window goes.
-    std::shared_ptr<void> alive = std::make_shared<int>(0);
+    // Ends as the window goes.
+    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     playback::PlaybackServices services;
 
 private:

@@ -22,7 +22,6 @@ inline const QString kAccountToken = QStringLiteral("account-secret-token-9");
 // stand-in reached over a local connection.
 struct PlexPlaybackWindow : korvid::test::PlaybackWindow {
     CredentialMask mask;
-    std::shared_ptr<glaze::Scope> scope = std::make_shared<glaze::Scope>(clock);
     peers::PlexAccountService account;
     const std::string accountUrl = account.start();  // before the controllers copy the context
     peers::PlexMediaServer media;

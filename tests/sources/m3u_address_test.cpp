@@ -2,6 +2,7 @@
 #include "app/caches/file_cache_manager.h"
 #include "app/caches/gzip.h"
 #include "app/sources/m3u.h"
+#include "glaze/lifetime.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/sources/sources_test_support.h"
 #include "tests/support/case_names.h"
@@ -37,8 +38,8 @@ protected:
     std::string base;
     test::SourcesHarness h;
     CCacheManager cache{h.logger, h.clock, h.network};
-    std::shared_ptr<int> window = std::make_shared<int>(0);
-    m3u::M3uTestContext ctx{h.logger, cache, {}, h.clock, window};
+    glaze::Lifetime window;
+    m3u::M3uTestContext ctx{h.logger, cache, {}, h.clock, window.watch()};
 };
 
 // More than one chunk of the reader: lines of comments before what follows.
@@ -176,7 +177,7 @@ TEST_F(TestM3uFixture, AWindowClosedDuringTheDownloadStopsThere)
     host.setDocument(kSecretPath, kWorks);
     test::CapturedOutput output;
     auto testing = m3u::testM3U(ctx, url(kSecretPath));
-    window.reset();  // before the reply can arrive: it comes through the event loop
+    window.end();  // before the reply can arrive: it comes through the event loop
     EXPECT_EQ(runTask(std::move(testing)), QString());
     EXPECT_FALSE(output.take().contains(QStringLiteral("doM3u get file string")));
 }

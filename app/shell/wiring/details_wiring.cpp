@@ -79,7 +79,7 @@ details::DetailsServices detailsServices(App& app)
     services.launchArchive = [&app](ExtendedChannelInfo launch, qint64 channelRow, qint64 targetMs) {
         return playback::launchArchive(app.playback(), std::move(launch), channelRow, targetMs);
     };
-    services.alive = app.aliveToken();
+    services.scope = app.scope();
     services.favoritesChanged = [&app] {
         if (MyHomePage* home = app.homePage())
             home->channelLists().rebuildFavoritesList(app.globals());

@@ -10,7 +10,7 @@ namespace korvid::shell {
 playback::PlaybackServices playbackServices(App& app)
 {
     playback::PlaybackServices services(app.globals(), app.playerGlobals(), app.logger(), app.clock(),
-                                        app.bufferingIndicatorModel(), app.context().rootView, app.aliveToken());
+                                        app.bufferingIndicatorModel(), app.context().rootView, app.scope());
     services.currentProgram = [&app](const QString& epgChannelId) {
         return app.epg().cache.getCurrentProgram(epgChannelId);
     };

@@ -8,6 +8,7 @@
 #include "app/shell/app_startup.h"
 #include "glaze/engine_context.h"
 #include "glaze/plugins/plugin_registry.h"
+#include "glaze/scope.h"
 
 #include <QThread>
 
@@ -61,9 +62,11 @@ settings::SettingsServices settingsServices(App& app)
 
 void feedDebugLog(App& app)
 {
-    app.globals().logger().setLineSink([alive = app.aliveToken(), log = &app.startup().performanceLog,
+    // Lines come from any thread: only the window's own, while it is open, reach its performance log.
+    app.globals().logger().setLineSink([scope = std::shared_ptr<const glaze::Scope>(app.scope()),
+                                        log = &app.startup().performanceLog,
                                         owner = QThread::currentThread()](const QString& line) {
-        if (QThread::currentThread() == owner && !alive.expired())
+        if (QThread::currentThread() == owner && !scope->ended())
             log->append(line);
     });
 }

@@ -123,11 +123,9 @@ QCoro::Task<> streamOneSource(App& app, QString name)
     const ProviderDetails details = provider->details;
     const QList<DataType> parts = StreamingDataProcessor::refreshParts(details);
     logger.logI(QStringLiteral("LocalWebServer: Loading %1 for %2").arg(partNames(parts), name));
-    std::weak_ptr<void> alive = app.aliveToken();
-    auto loading = app.catalogue().streaming.processProviderDataStreaming(name, details, parts);
+    auto loading =
+        glaze::withinScope(app.scope(), app.catalogue().streaming.processProviderDataStreaming(name, details, parts));
     co_await std::move(loading);
-    if (alive.expired())
-        co_return;
     const ProviderData& catalogue = app.globals().p;
     const auto* categories = catalogue.cats.find(name);
     const auto* lists = catalogue.chans.find(name);
@@ -138,9 +136,8 @@ QCoro::Task<> streamOneSource(App& app, QString name)
     // A guide the parts do not name (an Xtream panel's own) is downloaded anew by a forced guide pass, which keeps
     // the processed guide until the new one is complete.
     if (!parts.contains(DataType::epg) && !EpgBackgroundDownload::guideAddress(details).isEmpty()) {
-        co_await app.epg().background.loadEpgInBackground(true);
-        if (alive.expired())
-            co_return;
+        auto guiding = glaze::withinScope(app.scope(), app.epg().background.loadEpgInBackground(true));
+        co_await std::move(guiding);
     }
     logger.logI(QStringLiteral("LocalWebServer: Provider refresh completed for ") + name);
 }
