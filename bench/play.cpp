@@ -20,7 +20,12 @@ int play(const QStringList& arguments)
     const double cpuBefore = processCpuSeconds();
     double playing = 0;
     double firstFrame = 0;
-    if (!runPlayerBench(arguments.first(), networkCacheMs, seconds, &playing, &firstFrame)) {
+    // The window is made and closed inside the measured CPU time: its player's start and end count too.
+    const bool played = [&] {
+        PlayerBenchWindow player;
+        return runPlayerBench(player, arguments.first(), networkCacheMs, seconds, &playing, &firstFrame);
+    }();
+    if (!played) {
         std::fprintf(stderr, "play: no picture from %s\n", qPrintable(arguments.first()));
         return 1;
     }

@@ -62,11 +62,4 @@ bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCa
     return true;
 }
 
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds)
-{
-    PlayerBenchWindow player;
-    return runPlayerBench(player, url, networkCacheMs, playSeconds, playingSeconds, firstFrameSeconds);
-}
-
 }  // namespace korvid::bench

@@ -38,8 +38,5 @@ private:
 // seconds after setMedia. False when playback failed or nothing came within 60 s.
 bool runPlayerBench(PlayerBenchWindow& player, const QString& url, int networkCacheMs, double playSeconds,
                     double* playingSeconds, double* firstFrameSeconds);
-// The same in a window of its own, made for this run.
-bool runPlayerBench(const QString& url, int networkCacheMs, double playSeconds, double* playingSeconds,
-                    double* firstFrameSeconds);
 
 }  // namespace korvid::bench

@@ -20,6 +20,7 @@
 
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -117,7 +118,8 @@ public:
     // --- Histories ---
     std::vector<XChannelHistory> favorites;
     std::vector<XChannelHistory> channelHistory;
-    std::vector<XStreamHistory> streamHistory;
+    // Up to 50,000 plays: each new one drops the oldest, which a deque does without moving all the others.
+    std::deque<XStreamHistory> streamHistory;
     // The window's watch history, made on first use (not loaded until its initialize()).
     WatchHistoryManager& watchHistory();
 

@@ -26,18 +26,19 @@ std::vector<Entry> readableHistory(const Json& list)
     return entries;
 }
 
-template <typename Entry>
-Json historyJson(const std::vector<Entry>& entries)
+template <typename List>
+Json historyJson(const List& entries)
 {
     Json list = Json::array();
-    for (const Entry& entry : entries)
+    for (const auto& entry : entries)
         list.push_back(entry.toJson());
     return list;
 }
 
-// Adds `entry` at the end of `history`: an earlier entry that `same` matches goes, and only the last `limit` stay.
-template <typename Entry, typename Same>
-void addToHistory(std::vector<Entry>& history, const Entry& entry, std::size_t limit, Same same)
+// Adds `entry` at the end of `history` (a vector or a deque of entries): an earlier entry that `same` matches goes,
+// and only the last `limit` stay.
+template <typename List, typename Entry, typename Same>
+void addToHistory(List& history, const Entry& entry, std::size_t limit, Same same)
 {
     std::erase_if(history, [&](const Entry& earlier) { return same(earlier, entry); });
     history.push_back(entry);
@@ -48,8 +49,8 @@ void addToHistory(std::vector<Entry>& history, const Entry& entry, std::size_t l
 // Adds `entry` to the window's `history` and to the list stored under `key`, which may hold other windows' entries
 // made since this window read it. The stored list (tens of thousands of entries for some) is read and written again
 // on the preferences store's writer thread, never on the GUI thread.
-template <typename Entry, typename Same>
-void recordInHistory(glaze::Preferences& prefs, const QString& key, std::vector<Entry>& history, const Entry& entry,
+template <typename List, typename Entry, typename Same>
+void recordInHistory(glaze::Preferences& prefs, const QString& key, List& history, const Entry& entry,
                      std::size_t limit, Same same)
 {
     addToHistory(history, entry, limit, same);

@@ -62,8 +62,8 @@ void routeNextEpisodePlay(PlaybackServices& window)
     window.start(series_helper::playNextEpisodeDirectly(window));
 }
 
-template <typename Entry>
-void loadHistory(PlaybackServices& window, const QString& key, std::vector<Entry>& into)
+template <typename List>
+void loadHistory(PlaybackServices& window, const QString& key, List& into)
 {
     // Each list in its own guard: a broken one is logged and leaves the others. A list already in memory (the main
     // screen may have loaded it) is not appended twice.
@@ -74,7 +74,7 @@ void loadHistory(PlaybackServices& window, const QString& key, std::vector<Entry
         if (!list.is_array())
             throw std::invalid_argument("not a JSON list");
         for (const Json& element : list)
-            into.push_back(Entry::fromJson(element));
+            into.push_back(List::value_type::fromJson(element));
     } catch (const std::exception& error) {
         into.clear();
         window.logger.logW(

@@ -479,23 +479,7 @@ void nameStreamNowPlaying(PlaybackServices& window, const StreamLaunch& launch, 
 
     PlaybackState& record = globals.playbackState;
     if (episode) {
-        const EpisodeOfSeries known = seriesOfEpisode(launch);
-        globals.lastSeriesId = known.seriesId;
-        globals.currentSeriesId = known.seriesId;
-        if (known.season >= 0)
-            globals.lastSeriesSeasonNum = globals.currentSeasonNum = known.season;
-        if (known.episode >= 0)
-            globals.lastSeriesEpisodeNum = globals.currentEpisodeNum = known.episode;
-        player.currentSeriesName = known.seriesName;
-        if (!known.seriesName.isEmpty())
-            globals.lastSeriesName = globals.lastWatchedSeriesName = known.seriesName;
-        if (!known.seriesYear.isEmpty())
-            globals.lastSeriesYear = known.seriesYear;
-        record.seriesId = known.seriesId;
-        record.seriesName = known.seriesName;
-        record.seriesYear = known.seriesYear;
-        record.seriesSeasonNum = std::max<qint64>(known.season, 0);
-        record.seriesEpisodeNum = std::max<qint64>(known.episode, 0);
+        nameSeriesNowPlaying(window, seriesOfEpisode(launch));
     } else {
         // The movie grid opens on the movie played last.
         globals.lastVodStreamId = stream.streamId;
@@ -524,6 +508,31 @@ void nameStreamNowPlaying(PlaybackServices& window, const StreamLaunch& launch, 
         series_helper::persistCurrentlyPlayingSeries(window);
     else
         globals.prefs().remove(kCurrentlyPlayingSeriesKey);
+}
+
+void nameSeriesNowPlaying(PlaybackServices& window, const EpisodeOfSeries& series)
+{
+    Globals& globals = window.globals;
+    const auto known = [](qint64 number) {
+        return number >= 0 ? std::optional(number) : std::nullopt;
+    };
+    const auto given = [](const QString& text) {
+        return text.isEmpty() ? std::nullopt : std::optional(text);
+    };
+    globals.lastSeriesId = series.seriesId;
+    globals.currentSeriesId = series.seriesId;
+    globals.lastSeriesSeasonNum = globals.currentSeasonNum = known(series.season);
+    globals.lastSeriesEpisodeNum = globals.currentEpisodeNum = known(series.episode);
+    window.player.currentSeriesName = series.seriesName;
+    globals.lastSeriesName = globals.lastWatchedSeriesName = given(series.seriesName);
+    globals.lastSeriesYear = given(series.seriesYear);
+
+    PlaybackState& record = globals.playbackState;
+    record.seriesId = series.seriesId;
+    record.seriesName = series.seriesName;
+    record.seriesYear = series.seriesYear;
+    record.seriesSeasonNum = std::max<qint64>(series.season, 0);
+    record.seriesEpisodeNum = std::max<qint64>(series.episode, 0);
 }
 
 QCoro::Task<> launchVideoStream(PlaybackServices& window, StreamLaunch launch)

@@ -32,10 +32,22 @@ QString iconOf(const PlexItem& item)
     return item.thumb.value_or(item.art.value_or(QString()));
 }
 
-// The now-playing values of the window's globals and player values for the item.
-void setNowPlaying(Globals& globals, playback::PlayerGlobals& player, const PlexItem& item, const QString& providerName,
+// The series of an episode item, as the episode's stream record names it too.
+EpisodeOfSeries seriesOf(const PlexItem& item)
+{
+    return EpisodeOfSeries{.seriesId = seriesIdOf(item),
+                           .seriesName = seriesTitleOf(item),
+                           .seriesYear = item.year ? QString::number(*item.year) : QString(),
+                           .season = item.parentIndex.value_or(-1),
+                           .episode = item.index.value_or(-1)};
+}
+
+// The now-playing values of the window's globals and player values for the item, and the resume record's series.
+void setNowPlaying(playback::PlaybackServices& window, const PlexItem& item, const QString& providerName,
                    const std::optional<QString>& categoryName)
 {
+    Globals& globals = window.globals;
+    playback::PlayerGlobals& player = window.player;
     const bool episode = item.type == PlexItemType::episode;
     const QString sectionId = item.librarySectionID.value_or(QString());
     globals.currentProviderName = providerName;
@@ -51,15 +63,7 @@ void setNowPlaying(Globals& globals, playback::PlayerGlobals& player, const Plex
     player.isMoviePlayback = !episode;
     player.isSeriesPlayback = episode;
     if (episode) {
-        const QString seriesId = seriesIdOf(item);
-        player.currentSeriesName = seriesTitleOf(item);
-        globals.lastSeriesName = seriesTitleOf(item);
-        globals.lastSeriesSeasonNum = item.parentIndex;
-        globals.lastSeriesEpisodeNum = item.index;
-        globals.lastSeriesId = seriesId;
-        globals.currentSeriesId = seriesId;
-        globals.currentSeasonNum = item.parentIndex;
-        globals.currentEpisodeNum = item.index;
+        playback::nameSeriesNowPlaying(window, seriesOf(item));
     } else {
         // A movie after an episode is no episode of that series.
         player.currentSeriesName.clear();
@@ -67,6 +71,12 @@ void setNowPlaying(Globals& globals, playback::PlayerGlobals& player, const Plex
         globals.currentSeriesId.reset();
         globals.currentSeasonNum.reset();
         globals.currentEpisodeNum.reset();
+        PlaybackState& record = globals.playbackState;
+        record.seriesId.clear();
+        record.seriesName.clear();
+        record.seriesYear.clear();
+        record.seriesSeasonNum = 0;
+        record.seriesEpisodeNum = 0;
     }
 }
 
@@ -82,9 +92,10 @@ XStream streamOf(const PlexItem& item, const QString& storedAddress)
     stream.link = storedAddress;
     stream.directSource = storedAddress;
     if (episode) {
-        stream.seriesId = seriesIdOf(item);
-        stream.seriesName = seriesTitleOf(item);
-        stream.seriesYear = item.year ? QString::number(*item.year) : QString();
+        const EpisodeOfSeries series = seriesOf(item);
+        stream.seriesId = series.seriesId;
+        stream.seriesName = series.seriesName;
+        stream.seriesYear = series.seriesYear;
     }
     return stream;
 }
@@ -107,10 +118,6 @@ void fillRecord(PlaybackState& record, const PlexItem& item, const QString& prov
     record.streamName = displayTitleOf(item);
     record.streamIcon = iconOf(item);
     record.listType = episode ? ListType::Series : ListType::Movies;
-    record.seriesId = episode ? seriesIdOf(item) : QString();
-    record.seriesName = episode ? seriesTitleOf(item) : QString();
-    record.seriesSeasonNum = episode ? item.parentIndex.value_or(0) : 0;
-    record.seriesEpisodeNum = episode ? item.index.value_or(0) : 0;
     record.requireLocalProxy = false;
     record.requireAuthHeaders = true;
     record.playbackHeaderOverrides = headers;
@@ -156,7 +163,7 @@ QCoro::Task<> PlexVodController::play(PlexItem item, PlexPlayPlan plan, QString 
     globals.currentRequireLocalProxy = false;
     globals.currentRequireAuthHeaders = true;
 
-    setNowPlaying(globals, _window.player, item, providerName, categoryName);
+    setNowPlaying(_window, item, providerName, categoryName);
     globals.currentStream = streamOf(item, storedAddress);
     const qint64 resumeMs = resumeOffsetMs.value_or(item.viewOffsetMs.value_or(0));
     fillRecord(globals.playbackState, item, providerName, storedAddress, resumeMs, headers);

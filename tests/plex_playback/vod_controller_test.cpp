@@ -25,6 +25,9 @@ struct PlayCase {
     ListType listType;
     qint64 streamId;
     qint64 seekMs;
+    QString seriesName;  // "" for a movie, which names no series
+    std::optional<qint64> season;
+    std::optional<qint64> episode;
 };
 
 class PlexPlay : public testing::TestWithParam<PlayCase> {};
@@ -55,6 +58,17 @@ TEST_P(PlexPlay, MakesTheItemTheWindowsNowPlayingOneWithoutStoringItsToken)
     EXPECT_EQ(record.streamId, GetParam().streamId);
     EXPECT_EQ(record.positionMs, GetParam().seekMs);
     EXPECT_EQ(w.globals.currentStream->streamType, GetParam().streamType);
+    // An episode's series is named as an Xtream episode's is; a movie names none.
+    const bool episode = !GetParam().seriesName.isEmpty();
+    EXPECT_EQ(record.seriesName, GetParam().seriesName);
+    EXPECT_EQ(record.seriesSeasonNum, GetParam().season.value_or(0));
+    EXPECT_EQ(record.seriesEpisodeNum, GetParam().episode.value_or(0));
+    EXPECT_EQ(record.seriesId.isEmpty(), !episode);
+    EXPECT_EQ(w.globals.currentSeriesId.has_value(), episode);
+    EXPECT_EQ(w.globals.currentSeasonNum, GetParam().season);
+    EXPECT_EQ(w.globals.currentEpisodeNum, GetParam().episode);
+    EXPECT_EQ(w.player.currentSeriesName, GetParam().seriesName);
+    EXPECT_EQ(w.globals.lastWatchedSeriesName.value_or(QString()), GetParam().seriesName);
     EXPECT_TRUE(w.tracker.isActive());
     EXPECT_EQ(w.tracker.ratingKey(), item.ratingKey);
 }
@@ -67,13 +81,14 @@ const Json kStartedMovie{{"ratingKey", "abc"}, {"key", "/library/metadata/abc"},
                          {"title", "Film"},    {"type", "movie"},
                          {"viewOffset", 5000}, {"duration", 7200000}};
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, PlexPlay,
-    testing::Values(PlayCase{"EpisodeFromTheStart", kStartedEpisode, 0, QStringLiteral("Show - S01E02 - Pilot"),
-                             QStringLiteral("series"), ListType::Series, 101, 0},
-                    PlayCase{"MovieAtItsViewOffset", kStartedMovie, std::nullopt, QStringLiteral("Film"),
-                             QStringLiteral("plex_vod"), ListType::Movies, -1, 5000}),
-    korvid::test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Items, PlexPlay,
+                         testing::Values(PlayCase{"EpisodeFromTheStart", kStartedEpisode, 0,
+                                                  QStringLiteral("Show - S01E02 - Pilot"), QStringLiteral("series"),
+                                                  ListType::Series, 101, 0, QStringLiteral("Show"), 1, 2},
+                                         PlayCase{"MovieAtItsViewOffset", kStartedMovie, std::nullopt,
+                                                  QStringLiteral("Film"), QStringLiteral("plex_vod"), ListType::Movies,
+                                                  -1, 5000, QString(), std::nullopt, std::nullopt}),
+                         korvid::test::CaseName());
 
 TEST(PlexPlayTwice, OverlappingPlaysLeaveTheDefaultHeadersAsTheyWere)
 {
