@@ -473,9 +473,6 @@ void nameStreamNowPlaying(PlaybackServices& window, const StreamLaunch& launch, 
     globals.currentSeriesId.reset();
     globals.currentSeasonNum.reset();
     globals.currentEpisodeNum.reset();
-    globals.lastSeriesName.reset();
-    globals.lastWatchedSeriesName.reset();
-    globals.lastSeriesYear.reset();
 
     PlaybackState& record = globals.playbackState;
     if (episode) {
@@ -516,16 +513,17 @@ void nameSeriesNowPlaying(PlaybackServices& window, const EpisodeOfSeries& serie
     const auto known = [](qint64 number) {
         return number >= 0 ? std::optional(number) : std::nullopt;
     };
-    const auto given = [](const QString& text) {
-        return text.isEmpty() ? std::nullopt : std::optional(text);
-    };
     globals.lastSeriesId = series.seriesId;
     globals.currentSeriesId = series.seriesId;
     globals.lastSeriesSeasonNum = globals.currentSeasonNum = known(series.season);
     globals.lastSeriesEpisodeNum = globals.currentEpisodeNum = known(series.episode);
     window.player.currentSeriesName = series.seriesName;
-    globals.lastSeriesName = globals.lastWatchedSeriesName = given(series.seriesName);
-    globals.lastSeriesYear = given(series.seriesYear);
+    // The last series stays named until another episode names one; the series grid's choice
+    // (lastWatchedSeriesName) is the grid's own.
+    if (!series.seriesName.isEmpty())
+        globals.lastSeriesName = series.seriesName;
+    if (!series.seriesYear.isEmpty())
+        globals.lastSeriesYear = series.seriesYear;
 
     PlaybackState& record = globals.playbackState;
     record.seriesId = series.seriesId;

@@ -50,7 +50,8 @@ QCoro::Task<> launchVideoStream(PlaybackServices& window, StreamLaunch launch);
 // episode here before its own switch.
 void nameStreamNowPlaying(PlaybackServices& window, const StreamLaunch& launch, const QString& address);
 // An episode's series as what plays now, for an Xtream and a Plex episode alike: the window's series values and the
-// resume record's (not saved). A season or episode number below 0 is not known, and an empty name or year none.
+// resume record's (not saved). A season or episode number below 0 is not known; an empty name or year leaves the
+// last series' as it was.
 void nameSeriesNowPlaying(PlaybackServices& window, const EpisodeOfSeries& series);
 // A channel known by its source and stream id (a history entry, the control sheet's channel): the catalogue gives
 // its category and its record of now, which launch as launchVideo does. Stream ids repeat across sources, so the

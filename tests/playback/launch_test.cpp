@@ -407,6 +407,7 @@ TEST_P(NowPlaying, IsNamedByPlaybackFromWhatWasLaunched)
         globals.p.chans[QStringLiteral("Panel")][QStringLiteral("7")] = {channel(1), launched};
     globals.playbackState.channelListIndex = 3;
     globals.playbackState.listType = ListType::Movies;
+    globals.lastWatchedSeriesName = QStringLiteral("Picked In The Grid");
     const ExtendedChannelInfo launch{launched, QStringLiteral("Panel"), QStringLiteral("7")};
     // The episode's name says nothing of its series: only the launch does.
     XStream episode = stream(QStringLiteral("Pilot"), QStringLiteral("series"), QStringLiteral("42"));
@@ -489,6 +490,8 @@ TEST_P(NowPlaying, IsNamedByPlaybackFromWhatWasLaunched)
     if (row.way == Way::Movie) {
         EXPECT_EQ(globals.lastVodStreamId, QStringLiteral("42")) << "the movie grid reopens on it";
     }
+    EXPECT_EQ(globals.lastWatchedSeriesName, QStringLiteral("Picked In The Grid"))
+        << "the series grid reopens on the series last opened in it";
     const auto media = host.callsOf(QStringLiteral("setMedia"));
     ASSERT_FALSE(media.empty());
     EXPECT_EQ(media.back().arguments[QStringLiteral("supportsTimeshift")].toBool(), row.archive);

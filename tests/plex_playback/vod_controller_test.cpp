@@ -68,7 +68,7 @@ TEST_P(PlexPlay, MakesTheItemTheWindowsNowPlayingOneWithoutStoringItsToken)
     EXPECT_EQ(w.globals.currentSeasonNum, GetParam().season);
     EXPECT_EQ(w.globals.currentEpisodeNum, GetParam().episode);
     EXPECT_EQ(w.player.currentSeriesName, GetParam().seriesName);
-    EXPECT_EQ(w.globals.lastWatchedSeriesName.value_or(QString()), GetParam().seriesName);
+    EXPECT_EQ(w.globals.lastSeriesName.value_or(QString()), GetParam().seriesName);
     EXPECT_TRUE(w.tracker.isActive());
     EXPECT_EQ(w.tracker.ratingKey(), item.ratingKey);
 }
