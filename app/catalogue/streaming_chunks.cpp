@@ -13,6 +13,9 @@
 #include "app/sources/m3u_content_parser.h"
 
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 #include <cstdio>
@@ -43,12 +46,29 @@ bool adult(const std::optional<std::string>& text)
     return text && util::matchesAdultContent(qs(*text));
 }
 
-StreamChunk emptyChunk(qint64 count, bool items)
+// Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of tens of
+// milliseconds each would hold up the short jobs the merges and the chunk writes wait for.
+QThreadPool& textPool()
+{
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;  // lives as long as the process: a text may still run at its end
+        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
+        return made;
+    }();
+    return *pool;
+}
+
+// Appends a whole chunk, its text begun on the text pool.
+void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
 {
     StreamChunk chunk;
     chunk.itemCount = count;
     chunk.carriesItems = items;
-    return chunk;
+    chunk.texted = QtConcurrent::run(&textPool(), [record = std::move(record)]() mutable {
+        std::string text = chunkJson(record);
+        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
+    });
+    chunks.push_back(std::move(chunk));
 }
 
 VodRecord& vodOf(CatalogueRecord& record)
@@ -58,20 +78,20 @@ VodRecord& vodOf(CatalogueRecord& record)
     return *record.vod;
 }
 
-// The categories chunk of a part, from the category records by id.
-StreamChunk categoriesChunk(DataType type, const Json& records)
+// The categories chunk's records of a part, from the category records by id.
+CatalogueRecord categoriesRecord(DataType type, const Json& records)
 {
-    StreamChunk chunk = emptyChunk(static_cast<qint64>(records.size()), false);
+    CatalogueRecord out;
     CategoryTable table;
     for (const auto& [id, record] : records.items())
         table.insertOrAssign(qs(id), XCategory::fromJson(record));
     if (type == DataType::vod)
-        vodOf(chunk.record).cats = std::move(table);
+        vodOf(out).cats = std::move(table);
     else if (type == DataType::series)
-        vodOf(chunk.record).seriesCats = std::move(table);
+        vodOf(out).seriesCats = std::move(table);
     else
-        chunk.record.cats = std::move(table);
-    return chunk;
+        out.cats = std::move(table);
+    return out;
 }
 
 template <typename T>
@@ -113,9 +133,9 @@ void appendSlices(PartChunks& out, std::vector<T> records, const Json& categorie
             lists[record.categoryId].push_back(std::move(record));
             ++kept;
         }
-        StreamChunk chunk = emptyChunk(kept, true);
-        placeItems(chunk.record, std::move(lists));
-        out.chunks.push_back(std::move(chunk));
+        CatalogueRecord chunk;
+        placeItems(chunk, std::move(lists));
+        emitChunk(out.chunks, std::move(chunk), kept, true);
     }
 }
 
@@ -263,9 +283,9 @@ public:
 private:
     void close()
     {
-        StreamChunk chunk = emptyChunk(_kept, true);
-        placeItems(chunk.record, std::exchange(_lists, {}));
-        _chunks.push_back(std::move(chunk));
+        CatalogueRecord chunk;
+        placeItems(chunk, std::exchange(_lists, {}));
+        emitChunk(_chunks, std::move(chunk), _kept, true);
         _taken = 0;
         _kept = 0;
     }
@@ -318,7 +338,7 @@ PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read
         }
         out.derivedCategories = true;
     }
-    out.chunks.push_back(categoriesChunk(input.type, categories));
+    emitChunk(out.chunks, categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
     for (StreamChunk& chunk : filler.take())
         out.chunks.push_back(std::move(chunk));
     return out;
@@ -363,8 +383,7 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
                 continue;
             records[*id] = categoryRecord(*id, *name, element.value("parent_id", Json()));
         }
-        out.chunks.push_back(categoriesChunk(DataType::channels, records));
-        out.chunks.back().carriesItems = true;
+        emitChunk(out.chunks, categoriesRecord(DataType::channels, records), static_cast<qint64>(records.size()), true);
         return out;
     }
     if (input.type == DataType::epg)
@@ -376,7 +395,7 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
         out.derivedCategories = true;
     }
     if (!categories.empty())
-        out.chunks.push_back(categoriesChunk(input.type, categories));
+        emitChunk(out.chunks, categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
     switch (input.type) {
         case DataType::vod:
             appendSlices(out, readItems<XStream>(*items, input.type, input.adultFilter, &adultItem), categories);
@@ -418,23 +437,27 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         return out;
 
     if (!records.cats.empty()) {
-        StreamChunk chunk = emptyChunk(records.cats.size(), false);
-        chunk.record.cats = std::move(records.cats);
-        out.chunks.push_back(std::move(chunk));
+        const auto count = static_cast<qint64>(records.cats.size());
+        CatalogueRecord chunk;
+        chunk.cats = std::move(records.cats);
+        emitChunk(out.chunks, std::move(chunk), count, false);
     }
     // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
-    StreamChunk chunk = emptyChunk(0, true);
-    chunk.record.chans.emplace();
+    CategoryLists<XChannel> lists;
+    qint64 count = 0;
+    const auto close = [&out, &lists, &count] {
+        CatalogueRecord chunk;
+        chunk.chans = std::exchange(lists, {});
+        emitChunk(out.chunks, std::move(chunk), std::exchange(count, 0), true);
+    };
     for (auto& [id, channels] : records.chans) {
         const auto size = static_cast<qint64>(channels.size());
-        if (chunk.itemCount > 0 && chunk.itemCount + size > kItemsPerChunk) {
-            out.chunks.push_back(std::exchange(chunk, emptyChunk(0, true)));
-            chunk.record.chans.emplace();
-        }
-        chunk.itemCount += size;
-        chunk.record.chans->insertOrAssign(id, std::move(channels));
+        if (count > 0 && count + size > kItemsPerChunk)
+            close();
+        count += size;
+        lists.insertOrAssign(id, std::move(channels));
     }
-    out.chunks.push_back(std::move(chunk));
+    close();
     return out;
 }
 
