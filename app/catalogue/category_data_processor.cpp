@@ -633,16 +633,28 @@ QCoro::Task<> CategoryDataProcessor::handleStreamingChunk(glaze::ValueMap messag
         }
         if (!self || _closing)
             co_return;
-        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it.
+        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it, each
+        // knowing the identities the part's earlier chunks stored.
         const bool replaces = message.value(cp::kReplacesStored) == glaze::Value(true);
         const MergeMode mode = replaces ? MergeMode::replaceSources : MergeMode::identity;
+        const QString part = provider + u'/' + type;
         std::optional<QString> only;
-        if (replaces)
+        std::shared_ptr<IdentityMemo> memo;
+        if (replaces) {
             only = provider;
-        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only);
+            _streamedIdentities.remove(part);
+        } else {
+            std::shared_ptr<IdentityMemo>& kept = _streamedIdentities[part];
+            if (!kept)
+                kept = std::make_shared<IdentityMemo>();
+            memo = kept;
+        }
+        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only, memo.get());
         co_await std::move(merging);
         if (!self || _closing)
             co_return;
+        if (last)
+            _streamedIdentities.remove(part);
         _updates.notifyDataUpdate(provider, type);
         log.logI(QStringLiteral("StreamingChunk: Successfully processed %1 chunk for %2").arg(type, provider));
     } catch (...) {
