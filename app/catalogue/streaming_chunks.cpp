@@ -18,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -526,11 +527,14 @@ void appendEscaped(std::string& out, std::string_view text)
 }
 
 // A text as appendEscaped writes its UTF-8. Plain ASCII, almost every name, link and id, goes in unit by unit
-// without a converted copy: a copy per field is an allocation per field, which cost more than the writing.
+// without a converted copy: a copy per field is an allocation per field, which cost more than the writing. Its room
+// is made at once and filled in place, as a check of the room per character cost about as much as the writing.
 void appendEscaped(std::string& out, QStringView text)
 {
     const std::size_t start = out.size();
-    out += '"';
+    out.resize(start + static_cast<std::size_t>(text.size()) + 2);
+    char* at = out.data() + start;
+    *at++ = '"';
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
         if (unit >= 0x80 || unit == u'"' || unit == u'\\' || unit < 0x20) {
@@ -538,9 +542,9 @@ void appendEscaped(std::string& out, QStringView text)
             appendEscaped(out, utf8(text.toString()));
             return;
         }
-        out += static_cast<char>(unit);
+        *at++ = static_cast<char>(unit);
     }
-    out += '"';
+    *at = '"';
 }
 
 // A record's stored form (the fields of its table in table order) written straight into the text: building the
@@ -563,9 +567,13 @@ void appendStoredForm(std::string& out, const RecordOf<kTable>& record)
             case FieldKind::id:
                 appendEscaped(out, QStringView(fieldOf<QString>(record, row)));
                 break;
-            case FieldKind::integer:
-                out += std::to_string(fieldOf<qint64>(record, row));
+            case FieldKind::integer: {
+                std::array<char, 24> digits{};
+                const auto written =
+                    std::to_chars(digits.data(), digits.data() + digits.size(), fieldOf<qint64>(record, row));
+                out.append(digits.data(), written.ptr);
                 break;
+            }
             case FieldKind::real:
                 out += Json(fieldOf<double>(record, row)).dump();
                 break;
@@ -593,6 +601,8 @@ void appendLists(std::string& out, const char* name, const CategoryLists<RecordO
     appendEscaped(out, name);
     out += ":{";
     bool firstList = true;
+    auto left = static_cast<std::size_t>(countItems(lists));
+    bool sized = false;
     for (const auto& [id, items] : lists) {
         if (!firstList)
             out += ',';
@@ -602,7 +612,15 @@ void appendLists(std::string& out, const char* name, const CategoryLists<RecordO
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0)
                 out += ',';
+            const std::size_t before = out.size();
             appendStoredForm<kTable>(out, items[i]);
+            --left;
+            // The room of the whole text is taken once, guessed from the first record with some to spare: grown by
+            // doubling, the text of twenty thousand records is copied again and takes fresh memory at every step.
+            if (!sized) {
+                sized = true;
+                out.reserve(out.size() + (out.size() - before + 16) * left * 5 / 4);
+            }
         }
         out += ']';
     }
