@@ -51,20 +51,20 @@ using IdOf = decltype(idOf(std::declval<const T&>()));
 
 // Appends the incoming items whose identity is not yet in `stored`; two new items with one identity are both
 // added. Runs without a pause, so interleaved merges never add one item twice. With `memo`, the stored identities
-// are the memo's unless the list changed since it was kept, and the memo is brought up to date. Gives the number of
-// items read: the incoming ones and the stored ones whose identities had to be read.
+// are the memo's unless the list changed since it was kept, and the memo is brought up to date. Gives the work done
+// in items: the incoming ones, the stored ones whose identities had to be read and the ones added to the memo.
 template <typename T>
 qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming, KnownIdentities<IdOf<T>>* memo = nullptr)
 {
     KnownIdentities<IdOf<T>> local;
     KnownIdentities<IdOf<T>>& known = memo ? *memo : local;
-    auto read = static_cast<qsizetype>(incoming.size());
+    auto work = static_cast<qsizetype>(incoming.size());
     if (known.data != stored.data() || known.size != stored.size()) {
         known.ids.clear();
         known.ids.reserve(static_cast<qsizetype>(stored.size()));
         for (const T& item : stored)
             known.ids.insert(idOf(item));
-        read += static_cast<qsizetype>(stored.size());
+        work += static_cast<qsizetype>(stored.size());
     }
     const std::size_t before = stored.size();
     for (T& item : incoming)
@@ -75,8 +75,9 @@ qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming, KnownIdent
             known.ids.insert(idOf(stored[i]));
         known.data = stored.data();
         known.size = stored.size();
+        work += static_cast<qsizetype>(stored.size() - before);
     }
-    return read;
+    return work;
 }
 
 auto& memoTable(IdentityMemo& memo, const XChannel*)

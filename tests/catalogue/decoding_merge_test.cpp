@@ -308,6 +308,31 @@ TEST_F(MergeTest, ALongStoredListEndsItsSlice)
     EXPECT_EQ(channelNames("X", "c"), std::vector<QString>{QStringLiteral("New")});
 }
 
+// A merge with a memo reads no stored identity again, but the identities it takes into the memo count toward the
+// slice: 3,000 new channels (each looked up and taken in) end the first turn before the next category.
+TEST_F(MergeTest, IdentitiesTakenIntoAMemoCountTowardTheSlice)
+{
+    IdentityMemo memo;
+    DecodedCatalogue decoded;
+    std::vector<XChannel> many(3'000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i].streamId = static_cast<qint64>(i);
+    decoded.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("many"), std::move(many));
+    decoded.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("next"), {XChannel{QStringLiteral("New"), 1}});
+    bool done = false;
+    auto merging = [](MergeTarget target, DecodedCatalogue d, IdentityMemo& m, bool& flag) -> QCoro::Task<> {
+        auto task =
+            mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt, &m);
+        co_await std::move(task);
+        flag = true;
+    }({globals, updates, &listener}, std::move(decoded), memo, done);
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("many"))->size(), 3'000u);
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("next")), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(channelNames("X", "next"), std::vector<QString>{QStringLiteral("New")});
+    EXPECT_EQ(memo.channels[QStringLiteral("X")][QStringLiteral("many")].ids.size(), 3'000);
+}
+
 TEST_F(MergeTest, ASourceTheWindowDoesNotHaveGetsNothing)
 {
     for (const MergeMode mode : {MergeMode::replaceSources, MergeMode::identity}) {
