@@ -47,17 +47,14 @@ bool adult(const std::optional<std::string>& text)
     return text && util::matchesAdultContent(qs(*text));
 }
 
-// Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of tens of
-// milliseconds each would hold up the short jobs the merges and the chunk writes wait for.
-QThreadPool& textPool()
-{
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;  // lives as long as the process: a text may still run at its end
-        made->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
-        return made;
-    }();
-    return *pool;
-}
+// Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of several
+// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. Half the machine's
+// threads, so the list's reading keeps its own. Ended with the process, after the texts under way.
+struct TextPool {
+    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); }
+    QThreadPool pool;
+};
+Q_GLOBAL_STATIC(TextPool, textPool)
 
 // Appends a whole chunk, its text begun on the text pool.
 void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
@@ -65,7 +62,7 @@ void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 
     StreamChunk chunk;
     chunk.itemCount = count;
     chunk.carriesItems = items;
-    chunk.texted = QtConcurrent::run(&textPool(), [record = std::move(record)]() mutable {
+    chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(record)]() mutable {
         std::string text = chunkJson(record);
         return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
     });
