@@ -56,17 +56,25 @@ struct TextPool {
 };
 Q_GLOBAL_STATIC(TextPool, textPool)
 
-// Appends a whole chunk, its text begun on the text pool.
+// Appends a whole chunk; its text is begun once the part is read (see startTexts).
 void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
 {
     StreamChunk chunk;
     chunk.itemCount = count;
     chunk.carriesItems = items;
-    chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(record)]() mutable {
-        std::string text = chunkJson(record);
-        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
-    });
+    chunk.record = std::move(record);
     chunks.push_back(std::move(chunk));
+}
+
+// Begins every chunk's text on the text pool, its records moved there. Not while the list is read: texts made
+// beside the reading slowed it by more than they spared.
+void startTexts(PartChunks& part)
+{
+    for (StreamChunk& chunk : part.chunks)
+        chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(chunk.record)]() mutable {
+            std::string text = chunkJson(record);
+            return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
+        });
 }
 
 VodRecord& vodOf(CatalogueRecord& record)
@@ -687,9 +695,13 @@ PartChunks buildPartChunks(PartInput input, const Logger& logger)
     if (!input.playlistPath.isEmpty() || looksLikePlaylist(input.reply)) {
         logger.logI(QStringLiteral("StreamingDataProcessor: Detected M3U format for %1/%2 - routing to M3U processor")
                         .arg(input.source, dataTypeName(input.type)));
-        return playlistChunks(input, logger);
+        PartChunks part = playlistChunks(input, logger);
+        startTexts(part);
+        return part;
     }
-    return jsonChunks(input, logger);
+    PartChunks part = jsonChunks(input, logger);
+    startTexts(part);
+    return part;
 }
 
 }  // namespace korvid::streaming

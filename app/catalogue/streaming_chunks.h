@@ -29,11 +29,12 @@ struct TextedRecord {
 };
 
 // One chunk of a streamed part: the number of items (or categories) it carries and its records, which come with
-// their chunk-cache text from a pool of their own. That text is begun the moment the chunk is whole, so a long
-// list's texts are made while the rest of it is still being read and the merges seldom wait for one.
+// their chunk-cache text from a pool of their own, begun for every chunk at once when the part is read, so that the
+// merges seldom wait for one.
 struct StreamChunk {
     qint64 itemCount = 0;
     bool carriesItems = false;  // false for a categories chunk
+    CatalogueRecord record;     // while the part is read; then in `texted`
     QFuture<std::shared_ptr<TextedRecord>> texted;
 };
 
