@@ -59,6 +59,13 @@ qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming, KnownIdent
     KnownIdentities<IdOf<T>> local;
     KnownIdentities<IdOf<T>>& known = memo ? *memo : local;
     auto work = static_cast<qsizetype>(incoming.size());
+    if (stored.empty()) {
+        // Every item is new: the list is taken whole instead of item by item into fresh memory. A memo learns its
+        // identities when a later merge needs them.
+        stored = std::move(incoming);
+        known = {};
+        return work;
+    }
     if (known.data != stored.data() || known.size != stored.size()) {
         known.ids.clear();
         known.ids.reserve(static_cast<qsizetype>(stored.size()));

@@ -309,10 +309,12 @@ TEST_F(MergeTest, ALongStoredListEndsItsSlice)
 }
 
 // A merge with a memo reads no stored identity again, but the identities it takes into the memo count toward the
-// slice: 3,000 new channels (each looked up and taken in) end the first turn before the next category.
+// slice: 3,000 new channels (each looked up and taken in) added to a stored one end the first turn before the next
+// category. A list new to the catalogue is taken whole and read into the memo only by a later merge that needs it.
 TEST_F(MergeTest, IdentitiesTakenIntoAMemoCountTowardTheSlice)
 {
     IdentityMemo memo;
+    globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("many"), {XChannel{QStringLiteral("Old"), -1}});
     DecodedCatalogue decoded;
     std::vector<XChannel> many(3'000);
     for (std::size_t i = 0; i < many.size(); ++i)
@@ -326,11 +328,12 @@ TEST_F(MergeTest, IdentitiesTakenIntoAMemoCountTowardTheSlice)
         co_await std::move(task);
         flag = true;
     }({globals, updates, &listener}, std::move(decoded), memo, done);
-    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("many"))->size(), 3'000u);
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("many"))->size(), 3'001u);
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("next")), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(channelNames("X", "next"), std::vector<QString>{QStringLiteral("New")});
-    EXPECT_EQ(memo.channels[QStringLiteral("X")][QStringLiteral("many")].ids.size(), 3'000);
+    EXPECT_EQ(memo.channels[QStringLiteral("X")][QStringLiteral("many")].ids.size(), 3'001);
+    EXPECT_TRUE(memo.channels[QStringLiteral("X")][QStringLiteral("next")].ids.isEmpty());
 }
 
 TEST_F(MergeTest, ASourceTheWindowDoesNotHaveGetsNothing)
