@@ -46,20 +46,58 @@ QString idOf(const EpgProg& programme)
     return QStringLiteral("%1_%2_%3").arg(programme.start).arg(programme.end).arg(programme.title);
 }
 
-// Appends the incoming items whose identity is not yet in `stored`; two new items with one identity are both
-// added. Runs without a pause, so interleaved merges never add one item twice.
 template <typename T>
-qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming)
+using IdOf = decltype(idOf(std::declval<const T&>()));
+
+// Appends the incoming items whose identity is not yet in `stored`; two new items with one identity are both
+// added. Runs without a pause, so interleaved merges never add one item twice. With `memo`, the stored identities
+// are the memo's unless the list changed since it was kept, and the memo is brought up to date. Gives the work done
+// in items: the incoming ones, the stored ones whose identities had to be read and the ones added to the memo.
+template <typename T>
+qsizetype appendNew(std::vector<T>& stored, std::vector<T>& incoming, KnownIdentities<IdOf<T>>* memo = nullptr)
 {
-    QSet<decltype(idOf(std::declval<const T&>()))> known;
-    known.reserve(static_cast<qsizetype>(stored.size()));
-    for (const T& item : stored)
-        known.insert(idOf(item));
-    const qsizetype handled = static_cast<qsizetype>(incoming.size());
+    KnownIdentities<IdOf<T>> local;
+    KnownIdentities<IdOf<T>>& known = memo ? *memo : local;
+    auto work = static_cast<qsizetype>(incoming.size());
+    if (stored.empty()) {
+        // Every item is new: the list is taken whole instead of item by item into fresh memory. A memo learns its
+        // identities when a later merge needs them.
+        stored = std::move(incoming);
+        known = {};
+        return work;
+    }
+    if (known.data != stored.data() || known.size != stored.size()) {
+        known.ids.clear();
+        known.ids.reserve(static_cast<qsizetype>(stored.size()));
+        for (const T& item : stored)
+            known.ids.insert(idOf(item));
+        work += static_cast<qsizetype>(stored.size());
+    }
+    const std::size_t before = stored.size();
     for (T& item : incoming)
-        if (!known.contains(idOf(item)))
+        if (!known.ids.contains(idOf(item)))
             stored.push_back(std::move(item));
-    return handled;
+    if (memo) {
+        for (std::size_t i = before; i < stored.size(); ++i)
+            known.ids.insert(idOf(stored[i]));
+        known.data = stored.data();
+        known.size = stored.size();
+        work += static_cast<qsizetype>(stored.size() - before);
+    }
+    return work;
+}
+
+auto& memoTable(IdentityMemo& memo, const XChannel*)
+{
+    return memo.channels;
+}
+auto& memoTable(IdentityMemo& memo, const XStream*)
+{
+    return memo.movies;
+}
+auto& memoTable(IdentityMemo& memo, const XSeriesInfo*)
+{
+    return memo.series;
 }
 
 bool wanted(const QString& source, const std::optional<QString>& only)
@@ -69,8 +107,8 @@ bool wanted(const QString& source, const std::optional<QString>& only)
 
 class Merge {
 public:
-    Merge(MergeTarget target, MergeMode mode, std::optional<QString> only)
-        : _t(std::move(target)), _mode(mode), _only(std::move(only)), _p(_t.globals.p)
+    Merge(MergeTarget target, MergeMode mode, std::optional<QString> only, IdentityMemo* memo)
+        : _t(std::move(target)), _mode(mode), _only(std::move(only)), _memo(memo), _p(_t.globals.p)
     {
     }
 
@@ -127,6 +165,7 @@ private:
     MergeTarget _t;
     MergeMode _mode;
     std::optional<QString> _only;
+    IdentityMemo* _memo;
     ProviderData& _p;
 };
 
@@ -196,9 +235,9 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                 std::vector<T>& list = stored[source][id];
                 // Reading the stored items' identities is work too: a list that grows chunk by chunk would
                 // otherwise make each later slice longer.
-                const auto known = static_cast<qsizetype>(list.size());
-                const qsizetype handled = appendNew(list, items);
-                auto pause = slicer.afterEntry(handled + known);
+                KnownIdentities<IdOf<T>>* known =
+                    _memo ? &memoTable(*_memo, static_cast<const T*>(nullptr))[source][id] : nullptr;
+                auto pause = slicer.afterEntry(appendNew(list, items, known));
                 co_await std::move(pause);
                 if (!registered(source))
                     break;
@@ -225,8 +264,7 @@ QCoro::Task<> Merge::run(DecodedCatalogue& decoded)
         MergeSlicer slicer(_t.owner, 200);
         for (auto& [id, programmes] : *decoded.epgProgs) {
             std::vector<EpgProg>& list = _p.epgProgs[id];
-            const auto known = static_cast<qsizetype>(list.size());
-            auto pause = slicer.afterEntry(appendNew(list, programmes) + known);
+            auto pause = slicer.afterEntry(appendNew(list, programmes));
             co_await std::move(pause);
         }
         if (!decoded.epgProgs->empty())
@@ -299,9 +337,9 @@ QCoro::Task<> MergeSlicer::afterEntry(qsizetype items)
 }
 
 QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
-                                            std::optional<QString> specificProviderName)
+                                            std::optional<QString> specificProviderName, IdentityMemo* memo)
 {
-    Merge merge(std::move(target), mode, std::move(specificProviderName));
+    Merge merge(std::move(target), mode, std::move(specificProviderName), memo);
     auto running = merge.run(decoded);
     co_await std::move(running);
     releaseOffThread(std::move(decoded));  // what was not taken (duplicates, other sources)

@@ -2,8 +2,10 @@
 
 #include "app/catalogue/reply_decoding.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -69,12 +71,32 @@ private:
     int _yields = 0;
 };
 
+// The identities one list held when a merge last appended to it, and where and how long the list then was.
+template <typename Id>
+struct KnownIdentities {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    QSet<Id> ids;
+};
+
+// What a run of identity merges into the same lists (a streamed part's chunks) knows of them, by source and
+// category id, so that each merge reads only its own items instead of every stored identity again. A list found at
+// another place or of another length than the run's last merge left it was changed by another writer meanwhile: its
+// identities are read again.
+struct IdentityMemo {
+    QHash<QString, QHash<QString, KnownIdentities<qint64>>> channels;
+    QHash<QString, QHash<QString, KnownIdentities<QString>>> movies;
+    QHash<QString, QHash<QString, KnownIdentities<QString>>> series;
+};
+
 // The one way records are written into the window's catalogue, by every writer (see MergeMode). On the GUI thread;
 // announces each merged source once per kind (category, channel, VOD) through its throttled notifiers, flushed at
 // the end; guide data goes to the guide notifier. With `specificProviderName`, only that source's entries are
 // merged (guide data whole). Replaced data is released on a pool thread. Throws WindowClosed when the window goes
-// mid-merge.
+// mid-merge. An identity merge given a memo keeps it up to date for the next merge of its run; the memo must outlive
+// the merge.
 QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
-                                            std::optional<QString> specificProviderName = std::nullopt);
+                                            std::optional<QString> specificProviderName = std::nullopt,
+                                            IdentityMemo* memo = nullptr);
 
 }  // namespace korvid

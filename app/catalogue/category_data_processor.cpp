@@ -33,6 +33,11 @@ namespace cp = catalogue_protocol;
 namespace {
 const QString kLabel = QStringLiteral("categories_full");
 
+bool carriesOnlyItems(const CatalogueRecord& record)
+{
+    return !record.error && !record.cats && (!record.vod || (!record.vod->cats && !record.vod->seriesCats));
+}
+
 QString requestIdOf(const glaze::ValueMap& message)
 {
     const glaze::Value& id = message.value(cp::kRequestId);
@@ -340,9 +345,17 @@ QCoro::Task<DecodedCatalogue> CategoryDataProcessor::decodeHanded(QString provid
     std::optional<CatalogueRecord> record = _handover->take(ticket);
     if (!record)
         throw std::runtime_error("the handed-over record " + std::to_string(ticket) + " is not there");
-    auto shared = std::make_shared<CatalogueRecord>(std::move(*record));
     const glaze::Clock* clock = &_globals.clock();
     const qint64 micros = _globals.logger().elapsedMicros();
+    // Item lists alone (a streamed item chunk) need no decoding, only moving into place: done here, without a trip
+    // to the pool that would wait behind the chunk writes there, and without the pool's pacing pauses.
+    if (carriesOnlyItems(*record)) {
+        DecodedCatalogue decoded =
+            processHandedRecord(provider, std::move(*record), micros, *clock, _globals.credentialMask(), nullptr);
+        noteFetchErrors(decoded);
+        co_return decoded;
+    }
+    auto shared = std::make_shared<CatalogueRecord>(std::move(*record));
     // The pool thread masks the window's registered secrets through its own copy.
     auto job = [shared, provider, clock, micros, secrets = _globals.credentialMask(), yields = _yields] {
         return processHandedRecord(provider, std::move(*shared), micros, *clock, secrets, yields.get());
@@ -620,16 +633,28 @@ QCoro::Task<> CategoryDataProcessor::handleStreamingChunk(glaze::ValueMap messag
         }
         if (!self || _closing)
             co_return;
-        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it.
+        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it, each
+        // knowing the identities the part's earlier chunks stored.
         const bool replaces = message.value(cp::kReplacesStored) == glaze::Value(true);
         const MergeMode mode = replaces ? MergeMode::replaceSources : MergeMode::identity;
+        const QString part = provider + u'/' + type;
         std::optional<QString> only;
-        if (replaces)
+        std::shared_ptr<IdentityMemo> memo;
+        if (replaces) {
             only = provider;
-        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only);
+            _streamedIdentities.remove(part);
+        } else {
+            std::shared_ptr<IdentityMemo>& kept = _streamedIdentities[part];
+            if (!kept)
+                kept = std::make_shared<IdentityMemo>();
+            memo = kept;
+        }
+        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only, memo.get());
         co_await std::move(merging);
         if (!self || _closing)
             co_return;
+        if (last)
+            _streamedIdentities.remove(part);
         _updates.notifyDataUpdate(provider, type);
         log.logI(QStringLiteral("StreamingChunk: Successfully processed %1 chunk for %2").arg(type, provider));
     } catch (...) {

@@ -118,6 +118,8 @@ private:
     QHash<QString, std::shared_ptr<PendingRequest>> _pending;
     QHash<QString, std::shared_ptr<ChunkAssembly>> _assemblies;  // per request id ("" for none)
     QHash<QString, AppError> _fetchErrors;                       // per provider, of its last load
+    // The identities a streamed part's chunks stored so far, by "<provider>/<type>", until its last chunk.
+    QHash<QString, std::shared_ptr<IdentityMemo>> _streamedIdentities;
 };
 
 }  // namespace korvid

@@ -13,8 +13,12 @@
 #include "app/sources/m3u_content_parser.h"
 
 #include <QSet>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -43,12 +47,34 @@ bool adult(const std::optional<std::string>& text)
     return text && util::matchesAdultContent(qs(*text));
 }
 
-StreamChunk emptyChunk(qint64 count, bool items)
+// Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of several
+// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. Half the machine's
+// threads, so the list's reading keeps its own. Ended with the process, after the texts under way.
+struct TextPool {
+    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); }
+    QThreadPool pool;
+};
+Q_GLOBAL_STATIC(TextPool, textPool)
+
+// Appends a whole chunk; its text is begun once the part is read (see startTexts).
+void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
 {
     StreamChunk chunk;
     chunk.itemCount = count;
     chunk.carriesItems = items;
-    return chunk;
+    chunk.record = std::move(record);
+    chunks.push_back(std::move(chunk));
+}
+
+// Begins every chunk's text on the text pool, its records moved there. Not while the list is read: texts made
+// beside the reading slowed it by more than they spared.
+void startTexts(PartChunks& part)
+{
+    for (StreamChunk& chunk : part.chunks)
+        chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(chunk.record)]() mutable {
+            std::string text = chunkJson(record);
+            return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
+        });
 }
 
 VodRecord& vodOf(CatalogueRecord& record)
@@ -58,20 +84,20 @@ VodRecord& vodOf(CatalogueRecord& record)
     return *record.vod;
 }
 
-// The categories chunk of a part, from the category records by id.
-StreamChunk categoriesChunk(DataType type, const Json& records)
+// The categories chunk's records of a part, from the category records by id.
+CatalogueRecord categoriesRecord(DataType type, const Json& records)
 {
-    StreamChunk chunk = emptyChunk(static_cast<qint64>(records.size()), false);
+    CatalogueRecord out;
     CategoryTable table;
     for (const auto& [id, record] : records.items())
         table.insertOrAssign(qs(id), XCategory::fromJson(record));
     if (type == DataType::vod)
-        vodOf(chunk.record).cats = std::move(table);
+        vodOf(out).cats = std::move(table);
     else if (type == DataType::series)
-        vodOf(chunk.record).seriesCats = std::move(table);
+        vodOf(out).seriesCats = std::move(table);
     else
-        chunk.record.cats = std::move(table);
-    return chunk;
+        out.cats = std::move(table);
+    return out;
 }
 
 template <typename T>
@@ -113,9 +139,9 @@ void appendSlices(PartChunks& out, std::vector<T> records, const Json& categorie
             lists[record.categoryId].push_back(std::move(record));
             ++kept;
         }
-        StreamChunk chunk = emptyChunk(kept, true);
-        placeItems(chunk.record, std::move(lists));
-        out.chunks.push_back(std::move(chunk));
+        CatalogueRecord chunk;
+        placeItems(chunk, std::move(lists));
+        emitChunk(out.chunks, std::move(chunk), kept, true);
     }
 }
 
@@ -263,9 +289,9 @@ public:
 private:
     void close()
     {
-        StreamChunk chunk = emptyChunk(_kept, true);
-        placeItems(chunk.record, std::exchange(_lists, {}));
-        _chunks.push_back(std::move(chunk));
+        CatalogueRecord chunk;
+        placeItems(chunk, std::exchange(_lists, {}));
+        emitChunk(_chunks, std::move(chunk), _kept, true);
         _taken = 0;
         _kept = 0;
     }
@@ -318,7 +344,7 @@ PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read
         }
         out.derivedCategories = true;
     }
-    out.chunks.push_back(categoriesChunk(input.type, categories));
+    emitChunk(out.chunks, categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
     for (StreamChunk& chunk : filler.take())
         out.chunks.push_back(std::move(chunk));
     return out;
@@ -363,8 +389,7 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
                 continue;
             records[*id] = categoryRecord(*id, *name, element.value("parent_id", Json()));
         }
-        out.chunks.push_back(categoriesChunk(DataType::channels, records));
-        out.chunks.back().carriesItems = true;
+        emitChunk(out.chunks, categoriesRecord(DataType::channels, records), static_cast<qint64>(records.size()), true);
         return out;
     }
     if (input.type == DataType::epg)
@@ -376,7 +401,7 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
         out.derivedCategories = true;
     }
     if (!categories.empty())
-        out.chunks.push_back(categoriesChunk(input.type, categories));
+        emitChunk(out.chunks, categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
     switch (input.type) {
         case DataType::vod:
             appendSlices(out, readItems<XStream>(*items, input.type, input.adultFilter, &adultItem), categories);
@@ -418,23 +443,27 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         return out;
 
     if (!records.cats.empty()) {
-        StreamChunk chunk = emptyChunk(records.cats.size(), false);
-        chunk.record.cats = std::move(records.cats);
-        out.chunks.push_back(std::move(chunk));
+        const auto count = static_cast<qint64>(records.cats.size());
+        CatalogueRecord chunk;
+        chunk.cats = std::move(records.cats);
+        emitChunk(out.chunks, std::move(chunk), count, false);
     }
     // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
-    StreamChunk chunk = emptyChunk(0, true);
-    chunk.record.chans.emplace();
+    CategoryLists<XChannel> lists;
+    qint64 count = 0;
+    const auto close = [&out, &lists, &count] {
+        CatalogueRecord chunk;
+        chunk.chans = std::exchange(lists, {});
+        emitChunk(out.chunks, std::move(chunk), std::exchange(count, 0), true);
+    };
     for (auto& [id, channels] : records.chans) {
         const auto size = static_cast<qint64>(channels.size());
-        if (chunk.itemCount > 0 && chunk.itemCount + size > kItemsPerChunk) {
-            out.chunks.push_back(std::exchange(chunk, emptyChunk(0, true)));
-            chunk.record.chans.emplace();
-        }
-        chunk.itemCount += size;
-        chunk.record.chans->insertOrAssign(id, std::move(channels));
+        if (count > 0 && count + size > kItemsPerChunk)
+            close();
+        count += size;
+        lists.insertOrAssign(id, std::move(channels));
     }
-    out.chunks.push_back(std::move(chunk));
+    close();
     return out;
 }
 
@@ -503,11 +532,14 @@ void appendEscaped(std::string& out, std::string_view text)
 }
 
 // A text as appendEscaped writes its UTF-8. Plain ASCII, almost every name, link and id, goes in unit by unit
-// without a converted copy: a copy per field is an allocation per field, which cost more than the writing.
+// without a converted copy: a copy per field is an allocation per field, which cost more than the writing. Its room
+// is made at once and filled in place, as a check of the room per character cost about as much as the writing.
 void appendEscaped(std::string& out, QStringView text)
 {
     const std::size_t start = out.size();
-    out += '"';
+    out.resize(start + static_cast<std::size_t>(text.size()) + 2);
+    char* at = out.data() + start;
+    *at++ = '"';
     for (const QChar c : text) {
         const char16_t unit = c.unicode();
         if (unit >= 0x80 || unit == u'"' || unit == u'\\' || unit < 0x20) {
@@ -515,9 +547,9 @@ void appendEscaped(std::string& out, QStringView text)
             appendEscaped(out, utf8(text.toString()));
             return;
         }
-        out += static_cast<char>(unit);
+        *at++ = static_cast<char>(unit);
     }
-    out += '"';
+    *at = '"';
 }
 
 // A record's stored form (the fields of its table in table order) written straight into the text: building the
@@ -540,9 +572,13 @@ void appendStoredForm(std::string& out, const RecordOf<kTable>& record)
             case FieldKind::id:
                 appendEscaped(out, QStringView(fieldOf<QString>(record, row)));
                 break;
-            case FieldKind::integer:
-                out += std::to_string(fieldOf<qint64>(record, row));
+            case FieldKind::integer: {
+                std::array<char, 24> digits{};
+                const auto written =
+                    std::to_chars(digits.data(), digits.data() + digits.size(), fieldOf<qint64>(record, row));
+                out.append(digits.data(), written.ptr);
                 break;
+            }
             case FieldKind::real:
                 out += Json(fieldOf<double>(record, row)).dump();
                 break;
@@ -570,6 +606,8 @@ void appendLists(std::string& out, const char* name, const CategoryLists<RecordO
     appendEscaped(out, name);
     out += ":{";
     bool firstList = true;
+    auto left = static_cast<std::size_t>(countItems(lists));
+    bool sized = false;
     for (const auto& [id, items] : lists) {
         if (!firstList)
             out += ',';
@@ -579,7 +617,15 @@ void appendLists(std::string& out, const char* name, const CategoryLists<RecordO
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i > 0)
                 out += ',';
+            const std::size_t before = out.size();
             appendStoredForm<kTable>(out, items[i]);
+            --left;
+            // The room of the whole text is taken once, guessed from the first record with some to spare: grown by
+            // doubling, the text of twenty thousand records is copied again and takes fresh memory at every step.
+            if (!sized) {
+                sized = true;
+                out.reserve(out.size() + (out.size() - before + 16) * left * 5 / 4);
+            }
         }
         out += ']';
     }
@@ -649,9 +695,13 @@ PartChunks buildPartChunks(PartInput input, const Logger& logger)
     if (!input.playlistPath.isEmpty() || looksLikePlaylist(input.reply)) {
         logger.logI(QStringLiteral("StreamingDataProcessor: Detected M3U format for %1/%2 - routing to M3U processor")
                         .arg(input.source, dataTypeName(input.type)));
-        return playlistChunks(input, logger);
+        PartChunks part = playlistChunks(input, logger);
+        startTexts(part);
+        return part;
     }
-    return jsonChunks(input, logger);
+    PartChunks part = jsonChunks(input, logger);
+    startTexts(part);
+    return part;
 }
 
 }  // namespace korvid::streaming

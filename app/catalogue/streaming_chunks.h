@@ -4,10 +4,12 @@
 #include "app/catalogue/catalogue_record.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,20 @@ namespace streaming {
 // Items per item chunk: the GUI thread merges one chunk between two turns of its event loop.
 inline constexpr qsizetype kItemsPerChunk = 20'000;
 
-// One chunk of a streamed part: the records the catalogue merges (one part of the record present) and the number
-// of items (or categories) it carries.
-struct StreamChunk {
+// A chunk's records (one part of the record present) with their chunk-cache text (chunkJson).
+struct TextedRecord {
     CatalogueRecord record;
+    std::string text;
+};
+
+// One chunk of a streamed part: the number of items (or categories) it carries and its records, which come with
+// their chunk-cache text from a pool of their own, begun for every chunk at once when the part is read, so that the
+// merges seldom wait for one.
+struct StreamChunk {
     qint64 itemCount = 0;
     bool carriesItems = false;  // false for a categories chunk
+    CatalogueRecord record;     // while the part is read; then in `texted`
+    QFuture<std::shared_ptr<TextedRecord>> texted;
 };
 
 // A part's chunks in hand-over order: its categories chunk, then its item chunks.

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -26,8 +25,7 @@ namespace cp = catalogue_protocol;
 
 namespace {
 
-// Chunk texts made ahead of the chunk being merged, and chunk writes under way at once.
-constexpr std::size_t kTextsAhead = 3;
+// Chunk writes under way at once.
 constexpr std::size_t kWritesInFlight = 4;
 
 // A chunk on its way to the chunk cache.
@@ -364,30 +362,16 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
     for (int i = 0; i < static_cast<int>(chunks.size()); ++i)
         if (chunks[static_cast<std::size_t>(i)].carriesItems)
             lastItemChunk = i;
-    // The chunk cache's texts are made on the pool a few chunks ahead of the merges, so that the GUI thread never
-    // waits for one; each chunk's records go there and come back moved, since copying twenty thousand of them here
-    // would hold the GUI thread for tens of milliseconds.
-    using Texted = std::shared_ptr<std::pair<CatalogueRecord, std::string>>;
-    std::vector<QFuture<Texted>> texts(chunks.size());
-    const auto startText = [&chunks, &texts](std::size_t at) {
-        if (at >= chunks.size())
-            return;
-        texts[at] = QtConcurrent::run([record = std::move(chunks[at].record)]() mutable {
-            std::string text = streaming::chunkJson(record);
-            return std::make_shared<std::pair<CatalogueRecord, std::string>>(std::move(record), std::move(text));
-        });
-    };
-    for (std::size_t at = 0; at <= kTextsAhead; ++at)
-        startText(at);
     try {
         for (int i = 0; i < static_cast<int>(chunks.size()); ++i) {
             streaming::StreamChunk& chunk = chunks[static_cast<std::size_t>(i)];
-            startText(static_cast<std::size_t>(i) + kTextsAhead + 1);
-            const Texted texted = co_await texts[static_cast<std::size_t>(i)];
+            // Each chunk's records went to the pool for their text and come back moved, since copying twenty
+            // thousand of them here would hold the GUI thread for tens of milliseconds.
+            const std::shared_ptr<streaming::TextedRecord> texted = co_await chunk.texted;
             if (!self)
                 co_return false;
-            CatalogueRecord record = std::move(texted->first);
-            std::string text = std::move(texted->second);
+            CatalogueRecord record = std::move(texted->record);
+            std::string text = std::move(texted->text);
             // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
             bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
             auto sending = sendChunkToMainThread(source, type, std::move(record), i == lastItemChunk, !replaced);

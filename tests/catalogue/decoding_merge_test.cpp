@@ -207,10 +207,12 @@ protected:
         updates.onVodUpdate().listen(&listener, [this](const QString& s) { vodEvents << s; });
     }
 
-    void merge(const char* text, MergeMode mode, std::optional<QString> only = std::nullopt)
+    void merge(const char* text, MergeMode mode, std::optional<QString> only = std::nullopt,
+               IdentityMemo* memo = nullptr)
     {
         DecodedCatalogue decoded = processResponseData(input(text), window.clock);
-        test::runTask(mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only));
+        test::runTask(
+            mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only, memo));
         QCoreApplication::processEvents();
     }
     // Starts an identity merge of one new channel into each of X's categories "big", "b" and "c", where "big" already
@@ -254,6 +256,45 @@ TEST_F(MergeTest, IdentityMergeAddsOnlyNewIdsPerCategory)
     EXPECT_EQ(channelNames("X", "2"), std::vector<QString>{QStringLiteral("One elsewhere")});
 }
 
+// A streamed part's chunks merge by identity with a memo of what the part stored: its lists come out as merges that
+// read every stored identity again make them, also when another writer replaced a list between two chunks (with one
+// of the same length) or added to it.
+TEST_F(MergeTest, IdentityMergesWithAMemoStoreWhatMergesReadingEveryStoredIdentityStore)
+{
+    struct Step {
+        const char* chans;
+        MergeMode mode;
+        bool ofThePart;  // a chunk of the part (with its memo), else another writer's merge
+    };
+    const Step steps[] = {
+        {R"({"1": [{"name": "a", "stream_id": 1}, {"name": "b", "stream_id": 2}]})", MergeMode::identity, true},
+        {R"({"1": [{"name": "b again", "stream_id": 2}, {"name": "c", "stream_id": 3}, {"name": "c twice", "stream_id": 3}],
+             "2": [{"name": "d", "stream_id": 1}]})",
+         MergeMode::identity, true},
+        {R"({"1": [{"name": "e", "stream_id": 5}, {"name": "f", "stream_id": 6}, {"name": "g", "stream_id": 7},
+                   {"name": "h", "stream_id": 8}]})",
+         MergeMode::replaceSources, false},
+        {R"({"1": [{"name": "e again", "stream_id": 5}, {"name": "a back", "stream_id": 1}]})", MergeMode::identity,
+         true},
+        {R"({"1": [{"name": "i", "stream_id": 9}]})", MergeMode::identity, false},
+        {R"({"1": [{"name": "i again", "stream_id": 9}, {"name": "j", "stream_id": 10}]})", MergeMode::identity, true},
+    };
+    IdentityMemo memo;
+    for (const Step& step : steps) {
+        for (const char* source : {"X", "Y"}) {
+            const std::string text = std::string(R"({")") + source + R"(": {"chans": )" + step.chans + "}}";
+            const bool withMemo = step.ofThePart && std::string_view(source) == "X";
+            merge(text.c_str(), step.mode, std::nullopt, withMemo ? &memo : nullptr);
+        }
+        EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->keys(), globals.p.chans.find(QStringLiteral("Y"))->keys());
+        for (const QString& category : globals.p.chans.find(QStringLiteral("Y"))->keys())
+            EXPECT_EQ(channelNames("X", qPrintable(category)), channelNames("Y", qPrintable(category))) << step.chans;
+    }
+    EXPECT_EQ(channelNames("X", "1"),
+              (std::vector<QString>{QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("h"),
+                                    QStringLiteral("a back"), QStringLiteral("i"), QStringLiteral("j")}));
+}
+
 // Appending to a list reads the identities it holds: a long stored list counts toward the slice, so the merge yields
 // right after it instead of going on to the next categories in the same turn.
 TEST_F(MergeTest, ALongStoredListEndsItsSlice)
@@ -265,6 +306,34 @@ TEST_F(MergeTest, ALongStoredListEndsItsSlice)
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("b")), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(channelNames("X", "c"), std::vector<QString>{QStringLiteral("New")});
+}
+
+// A merge with a memo reads no stored identity again, but the identities it takes into the memo count toward the
+// slice: 3,000 new channels (each looked up and taken in) added to a stored one end the first turn before the next
+// category. A list new to the catalogue is taken whole and read into the memo only by a later merge that needs it.
+TEST_F(MergeTest, IdentitiesTakenIntoAMemoCountTowardTheSlice)
+{
+    IdentityMemo memo;
+    globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("many"), {XChannel{QStringLiteral("Old"), -1}});
+    DecodedCatalogue decoded;
+    std::vector<XChannel> many(3'000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i].streamId = static_cast<qint64>(i);
+    decoded.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("many"), std::move(many));
+    decoded.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("next"), {XChannel{QStringLiteral("New"), 1}});
+    bool done = false;
+    auto merging = [](MergeTarget target, DecodedCatalogue d, IdentityMemo& m, bool& flag) -> QCoro::Task<> {
+        auto task =
+            mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt, &m);
+        co_await std::move(task);
+        flag = true;
+    }({globals, updates, &listener}, std::move(decoded), memo, done);
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("many"))->size(), 3'001u);
+    EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("next")), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(channelNames("X", "next"), std::vector<QString>{QStringLiteral("New")});
+    EXPECT_EQ(memo.channels[QStringLiteral("X")][QStringLiteral("many")].ids.size(), 3'001);
+    EXPECT_TRUE(memo.channels[QStringLiteral("X")][QStringLiteral("next")].ids.isEmpty());
 }
 
 TEST_F(MergeTest, ASourceTheWindowDoesNotHaveGetsNothing)
