@@ -47,8 +47,12 @@ void EpgCache::refreshCache()
         if (list.empty())
             continue;
         std::vector<EpgProg> byStart = list;
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
+        // The guide's writers keep each list sorted: sorting it again only allocated a buffer per channel.
+        const auto startsEarlier = [](const EpgProg& a, const EpgProg& b) {
+            return a.start < b.start;
+        };
+        if (!std::is_sorted(byStart.begin(), byStart.end(), startsEarlier))
+            std::stable_sort(byStart.begin(), byStart.end(), startsEarlier);
         std::optional<EpgProg> onAir;
         for (const EpgProg& programme : byStart) {
             if (programme.start > now)
