@@ -39,6 +39,8 @@ void EpgCache::refreshCache()
     const qint64 now = _globals.clock().nowMs() / 1000;
     QHash<QString, std::optional<EpgProg>> current;
     QHash<QString, std::vector<EpgProg>> sorted;
+    current.reserve(static_cast<qsizetype>(_globals.p.epgProgs.size()));
+    sorted.reserve(static_cast<qsizetype>(_globals.p.epgProgs.size()));
     qint64 programmes = 0;
     qint64 withCurrent = 0;
     qint64 recent = 0;
@@ -47,8 +49,12 @@ void EpgCache::refreshCache()
         if (list.empty())
             continue;
         std::vector<EpgProg> byStart = list;
-        std::stable_sort(byStart.begin(), byStart.end(),
-                         [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
+        // The guide's writers keep each list sorted: sorting it again only allocated a buffer per channel.
+        const auto startsEarlier = [](const EpgProg& a, const EpgProg& b) {
+            return a.start < b.start;
+        };
+        if (!std::is_sorted(byStart.begin(), byStart.end(), startsEarlier))
+            std::stable_sort(byStart.begin(), byStart.end(), startsEarlier);
         std::optional<EpgProg> onAir;
         for (const EpgProg& programme : byStart) {
             if (programme.start > now)
@@ -63,8 +69,9 @@ void EpgCache::refreshCache()
         covering += last.end >= now + kFutureThresholdSeconds ? 1 : 0;
         withCurrent += onAir ? 1 : 0;
         programmes += static_cast<qint64>(byStart.size());
-        current.insert(channelId, std::move(onAir));
-        sorted.insert(channelId, std::move(byStart));
+        // QHash::insert takes its value by reference and copies it: emplace moves the lists in.
+        current.emplace(channelId, std::move(onAir));
+        sorted.emplace(channelId, std::move(byStart));
     }
     const qint64 channels = sorted.size();
     _currentPrograms = std::move(current);

@@ -4,6 +4,7 @@
 #include "app/epg/epg_cache.h"
 #include "app/epg/epg_cache_key.h"
 #include "app/epg/epg_receiver.h"
+#include "app/epg/programme_merge.h"
 #include "glaze/process_heap.h"
 #include "app/foundation/globals.h"
 
@@ -408,22 +409,10 @@ void EpgCacheManager::mergeChunk(const QString& providerName, DecodedChunk chunk
             delivered.insert(id);
             list->clear();
         }
-        QSet<QString> seen;
-        for (const EpgProg& programme : *list)
-            seen.insert(programme.identity());
-        for (EpgProg& programme : programmes) {
-            QString key = programme.identity();
-            if (seen.contains(key))
-                continue;
-            seen.insert(std::move(key));
-            list->push_back(std::move(programme));
-        }
+        addNewProgrammes(*list, std::move(programmes));
         std::erase_if(*list, outside);
         if (list->empty())
             _globals.p.epgProgs.remove(id);
-        else
-            std::stable_sort(list->begin(), list->end(),
-                             [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/epg/epg_request_table.h"
 #include "app/epg/epg_streaming_cache.h"
 #include "app/epg/epg_update_notifier.h"
+#include "app/epg/programme_merge.h"
 #include "app/foundation/globals.h"
 
 #include "glaze/clock.h"
@@ -511,18 +512,7 @@ void EpgReceiver::mergeStreamedProgrammes(const QString& channelId, const QStrin
         replaced = !list.empty();
         list.clear();
     }
-    QSet<QString> seen;
-    for (const EpgProg& programme : list)
-        seen.insert(programme.identity());
-    bool added = false;
-    for (EpgProg& programme : received) {
-        QString key = programme.identity();
-        if (seen.contains(key))
-            continue;
-        seen.insert(std::move(key));
-        list.push_back(std::move(programme));
-        added = true;
-    }
+    const bool added = addNewProgrammes(list, std::move(received));
 
     const std::pair<qint64, qint64> window = windowOf(providerName, channelId);
     const qint64 from = window.first;
@@ -532,11 +522,8 @@ void EpgReceiver::mergeStreamedProgrammes(const QString& channelId, const QStrin
     if (list.empty()) {
         if (existing)
             _globals.p.epgProgs.remove(channelId);
-    } else {
-        std::stable_sort(list.begin(), list.end(),
-                         [](const EpgProg& a, const EpgProg& b) { return a.start < b.start; });
-        if (!existing)
-            _globals.p.epgProgs.insertOrAssign(channelId, std::move(fresh));
+    } else if (!existing) {
+        _globals.p.epgProgs.insertOrAssign(channelId, std::move(fresh));
     }
     if (changed)
         _notifier.queueStreamedEpgNotification(channelId);

@@ -38,7 +38,7 @@ glaze::Worker& EpgWorkerClient::worker()
         const EpgProcessorOptions options = _options;
         _worker = std::make_unique<glaze::Worker>(
             msg::kWorkerName, [clock, options] { return std::make_unique<ChunkedEpgProcessor>(*clock, options); });
-        _worker->setReceiver([this](glaze::Value reply) { _receiver.handleChunkedEpgData(reply); });
+        _worker->setReceiver([this](glaze::Value reply) { _receiver.handleChunkedEpgData(std::move(reply)); });
     }
     return *_worker;
 }

@@ -44,4 +44,38 @@ TEST(Compute, ReturnsResultAndRethrows)
     EXPECT_EQ(korvid::test::runTask(glaze::compute([] { return 6 * 7; })), 42);
     EXPECT_THROW(korvid::test::runTask(glaze::compute([]() -> int { throw std::runtime_error("boom"); })),
                  std::runtime_error);
+    EXPECT_NO_THROW(korvid::test::runTask(glaze::compute([] {})));
+    EXPECT_THROW(korvid::test::runTask(glaze::compute([] { throw std::runtime_error("boom"); })), std::runtime_error);
+}
+
+// A result that counts its copies: a large result copied on the awaiting thread allocates there element by element.
+struct CountedResult {
+    static inline int copies = 0;
+    std::vector<int> items;
+    CountedResult() = default;
+    CountedResult(const CountedResult& other) : items(other.items) { ++copies; }
+    CountedResult(CountedResult&&) noexcept = default;
+    CountedResult& operator=(const CountedResult& other)
+    {
+        items = other.items;
+        ++copies;
+        return *this;
+    }
+    CountedResult& operator=(CountedResult&&) noexcept = default;
+};
+
+TEST(Compute, MovesTheResultBackWithoutCopying)
+{
+    CountedResult::copies = 0;
+    const CountedResult result = korvid::test::runTask(glaze::compute([] {
+        CountedResult built;
+        built.items.assign(1000, 7);
+        return built;
+    }));
+    EXPECT_EQ(result.items.size(), 1000u);
+    EXPECT_EQ(CountedResult::copies, 0);
+    // A result that cannot be copied at all comes back too.
+    const auto owned = korvid::test::runTask(glaze::compute([] { return std::make_unique<int>(5); }));
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(*owned, 5);
 }

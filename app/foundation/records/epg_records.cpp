@@ -22,11 +22,6 @@ Json EpgProg::toJson() const
     return j;
 }
 
-QString EpgProg::identity() const
-{
-    return QStringLiteral("%1_%2_%3").arg(start).arg(end).arg(title);
-}
-
 EpgChan EpgChan::fromJson(const Json& json)
 {
     const detail::ObjectReader r(json, "EpgChan");

@@ -18,8 +18,6 @@ struct EpgProg {
     // "t", "d" required texts (missing reads as ""); "s", "e" integers; throws TypeError on a wrong kind.
     static EpgProg fromJson(const Json& json);
     Json toJson() const;  // "t", "d", "i", "s", "e", "o"
-    // What tells two programmes apart when guides are merged: start, end and title.
-    QString identity() const;
 
     bool operator==(const EpgProg&) const = default;
 };
