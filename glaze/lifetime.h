@@ -9,7 +9,7 @@ namespace glaze {
 // and asks it after each wait the window's scope does not end for it; a watch stays readable after its owner has
 // gone. Work of an owner that lives exactly as long as its window, and waits through the window's scope, needs
 // none of this: the scope ends it.
-// GUI thread only.
+// GUI thread only, but for a Watch's copies: a report handed from another thread to the GUI thread may carry one.
 class Lifetime final {
 public:
     class Watch {

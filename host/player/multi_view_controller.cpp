@@ -85,11 +85,11 @@ bool MultiViewController::mvAddStream(const QString& url, const QString& name)
     NativeLogger::info(QStringLiteral("[mvAddStream] Created tile view with black opaque background for ") + name);
     const QUuid id = QUuid::createUuid();
     // libVLC's thread: hand the report to the GUI thread; dropped there when this object has gone.
-    player->setEventHandler([alive = std::weak_ptr(_alive), this, id](const PlayerEvent& event) {
+    player->setEventHandler([lifetime = _lifetime.watch(), this, id](const PlayerEvent& event) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [alive, this, id, event] {
-                if (alive.lock())
+            [lifetime, this, id, event] {
+                if (!lifetime.ended())
                     handleTileEvent(id, event);
             },
             Qt::QueuedConnection);

@@ -3,6 +3,8 @@
 #include "host/player/native_multi_view_store.h"
 #include "host/player/vlc_player.h"
 
+#include "glaze/lifetime.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -105,8 +107,8 @@ private:
     bool _fullscreenTile = false;
     // Tiles the user paused: the layout's restarts leave them paused.
     std::set<QUuid> _paused;
-    // Tile players' event handlers hold it weakly: a report posted before this object went is dropped.
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+    // Tile players' event handlers hold its watch: a report posted before this object went is dropped.
+    glaze::Lifetime _lifetime;
 };
 
 }  // namespace korvid::host
