@@ -107,8 +107,8 @@ bool wanted(const QString& source, const std::optional<QString>& only)
 
 class Merge {
 public:
-    Merge(MergeTarget target, MergeMode mode, std::optional<QString> only, IdentityMemo* memo)
-        : _t(std::move(target)), _mode(mode), _only(std::move(only)), _memo(memo), _p(_t.globals.p)
+    Merge(MergeTarget target, MergeMode mode, std::optional<QString> only, StreamedPart* run)
+        : _t(std::move(target)), _mode(mode), _only(std::move(only)), _run(run), _p(_t.globals.p)
     {
     }
 
@@ -155,23 +155,43 @@ private:
         if (_mode != MergeMode::handOver)
             notifier.notify();
     }
+    // A source's part that gives way: kept in the streamed run's `kept` table when there is one, else released.
+    template <typename Part>
+    void giveWay(Part& replaced, const QString& source, CataloguePart part, OrderedMap<QString, Part>* kept) const
+    {
+        if (!_run) {
+            releaseOffThread(std::move(replaced));
+            return;
+        }
+        (*kept)[source] = std::move(replaced);
+        _run->replaced.parts[source] |= part;
+    }
     // Categories by id: a known id is replaced, a new one added.
     QCoro::Task<> categories(OrderedMap<QString, CategoryTable>& stored, OrderedMap<QString, CategoryTable>& incoming,
-                             const DecodedCatalogue& decoded, CataloguePart part, bool cacheNames);
+                             const DecodedCatalogue& decoded, CataloguePart part, bool cacheNames,
+                             OrderedMap<QString, CategoryTable>* kept);
     template <typename T>
     QCoro::Task<> lists(OrderedMap<QString, CategoryLists<T>>& stored, OrderedMap<QString, CategoryLists<T>>& incoming,
-                        const DecodedCatalogue& decoded, CataloguePart part, bool announceChannels);
+                        const DecodedCatalogue& decoded, CataloguePart part, bool announceChannels,
+                        OrderedMap<QString, CategoryLists<T>>* kept);
+
+    // The streamed run's table of what gave way in one part, or none.
+    template <typename Part>
+    OrderedMap<QString, Part>* kept(OrderedMap<QString, Part> DecodedCatalogue::*table) const
+    {
+        return _run ? &(_run->replaced.*table) : nullptr;
+    }
 
     MergeTarget _t;
     MergeMode _mode;
     std::optional<QString> _only;
-    IdentityMemo* _memo;
+    StreamedPart* _run;
     ProviderData& _p;
 };
 
 QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
                                 OrderedMap<QString, CategoryTable>& incoming, const DecodedCatalogue& decoded,
-                                CataloguePart part, bool cacheNames)
+                                CataloguePart part, bool cacheNames, OrderedMap<QString, CategoryTable>* kept)
 {
     dropSourcesNotHandedOver(stored, incoming, decoded, part);
     for (auto& [source, cats] : incoming) {
@@ -207,7 +227,7 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
             continue;
         }
         if (replace) {
-            releaseOffThread(std::move(stored[source]));
+            giveWay(stored[source], source, part, kept);
             stored[source] = std::move(cats);
         }
         if (live)
@@ -218,7 +238,7 @@ QCoro::Task<> Merge::categories(OrderedMap<QString, CategoryTable>& stored,
 template <typename T>
 QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                            OrderedMap<QString, CategoryLists<T>>& incoming, const DecodedCatalogue& decoded,
-                           CataloguePart part, bool announceChannels)
+                           CataloguePart part, bool announceChannels, OrderedMap<QString, CategoryLists<T>>* kept)
 {
     dropSourcesNotHandedOver(stored, incoming, decoded, part);
     for (auto& [source, byCategory] : incoming) {
@@ -226,7 +246,7 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
             continue;
         if (replaces(decoded, source, part, byCategory.empty())) {
             CategoryLists<T>& target = stored[source];
-            releaseOffThread(std::move(target));
+            giveWay(target, source, part, kept);
             target = std::move(byCategory);
         } else {
             stored[source];
@@ -236,7 +256,7 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
                 // Reading the stored items' identities is work too: a list that grows chunk by chunk would
                 // otherwise make each later slice longer.
                 KnownIdentities<IdOf<T>>* known =
-                    _memo ? &memoTable(*_memo, static_cast<const T*>(nullptr))[source][id] : nullptr;
+                    _run ? &memoTable(_run->identities, static_cast<const T*>(nullptr))[source][id] : nullptr;
                 auto pause = slicer.afterEntry(appendNew(list, items, known));
                 co_await std::move(pause);
                 if (!registered(source))
@@ -255,9 +275,9 @@ QCoro::Task<> Merge::lists(OrderedMap<QString, CategoryLists<T>>& stored,
 QCoro::Task<> Merge::run(DecodedCatalogue& decoded)
 {
     // Named tasks only: GCC 12 may destroy a temporary of a co_await expression twice.
-    auto liveCats = categories(_p.cats, decoded.cats, decoded, kPartCats, false);
+    auto liveCats = categories(_p.cats, decoded.cats, decoded, kPartCats, false, kept(&DecodedCatalogue::cats));
     co_await std::move(liveCats);
-    auto liveChans = lists(_p.chans, decoded.chans, decoded, kPartChans, true);
+    auto liveChans = lists(_p.chans, decoded.chans, decoded, kPartChans, true, kept(&DecodedCatalogue::chans));
     co_await std::move(liveChans);
 
     if (decoded.epgProgs) {
@@ -281,13 +301,17 @@ QCoro::Task<> Merge::run(DecodedCatalogue& decoded)
             _t.updates.epg().throttledEpgNotifier().notify();
     }
 
-    auto vodCatsMerge = categories(_p.vodCats, decoded.vodCats, decoded, kPartVodCats, true);
+    auto vodCatsMerge =
+        categories(_p.vodCats, decoded.vodCats, decoded, kPartVodCats, true, kept(&DecodedCatalogue::vodCats));
     co_await std::move(vodCatsMerge);
-    auto seriesCatsMerge = categories(_p.seriesCats, decoded.seriesCats, decoded, kPartSeriesCats, true);
+    auto seriesCatsMerge = categories(_p.seriesCats, decoded.seriesCats, decoded, kPartSeriesCats, true,
+                                      kept(&DecodedCatalogue::seriesCats));
     co_await std::move(seriesCatsMerge);
-    auto moviesMerge = lists(_p.vodStreams, decoded.vodStreams, decoded, kPartVodStreams, false);
+    auto moviesMerge =
+        lists(_p.vodStreams, decoded.vodStreams, decoded, kPartVodStreams, false, kept(&DecodedCatalogue::vodStreams));
     co_await std::move(moviesMerge);
-    auto seriesMerge = lists(_p.seriesStreams, decoded.seriesStreams, decoded, kPartSeriesStreams, false);
+    auto seriesMerge = lists(_p.seriesStreams, decoded.seriesStreams, decoded, kPartSeriesStreams, false,
+                             kept(&DecodedCatalogue::seriesStreams));
     co_await std::move(seriesMerge);
 
     QStringList vodSources;
@@ -336,10 +360,15 @@ QCoro::Task<> MergeSlicer::afterEntry(qsizetype items)
         throw WindowClosed();
 }
 
-QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
-                                            std::optional<QString> specificProviderName, IdentityMemo* memo)
+void releaseStreamedPart(std::shared_ptr<StreamedPart> part)
 {
-    Merge merge(std::move(target), mode, std::move(specificProviderName), memo);
+    QThreadPool::globalInstance()->start([part = std::move(part)]() mutable { part.reset(); });
+}
+
+QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
+                                            std::optional<QString> specificProviderName, StreamedPart* run)
+{
+    Merge merge(std::move(target), mode, std::move(specificProviderName), run);
     auto running = merge.run(decoded);
     co_await std::move(running);
     releaseOffThread(std::move(decoded));  // what was not taken (duplicates, other sources)

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace korvid {
@@ -89,14 +90,24 @@ struct IdentityMemo {
     QHash<QString, QHash<QString, KnownIdentities<QString>>> series;
 };
 
+// What a streamed part's run of merges keeps from one chunk to the next: the identities its chunks stored, and what
+// its first chunks replaced, which is put back when the part's reply breaks off half-way.
+struct StreamedPart {
+    IdentityMemo identities;
+    DecodedCatalogue replaced;
+};
+
+// Frees a finished part's run on a pool thread: what it replaced may be a whole list.
+void releaseStreamedPart(std::shared_ptr<StreamedPart> part);
+
 // The one way records are written into the window's catalogue, by every writer (see MergeMode). On the GUI thread;
 // announces each merged source once per kind (category, channel, VOD) through its throttled notifiers, flushed at
 // the end; guide data goes to the guide notifier. With `specificProviderName`, only that source's entries are
 // merged (guide data whole). Replaced data is released on a pool thread. Throws WindowClosed when the window goes
-// mid-merge. An identity merge given a memo keeps it up to date for the next merge of its run; the memo must outlive
-// the merge.
+// mid-merge. A merge given a streamed part's run keeps the run's identities up to date for its next merge and keeps
+// what it replaces there instead of releasing it; the run must outlive the merge.
 QCoro::Task<> mergeProcessedDataIntoGlobals(MergeTarget target, DecodedCatalogue decoded, MergeMode mode,
                                             std::optional<QString> specificProviderName = std::nullopt,
-                                            IdentityMemo* memo = nullptr);
+                                            StreamedPart* run = nullptr);
 
 }  // namespace korvid

@@ -606,6 +606,16 @@ void CategoryDataProcessor::settleIfDone(const QString& requestId)
     finish(requestId, std::move(*assembly->completion));
 }
 
+QCoro::Task<> CategoryDataProcessor::restoreStreamedPart(QString provider, QString type)
+{
+    const std::shared_ptr<StreamedPart> run = _streamedParts.take(provider + u'/' + type);
+    if (!run)
+        co_return;
+    auto merging =
+        mergeProcessedDataIntoGlobals(mergeTarget(), std::move(run->replaced), MergeMode::replaceSources, provider);
+    co_await std::move(merging);
+}
+
 QCoro::Task<> CategoryDataProcessor::handleStreamingChunk(glaze::ValueMap message)
 {
     const Logger& log = _globals.logger();
@@ -633,28 +643,26 @@ QCoro::Task<> CategoryDataProcessor::handleStreamingChunk(glaze::ValueMap messag
         }
         if (!self || _closing)
             co_return;
-        // The first chunk of a kind replaces the source's stored list of that kind; the others add to it, each
-        // knowing the identities the part's earlier chunks stored.
+        // The first chunk of a kind replaces the source's stored list of that kind, kept by the part's run until
+        // its last chunk; the others add to it, each knowing the identities the part's earlier chunks stored.
         const bool replaces = message.value(cp::kReplacesStored) == glaze::Value(true);
         const MergeMode mode = replaces ? MergeMode::replaceSources : MergeMode::identity;
         const QString part = provider + u'/' + type;
+        if (message.value(cp::kStartsPart) == glaze::Value(true) && _streamedParts.contains(part))
+            releaseStreamedPart(_streamedParts.take(part));
+        std::shared_ptr<StreamedPart>& kept = _streamedParts[part];
+        if (!kept)
+            kept = std::make_shared<StreamedPart>();
+        const std::shared_ptr<StreamedPart> run = kept;
         std::optional<QString> only;
-        std::shared_ptr<IdentityMemo> memo;
-        if (replaces) {
+        if (replaces)
             only = provider;
-            _streamedIdentities.remove(part);
-        } else {
-            std::shared_ptr<IdentityMemo>& kept = _streamedIdentities[part];
-            if (!kept)
-                kept = std::make_shared<IdentityMemo>();
-            memo = kept;
-        }
-        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only, memo.get());
+        auto merging = mergeProcessedDataIntoGlobals(mergeTarget(), std::move(*decoded), mode, only, run.get());
         co_await std::move(merging);
         if (!self || _closing)
             co_return;
-        if (last)
-            _streamedIdentities.remove(part);
+        if (last && _streamedParts.value(part) == run)
+            releaseStreamedPart(_streamedParts.take(part));
         _updates.notifyDataUpdate(provider, type);
         log.logI(QStringLiteral("StreamingChunk: Successfully processed %1 chunk for %2").arg(type, provider));
     } catch (...) {

@@ -72,6 +72,10 @@ public:
     // instead of JSON maps; the receiver takes it out once.
     qint64 depositStreamedRecord(CatalogueRecord record);
 
+    // Puts back what the chunks of a streamed part (`type` as the chunks name it) replaced, after its reply broke
+    // off half-way, and ends the part's run.
+    QCoro::Task<> restoreStreamedPart(QString provider, QString type);
+
     // Why the last load of `provider` brought nothing (its fetch failed); none when it succeeded or never ran.
     [[nodiscard]] std::optional<AppError> lastFetchError(const QString& provider) const;
 
@@ -118,8 +122,9 @@ private:
     QHash<QString, std::shared_ptr<PendingRequest>> _pending;
     QHash<QString, std::shared_ptr<ChunkAssembly>> _assemblies;  // per request id ("" for none)
     QHash<QString, AppError> _fetchErrors;                       // per provider, of its last load
-    // The identities a streamed part's chunks stored so far, by "<provider>/<type>", until its last chunk.
-    QHash<QString, std::shared_ptr<IdentityMemo>> _streamedIdentities;
+    // The run of a streamed part (what its chunks stored and replaced), by "<provider>/<type>", until its last chunk
+    // or until what it replaced is put back.
+    QHash<QString, std::shared_ptr<StreamedPart>> _streamedParts;
 };
 
 }  // namespace korvid

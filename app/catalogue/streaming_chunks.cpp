@@ -56,25 +56,62 @@ struct TextPool {
 };
 Q_GLOBAL_STATIC(TextPool, textPool)
 
-// Appends a whole chunk; its text is begun once the part is read (see startTexts).
-void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
+// A part's chunks in hand-over order (its categories chunk, then its item chunks), for a reply handed over once read.
+struct PartChunks {
+    std::vector<StreamChunk> chunks;
+    qint64 items = 0;  // items the reply listed (before filtering)
+    bool playlist = false;
+    bool derivedCategories = false;  // the categories were made from the items
+};
+
+StreamChunk makeChunk(CatalogueRecord record, qint64 count, bool items)
 {
     StreamChunk chunk;
     chunk.itemCount = count;
     chunk.carriesItems = items;
     chunk.record = std::move(record);
-    chunks.push_back(std::move(chunk));
+    return chunk;
 }
 
-// Begins every chunk's text on the text pool, its records moved there. Not while the list is read: texts made
-// beside the reading slowed it by more than they spared.
-void startTexts(PartChunks& part)
+void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
 {
-    for (StreamChunk& chunk : part.chunks)
-        chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(chunk.record)]() mutable {
-            std::string text = chunkJson(record);
-            return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
-        });
+    chunks.push_back(makeChunk(std::move(record), count, items));
+}
+
+// Begins the chunk's text on the text pool, its records moved there.
+void startText(StreamChunk& chunk)
+{
+    chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(chunk.record)]() mutable {
+        std::string text = chunkJson(record);
+        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
+    });
+}
+
+QString kindName(DataType type)
+{
+    switch (type) {
+        case DataType::vod:
+            return QStringLiteral("VOD");
+        case DataType::series:
+            return QStringLiteral("Series");
+        default:
+            return QStringLiteral("Live");
+    }
+}
+
+bool listsItems(DataType type)
+{
+    return type == DataType::channels || type == DataType::vod || type == DataType::series;
+}
+
+void logCategoriesChunk(const PartInput& input, qint64 count, bool derived, const Logger& logger)
+{
+    logger.logI((derived
+                     ? QStringLiteral("StreamingDataProcessor: Emitted derived %1 categories chunk for %2 with %3 "
+                                      "categories")
+                     : QStringLiteral("StreamingDataProcessor: Emitted %1 categories chunk for %2 with %3 categories"))
+                    .arg(kindName(input.type), input.source)
+                    .arg(count));
 }
 
 VodRecord& vodOf(CatalogueRecord& record)
@@ -246,6 +283,9 @@ class ChunkFiller {
 public:
     explicit ChunkFiller(bool adultFilter) : _adultFilter(adultFilter) {}
 
+    // Each chunk goes to `handOver` as soon as it is full, the last one at take(), instead of being kept.
+    void handOverAsFilled(std::function<void(StreamChunk&&)> handOver) { _handOver = std::move(handOver); }
+
     // The categories the records may land in; derived from the records themselves when none are given.
     void listCategories(const Json& categories)
     {
@@ -265,7 +305,7 @@ public:
         if (_adultFilter && util::matchesAdultContent(record.name))
             return;
         if (_taken == kItemsPerChunk)
-            close();
+            close(false);
         ++_taken;
         if (!_derive && !_listed.contains(record.categoryId))
             return;
@@ -274,11 +314,11 @@ public:
         ++_kept;
     }
 
-    // The item chunks, the last one closed.
+    // The item chunks kept, the last one closed and marked.
     std::vector<StreamChunk> take()
     {
         if (_taken > 0)
-            close();
+            close(true);
         return std::move(_chunks);
     }
 
@@ -287,16 +327,22 @@ public:
     const std::vector<QString>& derivedOrder() const { return _derivedOrder; }
 
 private:
-    void close()
+    void close(bool last)
     {
-        CatalogueRecord chunk;
-        placeItems(chunk, std::exchange(_lists, {}));
-        emitChunk(_chunks, std::move(chunk), _kept, true);
+        CatalogueRecord record;
+        placeItems(record, std::exchange(_lists, {}));
+        StreamChunk chunk = makeChunk(std::move(record), _kept, true);
+        chunk.last = last;
+        if (_handOver)
+            _handOver(std::move(chunk));
+        else
+            _chunks.push_back(std::move(chunk));
         _taken = 0;
         _kept = 0;
     }
 
     bool _adultFilter;
+    std::function<void(StreamChunk&&)> _handOver;
     bool _derive = true;
     QSet<QString> _listed;
     QSet<QString> _derived;
@@ -311,21 +357,53 @@ private:
 template <typename T>
 using BulkReader = BulkReadResult (*)(QByteArray, const std::function<void(T&&)>&, const Logger*);
 
-void logProcessing(const PartInput& input, const PartChunks& out, const Logger& logger)
+void logProcessing(const PartInput& input, qint64 items, const Logger& logger)
 {
     logger.logI(QStringLiteral("StreamingDataProcessor: Processing %1 %2 items for %3 in chunks")
-                    .arg(out.items)
+                    .arg(items)
                     .arg(dataTypeName(input.type), input.source));
 }
 
+// Hands a part read whole over: its chunks, the last item chunk marked, then its end. A part without an item chunk
+// hands nothing over.
+void handOverWhole(PartChunks part, const PartInput& input, const Logger& logger, ChunkSteps& steps)
+{
+    const auto lastItems = std::find_if(part.chunks.rbegin(), part.chunks.rend(),
+                                        [](const StreamChunk& chunk) { return chunk.carriesItems; });
+    if (lastItems != part.chunks.rend()) {
+        lastItems->last = true;
+        if (!part.playlist && listsItems(input.type) && !part.chunks.front().carriesItems)
+            logCategoriesChunk(input, part.chunks.front().itemCount, part.derivedCategories, logger);
+        for (StreamChunk& chunk : part.chunks)
+            steps.add(std::move(chunk));
+    }
+    steps.end(part.items);
+}
+
 // A bare list of channels or movies, read straight into the records of its chunks without a tree of the whole
-// reply; the chunk cache gets the records' own JSON form.
+// reply; the chunk cache gets the records' own JSON form. With its categories listed, each chunk is handed over as
+// soon as it is full; the categories chunk waits for the first, so a reply without items leaves the stored
+// categories as they were.
 template <typename T>
-PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read)
+void bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read, ChunkSteps& steps)
 {
     Json categories = readCategoryReply(input.categories, input.adultFilter);
+    const bool listed = !categories.empty();
+    std::optional<StreamChunk> categoriesChunk;
+    if (listed)
+        categoriesChunk =
+            makeChunk(categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
     ChunkFiller<T> filler(input.adultFilter);
     filler.listCategories(categories);
+    if (listed)
+        filler.handOverAsFilled([&](StreamChunk&& chunk) {
+            if (categoriesChunk) {
+                logCategoriesChunk(input, categoriesChunk->itemCount, false, logger);
+                steps.add(std::move(*categoriesChunk));
+                categoriesChunk.reset();
+            }
+            steps.add(std::move(chunk));
+        });
     try {
         read(
             std::move(input.reply), [&filler](T&& record) { filler.add(std::move(record)); }, &logger);
@@ -334,20 +412,24 @@ PartChunks bulkChunks(PartInput& input, const Logger& logger, BulkReader<T> read
     }
     PartChunks out;
     out.items = filler.read();
-    if (out.items == 0)
-        return out;
-    logProcessing(input, out, logger);
-    if (categories.empty()) {
+    if (out.items > 0)
+        logProcessing(input, out.items, logger);
+    if (listed) {
+        filler.take();  // the last chunk goes out through the hand-over
+        steps.end(out.items);
+        return;
+    }
+    if (out.items > 0) {
         for (const QString& category : filler.derivedOrder()) {
             const std::string id = utf8(category);
             categories[id] = categoryRecord(id, "Category " + id, Json());
         }
         out.derivedCategories = true;
+        emitChunk(out.chunks, categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
+        for (StreamChunk& chunk : filler.take())
+            out.chunks.push_back(std::move(chunk));
     }
-    emitChunk(out.chunks, categoriesRecord(input.type, categories), static_cast<qint64>(categories.size()), false);
-    for (StreamChunk& chunk : filler.take())
-        out.chunks.push_back(std::move(chunk));
-    return out;
+    handOverWhole(std::move(out), input, logger, steps);
 }
 
 bool startsAsList(const QByteArray& reply)
@@ -363,10 +445,6 @@ bool startsAsList(const QByteArray& reply)
 
 PartChunks jsonChunks(PartInput& input, const Logger& logger)
 {
-    if (startsAsList(input.reply) && input.type == DataType::channels)
-        return bulkChunks<XChannel>(input, logger, &readLiveStreams);
-    if (startsAsList(input.reply) && input.type == DataType::vod)
-        return bulkChunks<XStream>(input, logger, &readVodStreams);
     std::optional<Json> reply = tryParseOutsideJson(std::string_view(input.reply.constData(), input.reply.size()));
     if (!reply)
         throw std::runtime_error("the reply is not JSON");
@@ -376,7 +454,7 @@ PartChunks jsonChunks(PartInput& input, const Logger& logger)
     if (!items || items->empty())
         return out;
     out.items = static_cast<qint64>(items->size());
-    logProcessing(input, out, logger);
+    logProcessing(input, out.items, logger);
 
     if (input.type == DataType::categories) {
         Json records = Json::object();
@@ -690,18 +768,61 @@ Json readCategoryReply(const QByteArray& reply, bool adultFilter)
     return records;
 }
 
-PartChunks buildPartChunks(PartInput input, const Logger& logger)
+ChunkSteps::ChunkSteps()
 {
-    if (!input.playlistPath.isEmpty() || looksLikePlaylist(input.reply)) {
-        logger.logI(QStringLiteral("StreamingDataProcessor: Detected M3U format for %1/%2 - routing to M3U processor")
-                        .arg(input.source, dataTypeName(input.type)));
-        PartChunks part = playlistChunks(input, logger);
-        startTexts(part);
-        return part;
+    _current.start();
+    _first = _current.future();
+}
+
+void ChunkSteps::add(StreamChunk chunk)
+{
+    startText(chunk);
+    QPromise<std::shared_ptr<ChunkStep>> next;
+    next.start();
+    auto step = std::make_shared<ChunkStep>();
+    step->chunk = std::move(chunk);
+    step->next = next.future();
+    settle(std::move(step), std::move(next));
+}
+
+void ChunkSteps::end(qint64 items)
+{
+    auto step = std::make_shared<ChunkStep>();
+    step->items = items;
+    settle(std::move(step), {});
+}
+
+void ChunkSteps::fail(std::exception_ptr error)
+{
+    _current.setException(error);
+    _current.finish();
+}
+
+void ChunkSteps::settle(std::shared_ptr<ChunkStep> step, QPromise<std::shared_ptr<ChunkStep>> next)
+{
+    _current.addResult(std::move(step));
+    _current.finish();
+    _current = std::move(next);
+}
+
+void readPartChunks(PartInput input, const Logger& logger, ChunkSteps& steps)
+{
+    try {
+        if (!input.playlistPath.isEmpty() || looksLikePlaylist(input.reply)) {
+            logger.logI(
+                QStringLiteral("StreamingDataProcessor: Detected M3U format for %1/%2 - routing to M3U processor")
+                    .arg(input.source, dataTypeName(input.type)));
+            handOverWhole(playlistChunks(input, logger), input, logger, steps);
+        } else if (startsAsList(input.reply) && input.type == DataType::channels) {
+            bulkChunks<XChannel>(input, logger, &readLiveStreams, steps);
+        } else if (startsAsList(input.reply) && input.type == DataType::vod) {
+            bulkChunks<XStream>(input, logger, &readVodStreams, steps);
+        } else {
+            handOverWhole(jsonChunks(input, logger), input, logger, steps);
+        }
+    } catch (...) {
+        steps.fail(std::current_exception());
     }
-    PartChunks part = jsonChunks(input, logger);
-    startTexts(part);
-    return part;
 }
 
 }  // namespace korvid::streaming

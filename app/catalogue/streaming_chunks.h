@@ -5,11 +5,14 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QPromise>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,21 +32,38 @@ struct TextedRecord {
 };
 
 // One chunk of a streamed part: the number of items (or categories) it carries and its records, which come with
-// their chunk-cache text from a pool of their own, begun for every chunk at once when the part is read, so that the
-// merges seldom wait for one.
+// their chunk-cache text from a pool of their own, begun as soon as the chunk is made.
 struct StreamChunk {
     qint64 itemCount = 0;
     bool carriesItems = false;  // false for a categories chunk
+    bool last = false;          // the part's last item chunk
     CatalogueRecord record;     // while the part is read; then in `texted`
     QFuture<std::shared_ptr<TextedRecord>> texted;
 };
 
-// A part's chunks in hand-over order: its categories chunk, then its item chunks.
-struct PartChunks {
-    std::vector<StreamChunk> chunks;
-    qint64 items = 0;  // items the reply listed (before filtering)
-    bool playlist = false;
-    bool derivedCategories = false;  // the categories were made from the items
+// One step of a part's chunks as they are read: a chunk and the step after it, or, without a chunk, the part's end.
+struct ChunkStep {
+    std::optional<StreamChunk> chunk;
+    QFuture<std::shared_ptr<ChunkStep>> next;
+    qint64 items = 0;  // at the end: the items the reply listed (before filtering)
+};
+using NextStep = QFuture<std::shared_ptr<ChunkStep>>;
+
+// The steps of one part, made by its reading on another thread and taken one by one on the GUI thread, so that the
+// catalogue takes a chunk while the rest of the list is still read. A failed reading fails the step it reached.
+class ChunkSteps {
+public:
+    ChunkSteps();
+    NextStep first() const { return _first; }
+    // The chunk's text is begun at once.
+    void add(StreamChunk chunk);
+    void end(qint64 items);
+    void fail(std::exception_ptr error);
+
+private:
+    void settle(std::shared_ptr<ChunkStep> step, QPromise<std::shared_ptr<ChunkStep>> next);
+    QPromise<std::shared_ptr<ChunkStep>> _current;
+    NextStep _first;
 };
 
 // What a part is built from; every text has been read from the server already.
@@ -64,11 +84,14 @@ nlohmann::ordered_json readCategoryReply(const QByteArray& reply, bool adultFilt
 // "seriesCats" or "seriesStreams", category id to the records' JSON maps. Any thread.
 std::string chunkJson(const CatalogueRecord& chunk);
 
-// Builds a part's chunks off the GUI thread. Categories come from the categories reply, else from the items'
-// category ids, so no item is dropped for want of a categories list. Throws std::runtime_error for a reply that
-// is neither JSON nor a playlist the reader accepts; an empty result means the reply held no items. Playlists are
+// Reads a part into `steps`, off the GUI thread: its categories chunk, then its item chunks, then its end (an end
+// without chunks: the reply held no items). A bare list of channels or movies whose categories came hands each item
+// chunk over as soon as it is full (the categories chunk with the first), so that the catalogue takes it while the
+// rest is read; other replies are handed over once read. Categories come from the categories reply, else from the
+// items' category ids, so no item is dropped for want of a categories list. A reply that is neither JSON nor a
+// playlist the reader accepts, or that breaks off half-way, fails the steps with std::runtime_error. Playlists are
 // read as the catalogue worker reads them (same ids and links).
-PartChunks buildPartChunks(PartInput input, const Logger& logger);
+void readPartChunks(PartInput input, const Logger& logger, ChunkSteps& steps);
 
 }  // namespace streaming
 }  // namespace korvid

@@ -2,7 +2,6 @@
 
 #include "app/caches/gzip.h"
 #include "app/catalogue/category_data_processor.h"
-#include "app/catalogue/compute_moved.h"
 #include "app/catalogue/streaming_chunks.h"
 #include "app/catalogue/worker_protocol.h"
 #include "app/foundation/globals.h"
@@ -13,6 +12,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -28,6 +28,12 @@ namespace {
 // Chunk writes under way at once.
 constexpr std::size_t kWritesInFlight = 4;
 
+// A chunk taken up, its cache text waiting for the reply's end.
+struct ChunkText {
+    std::string text;
+    qint64 itemCount = 0;
+};
+
 // A chunk on its way to the chunk cache.
 struct PendingWrite {
     QCoro::Task<bool> task;
@@ -39,18 +45,6 @@ struct PendingWrite {
 QString partName(DataType type)
 {
     return QStringLiteral("DataType.") + dataTypeName(type);
-}
-
-QString kindName(DataType type)
-{
-    switch (type) {
-        case DataType::vod:
-            return QStringLiteral("VOD");
-        case DataType::series:
-            return QStringLiteral("Series");
-        default:
-            return QStringLiteral("Live");
-    }
 }
 
 QByteArray readBody(const QString& path)
@@ -264,80 +258,40 @@ QCoro::Task<> StreamingDataProcessor::processDataType(QString source, ProviderDe
         co_return;
     }
 
-    streaming::PartChunks built;
-    try {
-        const glaze::Clock* clock = &_globals.clock();
-        auto job = [input = std::move(input), categoriesPath, dataPath = *dataPath, playlist, clock,
-                    micros = _globals.logger().elapsedMicros(), secrets = _globals.credentialMask()]() mutable {
-            Logger logger(*clock);
-            logger.setCredentialMask(&secrets);
-            logger.initIsolateLoggingFromMicros(micros);
+    // The list is read on the pool while the catalogue takes its chunks as they come.
+    auto steps = std::make_shared<streaming::ChunkSteps>();
+    // The reading may outlive the window: it owns what it touches, its log's clock too.
+    QThreadPool::globalInstance()->start([steps, input = std::move(input), categoriesPath, dataPath = *dataPath,
+                                          playlist, micros = _globals.logger().elapsedMicros(),
+                                          secrets = _globals.credentialMask()]() mutable {
+        glaze::SystemClock clock;
+        Logger logger(clock);
+        logger.setCredentialMask(&secrets);
+        logger.initIsolateLoggingFromMicros(micros);
+        try {
             if (playlist)
                 input.playlistPath = dataPath;
             else
                 input.reply = readBody(dataPath);
             if (categoriesPath)
                 input.categories = readBody(*categoriesPath);
-            return streaming::buildPartChunks(std::move(input), logger);
-        };
-        auto building = computeMoved(std::move(job));
-        built = co_await std::move(building);
-    } catch (...) {
-        if (!self)
-            co_return;
-        const QString error = glaze::describeException(std::current_exception());
-        logI(QStringLiteral("StreamingDataProcessor: Error processing JSON for %1/%2: %3")
-                 .arg(partName(type), source, error));
-        throw;
-    }
-    if (!self)
-        co_return;
-    const bool anyItems = std::any_of(built.chunks.begin(), built.chunks.end(),
-                                      [](const streaming::StreamChunk& chunk) { return chunk.carriesItems; });
-    if (!anyItems) {
-        logI(QStringLiteral("StreamingDataProcessor: No items found for %1 in %2").arg(partName(type), source));
-        reportProgress(source, type);
-        co_return;
-    }
-    if (!built.playlist && categoriesFirst && !built.derivedCategories)
-        logI(QStringLiteral("StreamingDataProcessor: Emitted %1 categories chunk for %2 with %3 categories")
-                 .arg(kindName(type), source)
-                 .arg(built.chunks.front().itemCount));
-    if (built.derivedCategories && !built.chunks.front().carriesItems)
-        logI(QStringLiteral("StreamingDataProcessor: Emitted derived %1 categories chunk for %2 with %3 categories")
-                 .arg(kindName(type), source)
-                 .arg(built.chunks.front().itemCount));
-    const auto count = static_cast<qsizetype>(built.chunks.size());
-    auto writing = writeChunks(source, type, std::move(built.chunks));
-    co_await std::move(writing);
-    if (!self)
-        co_return;
-    logI(QStringLiteral("StreamingDataProcessor: Completed %1 for %2 - %3 items in %4 chunks")
-             .arg(partName(type), source)
-             .arg(built.items)
-             .arg(count));
+        } catch (...) {
+            steps->fail(std::current_exception());
+            return;
+        }
+        streaming::readPartChunks(std::move(input), logger, *steps);
+    });
+    auto ingesting = ingestChunks(source, type, steps->first());
+    co_await std::move(ingesting);
 }
 
-QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType type,
-                                                      std::vector<streaming::StreamChunk> chunks)
+QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type, streaming::NextStep first)
 {
     QPointer<StreamingDataProcessor> self(this);
     const QString key = cacheKey(source, type);
     const QString registryName = source + u'_' + dataTypeName(type);
-    // Each run writes a session of its own: one left open by a failed run is never written into again.
-    auto beginning = _chunkCache.beginIncrementalWrite(key, type);
-    std::optional<QString> session = co_await std::move(beginning);
-    if (!self)
-        co_return false;
-    if (session) {
-        _activeSessions.insert(registryName, *session);
-        logI(QStringLiteral("StreamingDataProcessor: Started incremental session %1 for %2/%3")
-                 .arg(*session, source, partName(type)));
-    } else {
-        logI(QStringLiteral("StreamingDataProcessor: Failed to start incremental session for %1/%2")
-                 .arg(source, partName(type)));
-    }
-    bool written = session.has_value();
+    std::optional<QString> session;
+    std::vector<ChunkText> texts;  // the chunks' cache texts, written once the reply is read whole
     std::deque<PendingWrite> writes;
     // The oldest write's outcome, logged unless the processor went meanwhile.
     const auto finishWrite = [&self, &source, type](std::deque<PendingWrite>& pending) -> QCoro::Task<bool> {
@@ -357,56 +311,90 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
     };
     bool categoriesReplaced = false;
     bool itemsReplaced = false;
-    int lastItemChunk = -1;
+    int handed = 0;
+    qint64 items = 0;
+    streaming::NextStep next = std::move(first);
     std::exception_ptr failure;
-    for (int i = 0; i < static_cast<int>(chunks.size()); ++i)
-        if (chunks[static_cast<std::size_t>(i)].carriesItems)
-            lastItemChunk = i;
     try {
-        for (int i = 0; i < static_cast<int>(chunks.size()); ++i) {
-            streaming::StreamChunk& chunk = chunks[static_cast<std::size_t>(i)];
+        for (;;) {
+            std::shared_ptr<streaming::ChunkStep> step;
+            try {
+                step = co_await next;
+            } catch (...) {
+                if (self)
+                    logI(QStringLiteral("StreamingDataProcessor: Error processing JSON for %1/%2: %3")
+                             .arg(partName(type), source, glaze::describeException(std::current_exception())));
+                throw;
+            }
+            if (!self)
+                co_return;
+            if (!step->chunk) {
+                items = step->items;
+                break;
+            }
+            streaming::StreamChunk& chunk = *step->chunk;
             // Each chunk's records went to the pool for their text and come back moved, since copying twenty
             // thousand of them here would hold the GUI thread for tens of milliseconds.
             const std::shared_ptr<streaming::TextedRecord> texted = co_await chunk.texted;
             if (!self)
-                co_return false;
+                co_return;
             CatalogueRecord record = std::move(texted->record);
             std::string text = std::move(texted->text);
             // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
             bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
-            auto sending = sendChunkToMainThread(source, type, std::move(record), i == lastItemChunk, !replaced);
+            auto sending = sendChunkToMainThread(source, type, std::move(record), chunk.last, !replaced, handed == 0);
             co_await std::move(sending);
             if (!self)
-                co_return false;
+                co_return;
             replaced = true;
-            if (session) {
-                // Written while the next chunks are merged; a few at a time, each holding its text.
-                if (writes.size() >= kWritesInFlight) {
-                    auto finishing = finishWrite(writes);
-                    const bool ok = co_await std::move(finishing);
-                    if (!self)
-                        co_return false;
-                    written = written && ok;
-                }
-                auto write = _chunkCache.writeIncrementalChunkText(key, std::move(text), i, chunk.itemCount, *session);
-                writes.push_back({std::move(write), i, chunk.itemCount});
-            }
+            texts.push_back({std::move(text), chunk.itemCount});
+            ++handed;
             if (chunk.carriesItems) {
                 _chunkController.add({source, type, chunk.itemCount, _globals.clock().nowMs()});
                 reportProgress(source, type);
-                if (i < lastItemChunk) {
+                if (!chunk.last) {
                     co_await _globals.clock().sleep(_options.pauseBetweenChunksMs);
                     if (!self)
-                        co_return false;
+                        co_return;
                 }
             }
+            next = step->next;
+        }
+        // The chunk cache's set gives way to the part's only once its whole reply has been read, since a session
+        // begins by discarding the stored set. Each run writes a session of its own: one left open by a failed run
+        // is never written into again.
+        if (handed > 0) {
+            auto beginning = _chunkCache.beginIncrementalWrite(key, type);
+            session = co_await std::move(beginning);
+            if (!self)
+                co_return;
+            if (session) {
+                _activeSessions.insert(registryName, *session);
+                logI(QStringLiteral("StreamingDataProcessor: Started incremental session %1 for %2/%3")
+                         .arg(*session, source, partName(type)));
+            } else {
+                logI(QStringLiteral("StreamingDataProcessor: Failed to start incremental session for %1/%2")
+                         .arg(source, partName(type)));
+            }
+        }
+        for (int index = 0; session && index < handed; ++index) {
+            // A few at a time, each holding its text.
+            if (writes.size() >= kWritesInFlight) {
+                auto finishing = finishWrite(writes);
+                co_await std::move(finishing);
+                if (!self)
+                    co_return;
+            }
+            ChunkText& chunkText = texts[static_cast<std::size_t>(index)];
+            auto write = _chunkCache.writeIncrementalChunkText(key, std::move(chunkText.text), index,
+                                                               chunkText.itemCount, *session);
+            writes.push_back({std::move(write), index, chunkText.itemCount});
         }
         while (!writes.empty()) {
             auto finishing = finishWrite(writes);
-            const bool ok = co_await std::move(finishing);
+            co_await std::move(finishing);
             if (!self)
-                co_return false;
-            written = written && ok;
+                co_return;
         }
     } catch (...) {
         failure = std::current_exception();
@@ -423,24 +411,39 @@ QCoro::Task<bool> StreamingDataProcessor::writeChunks(QString source, DataType t
             auto aborting = _chunkCache.abortIncrementalWrite(key, *session);
             co_await std::move(aborting);
         }
+        // Nor the lists of a reply that broke off: what its first chunks replaced comes back.
+        if (self && (categoriesReplaced || itemsReplaced)) {
+            logI(QStringLiteral("StreamingDataProcessor: Putting back the stored %1 of %2 after a broken reply")
+                     .arg(partName(type), source));
+            auto restoring = _catalogue.restoreStreamedPart(source, dataTypeName(type));
+            co_await std::move(restoring);
+        }
         std::rethrow_exception(failure);
     }
-    if (!session)
-        co_return false;
-    auto finalizing = _chunkCache.finalizeIncrementalWrite(key, *session);
-    const bool finalized = co_await std::move(finalizing);
-    if (!self)
-        co_return false;
-    _activeSessions.remove(registryName);
-    logI(finalized ? QStringLiteral("StreamingDataProcessor: Finalized incremental session for %1/%2")
-                         .arg(source, partName(type))
-                   : QStringLiteral("StreamingDataProcessor: Failed to finalize incremental session for %1/%2")
-                         .arg(source, partName(type)));
-    co_return written&& finalized;
+    if (handed == 0) {
+        logI(QStringLiteral("StreamingDataProcessor: No items found for %1 in %2").arg(partName(type), source));
+        reportProgress(source, type);
+        co_return;
+    }
+    if (session) {
+        auto finalizing = _chunkCache.finalizeIncrementalWrite(key, *session);
+        const bool finalized = co_await std::move(finalizing);
+        if (!self)
+            co_return;
+        _activeSessions.remove(registryName);
+        logI(finalized ? QStringLiteral("StreamingDataProcessor: Finalized incremental session for %1/%2")
+                             .arg(source, partName(type))
+                       : QStringLiteral("StreamingDataProcessor: Failed to finalize incremental session for %1/%2")
+                             .arg(source, partName(type)));
+    }
+    logI(QStringLiteral("StreamingDataProcessor: Completed %1 for %2 - %3 items in %4 chunks")
+             .arg(partName(type), source)
+             .arg(items)
+             .arg(handed));
 }
 
 QCoro::Task<> StreamingDataProcessor::sendChunkToMainThread(QString source, DataType type, CatalogueRecord chunk,
-                                                            bool isLast, bool replacesStored)
+                                                            bool isLast, bool replacesStored, bool startsPart)
 {
     glaze::ValueMap message;
     message.insert(cp::kChunkTransfer, true);
@@ -449,6 +452,7 @@ QCoro::Task<> StreamingDataProcessor::sendChunkToMainThread(QString source, Data
     message.insert(cp::kProviderName, source);
     message.insert(cp::kIsLastChunk, isLast);
     message.insert(cp::kReplacesStored, replacesStored);
+    message.insert(cp::kStartsPart, startsPart);
     // The records move to the receiver instead of crossing as JSON maps.
     message.insert(source, glaze::ValueMap{{cp::kRecordTicket, _catalogue.depositStreamedRecord(std::move(chunk))}});
     auto handing = _catalogue.handleProcessedCategoryData(std::move(message));

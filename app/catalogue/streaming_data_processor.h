@@ -7,6 +7,7 @@
 #include "app/catalogue/source_downloads.h"
 #include "app/foundation/provider_details.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -24,7 +25,7 @@ class CategoryDataProcessor;
 class Globals;
 
 namespace streaming {
-struct StreamChunk;
+struct ChunkStep;
 }
 
 // One item chunk taken up by the catalogue.
@@ -95,9 +96,11 @@ private:
     QCoro::Task<> processDataType(QString source, ProviderDetails details, DataType type);
     // The body file of a fresh download; none (logged) when it failed.
     QCoro::Task<std::optional<QString>> fetchProviderData(QString url, bool hideAddress);
-    QCoro::Task<bool> writeChunks(QString source, DataType type, std::vector<streaming::StreamChunk> chunks);
+    // Takes the part's chunks as its reading hands them over: each is merged into the window's catalogue and
+    // written to the chunk cache. A reading that fails after chunks were merged puts back what they replaced.
+    QCoro::Task<> ingestChunks(QString source, DataType type, QFuture<std::shared_ptr<streaming::ChunkStep>> first);
     QCoro::Task<> sendChunkToMainThread(QString source, DataType type, CatalogueRecord chunk, bool isLast,
-                                        bool replacesStored);
+                                        bool replacesStored, bool startsPart);
     void reportProgress(const QString& source, DataType type, const QString& error = {});
     void logI(const QString& text) const;
 

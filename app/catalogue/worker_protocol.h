@@ -39,6 +39,8 @@ inline const QString kIsStreaming = QStringLiteral("_isStreaming");
 inline const QString kIsLastChunk = QStringLiteral("_isLastChunk");
 // A streamed chunk that is the first of its kind in its part: it replaces the source's stored list of that kind.
 inline const QString kReplacesStored = QStringLiteral("_replacesStored");
+// A streamed part's first chunk: the receiver begins the part's run (what its merges know and what they replace).
+inline const QString kStartsPart = QStringLiteral("_startsPart");
 inline const QString kIsolateError = QStringLiteral("_isolateError");
 // The one key of a source message's "_data" when the record itself was handed over (RecordHandover).
 inline const QString kRecordTicket = QStringLiteral("_recordTicket");

@@ -208,11 +208,11 @@ protected:
     }
 
     void merge(const char* text, MergeMode mode, std::optional<QString> only = std::nullopt,
-               IdentityMemo* memo = nullptr)
+               StreamedPart* run = nullptr)
     {
         DecodedCatalogue decoded = processResponseData(input(text), window.clock);
         test::runTask(
-            mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only, memo));
+            mergeProcessedDataIntoGlobals({globals, updates, &listener}, std::move(decoded), mode, only, run));
         QCoreApplication::processEvents();
     }
     // Starts an identity merge of one new channel into each of X's categories "big", "b" and "c", where "big" already
@@ -279,12 +279,12 @@ TEST_F(MergeTest, IdentityMergesWithAMemoStoreWhatMergesReadingEveryStoredIdenti
         {R"({"1": [{"name": "i", "stream_id": 9}]})", MergeMode::identity, false},
         {R"({"1": [{"name": "i again", "stream_id": 9}, {"name": "j", "stream_id": 10}]})", MergeMode::identity, true},
     };
-    IdentityMemo memo;
+    StreamedPart run;
     for (const Step& step : steps) {
         for (const char* source : {"X", "Y"}) {
             const std::string text = std::string(R"({")") + source + R"(": {"chans": )" + step.chans + "}}";
             const bool withMemo = step.ofThePart && std::string_view(source) == "X";
-            merge(text.c_str(), step.mode, std::nullopt, withMemo ? &memo : nullptr);
+            merge(text.c_str(), step.mode, std::nullopt, withMemo ? &run : nullptr);
         }
         EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->keys(), globals.p.chans.find(QStringLiteral("Y"))->keys());
         for (const QString& category : globals.p.chans.find(QStringLiteral("Y"))->keys())
@@ -313,7 +313,7 @@ TEST_F(MergeTest, ALongStoredListEndsItsSlice)
 // category. A list new to the catalogue is taken whole and read into the memo only by a later merge that needs it.
 TEST_F(MergeTest, IdentitiesTakenIntoAMemoCountTowardTheSlice)
 {
-    IdentityMemo memo;
+    StreamedPart run;
     globals.p.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("many"), {XChannel{QStringLiteral("Old"), -1}});
     DecodedCatalogue decoded;
     std::vector<XChannel> many(3'000);
@@ -322,18 +322,18 @@ TEST_F(MergeTest, IdentitiesTakenIntoAMemoCountTowardTheSlice)
     decoded.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("many"), std::move(many));
     decoded.chans[QStringLiteral("X")].insertOrAssign(QStringLiteral("next"), {XChannel{QStringLiteral("New"), 1}});
     bool done = false;
-    auto merging = [](MergeTarget target, DecodedCatalogue d, IdentityMemo& m, bool& flag) -> QCoro::Task<> {
+    auto merging = [](MergeTarget target, DecodedCatalogue d, StreamedPart& m, bool& flag) -> QCoro::Task<> {
         auto task =
             mergeProcessedDataIntoGlobals(std::move(target), std::move(d), MergeMode::identity, std::nullopt, &m);
         co_await std::move(task);
         flag = true;
-    }({globals, updates, &listener}, std::move(decoded), memo, done);
+    }({globals, updates, &listener}, std::move(decoded), run, done);
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("many"))->size(), 3'001u);
     EXPECT_EQ(globals.p.chans.find(QStringLiteral("X"))->find(QStringLiteral("next")), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(channelNames("X", "next"), std::vector<QString>{QStringLiteral("New")});
-    EXPECT_EQ(memo.channels[QStringLiteral("X")][QStringLiteral("many")].ids.size(), 3'001);
-    EXPECT_TRUE(memo.channels[QStringLiteral("X")][QStringLiteral("next")].ids.isEmpty());
+    EXPECT_EQ(run.identities.channels[QStringLiteral("X")][QStringLiteral("many")].ids.size(), 3'001);
+    EXPECT_TRUE(run.identities.channels[QStringLiteral("X")][QStringLiteral("next")].ids.isEmpty());
 }
 
 TEST_F(MergeTest, ASourceTheWindowDoesNotHaveGetsNothing)

@@ -12,6 +12,7 @@
 #include "tests/support/run_task.inl"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 namespace korvid {
 namespace {
@@ -218,6 +219,56 @@ TEST(StreamingIngestion, AReplyThatIsNotJsonOrHasNoItemsLeavesTheStoredListsAsTh
     EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 1);
 }
 
+// Chunks are taken while the list is still read, so a reply that breaks off after its first chunk has replaced the
+// stored lists: what the chunks replaced comes back, and the chunk cache keeps the last whole set. A panel whose PHP
+// runs out of memory half-way sends the list so far and its error page, with a length that matches.
+TEST(StreamingIngestion, AReplyThatBreaksOffHalfWayPutsBackTheStoredLists)
+{
+    peers::XtreamPanel panel(movies(24'000, 3));
+    panel.start();
+    Ingestion run;
+    run.load(xtreamDetails(panel), {DataType::vod});
+    ASSERT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 24'000);
+    const QString key = StreamingDataProcessor::cacheKey(QStringLiteral("Home"), DataType::vod);
+    const std::optional<ChunkMetadata> before = run.metadata(key);
+    ASSERT_TRUE(before);
+
+    httplib::Client client("127.0.0.1", panel.port());
+    const auto full = client.Get("/player_api.php?username=" + panel.options().account.username +
+                                 "&password=" + panel.options().account.password + "&action=get_vod_streams");
+    ASSERT_TRUE(full && full->status == 200);
+    peers::PeerFaults broken;
+    broken.body = full->body.substr(0, full->body.size() * 95 / 100) +
+                  "<br />\n<b>Fatal error</b>:  Allowed memory size of 134217728 bytes exhausted (tried to allocate "
+                  "20480 bytes) in <b>/home/xtreamcodes/iptv_xtream_codes/wwwdir/player_api.php</b> on line "
+                  "<b>481</b><br />\n";
+    panel.setFaults("get_vod_streams", broken);
+    peers::PeerFaults renamed;
+    renamed.body = R"([{"category_id":"1","category_name":"Renamed","parent_id":0}])";
+    panel.setFaults("get_vod_categories", renamed);
+    run.chunks.clear();
+    run.progress.clear();
+    run.load(xtreamDetails(panel), {DataType::vod});
+
+    // The first twenty thousand movies were taken before the break.
+    ASSERT_EQ(run.chunks.size(), 1u);
+    EXPECT_EQ(itemCount(run.window.globals->p.vodStreams, QStringLiteral("Home")), 24'000);
+    const CategoryTable* categories = run.window.globals->p.vodCats.find(QStringLiteral("Home"));
+    ASSERT_TRUE(categories);
+    EXPECT_EQ(categories->size(), 3);
+    EXPECT_NE(categories->find(QStringLiteral("1"))->storedName, QStringLiteral("Renamed"));
+    EXPECT_TRUE(run.drive([&] {
+        return std::any_of(run.progress.begin(), run.progress.end(),
+                           [](const StreamingProgress& step) { return !step.error.isEmpty(); });
+    }));
+    const std::optional<ChunkMetadata> after = run.metadata(key);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->isComplete());
+    EXPECT_EQ(after->totalChunks, before->totalChunks);
+    EXPECT_EQ(run.storedChunks(key).size(), 3u);
+    EXPECT_TRUE(run.streaming.activeSessions().isEmpty());
+}
+
 TEST(StreamingIngestion, ASecondRefreshOfTheSourceWaitsForTheRunningOne)
 {
     peers::XtreamPanel panel(movies(30'000, 2));
@@ -353,16 +404,22 @@ TEST_P(ReplyShapes, ReadTheItemListTheirShapeHolds)
     input.type = row.type;
     input.source = QStringLiteral("Home");
     input.reply = row.reply;
+    streaming::ChunkSteps steps;
+    streaming::NextStep step = steps.first();
+    streaming::readPartChunks(input, logger, steps);
+    // Read on this thread, every step is settled.
+    const auto walk = [&step] {
+        qint64 kept = 0;
+        for (; step.result()->chunk; step = step.result()->next)
+            if (step.result()->chunk->carriesItems)
+                kept += step.result()->chunk->itemCount;
+        return kept;
+    };
     if (row.items < 0) {
-        EXPECT_THROW(streaming::buildPartChunks(input, logger), std::runtime_error);
+        EXPECT_THROW(walk(), std::runtime_error);
         return;
     }
-    const streaming::PartChunks built = streaming::buildPartChunks(input, logger);
-    qint64 kept = 0;
-    for (const streaming::StreamChunk& chunk : built.chunks)
-        if (chunk.carriesItems)
-            kept += chunk.itemCount;
-    EXPECT_EQ(kept, row.items);
+    EXPECT_EQ(walk(), row.items);
 }
 
 INSTANTIATE_TEST_SUITE_P(
