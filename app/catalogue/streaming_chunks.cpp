@@ -448,7 +448,7 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         chunk.cats = std::move(records.cats);
         emitChunk(out.chunks, std::move(chunk), count, false);
     }
-    // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
+    // Whole categories per chunk, in the order the groups first appeared.
     CategoryLists<XChannel> lists;
     qint64 count = 0;
     const auto close = [&out, &lists, &count] {
@@ -457,10 +457,9 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         emitChunk(out.chunks, std::move(chunk), std::exchange(count, 0), true);
     };
     for (auto& [id, channels] : records.chans) {
-        const auto size = static_cast<qint64>(channels.size());
-        if (count > 0 && count + size > kItemsPerChunk)
+        if (lists.size() == kCategoriesPerPlaylistChunk)
             close();
-        count += size;
+        count += static_cast<qint64>(channels.size());
         lists.insertOrAssign(id, std::move(channels));
     }
     close();

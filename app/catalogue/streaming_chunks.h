@@ -21,6 +21,8 @@ namespace streaming {
 
 // Items per item chunk: the GUI thread merges one chunk between two turns of its event loop.
 inline constexpr qsizetype kItemsPerChunk = 20'000;
+// Categories per channel chunk of a playlist, whole categories each, however many channels they hold.
+inline constexpr qsizetype kCategoriesPerPlaylistChunk = 20'000;
 
 // A chunk's records (one part of the record present) with their chunk-cache text (chunkJson).
 struct TextedRecord {

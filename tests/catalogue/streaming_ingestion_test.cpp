@@ -6,6 +6,7 @@
 #include "tests/catalogue/streaming_drive.h"
 #include "tests/catalogue/window_fixture.h"
 
+#include "tests/peers/catalogue_generator.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/case_names.h"
@@ -377,6 +378,58 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"NotJson", DataType::channels, "<html></html>", -1},
         ShapeCase{"PlaylistWithoutHeader", DataType::channels, "#EXTINF:-1,A\nhttp://h/a\n", -1}),
     test::CaseName());
+
+struct PlaylistChunkCase {
+    const char* name;
+    int entries;
+    int groups;
+    std::vector<qsizetype> categoriesPerChunk;  // of each channel chunk, in order
+};
+
+class PlaylistChunks : public testing::TestWithParam<PlaylistChunkCase> {};
+
+// A playlist's channel chunks hold whole groups, in the order they first appeared, and close at a number of
+// groups, however many channels those hold.
+TEST_P(PlaylistChunks, CloseAtTheGroupCountWhateverTheirChannels)
+{
+    const PlaylistChunkCase& row = GetParam();
+    glaze::SystemClock clock;
+    Logger logger(clock);
+    streaming::PartInput input;
+    input.source = QStringLiteral("Home");
+    input.reply = QByteArray::fromStdString(peers::m3uPlaylist(row.entries, row.groups, "http://127.0.0.1:8080"));
+    streaming::PartChunks built = streaming::buildPartChunks(input, logger);
+
+    ASSERT_EQ(built.chunks.size(), row.categoriesPerChunk.size() + 1);
+    EXPECT_FALSE(built.chunks.front().carriesItems);
+    EXPECT_EQ(built.chunks.front().itemCount, row.groups);
+    std::vector<qsizetype> categories;
+    std::vector<QString> groupsInChunks;
+    qint64 channels = 0;
+    for (std::size_t i = 1; i < built.chunks.size(); ++i) {
+        const std::shared_ptr<streaming::TextedRecord> texted = built.chunks[i].texted.result();
+        ASSERT_TRUE(texted->record.chans);
+        const CategoryLists<XChannel>& lists = *texted->record.chans;
+        categories.push_back(lists.size());
+        channels += built.chunks[i].itemCount;
+        EXPECT_EQ(built.chunks[i].itemCount, countItems(lists));
+        EXPECT_EQ(texted->text, streaming::chunkJson(texted->record));
+        for (const QString& group : lists.keys())
+            groupsInChunks.push_back(group);
+    }
+    EXPECT_EQ(categories, row.categoriesPerChunk);
+    EXPECT_EQ(channels, row.entries);
+    EXPECT_EQ(groupsInChunks, built.chunks.front().texted.result()->record.cats->keys())
+        << "the groups keep the order they came in";
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamingIngestion, PlaylistChunks,
+                         testing::Values(PlaylistChunkCase{"ManyChannelsOfFewGroupsAreOneChunk", 30'000, 3, {3}},
+                                         PlaylistChunkCase{"TheGroupPastTheCountBeginsTheNextChunk",
+                                                           static_cast<int>(streaming::kCategoriesPerPlaylistChunk) + 1,
+                                                           static_cast<int>(streaming::kCategoriesPerPlaylistChunk) + 1,
+                                                           {streaming::kCategoriesPerPlaylistChunk, 1}}),
+                         test::CaseName());
 
 struct PartsCase {
     const char* name;
