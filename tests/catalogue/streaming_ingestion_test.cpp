@@ -91,7 +91,8 @@ struct Ingestion {
 TEST(StreamingIngestion, AChunksTextIsTheStoredFormsOfItsRecordsAsTheJsonLibraryWritesThem)
 {
     const QString tricky = QStringLiteral("Quote \" back\\slash \b\f\n\r\t ") + QChar(0x01) + QChar(0x1f) +
-                           QChar(0x7f) + QStringLiteral(" é ✓ ") + QString::fromUtf8("\xF0\x9F\x93\xBA");
+                           QChar(0x7f) + QStringLiteral(" é ✓ ") + QString::fromUtf8("\xF0\x9F\x93\xBA") +
+                           QChar(0xd83d) + QStringLiteral(" lone ") + QChar(0xdcfa);
     XChannel channel;
     channel.name = tricky;
     channel.streamId = -9'007'199'254'740'993;
@@ -127,6 +128,52 @@ TEST(StreamingIngestion, AChunksTextIsTheStoredFormsOfItsRecordsAsTheJsonLibrary
     expected["seriesStreams"]["3"] = {series.toJson()};
     EXPECT_EQ(streaming::chunkJson(record), expected.dump());
 }
+
+struct PiecesCase {
+    const char* name;
+    std::vector<int> listSizes;  // channels of each category, in order
+};
+
+class ChunkTextPieces : public testing::TestWithParam<PiecesCase> {};
+
+// A chunk of more channels than a piece holds is written in pieces at once: what comes back is the text of the
+// whole chunk and its records, categories in their order.
+TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
+{
+    CatalogueRecord record;
+    CategoryLists<XChannel>& lists = record.chans.emplace();
+    qint64 number = 0;
+    for (std::size_t list = 0; list < GetParam().listSizes.size(); ++list) {
+        std::vector<XChannel>& channels = lists[QStringLiteral("Group %1 é").arg(list)];
+        for (int i = 0; i < GetParam().listSizes[list]; ++i) {
+            XChannel channel;
+            channel.streamId = ++number;
+            channel.name = number % 1000 == 0 ? QStringLiteral("Kanal \"%1\" ✓").arg(number)
+                                              : QStringLiteral("Channel %1").arg(number);
+            channel.link = QStringLiteral("http://127.0.0.1:8080/stream/%1.ts").arg(number);
+            channels.push_back(channel);
+        }
+    }
+    const std::string whole = streaming::chunkJson(record);
+    const std::vector<QString> order = lists.keys();
+
+    const std::shared_ptr<streaming::TextedRecord> texted = streaming::textChunk(std::move(record)).result();
+    // Compared by a first difference: the texts run to megabytes.
+    const auto differsAt = [&whole](const std::string& text) {
+        return std::mismatch(text.begin(), text.end(), whole.begin(), whole.end()).first - text.begin();
+    };
+    EXPECT_EQ(texted->text.size(), whole.size());
+    EXPECT_EQ(differsAt(texted->text), static_cast<std::ptrdiff_t>(whole.size()));
+    ASSERT_TRUE(texted->record.chans);
+    EXPECT_EQ(texted->record.chans->keys(), order);
+    EXPECT_EQ(differsAt(streaming::chunkJson(texted->record)), static_cast<std::ptrdiff_t>(whole.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamingIngestion, ChunkTextPieces,
+                         testing::Values(PiecesCase{"OnePiece", {static_cast<int>(streaming::kItemsPerTextPiece)}},
+                                         PiecesCase{"OneListLargerThanAPiece", {50'000}},
+                                         PiecesCase{"ListsOverSeveralPieces", {15'000, 0, 9'000, 1, 30'000, 4'000, 7}}),
+                         test::CaseName());
 
 TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousandInOneFinishedCacheWrite)
 {
