@@ -27,8 +27,10 @@ struct TextPool {
 };
 Q_GLOBAL_STATIC(TextPool, textPool)
 
-// A text filled through a cursor into room taken ahead: the room is checked once a field, not once a character,
-// and taken in large steps, as growing it by doubling copies the text of thousands of records again each time.
+// A text filled through a cursor: the room is checked once a field, not once a character. Its memory is taken
+// ahead (growing it by doubling copies the text of thousands of records again each time), and the room is made in
+// small steps within it as the text grows: the first write to fresh memory costs as much as the text's own
+// writing, so memory taken ahead and never written costs nothing.
 class TextWriter {
 public:
     TextWriter() = default;
@@ -39,7 +41,7 @@ public:
     char* room(std::size_t count)
     {
         if (count > static_cast<std::size_t>(_end - _at))
-            resizeTo(std::max({_text.size() * 2, size() + count, kFirstRoom}));
+            grow(count);
         return _at;
     }
     void done(char* at) { _at = at; }
@@ -55,11 +57,11 @@ public:
         ++_at;
     }
     std::size_t size() const { return static_cast<std::size_t>(_at - _text.data()); }
-    // Room for `total` characters in all, taken at once.
+    // Memory for `total` characters in all, taken at once.
     void expect(std::size_t total)
     {
-        if (total > _text.size())
-            resizeTo(total);
+        if (total > _text.capacity())
+            keep([this, total] { _text.reserve(total); });
     }
     std::string take() &&
     {
@@ -68,12 +70,23 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFirstRoom = 256;
+    // Room made at a time: small enough to be written while still in the processor's cache after the string
+    // clears it.
+    static constexpr std::size_t kStep = 64 * 1024;
 
-    void resizeTo(std::size_t total)
+    void grow(std::size_t count)
+    {
+        const std::size_t wanted = size() + std::max(count, kStep);
+        if (wanted > _text.capacity())
+            expect(std::max(_text.capacity() * 2, wanted));
+        keep([this, wanted] { _text.resize(wanted); });
+    }
+    // Changes the string and puts the cursor back at the same place in it.
+    template <typename Change>
+    void keep(Change change)
     {
         const std::size_t used = size();
-        _text.resize(total);
+        change();
         _at = _text.data() + used;
         _end = _text.data() + _text.size();
     }
