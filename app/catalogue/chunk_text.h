@@ -9,8 +9,8 @@
 
 namespace korvid::streaming {
 
-// Items a chunk's text is written in at most, whole categories each, on threads of their own: one text of a
-// playlist's three hundred thousand channels on one thread would hold its merge back by half a second.
+// Channels of a chunk whose text one thread writes: a larger chunk's text is written in pieces of whole categories
+// of about this many at once, as a playlist's single chunk of all its channels would hold its merge back for long.
 inline constexpr qsizetype kItemsPerTextPiece = 20'000;
 
 // A chunk's records (one part of the record present) with their chunk-cache text (chunkJson).
