@@ -8,18 +8,11 @@
 #include "app/foundation/records/x_channel.h"
 #include "app/foundation/records/x_series_info.h"
 #include "app/foundation/records/x_stream.h"
-#include "app/foundation/records/xtream_fields.h"
 #include "app/foundation/util/adult_filter.h"
 #include "app/sources/m3u_content_parser.h"
 
 #include <QSet>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <array>
-#include <charconv>
-#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -47,15 +40,6 @@ bool adult(const std::optional<std::string>& text)
     return text && util::matchesAdultContent(qs(*text));
 }
 
-// Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of several
-// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. Half the machine's
-// threads, so the list's reading keeps its own. Ended with the process, after the texts under way.
-struct TextPool {
-    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); }
-    QThreadPool pool;
-};
-Q_GLOBAL_STATIC(TextPool, textPool)
-
 // A part's chunks in hand-over order (its categories chunk, then its item chunks), for a reply handed over once read.
 struct PartChunks {
     std::vector<StreamChunk> chunks;
@@ -76,15 +60,6 @@ StreamChunk makeChunk(CatalogueRecord record, qint64 count, bool items)
 void emitChunk(std::vector<StreamChunk>& chunks, CatalogueRecord record, qint64 count, bool items)
 {
     chunks.push_back(makeChunk(std::move(record), count, items));
-}
-
-// Begins the chunk's text on the text pool, its records moved there.
-void startText(StreamChunk& chunk)
-{
-    chunk.texted = QtConcurrent::run(&textPool()->pool, [record = std::move(chunk.record)]() mutable {
-        std::string text = chunkJson(record);
-        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
-    });
 }
 
 QString kindName(DataType type)
@@ -526,7 +501,7 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         chunk.cats = std::move(records.cats);
         emitChunk(out.chunks, std::move(chunk), count, false);
     }
-    // Whole categories per chunk, up to the slice size (a larger category makes a chunk of its own).
+    // Whole categories per chunk, in the order the groups first appeared.
     CategoryLists<XChannel> lists;
     qint64 count = 0;
     const auto close = [&out, &lists, &count] {
@@ -535,10 +510,9 @@ PartChunks playlistChunks(const PartInput& input, const Logger& logger)
         emitChunk(out.chunks, std::move(chunk), std::exchange(count, 0), true);
     };
     for (auto& [id, channels] : records.chans) {
-        const auto size = static_cast<qint64>(channels.size());
-        if (count > 0 && count + size > kItemsPerChunk)
+        if (lists.size() == kCategoriesPerPlaylistChunk)
             close();
-        count += size;
+        count += static_cast<qint64>(channels.size());
         lists.insertOrAssign(id, std::move(channels));
     }
     close();
@@ -551,195 +525,7 @@ bool looksLikePlaylist(const QByteArray& reply)
     return start.startsWith("#EXTM3U") || start.startsWith("#EXTINF");
 }
 
-Json tableJson(const CategoryTable& table)
-{
-    Json out = Json::object();
-    for (const auto& [id, category] : table)
-        out[utf8(id)] = category.toJson();
-    return out;
-}
-
-// A text as the JSON library writes it (UTF-8 kept, quotes, backslashes and control characters escaped).
-void appendEscaped(std::string& out, std::string_view text)
-{
-    out += '"';
-    // Runs of characters that need no escape go in at once: names and links are almost all of them.
-    const auto plain = [](char c) {
-        return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
-    };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && plain(text[end]))
-            ++end;
-        out.append(text.substr(at, end - at));
-        if (end == text.size())
-            break;
-        const char c = text[end];
-        at = end + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default: {
-                std::array<char, 7> escape{};
-                std::snprintf(escape.data(), escape.size(), "\\u%04x", static_cast<unsigned>(c));
-                out += escape.data();
-            }
-        }
-    }
-    out += '"';
-}
-
-// A text as appendEscaped writes its UTF-8. Plain ASCII, almost every name, link and id, goes in unit by unit
-// without a converted copy: a copy per field is an allocation per field, which cost more than the writing. Its room
-// is made at once and filled in place, as a check of the room per character cost about as much as the writing.
-void appendEscaped(std::string& out, QStringView text)
-{
-    const std::size_t start = out.size();
-    out.resize(start + static_cast<std::size_t>(text.size()) + 2);
-    char* at = out.data() + start;
-    *at++ = '"';
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit >= 0x80 || unit == u'"' || unit == u'\\' || unit < 0x20) {
-            out.resize(start);
-            appendEscaped(out, utf8(text.toString()));
-            return;
-        }
-        *at++ = static_cast<char>(unit);
-    }
-    *at = '"';
-}
-
-// A record's stored form (the fields of its table in table order) written straight into the text: building the
-// JSON library's tree of every record first costs several times the writing.
-template <const auto& kTable>
-void appendStoredForm(std::string& out, const RecordOf<kTable>& record)
-{
-    out += '{';
-    bool first = true;
-    for (const auto& row : kTable) {
-        if (row.role != FieldRole::stored)
-            continue;
-        if (!first)
-            out += ',';
-        first = false;
-        appendEscaped(out, row.key);
-        out += ':';
-        switch (row.kind) {
-            case FieldKind::text:
-            case FieldKind::id:
-                appendEscaped(out, QStringView(fieldOf<QString>(record, row)));
-                break;
-            case FieldKind::integer: {
-                std::array<char, 24> digits{};
-                const auto written =
-                    std::to_chars(digits.data(), digits.data() + digits.size(), fieldOf<qint64>(record, row));
-                out.append(digits.data(), written.ptr);
-                break;
-            }
-            case FieldKind::real:
-                out += Json(fieldOf<double>(record, row)).dump();
-                break;
-            case FieldKind::textList: {
-                out += '[';
-                bool firstText = true;
-                for (const QString& text : fieldOf<QStringList>(record, row)) {
-                    if (!firstText)
-                        out += ',';
-                    firstText = false;
-                    appendEscaped(out, QStringView(text));
-                }
-                out += ']';
-                break;
-            }
-        }
-    }
-    out += '}';
-}
-
-template <const auto& kTable>
-void appendLists(std::string& out, const char* name, const CategoryLists<RecordOf<kTable>>& lists)
-{
-    out += out.size() > 1 ? "," : "";
-    appendEscaped(out, name);
-    out += ":{";
-    bool firstList = true;
-    auto left = static_cast<std::size_t>(countItems(lists));
-    bool sized = false;
-    for (const auto& [id, items] : lists) {
-        if (!firstList)
-            out += ',';
-        firstList = false;
-        appendEscaped(out, QStringView(id));
-        out += ":[";
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            const std::size_t before = out.size();
-            appendStoredForm<kTable>(out, items[i]);
-            --left;
-            // The room of the whole text is taken once, guessed from the first record with some to spare: grown by
-            // doubling, the text of twenty thousand records is copied again and takes fresh memory at every step.
-            if (!sized) {
-                sized = true;
-                out.reserve(out.size() + (out.size() - before + 16) * left * 5 / 4);
-            }
-        }
-        out += ']';
-    }
-    out += '}';
-}
-
-void appendTable(std::string& out, const char* name, const CategoryTable& table)
-{
-    out += out.size() > 1 ? "," : "";
-    appendEscaped(out, name);
-    out += ':';
-    out += tableJson(table).dump();
-}
-
 }  // namespace
-
-std::string chunkJson(const CatalogueRecord& chunk)
-{
-    std::string out = "{";
-    if (chunk.cats)
-        appendTable(out, "cats", *chunk.cats);
-    if (chunk.chans)
-        appendLists<kChannelFields>(out, "chans", *chunk.chans);
-    if (const std::optional<VodRecord>& vod = chunk.vod) {
-        if (vod->cats)
-            appendTable(out, "vodCats", *vod->cats);
-        if (vod->streams)
-            appendLists<kStreamFields>(out, "vodStreams", *vod->streams);
-        if (vod->seriesCats)
-            appendTable(out, "seriesCats", *vod->seriesCats);
-        if (vod->seriesStreams)
-            appendLists<kSeriesInfoFields>(out, "seriesStreams", *vod->seriesStreams);
-    }
-    out += '}';
-    return out;
-}
 
 Json readCategoryReply(const QByteArray& reply, bool adultFilter)
 {
@@ -776,7 +562,7 @@ ChunkSteps::ChunkSteps()
 
 void ChunkSteps::add(StreamChunk chunk)
 {
-    startText(chunk);
+    chunk.texted = textChunk(std::move(chunk.record));
     QPromise<std::shared_ptr<ChunkStep>> next;
     next.start();
     auto step = std::make_shared<ChunkStep>();

@@ -2,6 +2,7 @@
 
 #include "app/caches/data_type.h"
 #include "app/catalogue/catalogue_record.h"
+#include "app/catalogue/chunk_text.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -24,12 +25,8 @@ namespace streaming {
 
 // Items per item chunk: the GUI thread merges one chunk between two turns of its event loop.
 inline constexpr qsizetype kItemsPerChunk = 20'000;
-
-// A chunk's records (one part of the record present) with their chunk-cache text (chunkJson).
-struct TextedRecord {
-    CatalogueRecord record;
-    std::string text;
-};
+// Categories per channel chunk of a playlist, whole categories each, however many channels they hold.
+inline constexpr qsizetype kCategoriesPerPlaylistChunk = 20'000;
 
 // One chunk of a streamed part: the number of items (or categories) it carries and its records, which come with
 // their chunk-cache text from a pool of their own, begun as soon as the chunk is made.
@@ -79,10 +76,6 @@ struct PartInput {
 // The category records ({"category_id", "category_name", "parent_id"} by id) of a categories reply: a list, or a
 // map with "movie_categories", "series_categories" or "live_categories". Anything else gives an empty object.
 nlohmann::ordered_json readCategoryReply(const QByteArray& reply, bool adultFilter);
-
-// The chunk cache's form of a chunk: its present part under "cats", "chans", "vodCats", "vodStreams",
-// "seriesCats" or "seriesStreams", category id to the records' JSON maps. Any thread.
-std::string chunkJson(const CatalogueRecord& chunk);
 
 // Reads a part into `steps`, off the GUI thread: its categories chunk, then its item chunks, then its end (an end
 // without chunks: the reply held no items). A bare list of channels or movies whose categories came hands each item

@@ -6,6 +6,7 @@
 #include "tests/catalogue/streaming_drive.h"
 #include "tests/catalogue/window_fixture.h"
 
+#include "tests/peers/catalogue_generator.h"
 #include "tests/peers/playlist_host.h"
 #include "tests/peers/xtream_panel.h"
 #include "tests/support/case_names.h"
@@ -91,7 +92,8 @@ struct Ingestion {
 TEST(StreamingIngestion, AChunksTextIsTheStoredFormsOfItsRecordsAsTheJsonLibraryWritesThem)
 {
     const QString tricky = QStringLiteral("Quote \" back\\slash \b\f\n\r\t ") + QChar(0x01) + QChar(0x1f) +
-                           QChar(0x7f) + QStringLiteral(" é ✓ ") + QString::fromUtf8("\xF0\x9F\x93\xBA");
+                           QChar(0x7f) + QStringLiteral(" é ✓ ") + QString::fromUtf8("\xF0\x9F\x93\xBA") +
+                           QChar(0xd83d) + QStringLiteral(" lone ") + QChar(0xdcfa);
     XChannel channel;
     channel.name = tricky;
     channel.streamId = -9'007'199'254'740'993;
@@ -127,6 +129,52 @@ TEST(StreamingIngestion, AChunksTextIsTheStoredFormsOfItsRecordsAsTheJsonLibrary
     expected["seriesStreams"]["3"] = {series.toJson()};
     EXPECT_EQ(streaming::chunkJson(record), expected.dump());
 }
+
+struct PiecesCase {
+    const char* name;
+    std::vector<int> listSizes;  // channels of each category, in order
+};
+
+class ChunkTextPieces : public testing::TestWithParam<PiecesCase> {};
+
+// A chunk of more channels than a piece holds is written in pieces at once: what comes back is the text of the
+// whole chunk and its records, categories in their order.
+TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
+{
+    CatalogueRecord record;
+    CategoryLists<XChannel>& lists = record.chans.emplace();
+    qint64 number = 0;
+    for (std::size_t list = 0; list < GetParam().listSizes.size(); ++list) {
+        std::vector<XChannel>& channels = lists[QStringLiteral("Group %1 é").arg(list)];
+        for (int i = 0; i < GetParam().listSizes[list]; ++i) {
+            XChannel channel;
+            channel.streamId = ++number;
+            channel.name = number % 1000 == 0 ? QStringLiteral("Kanal \"%1\" ✓").arg(number)
+                                              : QStringLiteral("Channel %1").arg(number);
+            channel.link = QStringLiteral("http://127.0.0.1:8080/stream/%1.ts").arg(number);
+            channels.push_back(channel);
+        }
+    }
+    const std::string whole = streaming::chunkJson(record);
+    const std::vector<QString> order = lists.keys();
+
+    const std::shared_ptr<streaming::TextedRecord> texted = streaming::textChunk(std::move(record)).result();
+    // Compared by a first difference: the texts run to megabytes.
+    const auto differsAt = [&whole](const std::string& text) {
+        return std::mismatch(text.begin(), text.end(), whole.begin(), whole.end()).first - text.begin();
+    };
+    EXPECT_EQ(texted->text.size(), whole.size());
+    EXPECT_EQ(differsAt(texted->text), static_cast<std::ptrdiff_t>(whole.size()));
+    ASSERT_TRUE(texted->record.chans);
+    EXPECT_EQ(texted->record.chans->keys(), order);
+    EXPECT_EQ(differsAt(streaming::chunkJson(texted->record)), static_cast<std::ptrdiff_t>(whole.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamingIngestion, ChunkTextPieces,
+                         testing::Values(PiecesCase{"OnePiece", {static_cast<int>(streaming::kItemsPerTextPiece)}},
+                                         PiecesCase{"OneListLargerThanAPiece", {50'000}},
+                                         PiecesCase{"ListsOverSeveralPieces", {15'000, 0, 9'000, 1, 30'000, 4'000, 7}}),
+                         test::CaseName());
 
 TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousandInOneFinishedCacheWrite)
 {
@@ -393,33 +441,38 @@ struct ShapeCase {
     qint64 items;  // -1: the part fails
 };
 
+// A part's chunks read on this thread, where every step is settled as it is made; throws the reading's error.
+std::vector<streaming::StreamChunk> readChunks(streaming::PartInput input)
+{
+    glaze::SystemClock clock;
+    Logger logger(clock);
+    streaming::ChunkSteps steps;
+    streaming::NextStep step = steps.first();
+    streaming::readPartChunks(std::move(input), logger, steps);
+    std::vector<streaming::StreamChunk> chunks;
+    for (; step.result()->chunk; step = step.result()->next)
+        chunks.push_back(std::move(*step.result()->chunk));
+    return chunks;
+}
+
 class ReplyShapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(ReplyShapes, ReadTheItemListTheirShapeHolds)
 {
     const ShapeCase& row = GetParam();
-    glaze::SystemClock clock;
-    Logger logger(clock);
     streaming::PartInput input;
     input.type = row.type;
     input.source = QStringLiteral("Home");
     input.reply = row.reply;
-    streaming::ChunkSteps steps;
-    streaming::NextStep step = steps.first();
-    streaming::readPartChunks(input, logger, steps);
-    // Read on this thread, every step is settled.
-    const auto walk = [&step] {
-        qint64 kept = 0;
-        for (; step.result()->chunk; step = step.result()->next)
-            if (step.result()->chunk->carriesItems)
-                kept += step.result()->chunk->itemCount;
-        return kept;
-    };
     if (row.items < 0) {
-        EXPECT_THROW(walk(), std::runtime_error);
+        EXPECT_THROW(readChunks(input), std::runtime_error);
         return;
     }
-    EXPECT_EQ(walk(), row.items);
+    qint64 kept = 0;
+    for (const streaming::StreamChunk& chunk : readChunks(input))
+        if (chunk.carriesItems)
+            kept += chunk.itemCount;
+    EXPECT_EQ(kept, row.items);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -434,6 +487,57 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"NotJson", DataType::channels, "<html></html>", -1},
         ShapeCase{"PlaylistWithoutHeader", DataType::channels, "#EXTINF:-1,A\nhttp://h/a\n", -1}),
     test::CaseName());
+
+struct PlaylistChunkCase {
+    const char* name;
+    int entries;
+    int groups;
+    std::vector<qsizetype> categoriesPerChunk;  // of each channel chunk, in order
+};
+
+class PlaylistChunks : public testing::TestWithParam<PlaylistChunkCase> {};
+
+// A playlist's channel chunks hold whole groups, in the order they first appeared, and close at a number of
+// groups, however many channels those hold.
+TEST_P(PlaylistChunks, CloseAtTheGroupCountWhateverTheirChannels)
+{
+    const PlaylistChunkCase& row = GetParam();
+    streaming::PartInput input;
+    input.source = QStringLiteral("Home");
+    input.reply = QByteArray::fromStdString(peers::m3uPlaylist(row.entries, row.groups, "http://127.0.0.1:8080"));
+    const std::vector<streaming::StreamChunk> chunks = readChunks(input);
+
+    ASSERT_EQ(chunks.size(), row.categoriesPerChunk.size() + 1);
+    EXPECT_FALSE(chunks.front().carriesItems);
+    EXPECT_EQ(chunks.front().itemCount, row.groups);
+    EXPECT_TRUE(chunks.back().last);
+    std::vector<qsizetype> categories;
+    std::vector<QString> groupsInChunks;
+    qint64 channels = 0;
+    for (std::size_t i = 1; i < chunks.size(); ++i) {
+        const std::shared_ptr<streaming::TextedRecord> texted = chunks[i].texted.result();
+        ASSERT_TRUE(texted->record.chans);
+        const CategoryLists<XChannel>& lists = *texted->record.chans;
+        categories.push_back(lists.size());
+        channels += chunks[i].itemCount;
+        EXPECT_EQ(chunks[i].itemCount, countItems(lists));
+        EXPECT_EQ(texted->text, streaming::chunkJson(texted->record));
+        for (const QString& group : lists.keys())
+            groupsInChunks.push_back(group);
+    }
+    EXPECT_EQ(categories, row.categoriesPerChunk);
+    EXPECT_EQ(channels, row.entries);
+    EXPECT_EQ(groupsInChunks, chunks.front().texted.result()->record.cats->keys())
+        << "the groups keep the order they came in";
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamingIngestion, PlaylistChunks,
+                         testing::Values(PlaylistChunkCase{"ManyChannelsOfFewGroupsAreOneChunk", 30'000, 3, {3}},
+                                         PlaylistChunkCase{"TheGroupPastTheCountBeginsTheNextChunk",
+                                                           static_cast<int>(streaming::kCategoriesPerPlaylistChunk) + 1,
+                                                           static_cast<int>(streaming::kCategoriesPerPlaylistChunk) + 1,
+                                                           {streaming::kCategoriesPerPlaylistChunk, 1}}),
+                         test::CaseName());
 
 struct PartsCase {
     const char* name;
