@@ -334,15 +334,13 @@ struct StoredChunk {
     std::optional<ChunkDigest> digest;
 };
 
-// Writes one chunk's JSON text as chunk chunkIndex of the session's set and counts it in the metadata.
-Outcome<StoredChunk> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
-                                qint64 itemCount, const QString& sessionId, qint64 nowMs)
+// Writes one chunk's gzip (`filled`: its JSON text opens an object that is not empty) as chunk chunkIndex of the
+// session's set and counts it in the metadata.
+Outcome<StoredChunk> storeEncodedChunk(const QString& dir, const QString& key, const std::optional<QByteArray>& encoded,
+                                       bool filled, int chunkIndex, qint64 itemCount, const QString& sessionId,
+                                       qint64 nowMs)
 {
     Outcome<StoredChunk> out;
-    // Compressing happens before the lock: only the file replacement is serialised. The fastest level: a set of
-    // chunks is written while its records are taken up, and the next chunks wait for these writes, while the
-    // stronger levels save little on record lists (their names and links repeat within a few hundred bytes).
-    const auto encoded = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 1);
     KeyLock lock(dir);
     auto metadata = readMetadata(dir, key, out.journal);
     if (!metadata || sessionIdOf(*metadata) != sessionId) {
@@ -372,9 +370,29 @@ Outcome<StoredChunk> storeChunk(const QString& dir, const QString& key, std::str
         << kPrefix +
                QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)").arg(chunkIndex).arg(key).arg(itemCount);
     out.value.written = true;
-    if (opensAFilledObject(text))
+    if (filled)
         out.value.digest = digestOf(*encoded);
     return out;
+}
+
+// Writes one chunk's JSON text. Compressing happens before the lock: only the file replacement is serialised. The
+// fastest level: a set of chunks is written while its records are taken up, and the next chunks wait for these
+// writes, while the stronger levels save little on record lists (their names and links repeat within a few hundred
+// bytes).
+Outcome<StoredChunk> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
+                                qint64 itemCount, const QString& sessionId, qint64 nowMs)
+{
+    return storeEncodedChunk(dir, key, gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 1),
+                             opensAFilledObject(text), chunkIndex, itemCount, sessionId, nowMs);
+}
+
+// The first characters a gzip inflates to, enough to tell how its text opens.
+std::string openingOf(const QByteArray& gzip)
+{
+    GzipInflater inflater;
+    QByteArray out;
+    inflater.feed(QByteArrayView(gzip).first(std::min<qsizetype>(gzip.size(), 256)), out);
+    return out.left(64).toStdString();
 }
 
 }  // namespace
@@ -646,6 +664,24 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std:
     const qint64 nowMs = _impl->clock.nowMs();
     auto job = [dir = *dir, key, text = std::move(text), chunkIndex, itemCount, sessionId, nowMs] {
         return storeChunk(dir, key, text, chunkIndex, itemCount, sessionId, nowMs);
+    };
+    const std::weak_ptr<Impl> owner = _impl;
+    auto outcome = co_await runJob(_impl, std::move(job));
+    if (const auto impl = owner.lock())
+        impl->noteChunk(sessionId, chunkIndex, outcome.value);
+    co_return outcome.value.written;
+}
+
+QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkGzip(QString key, QByteArray gzip, int chunkIndex,
+                                                               qint64 itemCount, QString sessionId)
+{
+    const auto dir = _impl->keyDirectory(key, *this);
+    if (!dir || chunkIndex < 0 || !isGzip(gzip))
+        co_return false;
+    const qint64 nowMs = _impl->clock.nowMs();
+    auto job = [dir = *dir, key, gzip = std::move(gzip), chunkIndex, itemCount, sessionId, nowMs] {
+        return storeEncodedChunk(dir, key, gzip, opensAFilledObject(openingOf(gzip)), chunkIndex, itemCount, sessionId,
+                                 nowMs);
     };
     const std::weak_ptr<Impl> owner = _impl;
     auto outcome = co_await runJob(_impl, std::move(job));

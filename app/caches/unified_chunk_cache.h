@@ -2,6 +2,7 @@
 
 #include "app/caches/data_type.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -88,6 +89,9 @@ public:
                                             QString sessionId);
     // The same with the chunk's JSON text (one object): for writers that never build the chunk's tree.
     QCoro::Task<bool> writeIncrementalChunkText(QString key, std::string text, int chunkIndex, qint64 itemCount,
+                                                QString sessionId);
+    // The same with the chunk's text already compressed: gzip members, one after another, of one JSON object.
+    QCoro::Task<bool> writeIncrementalChunkGzip(QString key, QByteArray gzip, int chunkIndex, qint64 itemCount,
                                                 QString sessionId);
     // True when finalized and verified; a set that fails verification is marked status "incomplete".
     QCoro::Task<bool> finalizeIncrementalWrite(QString key, QString sessionId);

@@ -1,5 +1,6 @@
 #include "app/catalogue/chunk_text.h"
 
+#include "app/caches/gzip.h"
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/xtream_fields.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -19,10 +21,11 @@ namespace korvid::streaming {
 namespace {
 
 // Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of several
-// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. Half the machine's
-// threads, so the list's reading keeps its own. Ended with the process, after the texts under way.
+// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. All but one of the
+// machine's threads: a streamed list's chunks come one at a time while the list is read, and a playlist's one chunk
+// is written in pieces once it is read, when nothing else runs. Ended with the process, after the texts under way.
 struct TextPool {
-    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); }
+    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)); }
     QThreadPool pool;
 };
 Q_GLOBAL_STATIC(TextPool, textPool)
@@ -326,42 +329,40 @@ void appendTable(TextWriter& out, std::string_view quotedKey, const CategoryTabl
     out.put(tableJson(table).dump());
 }
 
-// Whole categories of a chunk's channels with the inside of their lists' map.
+// The gzip of a chunk's text at the chunk cache's own level, the fastest: the texts are made while the list's
+// records are taken up.
+QByteArray compressed(std::string_view text)
+{
+    std::optional<QByteArray> gzip = gzipCompress(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), 1);
+    if (!gzip)
+        throw std::runtime_error("a chunk's text could not be compressed");
+    return std::move(*gzip);
+}
+
+// Whole categories of a chunk's channels with the gzip member of their part of the chunk's text.
 struct TextPiece {
     CategoryLists<XChannel> lists;
-    std::string entries;
+    QByteArray member;
 };
 
-// The chunk of the pieces in order: their lists back in one map, their texts joined into the chunk's.
+// The chunk of the pieces in order: their lists back in one map, their members one after another, which read as
+// the one text of the chunk.
 std::shared_ptr<TextedRecord> joinPieces(const QList<QFuture<std::shared_ptr<TextPiece>>>& written)
 {
-    constexpr std::string_view kOpen = "{\"chans\":{";
-    constexpr std::string_view kClose = "}}";
-    std::vector<std::shared_ptr<TextPiece>> pieces;
-    std::size_t size = kOpen.size() + kClose.size() + static_cast<std::size_t>(written.size());
-    for (const QFuture<std::shared_ptr<TextPiece>>& piece : written) {
-        pieces.push_back(piece.result());
-        size += pieces.back()->entries.size();
-    }
     auto texted = std::make_shared<TextedRecord>();
-    std::string& text = texted->text;
-    text.reserve(size);
-    text += kOpen;
-    CategoryLists<XChannel>& lists = texted->record.chans.emplace(std::move(pieces.front()->lists));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
-            text += ',';
-            for (auto& [id, items] : pieces[i]->lists)
-                lists.insertOrAssign(id, std::move(items));
-        }
-        text += pieces[i]->entries;
-        std::string().swap(pieces[i]->entries);
+    CategoryLists<XChannel>& lists = texted->record.chans.emplace();
+    for (const QFuture<std::shared_ptr<TextPiece>>& future : written) {
+        const std::shared_ptr<TextPiece> piece = future.result();
+        for (auto& [id, items] : piece->lists)
+            lists.insertOrAssign(id, std::move(items));
+        texted->gzip += piece->member;
     }
-    text += kClose;
     return texted;
 }
 
-// Whole categories of about kItemsPerTextPiece channels each, written at once on the text pool.
+// Whole categories of about kItemsPerTextPiece channels each, written and compressed at once on the text pool, each
+// piece's text a gzip member of its own: joining the texts first would write the whole text into fresh memory once
+// more on one thread, and compressing it would take one thread too.
 QFuture<std::shared_ptr<TextedRecord>> textInPieces(CategoryLists<XChannel> channels)
 {
     std::vector<CategoryLists<XChannel>> pieces(1);
@@ -375,12 +376,19 @@ QFuture<std::shared_ptr<TextedRecord>> textInPieces(CategoryLists<XChannel> chan
         pieces.back().insertOrAssign(id, std::move(items));
     }
     QList<QFuture<std::shared_ptr<TextPiece>>> written;
-    for (CategoryLists<XChannel>& piece : pieces)
-        written.append(QtConcurrent::run(&textPool()->pool, [piece = std::move(piece)]() mutable {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const bool first = i == 0;
+        const bool last = i + 1 == pieces.size();
+        written.append(QtConcurrent::run(&textPool()->pool, [piece = std::move(pieces[i]), first, last]() mutable {
             TextWriter out;
+            out.put(first ? std::string_view("{\"chans\":{") : std::string_view(","));
             appendListEntries<kChannelFields>(out, piece);
-            return std::make_shared<TextPiece>(TextPiece{std::move(piece), std::move(out).take()});
+            if (last)
+                out.put(std::string_view("}}"));
+            const std::string text = std::move(out).take();
+            return std::make_shared<TextPiece>(TextPiece{std::move(piece), compressed(text)});
         }));
+    }
     return QtFuture::whenAll(written.begin(), written.end()).then(&textPool()->pool, &joinPieces);
 }
 
@@ -414,8 +422,8 @@ QFuture<std::shared_ptr<TextedRecord>> textChunk(CatalogueRecord record)
     if (channelsAlone && countItems(*record.chans) > kItemsPerTextPiece)
         return textInPieces(std::move(*record.chans));
     return QtConcurrent::run(&textPool()->pool, [record = std::move(record)]() mutable {
-        std::string text = chunkJson(record);
-        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(text)});
+        QByteArray gzip = compressed(chunkJson(record));
+        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(gzip)});
     });
 }
 

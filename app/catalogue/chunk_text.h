@@ -2,6 +2,7 @@
 
 #include "app/catalogue/catalogue_record.h"
 
+#include <QByteArray>
 #include <QFuture>
 
 #include <memory>
@@ -13,10 +14,11 @@ namespace korvid::streaming {
 // of about this many at once, as a playlist's single chunk of all its channels would hold its merge back for long.
 inline constexpr qsizetype kItemsPerTextPiece = 20'000;
 
-// A chunk's records (one part of the record present) with their chunk-cache text (chunkJson).
+// A chunk's records (one part of the record present) with their chunk-cache text (chunkJson) compressed: gzip
+// members, one after another, that inflate to the text.
 struct TextedRecord {
     CatalogueRecord record;
-    std::string text;
+    QByteArray gzip;
 };
 
 // The chunk cache's form of a chunk: its present part under "cats", "chans", "vodCats", "vodStreams",

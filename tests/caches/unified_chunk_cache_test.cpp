@@ -405,17 +405,36 @@ struct WrittenTextCase {
     const char* name;
     std::string text;
     bool finalized;
+    bool compressedInTwo = false;  // written as the gzip members of its two halves, one after the other
 };
 
 class ChunkTextWrites : public ChunkCacheTest, public ::testing::WithParamInterface<WrittenTextCase> {};
 
-// A chunk written as text is finished on the same terms as one read back in full.
+// A chunk written as text, or compressed already in members, is finished on the same terms as one read back in full,
+// and reads back as the whole text.
 TEST_P(ChunkTextWrites, FinishOnlyWhenEveryTextIsAFilledObject)
 {
+    const std::string& text = GetParam().text;
     const QString session = begin();
     write(session, 0);
-    ASSERT_TRUE(runTask(cache.writeIncrementalChunkText(kKey, GetParam().text, 1, 1, session)));
+    if (GetParam().compressedInTwo) {
+        const std::size_t half = text.size() / 2;
+        QByteArray members = gzipCompress(QByteArray::fromStdString(text.substr(0, half)), 1).value();
+        members += gzipCompress(QByteArray::fromStdString(text.substr(half)), 1).value();
+        ASSERT_TRUE(runTask(cache.writeIncrementalChunkGzip(kKey, members, 1, 1, session)));
+    } else {
+        ASSERT_TRUE(runTask(cache.writeIncrementalChunkText(kKey, text, 1, 1, session)));
+    }
     EXPECT_EQ(runTask(cache.finalizeIncrementalWrite(kKey, session)), GetParam().finalized);
+    if (!GetParam().finalized)
+        return;
+    std::vector<json> read;
+    runTask(cache.forEachChunk(kKey, [&read](json chunk, int) -> QCoro::Task<void> {
+        read.push_back(std::move(chunk));
+        co_return;
+    }));
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1], json::parse(text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ChunkTextWrites,
@@ -423,7 +442,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, ChunkTextWrites,
                                            WrittenTextCase{"FilledWithSpaceAround", " \n{ \"a\":1}\n", true},
                                            WrittenTextCase{"EmptyObject", "{}", false},
                                            WrittenTextCase{"EmptyObjectWithSpaces", " {\n\t} ", false},
-                                           WrittenTextCase{"List", "[1]", false}),
+                                           WrittenTextCase{"List", "[1]", false},
+                                           WrittenTextCase{"FilledInTwoMembers", R"({"chans":{"1":[{"a":"b"}]}})", true,
+                                                           true},
+                                           WrittenTextCase{"EmptyObjectInTwoMembers", "{ \n }", false, true}),
                          test::CaseName());
 
 TEST_F(ChunkCacheTest, MetadataWithoutVersionReadsAsVersionOne)

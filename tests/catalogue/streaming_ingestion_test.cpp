@@ -1,4 +1,5 @@
 // Streaming ingestion of one source's parts against local stand-ins, on the window's virtual clock.
+#include "app/caches/gzip.h"
 #include "app/caches/unified_chunk_cache.h"
 #include "app/catalogue/streaming_chunks.h"
 #include "app/catalogue/streaming_data_processor.h"
@@ -137,8 +138,8 @@ struct PiecesCase {
 
 class ChunkTextPieces : public testing::TestWithParam<PiecesCase> {};
 
-// A chunk of more channels than a piece holds is written in pieces at once: what comes back is the text of the
-// whole chunk and its records, categories in their order.
+// A chunk of more channels than a piece holds is written in pieces at once: what comes back inflates to the text of
+// the whole chunk, with its records, categories in their order.
 TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
 {
     CatalogueRecord record;
@@ -163,8 +164,11 @@ TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
     const auto differsAt = [&whole](const std::string& text) {
         return std::mismatch(text.begin(), text.end(), whole.begin(), whole.end()).first - text.begin();
     };
-    EXPECT_EQ(texted->text.size(), whole.size());
-    EXPECT_EQ(differsAt(texted->text), static_cast<std::ptrdiff_t>(whole.size()));
+    const std::optional<QByteArray> inflated = gzipDecompress(texted->gzip);
+    ASSERT_TRUE(inflated);
+    const std::string text = inflated->toStdString();
+    EXPECT_EQ(text.size(), whole.size());
+    EXPECT_EQ(differsAt(text), static_cast<std::ptrdiff_t>(whole.size()));
     ASSERT_TRUE(texted->record.chans);
     EXPECT_EQ(texted->record.chans->keys(), order);
     EXPECT_EQ(differsAt(streaming::chunkJson(texted->record)), static_cast<std::ptrdiff_t>(whole.size()));
@@ -521,7 +525,8 @@ TEST_P(PlaylistChunks, CloseAtTheGroupCountWhateverTheirChannels)
         categories.push_back(lists.size());
         channels += chunks[i].itemCount;
         EXPECT_EQ(chunks[i].itemCount, countItems(lists));
-        EXPECT_EQ(texted->text, streaming::chunkJson(texted->record));
+        EXPECT_EQ(gzipDecompress(texted->gzip).value_or(QByteArray()).toStdString(),
+                  streaming::chunkJson(texted->record));
         for (const QString& group : lists.keys())
             groupsInChunks.push_back(group);
     }
