@@ -13,6 +13,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
