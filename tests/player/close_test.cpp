@@ -89,6 +89,9 @@ TEST(PlayerClose, ShutdownReturnsBeforeTheStopAndTheStopIsReportedAfter)
     // report of the live stream itself may have.)
     EXPECT_FALSE(window.states().contains(QStringLiteral("Stopped")));
     ASSERT_TRUE(window.close());
+    // The bridge has sent its last reports, but the window's pipe hands them to the app on the GUI thread's queue:
+    // when the GUI thread was late, they are still on their way.
+    drainEvents();
     ASSERT_FALSE(window.states().isEmpty());
     EXPECT_EQ(window.states().last(), u"Stopped");
 }

@@ -51,7 +51,8 @@ public:
     enum class Release { AfterTheStop, AtOnce };
     // Shuts the bridge down and frees the views, as the host does when a window closes, then releases the bridge:
     // once it reports that its player stopped, or at once (the bridge then waits for its queue). False when the
-    // stop was not reported.
+    // stop was not reported. The app's end gets the bridge's last calls through the event loop, so they may arrive
+    // after this returns.
     bool close(Release release = Release::AfterTheStop);
 
     std::unique_ptr<QWidget> window;
