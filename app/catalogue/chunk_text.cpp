@@ -367,6 +367,7 @@ QByteArray compressed(std::string_view text)
 
 // The gzip of the text `write` writes, into memory this pool thread keeps from one text to the next: the text is not
 // needed once compressed, and fresh memory costs a page fault per page, which the pool's threads take one at a time.
+// The memory goes with the thread, which the pool ends after half a minute without work.
 template <typename Write>
 QByteArray compressedText(Write write)
 {
