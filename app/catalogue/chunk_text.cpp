@@ -37,6 +37,12 @@ Q_GLOBAL_STATIC(TextPool, textPool)
 class TextWriter {
 public:
     TextWriter() = default;
+    // Writes into the memory of a text no longer needed.
+    explicit TextWriter(std::string reused) : _text(std::move(reused))
+    {
+        _text.clear();
+        _at = _end = _text.data();
+    }
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
@@ -329,6 +335,26 @@ void appendTable(TextWriter& out, std::string_view quotedKey, const CategoryTabl
     out.put(tableJson(table).dump());
 }
 
+void writeChunk(TextWriter& out, const CatalogueRecord& chunk)
+{
+    out.put('{');
+    if (chunk.cats)
+        appendTable(out, "\"cats\"", *chunk.cats);
+    if (chunk.chans)
+        appendLists<kChannelFields>(out, "\"chans\"", *chunk.chans);
+    if (const std::optional<VodRecord>& vod = chunk.vod) {
+        if (vod->cats)
+            appendTable(out, "\"vodCats\"", *vod->cats);
+        if (vod->streams)
+            appendLists<kStreamFields>(out, "\"vodStreams\"", *vod->streams);
+        if (vod->seriesCats)
+            appendTable(out, "\"seriesCats\"", *vod->seriesCats);
+        if (vod->seriesStreams)
+            appendLists<kSeriesInfoFields>(out, "\"seriesStreams\"", *vod->seriesStreams);
+    }
+    out.put('}');
+}
+
 // The gzip of a chunk's text at the chunk cache's own level, the fastest: the texts are made while the list's
 // records are taken up.
 QByteArray compressed(std::string_view text)
@@ -337,6 +363,19 @@ QByteArray compressed(std::string_view text)
     if (!gzip)
         throw std::runtime_error("a chunk's text could not be compressed");
     return std::move(*gzip);
+}
+
+// The gzip of the text `write` writes, into memory this pool thread keeps from one text to the next: the text is not
+// needed once compressed, and fresh memory costs a page fault per page, which the pool's threads take one at a time.
+// The memory goes with the thread, which the pool ends after half a minute without work.
+template <typename Write>
+QByteArray compressedText(Write write)
+{
+    thread_local std::string reused;
+    TextWriter out(std::move(reused));
+    write(out);
+    reused = std::move(out).take();
+    return compressed(reused);
 }
 
 // Whole categories of a chunk's channels with the gzip member of their part of the chunk's text.
@@ -380,13 +419,13 @@ QFuture<std::shared_ptr<TextedRecord>> textInPieces(CategoryLists<XChannel> chan
         const bool first = i == 0;
         const bool last = i + 1 == pieces.size();
         written.append(QtConcurrent::run(&textPool()->pool, [piece = std::move(pieces[i]), first, last]() mutable {
-            TextWriter out;
-            out.put(first ? std::string_view("{\"chans\":{") : std::string_view(","));
-            appendListEntries<kChannelFields>(out, piece);
-            if (last)
-                out.put(std::string_view("}}"));
-            const std::string text = std::move(out).take();
-            return std::make_shared<TextPiece>(TextPiece{std::move(piece), compressed(text)});
+            QByteArray member = compressedText([&piece, first, last](TextWriter& out) {
+                out.put(first ? std::string_view("{\"chans\":{") : std::string_view(","));
+                appendListEntries<kChannelFields>(out, piece);
+                if (last)
+                    out.put(std::string_view("}}"));
+            });
+            return std::make_shared<TextPiece>(TextPiece{std::move(piece), std::move(member)});
         }));
     }
     return QtFuture::whenAll(written.begin(), written.end()).then(&textPool()->pool, &joinPieces);
@@ -397,22 +436,7 @@ QFuture<std::shared_ptr<TextedRecord>> textInPieces(CategoryLists<XChannel> chan
 std::string chunkJson(const CatalogueRecord& chunk)
 {
     TextWriter out;
-    out.put('{');
-    if (chunk.cats)
-        appendTable(out, "\"cats\"", *chunk.cats);
-    if (chunk.chans)
-        appendLists<kChannelFields>(out, "\"chans\"", *chunk.chans);
-    if (const std::optional<VodRecord>& vod = chunk.vod) {
-        if (vod->cats)
-            appendTable(out, "\"vodCats\"", *vod->cats);
-        if (vod->streams)
-            appendLists<kStreamFields>(out, "\"vodStreams\"", *vod->streams);
-        if (vod->seriesCats)
-            appendTable(out, "\"seriesCats\"", *vod->seriesCats);
-        if (vod->seriesStreams)
-            appendLists<kSeriesInfoFields>(out, "\"seriesStreams\"", *vod->seriesStreams);
-    }
-    out.put('}');
+    writeChunk(out, chunk);
     return std::move(out).take();
 }
 
@@ -422,7 +446,7 @@ QFuture<std::shared_ptr<TextedRecord>> textChunk(CatalogueRecord record)
     if (channelsAlone && countItems(*record.chans) > kItemsPerTextPiece)
         return textInPieces(std::move(*record.chans));
     return QtConcurrent::run(&textPool()->pool, [record = std::move(record)]() mutable {
-        QByteArray gzip = compressed(chunkJson(record));
+        QByteArray gzip = compressedText([&record](TextWriter& out) { writeChunk(out, record); });
         return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(gzip)});
     });
 }

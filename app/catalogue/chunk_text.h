@@ -12,7 +12,7 @@ namespace korvid::streaming {
 
 // Channels of a chunk whose text one thread writes: a larger chunk's text is written in pieces of whole categories
 // of about this many at once, as a playlist's single chunk of all its channels would hold its merge back for long.
-inline constexpr qsizetype kItemsPerTextPiece = 20'000;
+inline constexpr qsizetype kItemsPerTextPiece = 8'000;
 
 // A chunk's records (one part of the record present) with their chunk-cache text (chunkJson) compressed: gzip
 // members, one after another, that inflate to the text.
