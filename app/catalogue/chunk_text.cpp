@@ -21,11 +21,10 @@ namespace korvid::streaming {
 namespace {
 
 // Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of several
-// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. All but one of the
-// machine's threads: a streamed list's chunks come one at a time while the list is read, and a playlist's one chunk
-// is written in pieces once it is read, when nothing else runs. Ended with the process, after the texts under way.
+// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. Half the machine's
+// threads, so the list's reading and the merges keep theirs. Ended with the process, after the texts under way.
 struct TextPool {
-    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1)); }
+    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); }
     QThreadPool pool;
 };
 Q_GLOBAL_STATIC(TextPool, textPool)
