@@ -142,6 +142,13 @@ TEST_F(HlsServing, TheHighestVariantIsServedWithItsFirstNinetySecondsOnDisk)
     EXPECT_EQ(segment.body, segmentBody(0));
     for (const std::string& path : segmentRequests())
         EXPECT_NE(path, "/m/hi2/s0.ts") << "a cached segment costs no request";
+    // The played segment starts the read-ahead, whose downloads write beside their file until they end: none of
+    // them is left behind.
+    const auto downloading = [this] {
+        const QStringList files = cachedFiles();
+        return std::any_of(files.begin(), files.end(), [](const QString& file) { return file.endsWith(u".tmp"); });
+    };
+    EXPECT_TRUE(korvid::test::waitUntil([&] { return !downloading(); }, 60'000));
     for (const QString& file : cachedFiles()) {
         EXPECT_FALSE(file.endsWith(u".tmp")) << file.toStdString();
         if (file.contains(u"/hls/")) {
