@@ -50,11 +50,13 @@ struct StreamingOptions {
 };
 
 // Reloads one source part by part (categories, channels, movies, series, guide), each part's reply cut into
-// chunks that are written to the chunk cache as one incremental write and handed to the window's catalogue one
-// at a time. Downloading, decoding and chunk building run off the GUI thread, which only merges.
+// chunks that are handed to the window's catalogue one at a time, a bare list's while the rest of it is still read,
+// and written to the chunk cache as one incremental write once the reply has been read whole. Downloading, decoding
+// and chunk building run off the GUI thread, which only merges.
 //
 // A part replaces the source's stored lists only when its reply brought items: the lists are replaced at its
-// first chunk, so a part that fails or brings nothing leaves them as they were. A tuner's channels come through
+// first chunk, and what that replaced is put back when the reply breaks off later, so a part that fails or brings
+// nothing leaves them as they were. A tuner's channels come through
 // the catalogue worker (which reads the lineup through the device map and the tuner address rule), and the guide
 // through the window's guide pipeline. One run per source at a time: a run asked for meanwhile waits for it.
 // GUI thread only; a run whose window closes stops at its next step.
