@@ -375,14 +375,12 @@ Outcome<StoredChunk> storeEncodedChunk(const QString& dir, const QString& key, c
     return out;
 }
 
-// Writes one chunk's JSON text. Compressing happens before the lock: only the file replacement is serialised. The
-// fastest level: a set of chunks is written while its records are taken up, and the next chunks wait for these
-// writes, while the stronger levels save little on record lists (their names and links repeat within a few hundred
-// bytes).
+// Writes one chunk's JSON text. Compressing happens before the lock: only the file replacement is serialised.
 Outcome<StoredChunk> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
                                 qint64 itemCount, const QString& sessionId, qint64 nowMs)
 {
-    return storeEncodedChunk(dir, key, gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), 1),
+    return storeEncodedChunk(dir, key,
+                             gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), kChunkGzipLevel),
                              opensAFilledObject(text), chunkIndex, itemCount, sessionId, nowMs);
 }
 

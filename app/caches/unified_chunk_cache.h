@@ -61,6 +61,10 @@ struct CacheStats {
     bool operator==(const CacheStats&) const = default;
 };
 
+// The gzip level of every chunk the cache stores, the fastest: a set of chunks is written while its records are taken
+// up, and the stronger levels save little on record lists (their names and links repeat within a few hundred bytes).
+inline constexpr int kChunkGzipLevel = 1;
+
 // Large processed data sets (a source's guide, a streamed catalogue part) on disk as numbered gzip JSON chunks plus
 // "metadata.json", one directory per key under <temporary>/CCache/unified_chunks.
 //
@@ -90,7 +94,8 @@ public:
     // The same with the chunk's JSON text (one object): for writers that never build the chunk's tree.
     QCoro::Task<bool> writeIncrementalChunkText(QString key, std::string text, int chunkIndex, qint64 itemCount,
                                                 QString sessionId);
-    // The same with the chunk's text already compressed: gzip members, one after another, of one JSON object.
+    // The same with the chunk's text already compressed (at kChunkGzipLevel): gzip members, one after another, of one
+    // JSON object.
     QCoro::Task<bool> writeIncrementalChunkGzip(QString key, QByteArray gzip, int chunkIndex, qint64 itemCount,
                                                 QString sessionId);
     // True when finalized and verified; a set that fails verification is marked status "incomplete".

@@ -1,6 +1,7 @@
 #include "app/catalogue/chunk_text.h"
 
 #include "app/caches/gzip.h"
+#include "app/caches/unified_chunk_cache.h"
 #include "app/foundation/records/json.h"
 #include "app/foundation/records/xtream_fields.h"
 
@@ -354,11 +355,11 @@ void writeChunk(TextWriter& out, const CatalogueRecord& chunk)
     out.put('}');
 }
 
-// The gzip of a chunk's text at the chunk cache's own level, the fastest: the texts are made while the list's
-// records are taken up.
+// The gzip of a chunk's text at the chunk cache's own level.
 QByteArray compressed(std::string_view text)
 {
-    std::optional<QByteArray> gzip = gzipCompress(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), 1);
+    std::optional<QByteArray> gzip =
+        gzipCompress(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), kChunkGzipLevel);
     if (!gzip)
         throw std::runtime_error("a chunk's text could not be compressed");
     return std::move(*gzip);
