@@ -12,6 +12,7 @@
 #include "glaze/directories.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -185,9 +186,10 @@ struct ChunkDigest {
     quint32 crc = 0;
 };
 
-ChunkDigest digestOf(QByteArrayView bytes)
+// The digest of what came before with the bytes after it.
+void extend(ChunkDigest& digest, QByteArrayView bytes)
 {
-    uLong crc = crc32(0L, Z_NULL, 0);
+    uLong crc = digest.crc;  // zlib's CRC-32 starts at 0
     const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
     // zlib takes lengths as 32-bit numbers.
     for (qsizetype at = 0; at < bytes.size();) {
@@ -195,7 +197,8 @@ ChunkDigest digestOf(QByteArrayView bytes)
         crc = crc32(crc, data + at, length);
         at += length;
     }
-    return {bytes.size(), static_cast<quint32>(crc)};
+    digest.size += bytes.size();
+    digest.crc = static_cast<quint32>(crc);
 }
 
 bool isSpace(char c)
@@ -218,22 +221,44 @@ bool opensAFilledObject(std::string_view text)
     return at < text.size() && text[at] != '}';
 }
 
-// True when the file holds exactly the bytes of the digest.
+// True when the file holds exactly the bytes of the digest. Read a block at a time into the same memory: a chunk
+// runs to megabytes, and fresh memory for all of it costs more than reading it.
 bool matchesDigest(const QString& path, const ChunkDigest& digest)
 {
-    const auto bytes = readWholeFile(path);
-    if (!bytes || bytes->size() != digest.size)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != digest.size)
         return false;
-    return digestOf(*bytes).crc == digest.crc;
+    constexpr qsizetype kBlock = 256 * 1024;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    ChunkDigest read;
+    for (;;) {
+        const qint64 got = file.read(block.data(), kBlock);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        extend(read, QByteArrayView(block.constData(), got));
+    }
+    return read.size == digest.size && read.crc == digest.crc;
 }
 
 using SessionDigests = QHash<int, ChunkDigest>;
 
-ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QByteArray& encoded,
+// The gzip members are written one after another, without joining them in memory first.
+ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, const QList<QByteArray>& members,
                             Journal& journal)
 {
     const QStringList candidates = chunkFileCandidates(dir, index);
-    if (auto error = replaceFileAtomically(candidates.front(), encoded)) {
+    PartFile part(candidates.front());
+    std::optional<QString> error;
+    for (const QByteArray& member : members)
+        if (!part.write(member)) {
+            error = part.error();
+            break;
+        }
+    if (!error)
+        error = part.commit();
+    if (error) {
         journal << kPrefix + QStringLiteral("Error writing chunk file for %1: %2").arg(chunkName(key, index), *error);
         return {false, *error};
     }
@@ -334,11 +359,11 @@ struct StoredChunk {
     std::optional<ChunkDigest> digest;
 };
 
-// Writes one chunk's gzip (`filled`: its JSON text opens an object that is not empty) as chunk chunkIndex of the
-// session's set and counts it in the metadata.
-Outcome<StoredChunk> storeEncodedChunk(const QString& dir, const QString& key, const std::optional<QByteArray>& encoded,
-                                       bool filled, int chunkIndex, qint64 itemCount, const QString& sessionId,
-                                       qint64 nowMs)
+// Writes one chunk's gzip members (`filled`: its JSON text opens an object that is not empty) as chunk chunkIndex of
+// the session's set and counts it in the metadata.
+Outcome<StoredChunk> storeEncodedChunk(const QString& dir, const QString& key,
+                                       const std::optional<QList<QByteArray>>& encoded, bool filled, int chunkIndex,
+                                       qint64 itemCount, const QString& sessionId, qint64 nowMs)
 {
     Outcome<StoredChunk> out;
     KeyLock lock(dir);
@@ -370,8 +395,11 @@ Outcome<StoredChunk> storeEncodedChunk(const QString& dir, const QString& key, c
         << kPrefix +
                QStringLiteral("Wrote incremental chunk %1 for %2 (%3 items)").arg(chunkIndex).arg(key).arg(itemCount);
     out.value.written = true;
-    if (filled)
-        out.value.digest = digestOf(*encoded);
+    if (filled) {
+        ChunkDigest& digest = out.value.digest.emplace();
+        for (const QByteArray& member : *encoded)
+            extend(digest, member);
+    }
     return out;
 }
 
@@ -379,9 +407,10 @@ Outcome<StoredChunk> storeEncodedChunk(const QString& dir, const QString& key, c
 Outcome<StoredChunk> storeChunk(const QString& dir, const QString& key, std::string_view text, int chunkIndex,
                                 qint64 itemCount, const QString& sessionId, qint64 nowMs)
 {
-    return storeEncodedChunk(dir, key,
-                             gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), kChunkGzipLevel),
-                             opensAFilledObject(text), chunkIndex, itemCount, sessionId, nowMs);
+    std::optional<QList<QByteArray>> members;
+    if (auto gzip = gzipCompress(QByteArrayView(text.data(), qsizetype(text.size())), kChunkGzipLevel))
+        members.emplace({std::move(*gzip)});
+    return storeEncodedChunk(dir, key, members, opensAFilledObject(text), chunkIndex, itemCount, sessionId, nowMs);
 }
 
 // The first characters a gzip inflates to, enough to tell how its text opens.
@@ -670,16 +699,17 @@ QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkText(QString key, std:
     co_return outcome.value.written;
 }
 
-QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkGzip(QString key, QByteArray gzip, int chunkIndex,
+QCoro::Task<bool> UnifiedChunkCache::writeIncrementalChunkGzip(QString key, QList<QByteArray> members, int chunkIndex,
                                                                qint64 itemCount, QString sessionId)
 {
     const auto dir = _impl->keyDirectory(key, *this);
-    if (!dir || chunkIndex < 0 || !isGzip(gzip))
+    const bool gzip = !members.isEmpty() && std::all_of(members.cbegin(), members.cend(), &isGzip);
+    if (!dir || chunkIndex < 0 || !gzip)
         co_return false;
     const qint64 nowMs = _impl->clock.nowMs();
-    auto job = [dir = *dir, key, gzip = std::move(gzip), chunkIndex, itemCount, sessionId, nowMs] {
-        return storeEncodedChunk(dir, key, gzip, opensAFilledObject(openingOf(gzip)), chunkIndex, itemCount, sessionId,
-                                 nowMs);
+    auto job = [dir = *dir, key, members = std::move(members), chunkIndex, itemCount, sessionId, nowMs] {
+        return storeEncodedChunk(dir, key, members, opensAFilledObject(openingOf(members.front())), chunkIndex,
+                                 itemCount, sessionId, nowMs);
     };
     const std::weak_ptr<Impl> owner = _impl;
     auto outcome = co_await runJob(_impl, std::move(job));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -94,10 +95,10 @@ public:
     // The same with the chunk's JSON text (one object): for writers that never build the chunk's tree.
     QCoro::Task<bool> writeIncrementalChunkText(QString key, std::string text, int chunkIndex, qint64 itemCount,
                                                 QString sessionId);
-    // The same with the chunk's text already compressed (at kChunkGzipLevel): gzip members, one after another, of one
-    // JSON object.
-    QCoro::Task<bool> writeIncrementalChunkGzip(QString key, QByteArray gzip, int chunkIndex, qint64 itemCount,
-                                                QString sessionId);
+    // The same with the chunk's text already compressed (at kChunkGzipLevel): gzip members that, one after another,
+    // hold one JSON object. They are written in turn, never joined in memory.
+    QCoro::Task<bool> writeIncrementalChunkGzip(QString key, QList<QByteArray> members, int chunkIndex,
+                                                qint64 itemCount, QString sessionId);
     // True when finalized and verified; a set that fails verification is marked status "incomplete".
     QCoro::Task<bool> finalizeIncrementalWrite(QString key, QString sessionId);
     QCoro::Task<void> abortIncrementalWrite(QString key, QString sessionId);

@@ -384,8 +384,8 @@ struct TextPiece {
     QByteArray member;
 };
 
-// The chunk of the pieces in order: their lists back in one map, their members one after another, which read as
-// the one text of the chunk.
+// The chunk of the pieces in order: their lists back in one map, their members in turn, which read as the one text
+// of the chunk.
 std::shared_ptr<TextedRecord> joinPieces(const QList<QFuture<std::shared_ptr<TextPiece>>>& written)
 {
     auto texted = std::make_shared<TextedRecord>();
@@ -394,7 +394,7 @@ std::shared_ptr<TextedRecord> joinPieces(const QList<QFuture<std::shared_ptr<Tex
         const std::shared_ptr<TextPiece> piece = future.result();
         for (auto& [id, items] : piece->lists)
             lists.insertOrAssign(id, std::move(items));
-        texted->gzip += piece->member;
+        texted->gzipMembers.append(std::move(piece->member));
     }
     return texted;
 }
@@ -447,7 +447,7 @@ QFuture<std::shared_ptr<TextedRecord>> textChunk(CatalogueRecord record)
         return textInPieces(std::move(*record.chans));
     return QtConcurrent::run(&textPool()->pool, [record = std::move(record)]() mutable {
         QByteArray gzip = compressedText([&record](TextWriter& out) { writeChunk(out, record); });
-        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), std::move(gzip)});
+        return std::make_shared<TextedRecord>(TextedRecord{std::move(record), {std::move(gzip)}});
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QFuture>
+#include <QList>
 
 #include <memory>
 #include <string>
@@ -15,10 +16,11 @@ namespace korvid::streaming {
 inline constexpr qsizetype kItemsPerTextPiece = 8'000;
 
 // A chunk's records (one part of the record present) with their chunk-cache text (chunkJson) compressed: gzip
-// members, one after another, that inflate to the text.
+// members that, one after another, inflate to the text. They stay apart: joining megabytes of them is fresh memory
+// written once more, and the chunk cache writes them in turn.
 struct TextedRecord {
     CatalogueRecord record;
-    QByteArray gzip;
+    QList<QByteArray> gzipMembers;
 };
 
 // The chunk cache's form of a chunk: its present part under "cats", "chans", "vodCats", "vodStreams",

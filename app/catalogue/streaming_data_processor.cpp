@@ -30,7 +30,7 @@ constexpr std::size_t kWritesInFlight = 4;
 
 // A chunk taken up, its cache text waiting for the reply's end.
 struct ChunkText {
-    QByteArray gzip;
+    QList<QByteArray> gzipMembers;
     qint64 itemCount = 0;
 };
 
@@ -339,7 +339,7 @@ QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type
             if (!self)
                 co_return;
             CatalogueRecord record = std::move(texted->record);
-            QByteArray gzip = std::move(texted->gzip);
+            QList<QByteArray> gzipMembers = std::move(texted->gzipMembers);
             // The stored lists give way to the part's first chunk of each kind; later chunks add to it.
             bool& replaced = chunk.carriesItems ? itemsReplaced : categoriesReplaced;
             auto sending = sendChunkToMainThread(source, type, std::move(record), chunk.last, !replaced, handed == 0);
@@ -347,7 +347,7 @@ QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type
             if (!self)
                 co_return;
             replaced = true;
-            texts.push_back({std::move(gzip), chunk.itemCount});
+            texts.push_back({std::move(gzipMembers), chunk.itemCount});
             ++handed;
             if (chunk.carriesItems) {
                 _chunkController.add({source, type, chunk.itemCount, _globals.clock().nowMs()});
@@ -386,7 +386,7 @@ QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type
                     co_return;
             }
             ChunkText& chunkText = texts[static_cast<std::size_t>(index)];
-            auto write = _chunkCache.writeIncrementalChunkGzip(key, std::move(chunkText.gzip), index,
+            auto write = _chunkCache.writeIncrementalChunkGzip(key, std::move(chunkText.gzipMembers), index,
                                                                chunkText.itemCount, *session);
             writes.push_back({std::move(write), index, chunkText.itemCount});
         }

@@ -419,8 +419,8 @@ TEST_P(ChunkTextWrites, FinishOnlyWhenEveryTextIsAFilledObject)
     write(session, 0);
     if (GetParam().compressedInTwo) {
         const std::size_t half = text.size() / 2;
-        QByteArray members = gzipCompress(QByteArray::fromStdString(text.substr(0, half)), 1).value();
-        members += gzipCompress(QByteArray::fromStdString(text.substr(half)), 1).value();
+        const QList<QByteArray> members{gzipCompress(QByteArray::fromStdString(text.substr(0, half)), 1).value(),
+                                        gzipCompress(QByteArray::fromStdString(text.substr(half)), 1).value()};
         ASSERT_TRUE(runTask(cache.writeIncrementalChunkGzip(kKey, members, 1, 1, session)));
     } else {
         ASSERT_TRUE(runTask(cache.writeIncrementalChunkText(kKey, text, 1, 1, session)));

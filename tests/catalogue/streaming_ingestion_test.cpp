@@ -164,7 +164,7 @@ TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
     const auto differsAt = [&whole](const std::string& text) {
         return std::mismatch(text.begin(), text.end(), whole.begin(), whole.end()).first - text.begin();
     };
-    const std::optional<QByteArray> inflated = gzipDecompress(texted->gzip);
+    const std::optional<QByteArray> inflated = gzipDecompress(texted->gzipMembers.join());
     ASSERT_TRUE(inflated);
     const std::string text = inflated->toStdString();
     EXPECT_EQ(text.size(), whole.size());
@@ -525,7 +525,7 @@ TEST_P(PlaylistChunks, CloseAtTheGroupCountWhateverTheirChannels)
         categories.push_back(lists.size());
         channels += chunks[i].itemCount;
         EXPECT_EQ(chunks[i].itemCount, countItems(lists));
-        EXPECT_EQ(gzipDecompress(texted->gzip).value_or(QByteArray()).toStdString(),
+        EXPECT_EQ(gzipDecompress(texted->gzipMembers.join()).value_or(QByteArray()).toStdString(),
                   streaming::chunkJson(texted->record));
         for (const QString& group : lists.keys())
             groupsInChunks.push_back(group);
