@@ -108,6 +108,38 @@ std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level)
     return out;
 }
 
+struct GzipDeflater::State {
+    explicit State(int level) : deflater(level), ok(deflater.ready()) {}
+    Deflater deflater;
+    QByteArray out;
+    bool ok;
+};
+
+GzipDeflater::GzipDeflater(int level) : _state(std::make_unique<State>(level)) {}
+
+GzipDeflater::~GzipDeflater() = default;
+
+bool GzipDeflater::feed(QByteArrayView bytes)
+{
+    State& state = *_state;
+    state.ok = state.ok && state.deflater.feed(bytes, false, [&state](QByteArrayView block) {
+        state.out.append(block);
+        return true;
+    });
+    return state.ok;
+}
+
+std::optional<QByteArray> GzipDeflater::finish()
+{
+    State& state = *_state;
+    if (!state.ok || !state.deflater.feed({}, true, [&state](QByteArrayView block) {
+            state.out.append(block);
+            return true;
+        }))
+        return std::nullopt;
+    return std::move(state.out);
+}
+
 std::optional<QString> gzipFileInto(const QString& path, PartFile& out, int level)
 {
     QFile file(path);

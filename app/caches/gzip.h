@@ -20,6 +20,25 @@ bool isGzip(QByteArrayView bytes);
 // gzip of the bytes (deflate, window 15 bits, memory level 8, default strategy); none only when zlib fails.
 std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level = 6);
 
+// A gzip member made from bytes fed a block at a time, so that a large text need never be held whole: each block
+// is compressed while it is still in the processor's cache. One thread at a time.
+class GzipDeflater {
+public:
+    explicit GzipDeflater(int level = 6);
+    ~GzipDeflater();
+    GzipDeflater(const GzipDeflater&) = delete;
+    GzipDeflater& operator=(const GzipDeflater&) = delete;
+
+    // False when zlib failed; the member is then lost and finish() gives none.
+    bool feed(QByteArrayView bytes);
+    // Ends the member: its whole gzip, or none when zlib failed.
+    std::optional<QByteArray> finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
 class PartFile;
 
 // Writes the gzip of the file at `path` into `out`, reading the file a block at a time. None on success, else why

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,11 @@ namespace korvid::streaming {
 namespace {
 
 // Chunk texts are made on a pool of their own: queued on the shared pool, a part's dozen texts of several
-// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. Half the machine's
-// threads, so the list's reading and the merges keep theirs. Ended with the process, after the texts under way.
+// milliseconds each would hold up the short jobs the merges and the chunk writes wait for. All but two of the
+// machine's threads, so the list's reading and the GUI thread's merges keep one each. Ended with the process, after
+// the texts under way.
 struct TextPool {
-    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2)); }
+    TextPool() { pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2)); }
     QThreadPool pool;
 };
 Q_GLOBAL_STATIC(TextPool, textPool)
@@ -33,16 +35,12 @@ Q_GLOBAL_STATIC(TextPool, textPool)
 // A text filled through a cursor: the room is checked once a field, not once a character. Its memory is taken
 // ahead (growing it by doubling copies the text of thousands of records again each time), and the room is made in
 // small steps within it as the text grows: the first write to fresh memory costs as much as the text's own
-// writing, so memory taken ahead and never written costs nothing.
+// writing, so memory taken ahead and never written costs nothing. A writer with a drain instead hands its text
+// over a step at a time and writes on in the same memory, so the text is never held whole.
 class TextWriter {
 public:
     TextWriter() = default;
-    // Writes into the memory of a text no longer needed.
-    explicit TextWriter(std::string reused) : _text(std::move(reused))
-    {
-        _text.clear();
-        _at = _end = _text.data();
-    }
+    explicit TextWriter(std::function<void(std::string_view)> drain) : _drain(std::move(drain)) {}
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
@@ -65,17 +63,25 @@ public:
         *room(1) = c;
         ++_at;
     }
-    std::size_t size() const { return static_cast<std::size_t>(_at - _text.data()); }
-    // Memory for `total` characters in all, taken at once.
+    // Characters written in all, those handed to the drain included.
+    std::size_t size() const { return _drained + held(); }
+    // Memory for `total` characters in all, taken at once; a writer with a drain needs only a step's.
     void expect(std::size_t total)
     {
-        if (total > _text.capacity())
+        if (!_drain && total > _text.capacity())
             keep([this, total] { _text.reserve(total); });
     }
     std::string take() &&
     {
-        _text.resize(size());
+        _text.resize(held());
         return std::move(_text);
+    }
+    // Hands the drain what it has not had yet.
+    void flush()
+    {
+        _drain(std::string_view(_text.data(), held()));
+        _drained += held();
+        _at = _text.data();
     }
 
 private:
@@ -83,9 +89,16 @@ private:
     // clears it.
     static constexpr std::size_t kStep = 64 * 1024;
 
+    std::size_t held() const { return static_cast<std::size_t>(_at - _text.data()); }
     void grow(std::size_t count)
     {
-        const std::size_t wanted = size() + std::max(count, kStep);
+        if (_drain) {
+            flush();
+            if (count > _text.size())
+                keep([this, count] { _text.resize(std::max(count, kStep)); });
+            return;
+        }
+        const std::size_t wanted = held() + std::max(count, kStep);
         if (wanted > _text.capacity())
             expect(std::max(_text.capacity() * 2, wanted));
         keep([this, wanted] { _text.resize(wanted); });
@@ -94,12 +107,14 @@ private:
     template <typename Change>
     void keep(Change change)
     {
-        const std::size_t used = size();
+        const std::size_t used = held();
         change();
         _at = _text.data() + used;
         _end = _text.data() + _text.size();
     }
 
+    std::function<void(std::string_view)> _drain;
+    std::size_t _drained = 0;
     std::string _text;
     char* _at = _text.data();
     char* _end = _at;
@@ -355,27 +370,21 @@ void writeChunk(TextWriter& out, const CatalogueRecord& chunk)
     out.put('}');
 }
 
-// The gzip of a chunk's text at the chunk cache's own level.
-QByteArray compressed(std::string_view text)
-{
-    std::optional<QByteArray> gzip =
-        gzipCompress(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())), kChunkGzipLevel);
-    if (!gzip)
-        throw std::runtime_error("a chunk's text could not be compressed");
-    return std::move(*gzip);
-}
-
-// The gzip of the text `write` writes, into memory this pool thread keeps from one text to the next: the text is not
-// needed once compressed, and fresh memory costs a page fault per page, which the pool's threads take one at a time.
-// The memory goes with the thread, which the pool ends after half a minute without work.
+// The gzip member, at the chunk cache's own level, of the text `write` writes: compressed a step at a time as it is
+// written, while the step is still in the processor's cache, instead of held whole in megabytes of fresh memory.
 template <typename Write>
 QByteArray compressedText(Write write)
 {
-    thread_local std::string reused;
-    TextWriter out(std::move(reused));
+    GzipDeflater deflater(kChunkGzipLevel);
+    TextWriter out([&deflater](std::string_view text) {
+        deflater.feed(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    });
     write(out);
-    reused = std::move(out).take();
-    return compressed(reused);
+    out.flush();
+    std::optional<QByteArray> gzip = deflater.finish();
+    if (!gzip)
+        throw std::runtime_error("a chunk's text could not be compressed");
+    return std::move(*gzip);
 }
 
 // Whole categories of a chunk's channels with the gzip member of their part of the chunk's text.

@@ -59,6 +59,20 @@ TEST_P(GzipRoundTrip, InflaterReadsInputSplitIntoPieces)
     }
 }
 
+TEST_P(GzipRoundTrip, DeflaterTakesTheBytesInPieces)
+{
+    const QByteArray& plain = GetParam().plain;
+    for (const qsizetype piece : {qsizetype{7}, qsizetype{65'536}, std::max<qsizetype>(plain.size(), 1)}) {
+        GzipDeflater deflater(1);
+        for (qsizetype at = 0; at < plain.size(); at += piece)
+            ASSERT_TRUE(deflater.feed(QByteArrayView(plain).sliced(at, qMin(piece, plain.size() - at))));
+        const std::optional<QByteArray> compressed = deflater.finish();
+        ASSERT_TRUE(compressed);
+        EXPECT_TRUE(isGzip(*compressed));
+        EXPECT_EQ(gzipDecompress(*compressed).value_or(QByteArray("failed")), plain) << "piece size " << piece;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, GzipRoundTrip,
                          ::testing::Values(RoundTripCase{"Empty", QByteArray()},
                                            RoundTripCase{"ShortText", QByteArray("hello")},

@@ -134,6 +134,7 @@ TEST(StreamingIngestion, AChunksTextIsTheStoredFormsOfItsRecordsAsTheJsonLibrary
 struct PiecesCase {
     const char* name;
     std::vector<int> listSizes;  // channels of each category, in order
+    qint64 longNameAt = 0;       // the channel whose name is longer than the text writer takes at a time
 };
 
 class ChunkTextPieces : public testing::TestWithParam<PiecesCase> {};
@@ -152,6 +153,8 @@ TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
             channel.streamId = ++number;
             channel.name = number % 1000 == 0 ? QStringLiteral("Kanal \"%1\" ✓").arg(number)
                                               : QStringLiteral("Channel %1").arg(number);
+            if (number == GetParam().longNameAt)
+                channel.name = QString(70'000, u'é') + u'"';
             channel.link = QStringLiteral("http://127.0.0.1:8080/stream/%1.ts").arg(number);
             channels.push_back(channel);
         }
@@ -177,7 +180,8 @@ TEST_P(ChunkTextPieces, GiveTheTextOfTheWholeChunkAndItsRecords)
 INSTANTIATE_TEST_SUITE_P(StreamingIngestion, ChunkTextPieces,
                          testing::Values(PiecesCase{"OnePiece", {static_cast<int>(streaming::kItemsPerTextPiece)}},
                                          PiecesCase{"OneListLargerThanAPiece", {50'000}},
-                                         PiecesCase{"ListsOverSeveralPieces", {15'000, 0, 9'000, 1, 30'000, 4'000, 7}}),
+                                         PiecesCase{"ListsOverSeveralPieces", {15'000, 0, 9'000, 1, 30'000, 4'000, 7}},
+                                         PiecesCase{"ANameLongerThanTheWritersStep", {6'000, 6'000}, 9'000}),
                          test::CaseName());
 
 TEST(StreamingIngestion, MoviesArriveAsACategoriesChunkAndSlicesOfTwentyThousandInOneFinishedCacheWrite)
