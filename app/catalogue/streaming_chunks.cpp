@@ -575,6 +575,7 @@ void ChunkSteps::add(StreamChunk chunk)
 
 void ChunkSteps::end(qint64 items)
 {
+    _whole = true;
     auto step = std::make_shared<ChunkStep>();
     step->items = items;
     settle(std::move(step), {});

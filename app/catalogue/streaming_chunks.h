@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ class ChunkSteps {
 public:
     ChunkSteps();
     NextStep first() const { return _first; }
+    // True once the reading has ended without failing: the reply was read whole. Any thread.
+    bool readWhole() const { return _whole.load(); }
     // The chunk's text is begun at once.
     void add(StreamChunk chunk);
     void end(qint64 items);
@@ -61,6 +64,7 @@ private:
     void settle(std::shared_ptr<ChunkStep> step, QPromise<std::shared_ptr<ChunkStep>> next);
     QPromise<std::shared_ptr<ChunkStep>> _current;
     NextStep _first;
+    std::atomic<bool> _whole = false;
 };
 
 // What a part is built from; every text has been read from the server already.

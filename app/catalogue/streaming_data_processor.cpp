@@ -281,11 +281,12 @@ QCoro::Task<> StreamingDataProcessor::processDataType(QString source, ProviderDe
         }
         streaming::readPartChunks(std::move(input), logger, *steps);
     });
-    auto ingesting = ingestChunks(source, type, steps->first());
+    auto ingesting = ingestChunks(source, type, std::move(steps));
     co_await std::move(ingesting);
 }
 
-QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type, streaming::NextStep first)
+QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type,
+                                                   std::shared_ptr<streaming::ChunkSteps> steps)
 {
     QPointer<StreamingDataProcessor> self(this);
     const QString key = cacheKey(source, type);
@@ -309,11 +310,46 @@ QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type
                             .arg(source, partName(type)));
         co_return ok;
     };
+    // Once the reply has been read whole, the session begins and the texts taken so far are written, a few at a
+    // time, while the later chunks are still merged. False when the processor went meanwhile.
+    bool sessionAsked = false;
+    std::size_t written = 0;
+    const auto writeTexts = [&]() -> QCoro::Task<bool> {
+        if (!sessionAsked) {
+            sessionAsked = true;
+            auto beginning = _chunkCache.beginIncrementalWrite(key, type);
+            session = co_await std::move(beginning);
+            if (!self)
+                co_return false;
+            if (session) {
+                _activeSessions.insert(registryName, *session);
+                logI(QStringLiteral("StreamingDataProcessor: Started incremental session %1 for %2/%3")
+                         .arg(*session, source, partName(type)));
+            } else {
+                logI(QStringLiteral("StreamingDataProcessor: Failed to start incremental session for %1/%2")
+                         .arg(source, partName(type)));
+            }
+        }
+        for (; session && written < texts.size(); ++written) {
+            if (writes.size() >= kWritesInFlight) {
+                auto finishing = finishWrite(writes);
+                co_await std::move(finishing);
+                if (!self)
+                    co_return false;
+            }
+            ChunkText& chunkText = texts[written];
+            const int index = static_cast<int>(written);
+            auto write = _chunkCache.writeIncrementalChunkGzip(key, std::move(chunkText.gzipMembers), index,
+                                                               chunkText.itemCount, *session);
+            writes.push_back({std::move(write), index, chunkText.itemCount});
+        }
+        co_return true;
+    };
     bool categoriesReplaced = false;
     bool itemsReplaced = false;
     int handed = 0;
     qint64 items = 0;
-    streaming::NextStep next = std::move(first);
+    streaming::NextStep next = steps->first();
     std::exception_ptr failure;
     try {
         for (;;) {
@@ -349,6 +385,14 @@ QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type
             replaced = true;
             texts.push_back({std::move(gzipMembers), chunk.itemCount});
             ++handed;
+            // The chunk cache's set gives way to the part's only once its whole reply has been read, since a session
+            // begins by discarding the stored set. Each run writes a session of its own: one left open by a failed
+            // run is never written into again.
+            if (steps->readWhole()) {
+                auto writing = writeTexts();
+                if (!co_await std::move(writing))
+                    co_return;
+            }
             if (chunk.carriesItems) {
                 _chunkController.add({source, type, chunk.itemCount, _globals.clock().nowMs()});
                 reportProgress(source, type);
@@ -360,35 +404,10 @@ QCoro::Task<> StreamingDataProcessor::ingestChunks(QString source, DataType type
             }
             next = step->next;
         }
-        // The chunk cache's set gives way to the part's only once its whole reply has been read, since a session
-        // begins by discarding the stored set. Each run writes a session of its own: one left open by a failed run
-        // is never written into again.
         if (handed > 0) {
-            auto beginning = _chunkCache.beginIncrementalWrite(key, type);
-            session = co_await std::move(beginning);
-            if (!self)
+            auto writing = writeTexts();
+            if (!co_await std::move(writing))
                 co_return;
-            if (session) {
-                _activeSessions.insert(registryName, *session);
-                logI(QStringLiteral("StreamingDataProcessor: Started incremental session %1 for %2/%3")
-                         .arg(*session, source, partName(type)));
-            } else {
-                logI(QStringLiteral("StreamingDataProcessor: Failed to start incremental session for %1/%2")
-                         .arg(source, partName(type)));
-            }
-        }
-        for (int index = 0; session && index < handed; ++index) {
-            // A few at a time, each holding its text.
-            if (writes.size() >= kWritesInFlight) {
-                auto finishing = finishWrite(writes);
-                co_await std::move(finishing);
-                if (!self)
-                    co_return;
-            }
-            ChunkText& chunkText = texts[static_cast<std::size_t>(index)];
-            auto write = _chunkCache.writeIncrementalChunkGzip(key, std::move(chunkText.gzipMembers), index,
-                                                               chunkText.itemCount, *session);
-            writes.push_back({std::move(write), index, chunkText.itemCount});
         }
         while (!writes.empty()) {
             auto finishing = finishWrite(writes);

@@ -7,7 +7,6 @@
 #include "app/catalogue/source_downloads.h"
 #include "app/foundation/provider_details.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -25,7 +24,7 @@ class CategoryDataProcessor;
 class Globals;
 
 namespace streaming {
-struct ChunkStep;
+class ChunkSteps;
 }
 
 // One item chunk taken up by the catalogue.
@@ -98,9 +97,10 @@ private:
     QCoro::Task<> processDataType(QString source, ProviderDetails details, DataType type);
     // The body file of a fresh download; none (logged) when it failed.
     QCoro::Task<std::optional<QString>> fetchProviderData(QString url, bool hideAddress);
-    // Takes the part's chunks as its reading hands them over: each is merged into the window's catalogue and
-    // written to the chunk cache. A reading that fails after chunks were merged puts back what they replaced.
-    QCoro::Task<> ingestChunks(QString source, DataType type, QFuture<std::shared_ptr<streaming::ChunkStep>> first);
+    // Takes the part's chunks as its reading hands them over: each is merged into the window's catalogue and, once
+    // the reply has been read whole, written to the chunk cache. A reading that fails after chunks were merged puts
+    // back what they replaced.
+    QCoro::Task<> ingestChunks(QString source, DataType type, std::shared_ptr<streaming::ChunkSteps> steps);
     QCoro::Task<> sendChunkToMainThread(QString source, DataType type, CatalogueRecord chunk, bool isLast,
                                         bool replacesStored, bool startsPart);
     void reportProgress(const QString& source, DataType type, const QString& error = {});
