@@ -8,7 +8,8 @@
 // (screenshots); skipped where chromium, node or the driver is missing. Meanwhile the TV's own browser, opened by
 // keys, shows that channel's name as its characters: they are read back from the screen (tesseract). A refresh sent
 // from a phone while the panel is down, followed by a start still without the panel, shows the source's lists as the
-// last good download left them (screenshot).
+// last good download left them (screenshot); one while the panel lists a channel more shows that channel in the TV's
+// list (screenshot).
 #include "tests/e2e/key_driven_test.h"
 #include "tests/e2e/panel_stand_ins.h"
 #include "tests/e2e/screen_text.h"
@@ -27,6 +28,8 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,10 +132,9 @@ protected:
         return PanelInvitation{read.captured(1), started.captured(2).toInt(), read.captured(2)};
     }
 
-    // Opens the TV's browser on the first category's channels by keys, finds the row named kHostileName on the
-    // screen by reading its text, keeps it as a picture, and closes the browser. Drawn as rich text, the name would
-    // be a picture and no text would read "onerror".
-    void expectHostileRowDrawnAsText(xcb_window_t window)
+    // Opens the TV's browser on the first category's channels by keys, finds the row that reads all of `words` on
+    // the screen, keeps the screen as `<picture>.png` and the row as `<picture>_row.png`, and closes the browser.
+    void expectChannelRowShown(xcb_window_t window, const QStringList& words, const QString& picture)
     {
         ASSERT_TRUE(korvid.openChannels()) << korvid.log();
         // The channel column, right of the source and category columns.
@@ -144,8 +146,8 @@ protected:
         const QImage shown = korvid.grabWhen(
             window,
             [&](const QImage& screen) {
-                const auto lines = korvid::test::readLightText(
-                    screen, channelColumn(screen), QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_ocr_input.png"));
+                const auto lines =
+                    korvid::test::readLightText(screen, channelColumn(screen), picture + QStringLiteral("_ocr.png"));
                 if (!lines) {
                     everything = QStringLiteral("tesseract did not run (scripts/install-deps.sh installs it)");
                     return false;
@@ -153,20 +155,20 @@ protected:
                 everything.clear();
                 for (const korvid::test::ScreenTextLine& line : *lines) {
                     everything += line.text + u'\n';
-                    // Tesseract reads round brackets as braces at times: the words are what counts.
-                    if (line.text.contains(u"<img") && line.text.contains(u"onerror") && line.text.contains(u"alert"))
+                    if (std::all_of(words.begin(), words.end(),
+                                    [&](const QString& word) { return line.text.contains(word); }))
                         row = line;
                 }
                 return row.has_value();
             },
             60000);
-        shown.save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_channels.png"));
-        ASSERT_TRUE(row) << "no row of the TV's channel list reads " << kHostileName << "; read:\n"
+        shown.save(picture + QStringLiteral(".png"));
+        ASSERT_TRUE(row) << "no row of the TV's channel list reads " << words.join(u' ').toStdString() << "; read:\n"
                          << everything.toStdString();
         shown
             .copy(QRect(channelColumn(shown).left(), row->box.top() - 16, channelColumn(shown).width(),
                         row->box.height() + 32))
-            .save(QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_hostile_row.png"));
+            .save(picture + QStringLiteral("_row.png"));
         ASSERT_TRUE(korvid.browserTap(kEscape)) << korvid.log();
     }
 };
@@ -242,17 +244,48 @@ TEST_F(WebRemoteEndToEnd, AFailedRefreshLeavesTheListsForAStartWithoutThePanel)
     offline.stop();
 }
 
-// The panel's channels and one more in the first category, named kHostileName (tests/browser/web_remote.mjs looks for
-// it by this name).
-std::string channelsWithHostileName(const korvid::peers::CatalogueSizes& sizes)
+// The panel's channels and one more in the first category, named `name`.
+std::string channelsWithOneMore(const korvid::peers::CatalogueSizes& sizes, const char* name)
 {
     nlohmann::json channels = nlohmann::json::parse(korvid::peers::liveStreamsJson(sizes));
-    nlohmann::json hostile = channels.front();
-    hostile["name"] = kHostileName;
-    hostile["stream_id"] = sizes.channels + 1;
-    hostile["epg_channel_id"] = "";
-    channels.push_back(std::move(hostile));
+    nlohmann::json added = channels.front();
+    added["name"] = name;
+    added["stream_id"] = sizes.channels + 1;
+    added["epg_channel_id"] = "";
+    channels.push_back(std::move(added));
     return channels.dump();
+}
+
+// A refresh sent from a phone while the panel lists a channel more: the list is read as it arrives, the TV's
+// channel list shows the new channel (screenshot) and the chunk cache holds the new list.
+TEST_F(WebRemoteEndToEnd, ARefreshFromAPhoneShowsTheChannelTheNewListBrought)
+{
+    const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-refresh");
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 6;
+    options.sizes.categories = 2;
+    korvid::test::PanelStandIns standIns(home, options);
+    const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
+    ASSERT_TRUE(window) << korvid.log();
+    const std::optional<PanelInvitation> invitation =
+        openPanel(*window, QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_streamed_panel.png"));
+    ASSERT_TRUE(invitation);
+    const int port = invitation->port;
+    EXPECT_TRUE(exchange(port, remotePress(port, invitation->code, "back")).startsWith(u"HTTP/1.1 200"));
+    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
+
+    korvid::peers::PeerFaults newList;
+    newList.body = channelsWithOneMore(options.sizes, "Refreshed Arena");
+    standIns.panel.setFaults("get_live_streams", newList);
+    const QString answer = exchange(port, refreshRequest(port, invitation->code, "Panel"));
+    EXPECT_TRUE(answer.startsWith(u"HTTP/1.1 200")) << answer.toStdString();
+    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("LocalWebServer: Provider refresh completed for Panel"), 60000))
+        << korvid.log();
+    EXPECT_TRUE(korvid.out().contains(
+        QStringLiteral("StreamingDataProcessor: Finalized incremental session for Panel/DataType.channels")))
+        << korvid.log();
+    expectChannelRowShown(*window, {QStringLiteral("Refreshed"), QStringLiteral("Arena")},
+                          QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_streamed_channels"));
 }
 
 // Why the browser run cannot happen here, or "".
@@ -280,7 +313,8 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
     options.sizes.categories = 2;
     korvid::test::PanelStandIns standIns(home, options);
     korvid::peers::PeerFaults hostileChannel;
-    hostileChannel.body = channelsWithHostileName(options.sizes);
+    // tests/browser/web_remote.mjs looks for the channel by this name.
+    hostileChannel.body = channelsWithOneMore(options.sizes, kHostileName);
     standIns.panel.setFaults("get_live_streams", hostileChannel);
     const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
     ASSERT_TRUE(window) << korvid.log();
@@ -311,7 +345,10 @@ TEST_F(WebRemoteEndToEnd, ABrowserSignsInBrowsesPlaysAndSendsRemoteKeys)
 
     ASSERT_TRUE(reached(QStringLiteral("closed"))) << said.toStdString();
     EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
-    expectHostileRowDrawnAsText(*window);
+    // Drawn as rich text, the name would be a picture and no text would read "onerror". Tesseract reads round
+    // brackets as braces at times: the words are what counts.
+    expectChannelRowShown(*window, {QStringLiteral("<img"), QStringLiteral("onerror"), QStringLiteral("alert")},
+                          QStringLiteral(E2E_ARTIFACT_DIR "/web_remote_tv_channels"));
     if (HasFatalFailure())
         return;
     next();
