@@ -110,6 +110,15 @@ std::optional<QByteArray> gzipCompress(QByteArrayView bytes, int level)
 
 struct GzipDeflater::State {
     explicit State(int level) : deflater(level), ok(deflater.ready()) {}
+    // Deflates the bytes (`last`: and ends the member) onto `out`; false from the first failure on.
+    bool take(QByteArrayView bytes, bool last)
+    {
+        ok = ok && deflater.feed(bytes, last, [this](QByteArrayView block) {
+            out.append(block);
+            return true;
+        });
+        return ok;
+    }
     Deflater deflater;
     QByteArray out;
     bool ok;
@@ -121,23 +130,14 @@ GzipDeflater::~GzipDeflater() = default;
 
 bool GzipDeflater::feed(QByteArrayView bytes)
 {
-    State& state = *_state;
-    state.ok = state.ok && state.deflater.feed(bytes, false, [&state](QByteArrayView block) {
-        state.out.append(block);
-        return true;
-    });
-    return state.ok;
+    return _state->take(bytes, false);
 }
 
 std::optional<QByteArray> GzipDeflater::finish()
 {
-    State& state = *_state;
-    if (!state.ok || !state.deflater.feed({}, true, [&state](QByteArrayView block) {
-            state.out.append(block);
-            return true;
-        }))
+    if (!_state->take({}, true))
         return std::nullopt;
-    return std::move(state.out);
+    return std::move(_state->out);
 }
 
 std::optional<QString> gzipFileInto(const QString& path, PartFile& out, int level)
