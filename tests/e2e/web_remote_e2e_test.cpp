@@ -41,6 +41,15 @@ constexpr int kScreenHeight = 900;
 // took names as HTML, and that a label taking names as rich text would draw as a (broken) picture.
 constexpr char kHostileName[] = "<img src=x onerror=alert(1)>";
 
+// A panel of six channels in two categories.
+korvid::peers::XtreamPanelOptions smallPanel()
+{
+    korvid::peers::XtreamPanelOptions options;
+    options.sizes.channels = 6;
+    options.sizes.categories = 2;
+    return options;
+}
+
 // What zbarimg reads from a picture, or "".
 QString readQrCode(const QString& picture)
 {
@@ -132,6 +141,34 @@ protected:
         return PanelInvitation{read.captured(1), started.captured(2).toInt(), read.captured(2)};
     }
 
+    // Starts korvid with the stand-ins' panel as its source in `home`, and signs a phone in: the access panel is
+    // opened by keys (its screen kept as `picture`) and closed by the phone's remote "back".
+    std::optional<PanelInvitation> startAndSignIn(const korvid::test::PanelStandIns& standIns, const QString& home,
+                                                  const QString& picture)
+    {
+        const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
+        if (!window) {
+            ADD_FAILURE() << korvid.log();
+            return std::nullopt;
+        }
+        _window = *window;
+        std::optional<PanelInvitation> invitation = openPanel(*window, picture);
+        if (!invitation)
+            return std::nullopt;
+        const int port = invitation->port;
+        EXPECT_TRUE(exchange(port, remotePress(port, invitation->code, "back")).startsWith(u"HTTP/1.1 200"));
+        EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
+        return invitation;
+    }
+
+    // The phone asks for the source "Panel" to be refreshed; true once korvid says the refresh ended.
+    bool refreshFromThePhone(const PanelInvitation& invitation)
+    {
+        const QString answer = exchange(invitation.port, refreshRequest(invitation.port, invitation.code, "Panel"));
+        EXPECT_TRUE(answer.startsWith(u"HTTP/1.1 200")) << answer.toStdString();
+        return korvid.waitForLog(QStringLiteral("LocalWebServer: Provider refresh completed for Panel"), 60000);
+    }
+
     // Opens the TV's browser on the first category's channels by keys, finds the row that reads all of `words` on
     // the screen, keeps the screen as `<picture>.png` and the row as `<picture>_row.png`, and closes the browser.
     void expectChannelRowShown(xcb_window_t window, const QStringList& words, const QString& picture)
@@ -171,6 +208,9 @@ protected:
             .save(picture + QStringLiteral("_row.png"));
         ASSERT_TRUE(korvid.browserTap(kEscape)) << korvid.log();
     }
+
+    // The window startAndSignIn started.
+    xcb_window_t _window = 0;
 };
 
 TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
@@ -210,24 +250,14 @@ TEST_F(WebRemoteEndToEnd, ThePanelsCodeSignsInAndARemoteKeyClosesIt)
 TEST_F(WebRemoteEndToEnd, AFailedRefreshLeavesTheListsForAStartWithoutThePanel)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-refresh-offline");
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 6;
-    options.sizes.categories = 2;
-    korvid::test::PanelStandIns standIns(home, options);
-    const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
-    ASSERT_TRUE(window) << korvid.log();
+    korvid::test::PanelStandIns standIns(home, smallPanel());
     const std::optional<PanelInvitation> invitation =
-        openPanel(*window, QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_panel.png"));
+        startAndSignIn(standIns, home, QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_panel.png"));
     ASSERT_TRUE(invitation);
-    const int port = invitation->port;
-    EXPECT_TRUE(exchange(port, remotePress(port, invitation->code, "back")).startsWith(u"HTTP/1.1 200"));
 
     // The panel goes down; the phone's refresh cannot download anything.
     standIns.panel.stop();
-    const QString answer = exchange(port, refreshRequest(port, invitation->code, "Panel"));
-    EXPECT_TRUE(answer.startsWith(u"HTTP/1.1 200")) << answer.toStdString();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("LocalWebServer: Provider refresh completed for Panel"), 60000))
-        << korvid.log();
+    ASSERT_TRUE(refreshFromThePhone(*invitation)) << korvid.log();
     EXPECT_TRUE(korvid.out().contains(QStringLiteral("LocalWebServer: Panel now has 2 live categories")))
         << korvid.log();
     korvid.stop();
@@ -261,30 +291,20 @@ std::string channelsWithOneMore(const korvid::peers::CatalogueSizes& sizes, cons
 TEST_F(WebRemoteEndToEnd, ARefreshFromAPhoneShowsTheChannelTheNewListBrought)
 {
     const QString home = korvid::test::sandboxRoot() + QStringLiteral("/e2e-web-refresh");
-    korvid::peers::XtreamPanelOptions options;
-    options.sizes.channels = 6;
-    options.sizes.categories = 2;
+    const korvid::peers::XtreamPanelOptions options = smallPanel();
     korvid::test::PanelStandIns standIns(home, options);
-    const std::optional<xcb_window_t> window = startWithPanel(standIns.panelUrl, home);
-    ASSERT_TRUE(window) << korvid.log();
     const std::optional<PanelInvitation> invitation =
-        openPanel(*window, QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_streamed_panel.png"));
+        startAndSignIn(standIns, home, QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_streamed_panel.png"));
     ASSERT_TRUE(invitation);
-    const int port = invitation->port;
-    EXPECT_TRUE(exchange(port, remotePress(port, invitation->code, "back")).startsWith(u"HTTP/1.1 200"));
-    EXPECT_TRUE(korvid.waitForLog(QStringLiteral("WebServerDisplayWidget: Closing"), 20000)) << korvid.log();
 
     korvid::peers::PeerFaults newList;
     newList.body = channelsWithOneMore(options.sizes, "Refreshed Arena");
     standIns.panel.setFaults("get_live_streams", newList);
-    const QString answer = exchange(port, refreshRequest(port, invitation->code, "Panel"));
-    EXPECT_TRUE(answer.startsWith(u"HTTP/1.1 200")) << answer.toStdString();
-    ASSERT_TRUE(korvid.waitForLog(QStringLiteral("LocalWebServer: Provider refresh completed for Panel"), 60000))
-        << korvid.log();
+    ASSERT_TRUE(refreshFromThePhone(*invitation)) << korvid.log();
     EXPECT_TRUE(korvid.out().contains(
         QStringLiteral("StreamingDataProcessor: Finalized incremental session for Panel/DataType.channels")))
         << korvid.log();
-    expectChannelRowShown(*window, {QStringLiteral("Refreshed"), QStringLiteral("Arena")},
+    expectChannelRowShown(_window, {QStringLiteral("Refreshed"), QStringLiteral("Arena")},
                           QStringLiteral(E2E_ARTIFACT_DIR "/web_refresh_streamed_channels"));
 }
 
