@@ -58,9 +58,20 @@ QStringList EngineLogBursts::add(const QString& line, std::int64_t nowMs)
 
 QStringList EngineLogBursts::endQuiet(std::int64_t nowMs)
 {
+    return endWhere([nowMs](const Burst& burst) { return nowMs - burst.lastSeenMs >= kQuietMs; });
+}
+
+QStringList EngineLogBursts::endAll()
+{
+    return endWhere([](const Burst&) { return true; });
+}
+
+template <typename Ended>
+QStringList EngineLogBursts::endWhere(Ended ended)
+{
     QStringList lines;
     for (auto it = _bursts.begin(); it != _bursts.end();) {
-        if (nowMs - it->second.lastSeenMs < kQuietMs) {
+        if (!ended(it->second)) {
             ++it;
             continue;
         }

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] QStringList add(const QString& line, std::int64_t nowMs);
     // The counts of the bursts that have ended by nowMs; they are forgotten.
     [[nodiscard]] QStringList endQuiet(std::int64_t nowMs);
+    // The counts of every burst, ended or not, for a log that stops here; they are forgotten.
+    [[nodiscard]] QStringList endAll();
 
 private:
     struct Burst {
@@ -34,6 +36,9 @@ private:
         std::int64_t countedSinceMs = 0;
     };
     [[nodiscard]] static QString countLine(const Burst& burst);
+    // The counts of the bursts `ended` picks; they are forgotten.
+    template <typename Ended>
+    [[nodiscard]] QStringList endWhere(Ended ended);
 
     std::map<QString, Burst> _bursts;  // by the line with its figures masked
 };

@@ -43,6 +43,12 @@ void VlcConsoleLogSink::log(VlcLogLevel level, const QString& module, const QStr
         glaze::printLine(shown);
 }
 
+VlcConsoleLogSink::~VlcConsoleLogSink()
+{
+    for (const QString& shown : _bursts.endAll())
+        glaze::printLine(shown);
+}
+
 std::int64_t VlcConsoleLogSink::steadyClockMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -39,6 +39,8 @@ public:
         : _level(level), _monotonicMs(std::move(monotonicMs))
     {
     }
+    // A sink replaced by a new player's writes the counts of its bursts still going.
+    ~VlcConsoleLogSink() override;
     [[nodiscard]] VlcLogLevel level() const override { return _level; }
     void log(VlcLogLevel level, const QString& module, const QString& message) override;
 

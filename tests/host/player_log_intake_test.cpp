@@ -382,6 +382,24 @@ TEST(PlayerConsoleLog, ABurstOfOneLineIsWrittenOnceThenItsCountAndInformationSti
                            QStringLiteral("[VLC error] main: Audio output failed")}));
 }
 
+TEST(PlayerConsoleLog, ASinkReplacedDuringABurstStillWritesItsCount)
+{
+    std::int64_t nowMs = 0;
+    StdoutCapture output;
+    {
+        VlcConsoleLogSink sink(VlcLogLevel::Information, [&nowMs] { return nowMs; });
+        for (int i = 0; i < 5; ++i) {
+            sink.log(VlcLogLevel::Warning, QStringLiteral("main"),
+                     QStringLiteral("playback way too early (%1): playing silence").arg(-90'000 + i * 2'000));
+            nowMs += 20;
+        }
+    }
+    EXPECT_EQ(output.takeLines(),
+              QStringList({QStringLiteral("[VLC warning] main: playback way too early (-90000): playing silence"),
+                           QStringLiteral("[VLC warning] main: playback way too early (-82000): playing silence "
+                                          "(repeated 4 times)")}));
+}
+
 TEST_F(IntakeFixture, AFloodOfDecoderMessagesFromAnEngineThreadReachesTheGuiThreadOnlyAFewTimes)
 {
     std::thread engine([this] {
