@@ -114,9 +114,15 @@ void PartFile::close()
 
 std::optional<QString> replaceFileAtomically(const QString& path, QByteArrayView bytes)
 {
+    return replaceFileAtomically(path, QList<QByteArrayView>{bytes});
+}
+
+std::optional<QString> replaceFileAtomically(const QString& path, const QList<QByteArrayView>& pieces)
+{
     PartFile part(path);
-    if (!part.write(bytes))
-        return part.error();
+    for (const QByteArrayView piece : pieces)
+        if (!part.write(piece))
+            return part.error();
     return part.commit();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -47,6 +48,8 @@ private:
 // Writes the bytes to a part beside path, flushes them to disk and renames the part over path, as PartFile does.
 // None on success, else the error text.
 std::optional<QString> replaceFileAtomically(const QString& path, QByteArrayView bytes);
+// The same with the file's bytes in pieces, written one after another without being joined in memory first.
+std::optional<QString> replaceFileAtomically(const QString& path, const QList<QByteArrayView>& pieces);
 
 // All bytes of the file; none (with the reason in *error when given) when it cannot be read.
 std::optional<QByteArray> readWholeFile(const QString& path, QString* error = nullptr);

@@ -249,16 +249,8 @@ ChunkWriteResult writeChunk(const QString& dir, const QString& key, int index, c
                             Journal& journal)
 {
     const QStringList candidates = chunkFileCandidates(dir, index);
-    PartFile part(candidates.front());
-    std::optional<QString> error;
-    for (const QByteArray& member : members)
-        if (!part.write(member)) {
-            error = part.error();
-            break;
-        }
-    if (!error)
-        error = part.commit();
-    if (error) {
+    const QList<QByteArrayView> pieces(members.cbegin(), members.cend());
+    if (auto error = replaceFileAtomically(candidates.front(), pieces)) {
         journal << kPrefix + QStringLiteral("Error writing chunk file for %1: %2").arg(chunkName(key, index), *error);
         return {false, *error};
     }
